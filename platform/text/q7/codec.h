@@ -1,0 +1,44 @@
+#pragma once
+// Windows-1250 and the DOS code pages (Mazovia, 852) as 256-entry tables.
+// Files, database columns and texts crossing a module boundary are Windows-1250 bytes;
+// inside the program text is QString.
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+
+namespace q7 {
+
+// Windows-1250 bytes to text. Bytes the code page leaves undefined map to U+FFFD.
+QString fromCp1250(const char* data, qsizetype size);
+QString fromCp1250(const QByteArray& bytes);
+// Text to Windows-1250; a character outside the code page becomes "?".
+QByteArray toCp1250(const QString& text);
+QByteArray toCp1250(QStringView text);
+// Appends the Windows-1250 bytes of text to out (no allocation of a temporary).
+void appendCp1250(QByteArray& out, QStringView text);
+// The Unicode character of one Windows-1250 byte, and the byte of a character ('?' when none).
+char16_t cp1250ToUnicode(unsigned char byte);
+unsigned char unicodeToCp1250(char16_t ch);
+
+// XML value decoding: Windows-1250 bytes in which the five predefined entities and
+// decimal/hexadecimal character references are expanded (any other "&" is kept as it is).
+QString fromCp1250Xml(const char* data, qsizetype size);
+
+// Byte-to-byte tables of the old DOS data (every byte not listed maps to itself).
+enum class DosTable {
+    MazoviaToWin,        // 18 Polish letters, FD -> '2'
+    MazoviaFrameToWin,   // the above plus single-line frames to | - +
+    Cp852ToWin,          // 18 Polish letters of code page 852
+    WinToMazovia,        // inverse of the 18 letters
+    MazoviaUpper,        // a-z and the Mazovia lower-case letters to capitals
+};
+QByteArray translateBytes(const QByteArray& bytes, DosTable table);
+unsigned char translateByte(unsigned char byte, DosTable table);
+
+// Old DOS bytes straight to text: the table, then Windows-1250.
+QString fromMazovia(const QByteArray& bytes);
+QString fromCp852(const QByteArray& bytes);
+// Text to Mazovia bytes (Windows-1250 first, then the inverse table).
+QByteArray toMazovia(const QString& text);
+
+}
