@@ -32,7 +32,7 @@ endfunction()
 
 # q7_gtest(<name> [GUI] [LIBS <libs...>] [LABELS <labels...>] [SANITIZE <address|thread>...])
 # One test executable of all .cpp files in the current folder's tests/ folder.
-# Labels: unit, gui, db, slow. In a sanitizer build only tests that name that sanitizer exist.
+# Label (one): unit, gui, db or slow. A sanitizer build holds only the tests that name it.
 function(q7_gtest name)
   cmake_parse_arguments(A "GUI" "" "LIBS;LABELS;SANITIZE" ${ARGN})
   if(Q7_SANITIZE AND NOT Q7_SANITIZE IN_LIST A_SANITIZE)
@@ -55,9 +55,8 @@ function(q7_gtest name)
   if(NOT labels)
     set(labels unit)
   endif()
-  foreach(s ${A_SANITIZE})
-    list(APPEND labels san-${s})
-  endforeach()
+  # Discovery passes the properties on as one flat list: one label per test executable.
+  list(GET labels 0 labels)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(Q7_SANITIZE)

@@ -23,3 +23,30 @@ QString freshDir(const QString& name)
 }
 
 }
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <sys/stat.h>
+
+namespace q7test {
+
+ScopedRegistryDir::ScopedRegistryDir() : m_saved(qgetenv("Q7_REGISTRY_DIR"))
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QString name = QStringLiteral("registry");
+    if (info)
+        name = QString::fromUtf8(info->test_suite_name()) + u'_' + QString::fromUtf8(info->name());
+    name.replace(u'/', u'_');
+    m_dir = freshDir(name);
+    qputenv("Q7_REGISTRY_DIR", QFile::encodeName(m_dir));
+}
+
+ScopedRegistryDir::~ScopedRegistryDir()
+{
+    ::chmod(QFile::encodeName(m_dir).constData(), 0755);
+    for (const char* hive : {"/machine.reg", "/user.reg"})
+        ::chmod(QFile::encodeName(m_dir + QLatin1String(hive)).constData(), 0644);
+    qputenv("Q7_REGISTRY_DIR", m_saved);
+}
+
+}

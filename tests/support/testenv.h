@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 namespace q7test {
@@ -7,4 +8,20 @@ namespace q7test {
 QString tempDir();
 // A new empty subfolder of tempDir() for one test.
 QString freshDir(const QString& name);
+}
+
+namespace q7test {
+// Points Q7_REGISTRY_DIR at a fresh folder named after the running test for the guard's
+// lifetime, and puts the previous folder back afterwards (also making the folder writable
+// again, for tests that took its write permission away).
+class ScopedRegistryDir {
+public:
+    ScopedRegistryDir();
+    ~ScopedRegistryDir();
+    const QString& path() const { return m_dir; }
+
+private:
+    QByteArray m_saved;
+    QString m_dir;
+};
 }

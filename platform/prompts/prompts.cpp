@@ -1,0 +1,125 @@
+#include "q7/prompts.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace q7 {
+
+namespace {
+
+// Until the program installs its own: every box answers its default button and every chooser
+// is cancelled, so code running without a user (tests, libraries) never blocks.
+class QuietPrompts : public Prompts {
+public:
+    int messageBox(const MessageBoxRequest& request) override { return request.defaultButton; }
+    void beep(BoxSound) override {}
+    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> folder(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<uint32_t> color(uint32_t) override { return std::nullopt; }
+    void showHelp(int) override {}
+};
+
+std::unique_ptr<Prompts>& installed()
+{
+    static std::unique_ptr<Prompts> p = std::make_unique<QuietPrompts>();
+    return p;
+}
+
+QMutex& titleMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+QString& titleText()
+{
+    static QString t;
+    return t;
+}
+
+template <typename T>
+T takeFront(QList<T>& queue, T fallback)
+{
+    if (queue.isEmpty())
+        return fallback;
+    return queue.takeFirst();
+}
+
+}
+
+Prompts& prompts()
+{
+    return *installed();
+}
+
+std::unique_ptr<Prompts> setPrompts(std::unique_ptr<Prompts> p)
+{
+    if (!p)
+        p = std::make_unique<QuietPrompts>();
+    std::unique_ptr<Prompts> previous = std::move(installed());
+    installed() = std::move(p);
+    return previous;
+}
+
+QString applicationTitle()
+{
+    QMutexLocker lock(&titleMutex());
+    return titleText();
+}
+
+void setApplicationTitle(const QString& title)
+{
+    QMutexLocker lock(&titleMutex());
+    titleText() = title;
+}
+
+int ScriptedPrompts::messageBox(const MessageBoxRequest& request)
+{
+    boxes.append(request);
+    return takeFront(answers, request.defaultButton);
+}
+
+void ScriptedPrompts::beep(BoxSound sound)
+{
+    sounds.append(sound);
+}
+
+std::optional<QString> ScriptedPrompts::openFileName(const QString&, const QString&, const QString&)
+{
+    return takeFront(files, std::optional<QString>());
+}
+
+std::optional<QString> ScriptedPrompts::saveFileName(const QString&, const QString&, const QString&)
+{
+    return takeFront(files, std::optional<QString>());
+}
+
+std::optional<QString> ScriptedPrompts::folder(const QString&, const QString&)
+{
+    return takeFront(files, std::optional<QString>());
+}
+
+std::optional<uint32_t> ScriptedPrompts::color(uint32_t)
+{
+    return takeFront(colors, std::optional<uint32_t>());
+}
+
+void ScriptedPrompts::showHelp(int helpId)
+{
+    helpShown.append(helpId);
+}
+
+ScriptedPromptsGuard::ScriptedPromptsGuard()
+{
+    auto scripted = std::make_unique<ScriptedPrompts>();
+    m_p = scripted.get();
+    m_previous = setPrompts(std::move(scripted));
+}
+
+ScriptedPromptsGuard::~ScriptedPromptsGuard()
+{
+    setPrompts(std::move(m_previous));
+}
+
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The Qt implementation of the prompts: message boxes with Polish buttons, file, folder and
+// colour choosers, the system beep and the help file.
+#include <q7/prompts.h>
+
+#include <QHash>
+#include <QString>
+#include <memory>
+
+class QAbstractButton;
+class QMessageBox;
+class QWidget;
+
+namespace q7 {
+
+class QtPrompts : public Prompts {
+public:
+    // helpFile: the file the Help button and showHelp open (nothing happens when it is missing).
+    explicit QtPrompts(QString helpFile = {});
+
+    void setHelpFile(const QString& fileName) { m_helpFile = fileName; }
+    const QString& helpFile() const { return m_helpFile; }
+    // Boxes and choosers are owned by this window (the main window); none: the active window.
+    void setOwner(QWidget* owner) { m_owner = owner; }
+
+    int messageBox(const MessageBoxRequest& request) override;
+    void beep(BoxSound sound) override;
+    std::optional<QString> openFileName(const QString& caption, const QString& dir,
+                                        const QString& filter) override;
+    std::optional<QString> saveFileName(const QString& caption, const QString& dir,
+                                        const QString& filter) override;
+    std::optional<QString> folder(const QString& caption, const QString& dir) override;
+    std::optional<uint32_t> color(uint32_t initial) override;
+    void showHelp(int helpId) override;
+
+    // The box of a request, ready to show: buttons in the order asked, the Help button kept
+    // open (it shows help instead of closing the box). Separate from messageBox so that it can
+    // be inspected without running it.
+    std::unique_ptr<QMessageBox> buildMessageBox(const MessageBoxRequest& request);
+    // The result code of a box after it closed: the code of the button pressed, 0 for none.
+    static int resultOf(const QMessageBox& box);
+
+    // The Polish text of a button.
+    static QString buttonText(int button);
+
+private:
+    QWidget* ownerWidget() const;
+
+    QString m_helpFile;
+    QWidget* m_owner = nullptr;
+};
+
+// Colours as the system stores them ($00BBGGRR) and as Qt holds them (0xAARRGGBB).
+uint32_t colorRefFromRgb(uint32_t rgb);
+uint32_t rgbFromColorRef(uint32_t colorRef);
+
+}

@@ -1,0 +1,173 @@
+#include "q7/qtprompts.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+namespace q7 {
+
+namespace {
+
+const char* const ButtonCodeProperty = "q7ButtonCode";
+
+QMessageBox::Icon qtIcon(BoxIcon icon)
+{
+    switch (icon) {
+    case BoxIcon::Warning: return QMessageBox::Warning;
+    case BoxIcon::Error: return QMessageBox::Critical;
+    case BoxIcon::Information: return QMessageBox::Information;
+    case BoxIcon::Question: return QMessageBox::Question;
+    case BoxIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}
+
+QtPrompts::QtPrompts(QString helpFile) : m_helpFile(std::move(helpFile)) {}
+
+QWidget* QtPrompts::ownerWidget() const
+{
+    return m_owner ? m_owner : QApplication::activeWindow();
+}
+
+QString QtPrompts::buttonText(int button)
+{
+    switch (button) {
+    case BtnOk: return QStringLiteral("OK");
+    case BtnCancel: return QStringLiteral("Anuluj");
+    case BtnAbort: return QStringLiteral("Przerwij");
+    case BtnRetry: return QStringLiteral("Ponów");
+    case BtnIgnore: return QStringLiteral("Ignoruj");
+    case BtnYes: return QStringLiteral("Tak");
+    case BtnNo: return QStringLiteral("Nie");
+    case BtnClose: return QStringLiteral("Zamknij");
+    case BtnHelp: return QStringLiteral("Pomoc");
+    }
+    return {};
+}
+
+std::unique_ptr<QMessageBox> QtPrompts::buildMessageBox(const MessageBoxRequest& request)
+{
+    auto box = std::make_unique<QMessageBox>(ownerWidget());
+    box->setWindowTitle(request.caption);
+    box->setText(request.text);
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(qtIcon(request.icon));
+
+    QList<int> codes = request.buttons;
+    if (codes.isEmpty())
+        codes.append(BtnOk);
+
+    // One role for every button keeps them in the order asked for: the button box would
+    // otherwise sort them by the desktop's conventions.
+    QPushButton* first = nullptr;
+    QPushButton* deflt = nullptr;
+    QPushButton* escape = nullptr;
+    for (int code : codes) {
+        QPushButton* b = box->addButton(buttonText(code), QMessageBox::ActionRole);
+        b->setProperty(ButtonCodeProperty, code);
+        if (!first)
+            first = b;
+        if (code == request.defaultButton && !deflt)
+            deflt = b;
+        if (code == BtnCancel)
+            escape = b;
+        if (code == BtnHelp) {
+            // Help shows the help file and leaves the box open, as the system's box did.
+            if (auto* bb = box->findChild<QDialogButtonBox*>())
+                QObject::disconnect(b, &QAbstractButton::clicked, bb, nullptr);
+            const int helpId = request.helpId;
+            QObject::connect(b, &QAbstractButton::clicked, b, [this, helpId] { showHelp(helpId); });
+        }
+    }
+    if (!escape && codes.size() == 1 && codes.first() == BtnOk)
+        escape = first;
+    box->setDefaultButton(deflt ? deflt : first);
+    if (escape)
+        box->setEscapeButton(escape);
+    return box;
+}
+
+int QtPrompts::resultOf(const QMessageBox& box)
+{
+    QAbstractButton* clicked = box.clickedButton();
+    if (!clicked)
+        return BtnOk;
+    const QVariant code = clicked->property(ButtonCodeProperty);
+    return code.isValid() ? code.toInt() : BtnOk;
+}
+
+int QtPrompts::messageBox(const MessageBoxRequest& request)
+{
+    std::unique_ptr<QMessageBox> box = buildMessageBox(request);
+    box->exec();
+    return resultOf(*box);
+}
+
+void QtPrompts::beep(BoxSound)
+{
+    QApplication::beep();
+}
+
+std::optional<QString> QtPrompts::openFileName(const QString& caption, const QString& dir,
+                                               const QString& filter)
+{
+    const QString name = QFileDialog::getOpenFileName(ownerWidget(), caption, dir, filter);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+std::optional<QString> QtPrompts::saveFileName(const QString& caption, const QString& dir,
+                                               const QString& filter)
+{
+    const QString name = QFileDialog::getSaveFileName(ownerWidget(), caption, dir, filter);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+std::optional<QString> QtPrompts::folder(const QString& caption, const QString& dir)
+{
+    const QString name = QFileDialog::getExistingDirectory(ownerWidget(), caption, dir);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+std::optional<uint32_t> QtPrompts::color(uint32_t initial)
+{
+    const QColor chosen = QColorDialog::getColor(QColor::fromRgb(rgbFromColorRef(initial)), ownerWidget());
+    if (!chosen.isValid())
+        return std::nullopt;
+    return colorRefFromRgb(chosen.rgb());
+}
+
+void QtPrompts::showHelp(int)
+{
+    // The help file has no contexts on this platform: it opens at its start.
+    if (m_helpFile.isEmpty() || !QFileInfo(m_helpFile).isFile())
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_helpFile).absoluteFilePath()));
+}
+
+uint32_t colorRefFromRgb(uint32_t rgb)
+{
+    const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return (b << 16) | (g << 8) | r;
+}
+
+uint32_t rgbFromColorRef(uint32_t colorRef)
+{
+    const uint32_t r = colorRef & 0xFF, g = (colorRef >> 8) & 0xFF, b = (colorRef >> 16) & 0xFF;
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+}

@@ -1,0 +1,251 @@
+#include <q7/clipboard.h>
+#include <q7/prompts.h>
+#include <q7/qtprompts.h>
+
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+using namespace q7;
+
+namespace {
+
+MessageBoxRequest request(QList<int> buttons, int deflt, int helpId = 0)
+{
+    MessageBoxRequest r;
+    r.text = QStringLiteral("Czy zapisać zmiany w pliku <a.q7x>?");
+    r.caption = QStringLiteral("Potwierdzenie");
+    r.icon = BoxIcon::Question;
+    r.buttons = std::move(buttons);
+    r.defaultButton = deflt;
+    r.helpId = helpId;
+    return r;
+}
+
+// Buttons of a box in the order they stand on screen.
+QList<QPushButton*> buttonsOnScreen(QMessageBox& box)
+{
+    box.show();
+    QList<QPushButton*> list;
+    for (QAbstractButton* b : box.findChild<QDialogButtonBox*>()->buttons())
+        if (auto* p = qobject_cast<QPushButton*>(b))
+            list.append(p);
+    std::sort(list.begin(), list.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+    for (int i = 1; i < list.size(); ++i)
+        EXPECT_LT(list[i - 1]->x(), list[i]->x()) << "buttons not laid out side by side";
+    return list;
+}
+
+QStringList texts(const QList<QPushButton*>& buttons)
+{
+    QStringList t;
+    for (auto* b : buttons)
+        t.append(b->text());
+    return t;
+}
+
+// Catches what QDesktopServices would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+}
+
+TEST(Prompts, QuietDefaultAnswersDefaultButtonAndCancelsChoosers)
+{
+    // Install the quiet implementation explicitly: the default of a fresh process.
+    std::unique_ptr<Prompts> previous = setPrompts(nullptr);
+    EXPECT_EQ(prompts().messageBox(request({BtnYes, BtnNo, BtnCancel}, BtnNo)), BtnNo);
+    EXPECT_FALSE(prompts().openFileName("a", "b", "c").has_value());
+    EXPECT_FALSE(prompts().saveFileName("a", "b", "c").has_value());
+    EXPECT_FALSE(prompts().folder("a", "b").has_value());
+    EXPECT_FALSE(prompts().color(0x123456).has_value());
+    setPrompts(std::move(previous));
+}
+
+TEST(Prompts, ScriptedRecordsAndAnswersFromQueues)
+{
+    ScriptedPromptsGuard guard;
+    guard->answers = {BtnRetry};
+    guard->files = {QString("/tmp/a.q7x"), std::nullopt};
+    guard->colors = {0x0000FFu};
+
+    EXPECT_EQ(prompts().messageBox(request({BtnRetry, BtnCancel}, BtnCancel)), BtnRetry);
+    // The queue is empty now: the default button answers.
+    EXPECT_EQ(prompts().messageBox(request({BtnRetry, BtnCancel}, BtnCancel)), BtnCancel);
+    ASSERT_EQ(guard->boxes.size(), 2);
+    EXPECT_EQ(guard->boxes[0].text, QStringLiteral("Czy zapisać zmiany w pliku <a.q7x>?"));
+
+    EXPECT_EQ(prompts().openFileName("", "", ""), std::optional<QString>("/tmp/a.q7x"));
+    EXPECT_FALSE(prompts().saveFileName("", "", "").has_value());
+    EXPECT_FALSE(prompts().folder("", "").has_value());
+    EXPECT_EQ(prompts().color(0), std::optional<uint32_t>(0x0000FFu));
+    EXPECT_FALSE(prompts().color(0).has_value());
+
+    prompts().beep(BoxSound::Hand);
+    prompts().showHelp(17);
+    EXPECT_EQ(guard->sounds, QList<BoxSound>{BoxSound::Hand});
+    EXPECT_EQ(guard->helpShown, QList<int>{17});
+}
+
+TEST(Prompts, GuardRestoresThePreviousImplementation)
+{
+    Prompts* before = &prompts();
+    {
+        ScriptedPromptsGuard outer;
+        {
+            ScriptedPromptsGuard inner;
+            prompts().beep(BoxSound::Simple);
+            EXPECT_EQ(inner->sounds.size(), 1);
+            EXPECT_TRUE(outer->sounds.isEmpty());
+        }
+        prompts().beep(BoxSound::Simple);
+        EXPECT_EQ(outer->sounds.size(), 1);
+    }
+    EXPECT_EQ(&prompts(), before);
+}
+
+TEST(Prompts, ApplicationTitle)
+{
+    const QString old = applicationTitle();
+    setApplicationTitle(QStringLiteral("R7-Iduvada"));
+    EXPECT_EQ(applicationTitle(), QStringLiteral("R7-Iduvada"));
+    setApplicationTitle(old);
+}
+
+TEST(ClipboardFormats, StableNumberPerNameFromPrivateRange)
+{
+    const unsigned a = registerClipboardFormat(QStringLiteral("XQ7P Format"));
+    const unsigned b = registerClipboardFormat(QStringLiteral("Inny format testowy"));
+    EXPECT_GE(a, 0xC000u);
+    EXPECT_LE(a, 0xFFFFu);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(registerClipboardFormat(QStringLiteral("XQ7P Format")), a);
+    // Names are matched without regard to letter case, as the system's registry did.
+    EXPECT_EQ(registerClipboardFormat(QStringLiteral("xq7p format")), a);
+    EXPECT_EQ(clipboardFormatName(a), QStringLiteral("XQ7P Format"));
+    EXPECT_EQ(clipboardFormatName(b), QStringLiteral("Inny format testowy"));
+    EXPECT_EQ(clipboardFormatName(1), QString());
+    EXPECT_EQ(registerClipboardFormat(QString()), 0u);
+}
+
+TEST(QtMessageBox, ButtonsStandInTheOrderAskedWithPolishTexts)
+{
+    struct Case {
+        QList<int> buttons;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {{BtnOk}, {"OK"}},
+        {{BtnOk, BtnCancel}, {"OK", "Anuluj"}},
+        {{BtnYes, BtnNo}, {"Tak", "Nie"}},
+        {{BtnYes, BtnNo, BtnCancel}, {"Tak", "Nie", "Anuluj"}},
+        {{BtnRetry, BtnCancel}, {"Ponów", "Anuluj"}},
+        {{BtnAbort, BtnRetry, BtnIgnore, BtnHelp}, {"Przerwij", "Ponów", "Ignoruj", "Pomoc"}},
+        {{BtnClose}, {"Zamknij"}},
+    };
+    QtPrompts qt;
+    for (const Case& c : cases) {
+        auto box = qt.buildMessageBox(request(c.buttons, c.buttons.first()));
+        EXPECT_EQ(texts(buttonsOnScreen(*box)), c.texts) << c.texts.join(",").toStdString();
+        box->close();
+    }
+}
+
+TEST(QtMessageBox, CaptionIconTextAndDefault)
+{
+    QtPrompts qt;
+    MessageBoxRequest r = request({BtnYes, BtnNo, BtnCancel}, BtnNo);
+    auto box = qt.buildMessageBox(r);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Potwierdzenie"));
+    EXPECT_EQ(box->text(), r.text);
+    EXPECT_EQ(box->icon(), QMessageBox::Question);
+    ASSERT_NE(box->defaultButton(), nullptr);
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Nie"));
+    ASSERT_NE(box->escapeButton(), nullptr);
+    EXPECT_EQ(box->escapeButton()->text(), QStringLiteral("Anuluj"));
+
+    const std::pair<BoxIcon, QMessageBox::Icon> icons[] = {
+        {BoxIcon::None, QMessageBox::NoIcon}, {BoxIcon::Warning, QMessageBox::Warning},
+        {BoxIcon::Error, QMessageBox::Critical}, {BoxIcon::Information, QMessageBox::Information},
+        {BoxIcon::Question, QMessageBox::Question}};
+    for (auto [ours, theirs] : icons) {
+        r.icon = ours;
+        EXPECT_EQ(qt.buildMessageBox(r)->icon(), theirs);
+    }
+}
+
+TEST(QtMessageBox, PressedButtonGivesItsCode)
+{
+    QtPrompts qt;
+    const QList<int> set = {BtnAbort, BtnRetry, BtnIgnore};
+    for (int i = 0; i < set.size(); ++i) {
+        auto box = qt.buildMessageBox(request(set, BtnAbort));
+        QList<QPushButton*> buttons = buttonsOnScreen(*box);
+        buttons[i]->click();
+        EXPECT_FALSE(box->isVisible());
+        EXPECT_EQ(QtPrompts::resultOf(*box), set[i]);
+    }
+    // A box closed without a button answers 0.
+    auto box = qt.buildMessageBox(request({BtnYes, BtnNo}, BtnYes));
+    EXPECT_EQ(QtPrompts::resultOf(*box), 0);
+}
+
+TEST(QtMessageBox, HelpButtonOpensHelpFileAndKeepsTheBoxOpen)
+{
+    const QString dir = q7test::freshDir("help");
+    const QString helpFile = dir + "/Q7CTRL.HLP";
+    QFile f(helpFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("help");
+    f.close();
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+
+    QtPrompts qt(helpFile);
+    auto box = qt.buildMessageBox(request({BtnOk, BtnHelp}, BtnOk, 42));
+    QList<QPushButton*> buttons = buttonsOnScreen(*box);
+    ASSERT_EQ(buttons.size(), 2);
+    buttons[1]->click();
+    EXPECT_TRUE(box->isVisible());
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened[0], QUrl::fromLocalFile(helpFile));
+    buttons[0]->click();
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(QtPrompts::resultOf(*box), BtnOk);
+
+    // No help file: nothing is opened.
+    QtPrompts noHelp(dir + "/brak.hlp");
+    noHelp.showHelp(1);
+    EXPECT_EQ(catcher.opened.size(), 1);
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+TEST(Colors, SystemColourRefAndQtRgbConvertBothWays)
+{
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {0x000000FFu, 0xFFFF0000u},   // red
+        {0x0000FF00u, 0xFF00FF00u},   // green
+        {0x00FF0000u, 0xFF0000FFu},   // blue
+        {0x00123456u, 0xFF563412u},
+    };
+    for (auto [ref, rgb] : cases) {
+        EXPECT_EQ(rgbFromColorRef(ref), rgb);
+        EXPECT_EQ(colorRefFromRgb(rgb), ref);
+    }
+}
+
+#include "test_prompts.moc"

@@ -1,0 +1,86 @@
+#pragma once
+// Two file-backed registry hives, machine and user, kept in the text format of a registry
+// export ("Windows Registry Editor Version 5.00"), written as UTF-8.
+//
+// Key paths are relative to the hive's root and use backslashes; empty components collapse,
+// so "\Software\Tarvio" and "Software\\Tarvio\" name the same key. Key and value names are
+// compared without regard to letter case and keep the case they were first written with.
+//
+// Every module of the process links its own copy of this layer, so nothing is trusted from
+// memory: each operation looks at the file again (a parsed copy is kept only while the file's
+// bytes stay the same). Writes go to a temporary file that is renamed over the hive.
+#include "q7/exception.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace q7 {
+
+// Failures of the registry: a value that cannot be written, a value of the wrong type.
+class ERegistryException : public Exception { using Exception::Exception; };
+
+// Value types, numbered as a registry export numbers them in "hex(n):".
+enum RegValueType : int {
+    RegNone = 0,
+    RegString = 1,
+    RegExpandString = 2,
+    RegBinary = 3,
+    RegInteger = 4,
+};
+
+enum class RegHive { Machine, User };
+
+class RegistryHive {
+public:
+    explicit RegistryHive(RegHive hive) : m_hive(hive) {}
+
+    // The folder of the hive files: $Q7_REGISTRY_DIR, else <config folder>/Q7Ctrl.
+    static QString folder();
+    QString filePath() const;                // folder() + "/machine.reg" or "/user.reg"
+    QString rootName() const;                // HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER
+    RegHive hive() const { return m_hive; }
+
+    bool keyExists(const QString& key) const;
+    // Creates the key and its parents; false when the hive cannot be written.
+    bool createKey(const QString& key);
+    // Deletes the key with all it holds; false when it does not exist or cannot be written.
+    bool deleteKey(const QString& key);
+    // Names in the order they were first written; empty when the key is missing.
+    QStringList subkeyNames(const QString& key) const;
+    QStringList valueNames(const QString& key) const;
+
+    bool valueExists(const QString& key, const QString& name) const;
+    // RegNone when the key or value is missing; other type numbers as stored.
+    int valueType(const QString& key, const QString& name) const;
+
+    // Nothing when the key or value is missing; a value of another type throws
+    // ERegistryException "Invalid data type for '<name>'".
+    std::optional<QString> readString(const QString& key, const QString& name) const;
+    // Nothing when missing or of another type (or not four bytes long).
+    std::optional<int32_t> readInteger(const QString& key, const QString& name) const;
+    // Nothing when missing or of another type.
+    std::optional<QByteArray> readBinary(const QString& key, const QString& name) const;
+
+    // Writers create the key. A hive that cannot be written throws ERegistryException
+    // "Failed to set data for '<name>'". The name "" is the key's default value ("@").
+    void writeString(const QString& key, const QString& name, const QString& value);
+    void writeInteger(const QString& key, const QString& name, int32_t value);
+    void writeBinary(const QString& key, const QString& name, const QByteArray& value);
+    // False when the value does not exist or the hive cannot be written.
+    bool deleteValue(const QString& key, const QString& name);
+
+    // False when the file or its folder is read-only, or the file exists but could not be read.
+    bool writable() const;
+
+private:
+    RegHive m_hive;
+};
+
+// The two hives.
+RegistryHive machineHive();
+RegistryHive userHive();
+
+}

@@ -1,0 +1,785 @@
+#include "q7/registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace q7 {
+
+namespace {
+
+const char kHeader[] = "Windows Registry Editor Version 5.00";
+const char kOldHeader[] = "REGEDIT4";
+
+struct Value {
+    QString name;
+    int type = RegNone;
+    QByteArray data;   // as the registry holds it: strings are UTF-16LE with a closing null
+};
+
+struct Key {
+    QString name;
+    std::vector<Value> values;
+    std::vector<std::unique_ptr<Key>> subkeys;
+
+    Key* sub(QStringView n)
+    {
+        for (auto& k : subkeys)
+            if (k->name.compare(n, Qt::CaseInsensitive) == 0)
+                return k.get();
+        return nullptr;
+    }
+    Value* value(QStringView n)
+    {
+        for (auto& v : values)
+            if (v.name.compare(n, Qt::CaseInsensitive) == 0)
+                return &v;
+        return nullptr;
+    }
+};
+
+struct HiveData {
+    Key root;
+    // Everything from the first line that could not be understood on, kept byte for byte
+    // and written back after the sound part so that a damaged file loses nothing.
+    QByteArray tail;
+    // The file exists but could not be read: writing would destroy what it holds.
+    bool unreadable = false;
+};
+
+struct CacheEntry {
+    bool exists = false;
+    QByteArray bytes;
+    std::shared_ptr<HiveData> data;
+};
+
+QMutex& cacheMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+QHash<QString, CacheEntry>& cache()
+{
+    static QHash<QString, CacheEntry> c;
+    return c;
+}
+
+QStringList splitKey(const QString& key)
+{
+    return key.split(u'\\', Qt::SkipEmptyParts);
+}
+
+QByteArray stringData(const QString& text)
+{
+    QByteArray d(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    d.append('\0').append('\0');
+    return d;
+}
+
+QString stringFromData(const QByteArray& data)
+{
+    const qsizetype units = data.size() / 2;
+    QString s;
+    s.reserve(units);
+    for (qsizetype i = 0; i < units; ++i) {
+        char16_t c = char16_t(uchar(data[2 * i]) | (uchar(data[2 * i + 1]) << 8));
+        if (c == 0)
+            break;
+        s.append(QChar(c));
+    }
+    return s;
+}
+
+// A name or text that the quoted form can carry on one line.
+bool quotable(const QString& s)
+{
+    for (QChar c : s)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return true;
+}
+
+bool quotableStringData(const QByteArray& data)
+{
+    if (data.size() < 2 || data.size() % 2 != 0)
+        return false;
+    QString s = stringFromData(data);
+    return stringData(s) == data && quotable(s);
+}
+
+QString quote(const QString& s)
+{
+    QString out;
+    out.reserve(s.size() + 2);
+    out += u'"';
+    for (QChar c : s) {
+        if (c == u'\\' || c == u'"')
+            out += u'\\';
+        out += c;
+    }
+    out += u'"';
+    return out;
+}
+
+// ---- reading ----
+
+int hexDigit(QChar c)
+{
+    ushort u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    return -1;
+}
+
+bool parseHexNumber(QStringView s, uint32_t& out)
+{
+    if (s.isEmpty() || s.size() > 8)
+        return false;
+    uint32_t v = 0;
+    for (QChar c : s) {
+        int d = hexDigit(c);
+        if (d < 0)
+            return false;
+        v = (v << 4) | uint32_t(d);
+    }
+    out = v;
+    return true;
+}
+
+// A quoted text starting at s[pos] == '"'; pos ends after the closing quote.
+bool parseQuoted(QStringView s, qsizetype& pos, QString& out)
+{
+    out.clear();
+    qsizetype i = pos + 1;
+    while (i < s.size()) {
+        QChar c = s[i];
+        if (c == u'\\') {
+            if (i + 1 >= s.size())
+                return false;
+            out += s[i + 1];
+            i += 2;
+            continue;
+        }
+        if (c == u'"') {
+            pos = i + 1;
+            return true;
+        }
+        out += c;
+        ++i;
+    }
+    return false;
+}
+
+bool parseHexBytes(QStringView list, QByteArray& out)
+{
+    out.clear();
+    QString compact;
+    for (QChar c : list)
+        if (!c.isSpace())
+            compact += c;
+    if (compact.isEmpty())
+        return true;
+    const auto parts = QStringView(compact).split(u',');
+    for (QStringView p : parts) {
+        if (p.isEmpty() || p.size() > 2)
+            return false;
+        uint32_t b;
+        if (!parseHexNumber(p, b))
+            return false;
+        out.append(char(b));
+    }
+    return true;
+}
+
+struct Line {
+    qsizetype offset;   // byte offset of the line in the file
+    QString text;       // without the line break
+    bool valid;         // sound UTF-8
+};
+
+std::vector<Line> splitLines(const QByteArray& bytes, qsizetype start)
+{
+    std::vector<Line> lines;
+    qsizetype pos = start;
+    while (pos < bytes.size()) {
+        qsizetype nl = bytes.indexOf('\n', pos);
+        qsizetype end = nl < 0 ? bytes.size() : nl;
+        QByteArray raw = bytes.mid(pos, end - pos);
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = dec(raw);
+        lines.push_back({pos, text, !dec.hasError()});
+        pos = nl < 0 ? bytes.size() : nl + 1;
+    }
+    return lines;
+}
+
+Key* ensureKey(Key& root, const QStringList& parts)
+{
+    Key* k = &root;
+    for (const QString& p : parts) {
+        Key* s = k->sub(p);
+        if (!s) {
+            k->subkeys.push_back(std::make_unique<Key>());
+            s = k->subkeys.back().get();
+            s->name = p;
+        }
+        k = s;
+    }
+    return k;
+}
+
+void setValue(Key& key, const QString& name, int type, const QByteArray& data)
+{
+    if (Value* v = key.value(name)) {
+        v->type = type;
+        v->data = data;
+    } else {
+        key.values.push_back({name, type, data});
+    }
+}
+
+// Parses one value line (with its continuation lines already joined).
+bool parseValueLine(QStringView t, Value& out)
+{
+    qsizetype pos = 0;
+    if (t.startsWith(u'@')) {
+        out.name.clear();
+        pos = 1;
+    } else if (!parseQuoted(t, pos, out.name)) {
+        return false;
+    }
+    while (pos < t.size() && t[pos].isSpace())
+        ++pos;
+    if (pos >= t.size() || t[pos] != u'=')
+        return false;
+    ++pos;
+    while (pos < t.size() && t[pos].isSpace())
+        ++pos;
+    QStringView data = t.mid(pos);
+    if (data.startsWith(u'"')) {
+        QString text;
+        qsizetype p = 0;
+        if (!parseQuoted(data, p, text) || !data.mid(p).trimmed().isEmpty())
+            return false;
+        out.type = RegString;
+        out.data = stringData(text);
+        return true;
+    }
+    if (data.startsWith(u"dword:", Qt::CaseInsensitive)) {
+        uint32_t v;
+        if (!parseHexNumber(data.mid(6).trimmed(), v))
+            return false;
+        out.type = RegInteger;
+        out.data = QByteArray(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            out.data[i] = char((v >> (8 * i)) & 0xff);
+        return true;
+    }
+    if (data.startsWith(u"hex", Qt::CaseInsensitive)) {
+        QStringView rest = data.mid(3);
+        int type = RegBinary;
+        if (rest.startsWith(u'(')) {
+            qsizetype close = rest.indexOf(u')');
+            uint32_t n;
+            if (close < 0 || !parseHexNumber(rest.mid(1, close - 1), n))
+                return false;
+            type = int(n);
+            rest = rest.mid(close + 1);
+        }
+        if (!rest.startsWith(u':'))
+            return false;
+        if (!parseHexBytes(rest.mid(1), out.data))
+            return false;
+        out.type = type;
+        return true;
+    }
+    return false;
+}
+
+std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& rootName)
+{
+    auto hive = std::make_shared<HiveData>();
+    hive->root.name = rootName;
+
+    QByteArray utf8 = bytes;
+    qsizetype start = 0;
+    if (bytes.startsWith("\xff\xfe")) {
+        // An export saved by the Windows tool is UTF-16LE; work on it as UTF-8.
+        QStringDecoder dec(QStringDecoder::Utf16LE);
+        utf8 = QString(dec(bytes.mid(2))).toUtf8();
+    } else if (bytes.startsWith("\xef\xbb\xbf")) {
+        start = 3;
+    }
+
+    const std::vector<Line> lines = splitLines(utf8, start);
+    bool headerSeen = false;
+    Key* current = nullptr;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        bool sound = line.valid;
+        const QString t = line.text.trimmed();
+        if (sound && !headerSeen) {
+            if (t.isEmpty())
+                continue;
+            if (t == QLatin1String(kHeader) || t == QLatin1String(kOldHeader)) {
+                headerSeen = true;
+                continue;
+            }
+            sound = false;
+        }
+        if (sound) {
+            if (t.isEmpty() || t.startsWith(u';'))
+                continue;
+            if (t.startsWith(u'[')) {
+                if (t.endsWith(u']') && t.size() > 2) {
+                    QStringList parts = splitKey(t.mid(1, t.size() - 2));
+                    if (!parts.isEmpty() && parts.first().compare(rootName, Qt::CaseInsensitive) == 0) {
+                        parts.removeFirst();
+                        current = ensureKey(hive->root, parts);
+                        continue;
+                    }
+                }
+                sound = false;
+            } else if ((t.startsWith(u'"') || t.startsWith(u'@')) && current) {
+                // Long binary values continue on the next lines after a trailing backslash.
+                QString joined = t;
+                size_t last = i;
+                bool linesSound = true;
+                while (joined.endsWith(u'\\') && joined.contains(u"=hex", Qt::CaseInsensitive)
+                       && last + 1 < lines.size()) {
+                    ++last;
+                    if (!lines[last].valid) {
+                        linesSound = false;
+                        break;
+                    }
+                    joined.chop(1);
+                    joined += lines[last].text.trimmed();
+                }
+                Value v;
+                if (linesSound && parseValueLine(joined, v)) {
+                    setValue(*current, v.name, v.type, v.data);
+                    i = last;
+                    continue;
+                }
+                sound = false;
+            } else {
+                sound = false;
+            }
+        }
+        hive->tail = utf8.mid(line.offset);
+        break;
+    }
+    return hive;
+}
+
+// ---- writing ----
+
+void appendHex(QString& out, const QByteArray& data, qsizetype column)
+{
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        if (i > 0) {
+            out += u',';
+            ++column;
+            if (column > 76) {
+                out += QStringLiteral("\\\r\n  ");
+                column = 2;
+            }
+        }
+        out += QString::asprintf("%02x", uchar(data[i]));
+        column += 2;
+    }
+}
+
+void serializeKey(QString& out, const Key& key, const QString& path, bool isRoot)
+{
+    if (!isRoot || !key.values.empty()) {
+        out += u'[' + path + QStringLiteral("]\r\n");
+        for (const Value& v : key.values) {
+            QString line = v.name.isEmpty() ? QStringLiteral("@") : quote(v.name);
+            line += u'=';
+            if (v.type == RegString && quotableStringData(v.data)) {
+                line += quote(stringFromData(v.data));
+            } else if (v.type == RegInteger && v.data.size() == 4) {
+                uint32_t n = 0;
+                for (int i = 3; i >= 0; --i)
+                    n = (n << 8) | uchar(v.data[i]);
+                line += QString::asprintf("dword:%08x", n);
+            } else {
+                line += v.type == RegBinary ? QStringLiteral("hex:")
+                                            : QString::asprintf("hex(%x):", v.type);
+                appendHex(line, v.data, line.size());
+            }
+            out += line + QStringLiteral("\r\n");
+        }
+        out += QStringLiteral("\r\n");
+    }
+    for (const auto& s : key.subkeys)
+        serializeKey(out, *s, path + u'\\' + s->name, false);
+}
+
+QByteArray serializeHive(const HiveData& hive)
+{
+    QString out = QLatin1String(kHeader) + QStringLiteral("\r\n\r\n");
+    serializeKey(out, hive.root, hive.root.name, true);
+    QByteArray bytes = out.toUtf8();
+    bytes += hive.tail;
+    return bytes;
+}
+
+// The read-only attribute holds for every user, as it did for administrators on Windows:
+// a file or folder without any write permission bit is not written even by root.
+bool pathWritable(const QByteArray& path, bool isDir)
+{
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return false;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
+    return ::access(path.constData(), isDir ? (W_OK | X_OK) : W_OK) == 0;
+}
+
+bool fileWritable(const QString& file)
+{
+    const QFileInfo fi(file);
+    const QString dir = fi.absolutePath();
+    if (!QFileInfo::exists(dir) && !QDir().mkpath(dir))
+        return false;
+    if (!pathWritable(QFile::encodeName(dir), true))
+        return false;
+    if (fi.exists() && !pathWritable(QFile::encodeName(fi.absoluteFilePath()), false))
+        return false;
+    return true;
+}
+
+// The parsed hive as the file holds it now. Called with the cache mutex held.
+CacheEntry& load(const QString& path, const QString& rootName)
+{
+    CacheEntry& entry = cache()[path];
+    QFile f(path);
+    const bool exists = f.exists();
+    if (!exists) {
+        if (entry.data && !entry.exists && !entry.data->unreadable)
+            return entry;
+        entry.exists = false;
+        entry.bytes.clear();
+        entry.data = parseHive(QByteArray(), rootName);
+        return entry;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        entry.exists = true;
+        entry.bytes.clear();
+        entry.data = parseHive(QByteArray(), rootName);
+        entry.data->unreadable = true;
+        return entry;
+    }
+    QByteArray bytes = f.readAll();
+    if (entry.data && entry.exists && !entry.data->unreadable && entry.bytes == bytes)
+        return entry;
+    entry.exists = true;
+    entry.data = parseHive(bytes, rootName);
+    entry.bytes = std::move(bytes);
+    return entry;
+}
+
+const Key* findKey(const HiveData& hive, const QString& key)
+{
+    const Key* k = &hive.root;
+    for (const QString& p : splitKey(key)) {
+        k = const_cast<Key*>(k)->sub(p);
+        if (!k)
+            return nullptr;
+    }
+    return k;
+}
+
+const Value* findValue(const HiveData& hive, const QString& key, const QString& name)
+{
+    const Key* k = findKey(hive, key);
+    return k ? const_cast<Key*>(k)->value(name) : nullptr;
+}
+
+QString failedToSet(const QString& name)
+{
+    return QStringLiteral("Failed to set data for '%1'").arg(name);
+}
+
+bool nameSound(const QString& name)
+{
+    return quotable(name);
+}
+
+bool keySound(const QString& key)
+{
+    for (const QString& p : splitKey(key))
+        if (!quotable(p))
+            return false;
+    return true;
+}
+
+}
+
+QString RegistryHive::folder()
+{
+    const QString env = qEnvironmentVariable("Q7_REGISTRY_DIR");
+    if (!env.isEmpty())
+        return env;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/Q7Ctrl");
+}
+
+QString RegistryHive::filePath() const
+{
+    return folder() + (m_hive == RegHive::Machine ? QStringLiteral("/machine.reg")
+                                                  : QStringLiteral("/user.reg"));
+}
+
+QString RegistryHive::rootName() const
+{
+    return m_hive == RegHive::Machine ? QStringLiteral("HKEY_LOCAL_MACHINE")
+                                      : QStringLiteral("HKEY_CURRENT_USER");
+}
+
+namespace {
+
+// Runs a change on the current contents and saves the file. change returns false when
+// there is nothing to write. Throws ERegistryException(error) when the file cannot be written.
+template <class F>
+bool modify(const RegistryHive& hive, const QString& error, F change)
+{
+    QMutexLocker lock(&cacheMutex());
+    const QString path = hive.filePath();
+    CacheEntry& entry = load(path, hive.rootName());
+    if (entry.data->unreadable || !fileWritable(path))
+        throw ERegistryException(error);
+    if (!change(*entry.data))
+        return false;
+    const QByteArray bytes = serializeHive(*entry.data);
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        // The change lives only in memory: read the file again next time.
+        cache().remove(path);
+        throw ERegistryException(error);
+    }
+    entry.exists = true;
+    entry.bytes = bytes;
+    return true;
+}
+
+template <class R, class F>
+R inspect(const RegistryHive& hive, F f)
+{
+    QMutexLocker lock(&cacheMutex());
+    CacheEntry& entry = load(hive.filePath(), hive.rootName());
+    std::shared_ptr<HiveData> data = entry.data;
+    return f(*data);
+}
+
+}
+
+bool RegistryHive::writable() const
+{
+    QMutexLocker lock(&cacheMutex());
+    const QString path = filePath();
+    CacheEntry& entry = load(path, rootName());
+    return !entry.data->unreadable && fileWritable(path);
+}
+
+bool RegistryHive::keyExists(const QString& key) const
+{
+    return inspect<bool>(*this, [&](const HiveData& h) { return findKey(h, key) != nullptr; });
+}
+
+bool RegistryHive::createKey(const QString& key)
+{
+    if (!keySound(key))
+        return false;
+    try {
+        modify(*this, failedToSet(key), [&](HiveData& h) {
+            if (findKey(h, key))
+                return false;
+            ensureKey(h.root, splitKey(key));
+            return true;
+        });
+        return true;
+    } catch (const ERegistryException&) {
+        return keyExists(key);
+    }
+}
+
+bool RegistryHive::deleteKey(const QString& key)
+{
+    const QStringList parts = splitKey(key);
+    if (parts.isEmpty())
+        return false;
+    try {
+        return modify(*this, failedToSet(key), [&](HiveData& h) {
+            Key* parent = &h.root;
+            for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+                parent = parent->sub(parts[i]);
+                if (!parent)
+                    return false;
+            }
+            auto& subs = parent->subkeys;
+            for (auto it = subs.begin(); it != subs.end(); ++it) {
+                if ((*it)->name.compare(parts.last(), Qt::CaseInsensitive) == 0) {
+                    subs.erase(it);
+                    return true;
+                }
+            }
+            return false;
+        });
+    } catch (const ERegistryException&) {
+        return false;
+    }
+}
+
+QStringList RegistryHive::subkeyNames(const QString& key) const
+{
+    return inspect<QStringList>(*this, [&](const HiveData& h) {
+        QStringList names;
+        if (const Key* k = findKey(h, key))
+            for (const auto& s : k->subkeys)
+                names << s->name;
+        return names;
+    });
+}
+
+QStringList RegistryHive::valueNames(const QString& key) const
+{
+    return inspect<QStringList>(*this, [&](const HiveData& h) {
+        QStringList names;
+        if (const Key* k = findKey(h, key))
+            for (const Value& v : k->values)
+                names << v.name;
+        return names;
+    });
+}
+
+bool RegistryHive::valueExists(const QString& key, const QString& name) const
+{
+    return valueType(key, name) != RegNone;
+}
+
+int RegistryHive::valueType(const QString& key, const QString& name) const
+{
+    return inspect<int>(*this, [&](const HiveData& h) {
+        const Value* v = findValue(h, key, name);
+        return v ? v->type : int(RegNone);
+    });
+}
+
+std::optional<QString> RegistryHive::readString(const QString& key, const QString& name) const
+{
+    auto found = inspect<std::optional<Value>>(*this, [&](const HiveData& h) -> std::optional<Value> {
+        if (const Value* v = findValue(h, key, name))
+            return *v;
+        return std::nullopt;
+    });
+    if (!found)
+        return std::nullopt;
+    if (found->type != RegString && found->type != RegExpandString)
+        throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));
+    return stringFromData(found->data);
+}
+
+std::optional<int32_t> RegistryHive::readInteger(const QString& key, const QString& name) const
+{
+    return inspect<std::optional<int32_t>>(*this, [&](const HiveData& h) -> std::optional<int32_t> {
+        const Value* v = findValue(h, key, name);
+        if (!v || v->type != RegInteger || v->data.size() != 4)
+            return std::nullopt;
+        uint32_t n = 0;
+        for (int i = 3; i >= 0; --i)
+            n = (n << 8) | uchar(v->data[i]);
+        return int32_t(n);
+    });
+}
+
+std::optional<QByteArray> RegistryHive::readBinary(const QString& key, const QString& name) const
+{
+    return inspect<std::optional<QByteArray>>(*this, [&](const HiveData& h) -> std::optional<QByteArray> {
+        const Value* v = findValue(h, key, name);
+        if (!v || v->type != RegBinary)
+            return std::nullopt;
+        return v->data;
+    });
+}
+
+namespace {
+
+void writeValue(const RegistryHive& hive, const QString& key, const QString& name, int type,
+                const QByteArray& data)
+{
+    const QString error = failedToSet(name);
+    if (!keySound(key) || !nameSound(name))
+        throw ERegistryException(error);
+    modify(hive, error, [&](HiveData& h) {
+        Key* k = ensureKey(h.root, splitKey(key));
+        if (const Value* v = k->value(name); v && v->type == type && v->data == data)
+            return false;   // already so: spare the disk
+        setValue(*k, name, type, data);
+        return true;
+    });
+}
+
+}
+
+void RegistryHive::writeString(const QString& key, const QString& name, const QString& value)
+{
+    writeValue(*this, key, name, RegString, stringData(value));
+}
+
+void RegistryHive::writeInteger(const QString& key, const QString& name, int32_t value)
+{
+    QByteArray d(4, '\0');
+    const uint32_t u = uint32_t(value);
+    for (int i = 0; i < 4; ++i)
+        d[i] = char((u >> (8 * i)) & 0xff);
+    writeValue(*this, key, name, RegInteger, d);
+}
+
+void RegistryHive::writeBinary(const QString& key, const QString& name, const QByteArray& value)
+{
+    writeValue(*this, key, name, RegBinary, value);
+}
+
+bool RegistryHive::deleteValue(const QString& key, const QString& name)
+{
+    try {
+        return modify(*this, failedToSet(name), [&](HiveData& h) {
+            const Key* k = findKey(h, key);
+            if (!k)
+                return false;
+            auto& values = const_cast<Key*>(k)->values;
+            for (auto it = values.begin(); it != values.end(); ++it) {
+                if (it->name.compare(name, Qt::CaseInsensitive) == 0) {
+                    values.erase(it);
+                    return true;
+                }
+            }
+            return false;
+        });
+    } catch (const ERegistryException&) {
+        return false;
+    }
+}
+
+RegistryHive machineHive() { return RegistryHive(RegHive::Machine); }
+RegistryHive userHive() { return RegistryHive(RegHive::User); }
+
+}

@@ -1,0 +1,379 @@
+#include "q7/registry.h"
+
+#include "testenv.h"
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLibrary>
+
+#include <cstring>
+
+#include <sys/stat.h>
+
+using q7::ERegistryException;
+using q7::machineHive;
+using q7::userHive;
+
+namespace {
+
+const QString kProduct = QStringLiteral("\\Software\\Tarvio\\R7Iduvada");
+
+// Every test gets its own hive folder.
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_registry.emplace();
+        m_dir = m_registry->path();
+    }
+    void TearDown() override
+    {
+        m_registry.reset();
+    }
+
+    QByteArray fileBytes(const QString& name = QStringLiteral("machine.reg")) const
+    {
+        QFile f(m_dir + u'/' + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void writeFile(const QByteArray& bytes, const QString& name = QStringLiteral("machine.reg")) const
+    {
+        QFile f(m_dir + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    QString m_dir;
+    std::optional<q7test::ScopedRegistryDir> m_registry;
+};
+
+QByteArray doubleBytes(double d)
+{
+    QByteArray b(sizeof d, '\0');
+    std::memcpy(b.data(), &d, sizeof d);
+    return b;
+}
+
+// ---- file format ----
+
+TEST_F(RegistryTest, WritesTheExportFormatAndReadsItBack)
+{
+    auto hive = machineHive();
+    const QString colors = kProduct + QStringLiteral("\\Colors");
+    hive.writeString(kProduct, QStringLiteral("Skrót"), QStringLiteral("Zażółć gęślą jaźń"));
+    hive.writeString(kProduct, QStringLiteral("Kosztorysy"), QStringLiteral("C:\\Dane\\\"Moje\""));
+    hive.writeInteger(colors, QStringLiteral("3"), 10);
+    hive.writeInteger(colors, QStringLiteral("4"), -1);
+    hive.writeBinary(colors, QStringLiteral("b"), QByteArray("\x01\x02", 2));
+    hive.writeString(colors, QString(), QStringLiteral("domyślna"));
+
+    const QByteArray text = fileBytes();
+    EXPECT_TRUE(text.startsWith("Windows Registry Editor Version 5.00\r\n")) << text.constData();
+    for (const char* line : {
+             "[HKEY_LOCAL_MACHINE\\Software\\Tarvio\\R7Iduvada]\r\n",
+             "\"Skrót\"=\"Zażółć gęślą jaźń\"\r\n",
+             "\"Kosztorysy\"=\"C:\\\\Dane\\\\\\\"Moje\\\"\"\r\n",
+             "[HKEY_LOCAL_MACHINE\\Software\\Tarvio\\R7Iduvada\\Colors]\r\n",
+             "\"3\"=dword:0000000a\r\n",
+             "\"4\"=dword:ffffffff\r\n",
+             "\"b\"=hex:01,02\r\n",
+             "@=\"domyślna\"\r\n",
+         })
+        EXPECT_TRUE(text.contains(line)) << line << "\n--- file:\n" << text.constData();
+
+    EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Skrót")), QStringLiteral("Zażółć gęślą jaźń"));
+    EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Kosztorysy")), QStringLiteral("C:\\Dane\\\"Moje\""));
+    EXPECT_EQ(hive.readInteger(colors, QStringLiteral("3")), 10);
+    EXPECT_EQ(hive.readInteger(colors, QStringLiteral("4")), -1);
+    EXPECT_EQ(hive.readBinary(colors, QStringLiteral("b")), QByteArray("\x01\x02", 2));
+    EXPECT_EQ(hive.readString(colors, QString()), QStringLiteral("domyślna"));
+    EXPECT_EQ(hive.valueNames(colors), (QStringList{"3", "4", "b", ""}));
+    // The other hive is a file of its own.
+    EXPECT_FALSE(userHive().keyExists(colors));
+    EXPECT_FALSE(QFile::exists(m_dir + "/user.reg"));
+}
+
+TEST_F(RegistryTest, TextsWithLineBreaksAndLongBinariesSurviveAndKeepTheFileSound)
+{
+    auto hive = machineHive();
+    const QString memo = QStringLiteral("Firma \"Budex\"\r\nul. Długa 5\r\n\tŁódź");
+    QByteArray big;
+    for (int i = 0; i < 300; ++i)
+        big.append(char(i));
+    hive.writeString(kProduct, QStringLiteral("$FORMATNAME"), memo);
+    hive.writeBinary(kProduct, QStringLiteral("Big"), big);
+    hive.writeString(kProduct, QStringLiteral("After"), QStringLiteral("ok"));
+
+    // Every line of the file is either a key, a value, a continuation or blank.
+    for (const QByteArray& line : fileBytes().split('\n'))
+        EXPECT_FALSE(line.startsWith("ul.") || line.startsWith("\t")) << line.constData();
+    EXPECT_EQ(hive.readString(kProduct, QStringLiteral("$FORMATNAME")), memo);
+    EXPECT_EQ(hive.readBinary(kProduct, QStringLiteral("Big")), big);
+    EXPECT_EQ(hive.readString(kProduct, QStringLiteral("After")), QStringLiteral("ok"));
+}
+
+TEST_F(RegistryTest, FloatsAsEightByteBinariesRoundTripExactly)
+{
+    auto hive = userHive();
+    for (double d : {0.0, 1.5, -2.25e10, 45291.5123456789, 1e-300}) {
+        hive.writeBinary(QStringLiteral("Links\\Q7Old"), QStringLiteral("Updated"), doubleBytes(d));
+        auto b = hive.readBinary(QStringLiteral("links\\q7old"), QStringLiteral("UPDATED"));
+        ASSERT_TRUE(b.has_value());
+        ASSERT_EQ(b->size(), 8);
+        double back;
+        std::memcpy(&back, b->constData(), 8);
+        EXPECT_EQ(back, d);
+    }
+}
+
+// ---- names ----
+
+TEST_F(RegistryTest, NamesIgnoreLetterCaseAndKeepTheFirstSpelling)
+{
+    auto hive = machineHive();
+    hive.writeString(QStringLiteral("Software\\Tarvio"), QStringLiteral("Skrót"), QStringLiteral("a"));
+    hive.writeString(QStringLiteral("SOFTWARE\\tarvio"), QStringLiteral("SKRÓT"), QStringLiteral("b"));
+    hive.writeString(QStringLiteral("software\\TARVIO\\Żuraw"), QStringLiteral("x"), QStringLiteral("c"));
+
+    struct Case { const char* key; const char* name; const char* expected; };
+    for (const Case& c : {Case{"Software\\Tarvio", "skrót", "b"}, Case{"sOfTwArE\\TaRvIo", "SkRóT", "b"},
+                          Case{"Software\\Tarvio\\ŻURAW", "X", "c"}, Case{"software\\tarvio\\żuraw", "x", "c"}})
+        EXPECT_EQ(hive.readString(QString::fromUtf8(c.key), QString::fromUtf8(c.name)), QString::fromUtf8(c.expected))
+            << c.key << " " << c.name;
+
+    EXPECT_EQ(hive.valueNames(QStringLiteral("software\\tarvio")), QStringList{"Skrót"});
+    EXPECT_EQ(hive.subkeyNames(QStringLiteral("SOFTWARE")), QStringList{"Tarvio"});
+    EXPECT_EQ(hive.subkeyNames(QStringLiteral("Software\\Tarvio")), QStringList{"Żuraw"});
+}
+
+TEST_F(RegistryTest, EmptyPathComponentsCollapse)
+{
+    auto hive = userHive();
+    const QString doubled = kProduct + QStringLiteral("\\\\Software\\Tarvio\\V5-Formularze\\Templates\\T1");
+    hive.writeString(doubled, QStringLiteral("Symbol"), QStringLiteral("T"));
+    for (const char* key : {"Software\\Tarvio\\R7Iduvada\\Software\\Tarvio\\V5-Formularze\\Templates\\T1",
+                            "\\\\Software\\Tarvio\\R7Iduvada\\Software\\\\Tarvio\\V5-Formularze\\Templates\\T1\\"})
+        EXPECT_EQ(hive.readString(QString::fromUtf8(key), QStringLiteral("Symbol")), QStringLiteral("T")) << key;
+    EXPECT_TRUE(fileBytes("user.reg").contains(
+        "[HKEY_CURRENT_USER\\Software\\Tarvio\\R7Iduvada\\Software\\Tarvio\\V5-Formularze\\Templates\\T1]"));
+}
+
+// ---- types ----
+
+TEST_F(RegistryTest, ReadersOfAnotherTypeAnswerNothingAndTheStringReaderRaises)
+{
+    auto hive = machineHive();
+    hive.writeInteger(kProduct, QStringLiteral("n"), 7);
+    hive.writeString(kProduct, QStringLiteral("s"), QStringLiteral("7"));
+    hive.writeBinary(kProduct, QStringLiteral("b"), doubleBytes(7));
+
+    EXPECT_FALSE(hive.readInteger(kProduct, QStringLiteral("s")).has_value());
+    EXPECT_FALSE(hive.readInteger(kProduct, QStringLiteral("b")).has_value());
+    EXPECT_FALSE(hive.readBinary(kProduct, QStringLiteral("n")).has_value());
+    EXPECT_FALSE(hive.readString(kProduct, QStringLiteral("missing")).has_value());
+    EXPECT_FALSE(hive.readString(QStringLiteral("No\\Such\\Key"), QStringLiteral("s")).has_value());
+    try {
+        (void)hive.readString(kProduct, QStringLiteral("n"));
+        FAIL() << "a string read of an integer must raise";
+    } catch (const ERegistryException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Invalid data type for 'n'"));
+    }
+    EXPECT_EQ(hive.valueType(kProduct, QStringLiteral("b")), q7::RegBinary);
+    EXPECT_EQ(hive.valueType(kProduct, QStringLiteral("missing")), q7::RegNone);
+}
+
+// ---- deletion ----
+
+TEST_F(RegistryTest, DeletingAKeyRemovesAllItHolds)
+{
+    auto hive = userHive();
+    const QString closed = kProduct + QStringLiteral("\\Closed Files");
+    for (int i = 0; i < 3; ++i)
+        hive.writeString(closed, QStringLiteral("F_%1").arg(i), QStringLiteral("/tmp/k%1.q7x").arg(i));
+    hive.writeInteger(closed + QStringLiteral("\\Deeper"), QStringLiteral("x"), 1);
+    hive.writeInteger(kProduct, QStringLiteral("LastIAccess"), 45000);
+
+    EXPECT_TRUE(hive.deleteKey(kProduct + QStringLiteral("\\closed files")));
+    EXPECT_FALSE(hive.keyExists(closed));
+    EXPECT_FALSE(hive.keyExists(closed + QStringLiteral("\\Deeper")));
+    EXPECT_TRUE(hive.valueNames(closed).isEmpty());
+    EXPECT_FALSE(fileBytes("user.reg").contains("F_1"));
+    EXPECT_EQ(hive.readInteger(kProduct, QStringLiteral("LastIAccess")), 45000);
+
+    EXPECT_FALSE(hive.deleteKey(closed));
+    EXPECT_FALSE(hive.deleteKey(QString()));
+    EXPECT_TRUE(hive.deleteValue(kProduct, QStringLiteral("lastiaccess")));
+    EXPECT_FALSE(hive.deleteValue(kProduct, QStringLiteral("LastIAccess")));
+}
+
+// ---- failures ----
+
+TEST_F(RegistryTest, ReadOnlyHiveFileOrFolderMakesWritesFail)
+{
+    auto hive = machineHive();
+    hive.writeString(kProduct, QStringLiteral("Firma"), QStringLiteral("Budex"));
+    const QByteArray before = fileBytes();
+
+    struct Case { const char* what; const char* path; mode_t mode; };
+    for (const Case& c : {Case{"file", "/machine.reg", 0444}, Case{"folder", "", 0555}}) {
+        SCOPED_TRACE(c.what);
+        const QByteArray path = QFile::encodeName(m_dir + QString::fromUtf8(c.path));
+        ASSERT_EQ(::chmod(path.constData(), c.mode), 0);
+        EXPECT_FALSE(hive.writable());
+        try {
+            hive.writeString(kProduct, QStringLiteral("Miasto"), QStringLiteral("Kraków"));
+            ADD_FAILURE() << "the write must fail";
+        } catch (const ERegistryException& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Failed to set data for 'Miasto'"));
+        }
+        EXPECT_THROW(hive.writeInteger(QStringLiteral("New\\Key"), QStringLiteral("n"), 1), ERegistryException);
+        EXPECT_FALSE(hive.createKey(QStringLiteral("New\\Key")));
+        EXPECT_FALSE(hive.deleteKey(kProduct));
+        EXPECT_FALSE(hive.readString(kProduct, QStringLiteral("Miasto")).has_value());
+        EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Firma")), QStringLiteral("Budex"));
+        EXPECT_EQ(fileBytes(), before);
+        ASSERT_EQ(::chmod(path.constData(), c.path[0] ? 0644 : 0755), 0);
+    }
+    hive.writeString(kProduct, QStringLiteral("Miasto"), QStringLiteral("Kraków"));
+    EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Miasto")), QStringLiteral("Kraków"));
+}
+
+TEST_F(RegistryTest, AHiveThatCannotBeReadIsNeverOverwritten)
+{
+    // A folder in place of the file: it exists, but cannot be read as a file.
+    ASSERT_TRUE(QDir(m_dir).mkdir("machine.reg"));
+    auto hive = machineHive();
+    EXPECT_FALSE(hive.readString(kProduct, QStringLiteral("x")).has_value());
+    EXPECT_THROW(hive.writeString(kProduct, QStringLiteral("x"), QStringLiteral("1")), ERegistryException);
+    EXPECT_TRUE(QFileInfo(m_dir + "/machine.reg").isDir());
+}
+
+TEST_F(RegistryTest, DamagedFileIsReadAsFarAsSoundAndItsRestIsKept)
+{
+    const QByteArray damaged = "Windows Registry Editor Version 5.00\r\n\r\n"
+                               "[HKEY_LOCAL_MACHINE\\Software\\Tarvio\\R7Iduvada]\r\n"
+                               "\"Firma\"=\"Budex\"\r\n"
+                               "\"Zepsute\"=dword:zzzz\r\n"
+                               "\"Miasto\"=\"Kraków\"\r\n"
+                               "[HKEY_LOCAL_MACHINE\\Software\\Inne]\r\n"
+                               "\"x\"=\"y\"\r\n";
+    writeFile(damaged);
+    auto hive = machineHive();
+    EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Firma")), QStringLiteral("Budex"));
+    EXPECT_FALSE(hive.readString(kProduct, QStringLiteral("Miasto")).has_value());
+    EXPECT_FALSE(hive.keyExists(QStringLiteral("Software\\Inne")));
+
+    hive.writeString(kProduct, QStringLiteral("Nowa"), QStringLiteral("wartość"));
+    hive.writeString(kProduct, QStringLiteral("Firma"), QStringLiteral("Budex S.A."));
+    const QByteArray after = fileBytes();
+    const QByteArray rest = damaged.mid(damaged.indexOf("\"Zepsute\""));
+    EXPECT_TRUE(after.endsWith(rest)) << after.constData();
+    EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Nowa")), QStringLiteral("wartość"));
+    EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Firma")), QStringLiteral("Budex S.A."));
+}
+
+// ---- a hand-written export ----
+
+TEST_F(RegistryTest, HandWrittenExportIsUnderstood)
+{
+    writeFile("\xef\xbb\xbfWindows Registry Editor Version 5.00\n"
+              "\n"
+              "; ustawienia wpisane ręcznie\n"
+              "[hkey_local_machine\\SOFTWARE\\Tarvio\\R7Iduvada]\n"
+              "@=\"domyślna\"\n"
+              "\"TRACEOUT\"=dword:0000001F\n"
+              "  \"Mathchar\" = \"#\"  \n"
+              "\"Cytat\"=\"a\\\"b\\\\c\"\n"
+              "\"Rozwinięty\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00\n"
+              "\"Lista\"=hex(7):61,00,00,00,62,00,00,00,00,00\n"
+              "\"Dlugi\"=hex:01,02,03,\\\n"
+              "  04,05\n"
+              "\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvio\\R7Iduvada\\Links\\Q7Old]\n"
+              "\"No\"=dword:1\n"
+              "\"Library\"=\"Q7Old.so\"\n");
+    auto hive = machineHive();
+    EXPECT_EQ(hive.readString(kProduct, QString()), QStringLiteral("domyślna"));
+    EXPECT_EQ(hive.readInteger(kProduct, QStringLiteral("traceout")), 31);
+    EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Mathchar")), QStringLiteral("#"));
+    EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Cytat")), QStringLiteral("a\"b\\c"));
+    EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Rozwinięty")), QStringLiteral("%HOME%"));
+    EXPECT_EQ(hive.readBinary(kProduct, QStringLiteral("Dlugi")), QByteArray("\x01\x02\x03\x04\x05", 5));
+    EXPECT_EQ(hive.valueType(kProduct, QStringLiteral("Lista")), 7);
+    EXPECT_EQ(hive.subkeyNames(kProduct + "\\Links"), QStringList{"Q7Old"});
+    EXPECT_EQ(hive.readInteger(kProduct + "\\Links\\Q7Old", QStringLiteral("No")), 1);
+
+    // Types this layer does not write itself survive a rewrite.
+    hive.writeInteger(kProduct, QStringLiteral("TRACEOUT"), 0);
+    EXPECT_TRUE(fileBytes().contains("\"Lista\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"));
+    EXPECT_TRUE(fileBytes().contains("\"Rozwinięty\"=hex(2):25,00,48,00"));
+    EXPECT_EQ(hive.readInteger(kProduct, QStringLiteral("TRACEOUT")), 0);
+}
+
+TEST_F(RegistryTest, ExportSavedAsUtf16IsUnderstood)
+{
+    const QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                        "[HKEY_CURRENT_USER\\Software\\Tarvio\\R7Iduvada\\Colors]\r\n"
+                                        "\"0\"=dword:00c0dcc0\r\n\"Źródło\"=\"żółw\"\r\n");
+    QByteArray bytes("\xff\xfe", 2);
+    bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    writeFile(bytes, "user.reg");
+    auto hive = userHive();
+    EXPECT_EQ(hive.readInteger(kProduct + "\\Colors", QStringLiteral("0")), 0xC0DCC0);
+    EXPECT_EQ(hive.readString(kProduct + "\\Colors", QStringLiteral("źródło")), QStringLiteral("żółw"));
+}
+
+// ---- several modules in one process ----
+
+TEST_F(RegistryTest, ModulesWithTheirOwnCopySeeEachOthersWrites)
+{
+    using WriteFn = int (*)(const char*, const char*, const char*);
+    using ReadFn = int (*)(const char*, const char*, char*, int);
+    QLibrary a(QStringLiteral(Q7_REGMOD_A)), b(QStringLiteral(Q7_REGMOD_B));
+    ASSERT_TRUE(a.load()) << a.errorString().toStdString();
+    ASSERT_TRUE(b.load()) << b.errorString().toStdString();
+    auto writeA = reinterpret_cast<WriteFn>(a.resolve("regmodWrite"));
+    auto writeB = reinterpret_cast<WriteFn>(b.resolve("regmodWrite"));
+    auto readA = reinterpret_cast<ReadFn>(a.resolve("regmodRead"));
+    auto readB = reinterpret_cast<ReadFn>(b.resolve("regmodRead"));
+    ASSERT_TRUE(writeA && writeB && readA && readB);
+
+    const char* key = "Software\\Tarvio\\R7Iduvada";
+    char buf[64];
+    auto read = [&](ReadFn f, const char* name) {
+        return f(key, name, buf, sizeof buf) ? std::string(buf) : std::string("<brak>");
+    };
+    // Each module reads first, so that each holds what it has seen.
+    EXPECT_EQ(read(readA, "Firma"), "<brak>");
+    EXPECT_EQ(read(readB, "Firma"), "<brak>");
+    // Writes of the same length one right after another must not be missed.
+    for (const char* v : {"aaaa", "bbbb", "cccc", "dddd"}) {
+        ASSERT_EQ(writeA(key, "Firma", v), 1);
+        EXPECT_EQ(read(readB, "Firma"), v);
+        EXPECT_EQ(machineHive().readString(QString::fromUtf8(key), QStringLiteral("Firma")), QString::fromUtf8(v));
+    }
+    ASSERT_EQ(writeB(key, "Miasto", "Łódź"), 1);
+    ASSERT_EQ(writeB(key, "Firma", "eeee"), 1);
+    EXPECT_EQ(read(readA, "Miasto"), "Łódź");
+    EXPECT_EQ(read(readA, "Firma"), "eeee");
+    machineHive().writeString(QString::fromUtf8(key), QStringLiteral("Firma"), QStringLiteral("ffff"));
+    EXPECT_EQ(read(readA, "Firma"), "ffff");
+    EXPECT_EQ(read(readB, "Firma"), "ffff");
+}
+
+TEST(RegistryFolder, TheEnvironmentNamesTheFolder)
+{
+    const QByteArray saved = qgetenv("Q7_REGISTRY_DIR");
+    qputenv("Q7_REGISTRY_DIR", "/some/where");
+    EXPECT_EQ(machineHive().filePath(), QStringLiteral("/some/where/machine.reg"));
+    EXPECT_EQ(userHive().filePath(), QStringLiteral("/some/where/user.reg"));
+    qunsetenv("Q7_REGISTRY_DIR");
+    EXPECT_TRUE(q7::RegistryHive::folder().endsWith(QStringLiteral("/Q7Ctrl")));
+    qputenv("Q7_REGISTRY_DIR", saved);
+}
+
+}

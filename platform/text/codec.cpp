@@ -1,0 +1,373 @@
+#include "q7/codec.h"
+
+#include <array>
+#include <cstring>
+
+namespace q7 {
+
+namespace {
+
+// Windows-1250. Undefined bytes (81 83 88 90 98) decode to U+FFFD.
+constexpr char16_t kHigh[128] = {
+    // 80
+    0x20AC, 0xFFFD, 0x201A, 0xFFFD, 0x201E, 0x2026, 0x2020, 0x2021,
+    0xFFFD, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,
+    // 90
+    0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0xFFFD, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,
+    // A0
+    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,
+    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,
+    // B0
+    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,
+    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,
+    // C0
+    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,
+    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,
+    // D0
+    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,
+    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,
+    // E0
+    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,
+    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,
+    // F0
+    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,
+    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
+};
+
+constexpr std::array<char16_t, 256> makeDecode()
+{
+    std::array<char16_t, 256> t{};
+    for (int i = 0; i < 128; ++i)
+        t[i] = char16_t(i);
+    for (int i = 0; i < 128; ++i)
+        t[128 + i] = kHigh[i];
+    return t;
+}
+
+constexpr std::array<char16_t, 256> kDecode = makeDecode();
+
+// Reverse lookup for the whole BMP: one byte per UTF-16 unit, '?' where nothing maps.
+constexpr std::array<unsigned char, 65536> makeEncode()
+{
+    std::array<unsigned char, 65536> t{};
+    for (auto& b : t)
+        b = '?';
+    for (int i = 0; i < 256; ++i)
+        if (kDecode[i] != 0xFFFD)
+            t[kDecode[i]] = static_cast<unsigned char>(i);
+    return t;
+}
+
+constexpr std::array<unsigned char, 65536> kEncode = makeEncode();
+
+inline void decodeRun(const unsigned char* src, qsizetype n, char16_t* dst)
+{
+    for (qsizetype i = 0; i < n; ++i)
+        dst[i] = kDecode[src[i]];
+}
+
+// ---- DOS tables ----
+
+struct Pair { unsigned char from, to; };
+
+// The 18 Polish letters: Mazovia byte -> Windows-1250 byte (ą ć ę ł ń ó ś ź ż Ą Ć Ę Ł Ń Ó Ś Ź Ż).
+constexpr Pair kMazoviaLetters[18] = {
+    {0x86, 0xB9}, {0x8D, 0xE6}, {0x91, 0xEA}, {0x92, 0xB3}, {0xA4, 0xF1}, {0xA2, 0xF3},
+    {0x9E, 0x9C}, {0xA6, 0x9F}, {0xA7, 0xBF}, {0x8F, 0xA5}, {0x95, 0xC6}, {0x90, 0xCA},
+    {0x9C, 0xA3}, {0xA5, 0xD1}, {0xA3, 0xD3}, {0x98, 0x8C}, {0xA0, 0x8F}, {0xA1, 0xAF},
+};
+
+// The same letters in code page 852, in the same order.
+constexpr unsigned char kCp852Letters[18] = {
+    0xA5, 0x86, 0xA9, 0x88, 0xE4, 0xA2, 0x98, 0xAB, 0xBE,
+    0xA4, 0x8F, 0xA8, 0x9D, 0xE3, 0xE0, 0x97, 0x8D, 0xBD,
+};
+
+constexpr Pair kMazoviaUpper[13] = {
+    {0x81, 0x9A}, {0x84, 0x8E}, {0x86, 0x8F}, {0x87, 0x80}, {0x8D, 0x95}, {0x91, 0x90},
+    {0x92, 0x9C}, {0x94, 0x99}, {0x9E, 0x98}, {0xA2, 0xA3}, {0xA4, 0xA5}, {0xA6, 0xA0},
+    {0xA7, 0xA1},
+};
+
+using ByteTable = std::array<unsigned char, 256>;
+
+constexpr ByteTable identity()
+{
+    ByteTable t{};
+    for (int i = 0; i < 256; ++i)
+        t[i] = static_cast<unsigned char>(i);
+    return t;
+}
+
+constexpr ByteTable makeMazoviaToWin()
+{
+    ByteTable t = identity();
+    for (const Pair& p : kMazoviaLetters)
+        t[p.from] = p.to;
+    t[0xFD] = '2';   // superscript two
+    return t;
+}
+
+constexpr ByteTable makeMazoviaFrameToWin()
+{
+    ByteTable t = makeMazoviaToWin();
+    t[0xB3] = '|';
+    t[0xC4] = '-';
+    for (unsigned char b : {0xB4, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3, 0xC5, 0xD9, 0xDA})
+        t[b] = '+';
+    return t;
+}
+
+constexpr ByteTable makeCp852ToWin()
+{
+    ByteTable t = identity();
+    for (int i = 0; i < 18; ++i)
+        t[kCp852Letters[i]] = kMazoviaLetters[i].to;
+    return t;
+}
+
+constexpr ByteTable makeWinToMazovia()
+{
+    ByteTable t = identity();
+    for (const Pair& p : kMazoviaLetters)
+        t[p.to] = p.from;
+    return t;
+}
+
+constexpr ByteTable makeMazoviaUpper()
+{
+    ByteTable t = identity();
+    for (int c = 'a'; c <= 'z'; ++c)
+        t[c] = static_cast<unsigned char>(c - 'a' + 'A');
+    for (const Pair& p : kMazoviaUpper)
+        t[p.from] = p.to;
+    return t;
+}
+
+constexpr ByteTable kMazoviaToWin = makeMazoviaToWin();
+constexpr ByteTable kMazoviaFrameToWin = makeMazoviaFrameToWin();
+constexpr ByteTable kCp852ToWin = makeCp852ToWin();
+constexpr ByteTable kWinToMazovia = makeWinToMazovia();
+constexpr ByteTable kMazoviaUpperTable = makeMazoviaUpper();
+
+const ByteTable& tableOf(DosTable table)
+{
+    switch (table) {
+    case DosTable::MazoviaToWin: return kMazoviaToWin;
+    case DosTable::MazoviaFrameToWin: return kMazoviaFrameToWin;
+    case DosTable::Cp852ToWin: return kCp852ToWin;
+    case DosTable::WinToMazovia: return kWinToMazovia;
+    case DosTable::MazoviaUpper: return kMazoviaUpperTable;
+    }
+    return kMazoviaToWin;
+}
+
+// Decodes a DOS text straight through the byte table and the code page, without an
+// intermediate byte array.
+QString fromDos(const QByteArray& bytes, const ByteTable& table)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    auto* dst = reinterpret_cast<char16_t*>(out.data());
+    const auto* src = reinterpret_cast<const unsigned char*>(bytes.constData());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        dst[i] = kDecode[table[src[i]]];
+    return out;
+}
+
+// ---- XML references ----
+
+inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+inline int hexValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads a reference starting at p[0] == '&'. On success writes its UTF-16 units to dst,
+// sets their count and returns the number of bytes consumed; 0 when it is not a reference
+// this decoder knows (the caller then keeps the "&" as it is).
+qsizetype readReference(const unsigned char* p, const unsigned char* end, char16_t* dst, int& units)
+{
+    const qsizetype avail = end - p;
+    struct Named { const char* text; qsizetype len; char16_t ch; };
+    static constexpr Named kNamed[] = {
+        {"&amp;", 5, u'&'}, {"&lt;", 4, u'<'}, {"&gt;", 4, u'>'},
+        {"&quot;", 6, u'"'}, {"&apos;", 6, u'\''},
+    };
+    if (avail >= 2 && p[1] != '#') {
+        for (const Named& n : kNamed) {
+            if (avail >= n.len && std::memcmp(p, n.text, size_t(n.len)) == 0) {
+                dst[0] = n.ch;
+                units = 1;
+                return n.len;
+            }
+        }
+        return 0;
+    }
+    if (avail < 4)
+        return 0;
+    const unsigned char* q = p + 2;
+    uint32_t cp = 0;
+    bool any = false;
+    if (*q == 'x') {
+        ++q;
+        for (; q < end && hexValue(*q) >= 0; ++q) {
+            any = true;
+            cp = cp * 16 + uint32_t(hexValue(*q));
+            if (cp > 0x10FFFF)
+                return 0;
+        }
+    } else {
+        for (; q < end && isDigit(*q); ++q) {
+            any = true;
+            cp = cp * 10 + uint32_t(*q - '0');
+            if (cp > 0x10FFFF)
+                return 0;
+        }
+    }
+    if (!any || q >= end || *q != ';')
+        return 0;
+    if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        dst[0] = char16_t(0xD800 + (cp >> 10));
+        dst[1] = char16_t(0xDC00 + (cp & 0x3FF));
+        units = 2;
+    } else {
+        dst[0] = char16_t(cp);
+        units = 1;
+    }
+    return q + 1 - p;
+}
+
+} // namespace
+
+char16_t cp1250ToUnicode(unsigned char byte)
+{
+    return kDecode[byte];
+}
+
+unsigned char unicodeToCp1250(char16_t ch)
+{
+    return kEncode[ch];
+}
+
+QString fromCp1250(const char* data, qsizetype size)
+{
+    if (size <= 0)
+        return QString();
+    QString out(size, Qt::Uninitialized);
+    decodeRun(reinterpret_cast<const unsigned char*>(data), size, reinterpret_cast<char16_t*>(out.data()));
+    return out;
+}
+
+QString fromCp1250(const QByteArray& bytes)
+{
+    return fromCp1250(bytes.constData(), bytes.size());
+}
+
+void appendCp1250(QByteArray& out, QStringView text)
+{
+    const qsizetype n = text.size();
+    if (n == 0)
+        return;
+    const qsizetype start = out.size();
+    out.resize(start + n);
+    auto* dst = reinterpret_cast<unsigned char*>(out.data()) + start;
+    const char16_t* src = text.utf16();
+    qsizetype w = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = src[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF)
+            ++i;   // one character outside the code page: one "?"
+        dst[w++] = kEncode[c];
+    }
+    out.truncate(start + w);
+}
+
+QByteArray toCp1250(QStringView text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    appendCp1250(out, text);
+    return out;
+}
+
+QByteArray toCp1250(const QString& text)
+{
+    return toCp1250(QStringView(text));
+}
+
+QString fromCp1250Xml(const char* data, qsizetype size)
+{
+    if (size <= 0)
+        return QString();
+    // A reference is never shorter than what it yields, so the byte count bounds the result.
+    QString out(size, Qt::Uninitialized);
+    auto* dst = reinterpret_cast<char16_t*>(out.data());
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* end = p + size;
+    qsizetype w = 0;
+    while (p < end) {
+        const auto* amp = static_cast<const unsigned char*>(std::memchr(p, '&', size_t(end - p)));
+        const auto* runEnd = amp ? amp : end;
+        decodeRun(p, runEnd - p, dst + w);
+        w += runEnd - p;
+        p = runEnd;
+        if (!amp)
+            break;
+        int units = 0;
+        const qsizetype used = readReference(p, end, dst + w, units);
+        if (used > 0) {
+            w += units;
+            p += used;
+        } else {
+            dst[w++] = u'&';
+            ++p;
+        }
+    }
+    out.truncate(w);
+    return out;
+}
+
+unsigned char translateByte(unsigned char byte, DosTable table)
+{
+    return tableOf(table)[byte];
+}
+
+QByteArray translateBytes(const QByteArray& bytes, DosTable table)
+{
+    const ByteTable& t = tableOf(table);
+    QByteArray out(bytes.size(), Qt::Uninitialized);
+    const auto* src = reinterpret_cast<const unsigned char*>(bytes.constData());
+    auto* dst = reinterpret_cast<unsigned char*>(out.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        dst[i] = t[src[i]];
+    return out;
+}
+
+QString fromMazovia(const QByteArray& bytes)
+{
+    return fromDos(bytes, kMazoviaToWin);
+}
+
+QString fromCp852(const QByteArray& bytes)
+{
+    return fromDos(bytes, kCp852ToWin);
+}
+
+QByteArray toMazovia(const QString& text)
+{
+    QByteArray out = toCp1250(text);
+    auto* p = reinterpret_cast<unsigned char*>(out.data());
+    for (qsizetype i = 0; i < out.size(); ++i)
+        p[i] = kWinToMazovia[p[i]];
+    return out;
+}
+
+} // namespace q7

@@ -1,0 +1,130 @@
+#include "q7/currency.h"
+#include "q7/exception.h"
+
+#include "decimal.h"
+
+#include <cmath>
+
+namespace q7 {
+
+namespace {
+
+using i128 = __int128;
+
+[[noreturn]] void overflow()
+{
+    throw EMathError(QStringLiteral("Floating point overflow"));
+}
+
+Currency checked(i128 v)
+{
+    if (v > INT64_MAX || v < INT64_MIN)
+        overflow();
+    return Currency::fromRaw(int64_t(v));
+}
+
+// num / den rounded to the nearest integer, halves away from zero (den != 0).
+i128 divRound(i128 num, i128 den)
+{
+    i128 q = num / den;
+    i128 r = num % den;
+    if (r < 0) r = -r;
+    i128 d = den < 0 ? -den : den;
+    if (2 * r >= d)
+        q += ((num < 0) != (den < 0)) ? -1 : 1;
+    return q;
+}
+
+i128 pow10(int n)
+{
+    i128 p = 1;
+    for (int i = 0; i < n; ++i)
+        p *= 10;
+    return p;
+}
+
+// The double as an integer mantissa and a power of ten, from its shortest decimal text.
+void decimalParts(double f, int64_t& mantissa, int& exp10)
+{
+    detail::Decimal d = detail::decimalOfShortest(f);
+    mantissa = 0;
+    for (char c : d.digits)
+        mantissa = mantissa * 10 + (c - '0');
+    if (d.negative)
+        mantissa = -mantissa;
+    exp10 = d.point - int(d.digits.size());
+}
+
+} // namespace
+
+Currency Currency::fromDouble(double v)
+{
+    if (!std::isfinite(v))
+        throw EMathError(QStringLiteral("Invalid floating point operation"));
+    int64_t raw = 0;
+    if (!detail::toCurrencyRaw(detail::decimalOfShortest(v), raw))
+        overflow();
+    return fromRaw(raw);
+}
+
+Currency Currency::operator+(Currency o) const
+{
+    int64_t r;
+    if (__builtin_add_overflow(m_raw, o.m_raw, &r))
+        overflow();
+    return fromRaw(r);
+}
+
+Currency Currency::operator-(Currency o) const
+{
+    int64_t r;
+    if (__builtin_sub_overflow(m_raw, o.m_raw, &r))
+        overflow();
+    return fromRaw(r);
+}
+
+Currency Currency::operator-() const
+{
+    if (m_raw == INT64_MIN)
+        overflow();
+    return fromRaw(-m_raw);
+}
+
+Currency Currency::operator*(Currency o) const
+{
+    return checked(divRound(i128(m_raw) * o.m_raw, Scale));
+}
+
+Currency Currency::operator/(Currency o) const
+{
+    if (o.m_raw == 0)
+        throw EMathError(QStringLiteral("Floating point division by zero"));
+    return checked(divRound(i128(m_raw) * Scale, o.m_raw));
+}
+
+Currency Currency::operator*(double f) const
+{
+    if (!std::isfinite(f))
+        throw EMathError(QStringLiteral("Invalid floating point operation"));
+    int64_t mantissa;
+    int exp10;
+    decimalParts(f, mantissa, exp10);
+    // |m_raw| < 2^63 and |mantissa| < 10^17, so the product fits in 128 bits.
+    i128 product = i128(m_raw) * mantissa;
+    if (product == 0)
+        return Currency();
+    if (exp10 >= 0) {
+        if (exp10 > 19)
+            overflow();
+        i128 p = pow10(exp10);
+        i128 limit = (i128(1) << 126) / p;
+        if (product > limit || product < -limit)
+            overflow();
+        return checked(product * p);
+    }
+    if (exp10 < -38)
+        return Currency();   // far below half a step
+    return checked(divRound(product, pow10(-exp10)));
+}
+
+}

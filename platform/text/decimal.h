@@ -1,0 +1,35 @@
+#pragma once
+// A number as decimal digits: the common ground of the float and money texts.
+// value = (negative ? -1 : 1) * 0.DIGITS * 10^point; digits has no leading or trailing zeros,
+// and an empty digits means zero.
+#include "q7/currency.h"
+
+#include <cstdint>
+#include <string>
+
+namespace q7::detail {
+
+struct Decimal {
+    bool negative = false;
+    std::string digits;
+    int point = 0;
+
+    bool isZero() const { return digits.empty(); }
+};
+
+// The double as its 15 significant digits (the decimal text the old system worked from).
+Decimal decimalOf15(double v);
+// The shortest decimal that reads back as the same double.
+Decimal decimalOfShortest(double v);
+// The exact value of a money amount.
+Decimal decimalOf(Currency c);
+
+// Drops leading and trailing zeros (adjusting point); an all-zero text becomes zero.
+void normalize(Decimal& d);
+// Rounds halves away from zero, to at most `significant` digits and at most `decimals`
+// digits after the point; either limit may be large to switch it off.
+void roundDecimal(Decimal& d, int significant, int decimals);
+// Raw fixed-point value (times 10^4) of a decimal rounded to 4 decimals; false on overflow.
+bool toCurrencyRaw(Decimal d, int64_t& raw);
+
+}

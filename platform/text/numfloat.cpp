@@ -1,0 +1,428 @@
+// Number to text: float patterns, the general, exponent, fixed, number and currency forms.
+#include "numtext_p.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace q7 {
+
+namespace detail {
+
+namespace {
+
+constexpr int kNoLimit = INT_MAX / 4;
+
+QString groupThousands(const QString& digits, const FormatSettings& fs)
+{
+    if (fs.thousandSeparator.isNull() || digits.size() <= 3)
+        return digits;
+    QString out;
+    out.reserve(digits.size() + digits.size() / 3);
+    const qsizetype n = digits.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        out += digits[i];
+        const qsizetype left = n - 1 - i;
+        if (left > 0 && left % 3 == 0)
+            out += fs.thousandSeparator;
+    }
+    return out;
+}
+
+void appendExponent(QString& out, int exp, bool plusSign, int minDigits)
+{
+    if (exp < 0)
+        out += u'-';
+    else if (plusSign)
+        out += u'+';
+    QString digits = QString::number(exp < 0 ? -exp : exp);
+    if (digits.size() < minDigits)
+        digits.prepend(QString(minDigits - digits.size(), u'0'));
+    out += digits;
+}
+
+// ---- float patterns ----
+
+struct Section {
+    QStringView text;
+    int digitCount = 0;       // "0" and "#" placeholders outside literals and the exponent
+    int decimalIndex = -1;    // placeholders before the first "."
+    int firstZero = -1;       // placeholder index of the first "0"
+    int lastZeroEnd = 0;      // placeholder index after the last "0"
+    bool scientific = false;
+    bool thousands = false;
+};
+
+// Splits at ";" outside quotes; at most three sections, an empty one counts as missing.
+std::vector<QStringView> splitSections(QStringView pattern)
+{
+    std::vector<QStringView> out;
+    qsizetype start = 0;
+    qsizetype i = 0;
+    const qsizetype n = pattern.size();
+    while (i < n && out.size() < 3) {
+        const QChar c = pattern[i];
+        if (c == u'"' || c == u'\'') {
+            ++i;
+            while (i < n && pattern[i] != c)
+                ++i;
+            if (i < n)
+                ++i;
+        } else if (c == u';') {
+            out.push_back(pattern.mid(start, i - start));
+            ++i;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (out.size() < 3)
+        out.push_back(pattern.mid(start, i - start));
+    return out;
+}
+
+Section scanSection(QStringView text)
+{
+    Section s;
+    s.text = text;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == u'"' || c == u'\'') {
+            ++i;
+            while (i < n && text[i] != c)
+                ++i;
+            if (i < n)
+                ++i;
+        } else if (c == u'E' || c == u'e') {
+            ++i;
+            if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+                s.scientific = true;
+                ++i;
+                while (i < n && text[i] == u'0')
+                    ++i;
+            }
+        } else {
+            if (c == u',')
+                s.thousands = true;
+            else if (c == u'.') {
+                if (s.decimalIndex < 0)
+                    s.decimalIndex = s.digitCount;
+            } else if (c == u'#') {
+                ++s.digitCount;
+            } else if (c == u'0') {
+                if (s.firstZero < 0)
+                    s.firstZero = s.digitCount;
+                ++s.digitCount;
+                s.lastZeroEnd = s.digitCount;
+            }
+            ++i;
+        }
+    }
+    if (s.decimalIndex < 0)
+        s.decimalIndex = s.digitCount;
+    return s;
+}
+
+void roundForSection(Decimal& d, const Section& s)
+{
+    if (s.scientific)
+        roundDecimal(d, std::max(s.digitCount, 1), kNoLimit);
+    else
+        roundDecimal(d, kNoLimit, s.digitCount - s.decimalIndex);
+}
+
+QString renderSection(const Section& s, const Decimal& r, bool minus, const FormatSettings& fs)
+{
+    // Integer and fraction digits of the value as the section lays them out.
+    std::string intDigits, fracDigits;
+    int exponent = 0;
+    const int len = int(r.digits.size());
+    if (s.scientific) {
+        if (!r.isZero()) {
+            for (int i = 0; i < s.decimalIndex; ++i)
+                intDigits += i < len ? r.digits[size_t(i)] : '0';
+            if (len > s.decimalIndex)
+                fracDigits = r.digits.substr(size_t(s.decimalIndex));
+            exponent = r.point - s.decimalIndex;
+        }
+    } else if (!r.isZero()) {
+        for (int i = 0; i < r.point; ++i)
+            intDigits += i < len ? r.digits[size_t(i)] : '0';
+        for (int i = std::max(r.point, 0) - r.point; i > 0; --i)
+            fracDigits += '0';
+        if (r.point < len)
+            fracDigits += r.digits.substr(size_t(std::max(r.point, 0)));
+    }
+    // Digits the pattern asks for with "0" on both sides of the point.
+    const int mandatoryInt = s.firstZero >= 0 ? std::max(s.decimalIndex - s.firstZero, 0) : 0;
+    const int mandatoryFrac = std::max(s.lastZeroEnd - s.decimalIndex, 0);
+    if (int(intDigits.size()) < mandatoryInt)
+        intDigits.insert(0, size_t(mandatoryInt) - intDigits.size(), '0');
+    if (int(fracDigits.size()) < mandatoryFrac)
+        fracDigits.append(size_t(mandatoryFrac) - fracDigits.size(), '0');
+    const int intLen = int(intDigits.size());
+    const bool group = s.thousands && !s.scientific && !fs.thousandSeparator.isNull();
+
+    QString out;
+    if (minus)
+        out += u'-';
+    auto emitInt = [&](int place) {   // place 0 is the units digit
+        out += QChar(char16_t(intDigits[size_t(intLen - 1 - place)]));
+        if (group && place > 0 && place % 3 == 0)
+            out += fs.thousandSeparator;
+    };
+    bool pointWritten = false;
+    int placeholder = 0;
+    const QStringView t = s.text;
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = t[i];
+        if (c == u'"' || c == u'\'') {
+            ++i;
+            while (i < n && t[i] != c)
+                out += t[i++];
+            if (i < n)
+                ++i;
+            continue;
+        }
+        if (c == u'0' || c == u'#') {
+            if (placeholder == 0) {
+                // The first placeholder carries the digits the pattern has no place for.
+                for (int p = intLen - 1; p >= s.decimalIndex; --p)
+                    emitInt(p);
+            }
+            if (placeholder < s.decimalIndex) {
+                const int place = s.decimalIndex - 1 - placeholder;
+                if (place < intLen)
+                    emitInt(place);
+            } else {
+                const int j = placeholder - s.decimalIndex;
+                if (j < int(fracDigits.size())) {
+                    if (!pointWritten) {
+                        out += fs.decimalSeparator;
+                        pointWritten = true;
+                    }
+                    out += QChar(char16_t(fracDigits[size_t(j)]));
+                }
+            }
+            ++placeholder;
+            ++i;
+            continue;
+        }
+        if (c == u'.' || c == u',') {
+            ++i;
+            continue;
+        }
+        if ((c == u'E' || c == u'e') && i + 1 < n && (t[i + 1] == u'+' || t[i + 1] == u'-')) {
+            const bool plus = t[i + 1] == u'+';
+            i += 2;
+            int zeros = 0;
+            while (i < n && t[i] == u'0') {
+                ++zeros;
+                ++i;
+            }
+            out += c;
+            appendExponent(out, exponent, plus, std::clamp(zeros, 1, 4));
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+} // namespace
+
+QString specialText(double v)
+{
+    if (std::isnan(v))
+        return QStringLiteral("NAN");
+    if (std::isinf(v))
+        return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    return QString();
+}
+
+QString generalText(Decimal d, int precision, int expDigits, const FormatSettings& fs)
+{
+    roundDecimal(d, precision, kNoLimit);
+    if (d.isZero())
+        return QStringLiteral("0");
+    QString out;
+    if (d.negative)
+        out += u'-';
+    const int len = int(d.digits.size());
+    const int e = d.point;
+    if (e > precision || e < -3) {
+        out += QChar(char16_t(d.digits[0]));
+        if (len > 1) {
+            out += fs.decimalSeparator;
+            out += QLatin1StringView(d.digits.data() + 1, len - 1);
+        }
+        out += u'E';
+        appendExponent(out, e - 1, false, std::clamp(expDigits, 0, 4));
+    } else if (e <= 0) {
+        out += u'0';
+        out += fs.decimalSeparator;
+        out += QString(-e, u'0');
+        out += QLatin1StringView(d.digits.data(), len);
+    } else {
+        for (int i = 0; i < e; ++i)
+            out += QChar(char16_t(i < len ? d.digits[size_t(i)] : '0'));
+        if (len > e) {
+            out += fs.decimalSeparator;
+            out += QLatin1StringView(d.digits.data() + e, len - e);
+        }
+    }
+    return out;
+}
+
+QString exponentText(Decimal d, int precision, int expDigits, const FormatSettings& fs)
+{
+    precision = std::max(precision, 1);
+    roundDecimal(d, precision, kNoLimit);
+    const int exp = d.isZero() ? 0 : d.point - 1;
+    std::string digits = d.digits;
+    digits.resize(size_t(precision), '0');
+    QString out;
+    if (d.negative && !d.isZero())
+        out += u'-';
+    out += QChar(char16_t(digits[0]));
+    if (precision > 1) {
+        out += fs.decimalSeparator;
+        out += QLatin1StringView(digits.data() + 1, precision - 1);
+    }
+    out += u'E';
+    appendExponent(out, exp, true, std::clamp(expDigits, 0, 4));
+    return out;
+}
+
+QString fixedText(Decimal d, int precision, int decimals, bool thousands, const FormatSettings& fs)
+{
+    decimals = std::clamp(decimals, 0, 18);
+    if (d.point > precision)
+        return generalText(d, precision, 0, fs);
+    roundDecimal(d, precision, decimals);
+    const int len = int(d.digits.size());
+    QString intPart;
+    if (d.point > 0) {
+        for (int i = 0; i < d.point; ++i)
+            intPart += QChar(char16_t(i < len ? d.digits[size_t(i)] : '0'));
+    } else {
+        intPart = QStringLiteral("0");
+    }
+    QString out;
+    if (d.negative && !d.isZero())
+        out += u'-';
+    out += thousands ? groupThousands(intPart, fs) : intPart;
+    if (decimals > 0) {
+        out += fs.decimalSeparator;
+        for (int j = 0; j < decimals; ++j) {
+            const int idx = d.point + j;
+            out += QChar(char16_t(idx >= 0 && idx < len ? d.digits[size_t(idx)] : '0'));
+        }
+    }
+    return out;
+}
+
+QString currencyText(Decimal d, int precision, int decimals, const FormatSettings& fs)
+{
+    // The Polish layout: the amount, a blank and the currency; "-" before a negative amount.
+    QString out = fixedText(std::move(d), precision, decimals, true, fs);
+    if (!fs.currencyString.isEmpty()) {
+        out += u' ';
+        out += fs.currencyString;
+    }
+    return out;
+}
+
+QString patternText(const QString& pattern, const Decimal& value, const FormatSettings& fs)
+{
+    const std::vector<QStringView> sections = splitSections(pattern);
+    auto has = [&](size_t i) { return sections.size() > i && !sections[i].isEmpty(); };
+
+    size_t index = 0;
+    bool minus = false;
+    if (value.isZero()) {
+        index = has(2) ? 2 : 0;
+    } else if (value.negative) {
+        if (has(1))
+            index = 1;
+        else
+            minus = true;
+    }
+    Section s = scanSection(sections[index]);
+    Decimal r = value;
+    r.negative = false;
+    roundForSection(r, s);
+    if (r.isZero() && !value.isZero()) {
+        // Rounds to nothing: shown as a zero, without a sign.
+        minus = false;
+        const size_t zeroIndex = has(2) ? 2 : 0;
+        if (zeroIndex != index) {
+            index = zeroIndex;
+            s = scanSection(sections[index]);
+        }
+    }
+    if (s.text.isEmpty())
+        return generalText(value, 15, 0, fs);
+    return renderSection(s, r, minus, fs);
+}
+
+} // namespace detail
+
+using namespace detail;
+
+QString formatFloat(const QString& pattern, double value, const FormatSettings& fs)
+{
+    if (!std::isfinite(value))
+        return specialText(value);
+    if (pattern.isEmpty())
+        return floatToStr(value, fs);
+    return patternText(pattern, decimalOf15(value), fs);
+}
+
+QString formatCurr(const QString& pattern, Currency value, const FormatSettings& fs)
+{
+    if (pattern.isEmpty())
+        return currToStr(value, fs);
+    return patternText(pattern, decimalOf(value), fs);
+}
+
+QString floatToStrF(double value, FloatFormat format, int precision, int digits, const FormatSettings& fs)
+{
+    if (!std::isfinite(value))
+        return specialText(value);
+    precision = std::clamp(precision, 1, 18);
+    Decimal d = decimalOf15(value);
+    switch (format) {
+    case FloatFormat::General:
+        return generalText(std::move(d), precision, digits, fs);
+    case FloatFormat::Exponent:
+        return exponentText(std::move(d), precision, digits, fs);
+    case FloatFormat::Fixed:
+        return fixedText(std::move(d), precision, digits, false, fs);
+    case FloatFormat::Number:
+        return fixedText(std::move(d), precision, digits, true, fs);
+    case FloatFormat::Currency:
+        return currencyText(std::move(d), precision, digits, fs);
+    }
+    return QString();
+}
+
+QString floatToStr(double value, const FormatSettings& fs)
+{
+    if (!std::isfinite(value))
+        return specialText(value);
+    return generalText(decimalOf15(value), 15, 0, fs);
+}
+
+QString currToStr(Currency value, const FormatSettings& fs)
+{
+    return generalText(decimalOf(value), 19, 0, fs);
+}
+
+}

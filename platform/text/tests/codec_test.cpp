@@ -1,0 +1,265 @@
+#include "textprint.h"
+
+#include "q7/codec.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace q7;
+
+namespace {
+
+struct Letter { char16_t ch; unsigned char win; unsigned char mazovia; unsigned char cp852; };
+
+// The Polish letters in each code page, written out independently of the codec's tables.
+const Letter kLetters[] = {
+    {u'ą', 0xB9, 0x86, 0xA5}, {u'ć', 0xE6, 0x8D, 0x86}, {u'ę', 0xEA, 0x91, 0xA9},
+    {u'ł', 0xB3, 0x92, 0x88}, {u'ń', 0xF1, 0xA4, 0xE4}, {u'ó', 0xF3, 0xA2, 0xA2},
+    {u'ś', 0x9C, 0x9E, 0x98}, {u'ź', 0x9F, 0xA6, 0xAB}, {u'ż', 0xBF, 0xA7, 0xBE},
+    {u'Ą', 0xA5, 0x8F, 0xA4}, {u'Ć', 0xC6, 0x95, 0x8F}, {u'Ę', 0xCA, 0x90, 0xA8},
+    {u'Ł', 0xA3, 0x9C, 0x9D}, {u'Ń', 0xD1, 0xA5, 0xE3}, {u'Ó', 0xD3, 0xA3, 0xE0},
+    {u'Ś', 0x8C, 0x98, 0x97}, {u'Ź', 0x8F, 0xA0, 0x8D}, {u'Ż', 0xAF, 0xA1, 0xBD},
+};
+
+const unsigned char kUndefined[] = {0x81, 0x83, 0x88, 0x90, 0x98};
+
+QByteArray bytes(std::initializer_list<unsigned char> list)
+{
+    QByteArray b;
+    for (unsigned char c : list)
+        b.append(char(c));
+    return b;
+}
+
+bool isUndefined(int b)
+{
+    for (unsigned char u : kUndefined)
+        if (u == b)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// ---- Windows-1250 ----
+
+TEST(Cp1250, PolishLettersBothWays)
+{
+    for (const Letter& l : kLetters) {
+        SCOPED_TRACE(int(l.win));
+        EXPECT_EQ(cp1250ToUnicode(l.win), l.ch);
+        EXPECT_EQ(unicodeToCp1250(l.ch), l.win);
+        EXPECT_EQ(toCp1250(QString(QChar(l.ch))), bytes({l.win}));
+        EXPECT_EQ(fromCp1250(bytes({l.win})), QString(QChar(l.ch)));
+    }
+    const QString pangram = QStringLiteral("Zażółć gęślą jaźń ZAŻÓŁĆ GĘŚLĄ JAŹŃ");
+    EXPECT_EQ(fromCp1250(toCp1250(pangram)), pangram);
+}
+
+TEST(Cp1250, EveryDefinedByteRoundTripsAndUndefinedOnesDoNot)
+{
+    std::set<char16_t> seen;
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const char16_t ch = cp1250ToUnicode(static_cast<unsigned char>(b));
+        if (isUndefined(b)) {
+            EXPECT_EQ(ch, u'\uFFFD');
+            continue;
+        }
+        EXPECT_NE(ch, u'\uFFFD');
+        EXPECT_TRUE(seen.insert(ch).second) << "two bytes decode to one character";
+        EXPECT_EQ(unicodeToCp1250(ch), b);
+        if (b < 0x80) {
+            EXPECT_EQ(ch, char16_t(b));
+        }
+    }
+    // A whole buffer of every byte, with NUL inside, decodes to one character per byte.
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    const QString text = fromCp1250(all);
+    ASSERT_EQ(text.size(), 256);
+    QByteArray back = toCp1250(text);
+    for (unsigned char u : kUndefined) {
+        EXPECT_EQ(back[u], '?');
+        back[u] = char(u);
+    }
+    EXPECT_EQ(back, all);
+}
+
+TEST(Cp1250, SampleOfTheUpperHalf)
+{
+    // A few non-letter entries where a shifted or mistyped table shows first.
+    const struct { unsigned char b; char16_t ch; } cases[] = {
+        {0x80, u'€'}, {0x84, u'„'}, {0x85, u'…'}, {0x96, u'–'}, {0x97, u'—'},
+        {0xA0, u'\u00A0'}, {0xA7, u'§'}, {0xB0, u'°'}, {0xD7, u'×'}, {0xDF, u'ß'},
+        {0xFF, u'˙'}, {0x8A, u'Š'}, {0xC8, u'Č'}, {0xFE, u'ţ'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.b));
+        EXPECT_EQ(cp1250ToUnicode(c.b), c.ch);
+    }
+}
+
+TEST(Cp1250, CharactersOutsideBecomeOneQuestionMark)
+{
+    const struct { QString text; QByteArray expected; } cases[] = {
+        {QStringLiteral("日本"), "??"},
+        {QString::fromUtf8("a\xF0\x9F\x98\x80" "b"), "a?b"},      // one character above U+FFFF
+        {QString(QChar(0xD800)) + u'x', "?x"},                   // lone surrogate
+        {QString(QChar(0xDC00)), "?"},
+        {QStringLiteral("\uFFFD"), "?"},                          // nothing encodes to an undefined byte
+        {QStringLiteral("ą€"), bytes({0xB9, 0x80})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(toCp1250(c.text), c.expected);
+    }
+}
+
+TEST(Cp1250, AppendKeepsWhatIsThereAndEmptyInputs)
+{
+    QByteArray out("ab");
+    appendCp1250(out, u"łó");
+    EXPECT_EQ(out, bytes({'a', 'b', 0xB3, 0xF3}));
+    appendCp1250(out, QStringView());
+    EXPECT_EQ(out.size(), 4);
+    EXPECT_TRUE(fromCp1250(QByteArray()).isEmpty());
+    EXPECT_TRUE(toCp1250(QString()).isEmpty());
+    EXPECT_TRUE(fromCp1250Xml("", 0).isEmpty());
+}
+
+// ---- XML values ----
+
+TEST(Cp1250Xml, References)
+{
+    const struct { QByteArray in; QString out; } cases[] = {
+        {"a &amp; b", QStringLiteral("a & b")},
+        {"&lt;&gt;&quot;&apos;", QStringLiteral("<>\"'")},
+        {"&#65;&#x42;&#x6a;", QStringLiteral("ABj")},
+        {"&#261;&#x105;&#x15B;", QStringLiteral("ąąś")},
+        {"&#x1F600;", QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {"&#128512;!", QString::fromUtf8("\xF0\x9F\x98\x80!")},
+        {"&amp;amp;", QStringLiteral("&amp;")},                  // one pass only
+        {bytes({0xB9, '&', 'a', 'm', 'p', ';', 0x9C}), QStringLiteral("ą&ś")},
+        // Kept as written: unknown, malformed or out-of-range references.
+        {"&nbsp;", QStringLiteral("&nbsp;")},
+        {"fish & chips", QStringLiteral("fish & chips")},
+        {"x&", QStringLiteral("x&")},
+        {"&amp", QStringLiteral("&amp")},
+        {"&#;", QStringLiteral("&#;")},
+        {"&#x;", QStringLiteral("&#x;")},
+        {"&#12", QStringLiteral("&#12")},
+        {"&#xZZ;", QStringLiteral("&#xZZ;")},
+        {"&#X41;", QStringLiteral("&#X41;")},
+        {"&#0;", QStringLiteral("&#0;")},
+        {"&#xD800;", QStringLiteral("&#xD800;")},
+        {"&#1114112;", QStringLiteral("&#1114112;")},
+        {"&#99999999999999999999;", QStringLiteral("&#99999999999999999999;")},
+        {"&#x10FFFF;", QString::fromUcs4(U"\U0010FFFF")},
+        {"&#6 5;", QStringLiteral("&#6 5;")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        EXPECT_EQ(fromCp1250Xml(c.in.constData(), c.in.size()), c.out);
+    }
+}
+
+TEST(Cp1250Xml, PlainTextMatchesThePlainDecoder)
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        if (b != '&')
+            all.append(char(b));
+    EXPECT_EQ(fromCp1250Xml(all.constData(), all.size()), fromCp1250(all));
+}
+
+// ---- DOS tables ----
+
+namespace {
+
+struct TableCase { DosTable table; unsigned char in; unsigned char out; };
+
+std::vector<TableCase> listedEntries()
+{
+    std::vector<TableCase> v;
+    for (const Letter& l : kLetters) {
+        v.push_back({DosTable::MazoviaToWin, l.mazovia, l.win});
+        v.push_back({DosTable::MazoviaFrameToWin, l.mazovia, l.win});
+        v.push_back({DosTable::Cp852ToWin, l.cp852, l.win});
+        v.push_back({DosTable::WinToMazovia, l.win, l.mazovia});
+    }
+    v.push_back({DosTable::MazoviaToWin, 0xFD, '2'});
+    v.push_back({DosTable::MazoviaFrameToWin, 0xFD, '2'});
+    v.push_back({DosTable::MazoviaFrameToWin, 0xB3, '|'});
+    v.push_back({DosTable::MazoviaFrameToWin, 0xC4, '-'});
+    for (unsigned char b : {0xB4, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3, 0xC5, 0xD9, 0xDA})
+        v.push_back({DosTable::MazoviaFrameToWin, b, '+'});
+    const unsigned char upper[][2] = {
+        {0x81, 0x9A}, {0x84, 0x8E}, {0x86, 0x8F}, {0x87, 0x80}, {0x8D, 0x95}, {0x91, 0x90},
+        {0x92, 0x9C}, {0x94, 0x99}, {0x9E, 0x98}, {0xA2, 0xA3}, {0xA4, 0xA5}, {0xA6, 0xA0},
+        {0xA7, 0xA1},
+    };
+    for (const auto& p : upper)
+        v.push_back({DosTable::MazoviaUpper, p[0], p[1]});
+    for (int c = 'a'; c <= 'z'; ++c)
+        v.push_back({DosTable::MazoviaUpper, static_cast<unsigned char>(c), static_cast<unsigned char>(c - 32)});
+    return v;
+}
+
+} // namespace
+
+TEST(DosTables, EveryListedEntry)
+{
+    for (const TableCase& c : listedEntries()) {
+        SCOPED_TRACE(testing::Message() << "table " << int(c.table) << " byte " << int(c.in));
+        EXPECT_EQ(translateByte(c.in, c.table), c.out);
+        EXPECT_EQ(translateBytes(bytes({c.in}), c.table), bytes({c.out}));
+    }
+}
+
+TEST(DosTables, EveryOtherByteMapsToItself)
+{
+    const std::vector<TableCase> listed = listedEntries();
+    for (DosTable t : {DosTable::MazoviaToWin, DosTable::MazoviaFrameToWin, DosTable::Cp852ToWin,
+                       DosTable::WinToMazovia, DosTable::MazoviaUpper}) {
+        std::set<int> changed;
+        for (const TableCase& c : listed)
+            if (c.table == t)
+                changed.insert(c.in);
+        for (int b = 0; b < 256; ++b) {
+            if (changed.count(b))
+                continue;
+            SCOPED_TRACE(testing::Message() << "table " << int(t) << " byte " << b);
+            EXPECT_EQ(translateByte(static_cast<unsigned char>(b), t), b);
+        }
+    }
+}
+
+TEST(DosTables, SpecialCases)
+{
+    // The superscript rule has no inverse; double-line frames stay; plain Mazovia leaves frames.
+    EXPECT_EQ(translateByte('2', DosTable::WinToMazovia), '2');
+    for (unsigned char b : {0xBA, 0xCD, 0xC9, 0xBB, 0xC8, 0xBC, 0xCE})
+        EXPECT_EQ(translateByte(b, DosTable::MazoviaFrameToWin), b);
+    EXPECT_EQ(translateByte(0xC4, DosTable::MazoviaToWin), 0xC4);
+    EXPECT_EQ(translateByte('A', DosTable::MazoviaUpper), 'A');
+    EXPECT_EQ(translateByte('5', DosTable::MazoviaUpper), '5');
+    EXPECT_TRUE(translateBytes(QByteArray(), DosTable::MazoviaToWin).isEmpty());
+}
+
+TEST(DosText, DecodeAndEncode)
+{
+    EXPECT_EQ(fromMazovia(bytes({'Z', 'a', 0xA7, 0xA2, 0x92, 0x8D, ' ', 'm', 0xFD})), QStringLiteral("Zażółć m2"));
+    EXPECT_EQ(fromCp852(bytes({0x97, 'l', 'i', 0x88, 'y', ' ', 0xBD, 0xA2, 0x88, 'w'})), QStringLiteral("Śliły Żółw"));
+    EXPECT_EQ(toMazovia(QStringLiteral("Łódź")), bytes({0x9C, 0xA2, 'd', 0xA6}));
+    // An unknown character goes through Windows-1250 first and arrives as "?".
+    EXPECT_EQ(toMazovia(QStringLiteral("a日")), QByteArray("a?"));
+
+    QString all;
+    for (const Letter& l : kLetters)
+        all += QChar(l.ch);
+    all += QStringLiteral(" abc XYZ 0123");
+    EXPECT_EQ(fromMazovia(toMazovia(all)), all);
+}

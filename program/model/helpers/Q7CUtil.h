@@ -1,0 +1,39 @@
+#pragma once
+// The program's helper unit: number formats of the printouts, the trace log "Out.txt",
+// and small routines on catalogue symbols and register names.
+
+#include <q7/numtext.h>
+
+#include <QString>
+#include <cstdint>
+
+// x with 5 decimals in a field of width + 3, then shortened to width: trailing zeros first,
+// then leading blanks, then characters from the right. Integer digits are never dropped:
+// a number whose integer part is wider than the field is written whole without its fraction.
+QString FloatToWidth(int width, double x);
+
+// x by the pattern of the setting "Wzorzec druku stawek" / "Wzorzec druku cen";
+// an empty pattern gives the general format.
+QString FormatRate(double x, const q7::FormatSettings& fs = q7::fileFormat());
+QString FormatPrice(double x, const q7::FormatSettings& fs = q7::fileFormat());
+// x by "#0.00" followed by "%".
+QString FormatPercent(double x, const q7::FormatSettings& fs = q7::fileFormat());
+
+// True when the machine branch holds a value "TRACEOUT" of the product key that is not 0.
+bool ReadTraceSwitch();
+// The trace switch, read once by ReadTraceSwitch when the application object is created.
+extern bool TraceEnabled;
+// While the trace is on, adds "hh:mm:ss.ss <- message" as one line at the end of "Out.txt"
+// in the current folder. A trace file that cannot be written is passed over in silence.
+void TraceOut(const QString& message);
+
+// The text before its first "."; the whole text when it has none.
+QString TextBeforeDot(const QString& text);
+// A catalogue symbol typed as digits gets its prefix: "202" gives "KNNR202",
+// "2-02" gives "KNR2-02"; anything else stays as typed (trimmed).
+QString ExpandKnrSymbol(const QString& text);
+// A register name as an estimate keeps it: trimmed, without the leading stars that mark it,
+// and cut at a run of two stars, behind which the register keeps its own notes.
+QString TrimStars(const QString& name);
+// The letters "A" to "Z" of the bits set in mask (bit 0 "A"), in alphabetical order.
+QString VariantLetters(uint32_t mask);

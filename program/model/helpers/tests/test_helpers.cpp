@@ -1,0 +1,296 @@
+#include "Q7CUtil.h"
+
+#include "Q7CConfig.h"
+#include "Q7CReg.h"
+#include "testenv.h"
+
+#include <q7/registry.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+// Readable texts in failure messages.
+static void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+static void PrintTo(const QByteArray& b, std::ostream* os)
+{
+    *os << '[' << b.toHex(' ').toStdString() << ']';
+}
+
+namespace {
+
+TEST(NumberFormats, FloatToWidth)
+{
+    struct Case { int width; double x; const char* text; };
+    const Case cases[] = {
+        {8, 12.5, "   12.50"},
+        {8, 1, "    1.00"},
+        {8, -3.25, "   -3.25"},
+        {8, 123456.789, "123456.7"},
+        {8, 1234567.5, "1234567."},
+        {8, 99999999, "99999999"},
+        {8, 0, "    0.00"},
+        {8, -0.000001, "    0.00"},     // no sign on a value that shows as zero
+        {8, 0.123456, " 0.12346"},
+        {3, 1.5, "1.5"},
+        {12, 2.25, "        2.25"},
+        // Wider than the field: every integer digit stays, the fraction goes.
+        {8, 123456789.5, "123456789"},
+        {8, -123456789.5, "-123456789"},
+        {8, -12345678.5, "-12345678"},
+        {8, 99999999.999999, "100000000"},
+        {0, 42.75, "42"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FloatToWidth(c.width, c.x), QString::fromLatin1(c.text)) << c.width << ", " << c.x;
+}
+
+TEST(NumberFormats, FormatPercent)
+{
+    struct Case { double x; const char* point; const char* comma; };
+    const Case cases[] = {
+        {12.5, "12.50%", "12,50%"},
+        {0, "0.00%", "0,00%"},
+        {-3.456, "-3.46%", "-3,46%"},
+        {1234.5, "1234.50%", "1234,50%"},
+        {0.005, "0.01%", "0,01%"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatPercent(c.x), QString::fromLatin1(c.point)) << c.x;
+        EXPECT_EQ(FormatPercent(c.x, q7::polishFormat()), QString::fromLatin1(c.comma)) << c.x;
+    }
+}
+
+TEST(CatalogueSymbols, TextBeforeDot)
+{
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"KNR 2-02.V", "KNR 2-02"}, {"KNNR 5", "KNNR 5"}, {"a.b.c", "a"}, {".x", ""}, {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextBeforeDot(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
+}
+
+TEST(CatalogueSymbols, ExpandKnrSymbol)
+{
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"", ""},
+        {"   ", ""},
+        {"202", "KNNR202"},
+        {" 7 ", "KNNR7"},
+        {"2-02", "KNR2-02"},
+        {"2-02A", "KNR2-02A"},     // the first "-" decides; nothing after it is checked
+        {"12A", "12A"},
+        {"1 2", "1 2"},
+        {"KNR 2-02", "KNR 2-02"},
+        {"-2", "-2"},
+        {" 4-01 ", "KNR4-01"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExpandKnrSymbol(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
+    // Only the ASCII digits count as digits.
+    EXPECT_EQ(ExpandKnrSymbol(QStringLiteral("٢٠٢")), QStringLiteral("٢٠٢"));
+}
+
+TEST(CatalogueSymbols, TrimStars)
+{
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"  Cement portlandzki  ", "Cement portlandzki"},
+        {"*Cement portlandzki", "Cement portlandzki"},
+        {"** Piasek", "Piasek"},
+        {"Beton B20 ** nieaktualny", "Beton B20"},
+        {"***** BRAK NAKŁADU O TAKIM KODZIE *****", "BRAK NAKŁADU O TAKIM KODZIE"},
+        {"Pręt 2*12 mm", "Pręt 2*12 mm"},       // a single star inside is part of the name
+        {"Deska 25 mm*", "Deska 25 mm*"},
+        {"*****", "*****"},                     // nothing but marks: kept rather than lost
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TrimStars(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(CatalogueSymbols, VariantLetters)
+{
+    struct Case { uint32_t mask; const char* letters; };
+    const Case cases[] = {
+        {0, ""}, {1, "A"}, {5, "AC"}, {1u << 25, "Z"}, {(1u << 26) - 1, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+        {0xFC000000u, ""},     // bits above Z name no variant
+        {0x80000002u, "B"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VariantLetters(c.mask), QString::fromLatin1(c.letters)) << c.mask;
+}
+
+}
+
+namespace {
+
+// The settings object the print formats read their patterns from.
+class PrintPatterns : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = FQ7CConfig;
+        FQ7CConfig = &config;
+    }
+    void TearDown() override { FQ7CConfig = saved; }
+    void setPattern(const char* caption, const QString& pattern)
+    {
+        const int index = config.IndexOf(QString::fromUtf8(caption));
+        ASSERT_GE(index, 0) << caption;
+        config.StoreValue(index, pattern);
+    }
+
+    TQ7CConfig config;
+    TQ7CConfig* saved = nullptr;
+};
+
+TEST_F(PrintPatterns, RateAndPriceFollowTheirOwnSetting)
+{
+    setPattern("Wzorzec druku cen", QStringLiteral("#,##0.00"));
+    setPattern("Wzorzec druku stawek", QStringLiteral("0.000"));
+    EXPECT_EQ(FormatPrice(1234.5), QStringLiteral("1 234.50"));
+    EXPECT_EQ(FormatRate(1234.5), QStringLiteral("1234.500"));
+    EXPECT_EQ(FormatPrice(-0.125), QStringLiteral("-0.13"));
+    // The Polish desktop separates thousands with a no-break space.
+    EXPECT_EQ(FormatPrice(1234.5, q7::polishFormat()), QStringLiteral("1\u00A0234,50"));
+
+    // The settings read back after a restart give the same patterns.
+    TQ7CConfig reloaded;
+    reloaded.LoadValues();
+    FQ7CConfig = &reloaded;
+    EXPECT_EQ(FormatPrice(2), QStringLiteral("2.00"));
+    EXPECT_EQ(FormatRate(2), QStringLiteral("2.000"));
+}
+
+TEST_F(PrintPatterns, EmptyPatternGivesGeneralFormat)
+{
+    setPattern("Wzorzec druku cen", QString());
+    setPattern("Wzorzec druku stawek", QString());
+    EXPECT_EQ(FormatPrice(1234.5), QStringLiteral("1234.5"));
+    EXPECT_EQ(FormatRate(0.1 + 0.2), QStringLiteral("0.3"));    // fifteen digits
+    EXPECT_EQ(FormatPrice(7), QStringLiteral("7"));
+}
+
+// Trace log: a temporary current folder and a controlled switch for each test.
+class Trace : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedDir = QDir::currentPath();
+        savedSwitch = TraceEnabled;
+        dir = q7test::freshDir(QStringLiteral("trace"));
+        ASSERT_TRUE(QDir::setCurrent(dir));
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(savedDir);
+        TraceEnabled = savedSwitch;
+        q7::machineHive().deleteValue(TQ7CReg::ProductKey(), QStringLiteral("TRACEOUT"));
+    }
+    QByteArray traceFile() const
+    {
+        QFile f(QDir(dir).filePath(QStringLiteral("Out.txt")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QString dir, savedDir;
+    bool savedSwitch = false;
+};
+
+TEST_F(Trace, SwitchFromMachineBranch)
+{
+    q7::RegistryHive machine = q7::machineHive();
+    machine.deleteKey(TQ7CReg::ProductKey());
+    EXPECT_FALSE(ReadTraceSwitch());                 // no product key at all
+
+    machine.writeString(TQ7CReg::ProductKey(), QStringLiteral("Q7CDATA"), QStringLiteral("/x"));
+    EXPECT_FALSE(ReadTraceSwitch());                 // key without the value
+
+    struct Case { int value; bool on; };
+    for (Case c : {Case{1, true}, Case{0, false}, Case{-1, true}, Case{7, true}}) {
+        machine.writeInteger(TQ7CReg::ProductKey(), QStringLiteral("TRACEOUT"), c.value);
+        EXPECT_EQ(ReadTraceSwitch(), c.on) << c.value;
+    }
+    // Value names ignore letter case, as in the registry.
+    machine.deleteValue(TQ7CReg::ProductKey(), QStringLiteral("TRACEOUT"));
+    machine.writeInteger(TQ7CReg::ProductKey(), QStringLiteral("TraceOut"), 1);
+    EXPECT_TRUE(ReadTraceSwitch());
+    // A text value is not an integer switch.
+    machine.deleteValue(TQ7CReg::ProductKey(), QStringLiteral("TRACEOUT"));
+    machine.writeString(TQ7CReg::ProductKey(), QStringLiteral("TRACEOUT"), QStringLiteral("1"));
+    EXPECT_FALSE(ReadTraceSwitch());
+}
+
+TEST_F(Trace, OffWritesNothing)
+{
+    TraceEnabled = false;
+    TraceOut(QStringLiteral("nic"));
+    EXPECT_FALSE(QFile::exists(QDir(dir).filePath(QStringLiteral("Out.txt"))));
+}
+
+TEST_F(Trace, LinesAppendedWithTimeAndCrLf)
+{
+    q7::machineHive().writeInteger(TQ7CReg::ProductKey(), QStringLiteral("TRACEOUT"), 1);
+    TraceEnabled = ReadTraceSwitch();
+    ASSERT_TRUE(TraceEnabled);
+
+    TraceOut(QStringLiteral("Start"));
+    TraceOut(QStringLiteral("Otwarcie pliku <Kosztorys żółty.q7x>"));
+    TraceOut(QString());
+
+    const QByteArray bytes = traceFile();
+    const QList<QByteArray> lines = bytes.split('\n');
+    ASSERT_EQ(lines.size(), 4) << bytes.toStdString();
+    EXPECT_TRUE(lines[3].isEmpty());     // the file ends with a line end
+    // The seconds appear twice: 14:03:27 is written "14:03:27.27".
+    const QRegularExpression head(QStringLiteral("^([01]\\d|2[0-3]):[0-5]\\d:([0-5]\\d)\\.\\2 <- "));
+    const QByteArray messages[] = {"Start", "Otwarcie pliku <Kosztorys \xBF\xF3\xB3ty.q7x>", ""};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(lines[i].endsWith('\r')) << i;
+        const QByteArray line = lines[i].chopped(1);
+        EXPECT_TRUE(head.match(QString::fromLatin1(line)).hasMatch()) << line.toStdString();
+        EXPECT_EQ(line.mid(15), messages[i]) << i;     // Windows-1250 text after the time
+    }
+}
+
+TEST_F(Trace, ExistingFileKeptAndUnfinishedLineClosed)
+{
+    {
+        QFile f(QDir(dir).filePath(QStringLiteral("Out.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("poprzedni wpis\r\nbez ko\xF1" "ca");
+    }
+    TraceEnabled = true;
+    TraceOut(QStringLiteral("nowy"));
+    const QByteArray bytes = traceFile();
+    EXPECT_TRUE(bytes.startsWith("poprzedni wpis\r\nbez ko\xF1" "ca\r\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.endsWith(" <- nowy\r\n")) << bytes.toStdString();
+    EXPECT_EQ(bytes.count('\n'), 3);
+}
+
+TEST_F(Trace, UnwritableTraceFileIsPassedOver)
+{
+    TraceEnabled = true;
+    // A folder where the file should be: no user, not even root, can write it.
+    ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("Out.txt")));
+    EXPECT_NO_THROW(TraceOut(QStringLiteral("nie da się zapisać")));
+    EXPECT_TRUE(QFileInfo(QDir(dir).filePath(QStringLiteral("Out.txt"))).isDir());
+
+    // A read-only current folder.
+    const QString ro = q7test::freshDir(QStringLiteral("trace-ro"));
+    QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QDir::setCurrent(ro));
+    EXPECT_NO_THROW(TraceOut(QStringLiteral("tylko do odczytu")));
+    QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+}

@@ -1,0 +1,372 @@
+#include <Q7CXml.h>
+
+#include <q7/clipboard.h>
+#include <q7/prompts.h>
+
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+
+namespace {
+
+std::string s(const QString& t)
+{
+    return t.toStdString();
+}
+
+// Everything a writer puts into a fresh buffer.
+template <typename F>
+QByteArray written(F write)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    SetXmlIndent(true, 2);
+    write(buffer);
+    return buffer.data();
+}
+
+pugi::xml_node load(const QByteArray& bytes)
+{
+    FQ7CXml().LoadFromXml(bytes);
+    return FQ7CXml().DocumentElement();
+}
+
+}
+
+TEST(XmlWrite, SixLineExampleByteForByte)
+{
+    const QByteArray bytes = written([](QIODevice& out) {
+        XmlBeginTag(out, "A b=" + XmlQuotedAttr("x & y"));
+        XmlTextElement(out, "C", "pierwszy wiersz\r\ndrugi wiersz");
+        XmlEndTag(out, "A");
+    });
+    EXPECT_EQ(bytes,
+              "<A b=\"x &amp; y\">\r"
+              "  <C>\r"
+              "    pierwszy wiersz\r"
+              "    drugi wiersz\r"
+              "  </C>\r"
+              "</A>\r");
+}
+
+TEST(XmlWrite, HeaderAndPolishLettersAsWindows1250)
+{
+    const QByteArray bytes = written([](QIODevice& out) {
+        WriteXmlHeader(out);
+        XmlBeginTag(out, "KOSZTORYS symbol=" + XmlQuotedAttr("ąćęłńóśźż ĄĆĘŁŃÓŚŹŻ"));
+        XmlEndTag(out, "KOSZTORYS");
+    });
+    EXPECT_EQ(bytes,
+              "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r"
+              "<KOSZTORYS symbol=\""
+              "\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF \xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF"
+              "\">\r"
+              "</KOSZTORYS>\r");
+    // No line feed and no byte-order mark anywhere.
+    EXPECT_FALSE(bytes.contains('\n'));
+}
+
+TEST(XmlWrite, LinesAreSplitTrimmedAndEmptyOnesLeftOut)
+{
+    struct Case {
+        QString text;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"a\r\n\r\nb", "  a\r  b\r"},            // an empty middle line: two lines, not three
+        {"a\rb\nc\r\nd", "  a\r  b\r  c\r  d\r"},
+        {"  a \t\r\n   \r\n\x01 b", "  a\r  b\r"},
+        {"", ""},
+        {"   ", ""},
+        {"\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = written([&](QIODevice& out) {
+            XmlIndent = "  ";
+            WriteXmlLines(out, c.text);
+        });
+        EXPECT_EQ(bytes, c.expected) << s(c.text);
+    }
+    EXPECT_EQ(written([](QIODevice& out) {
+                  XmlIndent = "    ";
+                  WriteTextLines(out, " a \n b ");
+              }),
+              "a\rb\r");
+    EXPECT_EQ(written([](QIODevice& out) { WriteStreamStr(out, " a\n\"ż\" "); }), " a\n\"\xBF\" ");
+}
+
+TEST(XmlWrite, IndentFollowsNesting)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    SetXmlIndent(true, 3);
+    XmlBeginTag(buffer, "A");
+    EXPECT_EQ(XmlIndent, "   ");
+    XmlBeginTag(buffer, "B");
+    EXPECT_EQ(XmlIndent, "      ");
+    XmlEndTag(buffer, "B");
+    EXPECT_EQ(XmlIndent, "   ");
+    XmlEndTag(buffer, "A");
+    EXPECT_EQ(XmlIndent, "");
+    EXPECT_EQ(buffer.data(), "<A>\r   <B>\r   </B>\r</A>\r");
+
+    XmlIndent = "xx";
+    SetXmlIndent(true, 2);
+    EXPECT_EQ(XmlIndent, "");
+    EXPECT_EQ(XmlIndentStep, 2);
+    // An end tag too many does not leave a broken indent behind.
+    XmlEndTag(buffer, "Z");
+    EXPECT_EQ(XmlIndent, "");
+}
+
+TEST(XmlWrite, CDataKeepsEmptyLinesAndSplitsItsTerminator)
+{
+    struct Case {
+        QString text;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"a\r\n\r\nb", "<![CDATA[a\r\rb\r]]>\r"},
+        {" wiersz 1 \n  wiersz 2", "<![CDATA[wiersz 1\rwiersz 2\r]]>\r"},
+        {"", "<![CDATA[]]>\r"},
+        {"x < y && z", "<![CDATA[x < y && z\r]]>\r"},
+        {"a]]>b", "<![CDATA[a]]]]><![CDATA[>b\r]]>\r"},
+        {"]]>", "<![CDATA[]]]]><![CDATA[>\r]]>\r"},
+        {"żółw", "<![CDATA[\xBF\xF3\xB3w\r]]>\r"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = written([&](QIODevice& out) {
+            XmlIndent = "    ";   // a CDATA section is never indented
+            WriteCData(out, c.text);
+        });
+        EXPECT_EQ(bytes, c.expected) << s(c.text);
+    }
+}
+
+TEST(XmlWrite, StreamThatRefusesBytesRaises)
+{
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    EXPECT_THROW(WriteXmlLines(readOnly, "a"), EXmlWriteError);
+    EXPECT_THROW(WriteCData(readOnly, "a"), EXmlWriteError);
+    EXPECT_THROW(WriteStreamStr(readOnly, "a"), EXmlWriteError);
+}
+
+TEST(XmlEscaping, EntitiesQuotingAndLineBreaks)
+{
+    EXPECT_EQ(XmlEscape("zwykły tekst 12.5"), "zwykły tekst 12.5");
+    EXPECT_EQ(XmlEscape("\"&'<>"), "&quot;&amp;&apos;&lt;&gt;");
+    EXPECT_EQ(XmlEscape("a\r\n\tb\x01"), "a\r\n\tb\x01");
+    EXPECT_EQ(XmlEscape("a\r\n\tb", true), "a&#13;&#10;&#9;b");
+    EXPECT_EQ(XmlQuotedAttr(" a\"b "), "\"a&quot;b\"");
+    EXPECT_EQ(XmlQuotedAttr(""), "\"\"");
+    EXPECT_EQ(XmlQuotedAttr("\r\nx\r\n", true), "\"&#13;&#10;x&#13;&#10;\"");
+}
+
+TEST(XmlEscaping, NormalizeLineEnds)
+{
+    struct Case {
+        QString text, expected;
+    };
+    const Case cases[] = {
+        {"a\nb\nc", "a\r\nb\r\nc"},
+        {"a\rb", "a\r\nb"},
+        {"a\r\nb", "a\r\nb"},
+        {"a\n\rb", "a\r\nb"},          // LF CR is one line end too
+        {"a\n\nb", "a\r\n\r\nb"},
+        {"a\r\n\r\nb", "a\r\n\r\nb"},
+        {"a\r\n\rb", "a\r\n\r\nb"},
+        {"\n", "\r\n"},
+        {"", ""},
+        {"bez końca wiersza", "bez końca wiersza"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NormalizeLineEnds(c.text), c.expected) << s(c.text);
+}
+
+TEST(XmlRead, AttributeReaders)
+{
+    const pugi::xml_node e = load("<E i1=\"12\" i2=\"12a\" i3=\" 7\" i4=\"-3\""
+                                  " b1=\"true\" b2=\"1\" b3=\"-1\" b4=\"tak\" b5=\"0\" b6=\"False\""
+                                  " b7=\"TRUE\" b8=\"0.5\" b9=\"\""
+                                  " f1=\"1.5\" f2=\"1,5\" f3=\"1E-5\" f4=\"x\" f5=\"-0.25\"/>");
+    ASSERT_TRUE(e);
+    const std::pair<const char*, int> ints[] = {{"i1", 12}, {"i2", 0}, {"i3", 7}, {"i4", -3}, {"brak", 0}};
+    for (auto [name, v] : ints)
+        EXPECT_EQ(GetXmlAttrInt(e, name), v) << name;
+    const std::pair<const char*, bool> bools[] = {{"b1", true}, {"b2", true},  {"b3", true},
+                                                  {"b4", false}, {"b5", false}, {"b6", false},
+                                                  {"b7", true},  {"b8", true},  {"b9", false},
+                                                  {"brak", false}};
+    for (auto [name, v] : bools)
+        EXPECT_EQ(GetXmlAttrBool(e, name), v) << name;
+    const std::pair<const char*, double> floats[] = {{"f1", 1.5}, {"f2", 0}, {"f3", 1e-5},
+                                                     {"f4", 0},   {"f5", -0.25}, {"brak", 0}};
+    for (auto [name, v] : floats)
+        EXPECT_DOUBLE_EQ(GetXmlAttrFloat(e, name), v) << name;
+    EXPECT_EQ(GetXmlAttr(e, "I1"), "");   // names are case-sensitive
+    EXPECT_EQ(GetXmlAttr(pugi::xml_node(), "i1"), "");
+}
+
+TEST(XmlRead, ValuesAreDecodedFromWindows1250WithReferences)
+{
+    const pugi::xml_node e = load("<E a=\"\xB3\xF3\x64\xBE &amp; &#1046;&#x104;&lt;&#13;&#10;\">"
+                                  "&lt;tytu\xB3&gt; &amp;amp; &#261;</E>");
+    EXPECT_EQ(GetXmlAttr(e, "a"), QString::fromUtf16(u"łódľ & ЖĄ<\r\n"));
+    EXPECT_EQ(GetXmlNodeText(e), "<tytuł> &amp; ą");
+}
+
+TEST(XmlRead, NodeTextAndValue)
+{
+    const pugi::xml_node root = load("<R>"
+                                     "<T>\r  tekst  \r</T>"
+                                     "<P/>"
+                                     "<Q><X>w</X></Q>"
+                                     "<C><![CDATA[a &amp; <b>\r\r]]></C>"
+                                     "<M>\r    wiersz 1\r    wiersz 2\r  </M>"
+                                     "</R>");
+    EXPECT_EQ(GetXmlNodeText(root.child("T")), "tekst");
+    EXPECT_EQ(GetXmlNodeValue(root.child("T")), "\n  tekst  \n");
+    EXPECT_EQ(GetXmlNodeText(root.child("P")), "");       // no child
+    EXPECT_EQ(GetXmlNodeText(root.child("brak")), "");    // no node
+    EXPECT_EQ(GetXmlNodeText(root.child("Q")), "");       // the first child is an element
+    // CDATA is taken as it stands: no entity expansion, line ends as LF.
+    EXPECT_EQ(GetXmlNodeValue(root.child("C")), "a &amp; <b>\n\n");
+    // The writer's indentation before each line of a text is taken off again.
+    EXPECT_EQ(GetXmlNodeText(root.child("M")), "wiersz 1\nwiersz 2");
+    EXPECT_EQ(XmlNodeName(root.child("M")), "M");
+}
+
+TEST(XmlRead, ElementsByTagNameInDocumentOrder)
+{
+    const pugi::xml_node root = load("<A><K id=\"1\"/><B><K id=\"2\"><K id=\"3\"/></K></B><K id=\"4\"/></A>");
+    std::vector<int> ids;
+    for (const pugi::xml_node& k : XmlElementsByTagName(root, "K"))
+        ids.push_back(GetXmlAttrInt(k, "id"));
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_TRUE(XmlElementsByTagName(root, "k").empty());
+    EXPECT_EQ(XmlElementsByTagName(FQ7CXml().XMLDocument, "A").size(), 1u);
+}
+
+TEST(XmlLoad, ErrorsCarryCodeReasonAndPlace)
+{
+    struct Case {
+        QByteArray bytes;
+        int code;
+        int line;
+    };
+    const Case cases[] = {
+        {"<A>\r<B>\r</A>", pugi::status_end_element_mismatch, 3},
+        {"<A b=\"1>\n</A>", pugi::status_bad_attribute, 1},
+        {"", pugi::status_no_document_element, 1},
+        {"<?xml version=\"1.0\"?>\r\n", pugi::status_no_document_element, 2},
+        {"<A><![CDATA[x</A>", pugi::status_bad_cdata, 1},
+    };
+    for (const Case& c : cases) {
+        try {
+            FQ7CXml().LoadFromXml(c.bytes);
+            ADD_FAILURE() << c.bytes.toStdString() << ": no error";
+        } catch (const EXmlError& e) {
+            EXPECT_EQ(e.Code, c.code) << c.bytes.toStdString();
+            EXPECT_EQ(e.Line, c.line) << c.bytes.toStdString();
+            EXPECT_GE(e.Offset, 0);
+            EXPECT_FALSE(e.Reason.isEmpty());
+            EXPECT_TRUE(e.message().startsWith("Niepoprawny dokument XML: " + e.Reason)) << s(e.message());
+        }
+        EXPECT_FALSE(FQ7CXml().Active());
+    }
+}
+
+TEST(XmlLoad, Files)
+{
+    const QString dir = q7test::freshDir("xmlload");
+    try {
+        FQ7CXml().LoadFromFile(dir + "/brak.q7x");
+        ADD_FAILURE() << "missing file loaded";
+    } catch (const EXmlError& e) {
+        EXPECT_EQ(e.Code, XmlErrFileNotFound);
+        EXPECT_EQ(e.message(), "Nie odnaleziono pliku <" + dir + "/brak.q7x>");
+    }
+
+    const QString bad = dir + "/zły.q7x";
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\r<KOSZTORYS>\r  <TYTUL>\r</KOSZTORYS>\r");
+    f.close();
+    try {
+        FQ7CXml().LoadFromFile(bad);
+        ADD_FAILURE() << "broken file loaded";
+    } catch (const EXmlError& e) {
+        EXPECT_EQ(e.Code, pugi::status_end_element_mismatch);
+        EXPECT_EQ(e.Line, 4);
+        EXPECT_TRUE(e.message().startsWith("Niepoprawny plik XML <" + bad + ">: ")) << s(e.message());
+    }
+
+    const QString good = dir + "/dobry.q7x";
+    QFile g(good);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write("<KOSZTORYS symbol=\"\xA3\xF3\x64\x9F\"/>");
+    g.close();
+    FQ7CXml().LoadFromFile(good);
+    EXPECT_TRUE(FQ7CXml().Active());
+    EXPECT_EQ(GetXmlAttr(FQ7CXml().DocumentElement(), "symbol"), "Łódź");
+    FQ7CXml().Detach();
+    EXPECT_FALSE(FQ7CXml().Active());
+}
+
+TEST(XmlRoundTrip, EstimateStyleTextReadsBackUnchanged)
+{
+    const QString symbol = "Budynek \"A\" & <B> 'ZAŻÓŁĆ GĘŚLĄ JAŹŃ'";
+    const QString literalEntity = "tekst z &lt; w środku";
+    const QString multiLine = "pierwszy wiersz\r\n  drugi, wcięty\r\n\r\nczwarty";
+    const QString title = "Roboty ziemne – wykopy & nasypy <kat. III>";
+    const QString description = "Opis kosztorysu:\r\nżółta ściana & <okno>\r\n\r\nkoniec ]]> tekstu";
+
+    const QByteArray bytes = written([&](QIODevice& out) {
+        WriteXmlHeader(out);
+        XmlBeginTag(out, "KOSZTORYS id=\"q7.0\" symbol=" + XmlQuotedAttr(symbol) + " struktura=\"1.0\"");
+        XmlBeginTag(out, "WARTOSCI");
+        XmlBeginTag(out, "POLE wartosc=" + XmlQuotedAttr(literalEntity) + " opis="
+                             + XmlQuotedAttr(multiLine, true));
+        XmlEndTag(out, "POLE");
+        XmlEndTag(out, "WARTOSCI");
+        XmlBeginTag(out, "TEKST");
+        WriteCData(out, description);
+        XmlEndTag(out, "TEKST");
+        XmlBeginTag(out, "ELEMENT id=\"1\" typ=\"ROZDZIAL\"");
+        XmlTextElement(out, "TYTUL", title);
+        XmlTextElement(out, "UWAGI", "wiersz 1\r\nwiersz 2 & 3");
+        XmlEndTag(out, "ELEMENT");
+        XmlEndTag(out, "KOSZTORYS");
+    });
+    EXPECT_FALSE(bytes.contains('\n'));
+
+    const pugi::xml_node root = load(bytes);
+    ASSERT_EQ(XmlNodeName(root), "KOSZTORYS");
+    EXPECT_EQ(GetXmlAttr(root, "symbol"), symbol);
+    const pugi::xml_node pole = root.child("WARTOSCI").child("POLE");
+    EXPECT_EQ(GetXmlAttr(pole, "wartosc"), literalEntity);
+    EXPECT_EQ(GetXmlAttr(pole, "opis"), multiLine);
+    // Text comes back with LF line ends (the parser's), which the memo turns into CR LF.
+    EXPECT_EQ(NormalizeLineEnds(GetXmlNodeValue(root.child("TEKST"))), description + "\r\n");
+    const pugi::xml_node element = root.child("ELEMENT");
+    EXPECT_EQ(GetXmlNodeText(element.child("TYTUL")), title);
+    EXPECT_EQ(NormalizeLineEnds(GetXmlNodeText(element.child("UWAGI"))), "wiersz 1\r\nwiersz 2 & 3");
+    FQ7CXml().Detach();
+}
+
+TEST(XmlClipboard, FormatIsRegisteredAndAFailureIsReported)
+{
+    EXPECT_NE(CF_Q7, 0u);
+    EXPECT_EQ(CF_Q7, q7::registerClipboardFormat("XQ7P Format"));
+    EXPECT_EQ(q7::clipboardFormatName(CF_Q7), "XQ7P Format");
+
+    q7::ScriptedPromptsGuard scripted;
+    EXPECT_EQ(RegisterXmlClipboardFormat(QString()), 0u);
+    ASSERT_EQ(scripted->boxes.size(), 1);
+    EXPECT_EQ(scripted->boxes[0].text, "Niepowodzenie rejestracji formatu CF_Q7CXP");
+    EXPECT_EQ(scripted->boxes[0].caption, "Błąd");
+}

@@ -1,0 +1,344 @@
+#include "Q7CConfigWindow.h"
+#include "Q7CReg.h"
+
+#include "testenv.h"
+
+#include <q7/prompts.h>
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include <memory>
+#include <optional>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kProduct = QStringLiteral("Software\\Tarvio\\R7Iduvada");
+
+class ConfigWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_registry.emplace();
+        m_dir = m_registry->path();
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        m_registry.reset();
+    }
+
+    void store(const char* name, const QString& value)
+    {
+        q7::machineHive().writeString(kProduct, QString::fromUtf8(name), value);
+    }
+    std::optional<QString> stored(const char* name) const
+    {
+        return q7::machineHive().readString(kProduct, QString::fromUtf8(name));
+    }
+    QByteArray hiveBytes(const char* file = "machine.reg") const
+    {
+        QFile f(m_dir + u'/' + QLatin1String(file));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<brak pliku>");
+    }
+
+    TFQ7CConfig& open()
+    {
+        m_config.LoadValues();
+        m_window = std::make_unique<TFQ7CConfig>(m_config);
+        return *m_window;
+    }
+    void select(const char* caption)
+    {
+        const int i = m_config.IndexOf(QString::fromUtf8(caption));
+        ASSERT_GE(i, 0) << caption;
+        list()->setCurrentRow(i);
+        ASSERT_EQ(m_window->CurrentIndex(), i);
+    }
+    template <class W>
+    W* child(const char* name) const
+    {
+        W* w = m_window->findChild<W*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QListWidget* list() const { return child<QListWidget>("ListView"); }
+    QString value(const char* caption) const { return m_config.GetValue(QString::fromUtf8(caption)); }
+
+    q7::ScriptedPromptsGuard m_prompts;
+    TQ7CConfig m_config;
+    std::unique_ptr<TFQ7CConfig> m_window;
+    QString m_dir;
+    std::optional<q7test::ScopedRegistryDir> m_registry;
+};
+
+QStackedWidget* stackOf(QWidget* w)
+{
+    return w->findChild<QStackedWidget*>();
+}
+
+TEST_F(ConfigWindowTest, ViewingEveryItemWritesNothing)
+{
+    store("Firma", QStringLiteral("Budex"));
+    store("CodePage", QStringLiteral("7"));                       // beyond the choices
+    store("PrintFill", QStringLiteral(""));                       // a box shown from an empty text
+    store("Kosztorysy", QStringLiteral("/dane/kosztorysy"));
+    store("$FORMATNAME", QStringLiteral("Budex\nul. Długa 5"));    // bare line feeds
+    store("BuforEdytora", QStringLiteral("32000"));
+    store("Layout", QStringLiteral("1"));
+    TFQ7CConfig& w = open();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Parametry programu"));
+    ASSERT_EQ(list()->count(), 36);
+    EXPECT_EQ(w.CurrentIndex(), 0);   // the first item is shown at once
+
+    const QByteArray before = hiveBytes();
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < list()->count(); ++i)
+            list()->setCurrentRow(i);
+    w.accept();
+    EXPECT_EQ(hiveBytes(), before);
+    EXPECT_EQ(hiveBytes("user.reg"), QByteArray("<brak pliku>"));
+}
+
+TEST_F(ConfigWindowTest, SwitchingItemsWritesOnlyTheChangedValue)
+{
+    store("Firma", QStringLiteral("Budex"));
+    store("Miasto", QStringLiteral("Radom"));
+    open();
+    select("Nazwa firmy");
+    EXPECT_EQ(child<QLabel>("lbText")->text(), QStringLiteral("&Nazwa firmy"));
+    EXPECT_EQ(child<QLineEdit>("edText")->text(), QStringLiteral("Budex"));
+    select("Miejscowość");
+    child<QLineEdit>("edText")->setText(QStringLiteral("Kraków"));
+    const QByteArray before = hiveBytes();
+    select("Skrót");
+    EXPECT_EQ(stored("Miasto"), QStringLiteral("Kraków"));
+    EXPECT_EQ(value("Miejscowość"), QStringLiteral("Kraków"));
+    EXPECT_EQ(stored("Firma"), QStringLiteral("Budex"));
+    EXPECT_FALSE(stored("Skrót").has_value());
+    // Only the one value changed in the file.
+    QByteArray expected = before;
+    expected.replace("\"Miasto\"=\"Radom\"", "\"Miasto\"=\"Kraków\"");
+    EXPECT_EQ(hiveBytes(), expected);
+}
+
+TEST_F(ConfigWindowTest, CheckBoxWritesOnlyWhenItsStateChanged)
+{
+    struct Case { std::optional<const char*> stored; bool shownChecked; int toggles; std::optional<const char*> expected; };
+    const Case cases[] = {
+        {std::nullopt, false, 0, std::nullopt},
+        {std::nullopt, false, 2, std::nullopt},
+        {std::nullopt, false, 1, "1"},
+        {"1", true, 0, "1"},
+        {"1", true, 1, "0"},
+        {"0", false, 1, "1"},
+        {"tak", false, 0, "tak"},
+        {"tak", false, 1, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.stored ? *c.stored : "<brak>") << " toggles " << c.toggles);
+        q7::machineHive().deleteValue(kProduct, QStringLiteral("PrintFill"));
+        if (c.stored)
+            store("PrintFill", QString::fromUtf8(*c.stored));
+        open();
+        select("Drukuj wypełnienia");
+        auto* box = child<QCheckBox>("edCheckBox");
+        EXPECT_EQ(box->text(), QStringLiteral("&Drukuj wypełnienia"));
+        EXPECT_EQ(box->isChecked(), c.shownChecked);
+        for (int t = 0; t < c.toggles; ++t)
+            box->click();
+        select("Folder archiwum");
+        const auto now = stored("PrintFill");
+        EXPECT_EQ(now.has_value(), c.expected.has_value());
+        if (now && c.expected) {
+            EXPECT_EQ(*now, QString::fromUtf8(*c.expected));
+        }
+        // Coming back and leaving again writes nothing more.
+        const QByteArray after = hiveBytes();
+        select("Drukuj wypełnienia");
+        select("Folder archiwum");
+        EXPECT_EQ(hiveBytes(), after);
+    }
+}
+
+TEST_F(ConfigWindowTest, RadioChoiceWritesItsIndex)
+{
+    store("Layout", QStringLiteral("1"));
+    open();
+    select("Rejestr RMS (układ)");
+    auto* group = child<QGroupBox>("edRadioBox");
+    EXPECT_EQ(group->title(), QStringLiteral(" &Rejestr RMS (układ) "));
+    const auto buttons = group->findChildren<QRadioButton*>();
+    ASSERT_EQ(buttons.size(), 4);
+    EXPECT_EQ(buttons[2]->text(), QStringLiteral("Kodami ETO"));
+    EXPECT_TRUE(buttons[1]->isChecked());
+    buttons[3]->click();
+    select("Skrót");
+    EXPECT_EQ(stored("Layout"), QStringLiteral("3"));
+    EXPECT_EQ(value("Rejestr RMS (układ)"), QStringLiteral("3"));
+
+    // Another group shows its own choices; a stored number beyond them checks none.
+    store("RmsOrder", QStringLiteral("5"));
+    m_config.LoadValues();
+    select("Zestawienia nakładów (sortowanie)");
+    const auto order = group->findChildren<QRadioButton*>();
+    ASSERT_EQ(order.size(), 2);
+    EXPECT_FALSE(order[0]->isChecked() || order[1]->isChecked());
+    const QByteArray before = hiveBytes();
+    select("Skrót");
+    EXPECT_EQ(hiveBytes(), before);
+    select("Zestawienia nakładów (sortowanie)");
+    group->findChildren<QRadioButton*>()[0]->click();
+    select("Skrót");
+    EXPECT_EQ(stored("RmsOrder"), QStringLiteral("0"));
+}
+
+TEST_F(ConfigWindowTest, CloseButtonStoresTheCurrentItemAndTheCloseBoxDoesNot)
+{
+    store("Firma", QStringLiteral("Budex"));
+    TFQ7CConfig& w = open();
+    select("Nazwa firmy");
+    child<QLineEdit>("edText")->setText(QStringLiteral("Budex S.A."));
+    auto* close = child<QPushButton>("bnWrite");
+    EXPECT_EQ(close->text(), QStringLiteral("&Zamknij"));
+    close->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(stored("Firma"), QStringLiteral("Budex S.A."));
+
+    // Closed without "&Zamknij": the edit is dropped, and shown no more when the window returns.
+    child<QLineEdit>("edText")->setText(QStringLiteral("Porzucona"));
+    w.reject();
+    EXPECT_EQ(stored("Firma"), QStringLiteral("Budex S.A."));
+    w.show();
+    EXPECT_EQ(child<QLineEdit>("edText")->text(), QStringLiteral("Budex S.A."));
+    select("Skrót");
+    EXPECT_EQ(stored("Firma"), QStringLiteral("Budex S.A."));
+    w.hide();
+}
+
+TEST_F(ConfigWindowTest, AFailedWriteIsShownAndTheOldValueStays)
+{
+    store("Firma", QStringLiteral("Budex"));
+    open();
+    select("Nazwa firmy");
+    child<QLineEdit>("edText")->setText(QStringLiteral("Inna"));
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir).constData(), 0555), 0);
+    select("Skrót");
+    ASSERT_EQ(m_prompts->boxes.size(), 1);
+    EXPECT_EQ(m_prompts->boxes[0].caption, QStringLiteral("Błąd"));
+    EXPECT_EQ(m_prompts->boxes[0].text, QStringLiteral("Failed to set data for 'Firma'"));
+    EXPECT_EQ(value("Nazwa firmy"), QStringLiteral("Budex"));
+    EXPECT_EQ(stored("Firma"), QStringLiteral("Budex"));
+}
+
+TEST_F(ConfigWindowTest, NumberIsCheckedBeforeItIsStored)
+{
+    TFQ7CConfig& w = open();
+    select("Rozmiar bufora edycji");
+    EXPECT_FALSE(w.NumberChanged());
+    auto* edit = child<QLineEdit>("edNum");
+    struct Case { const char* typed; std::optional<const char*> expected; };
+    for (const Case& c : {Case{"abc", std::nullopt}, Case{"12,5", "12,5"}, Case{"64000", "64000"}, Case{"1e", "64000"}}) {
+        select("Rozmiar bufora edycji");
+        m_prompts->boxes.clear();
+        edit->setText(QString::fromUtf8(c.typed));
+        EXPECT_TRUE(w.NumberChanged());
+        select("Skrót");
+        const auto now = stored("BuforEdytora");
+        EXPECT_EQ(now.has_value(), c.expected.has_value()) << c.typed;
+        if (now && c.expected) {
+            EXPECT_EQ(*now, QString::fromUtf8(*c.expected)) << c.typed;
+        }
+        const bool bad = QString::fromUtf8(c.typed) != (c.expected ? QString::fromUtf8(*c.expected) : QString());
+        ASSERT_EQ(m_prompts->boxes.size(), bad ? 1 : 0) << c.typed;
+        if (bad) {
+            EXPECT_EQ(m_prompts->boxes[0].text, QStringLiteral("Wartość <%1> nie jest liczbą").arg(QString::fromUtf8(c.typed)));
+        }
+    }
+}
+
+TEST_F(ConfigWindowTest, MemoHoldsAtMostFiveHundredCharactersAndStoresWindowsLineBreaks)
+{
+    open();
+    select("Nazwa firmy (formatowana)");
+    auto* memo = child<QPlainTextEdit>("edMemo");
+    memo->setPlainText(QStringLiteral("Budex\nul. Długa 5"));
+    select("Skrót");
+    EXPECT_EQ(stored("$FORMATNAME"), QStringLiteral("Budex\r\nul. Długa 5"));
+
+    select("Nazwa firmy (strony)");
+    memo->setPlainText(QString(600, u'x'));
+    EXPECT_EQ(memo->toPlainText().size(), 500);
+    select("Skrót");
+    EXPECT_EQ(stored("$NAMEPAGE"), QString(500, u'x'));
+}
+
+TEST_F(ConfigWindowTest, FolderButtonAsksForAFolder)
+{
+    store("KNR", QStringLiteral("/stary/knr"));
+    open();
+    select("Folder bazy KNR");
+    EXPECT_EQ(child<QLabel>("lbPath")->text(), QStringLiteral("&Folder bazy KNR"));
+    m_prompts->files = {std::nullopt, QStringLiteral("/dane/knr")};
+    child<QToolButton>("bnPath")->click();   // cancelled
+    EXPECT_EQ(child<QLineEdit>("edPath")->text(), QStringLiteral("/stary/knr"));
+    select("Skrót");
+    EXPECT_EQ(stored("KNR"), QStringLiteral("/stary/knr"));
+    select("Folder bazy KNR");
+    child<QToolButton>("bnPath")->click();
+    EXPECT_EQ(child<QLineEdit>("edPath")->text(), QStringLiteral("/dane/knr"));
+    select("Skrót");
+    EXPECT_EQ(stored("KNR"), QStringLiteral("/dane/knr"));
+}
+
+TEST_F(ConfigWindowTest, DockedPanelsComeFromTheirFactories)
+{
+    TFQ7CConfig& w = open();
+    // No factory: an empty panel.
+    select("Baza danych (katalogi)");
+    EXPECT_EQ(stackOf(&w)->currentWidget(), child<QWidget>("PanelDock"));
+    EXPECT_EQ(w.DockedForm(), nullptr);
+
+    int made = 0;
+    w.setDockFactory(dsColors, [&](QWidget* parent) {
+        ++made;
+        auto* panel = new QWidget(parent);
+        panel->setObjectName(QStringLiteral("CfgColors"));
+        return panel;
+    });
+    select("Widok (kolory)");
+    ASSERT_NE(w.DockedForm(), nullptr);
+    EXPECT_EQ(w.DockedForm()->objectName(), QStringLiteral("CfgColors"));
+    EXPECT_EQ(w.DockedForm()->parentWidget(), child<QWidget>("PanelDock"));
+    QWidget* panel = w.DockedForm();
+
+    // Leaving without a change of colour writes nothing; the panel is hidden and forgotten.
+    select("Skrót");
+    EXPECT_EQ(w.DockedForm(), nullptr);
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_EQ(hiveBytes("user.reg"), QByteArray("<brak pliku>"));
+
+    // Coming back docks the same panel; leaving after a change saves the colours.
+    select("Widok (kolory)");
+    EXPECT_EQ(w.DockedForm(), panel);
+    EXPECT_EQ(made, 1);
+    m_config.Colors.SetColor(1, 0x123456);
+    select("Skrót");
+    EXPECT_EQ(SettingsStore.ReadUserInt(QStringLiteral("Colors\\1")), 0x123456);
+    EXPECT_EQ(SettingsStore.ReadUserInt(QStringLiteral("Colors\\7")), 0x0000FF);
+}
+
+}
