@@ -1,0 +1,68 @@
+#pragma once
+// The data-field node: a leaf that shows the value of a data field, formatted by its type.
+#include "DataFieldBase.h"
+#include "GrNode.h"
+#include "GrType.h"
+
+namespace v5 {
+
+class TGrTableRow;
+class TGrTable;
+
+// Bits of a field's own flags byte.
+enum FieldFlag : uint8_t {
+    ffReadOnly = 1,
+    ffTabStop = 2,
+    ffKeepScreenHeight = 4,
+    ffStrikeRising = 16,
+    ffStrikeFalling = 32,
+};
+
+class TGrField : public TGrNode {
+public:
+    TGrField();
+
+    QString DataFieldId;
+    TGrType Type;
+    // The field's own flags byte (beside the node's Flags): read-only, tab stop, keep screen
+    // height, strike-outs.
+    uint8_t FieldFlags = ffTabStop;
+
+    TDataFieldBase* DataField() const { return m_dataField; }
+    // Binds (nil unbinds); a bound field's type takes its kind from the data field's value type.
+    void BindDataField(TDataFieldBase* DataField);
+    bool IsBound() const { return m_dataField != nullptr; }
+    // The kind of a declared value type; -1 for a value type that leaves the kind as it is.
+    static int KindOfValueType(int32_t ValueType);
+
+    bool ReadOnly() const { return FieldFlags & ffReadOnly; }
+    void SetReadOnly(bool Value);
+    bool TabStop() const { return FieldFlags & ffTabStop; }
+    void SetTabStop(bool Value);
+    bool KeepScreenHeight() const { return FieldFlags & ffKeepScreenHeight; }
+    void SetKeepScreenHeight(bool Value);
+    bool StrikeRising() const { return FieldFlags & ffStrikeRising; }
+    bool StrikeFalling() const { return FieldFlags & ffStrikeFalling; }
+    bool HasStrikeOut() const { return FieldFlags & (ffStrikeRising | ffStrikeFalling); }
+
+    TGrTableRow* GetTableRow() const;
+    bool IsInTable() const { return Table() != nullptr; }
+    TGrTable* Table() const;
+    int32_t ClientColor() const { return Pools().Color(0); }
+    void SetClientHeight(int UnitSystem, int32_t Height);
+    // 1 for a data field that is not a table field; in a table, the row's position plus 1;
+    // 0 for a table field outside every row.
+    int RowIndex() const;
+    // The value as text; empty for an unbound field and for a missing or empty value.
+    QString FormattedValue();
+
+    void PrepareDraw(TDrawParams& Params) override;
+    void LoadFromBuf(TIOBuffer& Buffer) override;
+    void SaveToBuf(TIOBuffer& Buffer) override;
+    void WriteXml(TStream& Stream) override;
+
+private:
+    TDataFieldBase* m_dataField = nullptr;
+};
+
+}

@@ -1,0 +1,214 @@
+#pragma once
+// The node tree of a template: the base node with its children and attribute set, and the
+// containers (form, page, table, row). Data fields are in GrField.h, the tree holder in
+// GrNodes.h.
+#include "GrPools.h"
+#include "IOBuffer.h"
+#include "V5Records.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace v5 {
+
+enum ObjectTypeCode : uint8_t {
+    otNode = 0,
+    otForm = 1,
+    otPage = 2,
+    otCont = 3,
+    otField = 4,
+    otTable = 5,
+    otTableRow = 6,
+};
+
+// Bits of a node's Flags byte.
+enum NodeFlag : uint8_t { nfDestroying = 1, nfBlock = 4 };
+
+class TGrNode {
+public:
+    TGrNode();
+    virtual ~TGrNode();
+    TGrNode(const TGrNode&) = delete;
+    TGrNode& operator=(const TGrNode&) = delete;
+
+    QString Name;
+    QString Hint;
+    uint8_t Flags = 0;
+
+    uint8_t ObjectType() const { return m_objectType; }
+    uint8_t DisplayMode() const { return m_displayMode; }
+    TPools& Pools() { return m_pools; }
+    const TPools& Pools() const { return m_pools; }
+    TGrNode* Parent() const { return m_parent; }
+
+    // "Node", "Form", "Page", "Container", "Field", "Table", "TableRow".
+    QString GetTypeName() const;
+    static QString TypeName(int ObjectType);
+
+    // Stores the parent; a node joining a tree takes its display mode and anchors its pools
+    // to those of the tree's root (the parent itself when the parent has none).
+    void SetParent(TGrNode* Node);
+    int ChildCount() const { return int(m_children.size()); }
+    TGrNode* Child(int Index) const;
+    int GetIndex() const;
+    bool Visible() const;
+    void SetVisible(bool Value);
+    bool VisibleWithAncestors() const;
+    bool IsBlock() const { return (Flags & nfBlock) != 0; }
+    void SetDisplayMode(uint8_t Value);
+    void FreeChildren();
+    // Removes the node from its parent and frees it; nothing while it is being destroyed.
+    void Delete();
+    // A detached deep copy made through the binary writer and reader. A failure is raised
+    // (the half-built copy is freed).
+    std::unique_ptr<TGrNode> Clone();
+    bool IsDescendantOf(const TGrNode* Node) const;
+    TGrNode* FirstChild() const;
+    TGrNode* NextSibling() const;
+    TGrNode* GetNextNode() const;
+    TGrNode* NextNodeSkipChildren() const;
+    TGrNode* FindAncestor(uint8_t ObjectType) const;
+    // Both take the node over; an Index below 0 appends. They return the node's position.
+    int InsertSibling(int Index, std::unique_ptr<TGrNode> Node);
+    int InsertChild(int Index, std::unique_ptr<TGrNode> Node);
+
+    // Node inspection.
+    void CollectBlocks(QList<TGrNode*>& List);
+    bool HasBlocks() const;
+    void CollectFlagged(QList<TGrNode*>& List, bool InBlock, uint8_t Mask);
+    int VisibleChildCount() const;
+    TSize32 OuterSize(int UnitSystem) const;
+    int32_t RowMarginLeft() const;
+    void SetRowMarginLeft(int32_t Value);
+    // The text of the subtree: field values and (WithLabels) label texts, with the font and
+    // text-drawing format of the first field or label met.
+    void GetData(bool WithLabels, QString& FontName, int& FontSize, uint8_t& FontStyle, int& Format,
+                 QString& Text);
+
+    // The child indexes from Row down to Node, appended to List; List is emptied when Row is
+    // not an ancestor of Node (or Node itself).
+    static void GetPath(const TGrNode* Node, const TGrNode* Row, QList<int>& List);
+    // The node reached by descending through the child indexes; nil for an empty or broken path.
+    TGrNode* FollowPath(const QList<int>& List) const;
+
+    virtual void PrepareDraw(TDrawParams& Params);
+    virtual void LoadFromBuf(TIOBuffer& Buffer);
+    virtual void SaveToBuf(TIOBuffer& Buffer);
+    virtual void WriteXml(TStream& Stream);
+    virtual void WriteXmlHead(TStream& Stream);
+    virtual void WriteXmlTail(TStream& Stream);
+
+    // A new node of an object type 1 to 6; "Unknown node type: %d" for any other.
+    static std::unique_ptr<TGrNode> CreateNode(int ObjectType);
+    // Reads the object-type byte, creates the node and reads its record.
+    static std::unique_ptr<TGrNode> ReadNode(TIOBuffer& Buffer);
+
+protected:
+    explicit TGrNode(uint8_t ObjectType);
+    void getData(bool WithLabels, QString& FontName, int& FontSize, uint8_t& FontStyle, int& Format,
+                 QString& Text);
+
+    std::vector<std::unique_ptr<TGrNode>> m_children;
+
+private:
+    uint8_t m_objectType;
+    uint8_t m_displayMode = 0;
+    TGrNode* m_parent = nullptr;
+    TPools m_pools;
+};
+
+// Bits of ContFlags.
+enum ContFlag : uint8_t { cfFirstPage = 1, cfOtherPages = 2, cfDefault = 4, cfDividesPages = 16, cfOwnerDrawn = 64 };
+
+class TGrCont : public TGrNode {
+public:
+    TGrCont();
+
+    uint8_t ContType = 0;    // 0 side by side, 1 one below another
+    uint8_t ContFlags = 7;
+    uint8_t ReportMark = 0;  // run-time byte of report assembly, not stored
+
+    bool ShownOnFirstPage() const { return (ContFlags & cfFirstPage) != 0; }
+    bool ShownOnOtherPages() const { return (ContFlags & cfOtherPages) != 0; }
+    bool DividesPages() const { return (ContFlags & cfDividesPages) != 0; }
+    void SetDividesPages(bool Value);
+    bool IsOwnerDrawn() const { return (ContFlags & cfOwnerDrawn) != 0; }
+    // The Visible byte of the logical pool only.
+    void SetLogicalVisible(bool Value);
+    // Name trimmed and upper-cased; inside a table row also the table's name and the row's
+    // number plus 1, otherwise an empty table name and 0.
+    void GetOwnerDrawInfo(QString& Name, QString& TableName, int32_t& RowNumber) const;
+
+    void PrepareDraw(TDrawParams& Params) override;
+    void LoadFromBuf(TIOBuffer& Buffer) override;
+    void SaveToBuf(TIOBuffer& Buffer) override;
+    void WriteXml(TStream& Stream) override;
+
+protected:
+    explicit TGrCont(uint8_t ObjectType);
+};
+
+class TGrForm : public TGrCont {
+public:
+    TGrForm();
+    void LoadFromBuf(TIOBuffer& Buffer) override;
+
+private:
+    void resetAttributes();
+};
+
+class TGrPage : public TGrCont {
+public:
+    TGrPage();
+
+    uint8_t Orientation = 0;     // 0 portrait, 1 landscape
+    uint8_t PaperSize = 0;
+    int32_t PaperWidth = 2100;   // tenths of a millimetre
+    int32_t PaperHeight = 2970;
+    int32_t HorzOffset = 0;
+    int32_t VertOffset = 0;
+    int32_t ContentHeight = 0;   // run time, set by the layout
+
+    // Alignment, colours and all stored frames but the margins back to a page's own.
+    void ApplyPageDefaults();
+    int32_t GetPrnHeight() const;
+    int PageNumber() const { return GetIndex() + 1; }
+
+    void PrepareDraw(TDrawParams& Params) override;
+    void LoadFromBuf(TIOBuffer& Buffer) override;
+    void SaveToBuf(TIOBuffer& Buffer) override;
+    void WriteXml(TStream& Stream) override;
+};
+
+class TGrTableRow;
+
+class TGrTable : public TGrCont {
+public:
+    TGrTable();
+
+    bool FirstRowUsed = false;   // run time, report assembly
+
+    int RowCount() const { return ChildCount(); }
+    // Below 1 counts as 1; surplus rows are deleted from the end, missing ones are clones of
+    // the first row (a table without rows has nothing to copy and stays empty).
+    void SetRowCount(int Count);
+    int IncRowCount();
+    int DecRowCount();
+    TGrTableRow* GetRow(int Index) const;
+    TGrTableRow* FirstRow() const { return GetRow(0); }
+    TGrTableRow* LastRow() const;
+    TGrTableRow* AddRow();
+    void DeleteRow(int Index);
+
+    void LoadFromBuf(TIOBuffer& Buffer) override;
+};
+
+class TGrTableRow : public TGrCont {
+public:
+    TGrTableRow();
+    int32_t RowNumber = 0;   // run time
+};
+
+}

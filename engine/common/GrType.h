@@ -1,0 +1,76 @@
+#pragma once
+// How a data-field node turns its value into text and how the text looks.
+#include "IOBuffer.h"
+#include "V5Types.h"
+#include "V5Variant.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace v5 {
+
+// Value kinds.
+enum TypeKind : uint8_t {
+    tkText = 0,
+    tkFloat = 1,
+    tkBoolean = 2,
+    tkChar = 3,
+    tkInteger = 4,
+    tkCurrency = 5,
+    tkDateTime = 6,
+    tkBit = 7,
+    tkBarCode = 8,
+};
+
+class TGrType {
+public:
+    TGrType();
+
+    uint8_t Kind = tkText;
+    TFontSpec Font;
+    QString TextFormat;          // pattern of kinds 1, 4, 5 and 6; bar-code settings of kind 8
+    QChar DecimalSep = u',';
+    QChar ThousandSep = u' ';
+    QChar DateSep = u'.';        // kept; dates always use "."
+    QChar TimeSep = u':';        // kept; times always use ":"
+    uint8_t CurrDecimals = 2;    // kept; the pattern decides
+    int32_t ValueIndex = 0;      // character position (kind 3) or bit number 1..32 (kind 7)
+    uint8_t CharsSeparator = 0;
+    bool BoolNegated = false;
+    QString BoolLabelY;          // true, set bit
+    QString BoolLabelN;          // false, clear bit
+    uint8_t BoolStyleY = 0;
+    uint8_t BoolStyleN = 0;
+    uint8_t Alignment = 0;       // 0 left, 1 right, 2 centred
+    bool AutoHeight = false;
+    bool SelectText = true;
+    uint8_t FixedLineCount = 0;
+    uint8_t StrikeOutLevel = 0;
+
+    // Text-drawing format: 10512 left, 10514 right, 10513 centred.
+    int DrawFormat() const;
+    // Index 1 is the true (Y) entry, 0 the false (N) entry.
+    QString BoolLabel(int Index) const;
+    void SetBoolLabel(int Index, const QString& Text);
+    uint8_t BoolStyle(int Index) const;
+    void SetBoolStyle(int Index, uint8_t Style);
+
+    // The value as text by Kind; kinds 2 and 7 also set the style of Font. Kinds 1, 4, 5 and
+    // 6 give an empty text when the value does not convert; kinds 2 and 7 raise then.
+    QString FormatValue(const Variant& Value);
+    QString FormatFloat(const Variant& Value) const;
+    QString FormatInteger(const Variant& Value) const;
+    QString FormatCurrency(const Variant& Value) const;
+    QString FormatDateTime(const Variant& Value) const;
+    QString FormatBoolean(const Variant& Value);
+    QString FormatChar(const Variant& Value) const;
+    QString FormatBit(const Variant& Value);
+
+    void LoadFromBuf(TIOBuffer& Buffer);
+    void SaveToBuf(TIOBuffer& Buffer) const;
+
+private:
+    q7::FormatSettings numberSettings() const;
+};
+
+}
