@@ -1,0 +1,96 @@
+#include "Q7CCoefs.h"
+
+#include <Q7CXml.h>
+#include <q7/exception.h>
+#include <q7/numtext.h>
+#include <q7/real48.h>
+
+void TQ7CCoefs::Put(int i, const TQ7CCoefRec& rec)
+{
+    if (i < 0 || i >= Items.size())
+        throw q7::ERangeError(QStringLiteral("Niepoprawny numer współczynnika (%1)").arg(i));
+    Items[i] = rec;
+}
+
+int TQ7CCoefs::Add(const TQ7CCoefRec& rec)
+{
+    Items.append(rec);
+    return int(Items.size());
+}
+
+void TQ7CCoefs::Delete(int i)
+{
+    if (i < 0 || i >= Items.size())
+        throw q7::ERangeError(QStringLiteral("Niepoprawny numer współczynnika (%1)").arg(i));
+    Items.removeAt(i);
+}
+
+double TQ7CCoefs::Factor(uint8_t bit) const
+{
+    double f = 1.0;
+    for (const TQ7CCoefRec& rec : Items) {
+        if (rec.Flags & bit)
+            f *= rec.Value;
+    }
+    return f;
+}
+
+QString TQ7CCoefs::FlagLetters(uint8_t flags)
+{
+    QString s;
+    if (flags & CoefR)
+        s += u'R';
+    if (flags & CoefM)
+        s += u'M';
+    if (flags & CoefS)
+        s += u'S';
+    return s;
+}
+
+uint8_t TQ7CCoefs::FlagsFromLetters(const QString& text)
+{
+    uint8_t flags = 0;
+    if (text.contains(u'R'))
+        flags |= CoefR;
+    if (text.contains(u'M'))
+        flags |= CoefM;
+    if (text.contains(u'S'))
+        flags |= CoefS;
+    return flags;
+}
+
+void TQ7CCoefs::WriteXml(QIODevice& stream) const
+{
+    if (Items.isEmpty())
+        return;
+    XmlBeginTag(stream, QStringLiteral("WSPOLCZYNNIKI"));
+    for (const TQ7CCoefRec& rec : Items) {
+        XmlBeginTag(stream, QStringLiteral("WSPOLCZYNNIK opis=") + XmlQuotedAttr(rec.Description)
+                                + QStringLiteral(" tabela=") + XmlQuotedAttr(rec.Table)
+                                + QStringLiteral(" opcje=") + XmlQuotedAttr(FlagLetters(rec.Flags))
+                                + QStringLiteral(" wartosc=")
+                                + XmlQuotedAttr(q7::formatFloat(QStringLiteral("#0.####"), rec.Value)));
+        XmlEndTag(stream, QStringLiteral("WSPOLCZYNNIK"));
+    }
+    XmlEndTag(stream, QStringLiteral("WSPOLCZYNNIKI"));
+}
+
+int TQ7CCoefs::ReadXml(const pugi::xml_node& node)
+{
+    int count = 0;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element || XmlNodeName(child) != u"WSPOLCZYNNIK")
+            continue;
+        TQ7CCoefRec rec;
+        rec.Description = GetXmlAttr(child, "opis");
+        rec.Table = GetXmlAttr(child, "tabela");
+        rec.Flags = FlagsFromLetters(GetXmlAttr(child, "opcje"));
+        double value = 0;
+        if (!q7::tryStrToFloat(GetXmlAttr(child, "wartosc"), value))
+            throw q7::Exception(QStringLiteral("Brak lub niepoprawna wartość w węźle <WSPOLCZYNNIK>"));
+        rec.Value = q7::roundToReal48(value);
+        Items.append(rec);
+        ++count;
+    }
+    return count;
+}

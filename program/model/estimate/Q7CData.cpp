@@ -1,0 +1,431 @@
+#include "Q7CData.h"
+
+#include "Q7CHeader.h"
+#include "Q7CKjs.h"
+#include "Q7CNodes.h"
+#include "Q7CPrices.h"
+#include "Q7CScaf.h"
+#include "Q7CVariant.h"
+#include "RmsCache.h"
+
+#include <OxBoxes.h>
+#include <Q7CXml.h>
+#include <q7/codec.h>
+#include <q7/datetime.h>
+#include <q7/exception.h>
+#include <q7/numtext.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+TQ7EstimateWriter g_estimateWriter = nullptr;
+
+// Text split into lines at CR LF, LF or CR; a final line break ends the last line.
+QStringList SplitLines(const QString& text)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\n\r|\r|\n"));
+    QStringList lines = text.split(breaks);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+bool IsDateValue(const QVariant& v)
+{
+    const int id = v.metaType().id();
+    return id == QMetaType::QDate || id == QMetaType::QDateTime;
+}
+
+bool IsNumberValue(const QVariant& v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}
+
+// ---- Title-page values ----
+
+qsizetype TQ7TitleValues::AddField(const QString& name, TQ7TitleKind kind, const QVariant& value)
+{
+    const qsizetype i = IndexOf(name);
+    if (i >= 0) {
+        m_fields[i].Kind = kind;
+        m_fields[i].Value = value;
+        return i;
+    }
+    m_fields.append(TQ7TitleField{name, kind, value});
+    return m_fields.size() - 1;
+}
+
+qsizetype TQ7TitleValues::IndexOf(const QString& name) const
+{
+    for (qsizetype i = 0; i < m_fields.size(); ++i) {
+        if (m_fields.at(i).Name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+const TQ7TitleField* TQ7TitleValues::Find(const QString& name) const
+{
+    const qsizetype i = IndexOf(name);
+    return i < 0 ? nullptr : &m_fields.at(i);
+}
+
+TQ7TitleField* TQ7TitleValues::Find(const QString& name)
+{
+    const qsizetype i = IndexOf(name);
+    return i < 0 ? nullptr : &m_fields[i];
+}
+
+QString TQ7TitleValues::FieldText(const TQ7TitleField& field)
+{
+    switch (field.Kind) {
+    case TQ7TitleKind::Date: {
+        const QDate d = field.Value.toDate();
+        return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    }
+    case TQ7TitleKind::Number:
+        return q7::floatToStr(field.Value.toDouble());
+    default:
+        return field.Value.toString();
+    }
+}
+
+// ---- The document ----
+
+TQ7Data::TQ7Data()
+{
+    BackgroundCalc = SettingIsOne(QStringLiteral("Obliczenia (w tle)"));
+    Nodes = std::make_unique<TQ7Nodes>(this);
+    Kjs = std::make_unique<TQ7Kjs>();
+    Scafs = std::make_unique<TQ7Scafs>(this);
+    Prices = std::make_unique<TQ7CPrices>(this);
+    Header = std::make_unique<TQ7CHeader>();
+    RmsCache = std::make_unique<TRmsCache>(this);
+    Variant = std::make_unique<TQ7Variant>();
+    VarList = std::make_unique<TQ7VarList>();
+    RmsCache->SetPrices(Prices.get());
+    RmsCache->SetCurOrder(1);
+    RmsCache->SetCurType(20);
+    Flags = 20;
+    if (TQ7CalcThreadFactory factory = ModelCalcThreadFactory()) {
+        CalcThread = factory();
+        // Created suspended: it runs from the first resume on.
+        if (CalcThread)
+            m_suspendCount = 1;
+    }
+}
+
+TQ7Data::~TQ7Data()
+{
+    if (CalcThread) {
+        ReleaseSemaphore(1);
+        CalcThread->TerminateAndWait();
+        CalcThread.reset();
+    }
+    RmsCache.reset();
+    Nodes.reset();
+    Kjs.reset();
+    Scafs.reset();
+    Prices.reset();
+    Header.reset();
+    Description.clear();
+    Variant.reset();
+    VarList.reset();
+}
+
+void TQ7Data::SetChild(TQ7EstimateWindow* window)
+{
+    Child = window;
+    if (CalcThread)
+        CalcThread->SetData(this);
+}
+
+void TQ7Data::SuspendCalc()
+{
+    if (!CalcThread)
+        return;
+    if (m_suspendCount++ == 0)
+        CalcThread->Suspend();
+}
+
+void TQ7Data::ResumeCalc()
+{
+    if (!CalcThread || m_suspendCount == 0)
+        return;
+    if (--m_suspendCount == 0)
+        CalcThread->Resume();
+}
+
+void TQ7Data::ReleaseSemaphore(int count)
+{
+    if (count <= 0)
+        return;
+    std::lock_guard<std::mutex> guard(m_releaseMutex);
+    const int room = SemaphoreMax - Semaphore.available();
+    const int n = std::min(count, room);
+    if (n > 0)
+        Semaphore.release(n);
+}
+
+void TQ7Data::SetModified(bool value)
+{
+    if (Loading)
+        return;
+    if (!value)
+        Prices->Changed = false;
+    Modified = value;
+    if (Child)
+        Child->SetStatusText(0, value ? QStringLiteral("Zmieniony") : QString());
+}
+
+bool TQ7Data::IsModified() const
+{
+    return Modified || Prices->Changed;
+}
+
+void TQ7Data::SetDescription(const QString& text)
+{
+    Description = SplitLines(text);
+    Modified = true;
+}
+
+QString TQ7Data::DescriptionText() const
+{
+    return Description.join(QStringLiteral("\r\n"));
+}
+
+void TQ7Data::SetPricesActive(bool value)
+{
+    Flags = value ? (Flags | 0x10) : (Flags & ~0x10);
+}
+
+int32_t TQ7Data::NextId()
+{
+    if (LastId == std::numeric_limits<int32_t>::max())
+        throw q7::Exception(QStringLiteral("Przepełnienie licznika identyfikatorów węzłów"));
+    return ++LastId;
+}
+
+void TQ7Data::NoteId(int32_t id)
+{
+    if (id > LastId)
+        LastId = id;
+}
+
+TQ7KjsRow TQ7Data::GetKjsRow(int index) const
+{
+    if (index < 0 || index >= Kjs->Count())
+        throw q7::ERangeError(QStringLiteral("Niepoprawny numer wiersza kosztów jednorazowych sprzętu (%1)").arg(index));
+    return Kjs->Rows.at(index);
+}
+
+void TQ7Data::FillTree(TQ7TreeItems& treeItems)
+{
+    if (Nodes->Root)
+        AddTreeItems(treeItems, nullptr, Nodes->Root, nullptr);
+}
+
+void TQ7Data::AddTreeItems(TQ7TreeItems& treeItems, TQ7TreeItem* parentItem, TQ7Node* node,
+                           TQ7TreeItem* beforeItem)
+{
+    TQ7TreeItem* item = treeItems.AddItem(parentItem, beforeItem, node->GetCaption(), node);
+    node->TreeNode = item;
+    if (item)
+        item->SetOverlayIndex(node->OverlayIndex());
+    for (TQ7Node* child : std::as_const(node->Children))
+        AddTreeItems(treeItems, item, child, nullptr);
+}
+
+bool TQ7Data::SaveToFile(const QString& fileName)
+{
+    try {
+        QFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw q7::Exception(file.errorString());
+        SaveToStream(file);
+        if (!file.flush() || file.error() != QFileDevice::NoError)
+            throw q7::Exception(file.errorString());
+        file.close();
+        return true;
+    } catch (const std::exception& e) {
+        const QString message = dynamic_cast<const q7::Exception*>(&e)
+                                    ? static_cast<const q7::Exception&>(e).message()
+                                    : QString::fromUtf8(e.what());
+        ErrorBox(QStringLiteral("Niepowodzenie zapisu pliku kosztorysu.\n\r") + message);
+        return false;
+    }
+}
+
+void TQ7Data::SaveToStream(QIODevice& stream)
+{
+    SuspendCalc();
+    try {
+        WriteXml(stream);
+    } catch (...) {
+        ResumeCalc();
+        throw;
+    }
+    ResumeCalc();
+}
+
+void TQ7Data::WriteXml(QIODevice& stream)
+{
+    TQ7EstimateWriter writer = ModelEstimateWriter();
+    if (!writer)
+        throw q7::Exception(QStringLiteral("Zapis pliku kosztorysu nie jest dostępny"));
+    writer(*this, stream);
+    SetModified(false);
+}
+
+void TQ7Data::CalculateEstimate(const TChgsRec& charges, TQ7Variant& variant, TChgsResults& results)
+{
+    Scafs->ResetTotals();
+    TChgsRec copy = charges;
+    ClearChargeTotals(copy);
+    ClearResults(results);
+    InitResults(results, copy);
+    if (auto* root = dynamic_cast<TQ7TopNode*>(Nodes->Root))
+        root->CalculateChapter(&copy, &variant, results);
+}
+
+// ---- Title-page values ----
+
+void TQ7Data::WriteTitleValues(QIODevice& stream)
+{
+    XmlBeginTag(stream, QStringLiteral("WARTOSCI"));
+    for (qsizetype i = 0; i < TitleValues.Count(); ++i) {
+        const TQ7TitleField& field = TitleValues.Item(i);
+        // Line breaks of a multi-line field go as character references: an attribute value
+        // would have them turned into blanks by the reader.
+        const QString value = XmlQuotedAttr(TQ7TitleValues::FieldText(field).trimmed(), true);
+        XmlBeginTag(stream, field.Name + QStringLiteral(" wartosc=") + value);
+        XmlEndTag(stream, field.Name);
+    }
+    XmlEndTag(stream, QStringLiteral("WARTOSCI"));
+}
+
+void TQ7Data::ReadTitleValues(const pugi::xml_node& element)
+{
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        SetTitleValue(XmlNodeName(child), QVariant(GetXmlAttr(child, "wartosc")));
+    }
+}
+
+QVariant TQ7Data::GetTitleValue(const QString& name)
+{
+    if (SettingIsOne(QStringLiteral("Beta"))) {
+        TQ7TitleDoc* doc = Child ? Child->TitleDocument() : nullptr;
+        return doc ? doc->GetFieldValue(name) : QVariant();
+    }
+    const TQ7TitleField* field = TitleValues.Find(name);
+    if (!field)
+        return {};
+    switch (field->Kind) {
+    case TQ7TitleKind::Text:
+    case TQ7TitleKind::Memo:
+        return QVariant(field->Value.toString());
+    case TQ7TitleKind::Date:
+        return field->Value.toDate().isValid() ? QVariant(field->Value.toDate()) : QVariant();
+    case TQ7TitleKind::Number:
+        return QVariant(field->Value.toDouble());
+    case TQ7TitleKind::Other:
+        break;
+    }
+    return {};
+}
+
+void TQ7Data::SetTitleValue(const QString& name, const QVariant& value)
+{
+    if (SettingIsOne(QStringLiteral("Beta"))) {
+        if (TQ7TitleDoc* doc = Child ? Child->TitleDocument() : nullptr)
+            doc->SetFieldValue(name, value);
+        return;
+    }
+    TQ7TitleField* field = TitleValues.Find(name);
+    if (!field)
+        return;
+    switch (field->Kind) {
+    case TQ7TitleKind::Text:
+        field->Value = value.toString();
+        break;
+    case TQ7TitleKind::Memo: {
+        QStringList lines = SplitLines(NormalizeLineEnds(value.toString()));
+        for (QString& line : lines)
+            line = line.trimmed();
+        field->Value = lines.join(QStringLiteral("\r\n"));
+        break;
+    }
+    case TQ7TitleKind::Date: {
+        if (IsDateValue(value)) {
+            field->Value = value.toDate();
+            break;
+        }
+        const QString text = value.toString().trimmed();
+        if (text.isEmpty())
+            break;
+        q7::FormatSettings fs = q7::fileFormat();
+        fs.shortDateFormat = QStringLiteral("yyyy-mm-dd");
+        fs.dateSeparator = u'-';
+        q7::TDateTime date = 0;
+        // An unreadable date leaves the field as it was.
+        if (q7::tryStrToDate(text, date, fs))
+            field->Value = q7::toQDateTime(date).date();
+        break;
+    }
+    case TQ7TitleKind::Number:
+        if (IsNumberValue(value))
+            field->Value = value.toDouble();
+        else
+            field->Value = q7::strToFloatDef(value.toString(), 0);
+        break;
+    case TQ7TitleKind::Other:
+        break;
+    }
+}
+
+void TQ7Data::TitleValuesToDoc(TQ7FormValues& doc)
+{
+    for (qsizetype i = 0; i < TitleValues.Count(); ++i) {
+        const TQ7TitleField& field = TitleValues.Item(i);
+        QVariant value;
+        switch (field.Kind) {
+        case TQ7TitleKind::Text:
+        case TQ7TitleKind::Memo: value = field.Value.toString(); break;
+        case TQ7TitleKind::Date: value = field.Value.toDate(); break;
+        case TQ7TitleKind::Number: value = field.Value.toDouble(); break;
+        case TQ7TitleKind::Other: value = QStringLiteral("*******"); break;
+        }
+        doc.SetValue(field.Name, value);
+    }
+}
+
+TQ7EstimateWriter ModelEstimateWriter()
+{
+    return g_estimateWriter;
+}
+
+TQ7EstimateWriter SetModelEstimateWriter(TQ7EstimateWriter writer)
+{
+    const TQ7EstimateWriter previous = g_estimateWriter;
+    g_estimateWriter = writer;
+    return previous;
+}

@@ -1,0 +1,191 @@
+#pragma once
+// The estimate document: everything one open estimate consists of, apart from its window.
+#include "Q7CModelHooks.h"
+#include "SkCharge.h"
+
+#include <q7/currency.h>
+
+#include <QList>
+#include <QRecursiveMutex>
+#include <QSemaphore>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace pugi { class xml_node; }
+class QIODevice;
+class TQ7Nodes;
+class TQ7Kjs;
+class TQ7Scafs;
+class TQ7CPrices;
+class TQ7CHeader;
+class TRmsCache;
+class TQ7Variant;
+class TQ7VarList;
+class TQ7Node;
+struct TQ7KjsRow;
+
+#if defined(__SANITIZE_THREAD__)
+#define Q7_TSAN_LOCK 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define Q7_TSAN_LOCK 1
+#endif
+#endif
+#ifdef Q7_TSAN_LOCK
+#include <sanitizer/tsan_interface.h>
+#endif
+
+// ---- The document's lock ---------------------------------------------------------------------
+// A re-entrant mutex. The Qt library is not built for ThreadSanitizer, so under it the lock
+// tells the sanitizer the ordering it gives; otherwise it is QRecursiveMutex as it stands.
+// Lock it through QMutexLocker on this type (QMutexLocker locker(&Data->Lock)).
+class TQ7DataLock : public QRecursiveMutex {
+public:
+    void lock()
+    {
+        QRecursiveMutex::lock();
+        Acquired();
+    }
+    bool tryLock(int timeout = 0)
+    {
+        const bool ok = QRecursiveMutex::tryLock(timeout);
+        if (ok)
+            Acquired();
+        return ok;
+    }
+    bool try_lock() { return tryLock(); }
+    void unlock()
+    {
+        Releasing();
+        QRecursiveMutex::unlock();
+    }
+
+private:
+#ifdef Q7_TSAN_LOCK
+    void Acquired() { __tsan_acquire(this); }
+    void Releasing() { __tsan_release(this); }
+#else
+    void Acquired() {}
+    void Releasing() {}
+#endif
+};
+
+// ---- Title-page values ---------------------------------------------------------------------
+// The kind of a title-page field decides how a value is taken and given.
+enum class TQ7TitleKind {
+    Text,     // edit box or combo box: a text
+    Memo,     // several lines, joined by CR LF
+    Date,     // a date (QDate); empty when not set
+    Number,   // a number (double)
+    Other,    // any other control: holds no value the model can use
+};
+
+struct TQ7TitleField {
+    QString Name;
+    TQ7TitleKind Kind = TQ7TitleKind::Text;
+    QVariant Value;
+};
+
+// The title page's fields in control order, by name (letter case ignored, as control names).
+class TQ7TitleValues {
+public:
+    void Clear() { m_fields.clear(); }
+    // Adds a field (or changes the kind of the field of that name) and returns its index.
+    qsizetype AddField(const QString& name, TQ7TitleKind kind, const QVariant& value = {});
+    qsizetype Count() const { return m_fields.size(); }
+    const TQ7TitleField& Item(qsizetype i) const { return m_fields.at(i); }
+    qsizetype IndexOf(const QString& name) const;
+    const TQ7TitleField* Find(const QString& name) const;
+    TQ7TitleField* Find(const QString& name);
+    // The text the field's control shows: dates "yyyy-mm-dd", numbers in the file form.
+    static QString FieldText(const TQ7TitleField& field);
+
+private:
+    QList<TQ7TitleField> m_fields;
+};
+
+// ---- The document ------------------------------------------------------------------------------
+class TQ7Data {
+public:
+    TQ7Data();
+    ~TQ7Data();
+    TQ7Data(const TQ7Data&) = delete;
+    TQ7Data& operator=(const TQ7Data&) = delete;
+
+    static constexpr int SemaphoreMax = 9000000;
+
+    std::unique_ptr<TQ7Nodes> Nodes;
+    std::unique_ptr<TQ7Kjs> Kjs;
+    std::unique_ptr<TQ7Scafs> Scafs;
+    QString Symbol;
+    int32_t Flags = 20;
+    q7::Currency PrintedTotal;
+    std::unique_ptr<TQ7CPrices> Prices;
+    std::unique_ptr<TQ7CHeader> Header;
+    bool Modified = false;
+    QStringList Description;
+    std::unique_ptr<TRmsCache> RmsCache;
+    TQ7EstimateWindow* Child = nullptr;
+    std::unique_ptr<TQ7CalcThread> CalcThread;
+    QSemaphore Semaphore;
+    bool BackgroundCalc = false;
+    TQ7DataLock Lock;
+    bool Loading = false;
+    int32_t LastId = 0;
+    std::unique_ptr<TQ7Variant> Variant;
+    std::unique_ptr<TQ7VarList> VarList;
+    // The title page's fields; the window binds its controls to them.
+    TQ7TitleValues TitleValues;
+
+    void SetChild(TQ7EstimateWindow* window);
+    void SuspendCalc();
+    void ResumeCalc();
+    // Outstanding suspensions (the thread counts as suspended from creation until started).
+    int SuspendCount() const { return m_suspendCount; }
+    // Releases the semaphore by count, never past its maximum.
+    void ReleaseSemaphore(int count);
+
+    void SetModified(bool value);
+    bool IsModified() const;
+    void SetDescription(const QString& text);
+    QString DescriptionText() const;
+    void SetPricesActive(bool value);
+    bool PricesActive() const { return Flags & 0x10; }
+    // The next node id; "Przepełnienie licznika identyfikatorów węzłów" past the largest.
+    int32_t NextId();
+    // Moves the id counter past an id read from a file, so no later node repeats it.
+    void NoteId(int32_t id);
+    TQ7KjsRow GetKjsRow(int index) const;
+
+    void FillTree(TQ7TreeItems& treeItems);
+    void AddTreeItems(TQ7TreeItems& treeItems, TQ7TreeItem* parentItem, TQ7Node* node,
+                      TQ7TreeItem* beforeItem);
+
+    bool SaveToFile(const QString& fileName);
+    void SaveToStream(QIODevice& stream);
+    // The whole estimate file, through the installed file writer; ends not modified.
+    void WriteXml(QIODevice& stream);
+
+    // Calculates the whole estimate into results (variant analysis).
+    void CalculateEstimate(const TChgsRec& charges, TQ7Variant& variant, TChgsResults& results);
+
+    // Title-page values.
+    void WriteTitleValues(QIODevice& stream);
+    void ReadTitleValues(const pugi::xml_node& element);
+    QVariant GetTitleValue(const QString& name);
+    void SetTitleValue(const QString& name, const QVariant& value);
+    void TitleValuesToDoc(TQ7FormValues& doc);
+
+private:
+    int m_suspendCount = 0;
+    std::mutex m_releaseMutex;
+};
+
+// Writes the whole estimate file of a document (installed by the estimate file unit).
+using TQ7EstimateWriter = void (*)(TQ7Data& data, QIODevice& stream);
+TQ7EstimateWriter ModelEstimateWriter();
+TQ7EstimateWriter SetModelEstimateWriter(TQ7EstimateWriter writer);

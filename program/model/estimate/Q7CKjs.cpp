@@ -1,0 +1,140 @@
+#include "Q7CKjs.h"
+
+#include <Q7CXml.h>
+#include <q7/codec.h>
+#include <q7/currency.h>
+#include <q7/exception.h>
+#include <q7/numtext.h>
+#include <q7/real48.h>
+
+#include <QtEndian>
+
+namespace {
+
+QString MoneyText(double v)
+{
+    return q7::formatCurr(QStringLiteral("#0.####"), q7::Currency::fromDouble(v));
+}
+
+[[noreturn]] void RaiseDamagedBlock()
+{
+    throw q7::Exception(QStringLiteral("Uszkodzony blok kosztów jednorazowych sprzętu"));
+}
+
+// The 16-bit row count of a block; a block too short to hold it is damaged.
+int BlockCount(const QByteArray& block)
+{
+    if (block.size() < KjsBlockCountOffset + 2)
+        RaiseDamagedBlock();
+    return qFromLittleEndian<quint16>(block.constData() + KjsBlockCountOffset);
+}
+
+TQ7KjsRow RowFromBytes(const uchar* p)
+{
+    TQ7KjsRow row;
+    row.Code.Kind = p[0];
+    const int len = std::min<int>(p[1], EtoCodeLength);
+    row.Code.Code = q7::fromCp1250(reinterpret_cast<const char*>(p + 2), len);
+    row.Code.Number = qFromLittleEndian<qint32>(p + 9);
+    row.Quantity = qFromLittleEndian<quint16>(p + 13);
+    row.Distance = q7::real48ToDouble(p + 15);
+    row.Cena5 = q7::real48ToDouble(p + 21);
+    row.Cena1 = q7::real48ToDouble(p + 27);
+    return row;
+}
+
+}
+
+int TQ7Kjs::Add()
+{
+    Rows.append(TQ7KjsRow());
+    return int(Rows.size()) - 1;
+}
+
+void TQ7Kjs::Delete(int i)
+{
+    if (i < 0 || i >= Rows.size())
+        throw q7::ERangeError(QStringLiteral("Niepoprawny numer wiersza kosztów jednorazowych (%1)").arg(i));
+    Rows.removeAt(i);
+}
+
+int TQ7Kjs::IndexOfCode(const TRmsCode& code) const
+{
+    for (int i = 0; i < Rows.size(); ++i) {
+        if (SameNakCode(Rows.at(i).Code, code))
+            return i;
+    }
+    return -1;
+}
+
+void TQ7Kjs::WriteXml(QIODevice& stream) const
+{
+    if (Rows.isEmpty())
+        return;
+    XmlBeginTag(stream, QStringLiteral("KOSZTY_JEDNORAZOWE_SPRZETU"));
+    for (const TQ7KjsRow& row : Rows) {
+        XmlBeginTag(stream, QStringLiteral("KJS kod=") + XmlQuotedAttr(NakCodeToStr(row.Code))
+                                + QStringLiteral(" ilosc=") + XmlQuotedAttr(QString::number(row.Quantity))
+                                + QStringLiteral(" dystans=") + XmlQuotedAttr(q7::floatToStr(row.Distance))
+                                + QStringLiteral(" cena5=") + XmlQuotedAttr(MoneyText(row.Cena5))
+                                + QStringLiteral(" cena1=") + XmlQuotedAttr(MoneyText(row.Cena1)));
+        XmlEndTag(stream, QStringLiteral("KJS"));
+    }
+    XmlEndTag(stream, QStringLiteral("KOSZTY_JEDNORAZOWE_SPRZETU"));
+}
+
+void TQ7Kjs::LoadFromXml(const pugi::xml_node& node)
+{
+    // Rows join the table only when every one of them reads.
+    TQ7KjsTab read;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element || XmlNodeName(child) != u"KJS")
+            continue;
+        TQ7KjsRow row;
+        ParseNakCode(u'S', GetXmlAttr(child, "kod"), row.Code);
+        const int quantity = q7::strToInt(GetXmlAttr(child, "ilosc"));
+        if (quantity < 0 || quantity > 0xFFFF)
+            throw q7::ERangeError(QStringLiteral("Niepoprawna ilość <%1> w węźle <KJS>").arg(quantity));
+        row.Quantity = uint16_t(quantity);
+        row.Distance = q7::strToFloat(GetXmlAttr(child, "dystans"));
+        row.Cena5 = q7::strToCurr(GetXmlAttr(child, "cena5")).toDouble();
+        row.Cena1 = q7::strToCurr(GetXmlAttr(child, "cena1")).toDouble();
+        read.append(row);
+    }
+    Rows.append(read);
+}
+
+void TQ7Kjs::LoadFromBlock(const QByteArray* block)
+{
+    if (!block) {
+        Rows.clear();
+        return;
+    }
+    const int count = BlockCount(*block);
+    if (count == 0) {
+        Rows.clear();
+        return;
+    }
+    if (block->size() < qsizetype(KjsBlockRowsOffset) + qsizetype(count) * KjsRowSize)
+        RaiseDamagedBlock();
+    TQ7KjsTab rows;
+    rows.reserve(count);
+    const auto* base = reinterpret_cast<const uchar*>(block->constData()) + KjsBlockRowsOffset;
+    for (int i = 0; i < count; ++i)
+        rows.append(RowFromBytes(base + qsizetype(i) * KjsRowSize));
+    Rows = rows;
+}
+
+int TQ7Kjs::KjsBlockSize(const QByteArray& block)
+{
+    if (block.size() < KjsBlockCountOffset + 2)
+        return 0;
+    return KjsBlockRowsOffset + KjsRowSize * BlockCount(block);
+}
+
+double KjsRowCost(const TQ7KjsRow& row)
+{
+    if (row.Distance > 5)
+        return (row.Cena5 * 5 + (row.Distance - 5) * row.Cena1) * row.Quantity;
+    return row.Cena5 * row.Quantity;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// One-off equipment costs: the transport of equipment to and from the site.
+#include <Q7CUnits.h>
+
+#include <QByteArray>
+#include <QList>
+#include <cstdint>
+
+namespace pugi { class xml_node; }
+class QIODevice;
+
+// One row; in old-format record blocks a packed 33-byte record (code 13 bytes, quantity 2,
+// distance, cena5 and cena1 as 6-byte reals).
+struct TQ7KjsRow {
+    TRmsCode Code;
+    uint16_t Quantity = 0;
+    double Distance = 0;   // km
+    double Cena5 = 0;      // price for the first 5 km
+    double Cena1 = 0;      // price per further km
+};
+using TQ7KjsTab = QList<TQ7KjsRow>;
+
+constexpr int KjsRowSize = 33;
+constexpr int KjsBlockRowsOffset = 9;
+// The 16-bit row count of an old-format block (the record's length word, as for text records).
+constexpr int KjsBlockCountOffset = 5;
+
+class TQ7Kjs {
+public:
+    TQ7KjsTab Rows;
+
+    int Count() const { return int(Rows.size()); }
+    int Add();
+    void Delete(int i);
+    int IndexOfCode(const TRmsCode& code) const;
+    void WriteXml(QIODevice& stream) const;
+    void LoadFromXml(const pugi::xml_node& node);
+    // Replaces the rows by those of an old-format record block; none or a count of 0 empties
+    // the table. A block shorter than its count says fails and leaves the rows as they were.
+    void LoadFromBlock(const QByteArray* block);
+    // 9 + 33 × the block's row count (not cut to 16 bits); 0 for a block too short to hold it.
+    static int KjsBlockSize(const QByteArray& block);
+};
+
+double KjsRowCost(const TQ7KjsRow& row);

@@ -1,0 +1,855 @@
+#include "Q7CNodes.h"
+
+#include "Q7CCoefs.h"
+#include "Q7CData.h"
+#include "Q7CNaks.h"
+#include "Q7CScaf.h"
+#include "Q7CVariant.h"
+#include "RmsCache.h"
+#include "RmsNode.h"
+
+#include <OxBoxes.h>
+#include <OxutilWords.h>
+#include <Q7CUnits.h>
+#include <Q7CXml.h>
+#include <q7/exception.h>
+#include <q7/numtext.h>
+
+#include <QIODevice>
+#include <QMutexLocker>
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+bool IsNamed(const pugi::xml_node& node, const char* name)
+{
+    return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
+}
+
+// Suspends the calculation thread for a scope.
+class CalcSuspension {
+public:
+    explicit CalcSuspension(TQ7Data* data) : m_data(data) { m_data->SuspendCalc(); }
+    ~CalcSuspension() { m_data->ResumeCalc(); }
+    CalcSuspension(const CalcSuspension&) = delete;
+    CalcSuspension& operator=(const CalcSuspension&) = delete;
+
+private:
+    TQ7Data* m_data;
+};
+
+QString NumberText(const TQ7Node* node, const TQ7Node* stop, bool includeTopless)
+{
+    QStringList parts;
+    for (const TQ7Node* n = node; n && n != stop; n = n->Parent) {
+        if (!n->Parent && !includeTopless)
+            break;
+        parts.prepend(QString::number(n->Index + 1));
+    }
+    return parts.join(u'.');
+}
+
+bool IsInSubtree(const TQ7Node* node, const TQ7Node* root)
+{
+    for (const TQ7Node* n = node; n; n = n->Parent) {
+        if (n == root)
+            return true;
+    }
+    return false;
+}
+
+QString PosKindText(int kind)
+{
+    switch (kind) {
+    case PosKindStandard: return QStringLiteral("STANDARDOWA");
+    case PosKindAggregated: return QStringLiteral("ZAGREGOWANA");
+    case PosKindUnitPrice: return QStringLiteral("JEDNOSTKOWA");
+    default: return QStringLiteral("NIC");
+    }
+}
+
+QString NakKindText(int kind)
+{
+    switch (kind) {
+    case NakKindR: case NakKindM: case NakKindS: case NakKindJ:
+    case NakKindAggR: case NakKindAggM: case NakKindAggS:
+        return QString::number(kind);
+    default:
+        return QStringLiteral("*");
+    }
+}
+
+// A real that must convert; the message otherwise.
+double RequiredFloat(const pugi::xml_node& node, const char* name, const char* message)
+{
+    double v = 0;
+    if (!q7::tryStrToFloat(GetXmlAttr(node, name), v))
+        throw q7::Exception(QString::fromUtf8(message));
+    return v;
+}
+
+int IntDef(const pugi::xml_node& node, const char* name, int def)
+{
+    return q7::strToIntDef(GetXmlAttr(node, name), def);
+}
+
+}
+
+// ---- TQ7Node ----
+
+TQ7Node::TQ7Node(TQ7Data* data)
+    : Data(data), Nodes(data->Nodes.get()), Coefs(std::make_unique<TQ7CCoefs>(data))
+{
+    Coefs->Node = this;
+    ClearResults(Results);
+    Id = data->NextId();
+}
+
+TQ7Node::~TQ7Node()
+{
+    // Out of the flat list first: the calculation thread must never meet a node half freed.
+    RemoveFromList();
+    Coefs.reset();
+    if (OwnCharges)
+        delete Charges;
+    Charges = nullptr;
+    const QList<TQ7Node*> children = Children;
+    Children.clear();
+    qDeleteAll(children);
+}
+
+void TQ7Node::RemoveFromList()
+{
+    if (!Nodes)
+        return;
+    QMutexLocker locker(&Data->Lock);
+    Nodes->List.removeOne(this);
+}
+
+TQ7Node* TQ7Node::GetNextSibling() const
+{
+    if (!Parent)
+        return nullptr;
+    const qsizetype i = Parent->Children.indexOf(const_cast<TQ7Node*>(this));
+    if (i < 0 || i + 1 >= Parent->Children.size())
+        return nullptr;
+    return Parent->Children.at(i + 1);
+}
+
+QString TQ7Node::GetNumberText() const
+{
+    return NumberText(this, nullptr, false);
+}
+
+QString TQ7Node::GetNumberToRoot() const
+{
+    return NumberText(this, Nodes ? Nodes->Root : nullptr, true);
+}
+
+void TQ7Node::SetCharges(TChgsRec* set)
+{
+    // The set this node holds is its own when its parent does not share it.
+    const bool holdsOwn = Charges && (!Parent || Parent->Charges != Charges);
+    if (!set) {
+        if (holdsOwn)
+            delete Charges;
+        Charges = nullptr;
+        return;
+    }
+    if (OwnCharges && holdsOwn && Charges != set)
+        delete Charges;
+    Charges = set;
+    for (TQ7Node* child : std::as_const(Children)) {
+        if (!child->OwnCharges)
+            child->SetCharges(set);
+    }
+}
+
+int TQ7Node::GetCoefCountWithParents() const
+{
+    int n = 0;
+    for (const TQ7Node* p = this; p; p = p->Parent)
+        n += p->Coefs->GetCount();
+    return n;
+}
+
+int TQ7Node::GetInheritedCoefCount() const
+{
+    return Parent ? Parent->GetCoefCountWithParents() : 0;
+}
+
+void TQ7Node::GetCoefFactors(double& r, double& m, double& s) const
+{
+    r = m = s = 1.0;
+    for (const TQ7Node* p = this; p; p = p->Parent) {
+        r *= p->Coefs->GetFactorR();
+        m *= p->Coefs->GetFactorM();
+        s *= p->Coefs->GetFactorS();
+    }
+}
+
+QString TQ7Node::GetCoefsText() const
+{
+    QList<const TQ7Node*> chain;
+    for (const TQ7Node* p = this; p; p = p->Parent)
+        chain.prepend(p);
+    QStringList lines;
+    for (const TQ7Node* p : chain) {
+        for (const TQ7CCoefRec& rec : p->Coefs->Items) {
+            lines.append(QStringLiteral("*") + q7::formatFloat(QStringLiteral("###0.000"), rec.Value)
+                         + QStringLiteral("(") + TQ7CCoefs::FlagLetters(rec.Flags) + QStringLiteral(")"));
+            const QString table = rec.Table.trimmed();
+            if (!table.isEmpty())
+                lines.append(table);
+        }
+    }
+    return lines.join(QStringLiteral("\n\r"));
+}
+
+void TQ7Node::SetActive(bool value)
+{
+    if (value == GetActive())
+        return;
+    VariantMask = value ? (VariantMask | 1) : (VariantMask & ~1);
+    SetRecalcPending(1);
+    Data->SetModified(true);
+}
+
+bool TQ7Node::IsInCalcVariant() const
+{
+    if (Kind != NodeKindPosition)
+        return true;
+    return Data->Variant->Includes(this);
+}
+
+int TQ7Node::OverlayIndex() const
+{
+    return (GetActive() ? 2 : 0) + (IsInCalcVariant() ? 1 : 0);
+}
+
+void TQ7Node::SetTitle(const QString& text)
+{
+    Title = text;
+    if (TreeNode)
+        TreeNode->SetText(GetCaption());
+}
+
+void TQ7Node::AssignIds()
+{
+    if (Id == 0)
+        Id = Data->NextId();
+    for (TQ7Node* child : std::as_const(Children))
+        child->AssignIds();
+}
+
+void TQ7Node::RaiseError(const QString& message) const
+{
+    throw ENodeReadError(message + QStringLiteral("\n\r[") + GetCaption() + QStringLiteral("]"));
+}
+
+void TQ7Node::ReportRmsUsers(TRmsNode* cachedInput)
+{
+    CalcSuspension suspension(Data);
+    ReportRmsUsersPrim(cachedInput);
+}
+
+void TQ7Node::ReportRmsUsersPrim(TRmsNode* cachedInput)
+{
+    if (auto* pos = dynamic_cast<TQ7DatNode*>(this)) {
+        for (TQ7NakEx* row : std::as_const(pos->Naks->List)) {
+            if (row->RmsNode == cachedInput && cachedInput) {
+                // A position not shown in a tree is named by its caption.
+                const QString text = TreeNode ? TreeNode->Text() : GetCaption();
+                ErrorBox(QStringLiteral("Pozycja: ") + text);
+            }
+        }
+    }
+    for (TQ7Node* child : std::as_const(Children))
+        child->ReportRmsUsersPrim(cachedInput);
+}
+
+void TQ7Node::SetRecalcPending(int32_t count)
+{
+    RecalcPending = count;
+    if (count > 0)
+        Data->ReleaseSemaphore(count);
+}
+
+void TQ7Node::SubtractFromAncestors()
+{
+    for (TQ7Node* p = Parent; p; p = p->Parent)
+        SubResults(p->Results, Results);
+}
+
+void TQ7Node::SeedResults()
+{
+    ClearResults(Results);
+    if (Charges)
+        InitResults(Results, *Charges);
+}
+
+void TQ7Node::ReseedSubtree()
+{
+    SeedResults();
+    for (TQ7Node* child : std::as_const(Children))
+        child->ReseedSubtree();
+    SetRecalcPending(1);
+}
+
+void TQ7Node::Invalidate()
+{
+    Data->SetModified(true);
+    CalcSuspension suspension(Data);
+    // Suspended first, then locked: a thread that is not suspendable still never sees the
+    // totals half re-seeded.
+    QMutexLocker locker(&Data->Lock);
+    SubtractFromAncestors();
+    ReseedSubtree();
+}
+
+void TQ7Node::Detach()
+{
+    {
+        // The totals and the children list change together for the calculation thread.
+        QMutexLocker locker(&Data->Lock);
+        SubtractFromAncestors();
+        TQ7Node* former = Parent;
+        if (former) {
+            former->Children.removeOne(this);
+            Nodes->Renumber(former);
+            former->SetRecalcPending(1);
+        }
+        Parent = nullptr;
+    }
+    Data->SetModified(true);
+}
+
+void TQ7Node::MoveTo(TQ7Node* target, int mode)
+{
+    if (mode != MoveAppend && mode != MoveAppendToo && mode != MoveBefore)
+        throw q7::Exception(QStringLiteral("Tryb bez obsługi"));
+    // A node cannot go below itself, and nothing goes in front of the root.
+    if (!target || !CanMoveTo(target) || (mode == MoveBefore && !target->Parent))
+        throw q7::Exception(QStringLiteral("Niedozwolone przeniesienie węzła"));
+
+    Detach();
+    TQ7Node* newParent = mode == MoveBefore ? target->Parent : target;
+    {
+        QMutexLocker locker(&Data->Lock);
+        if (mode == MoveBefore)
+            newParent->Children.insert(newParent->Children.indexOf(target), this);
+        else
+            newParent->Children.append(this);
+        Parent = newParent;
+        Nodes->Renumber(newParent);
+        if (!OwnCharges)
+            SetCharges(newParent->Charges);
+        // Placed in front of target, the node is outside target's subtree: its totals, taken
+        // out of its former chapters by Detach, must be recalculated into its new ones. Done
+        // before the lock is released, so the thread never adds a stale difference.
+        if (mode == MoveBefore)
+            ReseedSubtree();
+    }
+    target->Invalidate();
+}
+
+bool TQ7Node::CanMoveTo(const TQ7Node* target) const
+{
+    return target != this && Parent && !IsInSubtree(target, this);
+}
+
+// ---- Reading and writing shared by chapters and positions ----
+
+void TQ7Node::LoadOwnCharges(const pugi::xml_node& element)
+{
+    auto set = std::make_unique<TChgsRec>();
+    InitCharges(*set);
+    const int count = ReadChargesXml(*set, element);
+    if (count == 0)
+        throw q7::Exception(QStringLiteral("Brak narzutów w węźle <NARZUTY>"));
+    OwnCharges = true;
+    SetCharges(set.release());
+}
+
+bool TQ7Node::LoadCommonChild(const pugi::xml_node& child)
+{
+    if (IsNamed(child, "TYTUL")) {
+        Title = GetXmlNodeText(child);
+    } else if (IsNamed(child, "OBLICZENIA")) {
+        CalcText = GetXmlNodeValue(child);
+    } else if (IsNamed(child, "NARZUTY")) {
+        LoadOwnCharges(child);
+    } else if (IsNamed(child, "WSPOLCZYNNIKI")) {
+        if (Coefs->ReadXml(child) == 0)
+            throw q7::Exception(QStringLiteral("Brak współczynników w węźle <WSPOLCZYNNIKI>"));
+    } else if (IsNamed(child, "CPV")) {
+        CpvSymbol = GetXmlAttr(child, "symbol");
+        CpvName = GetXmlAttr(child, "opis");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TQ7Node::SaveCommon(QIODevice& stream) const
+{
+    XmlTextElement(stream, QStringLiteral("TYTUL"), Title);
+    XmlBeginTag(stream, QStringLiteral("OBLICZENIA"));
+    // No section for an empty text: the reader takes a missing child as an empty text.
+    if (!CalcText.isEmpty())
+        WriteCData(stream, CalcText);
+    XmlEndTag(stream, QStringLiteral("OBLICZENIA"));
+    if (OwnCharges && Charges)
+        WriteChargesXml(*Charges, stream);
+    XmlBeginTag(stream, QStringLiteral("CPV symbol=%1 opis=%2").arg(XmlQuotedAttr(CpvSymbol), XmlQuotedAttr(CpvName)));
+    XmlEndTag(stream, QStringLiteral("CPV"));
+    Coefs->WriteXml(stream);
+}
+
+// ---- TQ7TopNode ----
+
+TQ7TopNode::TQ7TopNode(TQ7Data* data) : TQ7Node(data) {}
+
+TQ7TopNode::~TQ7TopNode() = default;
+
+QString TQ7TopNode::GetCaption() const
+{
+    return GetNumberText() + QStringLiteral(". ") + Title;
+}
+
+void TQ7TopNode::SaveToStream(QIODevice& stream)
+{
+    XmlBeginTag(stream, QStringLiteral("ELEMENT id=\"%1\" typ=\"ROZDZIAL\" warianty=%2")
+                            .arg(Id)
+                            .arg(XmlQuotedAttr(TQ7Variant::MaskLetters(VariantMask))));
+    SaveCommon(stream);
+    for (TQ7Node* child : std::as_const(Children))
+        child->SaveToStream(stream);
+    XmlEndTag(stream, QStringLiteral("ELEMENT"));
+}
+
+void TQ7TopNode::LoadFromNode(const pugi::xml_node& element)
+{
+    try {
+        Id = IntDef(element, "id", 0);
+        Data->NoteId(Id);
+        for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+            if (LoadCommonChild(child))
+                continue;
+            if (!IsNamed(child, "ELEMENT"))
+                continue;
+            if (!Charges) {
+                auto set = new TChgsRec();
+                InitCharges(*set);
+                OwnCharges = true;
+                SetCharges(set);
+            }
+            const QString typ = GetXmlAttr(child, "typ");
+            uint8_t kind = 0;
+            if (typ == QLatin1String("ROZDZIAL"))
+                kind = NodeKindChapter;
+            else if (typ == QLatin1String("POZYCJA"))
+                kind = NodeKindPosition;
+            else
+                RaiseError(QStringLiteral("Nieznany typ węzła <%1>").arg(typ));
+            TQ7Node* node = CreateNodeOfKind(Data, kind);
+            Nodes->AddChild(this, node);
+            node->SetCharges(Charges);
+            node->LoadFromNode(child);
+        }
+        SeedResults();
+    } catch (const ENodeReadError&) {
+        throw;
+    } catch (const q7::Exception& e) {
+        RaiseError(e.message());
+    }
+}
+
+void TQ7TopNode::Calculate(TChgsRec*, TQ7Variant*, TChgsResults&)
+{
+    throw q7::Exception(QStringLiteral("Błąd w pozycji ") + GetCaption());
+}
+
+void TQ7TopNode::CalculateChapter(TChgsRec* charges, TQ7Variant* variant, TChgsResults& results)
+{
+    TChgsRec copy;
+    TChgsRec* used = charges;
+    const TQ7Node* root = Nodes ? Nodes->Root : nullptr;
+    if (Charges && root && Charges != root->Charges) {
+        copy = *Charges;
+        used = &copy;
+    }
+    for (TQ7Node* child : std::as_const(Children)) {
+        TChgsResults table;
+        ClearResults(table);
+        if (used)
+            InitResults(table, *used);
+        if (child->Kind == NodeKindChapter) {
+            auto* chapter = dynamic_cast<TQ7TopNode*>(child);
+            if (!chapter)
+                throw q7::Exception(QStringLiteral("Błąd w pozycji ") + child->GetCaption());
+            chapter->CalculateChapter(used, variant, table);
+        } else if (child->Kind == NodeKindPosition) {
+            child->Calculate(used, variant, table);
+        } else {
+            throw q7::Exception(QStringLiteral("Błąd w pozycji ") + child->GetCaption());
+        }
+        AddResults(results, 1, table);
+    }
+}
+
+// ---- TQ7DatNode ----
+
+TQ7DatNode::TQ7DatNode(TQ7Data* data)
+    : TQ7Node(data), Naks(std::make_unique<TQ7Naks>(data, this)), Survays(std::make_unique<TQ7Survays>())
+{
+}
+
+TQ7DatNode::~TQ7DatNode()
+{
+    QMutexLocker locker(&Data->Lock);
+    RemoveFromList();
+    for (TQ7NakEx* row : std::as_const(Naks->List)) {
+        if (row->RmsNode)
+            row->RmsNode->RemoveNak(row);
+    }
+    Naks.reset();
+    Survays.reset();
+    const QString symbol = ScafSymbol.trimmed();
+    if (!symbol.isEmpty() && Data->Scafs) {
+        TQ7Scaf* scaf = Data->Scafs->FindBySymbol(symbol);
+        if (scaf && scaf->Users.contains(this)) {
+            scaf->LabourHours -= ResultsLabourHours(Results);
+            scaf->Users.removeAll(this);
+        }
+    }
+}
+
+QString TQ7DatNode::GetCaption() const
+{
+    return GetNumberText() + QStringLiteral(". ") + Catalogue + QStringLiteral(" ") + Table + QStringLiteral(" ")
+           + Title;
+}
+
+void TQ7DatNode::Calculate(TChgsRec* charges, TQ7Variant* variant, TChgsResults& results)
+{
+    RequireCalculation().Calculate(*this, charges, variant, results);
+}
+
+void TQ7DatNode::Recalculate()
+{
+    RequireCalculation().Recalculate(*this);
+}
+
+QString TQ7DatNode::SurveyUnitText(int n, bool pad) const
+{
+    if (n < 1 || n > Survays->GetCount())
+        return pad ? QString(8, u' ') : QString();
+    return UnitNameShort(Survays->GetItem(n - 1)->UnitCode, pad);
+}
+
+void TQ7DatNode::SaveToStream(QIODevice& stream)
+{
+    XmlBeginTag(stream, QStringLiteral("ELEMENT id=\"%1\" typ=\"POZYCJA\" rodzaj=\"%2\" warianty=%3")
+                            .arg(Id)
+                            .arg(PosKindText(Naks->GetPosKind()), XmlQuotedAttr(TQ7Variant::MaskLetters(VariantMask))));
+    SaveCommon(stream);
+
+    QString basis = QStringLiteral("PODSTAWA katalog=%1 tabela=%2").arg(XmlQuotedAttr(Catalogue), XmlQuotedAttr(Table));
+    if (Naks->GetOwnPosition())
+        basis += QStringLiteral(" wlasna=\"TAK\"");
+    XmlBeginTag(stream, basis);
+    XmlEndTag(stream, QStringLiteral("PODSTAWA"));
+
+    if (!ScafSymbol.trimmed().isEmpty()) {
+        QString scaf = QStringLiteral("RUSZTOWANIE numer=%1").arg(XmlQuotedAttr(ScafSymbol));
+        if (Naks->GetScaffoldTime())
+            scaf += QStringLiteral(" czas=\"TAK\"");
+        XmlBeginTag(stream, scaf);
+        XmlEndTag(stream, QStringLiteral("RUSZTOWANIE"));
+    }
+
+    // A measurement element without lines cannot be read back: leave it out instead.
+    if (Survays->GetCount() > 0) {
+        XmlBeginTag(stream, QStringLiteral("TOBM"));
+        for (const TQ7Survay* line : std::as_const(Survays->List)) {
+            XmlBeginTag(stream, QStringLiteral("OBM pytanie_kod=\"%1\" pytanie=%2 jm_kod=\"%3\" normatyw=\"%4\" obmiar=\"%5\"")
+                                    .arg(line->QuestionCode)
+                                    .arg(XmlQuotedAttr(line->Question))
+                                    .arg(line->UnitCode)
+                                    .arg(q7::formatFloat(QStringLiteral("#0.####"), line->Normative),
+                                         q7::formatFloat(QStringLiteral("#0.#####"), line->Measured)));
+            XmlEndTag(stream, QStringLiteral("OBM"));
+        }
+        XmlEndTag(stream, QStringLiteral("TOBM"));
+    }
+
+    XmlBeginTag(stream, QStringLiteral("TNAK"));
+    for (const TQ7NakEx* row : std::as_const(Naks->List)) {
+        const QString mark = row->Mark.isNull() ? QStringLiteral(" ") : QString(row->Mark);
+        XmlBeginTag(stream,
+                    QStringLiteral("NAK typ=\"%1\" kod=%2 lokalny=\"%3\" stary_kod=%4 norma=\"%5\" stara_norma=\"%6\" "
+                                   "stara_jm=\"%7\" flagi=\"%8\" znak=%9 grupa=\"%10\" cena=\"%11\"")
+                        .arg(NakKindText(row->Kind()), XmlQuotedAttr(NakCodeToStr(row->Code)))
+                        .arg(row->GetLocalKind())
+                        .arg(XmlQuotedAttr(NakCodeToStr(row->OldCode)), q7::floatToStr(row->Norm),
+                             q7::floatToStr(row->OldNorm))
+                        .arg(row->OldUnit)
+                        .arg(row->Flags)
+                        .arg(QStringLiteral("\"") + XmlEscape(mark) + QStringLiteral("\""))
+                        .arg(row->Group)
+                        .arg(q7::currToStr(row->Price)));
+        XmlEndTag(stream, QStringLiteral("NAK"));
+    }
+    XmlEndTag(stream, QStringLiteral("TNAK"));
+
+    XmlEndTag(stream, QStringLiteral("ELEMENT"));
+}
+
+void TQ7DatNode::LoadFromNode(const pugi::xml_node& element)
+{
+    try {
+        Id = IntDef(element, "id", 0);
+        Data->NoteId(Id);
+        const QString kindText = GetXmlAttr(element, "rodzaj");
+        int kind = PosKindStandard;
+        if (kindText.compare(QLatin1String("ZAGREGOWANA"), Qt::CaseInsensitive) == 0)
+            kind = PosKindAggregated;
+        else if (kindText.compare(QLatin1String("JEDNOSTKOWA"), Qt::CaseInsensitive) == 0)
+            kind = PosKindUnitPrice;
+        if (element.attribute("warianty")) {
+            VariantMask = 0;
+            const QString letters = GetXmlAttr(element, "warianty").trimmed().toUpper();
+            for (QChar c : letters) {
+                if (c >= u'A' && c <= u'Z')
+                    VariantMask |= 1 << (c.unicode() - u'A');
+            }
+        }
+        for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+            if (LoadCommonChild(child))
+                continue;
+            if (IsNamed(child, "PODSTAWA")) {
+                Catalogue = GetXmlAttr(child, "katalog");
+                Table = GetXmlAttr(child, "tabela");
+                if (GetXmlAttr(child, "wlasna") == QLatin1String("TAK"))
+                    Naks->SetOwnPosition(true);
+            } else if (IsNamed(child, "RUSZTOWANIE")) {
+                LoadScaffold(child);
+            } else if (IsNamed(child, "TOBM")) {
+                LoadSurvays(child);
+            } else if (IsNamed(child, "TNAK")) {
+                LoadNaks(child);
+            } else if (IsNamed(child, "ELEMENT")) {
+                // Read for its errors only: a position holds no nodes.
+                const QString typ = GetXmlAttr(child, "typ");
+                std::unique_ptr<TQ7Node> stray(
+                    CreateNodeOfKind(Data, typ == QLatin1String("ROZDZIAL") ? NodeKindChapter : NodeKindPosition));
+                stray->SetCharges(Charges);
+                stray->LoadFromNode(child);
+            }
+        }
+        Naks->SetPosKind(kind);
+        SeedResults();
+    } catch (const ENodeReadError&) {
+        throw;
+    } catch (const q7::Exception& e) {
+        RaiseError(e.message());
+    }
+}
+
+void TQ7DatNode::LoadScaffold(const pugi::xml_node& element)
+{
+    if (GetXmlAttr(element, "czas") == QLatin1String("TAK"))
+        Naks->SetScaffoldTime(true);
+    ScafSymbol = GetXmlAttr(element, "numer");
+    const QString symbol = ScafSymbol.trimmed();
+    if (symbol.isEmpty())
+        return;
+    TQ7Scaf* scaf = Data->Scafs->FindBySymbol(symbol);
+    if (!scaf) {
+        scaf = Data->Scafs->Add();
+        scaf->Symbol = ScafSymbol;
+    }
+    if (!scaf->Users.contains(this)) {
+        scaf->Users.append(this);
+        scaf->LabourHours += ResultsLabourHours(Results);
+    }
+}
+
+void TQ7DatNode::LoadSurvays(const pugi::xml_node& element)
+{
+    int count = 0;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (!IsNamed(child, "OBM"))
+            continue;
+        ++count;
+        auto line = std::make_unique<TQ7Survay>();
+        line->Node = this;
+        line->QuestionCode = IntDef(child, "pytanie_kod", 0);
+        line->Question = GetXmlAttr(child, "pytanie");
+        int unit = IntDef(child, "jm_kod", 0);
+        if (unit < 0 || unit > 174)
+            unit = 0;
+        // Code 0 is "no unit"; any other code must be one the unit table holds.
+        if (unit != 0 && !IsUnitCode(uint8_t(unit)))
+            throw q7::Exception(QStringLiteral("Nieznany kod jednostki w węźle <OBMIAR>"));
+        line->UnitCode = uint8_t(unit);
+        line->Normative = RequiredFloat(child, "normatyw", "Brak lub niepoprawny normatyw w węźle <OBMIAR>");
+        line->SetMeasured(RequiredFloat(child, "obmiar", "Brak lub niepoprawny obmiar w węźle <OBMIAR>"));
+        Survays->Add(line.release());
+    }
+    if (count == 0)
+        throw q7::Exception(QStringLiteral("Brak obmiarów w węźle <OBMIARY>"));
+}
+
+void TQ7DatNode::LoadNaks(const pugi::xml_node& element)
+{
+    int n = 0;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (!IsNamed(child, "NAK"))
+            continue;
+        ++n;
+        const int kind = IntDef(child, "typ", 0);
+        TRmsCode code;
+        TRmsCode oldCode;
+        try {
+            ParseNakCodeOfKind(uint8_t(kind), GetXmlAttr(child, "kod"), code);
+            const QString oldText = GetXmlAttr(child, "stary_kod");
+            if (!oldText.trimmed().isEmpty())
+                ParseNakCodeOfKind(uint8_t(kind), oldText, oldCode);
+            oldCode.Kind = code.Kind;
+        } catch (const q7::Exception& e) {
+            throw q7::Exception(e.message() + QStringLiteral(" Pozycja ") + QString::number(n));
+        }
+
+        auto row = std::make_unique<TQ7NakEx>(Data);
+        row->Code = code;
+        row->OldCode = oldCode;
+        row->Node = this;
+        int32_t local = IntDef(child, "lokalny", 0);
+        row->Norm = RoundFloat(5, q7::strToFloatDef(GetXmlAttr(child, "norma"), 0));
+        q7::Currency price;
+        if (!q7::tryStrToCurr(GetXmlAttr(child, "cena"), price))
+            price = q7::Currency();
+        row->OldNorm = RoundFloat(5, q7::strToFloatDef(GetXmlAttr(child, "stara_norma"), 0));
+        const int oldUnit = IntDef(child, "stara_jm", 0);
+        if (oldUnit < 0 || oldUnit > 174)
+            throw q7::Exception(QStringLiteral("Nieznany kod jednostki w węźle <NAK> Pozycja ") + QString::number(n));
+        row->OldUnit = uint8_t(oldUnit);
+        row->Flags = q7::strToInt(GetXmlAttr(child, "flagi"));
+        const QString markText = GetXmlAttr(child, "znak");
+        row->Mark = markText.isEmpty() ? QChar(u' ') : markText.at(0);
+        row->Group = q7::strToInt(GetXmlAttr(child, "grupa"));
+        if (row->Group == 0)
+            row->Group = 1;
+
+        // The cache and the row list change together.
+        QMutexLocker locker(&Data->Lock);
+        TRmsNode* cached = nullptr;
+        if (row->Kind() != NakKindJ) {
+            TRmsCache& cache = *Data->RmsCache;
+            bool rowPriced = row->GetPriceFixed() || row->GetPriceFromRate();
+            if (local == 0) {
+                if (TRmsNode* found = cache.FindOrAdd(code, row->Mark, 2, false, rowPriced, 0, price))
+                    local = found->RmsLocal;
+            }
+            if (!rowPriced && row->Mark != u' ') {
+                if (!cache.FindOrAdd(code, row->Mark, 0, false, false, local, price)) {
+                    if (TRmsNode* like = cache.FindOrAdd(code, row->Mark, 1, false, false, local, price)) {
+                        auto copy = std::make_unique<TRmsNode>(like->Owner);
+                        copy->CopyFrom(*like);
+                        copy->RmsInternal = 0;
+                        copy->RmsLocal = local;
+                        copy->SetPrice(price);
+                        cache.AddNodeWithMark(copy.release(), row->Mark, false);
+                    }
+                }
+            }
+            cached = cache.FindOrAdd(code, row->Mark, 0, true, rowPriced, local, price);
+            if (!cached) {
+                locker.unlock();
+                ErrorBox(QStringLiteral("Brak nakładu o kodzie <") + NakCodeToStr(code) + QStringLiteral(">"));
+                continue;
+            }
+        }
+        TQ7NakEx* r = row.release();
+        if (cached) {
+            r->SetRmsNode(cached);
+            cached->Users->Add(r);
+        }
+        Naks->Add(r);
+        r->SetPrice(price);
+    }
+}
+
+// ---- Creation and the registry ----
+
+TQ7Node* CreateNodeOfKind(TQ7Data* data, uint8_t kind)
+{
+    TQ7Node* node = nullptr;
+    if (kind == NodeKindChapter)
+        node = new TQ7TopNode(data);
+    else if (kind == NodeKindPosition)
+        node = new TQ7DatNode(data);
+    if (node)
+        node->Kind = kind;
+    return node;
+}
+
+TQ7Nodes::TQ7Nodes(TQ7Data* data) : Data(data) {}
+
+TQ7Nodes::~TQ7Nodes()
+{
+    TQ7Node* root = Root;
+    Root = nullptr;
+    delete root;
+    List.clear();
+}
+
+void TQ7Nodes::AddChild(TQ7Node* parent, TQ7Node* node)
+{
+    QMutexLocker locker(&Data->Lock);
+    if (parent) {
+        node->Index = int32_t(parent->Children.size());
+        parent->Children.append(node);
+    } else {
+        if (Root)
+            throw q7::Exception(QStringLiteral("Może być tylko jeden węzeł główny"));
+        Root = node;
+    }
+    node->Parent = parent;
+    node->Nodes = this;
+    List.append(node);
+}
+
+void TQ7Nodes::InsertBefore(TQ7Node* sibling, TQ7Node* node)
+{
+    Q_ASSERT(sibling && sibling->Parent);
+    QMutexLocker locker(&Data->Lock);
+    TQ7Node* parent = sibling->Parent;
+    const qsizetype at = parent->Children.indexOf(sibling);
+    parent->Children.insert(at < 0 ? sibling->Index : at, node);
+    node->Parent = parent;
+    node->Nodes = this;
+    List.append(node);
+    Renumber(parent);
+}
+
+void TQ7Nodes::SaveToStream(QIODevice& stream)
+{
+    if (Root)
+        Root->SaveToStream(stream);
+}
+
+void TQ7Nodes::Renumber(TQ7Node* node)
+{
+    if (!node)
+        node = Root;
+    if (!node)
+        return;
+    for (qsizetype i = 0; i < node->Children.size(); ++i)
+        node->Children.at(i)->Index = int32_t(i);
+}

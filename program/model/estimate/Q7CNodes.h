@@ -1,0 +1,187 @@
+#pragma once
+// The estimate tree: chapters (kind 1) and positions (kind 2) under exactly one root chapter,
+// and the registry that holds the root and the flat list of every node.
+#include "SkCharge.h"
+
+#include <q7/exception.h>
+
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace pugi { class xml_node; }
+class QIODevice;
+class TQ7Data;
+class TQ7Nodes;
+class TQ7CCoefs;
+class TQ7Naks;
+class TQ7Survays;
+class TQ7Variant;
+class TQ7TreeItem;
+class TRmsNode;
+
+// A failure while reading a node: its text already ends with the node's caption.
+class ENodeReadError : public q7::Exception {
+public:
+    using q7::Exception::Exception;
+};
+
+constexpr uint8_t NodeKindChapter = 1;
+constexpr uint8_t NodeKindPosition = 2;
+
+// MoveTo modes.
+constexpr int MoveAppend = 0;
+constexpr int MoveAppendToo = 2;
+constexpr int MoveBefore = 4;
+
+class TQ7Node {
+public:
+    explicit TQ7Node(TQ7Data* data);
+    virtual ~TQ7Node();
+    TQ7Node(const TQ7Node&) = delete;
+    TQ7Node& operator=(const TQ7Node&) = delete;
+
+    uint8_t Kind = 0;
+    TQ7Data* Data;
+    TQ7TreeItem* TreeNode = nullptr;
+    QList<TQ7Node*> Children;   // owned
+    TQ7Node* Parent = nullptr;
+    QString Title;
+    QString CalcText;
+    int32_t Index = 0;
+    int32_t Id = 0;
+    std::atomic<int32_t> RecalcPending{0};
+    TQ7Nodes* Nodes;
+    int32_t VariantMask = 1;
+    std::unique_ptr<TQ7CCoefs> Coefs;
+    TChgsRec* Charges = nullptr;   // owned only when OwnCharges is set
+    bool OwnCharges = false;
+    TChgsResults Results;
+    QString CpvSymbol;
+    QString CpvName;
+
+    virtual QString GetCaption() const = 0;
+    virtual void SaveToStream(QIODevice& stream) = 0;
+    virtual void LoadFromNode(const pugi::xml_node& element) = 0;
+    virtual void Calculate(TChgsRec* charges, TQ7Variant* variant, TChgsResults& results) = 0;
+
+    // Navigation and numbering.
+    qsizetype GetChildCount() const { return Children.size(); }
+    TQ7Node* GetFirstChild() const { return Children.isEmpty() ? nullptr : Children.first(); }
+    TQ7Node* GetNextSibling() const;
+    QString GetNumberText() const;
+    QString GetNumberToRoot() const;
+
+    // Charges.
+    void SetCharges(TChgsRec* set);
+    void SetOwnCharges(bool value) { OwnCharges = value; }
+
+    // Coefficients of the node and its ancestors.
+    int GetCoefCountWithParents() const;
+    int GetInheritedCoefCount() const;
+    void GetCoefFactors(double& r, double& m, double& s) const;
+    QString GetCoefsText() const;
+
+    // Variants and state.
+    bool GetActive() const { return VariantMask & 1; }
+    void SetActive(bool value);
+    bool IsInCalcVariant() const;
+    int OverlayIndex() const;
+    void SetTitle(const QString& text);
+    void AssignIds();
+    [[noreturn]] void RaiseError(const QString& message) const;
+    void ReportRmsUsers(TRmsNode* cachedInput);
+
+    // Queues the node for the calculation thread (count > 0) or marks it done (0).
+    void SetRecalcPending(int32_t count);
+
+    // Structural editing.
+    void Invalidate();
+    void Detach();
+    void MoveTo(TQ7Node* target, int mode);
+    bool CanMoveTo(const TQ7Node* target) const;
+
+protected:
+    // Reading shared by chapters and positions: the child elements both know. True when the
+    // element was one of them.
+    bool LoadCommonChild(const pugi::xml_node& child);
+    void LoadOwnCharges(const pugi::xml_node& element);
+    // Writing shared by chapters and positions: TYTUL, OBLICZENIA, NARZUTY, CPV, WSPOLCZYNNIKI.
+    void SaveCommon(QIODevice& stream) const;
+    // Clears the results and seeds them from the node's charges.
+    void SeedResults();
+    // Takes the node out of the document's flat list (under Lock).
+    void RemoveFromList();
+
+private:
+    void SubtractFromAncestors();
+    void ReseedSubtree();
+    void ReportRmsUsersPrim(TRmsNode* cachedInput);
+};
+
+// A chapter.
+class TQ7TopNode : public TQ7Node {
+public:
+    explicit TQ7TopNode(TQ7Data* data);
+    ~TQ7TopNode() override;
+
+    QString GetCaption() const override;
+    void SaveToStream(QIODevice& stream) override;
+    void LoadFromNode(const pugi::xml_node& element) override;
+    // A chapter has no calculation of its own: "Błąd w pozycji" + caption.
+    void Calculate(TChgsRec* charges, TQ7Variant* variant, TChgsResults& results) override;
+    virtual void CalculateChapter(TChgsRec* charges, TQ7Variant* variant, TChgsResults& results);
+};
+
+// A position.
+class TQ7DatNode : public TQ7Node {
+public:
+    explicit TQ7DatNode(TQ7Data* data);
+    ~TQ7DatNode() override;
+
+    QString Catalogue;
+    QString Table;
+    QString ScafSymbol;
+    std::unique_ptr<TQ7Naks> Naks;
+    std::unique_ptr<TQ7Survays> Survays;
+
+    QString GetCaption() const override;
+    void SaveToStream(QIODevice& stream) override;
+    void LoadFromNode(const pugi::xml_node& element) override;
+    void Calculate(TChgsRec* charges, TQ7Variant* variant, TChgsResults& results) override;
+    // Recalculates the position in place with its own charges into its own Results.
+    void Recalculate();
+
+    // Unit text of measurement line n (1-based), padded to 8 when pad is set.
+    QString SurveyUnitText(int n, bool pad) const;
+
+private:
+    void LoadSurvays(const pugi::xml_node& element);
+    void LoadNaks(const pugi::xml_node& element);
+    void LoadScaffold(const pugi::xml_node& element);
+};
+
+// Creates a node of a kind (1 chapter, 2 position); none for another kind.
+TQ7Node* CreateNodeOfKind(TQ7Data* data, uint8_t kind);
+
+class TQ7Nodes {
+public:
+    explicit TQ7Nodes(TQ7Data* data);
+    ~TQ7Nodes();
+    TQ7Nodes(const TQ7Nodes&) = delete;
+    TQ7Nodes& operator=(const TQ7Nodes&) = delete;
+
+    TQ7Data* Data;
+    TQ7Node* Root = nullptr;   // owned: freeing it frees the tree
+    QList<TQ7Node*> List;      // every node, in order of insertion; not owned
+
+    // Appends node to parent's children, or makes it the root (one root only).
+    void AddChild(TQ7Node* parent, TQ7Node* node);
+    // Inserts node in front of sibling, under sibling's parent.
+    void InsertBefore(TQ7Node* sibling, TQ7Node* node);
+    void SaveToStream(QIODevice& stream);
+    // Re-stores Index of node's children (the root's without node) from their places.
+    void Renumber(TQ7Node* node = nullptr);
+};

@@ -1,0 +1,104 @@
+#pragma once
+// Charge sets (the overheads of a chapter, a position or an analysed variant) and the results
+// table a position is calculated into and chapters are summed in.
+// Item and row indexes are 1-based, as everywhere the charge set is spoken of.
+#include <q7/currency.h>
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+namespace pugi { class xml_node; }
+class QIODevice;
+
+constexpr int ChgsMaxItems = 10;
+constexpr int ChgsMaxRows = 10;
+
+struct TChgsItem {
+    QString ItemSymbol;          // at most 2 characters
+    uint8_t ItemFlags = 0;       // bit 1: the base counts in the value
+    float Rate = 0;              // stawka
+    float Difficulty = 0;        // utrudnienia, %
+    float IndirectCost = 0;      // koszty, %
+    float PurchaseCost = 0;      // zaopatrzenie, %
+    float Profit = 0;            // zysk, %
+    double Accumulator = 0;
+};
+
+struct TChgsRec {
+    uint8_t ChargeFlags = 0;
+    float VatRate = 0;
+    uint8_t ChargeFlags2 = 0;
+    uint8_t ItemCount = 0;
+    std::array<TChgsItem, ChgsMaxItems> Items;
+
+    // Item n, 1-based.
+    TChgsItem& Item(int n) { return Items[size_t(n - 1)]; }
+    const TChgsItem& Item(int n) const { return Items[size_t(n - 1)]; }
+};
+
+struct TChgsResult {
+    QString RowSymbol;
+    double Hours = 0;
+    double Base = 0;
+    double Ut = 0;
+    double Kp = 0;
+    double Kz = 0;
+    double ProfitAmount = 0;
+    double RowTotal = 0;
+    bool InValue = true;
+};
+
+struct TChgsResults {
+    bool InVariant = false;
+    std::array<TChgsResult, ChgsMaxRows> Rows;
+    q7::Currency FixedTotal;
+
+    // Row n, 1-based.
+    TChgsResult& Row(int n) { return Rows[size_t(n - 1)]; }
+    const TChgsResult& Row(int n) const { return Rows[size_t(n - 1)]; }
+};
+
+// Charge-set flag bits.
+constexpr uint8_t ChgFlagLabourRate = 1;
+constexpr uint8_t ChgFlagProfitOnBase = 2;
+constexpr uint8_t ChgFlagUtOnAll = 4;
+constexpr uint8_t ChgFlagOneOffEquipment = 8;
+constexpr uint8_t ChgFlagVat = 16;
+constexpr uint8_t ChgFlagLabourDays = 32;
+constexpr uint8_t ChgFlagInvestorMaterials = 64;
+constexpr uint8_t ChgFlagPrint = 128;
+
+// ---- Charge set ----
+void InitCharges(TChgsRec& charges);
+void ClearCharges(TChgsRec& charges);
+void CopyCharges(TChgsRec& dest, const TChgsRec& src);
+// Trimmed, cut to 2 characters, exact compare; index 1-based, -1 when absent.
+bool FindCharge(const TChgsRec& charges, const QString& symbol, int& index);
+// Index of the symbol's item, adding it when absent; "Przepełnienie tablicy narzutów" when full.
+int AddCharge(TChgsRec& charges, const QString& symbol, bool inValue);
+void DeleteCharge(TChgsRec& charges, const QString& symbol);
+bool ChargeFlag(const TChgsRec& charges, uint8_t bits);
+bool ChargeFlag2(const TChgsRec& charges, uint8_t bits);
+void ClearChargeFlag(TChgsRec& charges, uint8_t bits);
+void ClearChargeTotals(TChgsRec& charges);
+QString ChargeSymbolName(const QString& symbol);
+
+// NARZUTY element: written with the XML writers at their current indent.
+void WriteChargesXml(const TChgsRec& charges, QIODevice& stream);
+// Merges an element into an existing set; the number of NARZUT children met.
+int ReadChargesXml(TChgsRec& charges, const pugi::xml_node& element);
+
+// ---- Results table ----
+void ClearResultRow(TChgsResult& row);
+// Clears the rows and FixedTotal; InVariant is kept.
+void ClearResults(TChgsResults& table);
+// Row n takes item n's symbol and its in-value bit.
+void InitResults(TChgsResults& table, const TChgsRec& charges);
+bool FindResult(const TChgsResults& table, const QString& symbol, int& index);
+// dest += src × factor, row by row by symbol.
+void AddResults(TChgsResults& dest, int factor, const TChgsResults& src);
+// dest -= src, row by row by symbol.
+void SubResults(TChgsResults& dest, const TChgsResults& src);
+// Labour hours: Hours over the rows whose symbol begins with R.
+double ResultsLabourHours(const TChgsResults& table);
