@@ -20,10 +20,12 @@ public:
     void showHelp(int) override {}
 };
 
+// Never destroyed: objects that outlive main (statics of other units) may still install or
+// restore a prompts implementation while the program ends.
 std::unique_ptr<Prompts>& installed()
 {
-    static std::unique_ptr<Prompts> p = std::make_unique<QuietPrompts>();
-    return p;
+    static auto* p = new std::unique_ptr<Prompts>(std::make_unique<QuietPrompts>());
+    return *p;
 }
 
 QMutex& titleMutex()

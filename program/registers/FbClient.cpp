@@ -1,0 +1,834 @@
+#include "FbClient.h"
+
+#include <q7/codec.h>
+#include <q7/numtext.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <ibase.h>
+
+#include <cmath>
+#include <cstring>
+
+static_assert(sizeof(isc_db_handle) == sizeof(unsigned int), "handles are held as unsigned int");
+
+namespace {
+
+QString StatusText(const ISC_STATUS* status)
+{
+    QString text;
+    char buffer[1024];
+    const ISC_STATUS* p = status;
+    while (fb_interpret(buffer, sizeof buffer, &p) > 0) {
+        if (!text.isEmpty())
+            text += QLatin1Char('\n');
+        text += q7::fromCp1250(QByteArray(buffer));
+    }
+    return text;
+}
+
+[[noreturn]] void Raise(const ISC_STATUS* status)
+{
+    const int32_t code = (status[0] == 1) ? int32_t(status[1]) : 0;
+    throw EIBError(StatusText(status), code, int32_t(isc_sqlcode(status)));
+}
+
+void Check(const ISC_STATUS* status)
+{
+    if (status[0] == 1 && status[1] != 0)
+        Raise(status);
+}
+
+void AddDpbText(QByteArray& dpb, char tag, const QByteArray& value)
+{
+    if (value.size() > 255)
+        throw q7::Exception(QStringLiteral("Zbyt długi parametr połączenia z bazą danych"));
+    dpb.append(tag);
+    dpb.append(char(value.size()));
+    dpb.append(value);
+}
+
+void AddDpbInt(QByteArray& dpb, char tag, int32_t value)
+{
+    dpb.append(tag);
+    dpb.append(char(4));
+    for (int i = 0; i < 4; ++i)
+        dpb.append(char((uint32_t(value) >> (8 * i)) & 0xFF));
+}
+
+QByteArray FileNameBytes(const QString& name) { return QFile::encodeName(name); }
+
+int64_t Pow10(int n)
+{
+    int64_t r = 1;
+    while (n-- > 0)
+        r *= 10;
+    return r;
+}
+
+// Days from 30 December 1899 to the Firebird date origin (17 November 1858) is -15018.
+constexpr int kDateShift = 15018;
+
+} // namespace
+
+// ---- TFbDatabase -------------------------------------------------------------------------
+
+TFbDatabase::TFbDatabase() = default;
+
+TFbDatabase::~TFbDatabase()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+bool TFbDatabase::Connected() const { return m_handle != 0; }
+
+unsigned int* TFbDatabase::Handle() { return &m_handle; }
+
+void TFbDatabase::Register(TFbTransaction* t) { m_transactions.push_back(t); }
+
+void TFbDatabase::Unregister(TFbTransaction* t) { std::erase(m_transactions, t); }
+
+void TFbDatabase::Open()
+{
+    if (Connected())
+        return;
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    for (const QString& line : Params) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString name = line.left(eq).trimmed().toLower();
+        const QByteArray value = q7::toCp1250(eq < 0 ? QString() : line.mid(eq + 1));
+        if (name == QLatin1String("user_name"))
+            AddDpbText(dpb, isc_dpb_user_name, value);
+        else if (name == QLatin1String("password"))
+            AddDpbText(dpb, isc_dpb_password, value);
+        else if (name == QLatin1String("lc_ctype"))
+            AddDpbText(dpb, isc_dpb_lc_ctype, value);
+        else if (name == QLatin1String("sql_role_name"))
+            AddDpbText(dpb, isc_dpb_sql_role_name, value);
+        else if (!name.isEmpty())
+            throw q7::Exception(QStringLiteral("Nieznany parametr połączenia z bazą danych <%1>").arg(name));
+    }
+    AddDpbInt(dpb, isc_dpb_sql_dialect, SQLDialect);
+    ISC_STATUS_ARRAY status;
+    isc_db_handle handle = 0;
+    const QByteArray name = FileNameBytes(DatabaseName);
+    isc_attach_database(status, short(name.size()), name.constData(), &handle, short(dpb.size()),
+                        dpb.constData());
+    Check(status);
+    m_handle = handle;
+}
+
+void TFbDatabase::Close()
+{
+    if (!Connected())
+        return;
+    for (TFbTransaction* t : m_transactions)
+        if (t->InTransaction()) {
+            try {
+                t->Rollback();
+            } catch (const EIBError&) {
+                t->m_handle = 0;
+            }
+        }
+    ISC_STATUS_ARRAY status;
+    isc_db_handle handle = m_handle;
+    isc_detach_database(status, &handle);
+    m_handle = 0;   // a failed detach leaves nothing usable either
+    Check(status);
+}
+
+void TFbDatabase::DropDatabase()
+{
+    if (!Connected())
+        return;
+    for (TFbTransaction* t : m_transactions)
+        if (t->InTransaction()) {
+            try {
+                t->Rollback();
+            } catch (const EIBError&) {
+                t->m_handle = 0;
+            }
+        }
+    ISC_STATUS_ARRAY status;
+    isc_db_handle handle = m_handle;
+    isc_drop_database(status, &handle);
+    m_handle = 0;
+    Check(status);
+}
+
+void TFbDatabase::CreateDatabase(const QString& user, const QString& password, const QString& charset)
+{
+    if (Connected())
+        Close();
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    AddDpbText(dpb, isc_dpb_user_name, q7::toCp1250(user.trimmed()));
+    AddDpbText(dpb, isc_dpb_password, q7::toCp1250(password.trimmed()));
+    AddDpbText(dpb, isc_dpb_set_db_charset, charset.toLatin1());
+    AddDpbText(dpb, isc_dpb_lc_ctype, charset.toLatin1());
+    AddDpbInt(dpb, isc_dpb_sql_dialect, SQLDialect);
+    if (!ForcedWrites)
+        AddDpbInt(dpb, isc_dpb_force_write, 0);
+    ISC_STATUS_ARRAY status;
+    isc_db_handle handle = 0;
+    const QByteArray name = FileNameBytes(DatabaseName);
+    isc_create_database(status, short(name.size()), name.constData(), &handle, short(dpb.size()),
+                        dpb.constData(), 0);
+    Check(status);
+    isc_detach_database(status, &handle);
+    Check(status);
+}
+
+// ---- TFbTransaction -----------------------------------------------------------------------
+
+TFbTransaction::TFbTransaction(TFbDatabase& db) : m_db(db) { m_db.Register(this); }
+
+TFbTransaction::~TFbTransaction()
+{
+    if (InTransaction() && m_db.Connected()) {
+        try {
+            Rollback();
+        } catch (...) {
+        }
+    }
+    m_db.Unregister(this);
+}
+
+unsigned int* TFbTransaction::Handle() { return &m_handle; }
+
+bool TFbTransaction::InTransaction() const { return m_handle != 0; }
+
+void TFbTransaction::StartTransaction()
+{
+    if (InTransaction())
+        throw q7::Exception(QStringLiteral("Transakcja jest już aktywna"));
+    if (!m_db.Connected())
+        throw q7::Exception(QStringLiteral("Brak połączenia z bazą danych"));
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                               isc_tpb_rec_version, isc_tpb_nowait};
+    ISC_STATUS_ARRAY status;
+    isc_tr_handle handle = 0;
+    isc_start_transaction(status, &handle, 1, m_db.Handle(), short(sizeof tpb), tpb);
+    Check(status);
+    m_handle = handle;
+}
+
+void TFbTransaction::Commit()
+{
+    if (!InTransaction())
+        throw q7::Exception(QStringLiteral("Transakcja nie jest aktywna"));
+    ISC_STATUS_ARRAY status;
+    isc_commit_transaction(status, &m_handle);
+    Check(status);
+}
+
+void TFbTransaction::CommitRetaining()
+{
+    if (!InTransaction())
+        throw q7::Exception(QStringLiteral("Transakcja nie jest aktywna"));
+    ISC_STATUS_ARRAY status;
+    isc_commit_retaining(status, &m_handle);
+    Check(status);
+}
+
+void TFbTransaction::Rollback()
+{
+    if (!InTransaction())
+        throw q7::Exception(QStringLiteral("Transakcja nie jest aktywna"));
+    ISC_STATUS_ARRAY status;
+    isc_rollback_transaction(status, &m_handle);
+    Check(status);
+}
+
+void TFbTransaction::RollbackRetaining()
+{
+    if (!InTransaction())
+        throw q7::Exception(QStringLiteral("Transakcja nie jest aktywna"));
+    ISC_STATUS_ARRAY status;
+    isc_rollback_retaining(status, &m_handle);
+    Check(status);
+}
+
+void TFbTransaction::Refresh()
+{
+    if (InTransaction())
+        CommitRetaining();
+    else
+        StartTransaction();
+}
+
+// ---- TFbValue ----------------------------------------------------------------------------
+
+int64_t TFbValue::AsInt64() const
+{
+    switch (kind) {
+    case Int:
+        if (scale < 0) {
+            const int64_t p = Pow10(-scale);
+            const int64_t q = i / p, r = i % p;
+            return (2 * std::abs(r) >= p) ? q + (i < 0 ? -1 : 1) : q;
+        }
+        return i * Pow10(scale);
+    case Float:
+        return int64_t(std::llround(d));
+    case Text:
+        return q7::strToIntDef(AsString().trimmed(), 0);
+    default:
+        return 0;
+    }
+}
+
+double TFbValue::AsFloat() const
+{
+    switch (kind) {
+    case Int:
+        return scale < 0 ? double(i) / double(Pow10(-scale)) : double(i * Pow10(scale));
+    case Float:
+        return d;
+    case Text:
+        return q7::strToFloatDef(AsString().trimmed(), 0);
+    default:
+        return 0;
+    }
+}
+
+QString TFbValue::AsString() const
+{
+    switch (kind) {
+    case Text:
+    case Bytes:
+        return q7::fromCp1250(bytes);
+    case Int:
+        return scale == 0 ? QString::number(i) : q7::floatToStr(AsFloat());
+    case Float:
+        return q7::floatToStr(d);
+    default:
+        return QString();
+    }
+}
+
+std::optional<q7::Currency> TFbValue::AsCurrency() const
+{
+    switch (kind) {
+    case Null:
+        return std::nullopt;
+    case Int:
+        if (scale <= -4)
+            return q7::Currency::fromRaw(TFbValue{Int, i, scale + 4}.AsInt64());
+        return q7::Currency::fromRaw(i * Pow10(scale + 4));
+    default:
+        return q7::Currency::fromDouble(AsFloat());
+    }
+}
+
+TFbParam TFbParam::String(const QString& v)
+{
+    TFbParam p;
+    p.m_kind = TFbValue::Text;
+    p.m_text = q7::toCp1250(v);
+    return p;
+}
+
+// ---- TFbQuery ------------------------------------------------------------------------------
+
+namespace {
+
+struct SqlDa {
+    std::vector<char> storage;
+    XSQLDA* da() { return reinterpret_cast<XSQLDA*>(storage.data()); }
+    void Resize(int n)
+    {
+        n = std::max(n, 1);
+        storage.assign(XSQLDA_LENGTH(n), 0);
+        da()->version = SQLDA_VERSION1;
+        da()->sqln = short(n);
+    }
+};
+
+} // namespace
+
+struct TFbQuery::Impl {
+    isc_stmt_handle stmt = 0;
+    int stmtType = 0;
+    SqlDa in, out;
+    std::vector<std::vector<char>> outBufs;
+    std::vector<short> outInd;
+    std::vector<TFbParam> params;
+    std::vector<QByteArray> inBufs;
+    std::vector<short> inInd;
+    std::vector<TFbValue> row;
+    QStringList names;
+};
+
+TFbQuery::TFbQuery(TFbDatabase& db, TFbTransaction& tr) : m_db(db), m_tr(tr), d(std::make_unique<Impl>()) {}
+
+TFbQuery::~TFbQuery()
+{
+    try {
+        SetSQL(QString());
+    } catch (...) {
+    }
+}
+
+void TFbQuery::SetSQL(const QString& sql)
+{
+    Close();
+    if (d->stmt) {
+        ISC_STATUS_ARRAY status;
+        if (m_db.Connected())
+            isc_dsql_free_statement(status, &d->stmt, DSQL_drop);
+        d->stmt = 0;
+    }
+    d->row.clear();
+    d->names.clear();
+    d->params.clear();
+    m_prepared = false;
+    m_sql = sql;
+}
+
+void TFbQuery::Prepare()
+{
+    if (m_prepared)
+        return;
+    if (!m_tr.InTransaction())
+        throw q7::Exception(QStringLiteral("Transakcja nie jest aktywna"));
+    ISC_STATUS_ARRAY status;
+    d->stmt = 0;
+    isc_dsql_allocate_statement(status, m_db.Handle(), &d->stmt);
+    Check(status);
+    d->out.Resize(1);
+    const QByteArray text = q7::toCp1250(m_sql);
+    isc_dsql_prepare(status, m_tr.Handle(), &d->stmt, 0, text.constData(), short(m_db.SQLDialect),
+                     d->out.da());
+    if (status[0] == 1 && status[1]) {
+        ISC_STATUS_ARRAY s2;
+        isc_dsql_free_statement(s2, &d->stmt, DSQL_drop);
+        d->stmt = 0;
+        Raise(status);
+    }
+    if (d->out.da()->sqld > d->out.da()->sqln) {
+        d->out.Resize(d->out.da()->sqld);
+        isc_dsql_describe(status, &d->stmt, 1, d->out.da());
+        Check(status);
+    }
+    d->in.Resize(1);
+    isc_dsql_describe_bind(status, &d->stmt, 1, d->in.da());
+    Check(status);
+    if (d->in.da()->sqld > d->in.da()->sqln) {
+        d->in.Resize(d->in.da()->sqld);
+        isc_dsql_describe_bind(status, &d->stmt, 1, d->in.da());
+        Check(status);
+    }
+    const char item = isc_info_sql_stmt_type;
+    char info[16] = {};
+    isc_dsql_sql_info(status, &d->stmt, 1, &item, sizeof info, info);
+    Check(status);
+    d->stmtType = (info[0] == isc_info_sql_stmt_type) ? int(isc_vax_integer(info + 3, short(isc_vax_integer(info + 1, 2)))) : 0;
+
+    // Output buffers.
+    XSQLDA* out = d->out.da();
+    const int outCount = out->sqld;
+    d->outBufs.assign(size_t(outCount), {});
+    d->outInd.assign(size_t(outCount), 0);
+    for (int i = 0; i < outCount; ++i) {
+        XSQLVAR& v = out->sqlvar[i];
+        const int type = v.sqltype & ~1;
+        size_t size = size_t(v.sqllen);
+        if (type == SQL_VARYING)
+            size += 2;
+        d->outBufs[size_t(i)].assign(std::max<size_t>(size, 8), 0);
+        v.sqldata = d->outBufs[size_t(i)].data();
+        v.sqlind = &d->outInd[size_t(i)];
+        v.sqltype = short(type | 1);
+        d->names << QString::fromLatin1(v.aliasname, v.aliasname_length);
+    }
+    d->params.assign(size_t(d->in.da()->sqld), TFbParam());
+    d->row.assign(size_t(outCount), TFbValue());
+    m_prepared = true;
+}
+
+int TFbQuery::ParamCount()
+{
+    Prepare();
+    return int(d->params.size());
+}
+
+void TFbQuery::SetParam(int index, const TFbParam& value)
+{
+    Prepare();
+    if (index < 0 || index >= int(d->params.size()))
+        throw q7::ERangeError(QStringLiteral("Niepoprawny numer parametru zapytania: %1").arg(index));
+    d->params[size_t(index)] = value;
+}
+
+namespace {
+
+void BindInputs(XSQLDA* in, const std::vector<TFbParam>& params, std::vector<QByteArray>& bufs,
+                std::vector<short>& inds, auto kindOf)
+{
+    const int n = in->sqld;
+    bufs.assign(size_t(n), QByteArray());
+    inds.assign(size_t(n), 0);
+    for (int i = 0; i < n; ++i) {
+        XSQLVAR& v = in->sqlvar[i];
+        kindOf(v, params[size_t(i)], bufs[size_t(i)], inds[size_t(i)]);
+        v.sqldata = bufs[size_t(i)].data();
+        v.sqlind = &inds[size_t(i)];
+    }
+}
+
+} // namespace
+
+// Access to the private fields of a parameter for binding.
+struct TFbParamAccess {
+    static void Bind(XSQLVAR& v, const TFbParam& p, QByteArray& buf, short& ind);
+};
+
+void TFbQuery::Open()
+{
+    Close();
+    Prepare();
+    if (d->stmtType != isc_info_sql_stmt_select && d->stmtType != isc_info_sql_stmt_select_for_upd)
+        throw q7::Exception(QStringLiteral("Polecenie nie zwraca wierszy:\n") + m_sql);
+    if (!m_tr.InTransaction())
+        throw q7::Exception(QStringLiteral("Transakcja nie jest aktywna"));
+    BindInputs(d->in.da(), d->params, d->inBufs, d->inInd, TFbParamAccess::Bind);
+    ISC_STATUS_ARRAY status;
+    isc_dsql_execute(status, m_tr.Handle(), &d->stmt, 1, d->in.da()->sqld ? d->in.da() : nullptr);
+    Check(status);
+    m_open = true;
+    m_eof = false;
+    Fetch();
+}
+
+void TFbQuery::Next()
+{
+    if (!m_open || m_eof)
+        return;
+    Fetch();
+}
+
+void TFbQuery::Fetch()
+{
+    ISC_STATUS_ARRAY status;
+    const ISC_STATUS rc = isc_dsql_fetch(status, &d->stmt, 1, d->out.da());
+    if (rc == 100) {
+        m_eof = true;
+        return;
+    }
+    Check(status);
+    ReadRow();
+}
+
+void TFbQuery::Close()
+{
+    if (m_open && d->stmt && m_db.Connected()) {
+        ISC_STATUS_ARRAY status;
+        // A cursor that a commit already closed answers an error here; there is nothing to undo.
+        isc_dsql_free_statement(status, &d->stmt, DSQL_close);
+    }
+    m_open = false;
+    m_eof = true;
+}
+
+void TFbQuery::ExecSQL()
+{
+    Close();
+    Prepare();
+    if (!m_tr.InTransaction())
+        throw q7::Exception(QStringLiteral("Transakcja nie jest aktywna"));
+    BindInputs(d->in.da(), d->params, d->inBufs, d->inInd, TFbParamAccess::Bind);
+    ISC_STATUS_ARRAY status;
+    XSQLDA* in = d->in.da()->sqld ? d->in.da() : nullptr;
+    if (d->stmtType == isc_info_sql_stmt_exec_procedure && d->out.da()->sqld > 0) {
+        isc_dsql_execute2(status, m_tr.Handle(), &d->stmt, 1, in, d->out.da());
+        Check(status);
+        ReadRow();
+    } else {
+        isc_dsql_execute(status, m_tr.Handle(), &d->stmt, 1, in);
+        Check(status);
+    }
+}
+
+void TFbParamAccess::Bind(XSQLVAR& v, const TFbParam& p, QByteArray& buf, short& ind)
+{
+    const int declared = v.sqltype & ~1;
+    const bool declaredText = declared == SQL_TEXT || declared == SQL_VARYING;
+    switch (p.m_kind) {
+    case TFbValue::Null:
+        buf = QByteArray(std::max<int>(v.sqllen + 2, 8), '\0');
+        v.sqltype = short(declared | 1);
+        ind = -1;
+        return;
+    case TFbValue::Int:
+        buf = QByteArray(reinterpret_cast<const char*>(&p.m_i), 8);
+        v.sqltype = SQL_INT64 | 1;
+        v.sqllen = 8;
+        v.sqlscale = short(p.m_scale);
+        v.sqlsubtype = 0;
+        break;
+    case TFbValue::Float:
+        buf = QByteArray(reinterpret_cast<const char*>(&p.m_d), 8);
+        v.sqltype = SQL_DOUBLE | 1;
+        v.sqllen = 8;
+        v.sqlscale = 0;
+        v.sqlsubtype = 0;
+        break;
+    default:
+        if (p.m_text.size() > 32767)
+            throw q7::Exception(QStringLiteral("Zbyt długi tekst parametru zapytania"));
+        buf = p.m_text;
+        if (buf.isEmpty())
+            buf = QByteArray(1, '\0');
+        v.sqltype = SQL_TEXT | 1;
+        v.sqllen = short(p.m_text.size());
+        v.sqlscale = 0;
+        if (!declaredText)
+            v.sqlsubtype = 0;
+        break;
+    }
+    ind = 0;
+}
+
+void TFbQuery::ReadRow()
+{
+    XSQLDA* out = d->out.da();
+    for (int i = 0; i < out->sqld; ++i) {
+        XSQLVAR& v = out->sqlvar[i];
+        TFbValue& value = d->row[size_t(i)];
+        value = TFbValue();
+        if (*v.sqlind < 0)
+            continue;
+        const char* data = v.sqldata;
+        switch (v.sqltype & ~1) {
+        case SQL_TEXT:
+            value.kind = TFbValue::Text;
+            value.bytes = QByteArray(data, v.sqllen);
+            break;
+        case SQL_VARYING: {
+            short len;
+            std::memcpy(&len, data, 2);
+            value.kind = TFbValue::Text;
+            value.bytes = QByteArray(data + 2, len);
+            break;
+        }
+        case SQL_SHORT: {
+            int16_t x;
+            std::memcpy(&x, data, 2);
+            value.kind = TFbValue::Int;
+            value.i = x;
+            value.scale = v.sqlscale;
+            break;
+        }
+        case SQL_LONG: {
+            int32_t x;
+            std::memcpy(&x, data, 4);
+            value.kind = TFbValue::Int;
+            value.i = x;
+            value.scale = v.sqlscale;
+            break;
+        }
+        case SQL_INT64: {
+            int64_t x;
+            std::memcpy(&x, data, 8);
+            value.kind = TFbValue::Int;
+            value.i = x;
+            value.scale = v.sqlscale;
+            break;
+        }
+        case SQL_BOOLEAN:
+            value.kind = TFbValue::Int;
+            value.i = *reinterpret_cast<const unsigned char*>(data);
+            break;
+        case SQL_FLOAT: {
+            float x;
+            std::memcpy(&x, data, 4);
+            value.kind = TFbValue::Float;
+            value.d = x;
+            break;
+        }
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: {
+            double x;
+            std::memcpy(&x, data, 8);
+            value.kind = TFbValue::Float;
+            value.d = x;
+            break;
+        }
+        case SQL_TYPE_DATE: {
+            ISC_DATE x;
+            std::memcpy(&x, data, sizeof x);
+            value.kind = TFbValue::Float;
+            value.d = double(x - kDateShift);
+            break;
+        }
+        case SQL_TIMESTAMP: {
+            ISC_TIMESTAMP x;
+            std::memcpy(&x, data, sizeof x);
+            value.kind = TFbValue::Float;
+            value.d = double(x.timestamp_date - kDateShift) + double(x.timestamp_time) / 864000000.0;
+            break;
+        }
+        case SQL_TYPE_TIME: {
+            ISC_TIME x;
+            std::memcpy(&x, data, sizeof x);
+            value.kind = TFbValue::Float;
+            value.d = double(x) / 864000000.0;
+            break;
+        }
+        case SQL_BLOB: {
+            ISC_QUAD id;
+            std::memcpy(&id, data, sizeof id);
+            ISC_STATUS_ARRAY status;
+            isc_blob_handle blob = 0;
+            isc_open_blob2(status, m_db.Handle(), m_tr.Handle(), &blob, &id, 0, nullptr);
+            Check(status);
+            QByteArray bytes;
+            char segment[8192];
+            for (;;) {
+                unsigned short got = 0;
+                const ISC_STATUS rc = isc_get_segment(status, &blob, &got, sizeof segment, segment);
+                if (rc == 0 || status[1] == isc_segment) {
+                    bytes.append(segment, got);
+                    continue;
+                }
+                if (status[1] == isc_segstr_eof)
+                    break;
+                ISC_STATUS_ARRAY s2;
+                isc_close_blob(s2, &blob);
+                Raise(status);
+            }
+            isc_close_blob(status, &blob);
+            value.kind = v.sqlsubtype == 1 ? TFbValue::Text : TFbValue::Bytes;
+            value.bytes = bytes;
+            break;
+        }
+        default:
+            throw q7::Exception(QStringLiteral("Nieobsługiwany typ kolumny <%1>").arg(d->names.value(i)));
+        }
+    }
+}
+
+int TFbQuery::FieldCount() const { return int(d->row.size()); }
+
+QString TFbQuery::FieldName(int index) const { return d->names.value(index); }
+
+int TFbQuery::FieldIndex(const QString& name) const
+{
+    for (int i = 0; i < d->names.size(); ++i)
+        if (d->names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+const TFbValue& TFbQuery::Field(int index) const
+{
+    if (index < 0 || index >= int(d->row.size()))
+        throw q7::ERangeError(QStringLiteral("Niepoprawny numer kolumny: %1").arg(index));
+    return d->row[size_t(index)];
+}
+
+const TFbValue& TFbQuery::FieldByName(const QString& name) const
+{
+    const int i = FieldIndex(name);
+    if (i < 0)
+        throw q7::Exception(QStringLiteral("Brak kolumny <%1>").arg(name));
+    return d->row[size_t(i)];
+}
+
+// ---- TFbStoredProc -------------------------------------------------------------------------
+
+TFbStoredProc::TFbStoredProc(TFbDatabase& db, TFbTransaction& tr, const QString& name)
+    : m_db(db), m_tr(tr), m_name(name.trimmed().toUpper())
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Z][A-Z0-9_$]*$"));
+    if (!identifier.match(m_name).hasMatch())
+        throw q7::Exception(QStringLiteral("Niepoprawna nazwa procedury <%1>").arg(name));
+}
+
+void TFbStoredProc::Prepare()
+{
+    if (m_prepared)
+        return;
+    TFbQuery q(m_db, m_tr);
+    q.SetSQL(QStringLiteral("select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_NAME = ?"));
+    q.SetParam(0, TFbParam::String(m_name));
+    q.Open();
+    const bool exists = !q.Eof() && q.Field(0).AsInteger() > 0;
+    q.Close();
+    if (!exists)
+        throw q7::Exception(QStringLiteral("Brak procedury <%1> w bazie danych").arg(m_name));
+    q.SetSQL(QStringLiteral("select RDB$PARAMETER_NAME, RDB$PARAMETER_TYPE from RDB$PROCEDURE_PARAMETERS "
+                            "where RDB$PROCEDURE_NAME = ? order by RDB$PARAMETER_TYPE, RDB$PARAMETER_NUMBER"));
+    q.SetParam(0, TFbParam::String(m_name));
+    m_inputs.clear();
+    m_outputs.clear();
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const QString name = q.Field(0).AsString().trimmed();
+        (q.Field(1).AsInteger() == 0 ? m_inputs : m_outputs) << name;
+    }
+    q.Close();
+    m_values.assign(size_t(m_inputs.size()), TFbParam());
+    m_results.assign(size_t(m_outputs.size()), TFbValue());
+    m_prepared = true;
+}
+
+QStringList TFbStoredProc::InputNames()
+{
+    Prepare();
+    return m_inputs;
+}
+
+QStringList TFbStoredProc::OutputNames()
+{
+    Prepare();
+    return m_outputs;
+}
+
+void TFbStoredProc::ClearParams()
+{
+    Prepare();
+    m_values.assign(size_t(m_inputs.size()), TFbParam());
+}
+
+void TFbStoredProc::SetParam(const QString& name, const TFbParam& value)
+{
+    Prepare();
+    const qsizetype i = m_inputs.indexOf(name.trimmed(), Qt::CaseInsensitive);
+    if (i < 0)
+        throw q7::Exception(QStringLiteral("Procedura <%1> nie ma parametru <%2>").arg(m_name, name));
+    m_values[size_t(i)] = value;
+}
+
+void TFbStoredProc::ExecProc()
+{
+    Prepare();
+    QString sql = QStringLiteral("EXECUTE PROCEDURE ") + m_name;
+    if (!m_inputs.isEmpty()) {
+        QStringList marks;
+        for (qsizetype i = 0; i < m_inputs.size(); ++i)
+            marks << QStringLiteral("?");
+        sql += QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    TFbQuery q(m_db, m_tr);
+    q.SetSQL(sql);
+    for (size_t i = 0; i < m_values.size(); ++i)
+        q.SetParam(int(i), m_values[i]);
+    m_results.assign(size_t(m_outputs.size()), TFbValue());
+    q.ExecSQL();
+    for (int i = 0; i < q.FieldCount() && i < int(m_results.size()); ++i)
+        m_results[size_t(i)] = q.Field(i);
+}
+
+const TFbValue& TFbStoredProc::ParamByName(const QString& name) const
+{
+    const qsizetype i = m_outputs.indexOf(name.trimmed(), Qt::CaseInsensitive);
+    if (i < 0)
+        throw q7::Exception(QStringLiteral("Procedura <%1> nie zwraca parametru <%2>").arg(m_name, name));
+    return m_results[size_t(i)];
+}

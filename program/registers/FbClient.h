@@ -1,0 +1,217 @@
+#pragma once
+// A thin layer over the Firebird C API: connection, transaction, statement with bound
+// parameters, stored procedure. Every value travels as a bound parameter; texts cross as
+// Windows-1250 bytes (the connection's character set). Errors keep Firebird's status code.
+#include <q7/currency.h>
+#include <q7/exception.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace fb {
+
+// Firebird status codes the program reacts to.
+enum : int32_t {
+    isc_io_error_code = 335544344,      // database file missing or not openable
+    isc_unavailable_code = 335544375,   // server unavailable
+    isc_login_code = 335544472,         // user name or password refused
+    isc_network_code = 335544721        // network request failed
+};
+
+}
+
+// A database failure: the message Firebird gives and its first status code.
+class EIBError : public q7::Exception {
+public:
+    EIBError(QString message, int32_t ibErrorCode, int32_t sqlCode)
+        : q7::Exception(std::move(message)), m_code(ibErrorCode), m_sqlCode(sqlCode) {}
+    int32_t IBErrorCode() const { return m_code; }
+    int32_t SQLCode() const { return m_sqlCode; }
+
+private:
+    int32_t m_code;
+    int32_t m_sqlCode;
+};
+
+class TFbTransaction;
+
+class TFbDatabase {
+public:
+    TFbDatabase();
+    ~TFbDatabase();
+    TFbDatabase(const TFbDatabase&) = delete;
+    TFbDatabase& operator=(const TFbDatabase&) = delete;
+
+    // "host:path" goes to a server; a path alone opens the file in-process.
+    QString DatabaseName;
+    // "name=value" lines: user_name, password, lc_ctype.
+    QStringList Params;
+    int SQLDialect = 3;
+    // Whether a database made by CreateDatabase writes through to the disk on every commit
+    // (the safe default; throw-away test databases turn it off).
+    bool ForcedWrites = true;
+
+    bool Connected() const;
+    void Open();
+    // Detaches; a transaction still open on it is rolled back first.
+    void Close();
+    // Creates the file at DatabaseName with the owner and default character set; leaves the
+    // connection closed.
+    void CreateDatabase(const QString& user, const QString& password, const QString& charset);
+
+    // Removes the database file of the open connection (a half-made database).
+    void DropDatabase();
+
+    unsigned int* Handle();
+
+private:
+    friend class TFbTransaction;
+    void Register(TFbTransaction* t);
+    void Unregister(TFbTransaction* t);
+    unsigned int m_handle = 0;   // isc_db_handle
+    std::vector<TFbTransaction*> m_transactions;
+};
+
+class TFbTransaction {
+public:
+    explicit TFbTransaction(TFbDatabase& db);
+    ~TFbTransaction();
+    TFbTransaction(const TFbTransaction&) = delete;
+    TFbTransaction& operator=(const TFbTransaction&) = delete;
+
+    TFbDatabase& Database() const { return m_db; }
+    bool InTransaction() const;
+    // read_committed, rec_version, nowait.
+    void StartTransaction();
+    void Commit();
+    void CommitRetaining();
+    void Rollback();
+    void RollbackRetaining();
+    // Commit-retaining when active, else start: lets a look-up see other transactions' work.
+    void Refresh();
+
+    unsigned int* Handle();
+
+private:
+    friend class TFbDatabase;
+    TFbDatabase& m_db;
+    unsigned int m_handle = 0;   // isc_tr_handle
+};
+
+// One value of a row or an output parameter.
+class TFbValue {
+public:
+    enum Kind { Null, Int, Float, Text, Bytes };
+    Kind kind = Null;
+    int64_t i = 0;
+    int scale = 0;
+    double d = 0;
+    QByteArray bytes;   // texts in Windows-1250; blobs as they are
+
+    bool IsNull() const { return kind == Null; }
+    // Null reads as 0 and as an empty text.
+    int64_t AsInt64() const;
+    int32_t AsInteger() const { return int32_t(AsInt64()); }
+    double AsFloat() const;
+    QString AsString() const;
+    std::optional<q7::Currency> AsCurrency() const;
+};
+
+// A parameter value to bind: null unless set.
+class TFbParam {
+public:
+    TFbParam() = default;
+    static TFbParam Integer(int64_t v) { TFbParam p; p.m_kind = TFbValue::Int; p.m_i = v; return p; }
+    static TFbParam Float(double v) { TFbParam p; p.m_kind = TFbValue::Float; p.m_d = v; return p; }
+    static TFbParam String(const QString& v);
+    static TFbParam Currency(q7::Currency v) { TFbParam p; p.m_kind = TFbValue::Int; p.m_i = v.raw(); p.m_scale = -4; return p; }
+    static TFbParam Currency(const std::optional<q7::Currency>& v) { return v ? Currency(*v) : TFbParam(); }
+    bool IsNull() const { return m_kind == TFbValue::Null; }
+
+private:
+    friend struct TFbParamAccess;
+    TFbValue::Kind m_kind = TFbValue::Null;
+    int64_t m_i = 0;
+    int m_scale = 0;
+    double m_d = 0;
+    QByteArray m_text;
+};
+
+// A statement on a connection and transaction. SQL with "?" markers; values only through
+// parameters. A select opens a cursor read by Next(); other statements run on ExecSQL().
+class TFbQuery {
+public:
+    TFbQuery(TFbDatabase& db, TFbTransaction& tr);
+    ~TFbQuery();
+    TFbQuery(const TFbQuery&) = delete;
+    TFbQuery& operator=(const TFbQuery&) = delete;
+
+    // Closes and unprepares; the next run prepares the new text.
+    void SetSQL(const QString& sql);
+    const QString& SQL() const { return m_sql; }
+    void Prepare();
+    int ParamCount();
+    void SetParam(int index, const TFbParam& value);
+    // Runs a select and moves to its first row (Eof when there is none).
+    void Open();
+    bool Eof() const { return m_eof; }
+    void Next();
+    void Close();
+    bool IsOpen() const { return m_open; }
+    // Runs a statement without a result set; an EXECUTE PROCEDURE fills the output row.
+    void ExecSQL();
+
+    int FieldCount() const;
+    QString FieldName(int index) const;
+    // -1 when absent (names compared without regard to case).
+    int FieldIndex(const QString& name) const;
+    // q7::Exception when there is no such column.
+    const TFbValue& FieldByName(const QString& name) const;
+    const TFbValue& Field(int index) const;
+
+private:
+    struct Impl;
+    void Fetch();
+    void ReadRow();
+    TFbDatabase& m_db;
+    TFbTransaction& m_tr;
+    QString m_sql;
+    bool m_prepared = false;
+    bool m_open = false;
+    bool m_eof = true;
+    std::unique_ptr<Impl> d;
+};
+
+// A stored procedure: inputs set by name, outputs read by name. Its parameters are read
+// from the database on first use, so the statement text holds nothing but the procedure's
+// own name.
+class TFbStoredProc {
+public:
+    TFbStoredProc(TFbDatabase& db, TFbTransaction& tr, const QString& name);
+
+    const QString& StoredProcName() const { return m_name; }
+    QStringList InputNames();
+    QStringList OutputNames();
+    // Every input becomes null again.
+    void ClearParams();
+    // q7::Exception for a name the procedure does not take.
+    void SetParam(const QString& name, const TFbParam& value);
+    void ExecProc();
+    // Null before a run; q7::Exception for a name the procedure does not give.
+    const TFbValue& ParamByName(const QString& name) const;
+
+private:
+    void Prepare();
+    TFbDatabase& m_db;
+    TFbTransaction& m_tr;
+    QString m_name;
+    QStringList m_inputs, m_outputs;
+    std::vector<TFbParam> m_values;
+    std::vector<TFbValue> m_results;
+    bool m_prepared = false;
+};

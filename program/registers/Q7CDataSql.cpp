@@ -1,0 +1,484 @@
+#include "Q7CDataSql.h"
+
+#include <OxBoxes.h>
+#include <Q7CConfig.h>
+#include <Q7CReg.h>
+#include <Q7CXml.h>
+#include <q7/numtext.h>
+#include <q7version.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kDatabaseFile = QStringLiteral("Q7CTRL.Q7B");
+const QString kCreateScript = QStringLiteral("Q7CTRL.SQL");
+const QString kDefaultUser = QStringLiteral("sysdba");
+// The administrator password the program has always used; a setting may replace it.
+const QString kDefaultPassword = QStringLiteral("quillbern");
+const QString kBreak = QString::fromLatin1(KnrXmlBreak);
+
+QString Esc(const QString& text) { return XmlEscape(text.trimmed()); }
+
+QString Attr(const char* name, const QString& value)
+{
+    return QLatin1Char(' ') + QLatin1String(name) + QStringLiteral("=\"") + value + QLatin1Char('"');
+}
+
+QString Num(double value) { return q7::floatToStr(value); }
+
+// Restores the main transaction after a failed look-up: roll back retaining, or, when that
+// fails too, whatever leaves a usable transaction behind.
+void RollbackRetainingQuietly(TFbTransaction& t)
+{
+    try {
+        if (t.InTransaction())
+            t.RollbackRetaining();
+    } catch (const q7::Exception&) {
+    }
+}
+
+// Closes a query when the scope ends, also when an exception passes.
+struct QueryCloser {
+    TFbQuery& q;
+    ~QueryCloser() { q.Close(); }
+};
+
+} // namespace
+
+QString KnrXmlHeader()
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>") + kBreak;
+}
+
+TFQ7CDataSql::TFQ7CDataSql() : ProgramVersion(ProgramSchemaVersion()) {}
+
+TFQ7CDataSql::~TFQ7CDataSql()
+{
+    if (ModelRmsLookup() == this)
+        SetModelRmsLookup(nullptr);
+    m_procs.clear();
+    try {
+        Q7CSql.SetSQL(QString());
+        Q7CQuery.SetSQL(QString());
+        Q7CQueryEx.SetSQL(QString());
+        if (Q7CTransaction.InTransaction())
+            Q7CTransaction.Commit();
+        Q7CDatabase.Close();
+    } catch (const q7::Exception&) {
+    }
+}
+
+int TFQ7CDataSql::ProgramSchemaVersion()
+{
+    const TVersion& v = SettingsStore.Version();
+    if (v.Major != 0 || v.Minor != 0)
+        return v.Major * 10 + v.Minor / 10;
+    // No version block (a test executable): the project version the block is built from.
+    return Q7_VERSION_MAJOR * 10 + Q7_VERSION_MINOR / 10;
+}
+
+QString TFQ7CDataSql::VersionText(int version)
+{
+    return QStringLiteral("%1.%2").arg(version / 10).arg(version % 10);
+}
+
+QString TFQ7CDataSql::SqlUser()
+{
+    QString user;
+    try {
+        user = SettingsStore.ReadMachineString(QStringLiteral("SqlUser")).trimmed();
+    } catch (const q7::Exception&) {
+    }
+    return user.isEmpty() ? kDefaultUser : user;
+}
+
+QString TFQ7CDataSql::SqlPassword()
+{
+    QString password;
+    try {
+        password = SettingsStore.ReadMachineString(QStringLiteral("SqlPassword")).trimmed();
+    } catch (const q7::Exception&) {
+    }
+    return password.isEmpty() ? kDefaultPassword : password;
+}
+
+QString TFQ7CDataSql::BuildDatabaseName(const QString& server, const QString& folder)
+{
+    const QString s = server.trimmed();
+    auto withSlash = [](const QString& f) { return f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/'); };
+    if (!s.isEmpty())
+        return s + QLatin1Char(':') + withSlash(folder) + kDatabaseFile;
+    if (!folder.isEmpty())
+        return withSlash(folder) + kDatabaseFile;
+    return kDatabaseFile;
+}
+
+int TFQ7CDataSql::VersionFromDefault(const QByteArray& blr)
+{
+    // Version byte, literal marker, data type, scale, then the value: 32 bits, little-endian.
+    if (blr.size() < 8)
+        throw q7::Exception(QStringLiteral("Niepoprawny znacznik wersji bazy danych"));
+    const auto b = [&](int i) { return uint32_t(uint8_t(blr[i])); };
+    return int32_t(b(4) | (b(5) << 8) | (b(6) << 16) | (b(7) << 24));
+}
+
+void TFQ7CDataSql::SetConnectParams(const QString& user, const QString& password)
+{
+    Q7CDatabase.Params = {QStringLiteral("user_name=") + user.trimmed(),
+                          QStringLiteral("password=") + password.trimmed(),
+                          QStringLiteral("lc_ctype=WIN1250")};
+}
+
+void TFQ7CDataSql::StartMainTransaction()
+{
+    Q7CTransaction.StartTransaction();
+}
+
+void TFQ7CDataSql::RefreshMainTransaction()
+{
+    Q7CTransaction.Refresh();
+}
+
+TFbStoredProc& TFQ7CDataSql::Proc(const QString& name)
+{
+    auto& slot = m_procs[name.toUpper()];
+    if (!slot)
+        slot = std::make_unique<TFbStoredProc>(Q7CDatabase, Q7CTransaction, name);
+    return *slot;
+}
+
+int TFQ7CDataSql::ReadDatabaseVersion()
+{
+    Q7CQuery.SetSQL(QStringLiteral("SELECT RDB$DEFAULT_VALUE FROM RDB$FIELDS WHERE RDB$FIELD_NAME = ?"));
+    Q7CQuery.SetParam(0, TFbParam::String(QStringLiteral("VERSION")));
+    std::optional<QByteArray> blr;
+    {
+        QueryCloser closer{Q7CQuery};
+        Q7CQuery.Open();
+        if (!Q7CQuery.Eof() && !Q7CQuery.Field(0).IsNull())
+            blr = Q7CQuery.Field(0).bytes;
+    }
+    if (!blr) {
+        if (ShowMessageBox(QStringLiteral("Wybrana baza danych nie posiada znacznika\nzostanie przyjęta domyślna wersja 1.0x - kontynować?"),
+                           ox::Confirmation, ox::YesNo, q7::BtnYes, 0, false) != q7::BtnYes)
+            throw EQ7CAbort(QString());
+        return 10;
+    }
+    return VersionFromDefault(*blr);
+}
+
+bool TFQ7CDataSql::OpenDatabase(const QString& folder)
+{
+    const int programVersion = ProgramVersion;
+    const QString server = ConfigValue(QStringLiteral("Baza danych (serwer)")).trimmed();
+    m_procs.clear();
+    for (;;) {
+        SetConnectParams(SqlUser(), SqlPassword());
+        Q7CDatabase.DatabaseName = BuildDatabaseName(server, folder);
+        try {
+            Q7CDatabase.Open();
+            break;
+        } catch (const EIBError& e) {
+            switch (e.IBErrorCode()) {
+            case 10:
+                return false;
+            case fb::isc_io_error_code:
+                if (ShowMessageBox(QStringLiteral("Brak pliku <Q7CTRL.Q7B> z bazą danych programu w bieżącym folderze - utworzyć?"),
+                                   ox::Confirmation, ox::YesNo, q7::BtnNo, 0, false) != q7::BtnYes)
+                    return false;
+                CreateDatabase(SqlUser(), SqlPassword());
+                continue;
+            case fb::isc_login_code:
+                // Told once; the same credentials would be refused again.
+                InfoBox(QStringLiteral("Nieznana nazwa użytkownika lub złe hasło.\nZwróć się do administratora bazy danych w celu ustalenia parametrów logowania."));
+                return false;
+            default:
+                ErrorBox(QStringLiteral("Niepowodzenie otwarcia bazy danych.\n\rBłąd IBErrorCode=") +
+                         QString::number(e.IBErrorCode()) + QStringLiteral("\n\r[") + e.message() +
+                         QStringLiteral("]\n\rNazwa: \"") + Q7CDatabase.DatabaseName +
+                         QStringLiteral("\"\n\rŚcieżka: \"Q7CDatabase\""));
+                throw;
+            }
+        }
+    }
+
+    int dbVersion = 0;
+    try {
+        StartMainTransaction();
+        dbVersion = ReadDatabaseVersion();
+        Q7CTransaction.Commit();
+    } catch (const EQ7CAbort&) {
+        if (Q7CTransaction.InTransaction())
+            Q7CTransaction.Rollback();
+        return false;
+    } catch (...) {
+        if (Q7CTransaction.InTransaction())
+            Q7CTransaction.Rollback();
+        throw;
+    }
+
+    while (dbVersion < programVersion) {
+        const int n = dbVersion + 1;
+        const QString script = QStringLiteral("Q7Ctrl%1.SQL").arg(n);
+        if (!QFileInfo::exists(Macs.ScriptPath(script)))
+            throw q7::Exception(QStringLiteral("Brak pliku konwersji bazy danych\n") + script);
+        if (ShowMessageBoxFmt(QStringLiteral("Baza danych w wersji %d.%d nastąpi konwersja do\n wersji %d.%d - kontynować?"),
+                              {qint64((n - 1) / 10), qint64((n - 1) % 10), qint64(n / 10), qint64(n % 10)},
+                              ox::Confirmation, ox::YesNo, q7::BtnYes, 0, false) != q7::BtnYes)
+            return false;
+        RunUpgradeScript(script);
+        dbVersion = n;
+    }
+    if (dbVersion > programVersion)
+        throw q7::Exception(QStringLiteral("Próba uruchomienia starszej wersji programu\n\rna bazie danych w wersji %1")
+                                .arg(VersionText(dbVersion)));
+    StartMainTransaction();
+    SetModelRmsLookup(this);
+    return true;
+}
+
+void TFQ7CDataSql::CreateDatabase(const QString& user, const QString& password)
+{
+    Q7CDatabase.CreateDatabase(user, password, QStringLiteral("WIN1250"));
+    SetConnectParams(user, password);
+    Q7CDatabase.Open();
+    try {
+        RunCreationScript(kCreateScript);
+    } catch (...) {
+        // A half-made schema would later pass for a complete one: the file goes.
+        try {
+            if (Q7CTransaction.InTransaction())
+                Q7CTransaction.Rollback();
+            Q7CSql.SetSQL(QString());
+            Q7CQuery.SetSQL(QString());
+            Q7CDatabase.DropDatabase();
+        } catch (const q7::Exception&) {
+        }
+        throw;
+    }
+    Q7CDatabase.Close();
+}
+
+void TFQ7CDataSql::RunCreationScript(const QString& fileName)
+{
+    Macs.OpenScript(fileName);
+    QStringList statement;
+    while (Macs.ReadStatement(statement)) {
+        StartMainTransaction();
+        try {
+            Q7CSql.SetSQL(statement.join(QLatin1Char('\n')));
+            Q7CSql.ExecSQL();
+            Q7CSql.SetSQL(QString());
+        } catch (const q7::Exception&) {
+            Q7CSql.SetSQL(QString());
+            Q7CTransaction.Commit();
+            ShowMessageBox(QStringLiteral("SQL Error: ") + statement.join(QLatin1Char('\n')), ox::Plain, ox::Ok, 0, 0, false);
+            throw;
+        }
+        Q7CTransaction.Commit();
+    }
+}
+
+void TFQ7CDataSql::RunUpgradeScript(const QString& fileName)
+{
+    Macs.OpenScript(fileName);
+    QStringList statement;
+    StartMainTransaction();
+    try {
+        while (Macs.ReadStatement(statement)) {
+            Q7CSql.SetSQL(statement.join(QLatin1Char('\n')));
+            try {
+                Q7CSql.ExecSQL();
+            } catch (const q7::Exception& e) {
+                Q7CSql.SetSQL(QString());
+                Q7CTransaction.Rollback();
+                ShowMessageBox(QStringLiteral("SQL Error: ") + statement.join(QLatin1Char('\n')), ox::Plain, ox::Ok, 0, 0, false);
+                throw q7::Exception(QStringLiteral("Niepowodzenie konwersji bazy danych skryptem <%1>; baza danych pozostaje w poprzedniej wersji.\n\r[%2]")
+                                        .arg(fileName, e.message()));
+            }
+        }
+        Q7CSql.SetSQL(QString());
+        Q7CTransaction.Commit();
+    } catch (...) {
+        if (Q7CTransaction.InTransaction())
+            Q7CTransaction.Rollback();
+        throw;
+    }
+}
+
+// ---- Input look-up ---------------------------------------------------------------------------
+
+bool TFQ7CDataSql::GetRmsBySymbol(const TRmsCode& code, TQ7CRmsData& data)
+{
+    try {
+        RefreshMainTransaction();
+        TFbStoredProc& p = Proc(QStringLiteral("RMS_GETBYSYMBOL"));
+        p.ClearParams();
+        p.SetParam(QStringLiteral("RMS_TYPE"), TFbParam::Integer(code.Kind));
+        p.SetParam(QStringLiteral("RMS_ETO"), TFbParam::String(code.Code.trimmed()));
+        p.SetParam(QStringLiteral("RMS_PFX"), TFbParam::Integer(code.Number));
+        p.ExecProc();
+        if (p.ParamByName(QStringLiteral("RMS_ID")).IsNull()) {
+            data.RmsId = 0;
+            data.Key = code;
+            data.Unit = 0;
+            data.Name = QStringLiteral("####### Brak w bazie RMS");
+            data.GroupName = QStringLiteral("####### Grupa nieznana");
+            return false;
+        }
+        const int unit = p.ParamByName(QStringLiteral("RMS_UNIT")).AsInteger();
+        if (unit < 0 || unit >= UnitCount)
+            throw q7::ERangeError(QStringLiteral("Niepoprawny kod jednostki nakładu: %1").arg(unit));
+        data.RmsId = p.ParamByName(QStringLiteral("RMS_ID")).AsInteger();
+        data.Key = code;
+        data.Unit = uint8_t(unit);
+        data.GroupName = p.ParamByName(QStringLiteral("HAD_NAME")).AsString().trimmed();
+        const QString details = p.ParamByName(QStringLiteral("RMS_DETAILS")).AsString().trimmed();
+        data.Name = data.GroupName + QLatin1Char(' ');
+        if (data.Name.startsWith(QLatin1Char('*')))
+            data.Name = details;
+        else
+            data.Name += details;
+        return true;
+    } catch (const q7::Exception&) {
+        RollbackRetainingQuietly(Q7CTransaction);
+        return false;
+    }
+}
+
+// ---- Catalogues of the SQL base --------------------------------------------------------------
+
+int TFQ7CDataSql::FindKnrId(const QString& designation)
+{
+    Q7CQuery.SetSQL(QStringLiteral("select KNR_ID, KNR_LINK from KNR where UPPER(KNR_SIGN) = ? order by KNR_DEF"));
+    Q7CQuery.SetParam(0, TFbParam::String(designation.trimmed().toUpper()));
+    QueryCloser closer{Q7CQuery};
+    Q7CQuery.Open();
+    if (Q7CQuery.Eof())
+        return -1;
+    return Q7CQuery.FieldByName(QStringLiteral("KNR_ID")).AsInteger() * 100 +
+           Q7CQuery.FieldByName(QStringLiteral("KNR_LINK")).AsInteger();
+}
+
+int TFQ7CDataSql::GetKnrLevel(int catalogueKey, int nodeId, QString& xml)
+{
+    Q7CQuery.SetSQL(QStringLiteral(
+        "select KNR.KNR_ID, KNR.KNR_SIGN, KNR.KNR_SYMBOL, TABX.*, "
+        "(select count(*) from TAB TABY where TABY.TAB_TABID = TABX.TAB_ID) as TAB_COUNT "
+        "from TAB TABX left join KNR on TABX.TAB_KNRID = KNR_ID "
+        "where (TABX.TAB_KNRID = ?) AND (TABX.TAB_TABID = ?) order by TABX.TAB_SYMBOL"));
+    Q7CQuery.SetParam(0, TFbParam::Integer(catalogueKey));
+    Q7CQuery.SetParam(1, TFbParam::Integer(nodeId));
+    QString out = KnrXmlHeader() + QStringLiteral("<POZIOM>") + kBreak;
+    {
+        QueryCloser closer{Q7CQuery};
+        for (Q7CQuery.Open(); !Q7CQuery.Eof(); Q7CQuery.Next()) {
+            const auto f = [&](const char* name) { return Q7CQuery.FieldByName(QLatin1String(name)); };
+            const bool list = f("TAB_TYPE").AsString().trimmed() == QLatin1String("0");
+            out += QStringLiteral("<ELEMENT") + Attr("id", QString::number(f("TAB_ID").AsInteger())) +
+                   Attr("typ", list ? QStringLiteral("SPIS") : QStringLiteral("POZYCJA")) +
+                   Attr("dzieci", QString::number(f("TAB_COUNT").AsInteger())) + QLatin1Char('>') + kBreak;
+            out += QStringLiteral("<TYTUL>") + Esc(f("TAB_TITLE").AsString()) + QStringLiteral("</TYTUL>") + kBreak;
+            out += QStringLiteral("<PODSTAWA") + Attr("katalog", Esc(f("KNR_SIGN").AsString())) +
+                   Attr("symbol", Esc(f("KNR_SYMBOL").AsString())) + Attr("tabela", Esc(f("TAB_SYMBOL").AsString())) +
+                   QStringLiteral("></PODSTAWA>") + kBreak;
+            out += QStringLiteral("</ELEMENT>") + kBreak;
+        }
+    }
+    xml = out + QStringLiteral("</POZIOM>");
+    return 0;
+}
+
+int TFQ7CDataSql::GetKnrPosBody(int positionId, QString& xml)
+{
+    xml.clear();
+    RefreshMainTransaction();
+    QString out;
+    {
+        Q7CQuery.SetSQL(QStringLiteral(
+            "select TAB_TITLE, KNR_SIGN, KNR_SYMBOL, TAB_SYMBOL, KNR_PFX, TAB_PFX, TAB_TYPE "
+            "from TAB left join KNR on TAB_KNRID = KNR_ID where TAB_ID = ?"));
+        Q7CQuery.SetParam(0, TFbParam::Integer(positionId));
+        QueryCloser closer{Q7CQuery};
+        Q7CQuery.Open();
+        if (Q7CQuery.Eof())
+            return -67;
+        const auto f = [&](const char* name) { return Q7CQuery.FieldByName(QLatin1String(name)); };
+        const bool position = f("TAB_TYPE").AsString().trimmed() == QLatin1String("5");
+        out += QStringLiteral("<TYTUL>") + Esc(f("TAB_TITLE").AsString()) + QStringLiteral("</TYTUL>") + kBreak;
+        out += QStringLiteral("<PODSTAWA") + Attr("katalog", Esc(f("KNR_SIGN").AsString())) +
+               Attr("symbol", Esc(f("KNR_SYMBOL").AsString())) + Attr("tabela", Esc(f("TAB_SYMBOL").AsString())) +
+               Attr("typ", position ? QStringLiteral("pozycja") : QStringLiteral("spis")) +
+               QStringLiteral("></PODSTAWA>") + kBreak;
+    }
+    {
+        Q7CQuery.SetSQL(QStringLiteral("select * from SUR where SUR_TABID = ? order by SUR_ID"));
+        Q7CQuery.SetParam(0, TFbParam::Integer(positionId));
+        QueryCloser closer{Q7CQuery};
+        out += QStringLiteral("<TOBM>") + kBreak;
+        for (Q7CQuery.Open(); !Q7CQuery.Eof(); Q7CQuery.Next()) {
+            const auto f = [&](const char* name) { return Q7CQuery.FieldByName(QLatin1String(name)); };
+            out += QStringLiteral("<OBM") + Attr("pytanie_kod", QStringLiteral("0")) +
+                   Attr("pytanie", Esc(f("SUR_QUEST").AsString())) +
+                   Attr("jm_kod", QString::number(f("SUR_UNIT").AsInteger())) +
+                   Attr("normatyw", Num(f("SUR_QNT").AsFloat())) +
+                   Attr("grupa", QString::number(f("SUR_GROUP").AsInteger())) + QStringLiteral("></OBM>") + kBreak;
+        }
+        out += QStringLiteral("</TOBM>") + kBreak;
+    }
+    {
+        Q7CQuery.SetSQL(QStringLiteral(
+            "select NAK.*, RMS_ETO, RMS_PFX, RMS_UNIT, RMS_FLAGS from NAK left join RMS on RMS_ID = NAK_RMSID "
+            "where NAK_TABID = ? order by NAK_TYPE, NAK_POS"));
+        Q7CQuery.SetParam(0, TFbParam::Integer(positionId));
+        QueryCloser closer{Q7CQuery};
+        out += QStringLiteral("<TNAK>") + kBreak;
+        for (Q7CQuery.Open(); !Q7CQuery.Eof(); Q7CQuery.Next()) {
+            const auto f = [&](const char* name) { return Q7CQuery.FieldByName(QLatin1String(name)); };
+            const QString code = f("RMS_ETO").AsString().trimmed() + QLatin1Char('-') +
+                                 QString::number(f("RMS_PFX").AsInteger());
+            const int flags = f("RMS_FLAGS").AsInteger() | f("NAK_FLAGS").AsInteger();
+            out += QStringLiteral("<NAK") + Attr("grupa", QString::number(f("NAK_GROUP").AsInteger())) +
+                   Attr("typ", QString::number(f("NAK_TYPE").AsInteger())) + Attr("kod", XmlEscape(code)) +
+                   Attr("norma", Num(f("NAK_NORM").AsFloat())) +
+                   Attr("jm", QString::number(f("RMS_UNIT").AsInteger())) + Attr("flagi", QString::number(flags)) +
+                   Attr("znak", QStringLiteral(" ")) + QStringLiteral("></NAK>") + kBreak;
+        }
+        out += QStringLiteral("</TNAK>") + kBreak;
+    }
+    {
+        Q7CQuery.SetSQL(QStringLiteral("select * from VAR where VAR_TABID = ? order by VAR_TYPE, VAR_ID"));
+        Q7CQuery.SetParam(0, TFbParam::Integer(positionId));
+        QueryCloser closer{Q7CQuery};
+        for (Q7CQuery.Open(); !Q7CQuery.Eof(); Q7CQuery.Next()) {
+            const auto f = [&](const char* name) { return Q7CQuery.FieldByName(QLatin1String(name)); };
+            QString element;
+            switch (f("VAR_TYPE").AsInteger()) {
+            case 0: element = QStringLiteral("NAKVAR"); break;
+            case 1: element = QStringLiteral("NAKGRP"); break;
+            case 10: element = QStringLiteral("NAKSEL"); break;
+            case 20: element = QStringLiteral("NAKCHK"); break;
+            default: throw q7::Exception(QStringLiteral("Wariant nakładów bez osbługi"));
+            }
+            out += QLatin1Char('<') + element + Attr("lista", Esc(f("VAR_LIST").AsString())) +
+                   Attr("dodatek", Esc(f("VAR_TEXT").AsString())) + Attr("pytanie", Esc(f("VAR_NAME").AsString())) +
+                   QStringLiteral("></") + element + QLatin1Char('>') + kBreak;
+        }
+    }
+    xml = out;
+    return 0;
+}
+
+int TFQ7CDataSql::GetKnrPos(int catalogueKey, int positionId, QString& xml, uint8_t& flag)
+{
+    flag = 0;
+    QString body;
+    const int result = GetKnrPosBody(positionId, body);
+    xml.clear();
+    if (result == 0)
+        xml = KnrXmlHeader() + QStringLiteral("<POZYCJA>") + kBreak + body + QStringLiteral("</POZYCJA>");
+    return result;
+}

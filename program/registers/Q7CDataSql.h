@@ -1,0 +1,83 @@
+#pragma once
+// The SQL data module: the connection to the main database "Q7CTRL.Q7B", its creation and
+// upgrade by scripts, the main transaction, the shared statements, the stored procedures, the
+// input look-up and the catalogues of the SQL base as catalogue XML.
+#include "FbClient.h"
+#include "Q7CMacs.h"
+
+#include <Q7CModelHooks.h>
+#include <Q7CUnits.h>
+
+#include <QString>
+#include <map>
+#include <memory>
+
+// The data module's own silent end of an operation (the user declined to go on).
+class EQ7CAbort : public q7::Exception { using q7::Exception::Exception; };
+
+class TFQ7CDataSql : public TQ7CRmsLookup {
+public:
+    TFQ7CDataSql();
+    ~TFQ7CDataSql() override;
+
+    TFbDatabase Q7CDatabase;
+    TFbTransaction Q7CTransaction{Q7CDatabase};
+    TFbQuery Q7CSql{Q7CDatabase, Q7CTransaction};
+    TFbQuery Q7CQuery{Q7CDatabase, Q7CTransaction};
+    TFbQuery Q7CQueryEx{Q7CDatabase, Q7CTransaction};
+    // The script reader (its folder is the program's folder unless a test points it elsewhere).
+    TFQ7CMacs Macs;
+
+    // Schema version the program needs: major × 10 + minor div 10 of its file version.
+    int ProgramVersion;
+    static int ProgramSchemaVersion();
+    // "1.5" for 15.
+    static QString VersionText(int version);
+
+    // The user and password of the connection: machine values "SqlUser" and "SqlPassword" of
+    // the product key, defaults "sysdba" and the fixed administrator password.
+    static QString SqlUser();
+    static QString SqlPassword();
+
+    // The database name for a server setting and a folder.
+    static QString BuildDatabaseName(const QString& server, const QString& folder);
+    // The schema version held in the compiled default of the domain VERSION.
+    static int VersionFromDefault(const QByteArray& blr);
+
+    // True when the database is open, at the program's version, with the main transaction
+    // active; false when the user declined to create it, the login was refused or the server
+    // answered code 10.
+    bool OpenDatabase(const QString& folder);
+    void CreateDatabase(const QString& user, const QString& password);
+    void StartMainTransaction();
+    // Commit-retaining when active, else start.
+    void RefreshMainTransaction();
+
+    // The stored procedure of that name (one object per procedure, made on first use).
+    TFbStoredProc& Proc(const QString& name);
+
+    // Input look-up by code.
+    bool GetRmsBySymbol(const TRmsCode& code, TQ7CRmsData& data) override;
+    // Catalogue id (KNR_ID × 100 + KNR_LINK) of a designation, letter case ignored; -1 when
+    // unknown.
+    int FindKnrId(const QString& designation);
+    // Level XML of the children of nodeId (0: top) of the catalogue; always 0.
+    int GetKnrLevel(int catalogueKey, int nodeId, QString& xml);
+    // Position XML of the TAB row; 0, or -67 when there is no such row.
+    int GetKnrPos(int catalogueKey, int positionId, QString& xml, uint8_t& flag);
+    int GetKnrPosBody(int positionId, QString& xml);
+
+private:
+    void SetConnectParams(const QString& user, const QString& password);
+    // Every statement of a creation script in a transaction of its own.
+    void RunCreationScript(const QString& fileName);
+    // The whole upgrade script in one transaction: all or nothing.
+    void RunUpgradeScript(const QString& fileName);
+    int ReadDatabaseVersion();
+    std::map<QString, std::unique_ptr<TFbStoredProc>> m_procs;
+};
+
+// The XML declaration and line break that open every catalogue text.
+QString KnrXmlHeader();
+// The catalogue texts' line break: line feed, carriage return.
+inline constexpr const char* KnrXmlBreak = "\n\r";
