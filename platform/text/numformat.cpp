@@ -38,8 +38,16 @@ QString padDigits(QString digits, int precision)
 
 QString format(const QString& fmt, std::initializer_list<FormatArg> args, const FormatSettings& fs)
 {
-    const FormatArg* argv = args.begin();
-    const qsizetype argc = qsizetype(args.size());
+    return format(fmt, args.begin(), qsizetype(args.size()), fs);
+}
+
+QString format(const QString& fmt, const QList<FormatArg>& args, const FormatSettings& fs)
+{
+    return format(fmt, args.constData(), args.size(), fs);
+}
+
+QString format(const QString& fmt, const FormatArg* argv, qsizetype argc, const FormatSettings& fs)
+{
     qsizetype next = 0;
     auto take = [&]() -> const FormatArg& {
         if (next < 0 || next >= argc)

@@ -72,5 +72,8 @@ bool tryStrToDateTime(const QString& text, TDateTime& out, const FormatSettings&
 using FormatArg = std::variant<qint64, double, QString, Currency>;
 QString format(const QString& fmt, std::initializer_list<FormatArg> args,
                const FormatSettings& fs = fileFormat());
+// The same with a list built at run time (formula functions).
+QString format(const QString& fmt, const QList<FormatArg>& args, const FormatSettings& fs = fileFormat());
+QString format(const QString& fmt, const FormatArg* argv, qsizetype argc, const FormatSettings& fs = fileFormat());
 
 }
