@@ -1,0 +1,26 @@
+#pragma once
+// Conversion of an estimate file of the program Norma into the estimate XML of Q7Ctrl.
+#include <QByteArray>
+#include <QString>
+
+namespace stx {
+
+// The outcome of one conversion: on success the estimate XML (Windows-1250 bytes) and the
+// warnings collected on the way, otherwise the reason.
+struct TImportResult {
+    bool Ok = false;
+    QByteArray Xml;
+    QString ErrorText;
+};
+
+// Reads and converts the file. Never throws: every failure is a false result with a reason.
+TImportResult ImportNormaFile(const QString& fileName);
+// The same for bytes already read; the file name only names the file in messages.
+TImportResult ImportNormaBytes(const QByteArray& bytes, const QString& fileName);
+
+// The text of a file whose encoding is not known in advance: a byte-order mark decides,
+// else the encoding its XML declaration names, else Windows-1250. q7::Exception for an
+// encoding this program cannot read.
+QString DecodeNormaBytes(const QByteArray& bytes, const QString& fileName);
+
+}
