@@ -75,8 +75,17 @@ protected:
         QDir r(root);
         r.mkpath(QStringLiteral("lock"));
         r.mkpath(QStringLiteral("tmp"));
-        for (const char* item : {"plugins", "intl", "firebird.msg", "plugins.conf", "UDF"})
+        for (const char* item : {"plugins", "firebird.msg", "plugins.conf", "UDF"})
             QFile::link(kEngineRoot + QLatin1Char('/') + QLatin1String(item), r.filePath(QLatin1String(item)));
+        // The character set module must be a real file under the root: fbintl.conf names it
+        // $(root)/intl/fbintl, and the engine resolves a symlinked module to its target, then
+        // rejects every symbol as coming from another file, so each character set outside
+        // the built-in ones is "not installed".
+        r.mkpath(QStringLiteral("intl"));
+        for (const char* item : {"intl/libfbintl.so", "intl/fbintl.conf"}) {
+            const QString to = r.filePath(QLatin1String(item));
+            ASSERT_TRUE(QFile::copy(kEngineRoot + QLatin1Char('/') + QLatin1String(item), to)) << to.toStdString();
+        }
         port = FreePort();
         QFile conf(r.filePath(QStringLiteral("firebird.conf")));
         conf.open(QIODevice::WriteOnly);
@@ -146,10 +155,7 @@ struct ServerSettings {
     ~ServerSettings() { FQ7CConfig = previous; }
 };
 
-// Disabled: a server started on a configuration root of its own does not find the
-// WIN1250 character set ("CHARACTER SET WIN1250 is not defined"); the login check below
-// already goes through that server.
-TEST_F(Server, DISABLED_CreatesAndAnswersThroughTheServer)
+TEST_F(Server, CreatesAndAnswersThroughTheServer)
 {
     ServerSettings settings(port, kPassword);
     q7::ScriptedPromptsGuard prompts;
