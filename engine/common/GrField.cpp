@@ -71,8 +71,16 @@ int TGrField::RowIndex() const
     return row ? row->GetIndex() + 1 : 0;
 }
 
+void TGrField::SetShownValue(const Variant& Value)
+{
+    m_shownValue = Value;
+    m_hasShownValue = true;
+}
+
 QString TGrField::FormattedValue()
 {
+    if (m_hasShownValue)
+        return m_shownValue.isEmptyOrNull() ? QString() : Type.FormatValue(m_shownValue);
     if (!m_dataField)
         return QString();
     const int i = RowIndex();

@@ -53,16 +53,34 @@ public:
     // 1 for a data field that is not a table field; in a table, the row's position plus 1;
     // 0 for a table field outside every row.
     int RowIndex() const;
+    // The value a report set into this node; while one is set it is shown instead of the
+    // bound data field's (report rows share one data field but each shows its own value).
+    const Variant& ShownValue() const { return m_shownValue; }
+    bool HasShownValue() const { return m_hasShownValue; }
+    void SetShownValue(const Variant& Value);
     // The value as text; empty for an unbound field and for a missing or empty value.
     QString FormattedValue();
+    // FormattedValue, or "#### " with the field's names when the value cannot be formatted.
+    QString ShownText();
 
     void PrepareDraw(TDrawParams& Params) override;
+    void CalcWidth(const TLayoutArgs& Args) override;
+    void AlignHorz(const TLayoutArgs& Args) override;
+    void CalcHeight(const TLayoutArgs& Args) override;
+    void AlignVert(const TLayoutArgs& Args) override;
+    void Draw(QPainter& Canvas, TDrawParams& Params, int Level, TCrossOutMarks& Marks) override;
     void LoadFromBuf(TIOBuffer& Buffer) override;
     void SaveToBuf(TIOBuffer& Buffer) override;
     void WriteXml(TStream& Stream) override;
 
 private:
+    // The value (or the bar code) into the client rectangle; returns the text drawn, which
+    // decides the strike-out of an empty field.
+    QString drawValue(QPainter& Canvas, const TDrawParams& Params);
+
     TDataFieldBase* m_dataField = nullptr;
+    Variant m_shownValue;
+    bool m_hasShownValue = false;
 };
 
 }

@@ -11,7 +11,33 @@
 #include <memory>
 #include <vector>
 
+class QPaintDevice;
+class QPainter;
+
 namespace v5 {
+
+// The arguments every layout pass of a subtree shares: the pool computed (1 screen,
+// 2 printer), the device whose font metrics measure text (nil: the screen's), and the scale
+// Zoom × Mul / (Div × 100) of each axis.
+struct TLayoutArgs {
+    int UnitSystem = 1;
+    QPaintDevice* Canvas = nullptr;
+    int32_t Zoom = 100;
+    int32_t XMul = 254;
+    int32_t XDiv = 254;
+    int32_t YMul = 254;
+    int32_t YDiv = 254;
+};
+
+// Strike-out requests an empty field hands up to its containers; the level counts down by 3
+// per enclosing container until it picks the rectangle to strike.
+struct TCrossOutMarks {
+    bool Rising = false;
+    bool Falling = false;
+    int16_t Level = 0;
+    bool Wanted() const { return Rising || Falling; }
+    void Clear() { *this = TCrossOutMarks{}; }
+};
 
 enum ObjectTypeCode : uint8_t {
     otNode = 0,
@@ -100,6 +126,20 @@ public:
     virtual void WriteXmlHead(TStream& Stream);
     virtual void WriteXmlTail(TStream& Stream);
 
+    // Layout: the pool UnitSystem of the subtree computed from the logical pool and placed at
+    // X, Y (absolute). Positions of every node of the subtree end up absolute in that pool.
+    void Recalc(int UnitSystem, QPaintDevice* Canvas, int32_t Zoom, int32_t XMul, int32_t XDiv, int32_t YMul,
+                int32_t YDiv, int32_t X = 0, int32_t Y = 0);
+    void Recalc(const TLayoutArgs& Args, int32_t X = 0, int32_t Y = 0);
+    // The four passes; a container runs them on its children itself. The plain node has no
+    // geometry of its own to compute.
+    virtual void CalcWidth(const TLayoutArgs& Args);
+    virtual void AlignHorz(const TLayoutArgs& Args);
+    virtual void CalcHeight(const TLayoutArgs& Args);
+    virtual void AlignVert(const TLayoutArgs& Args);
+    // Paints the laid-out pool Params.UnitSystem of the subtree; the plain node draws nothing.
+    virtual void Draw(QPainter& Canvas, TDrawParams& Params, int Level, TCrossOutMarks& Marks);
+
     // A new node of an object type 1 to 6; "Unknown node type: %d" for any other.
     static std::unique_ptr<TGrNode> CreateNode(int ObjectType);
     // Reads the object-type byte, creates the node and reads its record.
@@ -146,8 +186,16 @@ public:
     void SaveToBuf(TIOBuffer& Buffer) override;
     void WriteXml(TStream& Stream) override;
 
+    void CalcWidth(const TLayoutArgs& Args) override;
+    void AlignHorz(const TLayoutArgs& Args) override;
+    void CalcHeight(const TLayoutArgs& Args) override;
+    void AlignVert(const TLayoutArgs& Args) override;
+    void Draw(QPainter& Canvas, TDrawParams& Params, int Level, TCrossOutMarks& Marks) override;
+
 protected:
     explicit TGrCont(uint8_t ObjectType);
+    // Visible in the pool computed, or laid out anyway in display mode 1.
+    bool laidOut(int UnitSystem) const;
 };
 
 class TGrForm : public TGrCont {
@@ -175,8 +223,14 @@ public:
     void ApplyPageDefaults();
     int32_t GetPrnHeight() const;
     int PageNumber() const { return GetIndex() + 1; }
+    // Draw with level 0 and no strike-out request.
+    void DrawPage(QPainter& Canvas, TDrawParams& Params);
 
     void PrepareDraw(TDrawParams& Params) override;
+    // The page is one sheet wide and high (unless PaperSize is 5) whatever its content;
+    // ContentHeight gets what the content needs.
+    void CalcWidth(const TLayoutArgs& Args) override;
+    void CalcHeight(const TLayoutArgs& Args) override;
     void LoadFromBuf(TIOBuffer& Buffer) override;
     void SaveToBuf(TIOBuffer& Buffer) override;
     void WriteXml(TStream& Stream) override;

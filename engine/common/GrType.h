@@ -7,6 +7,10 @@
 #include <QString>
 #include <cstdint>
 
+class QFont;
+class QPaintDevice;
+class QPainter;
+
 namespace v5 {
 
 // Value kinds.
@@ -65,6 +69,17 @@ public:
     QString FormatBoolean(const Variant& Value);
     QString FormatChar(const Variant& Value) const;
     QString FormatBit(const Variant& Value);
+
+    // The value font at a zoom (size × Zoom / 100, rounded).
+    QFont ZoomedFont(int32_t Zoom) const;
+    // Wrapped at word boundaries inside Rect with the alignment's format; it may overflow the
+    // rectangle downwards. Transparent background.
+    void DrawText(QPainter& Canvas, const QString& Text, int32_t Zoom, const TRect& Rect) const;
+    // Height of the text wrapped to Width on Canvas (nil: the screen); an empty text is one
+    // line high, a trailing line feed adds a line.
+    int32_t TextHeight(QPaintDevice* Canvas, const QString& Text, int32_t Zoom, int32_t Width) const;
+    // FixedLineCount line heights.
+    int32_t LinesHeight(QPaintDevice* Canvas, int32_t Zoom) const;
 
     void LoadFromBuf(TIOBuffer& Buffer);
     void SaveToBuf(TIOBuffer& Buffer) const;

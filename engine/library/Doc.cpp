@@ -1,0 +1,205 @@
+#include "Doc.h"
+
+#include "GrField.h"
+#include "IOBinBuf.h"
+#include "PrintPage.h"
+#include "V5Stream.h"
+#include "V5Utils.h"
+
+namespace v5 {
+
+namespace {
+bool g_exceptionsActive = true;
+}
+
+bool ExceptionsActive() { return g_exceptionsActive; }
+void SetExceptionsActive(bool Active) { g_exceptionsActive = Active; }
+
+TDoc::TDoc() = default;
+TDoc::~TDoc() = default;
+
+template <typename F> bool TDoc::guarded(F&& f)
+{
+    if (g_exceptionsActive)
+        return f();
+    try {
+        return f();
+    } catch (...) {
+        return false;
+    }
+}
+
+static QString step(const char* Op, int N)
+{
+    return QStringLiteral("%1:%2").arg(QLatin1String(Op)).arg(N, 2, 10, QLatin1Char('0'));
+}
+
+bool TDoc::LoadFromStream(TStream& Stream)
+{
+    return guarded([&] {
+        Trace(step("TDoc.LoadFromStream", 0));
+        TIOBinBuf buffer;
+        buffer.LoadMode = 0;
+        buffer.Refresh();
+        Stream.SetPosition(0);
+        buffer.LoadFromStream(Stream);
+        Trace(step("TDoc.LoadFromStream", 5));
+        m_header.LoadFromBuf(buffer);
+        Trace(step("TDoc.LoadFromStream", 6) + QStringLiteral(" Header"));
+        m_config.LoadFromBuf(buffer);
+        Trace(step("TDoc.LoadFromStream", 7) + QStringLiteral(" Config"));
+        m_grManager.LoadFromBuf(buffer);
+        Trace(step("TDoc.LoadFromStream", 8) + QStringLiteral(" GrManager"));
+        m_dataManager.LoadFromBuf(buffer);
+        Trace(step("TDoc.LoadFromStream", 9) + QStringLiteral(" DataManager"));
+        buffer.Refresh();
+        Trace(step("TDoc.LoadFromStream", 13));
+        return true;
+    });
+}
+
+bool TDoc::SaveToStream(TStream& Stream)
+{
+    return guarded([&] {
+        TIOBinBuf buffer;
+        buffer.LoadMode = 0;
+        buffer.Refresh();
+        m_header.SaveToBuf(buffer);
+        m_config.SaveToBuf(buffer);
+        m_grManager.SaveToBuf(buffer);
+        m_dataManager.SaveToBuf(buffer);
+        buffer.SaveToStream(Stream);
+        buffer.Refresh();
+        return true;
+    });
+}
+
+bool TDoc::LoadFromFile(const QString& FileName)
+{
+    return guarded([&] {
+        Trace(step("TDoc.LoadFromFile", 0) + QStringLiteral(" <") + FileName + QLatin1Char('>'));
+        TFileStream stream;
+        stream.Open(FileName, TFileStream::fmOpenRead | TFileStream::fmShareDenyNone);
+        Trace(step("TDoc.LoadFromFile", 1));
+        stream.SetPosition(0);
+        const bool ok = LoadFromStream(stream);
+        Trace(step("TDoc.LoadFromFile", 13));
+        return ok;
+    });
+}
+
+bool TDoc::SaveToFile(const QString& FileName)
+{
+    return guarded([&] {
+        TFileStream stream;
+        stream.Open(FileName, TFileStream::fmCreate);
+        stream.SetPosition(0);
+        stream.SetSize(0);
+        return SaveToStream(stream);
+    });
+}
+
+bool TDoc::LoadHeaderFromFile(const QString& FileName)
+{
+    return guarded([&] {
+        TIOBinBuf buffer;
+        buffer.LoadMode = 0;
+        buffer.LoadFromFile(FileName);
+        m_header.LoadFromBuf(buffer);
+        return true;
+    });
+}
+
+bool TDoc::Evaluate()
+{
+    return guarded([&] {
+        m_dataManager.EvaluateAll();
+        FitTables();
+        BindFields();
+        return true;
+    });
+}
+
+bool TDoc::RunMacro(const QString& Name)
+{
+    return guarded([&] { return m_dataManager.RunMacro(Name); });
+}
+
+void TDoc::FitTables()
+{
+    TGrStruct& s = m_grManager.Struct();
+    for (TGrNode* n = s.FirstOfType(otTable); n; n = s.NextOfType(otTable, n)) {
+        const int size = m_dataManager.DataStruct().GetTableSize(n->Name);
+        if (size > 0)
+            static_cast<TGrTable*>(n)->SetRowCount(size);
+    }
+}
+
+void TDoc::BindFields()
+{
+    TDataStruct& data = m_dataManager.DataStruct();
+    data.ResetUses();
+    TGrStruct& s = m_grManager.Struct();
+    for (TGrNode* n = s.FirstOfType(otField); n; n = s.NextOfType(otField, n)) {
+        auto* field = static_cast<TGrField*>(n);
+        TDataField* found = data.FindField(field->DataFieldId.trimmed());
+        field->BindDataField(found);
+        if (found)
+            found->AddUse();
+    }
+    data.DropUnusedTables();
+}
+
+void TDoc::SetDataValue(const QString& Name, int Index, const Variant& Value)
+{
+    TDataStruct& data = m_dataManager.DataStruct();
+    TDataField* field = data.FindField(Name);
+    if (!field)
+        return;
+    if (Index == field->GetValueCount() + 1) {
+        if (field->Table.isEmpty())
+            field->SetValueCount(Index);
+        else
+            for (int i = 0; i < data.Fields().Count(); ++i) {
+                TDataField* f = data.Fields().Items(i);
+                if (f->BelongsToTable(field->Table))
+                    f->SetValueCount(f->GetValueCount() + 1);
+            }
+    }
+    field->SetValueEx(Index, Value);
+}
+
+void TDoc::GetDataValue(const QString& Name, int Index, Variant& Value)
+{
+    Value = Variant();
+    if (TDataField* field = m_dataManager.DataStruct().FindField(Name))
+        Value = field->Values().GetValue(Index);
+}
+
+TGrField* TDoc::SetNodeValue(TGrNode* Node, const QString& Name, const Variant& Value)
+{
+    auto* field = static_cast<TGrField*>(TGrStruct::FindField(Node, Name));
+    if (field)
+        field->SetShownValue(Value);
+    return field;
+}
+
+TGrPage* TDoc::layout(int PageNo, int Zoom, int UnitSystem)
+{
+    TGrPage* page = m_grManager.PageByNumber(PageNo);
+    if (page)
+        page->Recalc(UnitSystem, nullptr, Zoom, ScreenPixelsPerInchX(), 254, ScreenPixelsPerInchY(), 254, 0, 0);
+    return page;
+}
+
+TGrPage* TDoc::LayoutForScreen(int PageNo, int Zoom)
+{
+    return layout(PageNo, Zoom, usScreen);
+}
+
+TGrPage* TDoc::LayoutForDivision(int PageNo, int Zoom)
+{
+    return layout(PageNo, Zoom, usPrinter);
+}
+
+}

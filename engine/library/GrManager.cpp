@@ -1,0 +1,127 @@
+#include "GrManager.h"
+
+#include "V5Errors.h"
+
+namespace v5 {
+
+bool SameTrimText(const QString& A, const QString& B)
+{
+    return A.trimmed().compare(B.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+static bool inTypeSet(int Type, const TGrNode* Node)
+{
+    return Type == 0 ? Node->ObjectType() <= otTableRow : Node->ObjectType() == Type;
+}
+
+TGrNode* TGrStruct::FirstOfType(int Type) const
+{
+    TGrNode* n = Root() ? Root()->FirstChild() : nullptr;
+    while (n && !inTypeSet(Type, n))
+        n = n->GetNextNode();
+    return n;
+}
+
+TGrNode* TGrStruct::NextOfType(int Type, TGrNode* Node) const
+{
+    TGrNode* n = Node ? Node->GetNextNode() : nullptr;
+    while (n && !inTypeSet(Type, n))
+        n = n->GetNextNode();
+    return n;
+}
+
+// Pre-order walk of Node's subtree (Node included); SkipTables leaves out the insides of
+// every table below Node.
+template <typename Match>
+static TGrNode* walk(TGrNode* Node, bool SkipTables, Match match)
+{
+    if (!Node)
+        return nullptr;
+    TGrNode* n = Node;
+    while (n) {
+        if (match(n))
+            return n;
+        TGrNode* next;
+        if (SkipTables && n != Node && n->ObjectType() == otTable)
+            next = n->NextNodeSkipChildren();
+        else
+            next = n->GetNextNode();
+        // Stay inside Node's subtree.
+        if (next && next != Node && !next->IsDescendantOf(Node))
+            return nullptr;
+        n = next;
+    }
+    return nullptr;
+}
+
+TGrNode* TGrStruct::FindField(TGrNode* Node, const QString& Name)
+{
+    return walk(Node, true, [&](TGrNode* n) { return n->ObjectType() == otField && SameTrimText(n->Name, Name); });
+}
+
+TGrNode* TGrStruct::FindCont(TGrNode* Node, const QString& Name)
+{
+    return walk(Node, false, [&](TGrNode* n) { return n->ObjectType() == otCont && SameTrimText(n->Name, Name); });
+}
+
+TGrNode* TGrStruct::FindTable(TGrNode* Node, const QString& Name)
+{
+    return walk(Node, false, [&](TGrNode* n) { return n->ObjectType() == otTable && SameTrimText(n->Name, Name); });
+}
+
+int TGrManager::PageCount() const
+{
+    int count = 0;
+    if (Root())
+        for (int i = 0; i < Root()->ChildCount(); ++i)
+            count += Root()->Child(i)->ObjectType() == otPage;
+    return count;
+}
+
+TGrPage* TGrManager::PageByNumber(int N) const
+{
+    if (!Root())
+        return nullptr;
+    if (N < 1)
+        N = 1;
+    for (int i = 0; i < Root()->ChildCount(); ++i) {
+        TGrNode* n = Root()->Child(i);
+        if (n->ObjectType() == otPage && --N == 0)
+            return static_cast<TGrPage*>(n);
+    }
+    return nullptr;
+}
+
+TGrPage* TGrManager::PageByName(const QString& Name) const
+{
+    bool ok = false;
+    const int n = Name.trimmed().toInt(&ok);
+    if (ok && n >= 1 && n <= PageCount())
+        return PageByNumber(n);
+    if (!Root())
+        return nullptr;
+    for (int i = 0; i < Root()->ChildCount(); ++i) {
+        TGrNode* p = Root()->Child(i);
+        if (p->ObjectType() == otPage && SameTrimText(p->Name, Name))
+            return static_cast<TGrPage*>(p);
+    }
+    return nullptr;
+}
+
+void TGrManager::AddPage(std::unique_ptr<TGrNode> Page)
+{
+    Root()->InsertChild(-1, std::move(Page));
+}
+
+void TGrManager::LoadFromBuf(TIOBuffer& Buffer)
+{
+    Clear();
+    m_struct.Nodes().SetRoot(TGrNodes::LoadFromBuf(Buffer));
+}
+
+void TGrManager::SaveToBuf(TIOBuffer& Buffer)
+{
+    TGrNodes::SaveToBuf(Buffer, *Root());
+}
+
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The page side of an engine document: the node tree with its walks, and the pages counted,
+// found and added by name or number.
+#include "GrNodes.h"
+
+#include <QString>
+#include <memory>
+
+namespace v5 {
+
+class TIOBuffer;
+class TGrPage;
+
+// Both names trimmed and compared without regard to letter case.
+bool SameTrimText(const QString& A, const QString& B);
+
+class TGrStruct {
+public:
+    TGrNodes& Nodes() { return m_nodes; }
+    TGrForm* Root() const { return m_nodes.Root(); }
+
+    // Type 0 stands for every type; the root itself is never returned.
+    TGrNode* FirstOfType(int Type) const;
+    TGrNode* NextOfType(int Type, TGrNode* Node) const;
+    // Fields inside tables are not found; containers and tables inside tables are.
+    static TGrNode* FindField(TGrNode* Node, const QString& Name);
+    static TGrNode* FindCont(TGrNode* Node, const QString& Name);
+    static TGrNode* FindTable(TGrNode* Node, const QString& Name);
+    void Clear() { m_nodes.Clear(); }
+
+private:
+    TGrNodes m_nodes;
+};
+
+class TGrManager {
+public:
+    TGrStruct& Struct() { return m_struct; }
+    uint8_t Flags = 0;
+
+    int PageCount() const;
+    // From 1; below 1 gives the first page; nil past the last.
+    TGrPage* PageByNumber(int N) const;
+    // A whole number within the page count selects by position before any name does.
+    TGrPage* PageByName(const QString& Name) const;
+    TGrForm* Root() const { return m_struct.Root(); }
+    void AddPage(std::unique_ptr<TGrNode> Page);
+    void LoadFromBuf(TIOBuffer& Buffer);
+    void SaveToBuf(TIOBuffer& Buffer);
+    void Clear() { m_struct.Clear(); }
+
+private:
+    TGrStruct m_struct;
+};
+
+}

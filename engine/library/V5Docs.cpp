@@ -1,0 +1,505 @@
+#include "V5Docs.h"
+
+#include "GrField.h"
+#include "V5Errors.h"
+#include "V5Utils.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+
+namespace v5 {
+
+// ---- helpers ----
+
+// A deep copy that keeps the values a report has set into the field nodes (the binary copy
+// carries only what a file stores).
+static std::unique_ptr<TGrNode> cloneWithValues(TGrNode* Source)
+{
+    std::unique_ptr<TGrNode> copy = Source->Clone();
+    const TGrNode* s = Source;
+    TGrNode* d = copy.get();
+    while (s && d) {
+        if (s->ObjectType() == otField) {
+            auto* sf = static_cast<const TGrField*>(s);
+            if (sf->HasShownValue())
+                static_cast<TGrField*>(d)->SetShownValue(sf->ShownValue());
+        }
+        s = s->GetNextNode();
+        d = d->GetNextNode();
+        if (s && !s->IsDescendantOf(Source))
+            break;
+    }
+    return copy;
+}
+
+static uint8_t& divided(TGrNode* Node)
+{
+    return static_cast<TGrCont*>(Node)->ReportMark;
+}
+
+// ---- TV5Doc ----
+
+TV5Doc::TV5Doc(int Id) : m_id(Id), m_template(std::make_unique<TDoc>()), m_working(std::make_unique<TDoc>())
+{
+    m_flags = (NoFillBackgroundSwitch() ? dfNoFillBackground : 0) | (NoResetPagesSwitch() ? dfNoResetPages : 0) |
+              (SeparatePagesSwitch() ? dfSeparatePages : 0);
+}
+
+TV5Doc::~TV5Doc() = default;
+
+void TV5Doc::SetFlags(uint8_t Value)
+{
+    m_flags = Value;
+    m_template->GrManager().Flags = Value;
+    m_working->GrManager().Flags = Value;
+}
+
+void TV5Doc::GetDocInfo(QString& Symbol, QString& Version, QString& Company)
+{
+    Symbol = m_working->Header().FormSymbol;
+    Version = m_working->Header().FormVersion;
+    Company = m_working->Header().FormCompany;
+}
+
+QString TV5Doc::GetPageName(int PageNo)
+{
+    TGrManager& m = m_working->GrManager();
+    if (PageNo < 1 || PageNo > m.PageCount())
+        return QStringLiteral("<Brak>");
+    return m.PageByNumber(PageNo)->Name.trimmed();
+}
+
+int TV5Doc::GetDataFieldCount()
+{
+    return m_working->DataManager().DataStruct().Fields().Count();
+}
+
+void TV5Doc::GetDataFieldInfo(const QString& Name, QString& Comment, int32_t& ValueType, int32_t& FieldFlags)
+{
+    Comment.clear();
+    ValueType = 0;
+    FieldFlags = 0;
+    if (TDataField* f = m_working->DataManager().DataStruct().FindField(Name)) {
+        Comment = f->Comment.trimmed();
+        ValueType = f->ValueType;
+        FieldFlags = f->Flags;
+    }
+}
+
+void TV5Doc::GetDataFieldInfoEx(int Index, QString& Name, int32_t& ValueType, int32_t& FieldFlags,
+                                QString& Comment)
+{
+    Name.clear();
+    Comment.clear();
+    ValueType = 0;
+    FieldFlags = 0;
+    const TDataFieldList& list = m_working->DataManager().DataStruct().Fields();
+    if (Index < 0 || Index >= list.Count())
+        return;
+    TDataField* f = list.Items(Index);
+    Name = f->Name;
+    ValueType = f->ValueType;
+    FieldFlags = f->Flags;
+    Comment = f->Comment.trimmed();
+}
+
+// ---- report building ----
+
+void TV5Doc::setPageField(TGrNode* Page, const QString& Name, const Variant& Value)
+{
+    m_working->SetNodeValue(Page, Name, Value);
+}
+
+bool TV5Doc::BeginDoc()
+{
+    TGrManager& t = m_template->GrManager();
+    TGrManager& w = m_working->GrManager();
+    const int count = t.PageCount();
+    for (int i = 1; i <= count; ++i) {
+        std::unique_ptr<TGrNode> copy = cloneWithValues(t.PageByNumber(i));
+        TGrNode* page = copy.get();
+        w.AddPage(std::move(copy));
+        setPageField(page, QStringLiteral("$V5RIGHT"), Variant::fromString(V5RightText));
+        if (AfterNewPageCallBack)
+            AfterNewPageCallBack(UserObject, w.PageCount());
+    }
+    return true;
+}
+
+// Hides the containers a page of this position must not show; hidden ones are not entered.
+static void applyPageFlags(TGrNode* Node, bool FirstPage)
+{
+    for (int i = 0; i < Node->ChildCount(); ++i) {
+        TGrNode* child = Node->Child(i);
+        if (child->ObjectType() != otCont)
+            continue;
+        auto* cont = static_cast<TGrCont*>(child);
+        if (FirstPage ? !cont->ShownOnFirstPage() : !cont->ShownOnOtherPages())
+            cont->SetVisible(false);
+        else
+            applyPageFlags(cont, FirstPage);
+    }
+}
+
+bool TV5Doc::BeginPage()
+{
+    if (m_stack.Page)
+        return false;
+    TGrManager& w = m_working->GrManager();
+    if (NewPageCallBack)
+        NewPageCallBack(UserObject, w.PageCount() + 1);
+    const QString name = m_pageTemplate.trimmed();
+    TGrPage* source = name.isEmpty() ? nullptr : m_template->GrManager().PageByName(name);
+    if (!source)
+        return false;
+    std::unique_ptr<TGrNode> copy = cloneWithValues(source);
+    if (copy->ObjectType() != otPage)
+        return false;
+    auto* page = static_cast<TGrPage*>(copy.get());
+    w.AddPage(std::move(copy));
+    applyPageFlags(page, w.PageCount() == 1);
+    page->ContFlags |= cfDividesPages;
+    m_stack.Push(page, skOpen);
+    setPageField(page, QStringLiteral("$PAGE"), Variant::fromInt32(w.PageCount()));
+    OpenCont(QStringLiteral("$V5FOOTER"), 1);
+    SetValue(QStringLiteral("$V5RIGHT"), Variant::fromString(V5RightText));
+    CloseCont();
+    if (AfterNewPageCallBack)
+        AfterNewPageCallBack(UserObject, w.PageCount());
+    return true;
+}
+
+bool TV5Doc::EndPage()
+{
+    if (!m_stack.Page)
+        return false;
+    if (BeforeEndPageCallBack) {
+        m_stack.Push(m_stack.Page, skOpen);
+        struct PopAgain {
+            TNodeStack& s;
+            ~PopAgain()
+            {
+                uint8_t k;
+                s.Pop(k);
+            }
+        } popAgain{m_stack};
+        BeforeEndPageCallBack(UserObject, m_working->GrManager().PageCount());
+    }
+    m_stack.Page = nullptr;
+    m_stack.Table = nullptr;
+    m_stack.Container = nullptr;
+    m_stack.Clear();
+    return true;
+}
+
+TGrNode* TV5Doc::findGroup(uint8_t ObjectType, const QString& Name)
+{
+    if (!m_stack.Page)
+        return nullptr;
+    TGrNode* start = m_stack.Innermost(GroupMask);
+    return ObjectType == otTable ? TGrStruct::FindTable(start, Name) : TGrStruct::FindCont(start, Name);
+}
+
+bool TV5Doc::OpenCont(const QString& Name, uint8_t Flag)
+{
+    TGrNode* cont = findGroup(otCont, Name);
+    if (!cont)
+        return false;
+    cont->SetVisible(true);
+    m_stack.Push(cont, skOpen);
+    divided(cont) = Flag;
+    return true;
+}
+
+bool TV5Doc::ShowCont(const QString& Name, uint8_t Flag)
+{
+    TGrNode* cont = findGroup(otCont, Name);
+    if (!cont)
+        return false;
+    cont->SetVisible(true);
+    divided(cont) = Flag;
+    return true;
+}
+
+bool TV5Doc::HideCont(const QString& Name, uint8_t Flag)
+{
+    TGrNode* cont = findGroup(otCont, Name);
+    if (!cont)
+        return false;
+    m_stack.Push(cont, skHidden);
+    cont->SetVisible(false);
+    divided(cont) = Flag;
+    return true;
+}
+
+bool TV5Doc::CloseCont()
+{
+    uint8_t kind = 0;
+    if (!m_stack.TopOpen(kind) || !m_stack.Page || !m_stack.Container)
+        return false;
+    TGrNode* cont = m_stack.Container;
+    m_stack.Push(cont, skClosing);
+    divideToPage(cont, true);
+    return true;
+}
+
+bool TV5Doc::OpenTable(const QString& Name, uint8_t Flag)
+{
+    auto* table = static_cast<TGrTable*>(findGroup(otTable, Name));
+    if (!table)
+        return false;
+    table->SetVisible(true);
+    table->FirstRowUsed = false;
+    m_stack.Push(table, skOpen);
+    divided(table) = Flag;
+    return true;
+}
+
+bool TV5Doc::CloseTable()
+{
+    uint8_t kind = 0;
+    if (!m_stack.TopOpen(kind) || !m_stack.Page || !m_stack.Table)
+        return false;
+    TGrTable* table = m_stack.Table;
+    m_stack.Push(table, skClosing);
+    if (!table->DividesPages())
+        return false;
+    divideToPage(table, true);
+    return true;
+}
+
+bool TV5Doc::OpenRow(uint8_t Flag, int32_t RowNo)
+{
+    uint8_t kind = 0;
+    if (!m_stack.Page || !m_stack.TopOpen(kind) || !m_stack.Table)
+        return false;
+    TGrTable* table = m_stack.Table;
+    TGrTableRow* first = table->FirstRow();
+    if (!first)
+        return false;
+    TGrTableRow* row = first;
+    if (!table->FirstRowUsed) {
+        table->FirstRowUsed = true;
+    } else {
+        const int at = table->InsertChild(-1, cloneWithValues(first));
+        row = table->GetRow(at);
+    }
+    m_stack.Push(row, skOpen);
+    divided(row) = Flag;
+    row->RowNumber = RowNo;
+    // A nested table shows only once it is opened.
+    for (TGrNode* n = row->GetNextNode(); n && n->IsDescendantOf(row); n = n->GetNextNode())
+        if (n->ObjectType() == otTable)
+            n->SetVisible(false);
+    return true;
+}
+
+bool TV5Doc::CloseRow()
+{
+    uint8_t kind = 0;
+    if (!m_stack.TopOpen(kind) || !m_stack.Page || !m_stack.Table)
+        return false;
+    TGrTable* table = m_stack.Table;
+    TGrTableRow* row = table->LastRow();
+    if (!row)
+        return false;
+    m_stack.Push(row, skClosing);
+    if (table->DividesPages())
+        divideToPage(row, true);
+    return true;
+}
+
+void TV5Doc::SetValue(const QString& Name, const Variant& Value)
+{
+    TGrField* field = nullptr;
+    for (TGrNode* n = m_stack.Innermost(GroupMask); n && !field; n = n->Parent())
+        field = m_working->SetNodeValue(n, Name, Value);
+    if (!field)
+        return;
+    field->SetVisible(true);
+    m_stack.Push(field, skOpen);
+    if (!Value.toString().isEmpty())
+        for (TGrNode* n = field; n; n = n->Parent())
+            n->SetVisible(true);
+}
+
+void TV5Doc::SetRowLeftMargin(int32_t Value)
+{
+    TGrNode* row = m_stack.Innermost(RowMask);
+    if (!row)
+        return;
+    row->SetRowMarginLeft(Value);
+    m_stack.Push(row, skMargin);
+}
+
+int32_t TV5Doc::GetRowLeftMargin()
+{
+    TGrNode* row = m_stack.Innermost(RowMask);
+    return row ? row->RowMarginLeft() : 0;
+}
+
+bool TV5Doc::CloseReport()
+{
+    m_working->FitTables();
+    m_working->BindFields();
+    TGrManager& w = m_working->GrManager();
+    const int count = w.PageCount();
+    for (int i = 1; i <= count; ++i)
+        setPageField(w.PageByNumber(i), QStringLiteral("$PAGES"), Variant::fromInt32(count));
+    return true;
+}
+
+void TV5Doc::Execute()
+{
+    // The busy cursor only where there is a screen to show it.
+    const bool busy = Cursor != 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (busy)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    struct Restore {
+        bool on;
+        ~Restore()
+        {
+            if (on)
+                QGuiApplication::restoreOverrideCursor();
+        }
+    } restore{busy};
+    OpenReport();
+    if (MakeReportCallBack)
+        MakeReportCallBack(UserObject);
+    CloseReport();
+}
+
+void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
+{
+    Trace(QStringLiteral("TV5Doc.DivideToPage:1"));
+    TGrPage* page = m_stack.Page;
+    v5Assert(page != nullptr, "V5Docs", 1);
+    m_working->LayoutForDivision(page->PageNumber(), 100);
+    Trace(QStringLiteral("TV5Doc.DivideToPage:2"));
+    TOperations ops;
+    const bool overflow = page->GetPrnHeight() < page->ContentHeight;
+    if (overflow && divided(Group) != 1) {
+        Trace(QStringLiteral("TV5Doc.DivideToPage:3"));
+        divided(Group) = 1;
+        const Variant none = Variant::fromInt32(-1);
+        bool rowRemoved = false;
+        bool groupPopped = false;
+        for (;;) {
+            uint8_t kind = 0;
+            TGrNode* node = m_stack.Pop(kind);
+            if (!node || node->ObjectType() == otPage)
+                break;
+            switch (node->ObjectType()) {
+            case otCont:
+                groupPopped = true;
+                if (kind == skOpen) {
+                    ops.AddOperation(okOpenCont, nullptr, none, 1, 1, node);
+                    if (!rowRemoved)
+                        node->SetVisible(false);
+                } else if (kind == skClosing) {
+                    ops.AddOperation(okCloseCont, nullptr, none, 1, 1, node);
+                } else if (kind == skShown) {
+                    ops.AddOperation(okShowCont, nullptr, none, 1, 1, node);
+                } else if (kind == skHidden) {
+                    ops.AddOperation(okHideCont, nullptr, none, 1, 1, node);
+                }
+                break;
+            case otField:
+                ops.AddOperation(okSetValue, nullptr, static_cast<TGrField*>(node)->ShownValue(), 1, 1, node);
+                break;
+            case otTable:
+                groupPopped = true;
+                ops.AddOperation(kind == skOpen ? okOpenTable : okCloseTable, nullptr, none, 1, 1, node);
+                break;
+            case otTableRow: {
+                TGrTable* table = m_stack.Table;
+                v5Assert(table != nullptr, "V5Docs", 2);
+                if (kind == skMargin) {
+                    ops.AddOperation(okSetRowLeftMargin, table, Variant::fromInt32(node->RowMarginLeft()), 1, 1,
+                                     node);
+                } else if (kind == skOpen) {
+                    ops.AddOperation(okOpenRow, table, none, 1, 1, node);
+                    if (!groupPopped) {
+                        // The row that did not fit leaves the old page.
+                        if (table->RowCount() >= 2) {
+                            table->DeleteRow(table->RowCount() - 1);
+                            rowRemoved = true;
+                        } else {
+                            table->SetLogicalVisible(false);
+                        }
+                    }
+                } else {
+                    ops.AddOperation(okCloseRow, table, none, 1, 1, node);
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    if (ops.Count() == 0) {
+        Trace(QStringLiteral("TV5Doc.DivideToPage:5"));
+        if (Remove)
+            m_stack.RemoveGroup();
+        return;
+    }
+    Trace(QStringLiteral("TV5Doc.DivideToPage:6"));
+    EndPage();
+    if (!BeginPage())
+        // Replaying onto no page would drop everything that did not fit.
+        throw EV5Error(QStringLiteral("Nie można utworzyć nowej strony raportu: brak szablonu strony \"%1\".")
+                           .arg(m_pageTemplate.trimmed()));
+    Trace(QStringLiteral("TV5Doc.DivideToPage:7"));
+    for (int i = ops.Count() - 1; i >= 0; --i) {
+        const TOperation& op = ops.Item(i);
+        switch (op.Kind) {
+        case okSetValue: SetValue(op.NodeName, op.Value); break;
+        case okSetRowLeftMargin: SetRowLeftMargin(int32_t(op.Value.toInt64())); break;
+        case okShowCont: ShowCont(op.NodeName, op.Flag); break;
+        case okHideCont: HideCont(op.NodeName, op.Flag); break;
+        case okOpenCont: OpenCont(op.NodeName, op.Flag); break;
+        case okCloseCont: CloseCont(); break;
+        case okOpenTable: OpenTable(op.NodeName, op.Flag); break;
+        case okCloseTable: CloseTable(); break;
+        case okOpenRow: OpenRow(op.Flag, op.RowNo); break;
+        case okCloseRow: CloseRow(); break;
+        default: break;
+        }
+    }
+    Trace(QStringLiteral("TV5Doc.DivideToPage:15"));
+}
+
+// ---- TV5Docs ----
+
+TV5Doc* TV5Docs::AddDoc()
+{
+    m_items.push_back(std::make_unique<TV5Doc>(m_nextId++));
+    return m_items.back().get();
+}
+
+TV5Doc* TV5Docs::FindDoc(int Handle) const
+{
+    for (const auto& d : m_items)
+        if (d->ID() == Handle)
+            return d.get();
+    return nullptr;
+}
+
+bool TV5Docs::RemoveDoc(int Handle)
+{
+    for (auto it = m_items.begin(); it != m_items.end(); ++it)
+        if ((*it)->ID() == Handle) {
+            m_items.erase(it);
+            return true;
+        }
+    return false;
+}
+
+TV5Docs& V5Docs()
+{
+    static TV5Docs docs;
+    return docs;
+}
+
+}

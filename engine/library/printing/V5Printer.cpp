@@ -1,0 +1,219 @@
+#include "V5Printer.h"
+
+#include <QDir>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace v5 {
+
+const QString TPrinter::PdfPrinterName = QStringLiteral("PDF");
+
+namespace {
+// Resolution of the PDF printer: that of a common laser printer.
+constexpr int PdfResolution = 600;
+}
+
+QPageSize PageSizeOfPaperCode(int Code)
+{
+    switch (Code) {
+    case pcLetter: return QPageSize(QPageSize::Letter);
+    case pcLegal: return QPageSize(QPageSize::Legal);
+    case pcA3: return QPageSize(QPageSize::A3);
+    case pcA5: return QPageSize(QPageSize::A5);
+    case pcB4: return QPageSize(QPageSize::B4);
+    case pcB5: return QPageSize(QPageSize::B5);
+    default: return QPageSize(QPageSize::A4);
+    }
+}
+
+int PaperCodeOfPage(int PageCode)
+{
+    switch (PageCode) {
+    case 1: return pcA5;
+    case 2: return pcB4;
+    case 3: return pcB5;
+    case 6: return pcLetter;
+    case 7: return pcLegal;
+    case 8: return pcA3;
+    default: return pcA4;
+    }
+}
+
+TPrinter::TPrinter() = default;
+
+TPrinter::~TPrinter()
+{
+    if (Printing)
+        EndDoc();
+}
+
+QStringList TPrinter::PrinterNames()
+{
+    QStringList names = QPrinterInfo::availablePrinterNames();
+    names.append(PdfPrinterName);
+    return names;
+}
+
+void TPrinter::SelectPrinter(int Index)
+{
+    m_index = Index;
+}
+
+QString TPrinter::DeviceName() const
+{
+    const QStringList names = PrinterNames();
+    if (m_index >= 0 && m_index < names.size())
+        return names.at(m_index);
+    const QString def = QPrinterInfo::defaultPrinterName();
+    return def.isEmpty() ? PdfPrinterName : def;
+}
+
+QString TPrinter::PdfFileName() const
+{
+    if (!m_outputFile.isEmpty())
+        return m_outputFile;
+    QString name = Title.trimmed().isEmpty() ? QStringLiteral("V5") : Title.trimmed();
+    if (!name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        name += QLatin1String(".pdf");
+    return QDir::current().absoluteFilePath(name);
+}
+
+void TPrinter::LoadDevMode(const QString& DeviceName)
+{
+    FreeDevMode();
+    DevMode mode;
+    if (DeviceName != PdfPrinterName) {
+        const QPrinterInfo info = QPrinterInfo::printerInfo(DeviceName);
+        if (info.isNull())
+            return;   // a printer that cannot be opened keeps the driver's defaults
+        const QPageSize def = info.defaultPageSize();
+        if (def.isValid()) {
+            static const int codes[] = {pcLetter, pcLegal, pcA3, pcA4, pcA5, pcB4, pcB5};
+            for (int code : codes)
+                if (PageSizeOfPaperCode(code).id() == def.id())
+                    mode.Paper = code;
+        }
+    }
+    m_devMode = mode;
+}
+
+void TPrinter::FreeDevMode()
+{
+    m_devMode.reset();
+}
+
+void TPrinter::SetPaperSize(int Code)
+{
+    if (m_devMode)
+        m_devMode->Paper = Code;
+}
+
+void TPrinter::SetOrientation(int Orientation)
+{
+    if (m_devMode && (Orientation == 0 || Orientation == 1))
+        m_devMode->Orientation = Orientation;
+}
+
+void TPrinter::applyLayout()
+{
+    if (!m_printer || !m_devMode)
+        return;
+    m_printer->setPageSize(PageSizeOfPaperCode(m_devMode->Paper));
+    m_printer->setPageOrientation(m_devMode->Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+void TPrinter::BeginDoc()
+{
+    if (Printing)
+        EndDoc();
+    Aborted = false;
+    Printing = true;
+    m_pages = 0;
+    m_pageOpen = false;
+    const QString device = DeviceName();
+    LoadDevMode(device);
+    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (device == PdfPrinterName) {
+        m_printer->setOutputFormat(QPrinter::PdfFormat);
+        m_printer->setResolution(PdfResolution);
+        m_printer->setFullPage(true);
+        m_printer->setOutputFileName(PdfFileName());
+    } else {
+        m_printer->setPrinterName(device);
+    }
+    m_printer->setDocName(Title);
+    applyLayout();
+    m_painter = std::make_unique<QPainter>();
+}
+
+void TPrinter::ApplyDevMode()
+{
+    applyLayout();
+}
+
+void TPrinter::StartPage()
+{
+    if (!Printing || !m_printer)
+        return;
+    // The painter starts with the first page, so that a job without pages leaves no output.
+    if (!m_painter->isActive())
+        m_painter->begin(m_printer.get());
+    else
+        m_printer->newPage();
+    m_painter->resetTransform();
+    m_painter->setClipping(false);
+    m_pageOpen = true;
+    ++m_pages;
+}
+
+bool TPrinter::EndPage()
+{
+    const bool wasOpen = m_pageOpen;
+    m_pageOpen = false;
+    return wasOpen;
+}
+
+void TPrinter::EndDoc()
+{
+    m_pageOpen = false;
+    if (m_painter && m_painter->isActive()) {
+        if (Aborted)
+            m_printer->abort();
+        m_painter->end();
+    }
+    m_painter.reset();
+    m_printer.reset();
+    FreeDevMode();
+    Printing = false;
+}
+
+int TPrinter::GetPageWidth() const
+{
+    return m_printer ? qRound(m_printer->pageRect(QPrinter::DevicePixel).width()) : 0;
+}
+
+int TPrinter::GetPageHeight() const
+{
+    return m_printer ? qRound(m_printer->pageRect(QPrinter::DevicePixel).height()) : 0;
+}
+
+int TPrinter::GetPixelsPerInchX() const
+{
+    return m_printer ? m_printer->logicalDpiX() : 0;
+}
+
+int TPrinter::GetPixelsPerInchY() const
+{
+    return m_printer ? m_printer->logicalDpiY() : 0;
+}
+
+TPrinter& Printer32()
+{
+    static TPrinter printer;
+    return printer;
+}
+
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The engine's own printer object: a QPrinter behind it, with its own copy of the paper size
+// and orientation ("device mode") so that they can be set per page and applied between pages.
+// A PDF file is one more printer of the list.
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class QPainter;
+class QPrinter;
+class QPageSize;
+
+namespace v5 {
+
+// The platform's standard paper codes the engine sets.
+enum PaperCode : int { pcLetter = 1, pcLegal = 5, pcA3 = 8, pcA4 = 9, pcA5 = 11, pcB4 = 12, pcB5 = 13 };
+
+// The paper of a platform code; an unknown code is A4.
+QPageSize PageSizeOfPaperCode(int Code);
+// The platform code for a page's PaperSize code: 1 A5, 2 B4, 3 B5, 6 Letter, 7 Legal, 8 A3,
+// anything else A4.
+int PaperCodeOfPage(int PageCode);
+
+class TPrinter {
+public:
+    TPrinter();
+    ~TPrinter();
+    TPrinter(const TPrinter&) = delete;
+    TPrinter& operator=(const TPrinter&) = delete;
+
+    // The printers of the system, then the PDF printer (always last, so the list is never empty).
+    static QStringList PrinterNames();
+    static const QString PdfPrinterName;
+
+    bool Printing = false;
+    bool Aborted = false;
+    QString Title;   // the print job's document name
+
+    // An index outside the list selects the system's default printer, or the PDF printer
+    // when the system has none.
+    void SelectPrinter(int Index);
+    QString DeviceName() const;
+    // The PDF printer writes this file; when empty, Title + ".pdf" in the current folder
+    // (Title keeps its ".pdf" when it already ends so).
+    void SetOutputFileName(const QString& FileName) { m_outputFile = FileName; }
+    QString OutputFileName() const { return m_outputFile; }
+    // The file the PDF printer writes for the current title.
+    QString PdfFileName() const;
+
+    void LoadDevMode(const QString& DeviceName);
+    void FreeDevMode();
+    bool HasDevMode() const { return m_devMode.has_value(); }
+    void SetPaperSize(int Code);
+    void SetOrientation(int Orientation);
+    // Of the held device mode; -1 when none is held.
+    int PaperSize() const { return m_devMode ? m_devMode->Paper : -1; }
+    int Orientation() const { return m_devMode ? m_devMode->Orientation : -1; }
+
+    void BeginDoc();
+    void ApplyDevMode();
+    void StartPage();
+    bool EndPage();
+    void EndDoc();
+
+    // Printable size in device pixels and the resolution; valid between BeginDoc and EndDoc.
+    int GetPageWidth() const;
+    int GetPageHeight() const;
+    int GetPixelsPerInchX() const;
+    int GetPixelsPerInchY() const;
+    // The painter of the open page (nullptr outside a page).
+    QPainter* Canvas() const { return m_pageOpen ? m_painter.get() : nullptr; }
+    // Pages started since the last BeginDoc.
+    int PageCount() const { return m_pages; }
+
+private:
+    struct DevMode {
+        int Paper = pcA4;
+        int Orientation = 0;
+    };
+    void applyLayout();
+
+    std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<QPainter> m_painter;
+    std::optional<DevMode> m_devMode;
+    int m_index = -1;
+    QString m_outputFile;
+    bool m_pageOpen = false;
+    int m_pages = 0;
+};
+
+// The printer of this library, made on first use.
+TPrinter& Printer32();
+
+}

@@ -1,0 +1,432 @@
+// The print jobs of ranges and copies, page printing with fit to page and offsets, the
+// overprint text, and the printer object writing real PDF files.
+#include "V5PagePrint.h"
+#include "V5Printer.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QRegularExpression>
+
+using namespace v5;
+
+namespace {
+
+// Pages of fixed logical sizes that record what printing asked of them and draw a black
+// frame at their page rectangle.
+class FakePages : public TPrintablePages {
+public:
+    struct Page {
+        int Paper = 0;
+        int Orientation = 0;
+        int32_t Height = 2970;   // tenths of a millimetre at zoom 100
+        int32_t Width = 2100;
+    };
+    QList<Page> pages;
+    uint8_t flags = 0;
+    QList<int> drawn;
+    QList<TDrawParams> drawParams;
+    int layouts = 0;
+
+    int PageCount() const override { return pages.size(); }
+    bool PageFormat(int P, int& Paper, int& Orientation) const override
+    {
+        if (P < 1 || P > pages.size())
+            return false;
+        Paper = pages[P - 1].Paper;
+        Orientation = pages[P - 1].Orientation;
+        return true;
+    }
+    void LayoutPage(int P, QPainter&, const TDrawParams& Params, TV5Rect& Rect, int32_t& Height) override
+    {
+        ++layouts;
+        const Page& page = pages[P - 1];
+        auto scale = [&](int32_t v, int32_t mul) { return int32_t(int64_t(v) * Params.Zoom * mul / (254 * 100)); };
+        Rect = TV5Rect{0, 0, scale(page.Width, Params.XMul), scale(page.Height, Params.YMul)};
+        Height = Rect.Bottom;
+    }
+    void DrawPage(int P, QPainter& Canvas, TDrawParams& Params) override
+    {
+        drawn.append(P);
+        drawParams.append(Params);
+        const TV5Rect& r = Params.PageRect;
+        Canvas.setPen(QPen(Qt::black, 4));
+        Canvas.drawRect(QRect(QPoint(r.Left + Params.OffsetX, r.Top + Params.OffsetY),
+                              QPoint(r.Right + Params.OffsetX - 4, r.Bottom + Params.OffsetY - 4)));
+    }
+    uint8_t Flags() const override { return flags; }
+};
+
+TPrintInfo printInfo(const char* docName)
+{
+    TPrintInfo info{};
+    info.PrintLines = info.PrintFills = info.PrintData = info.PrintLabels = info.PrintPictures = 1;
+    info.DocName = docName;
+    info.PrinterIndex = TPrinter::PrinterNames().size() - 1;   // the PDF printer
+    return info;
+}
+
+// Counts the page objects of a PDF file.
+int pdfPageCount(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QString text = QString::fromLatin1(file.readAll());
+    return int(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))));
+}
+
+// The page sizes of a PDF file in points, in page order.
+QList<QSizeF> mediaBoxes(const QString& fileName)
+{
+    QFile file(fileName);
+    QList<QSizeF> sizes;
+    if (!file.open(QIODevice::ReadOnly))
+        return sizes;
+    const QString text = QString::fromLatin1(file.readAll());
+    QRegularExpression box(QStringLiteral("/MediaBox\\s*\\[\\s*([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)"));
+    for (auto it = box.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        sizes.append(QSizeF(m.captured(3).toDouble() - m.captured(1).toDouble(),
+                            m.captured(4).toDouble() - m.captured(2).toDouble()));
+    }
+    return sizes;
+}
+
+QList<int> flatPages(const QList<TPrintJob>& jobs)
+{
+    QList<int> pages;
+    for (const TPrintJob& job : jobs)
+        pages += job.Pages;
+    return pages;
+}
+
+}
+
+// ---- jobs of ranges and copies ----
+
+TEST(PrintPlan, RangeBoundsStartNoJob)
+{
+    struct Case { int from, to, count; };
+    for (Case c : {Case{3, 2, 5}, Case{0, 2, 5}, Case{1, 6, 5}, Case{1, 1, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.from << ".." << c.to << " of " << c.count);
+        EXPECT_TRUE(PrintRangePlan(c.from, c.to, c.count, false).isEmpty());
+        EXPECT_TRUE(PrintRangePlan(c.from, c.to, c.count, true).isEmpty());
+        EXPECT_TRUE(PrintRangeExPlan(c.from, c.to, 2, true, c.count, false).isEmpty());
+    }
+}
+
+TEST(PrintPlan, RangeOneJobSetsPaperAtFirstPageSeparateOnePerPage)
+{
+    const QList<TPrintJob> one = PrintRangePlan(2, 4, 5, false);
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0].Pages, (QList<int>{2, 3, 4}));
+    EXPECT_EQ(one[0].SetsPaper, (QList<bool>{true, false, false}));
+
+    const QList<TPrintJob> separate = PrintRangePlan(2, 4, 5, true);
+    ASSERT_EQ(separate.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(separate[i].Pages, QList<int>{2 + i});
+        EXPECT_EQ(separate[i].SetsPaper, QList<bool>{true});
+    }
+}
+
+TEST(PrintPlan, CopiesByPageAndByRange)
+{
+    struct Case {
+        bool byPage, separate;
+        QList<int> order;
+        int jobs;
+    };
+    const Case cases[] = {
+        {true, false, {1, 1, 2, 2}, 1},
+        {false, false, {1, 2, 1, 2}, 1},
+        {true, true, {1, 1, 2, 2}, 2},
+        {false, true, {1, 2, 1, 2}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "byPage " << c.byPage << " separate " << c.separate);
+        const QList<TPrintJob> jobs = PrintRangeExPlan(1, 2, 2, c.byPage, 3, c.separate);
+        EXPECT_EQ(flatPages(jobs), c.order);
+        EXPECT_EQ(jobs.size(), c.jobs);
+    }
+    // In one job the paper is set whenever page From comes round again.
+    const QList<TPrintJob> range = PrintRangeExPlan(1, 2, 2, false, 3, false);
+    EXPECT_EQ(range[0].SetsPaper, (QList<bool>{true, false, true, false}));
+}
+
+TEST(PrintPlan, NoCopiesGiveNoJobEvenInOneJobMode)
+{
+    for (int copies : {0, -3}) {
+        EXPECT_TRUE(PrintRangeExPlan(1, 2, copies, false, 3, false).isEmpty());
+        EXPECT_TRUE(PrintRangeExPlan(1, 2, copies, true, 3, true).isEmpty());
+    }
+}
+
+TEST(PrintPlan, FitZoomShrinksNeverEnlarges)
+{
+    struct Case { int32_t printable, height, zoom; };
+    for (Case c : {Case{1000, 2000, 50}, Case{1000, 500, 100}, Case{1000, 1000, 100}, Case{1000, 3000, 33},
+                   Case{1000, 0, 100}}) {
+        EXPECT_EQ(FitZoom(c.printable, c.height), c.zoom) << c.printable << "/" << c.height;
+    }
+}
+
+TEST(PrintPlan, ParamsCopyTheSettings)
+{
+    TPrintInfo info = printInfo("Zadanie");
+    info.PrintLines = 0;
+    info.PrintCrossOut = 1;
+    info.FitToPage = 1;
+    info.HorzOffset = -30;
+    info.VertOffset = 45;
+    TDrawParams base{};
+    base.Zoom = 77;   // left as the base has it
+    const TDrawParams p = PrintParams(base, info);
+    EXPECT_EQ(p.PrintLines, 0);
+    EXPECT_EQ(p.PrintFills, 1);
+    EXPECT_EQ(p.PrintCrossOut, 1);
+    EXPECT_EQ(p.FitToPage, 1);
+    EXPECT_EQ(p.HorzOffset, -30);
+    EXPECT_EQ(p.VertOffset, 45);
+    EXPECT_STREQ(p.DocName, "Zadanie");
+    EXPECT_EQ(p.Zoom, 77);
+}
+
+TEST(PaperCodes, PageCodesMapToPlatformPaper)
+{
+    struct Case { int page, platform; QPageSize::PageSizeId id; };
+    const Case cases[] = {{1, pcA5, QPageSize::A5},     {2, pcB4, QPageSize::B4},   {3, pcB5, QPageSize::B5},
+                          {4, pcA4, QPageSize::A4},     {6, pcLetter, QPageSize::Letter},
+                          {7, pcLegal, QPageSize::Legal}, {8, pcA3, QPageSize::A3}, {0, pcA4, QPageSize::A4},
+                          {99, pcA4, QPageSize::A4}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(PaperCodeOfPage(c.page), c.platform) << c.page;
+        EXPECT_EQ(PageSizeOfPaperCode(c.platform).id(), c.id) << c.page;
+    }
+}
+
+// ---- the printer object ----
+
+TEST(Printer, DevModeHeldOnlyWhilePrinting)
+{
+    const QString dir = q7test::freshDir(QStringLiteral("printer-devmode"));
+    TPrinter printer;
+    printer.SelectPrinter(TPrinter::PrinterNames().size() - 1);
+    printer.SetOutputFileName(dir + QStringLiteral("/a.pdf"));
+    printer.SetPaperSize(pcA3);
+    EXPECT_FALSE(printer.HasDevMode());
+    EXPECT_EQ(printer.PaperSize(), -1);
+
+    printer.BeginDoc();
+    ASSERT_TRUE(printer.HasDevMode());
+    printer.SetOrientation(1);
+    printer.SetOrientation(2);   // not an orientation: unchanged
+    EXPECT_EQ(printer.Orientation(), 1);
+    printer.SetPaperSize(pcA5);
+    EXPECT_EQ(printer.PaperSize(), pcA5);
+    printer.EndDoc();
+
+    EXPECT_FALSE(printer.HasDevMode());
+    printer.SetPaperSize(pcA3);
+    EXPECT_EQ(printer.PaperSize(), -1);
+    EXPECT_FALSE(printer.Printing);
+}
+
+TEST(Printer, EmptyJobWritesNothing)
+{
+    const QString file = q7test::freshDir(QStringLiteral("printer-empty")) + QStringLiteral("/empty.pdf");
+    TPrinter printer;
+    printer.SelectPrinter(TPrinter::PrinterNames().size() - 1);
+    printer.SetOutputFileName(file);
+    printer.BeginDoc();
+    printer.EndDoc();
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST(Printer, PdfPrinterWritesOnePdfPagePerPageAndPaperPerPage)
+{
+    const QString file = q7test::freshDir(QStringLiteral("printer-pages")) + QStringLiteral("/pages.pdf");
+    TPrinter printer;
+    printer.SelectPrinter(TPrinter::PrinterNames().size() - 1);
+    printer.SetOutputFileName(file);
+    printer.BeginDoc();
+    EXPECT_EQ(printer.GetPixelsPerInchY(), 600);
+    for (int paper : {pcA4, pcA5, pcA4}) {
+        printer.SetPaperSize(paper);
+        printer.ApplyDevMode();
+        printer.StartPage();
+        ASSERT_NE(printer.Canvas(), nullptr);
+        printer.Canvas()->drawText(100, 100, QStringLiteral("Strona"));
+        EXPECT_TRUE(printer.EndPage());
+    }
+    printer.EndDoc();
+    EXPECT_EQ(pdfPageCount(file), 3);
+}
+
+TEST(Printer, DefaultPdfFileFollowsTheTitle)
+{
+    TPrinter printer;
+    printer.Title = QStringLiteral("Kosztorys");
+    EXPECT_TRUE(printer.PdfFileName().endsWith(QStringLiteral("/Kosztorys.pdf")));
+    printer.Title = QStringLiteral("wynik.PDF");
+    EXPECT_TRUE(printer.PdfFileName().endsWith(QStringLiteral("/wynik.PDF")));
+    printer.SetOutputFileName(QStringLiteral("/tmp/x.pdf"));
+    EXPECT_EQ(printer.PdfFileName(), QStringLiteral("/tmp/x.pdf"));
+}
+
+// ---- page printing ----
+
+class PagePrinting : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        file = q7test::freshDir(QStringLiteral("page-printing")) + QStringLiteral("/out.pdf");
+        printer.SetOutputFileName(file);
+    }
+    QString file;
+    TPrinter printer;
+    FakePages pages;
+};
+
+TEST_F(PagePrinting, FitToPageHalvesAPageTwiceAsHighAndLeavesAShortOne)
+{
+    // A4 printable height at 600 dpi: 2970 tenths of a millimetre.
+    pages.pages = {{0, 0, 2970 * 2, 2100}, {0, 0, 1000, 2100}};
+    TPrintInfo info = printInfo("fit");
+    info.FitToPage = 1;
+    const TDrawParams start = PrintParams(TDrawParams{}, info);
+    RunPrintJobs(printer, pages, PrintRangePlan(1, 2, 2, false), start, info);
+    ASSERT_EQ(pages.drawParams.size(), 2);
+    EXPECT_NEAR(pages.drawParams[0].Zoom, 50, 1);
+    EXPECT_EQ(pages.drawParams[1].Zoom, 100);
+    EXPECT_EQ(pages.drawParams[0].UnitSystem, 2);
+    EXPECT_EQ(pages.drawParams[0].FrameLevels, 5);
+    EXPECT_EQ(pages.drawParams[0].XMul, 600);
+    EXPECT_EQ(pages.drawParams[0].XDiv, 254);
+    EXPECT_EQ(pdfPageCount(file), 2);
+}
+
+TEST_F(PagePrinting, OffsetsScaleWithZoomAndFlagsReachTheRecord)
+{
+    pages.pages = {{0, 0, 2970 * 2, 2100}};
+    pages.flags = pfNoFillBackground;
+    TPrintInfo info = printInfo("offs");
+    info.FitToPage = 1;
+    info.HorzOffset = 100;   // 10 mm
+    info.VertOffset = -50;
+    RunPrintJobs(printer, pages, PrintRangePlan(1, 1, 1, false), PrintParams(TDrawParams{}, info), info);
+    ASSERT_EQ(pages.drawParams.size(), 1);
+    const TDrawParams& p = pages.drawParams[0];
+    EXPECT_EQ(p.OffsetX, qRound(100.0 * p.Zoom * 600 / (254 * 100)));
+    EXPECT_EQ(p.OffsetY, qRound(-50.0 * p.Zoom * 600 / (254 * 100)));
+    EXPECT_EQ(p.NoFillBackground, 1);
+}
+
+TEST_F(PagePrinting, MissingPagesPrintNothingAndCopiesPrintInOrder)
+{
+    pages.pages = {{}, {}};
+    TPrintInfo info = printInfo("copies");
+    const TDrawParams start = PrintParams(TDrawParams{}, info);
+    RunPrintJobs(printer, pages, PrintRangeExPlan(1, 2, 2, true, 2, false), start, info);
+    EXPECT_EQ(pages.drawn, (QList<int>{1, 1, 2, 2}));
+    EXPECT_EQ(pdfPageCount(file), 4);
+
+    pages.drawn.clear();
+    TDrawParams params = start;
+    printer.BeginDoc();
+    PrintPage(printer, pages, 7, params, true, info);
+    printer.EndDoc();
+    EXPECT_TRUE(pages.drawn.isEmpty());
+}
+
+TEST_F(PagePrinting, EachPageSetsItsOwnPaperAndOrientation)
+{
+    // A5 portrait, then A4 landscape: each page of the job sets its own paper.
+    pages.pages = {{1, 0, 1000, 1000}, {4, 1, 1000, 1000}};
+    TPrintInfo info = printInfo("paper");
+    RunPrintJobs(printer, pages, {TPrintJob{{1, 2}, {true, true}}}, PrintParams(TDrawParams{}, info), info);
+    ASSERT_EQ(pages.drawParams.size(), 2);
+    EXPECT_EQ(pages.drawParams[0].PageRect.Right, 1000 * 600 / 254);
+    const QList<QSizeF> boxes = mediaBoxes(file);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_NEAR(boxes[0].width(), 419.5, 2);    // A5 portrait, points
+    EXPECT_NEAR(boxes[0].height(), 595.3, 2);
+    EXPECT_NEAR(boxes[1].width(), 841.9, 2);    // A4 landscape
+    EXPECT_NEAR(boxes[1].height(), 595.3, 2);
+}
+
+TEST_F(PagePrinting, NoCopiesLeaveNoFile)
+{
+    pages.pages = {{}, {}};
+    TPrintInfo info = printInfo("none");
+    RunPrintJobs(printer, pages, PrintRangeExPlan(1, 2, 0, false, 2, false), PrintParams(TDrawParams{}, info), info);
+    EXPECT_TRUE(pages.drawn.isEmpty());
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+// ---- overprint ----
+
+class Overprint : public testing::Test {
+protected:
+    static constexpr int Dpi = 254;   // one pixel per tenth of a millimetre
+    QImage image{2100, 2970, QImage::Format_RGB32};
+    TPrintInfo info = printInfo("over");
+    void SetUp() override
+    {
+        image.fill(Qt::black);
+        info.ShowOverprint = 1;
+        info.OverprintCaption = "KOPIA";
+        info.OverprintFontName = "DejaVu Sans";
+        info.OverprintFontSize = 20;
+        info.OverprintFontColor = 0x0000FF;   // red
+    }
+    QRect inkBox() const
+    {
+        // Anything not black: the white background or the red text.
+        QRect box;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != qRgb(0, 0, 0))
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    }
+    void draw()
+    {
+        QPainter painter(&image);
+        PrintOverprint(painter, info, image.width(), image.height(), Dpi, Dpi);
+    }
+};
+
+TEST_F(Overprint, NegativeOffsetsAlignToRightAndBottomEdges)
+{
+    info.OverprintHorzOffset = -100;
+    info.OverprintVertOffset = -50;
+    draw();
+    const QRect box = inkBox();
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_NEAR(box.right() + 1, 2100 - 100, 2);
+    EXPECT_NEAR(box.bottom() + 1, 2970 - 50, 2);
+    bool red = false;
+    for (int y = box.top(); y <= box.bottom() && !red; ++y)
+        for (int x = box.left(); x <= box.right() && !red; ++x)
+            red = qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 80;
+    EXPECT_TRUE(red);
+}
+
+TEST_F(Overprint, PositiveOffsetsPlaceTheTopLeftCorner)
+{
+    info.OverprintHorzOffset = 300;
+    info.OverprintVertOffset = 200;
+    draw();
+    const QRect box = inkBox();
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_NEAR(box.left(), 300, 2);
+    EXPECT_NEAR(box.top(), 200, 2);
+    // 20 points at 254 dpi: about 70 pixels of line height.
+    EXPECT_NEAR(box.height(), 20 * 254 / 72, 15);
+}
