@@ -65,8 +65,8 @@ void TQ7CCoefs::WriteXml(QIODevice& stream) const
         return;
     XmlBeginTag(stream, QStringLiteral("WSPOLCZYNNIKI"));
     for (const TQ7CCoefRec& rec : Items) {
-        XmlBeginTag(stream, QStringLiteral("WSPOLCZYNNIK opis=") + XmlQuotedAttr(rec.Description)
-                                + QStringLiteral(" tabela=") + XmlQuotedAttr(rec.Table)
+        XmlBeginTag(stream, QStringLiteral("WSPOLCZYNNIK opis=") + XmlQuotedAttr(rec.Description, true)
+                                + QStringLiteral(" tabela=") + XmlQuotedAttr(rec.Table, true)
                                 + QStringLiteral(" opcje=") + XmlQuotedAttr(FlagLetters(rec.Flags))
                                 + QStringLiteral(" wartosc=")
                                 + XmlQuotedAttr(q7::formatFloat(QStringLiteral("#0.####"), rec.Value)));

@@ -1,4 +1,6 @@
 #include "Q7CData.h"
+#include "Q7CFile.h"
+#include "SkCalc.h"
 
 #include "Q7CHeader.h"
 #include "Q7CKjs.h"
@@ -17,7 +19,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QRegularExpression>
 #include <pugixml.hpp>
 
@@ -256,13 +261,39 @@ void TQ7Data::AddTreeItems(TQ7TreeItems& treeItems, TQ7TreeItem* parentItem, TQ7
 bool TQ7Data::SaveToFile(const QString& fileName)
 {
     try {
-        QFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        // A file marked read-only stays as it is (the rename below would replace it).
+        const QFileInfo target(fileName);
+        if (target.exists() && !target.isWritable())
+            throw q7::Exception(QStringLiteral("Plik <") + fileName + QStringLiteral("> jest tylko do odczytu"));
+        // The new text goes to a temporary file beside the target, which replaces the target
+        // only once it is complete: a failure leaves the previous file as it was.
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly))
             throw q7::Exception(file.errorString());
-        SaveToStream(file);
-        if (!file.flush() || file.error() != QFileDevice::NoError)
+        // The text is made in memory and handed over in one write, whose count tells a full
+        // disk: the file device's own buffering lets a short write pass unnoticed.
+        QByteArray text;
+        {
+            QBuffer buffer(&text);
+            buffer.open(QIODevice::WriteOnly);
+            SuspendCalc();
+            try {
+                ModelEstimateWriter()(*this, buffer);
+            } catch (...) {
+                ResumeCalc();
+                file.cancelWriting();
+                throw;
+            }
+            ResumeCalc();
+        }
+        if (file.write(text) != text.size() || !file.flush()) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            throw q7::Exception(reason);
+        }
+        if (!file.commit())
             throw q7::Exception(file.errorString());
-        file.close();
+        SetModified(false);
         return true;
     } catch (const std::exception& e) {
         const QString message = dynamic_cast<const q7::Exception*>(&e)
@@ -287,16 +318,13 @@ void TQ7Data::SaveToStream(QIODevice& stream)
 
 void TQ7Data::WriteXml(QIODevice& stream)
 {
-    TQ7EstimateWriter writer = ModelEstimateWriter();
-    if (!writer)
-        throw q7::Exception(QStringLiteral("Zapis pliku kosztorysu nie jest dostępny"));
-    writer(*this, stream);
+    ModelEstimateWriter()(*this, stream);
     SetModified(false);
 }
 
 void TQ7Data::CalculateEstimate(const TChgsRec& charges, TQ7Variant& variant, TChgsResults& results)
 {
-    Scafs->ResetTotals();
+    StartEstimateRun(*this);
     TChgsRec copy = charges;
     ClearChargeTotals(copy);
     ClearResults(results);
@@ -420,7 +448,7 @@ void TQ7Data::TitleValuesToDoc(TQ7FormValues& doc)
 
 TQ7EstimateWriter ModelEstimateWriter()
 {
-    return g_estimateWriter;
+    return g_estimateWriter ? g_estimateWriter : &WriteEstimateFile;
 }
 
 TQ7EstimateWriter SetModelEstimateWriter(TQ7EstimateWriter writer)

@@ -165,9 +165,10 @@ public:
     void AddTreeItems(TQ7TreeItems& treeItems, TQ7TreeItem* parentItem, TQ7Node* node,
                       TQ7TreeItem* beforeItem);
 
+    // Safe saving: the file is replaced only by a complete text; false after a reported failure.
     bool SaveToFile(const QString& fileName);
     void SaveToStream(QIODevice& stream);
-    // The whole estimate file, through the installed file writer; ends not modified.
+    // The whole estimate file (ModelEstimateWriter); ends not modified.
     void WriteXml(QIODevice& stream);
 
     // Calculates the whole estimate into results (variant analysis).
@@ -185,7 +186,8 @@ private:
     std::mutex m_releaseMutex;
 };
 
-// Writes the whole estimate file of a document (installed by the estimate file unit).
+// Writes the whole estimate file of a document. The estimate file's own writer unless another
+// is installed (tests install one that fails); installing none brings the own one back.
 using TQ7EstimateWriter = void (*)(TQ7Data& data, QIODevice& stream);
 TQ7EstimateWriter ModelEstimateWriter();
 TQ7EstimateWriter SetModelEstimateWriter(TQ7EstimateWriter writer);

@@ -1,5 +1,6 @@
 #include "Q7CModelHooks.h"
 
+#include <OxBoxes.h>
 #include <Q7CConfig.h>
 #include <q7/exception.h>
 #include <q7/numtext.h>
@@ -38,9 +39,32 @@ TQ7Calculation* SetModelCalculation(TQ7Calculation* calculation) { return Exchan
 
 TQ7Calculation& RequireCalculation()
 {
-    if (!g_calculation)
-        throw q7::Exception(QStringLiteral("Obliczenia kosztorysu nie są dostępne"));
-    return *g_calculation;
+    return g_calculation ? *g_calculation : BuiltinCalculation();
+}
+
+namespace {
+thread_local TQ7CalcMessageSink* t_calcSink = nullptr;
+}
+
+TQ7CalcMessageSink* SetCalcMessageSink(TQ7CalcMessageSink* sink)
+{
+    return Exchange(t_calcSink, sink);
+}
+
+void CalcErrorBox(const QString& text)
+{
+    if (t_calcSink)
+        t_calcSink->CalcMessage(true, text);
+    else
+        ErrorBox(text);
+}
+
+void CalcInfoBox(const QString& text)
+{
+    if (t_calcSink)
+        t_calcSink->CalcMessage(false, text);
+    else
+        InfoBox(text);
 }
 
 bool SettingIsOne(const QString& caption)

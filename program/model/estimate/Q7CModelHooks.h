@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+namespace pugi { class xml_node; }
+class QIODevice;
 class TQ7Data;
 class TQ7Node;
 class TQ7DatNode;
@@ -88,6 +90,9 @@ public:
     virtual QVariant GetFieldValue(const QString& name) = 0;
     // Stores the value in the data field of that name; a name without field is ignored.
     virtual void SetFieldValue(const QString& name, const QVariant& value) = 0;
+    // The form's values as the WARTOSCI element of the estimate file, and reading them back.
+    virtual void SaveValues(QIODevice& stream) = 0;
+    virtual void LoadValues(const pugi::xml_node& element) = 0;
 };
 
 // A forms document being filled for a printout: values of the current record by field name.
@@ -95,6 +100,19 @@ class TQ7FormValues {
 public:
     virtual ~TQ7FormValues() = default;
     virtual void SetValue(const QString& fieldName, const QVariant& value) = 0;
+};
+
+// A forms document being filled, with its containers, tables and rows opened by name.
+// Failures of the engine are exceptions that name the failing engine function.
+class TQ7FormDoc : public TQ7FormValues {
+public:
+    // False when the form has no container (table) of that name.
+    virtual bool OpenCont(const QString& name) = 0;
+    virtual bool OpenTable(const QString& name) = 0;
+    virtual void OpenRow() = 0;
+    virtual void CloseRow() = 0;
+    virtual void CloseTable() = 0;
+    virtual void CloseCont() = 0;
 };
 
 // The estimate window as the document sees it.
@@ -109,6 +127,14 @@ public:
     virtual void UpdateScafItem(TQ7Scaf* scaf) = 0;
     // Puts a line at the top of the information tab's message list.
     virtual void InsertMessageLine(const QString& line) = 0;
+    // The value boxes of the node panel, when the panel shows node (the pointer is only
+    // compared: the node may be gone by the time a queued report arrives).
+    virtual void ShowNodeValues(TQ7Node* node, const QString& valueText, const QString& unitValueText)
+    {
+        (void)node;
+        (void)valueText;
+        (void)unitValueText;
+    }
 };
 
 // ---- Calculation thread ----------------------------------------------------------------
@@ -146,8 +172,22 @@ public:
 
 TQ7Calculation* ModelCalculation();
 TQ7Calculation* SetModelCalculation(TQ7Calculation* calculation);
-// The installed calculation; a q7::Exception when none is installed.
+// The installed calculation, else the program's own (BuiltinCalculation).
 TQ7Calculation& RequireCalculation();
+TQ7Calculation& BuiltinCalculation();
+
+// Messages a calculation shows and goes on. On the GUI thread they are boxes; a thread that
+// calculates installs a sink for its pass and hands them to the GUI thread, never a box.
+class TQ7CalcMessageSink {
+public:
+    virtual ~TQ7CalcMessageSink() = default;
+    virtual void CalcMessage(bool error, const QString& text) = 0;
+};
+
+// The sink of the calling thread (none: boxes); returns the previous one.
+TQ7CalcMessageSink* SetCalcMessageSink(TQ7CalcMessageSink* sink);
+void CalcErrorBox(const QString& text);
+void CalcInfoBox(const QString& text);
 
 // ---- Settings ----------------------------------------------------------------------------------
 // Whether a named setting's text converts to the integer 1 ("Beta", "Obliczenia (w tle)").

@@ -284,6 +284,9 @@ void TQ7Naks::Delete(TQ7NakEx* row)
     if (i < 0)
         return;
     List.removeAt(i);
+    // A row still linked would leave its cached input pointing at freed memory.
+    if (row->RmsNode)
+        row->RmsNode->RemoveNak(row);
     delete row;
     RebuildView();
 }

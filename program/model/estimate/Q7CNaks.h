@@ -12,6 +12,7 @@ class TQ7Data;
 class TQ7Naks;
 class TQ7DatNode;
 class TRmsNode;
+struct TChgsRec;
 
 // Input kinds of a row.
 constexpr uint8_t NakKindR = 10;
@@ -119,6 +120,11 @@ public:
     void SetPriceFromRate(bool value);
     // Takes the cached input's current price; whether the price changed.
     bool UpdatePriceFromRms(bool store);
+
+    // Calculation: the norm times the multiplier (the norm alone for consumption and
+    // auxiliary rows), and one row's quantity, price and value for a calculation.
+    double NormQuantity(double multiplier) const;
+    void CalcRow(const TChgsRec* charges, bool wholeMode, double multiplier);
 
     void SetKind(uint8_t kind);
     // Old-format input key: kind, number, postfix.

@@ -404,9 +404,22 @@ void TQ7Node::SaveCommon(QIODevice& stream) const
     XmlEndTag(stream, QStringLiteral("OBLICZENIA"));
     if (OwnCharges && Charges)
         WriteChargesXml(*Charges, stream);
-    XmlBeginTag(stream, QStringLiteral("CPV symbol=%1 opis=%2").arg(XmlQuotedAttr(CpvSymbol), XmlQuotedAttr(CpvName)));
+    XmlBeginTag(stream, QStringLiteral("CPV symbol=%1 opis=%2").arg(XmlQuotedAttr(CpvSymbol, true), XmlQuotedAttr(CpvName, true)));
     XmlEndTag(stream, QStringLiteral("CPV"));
     Coefs->WriteXml(stream);
+}
+
+// The letters of "warianty" into a variant mask; without the attribute the mask stays.
+static void ReadVariantLetters(const pugi::xml_node& element, int32_t& mask)
+{
+    if (!element.attribute("warianty"))
+        return;
+    mask = 0;
+    const QString letters = GetXmlAttr(element, "warianty").trimmed().toUpper();
+    for (QChar c : letters) {
+        if (c >= u'A' && c <= u'Z')
+            mask |= 1 << (c.unicode() - u'A');
+    }
 }
 
 // ---- TQ7TopNode ----
@@ -436,6 +449,8 @@ void TQ7TopNode::LoadFromNode(const pugi::xml_node& element)
     try {
         Id = IntDef(element, "id", 0);
         Data->NoteId(Id);
+        // Read back as written: a struck-out chapter would otherwise come back active.
+        ReadVariantLetters(element, VariantMask);
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
             if (LoadCommonChild(child))
                 continue;
@@ -558,14 +573,14 @@ void TQ7DatNode::SaveToStream(QIODevice& stream)
                             .arg(PosKindText(Naks->GetPosKind()), XmlQuotedAttr(TQ7Variant::MaskLetters(VariantMask))));
     SaveCommon(stream);
 
-    QString basis = QStringLiteral("PODSTAWA katalog=%1 tabela=%2").arg(XmlQuotedAttr(Catalogue), XmlQuotedAttr(Table));
+    QString basis = QStringLiteral("PODSTAWA katalog=%1 tabela=%2").arg(XmlQuotedAttr(Catalogue, true), XmlQuotedAttr(Table, true));
     if (Naks->GetOwnPosition())
         basis += QStringLiteral(" wlasna=\"TAK\"");
     XmlBeginTag(stream, basis);
     XmlEndTag(stream, QStringLiteral("PODSTAWA"));
 
     if (!ScafSymbol.trimmed().isEmpty()) {
-        QString scaf = QStringLiteral("RUSZTOWANIE numer=%1").arg(XmlQuotedAttr(ScafSymbol));
+        QString scaf = QStringLiteral("RUSZTOWANIE numer=%1").arg(XmlQuotedAttr(ScafSymbol, true));
         if (Naks->GetScaffoldTime())
             scaf += QStringLiteral(" czas=\"TAK\"");
         XmlBeginTag(stream, scaf);
@@ -578,7 +593,7 @@ void TQ7DatNode::SaveToStream(QIODevice& stream)
         for (const TQ7Survay* line : std::as_const(Survays->List)) {
             XmlBeginTag(stream, QStringLiteral("OBM pytanie_kod=\"%1\" pytanie=%2 jm_kod=\"%3\" normatyw=\"%4\" obmiar=\"%5\"")
                                     .arg(line->QuestionCode)
-                                    .arg(XmlQuotedAttr(line->Question))
+                                    .arg(XmlQuotedAttr(line->Question, true))
                                     .arg(line->UnitCode)
                                     .arg(q7::formatFloat(QStringLiteral("#0.####"), line->Normative),
                                          q7::formatFloat(QStringLiteral("#0.#####"), line->Measured)));
@@ -620,14 +635,7 @@ void TQ7DatNode::LoadFromNode(const pugi::xml_node& element)
             kind = PosKindAggregated;
         else if (kindText.compare(QLatin1String("JEDNOSTKOWA"), Qt::CaseInsensitive) == 0)
             kind = PosKindUnitPrice;
-        if (element.attribute("warianty")) {
-            VariantMask = 0;
-            const QString letters = GetXmlAttr(element, "warianty").trimmed().toUpper();
-            for (QChar c : letters) {
-                if (c >= u'A' && c <= u'Z')
-                    VariantMask |= 1 << (c.unicode() - u'A');
-            }
-        }
+        ReadVariantLetters(element, VariantMask);
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
             if (LoadCommonChild(child))
                 continue;

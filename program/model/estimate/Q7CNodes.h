@@ -153,6 +153,12 @@ public:
     void Calculate(TChgsRec* charges, TQ7Variant* variant, TChgsResults& results) override;
     // Recalculates the position in place with its own charges into its own Results.
     void Recalculate();
+    // Quantities, prices and values of every row for the measurement, coefficients and
+    // charges; wholeMode for a run over the whole estimate (scaffolding time settled).
+    void CalcInputs(bool feedBalances, const TChgsRec* charges, bool wholeMode);
+    // Rows of kinds R, M, S; rows of kind J.
+    int RmsInputCount() const;
+    int UnitPriceInputCount() const;
 
     // Unit text of measurement line n (1-based), padded to 8 when pad is set.
     QString SurveyUnitText(int n, bool pad) const;

@@ -108,7 +108,7 @@ void TQ7CPrices::WriteXml(QIODevice& stream) const
     XmlBeginTag(stream, QStringLiteral("CENNIKI lokalny=\"NIE\" tryb=") + XmlQuotedAttr(PriceModeToStr(UpdateMode))
                             + QStringLiteral(" wybor=") + XmlQuotedAttr(PriceChoiceToStr(ChoiceMode)));
     for (const TQ7CPriceEntry& entry : List) {
-        XmlBeginTag(stream, QStringLiteral("CENNIK nazwa=") + XmlQuotedAttr(entry.Symbol));
+        XmlBeginTag(stream, QStringLiteral("CENNIK nazwa=") + XmlQuotedAttr(entry.Symbol, true));
         XmlEndTag(stream, QStringLiteral("CENNIK"));
     }
     XmlEndTag(stream, QStringLiteral("CENNIKI"));

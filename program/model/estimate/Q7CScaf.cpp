@@ -36,12 +36,12 @@ double TQ7Scaf::StandingTime(double hours, bool settle, bool run)
 {
     double t = hours;
     if (Workers == 0)
-        ErrorBox(QStringLiteral("Brak składu zespołu dla rusztowania <") + Symbol + QStringLiteral(">"));
+        CalcErrorBox(QStringLiteral("Brak składu zespołu dla rusztowania <") + Symbol + QStringLiteral(">"));
     else
         t = hours / Workers;
     if (W < 0.05) {
         // The two warnings differ by one word, as the program always showed them.
-        InfoBox((run ? QStringLiteral("Zbyta mały współczynnik \"w\" dla rusztowania <")
+        CalcInfoBox((run ? QStringLiteral("Zbyta mały współczynnik \"w\" dla rusztowania <")
                      : QStringLiteral("Zbyt mały współczynnik \"w\" dla rusztowania <"))
                 + Symbol + QStringLiteral("> przyjęto 0.84"));
         W = 0.84;
@@ -49,7 +49,7 @@ double TQ7Scaf::StandingTime(double hours, bool settle, bool run)
     const double result = t / W;
     if (settle) {
         if (Settled)
-            InfoBox(QStringLiteral("Powtórne naliczanie czasu pracy rusztowania <") + Symbol + QStringLiteral(">"));
+            CalcInfoBox(QStringLiteral("Powtórne naliczanie czasu pracy rusztowania <") + Symbol + QStringLiteral(">"));
         else
             Settled = true;
     }
@@ -92,7 +92,7 @@ void TQ7Scafs::WriteXml(QIODevice& stream) const
         return;
     XmlBeginTag(stream, QStringLiteral("RUSZTOWANIA"));
     for (const TQ7Scaf* scaf : List) {
-        XmlBeginTag(stream, QStringLiteral("RUSZTOWANIE symbol=") + XmlQuotedAttr(scaf->Symbol)
+        XmlBeginTag(stream, QStringLiteral("RUSZTOWANIE symbol=") + XmlQuotedAttr(scaf->Symbol, true)
                                 + QStringLiteral(" pracownicy=") + XmlQuotedAttr(QString::number(scaf->Workers))
                                 + QStringLiteral(" wspolczynnik=") + XmlQuotedAttr(q7::floatToStr(scaf->W)));
         XmlEndTag(stream, QStringLiteral("RUSZTOWANIE"));

@@ -136,7 +136,7 @@ void TQ7Variant::WriteXml(QIODevice& stream, bool withDescriptions) const
             if (Descriptions[size_t(i)].trimmed().isEmpty())
                 continue;
             XmlBeginTag(stream, QStringLiteral("WARIANT symbol=") + XmlQuotedAttr(QString(QChar(u'A' + i)))
-                                    + QStringLiteral(" opis=") + XmlQuotedAttr(Descriptions[size_t(i)]));
+                                    + QStringLiteral(" opis=") + XmlQuotedAttr(Descriptions[size_t(i)], true));
             XmlEndTag(stream, QStringLiteral("WARIANT"));
         }
     }
@@ -177,7 +177,7 @@ void TQ7VarListItem::Calculate(TQ7Data& data)
 
 void TQ7VarListItem::WriteXml(QIODevice& stream) const
 {
-    XmlBeginTag(stream, QStringLiteral("WARIANT_ANALIZA opis=") + XmlQuotedAttr(Description)
+    XmlBeginTag(stream, QStringLiteral("WARIANT_ANALIZA opis=") + XmlQuotedAttr(Description, true)
                             + QStringLiteral(" aktywny=") + XmlQuotedAttr(BoolText(Checked)));
     Variant->WriteXml(stream, false);
     WriteChargesXml(*Charges, stream);

@@ -75,7 +75,7 @@ QString PriceText(const TRmsPrice& price)
 
 QString Attr(const char* name, const QString& value)
 {
-    return QLatin1Char(' ') + QLatin1String(name) + QLatin1Char('=') + XmlQuotedAttr(value);
+    return QLatin1Char(' ') + QLatin1String(name) + QLatin1Char('=') + XmlQuotedAttr(value, true);
 }
 
 }

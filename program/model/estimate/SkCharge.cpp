@@ -1,14 +1,23 @@
 #include "SkCharge.h"
 
+#include "Q7CModelHooks.h"
+
+#include <Q7CUtil.h>
 #include <Q7CXml.h>
 #include <OxBoxes.h>
+#include <q7/codec.h>
 #include <q7/exception.h>
 #include <q7/numtext.h>
 #include <q7/real48.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIODevice>
 #include <pugixml.hpp>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -38,7 +47,7 @@ void CombineResults(TChgsResults& dest, const TChgsResults& src, Op op)
             }
         }
         if (!target) {
-            ErrorBox(QStringLiteral("Przekroczona pojemność tablicy wyników dla symbolu <%1>")
+            CalcErrorBox(QStringLiteral("Przekroczona pojemność tablicy wyników dla symbolu <%1>")
                          .arg(s.RowSymbol));
             continue;
         }
@@ -73,6 +82,74 @@ QString RateText(float v)
 {
     return q7::formatFloat(QStringLiteral("#0.####"), double(v));
 }
+
+const TChgsItem* ItemOf(const TChgsRec& charges, const QString& symbol)
+{
+    for (int i = 1; i <= charges.ItemCount && i <= ChgsMaxItems; ++i) {
+        if (charges.Item(i).ItemSymbol == symbol)
+            return &charges.Item(i);
+    }
+    return nullptr;
+}
+
+TChgsResult* RowOf(TChgsResults& table, const QString& symbol)
+{
+    int index = -1;
+    if (FindResult(table, symbol, index))
+        return &table.Row(index);
+    CalcErrorBox(QStringLiteral("Brak symbolu <") + symbol.trimmed().left(2) + QStringLiteral("> w tablicy wyników"));
+    return nullptr;
+}
+
+// Nearest integer, halves to even, as the sum of the value is rounded.
+int64_t RoundEven(double v)
+{
+    return int64_t(std::nearbyint(v));
+}
+
+template <class Column>
+double SumColumn(const TChgsResults& table, Column column)
+{
+    double sum = 0;
+    for (const TChgsResult& row : table.Rows)
+        sum += row.*column;
+    return sum;
+}
+
+QString Percent(double v, const q7::FormatSettings& fs)
+{
+    return q7::formatFloat(QStringLiteral("#0.00"), v, fs);
+}
+
+void WriteCp1250(QIODevice& stream, const QString& text)
+{
+    const QByteArray bytes = q7::toCp1250(text);
+    if (stream.write(bytes) != bytes.size())
+        throw q7::Exception(QStringLiteral("Błąd zapisu tabeli narzutów"));
+}
+
+// Closes a form's table on every way out of the fill.
+class TableCloser {
+public:
+    explicit TableCloser(TQ7FormDoc& doc) : m_doc(doc) {}
+    ~TableCloser() noexcept(false)
+    {
+        if (std::uncaught_exceptions() > m_exceptions) {
+            try {
+                m_doc.CloseTable();
+            } catch (...) {
+            }
+        } else {
+            m_doc.CloseTable();
+        }
+    }
+    TableCloser(const TableCloser&) = delete;
+    TableCloser& operator=(const TableCloser&) = delete;
+
+private:
+    TQ7FormDoc& m_doc;
+    int m_exceptions = std::uncaught_exceptions();
+};
 
 }
 
@@ -193,6 +270,45 @@ QString ChargeSymbolName(const QString& symbol)
     return {};
 }
 
+float ChargeRate(const TChgsRec& charges, int n)
+{
+    return charges.Item(n).Rate;
+}
+
+q7::Currency LabourRate(const TChgsRec& charges)
+{
+    const TChgsItem* r = ItemOf(charges, QStringLiteral("R"));
+    if (!r) {
+        CalcErrorBox(QStringLiteral("Brak symbolu R w bieżących narzutach"));
+        return {};
+    }
+    return q7::Currency::fromRaw(int64_t(std::llround(double(r->Rate) * 10000.0)));
+}
+
+double ChargeKpRate(const TChgsRec& charges, const QString& symbol)
+{
+    const TChgsItem* item = ItemOf(charges, symbol);
+    return item ? double(item->IndirectCost) : 0.0;
+}
+
+double ChargeUtRate(const TChgsRec& charges, const QString& symbol)
+{
+    const TChgsItem* item = ItemOf(charges, symbol);
+    return item ? double(item->Difficulty) : 0.0;
+}
+
+double ChargeKzRate(const TChgsRec& charges, const QString& symbol)
+{
+    const TChgsItem* item = ItemOf(charges, symbol);
+    return item ? double(item->PurchaseCost) : 0.0;
+}
+
+double ChargeProfitRate(const TChgsRec& charges, const QString& symbol)
+{
+    const TChgsItem* item = ItemOf(charges, symbol);
+    return item ? double(item->Profit) : 0.0;
+}
+
 void WriteChargesXml(const TChgsRec& charges, QIODevice& stream)
 {
     XmlBeginTag(stream, QStringLiteral("NARZUTY flagi=\"%1\" flagi2=\"%2\" vat=\"%3\"")
@@ -203,7 +319,7 @@ void WriteChargesXml(const TChgsRec& charges, QIODevice& stream)
         const TChgsItem& item = charges.Item(i);
         XmlBeginTag(stream, QStringLiteral("NARZUT symbol=%1 flagi=\"%2\" stawka=\"%3\" utrudnienia=\"%4\" "
                                            "koszty=\"%5\" zaopatrzenie=\"%6\" zysk=\"%7\"")
-                                .arg(XmlQuotedAttr(item.ItemSymbol))
+                                .arg(XmlQuotedAttr(item.ItemSymbol, true))
                                 .arg(item.ItemFlags)
                                 .arg(RateText(item.Rate), RateText(item.Difficulty),
                                      RateText(item.IndirectCost), RateText(item.PurchaseCost),
@@ -296,4 +412,226 @@ double ResultsLabourHours(const TChgsResults& table)
             sum += row.Hours;
     }
     return sum;
+}
+
+void AddResultCost(TChgsResults& table, const QString& symbol, double amount)
+{
+    if (TChgsResult* row = RowOf(table, symbol))
+        row->Base = Store48(row->Base + amount);
+}
+
+void AddResultHours(TChgsResults& table, const QString& symbol, double hours)
+{
+    if (TChgsResult* row = RowOf(table, symbol))
+        row->Hours = Store48(row->Hours + hours);
+}
+
+void CalcResultCharges(TChgsResults& table, int n, const TChgsRec& charges)
+{
+    if (n == 0)
+        return;
+    const TChgsItem& item = charges.Item(n);
+    int index = -1;
+    if (!FindResult(table, item.ItemSymbol, index))
+        return;
+    CalcResultRow(table.Row(index), item, ChargeFlag(charges, ChgFlagUtOnAll), ChargeFlag(charges, ChgFlagProfitOnBase));
+}
+
+void CalcResultRow(TChgsResult& row, const TChgsItem& item, bool utOnAll, bool profitOnBase)
+{
+    row.Kp = Store48(row.Base * double(item.IndirectCost) / 100.0);
+    double t = Store48(row.Base + row.Kp);
+    row.Kz = Store48(t * double(item.PurchaseCost) / 100.0);
+    t = Store48(t + row.Kz);
+    row.ProfitAmount = Store48((profitOnBase ? row.Base : t) * double(item.Profit) / 100.0);
+    t = Store48(t + row.ProfitAmount);
+    row.Ut = Store48((utOnAll ? t : row.Base) * double(item.Difficulty) / 100.0);
+    row.RowTotal = Store48(t + row.Ut);
+}
+
+q7::Currency ResultsValue(const TChgsResults& table)
+{
+    int64_t s = 0;
+    for (const TChgsResult& row : table.Rows) {
+        s = RoundEven(double(s) + row.RowTotal * 10000.0);
+        if (!row.InValue)
+            s = RoundEven(double(s) - row.Base * 10000.0);
+    }
+    return q7::Currency::fromRaw(s);
+}
+
+double ResultsKindTotal(const TChgsResults& table, QChar letter)
+{
+    double sum = 0;
+    for (const TChgsResult& row : table.Rows) {
+        if (row.RowSymbol.startsWith(letter))
+            sum += row.RowTotal;
+    }
+    return sum;
+}
+
+void ResultsKindSums(const TChgsResults& table, QChar letter, double& base, double& total)
+{
+    base = 0;
+    total = 0;
+    for (const TChgsResult& row : table.Rows) {
+        if (!row.RowSymbol.isEmpty() && row.RowSymbol.startsWith(letter)) {
+            base += row.Base;
+            total += row.RowTotal;
+        }
+    }
+}
+
+double ResultsBaseSum(const TChgsResults& table) { return SumColumn(table, &TChgsResult::Base); }
+double ResultsKpSum(const TChgsResults& table) { return SumColumn(table, &TChgsResult::Kp); }
+double ResultsKzSum(const TChgsResults& table) { return SumColumn(table, &TChgsResult::Kz); }
+double ResultsProfitSum(const TChgsResults& table) { return SumColumn(table, &TChgsResult::ProfitAmount); }
+bool ResultsInVariant(const TChgsResults& table) { return table.InVariant; }
+
+// ---- Defaults file and outputs ----
+
+void LoadDefaultCharges(TChgsRec& charges)
+{
+    QString folder = QCoreApplication::applicationDirPath();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    LoadDefaultChargesFile(charges, folder + QLatin1String(DefaultChargesFileName));
+}
+
+void LoadDefaultChargesFile(TChgsRec& charges, const QString& fileName)
+{
+    if (!QFileInfo(fileName).isFile())
+        return;
+    TFQ7CXml& xml = FQ7CXml();
+    // The shared document is released however the reading ends.
+    struct Release {
+        TFQ7CXml& xml;
+        ~Release() { xml.Detach(); }
+    } release{xml};
+    try {
+        xml.LoadFromFile(fileName);
+    } catch (const EXmlError& e) {
+        if (e.Code != XmlErrFileNotFound)
+            ErrorBox(QStringLiteral("Błąd nr %1 w pliku <%2>\n\r").arg(e.Code).arg(fileName) + e.Reason);
+        return;
+    } catch (const q7::Exception& e) {
+        ErrorBox(e.message());
+        return;
+    }
+    std::vector<pugi::xml_node> found = XmlElementsByTagName(xml.XMLDocument, "NARZUTY");
+    if (found.empty())
+        throw q7::Exception(QStringLiteral("Plik <") + fileName + QStringLiteral("> nie zawiera węzła o nazwie <NARZUTY>"));
+    if (found.size() > 1)
+        throw q7::Exception(QStringLiteral("Plik <") + fileName + QStringLiteral("> zawiera kilka węzłów o nazwie <NARZUTY>"));
+    ReadChargesXml(charges, found.front());
+}
+
+QString ChargesFormulaText(const TChgsRec& charges, const q7::FormatSettings& fs)
+{
+    const QString R = QStringLiteral("R"), S = QStringLiteral("S"), M = QStringLiteral("M");
+    QString text;
+    // A part for labour and equipment: one figure when both agree, else each that is set.
+    auto pair = [&](const QString& label, double r, double s) {
+        if (r != s) {
+            if (r != 0)
+                text += QStringLiteral(" %1(R)=").arg(label) + Percent(r, fs);
+            if (s != 0)
+                text += QStringLiteral(" %1(S)=").arg(label) + Percent(s, fs);
+        } else {
+            text += QStringLiteral(" %1(RS)=").arg(label) + Percent(r, fs);
+        }
+    };
+    const double u = ChargeUtRate(charges, R), v = ChargeUtRate(charges, S);
+    if (u != 0 && v != 0) {
+        if (u == v)
+            text = QStringLiteral("Ut(RS)=") + Percent(u, fs);
+        else
+            text = QStringLiteral("Ut(R)=") + Percent(u, fs) + QStringLiteral(" Ut(S)=") + Percent(v, fs);
+    }
+    pair(QStringLiteral("Kp"), ChargeKpRate(charges, R), ChargeKpRate(charges, S));
+    const double kz = ChargeKzRate(charges, M);
+    if (kz != 0)
+        text += QStringLiteral(" Kz(M)=") + Percent(kz, fs);
+    pair(QStringLiteral("Zysk"), ChargeProfitRate(charges, R), ChargeProfitRate(charges, S));
+    return text;
+}
+
+void ChargesToDoc(TChgsRec& charges, const QString& containerName, TQ7FormDoc& doc, const q7::FormatSettings& fs)
+{
+    if (!doc.OpenCont(containerName))
+        return;
+    if (!doc.OpenTable(QStringLiteral("TNARZUTY")))
+        throw q7::Exception(QStringLiteral("Brak tabeli 'TNARZUTY' w kontenerze 'NARZUTY'"));
+    {
+        TableCloser closer(doc);
+        auto percent = [&](const char* field, float v) {
+            if (v > 0)
+                doc.SetValue(QString::fromLatin1(field), Percent(double(v), fs) + u'%');
+        };
+        for (int i = 1; i <= charges.ItemCount && i <= ChgsMaxItems; ++i) {
+            const TChgsItem& item = charges.Item(i);
+            doc.OpenRow();
+            doc.SetValue(QStringLiteral("C_NAZWA"), ChargeSymbolName(item.ItemSymbol));
+            doc.SetValue(QStringLiteral("C_SYMBOL"), item.ItemSymbol);
+            doc.SetValue(QStringLiteral("C_STATUS"), (item.ItemFlags & 1) ? QStringLiteral("+") : QStringLiteral("-"));
+            if (item.Rate > 0)
+                doc.SetValue(QStringLiteral("C_STAWKA"), FormatRate(double(item.Rate), fs) + QStringLiteral(" zł"));
+            percent("C_UTRUDNIENIA", item.Difficulty);
+            percent("C_KP", item.IndirectCost);
+            percent("C_KZ", item.PurchaseCost);
+            percent("C_ZYSK", item.Profit);
+            doc.CloseRow();
+        }
+        ClearChargeFlag(charges, ChgFlagPrint);
+    }
+    doc.CloseCont();
+}
+
+void ChargesToHtml(const TChgsRec& charges, QIODevice& stream, const q7::FormatSettings& fs)
+{
+    auto cell = [](const QString& content) {
+        return QStringLiteral("<td align=\"right\">") + content + QStringLiteral("</td>");
+    };
+    auto percentCell = [&](float v) {
+        return cell(v > 0 ? Percent(double(v), fs) + u'%' : QStringLiteral(" "));
+    };
+    QString lines;
+    for (int i = 1; i <= charges.ItemCount && i <= ChgsMaxItems; ++i) {
+        const TChgsItem& item = charges.Item(i);
+        lines += QStringLiteral("<tr><td>") + ChargeSymbolName(item.ItemSymbol) + QStringLiteral("</td><td>")
+                 + item.ItemSymbol + QStringLiteral("</td>") + QStringLiteral("<td align=\"center\">")
+                 + ((item.ItemFlags & 1) ? QStringLiteral("+") : QStringLiteral("-")) + QStringLiteral("</td>");
+        lines += cell(item.Rate > 0 ? FormatRate(double(item.Rate), fs) + QStringLiteral(" zł") : QStringLiteral(" "));
+        lines += percentCell(item.Difficulty);
+        lines += percentCell(item.IndirectCost);
+        lines += percentCell(item.PurchaseCost);
+        lines += percentCell(item.Profit);
+        lines += QStringLiteral("</tr>\n");
+    }
+    static const char* const head[] = {
+        "<div id=\"NARZUTY\">",
+        "<table cellspacing=\"0\">",
+        "<thead>",
+        "  <tr>",
+        "    <td id=\"CHRG_NAGLOWEK\" colspan=\"8\">",
+        "    Narzuty",
+        "    </td>",
+        "  </tr>",
+        "  <tr>",
+        "  <th id=\"CHRG_NAZWA\">Nazwa nakładu</th>",
+        "  <th id=\"CHRG_SY\">Sy</th>",
+        "  <th id=\"CHRG_ST\">St</th>",
+        "  <th id=\"CHRG_STAWKA\">Stawka [zł]</th>",
+        "  <th id=\"CHRG_UT\">Utrudnienia</th>",
+        "  <th id=\"CHRG_KP\">Kp</th>",
+        "  <th id=\"CHRG_KZ\">Kz</th>",
+        "  <th id=\"CHRG_ZYSK\">Zysk</th>",
+        "  </tr>",
+        "</thead>",
+    };
+    QString block;
+    for (const char* line : head)
+        block += QString::fromUtf8(line) + u'\n';
+    block += lines + QStringLiteral("</table>\n</div>\n");
+    WriteCp1250(stream, block);
 }

@@ -3,6 +3,7 @@
 // table a position is calculated into and chapters are summed in.
 // Item and row indexes are 1-based, as everywhere the charge set is spoken of.
 #include <q7/currency.h>
+#include <q7/numtext.h>
 
 #include <QString>
 #include <array>
@@ -10,6 +11,7 @@
 
 namespace pugi { class xml_node; }
 class QIODevice;
+class TQ7FormDoc;
 
 constexpr int ChgsMaxItems = 10;
 constexpr int ChgsMaxRows = 10;
@@ -83,11 +85,37 @@ bool ChargeFlag2(const TChgsRec& charges, uint8_t bits);
 void ClearChargeFlag(TChgsRec& charges, uint8_t bits);
 void ClearChargeTotals(TChgsRec& charges);
 QString ChargeSymbolName(const QString& symbol);
+// Rate of item n (1..10).
+float ChargeRate(const TChgsRec& charges, int n);
+// Rate of item R in ten-thousandths; "Brak symbolu R w bieżących narzutach" and 0 without R.
+q7::Currency LabourRate(const TChgsRec& charges);
+// Percentages of the item of exactly that symbol (no trimming); 0 without it.
+double ChargeKpRate(const TChgsRec& charges, const QString& symbol);
+double ChargeUtRate(const TChgsRec& charges, const QString& symbol);
+double ChargeKzRate(const TChgsRec& charges, const QString& symbol);
+double ChargeProfitRate(const TChgsRec& charges, const QString& symbol);
 
 // NARZUTY element: written with the XML writers at their current indent.
 void WriteChargesXml(const TChgsRec& charges, QIODevice& stream);
 // Merges an element into an existing set; the number of NARZUT children met.
 int ReadChargesXml(TChgsRec& charges, const pugi::xml_node& element);
+
+// ---- Defaults file and outputs ----
+constexpr const char* DefaultChargesFileName = "Narzuty.xml";
+// "Narzuty.xml" of the program's folder, merged into the set when the file is there.
+void LoadDefaultCharges(TChgsRec& charges);
+// The same from a named file (nothing when it does not exist). Load failures are shown and
+// leave the set unchanged; a file without exactly one NARZUTY element, and the element's own
+// reading failures, are exceptions.
+void LoadDefaultChargesFile(TChgsRec& charges, const QString& fileName);
+// The one-line summary of difficulties, indirect costs, purchase costs and profit.
+QString ChargesFormulaText(const TChgsRec& charges, const q7::FormatSettings& fs = q7::fileFormat());
+// Fills the table TNARZUTY of the named container of a form being printed; clears the
+// print flag of the (working) set once the table is filled.
+void ChargesToDoc(TChgsRec& charges, const QString& containerName, TQ7FormDoc& doc,
+                  const q7::FormatSettings& fs = q7::fileFormat());
+// The charge table of the HTML export, in Windows-1250.
+void ChargesToHtml(const TChgsRec& charges, QIODevice& stream, const q7::FormatSettings& fs = q7::fileFormat());
 
 // ---- Results table ----
 void ClearResultRow(TChgsResult& row);
@@ -102,3 +130,19 @@ void AddResults(TChgsResults& dest, int factor, const TChgsResults& src);
 void SubResults(TChgsResults& dest, const TChgsResults& src);
 // Labour hours: Hours over the rows whose symbol begins with R.
 double ResultsLabourHours(const TChgsResults& table);
+// Adds to Base (Hours) of the symbol's row; "Brak symbolu <..> w tablicy wyników" when absent.
+void AddResultCost(TChgsResults& table, const QString& symbol, double amount);
+void AddResultHours(TChgsResults& table, const QString& symbol, double hours);
+// The overheads of the row of item n's symbol with item n (n = 0: nothing).
+void CalcResultCharges(TChgsResults& table, int n, const TChgsRec& charges);
+// Kp, Kz, profit, difficulties and the total of one row, each stored before the next is made.
+void CalcResultRow(TChgsResult& row, const TChgsItem& item, bool utOnAll, bool profitOnBase);
+// The value: totals less the bases that do not count in it, rounded as it is summed.
+q7::Currency ResultsValue(const TChgsResults& table);
+double ResultsKindTotal(const TChgsResults& table, QChar letter);
+void ResultsKindSums(const TChgsResults& table, QChar letter, double& base, double& total);
+double ResultsBaseSum(const TChgsResults& table);
+double ResultsKpSum(const TChgsResults& table);
+double ResultsKzSum(const TChgsResults& table);
+double ResultsProfitSum(const TChgsResults& table);
+bool ResultsInVariant(const TChgsResults& table);

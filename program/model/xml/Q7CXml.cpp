@@ -263,7 +263,12 @@ QString XmlEscape(const QString& text, bool breaksAsReferences)
         case u'\t':
             if (breaksAsReferences) out += QLatin1String("&#9;"); else out += c;
             break;
-        default: out += c;
+        default:
+            // Other control characters would be lost to trimming or refused by other readers.
+            if (breaksAsReferences && c.unicode() < 0x20)
+                out += QLatin1String("&#") + QString::number(c.unicode()) + u';';
+            else
+                out += c;
         }
     }
     return out;

@@ -46,8 +46,8 @@ class EXmlWriteError : public q7::Exception { using q7::Exception::Exception; };
 
 // ---- Escaping ---------------------------------------------------------------------------
 
-// " & ' < > as entities; everything else stays. With breaksAsReferences also CR, LF and TAB
-// become character references, so that an attribute value keeps its line breaks (a parser
+// " & ' < > as entities; everything else stays. With breaksAsReferences also CR, LF, TAB and
+// the other control characters become character references, so that an attribute value keeps its line breaks (a parser
 // turns raw ones into blanks).
 QString XmlEscape(const QString& text, bool breaksAsReferences = false);
 // XmlEscape, trimmed, in double quotes: an attribute value.

@@ -887,8 +887,9 @@ TEST_F(CacheTest, TrmsReadingReportsWhatItSkipsAndFailsOnBrokenValues)
             cache().LoadFromXml(xml.root(), false);
             ADD_FAILURE() << f.what;
         } catch (const q7::Exception& e) {
-            if (!f.message.isEmpty())
+            if (!f.message.isEmpty()) {
                 EXPECT_EQ(e.message(), f.message) << f.what;
+            }
         }
     }
     EXPECT_EQ(cache().TotalCount(), 3);

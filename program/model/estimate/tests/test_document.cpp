@@ -214,7 +214,7 @@ TEST_F(SavingTest, SaveToFileWritesThroughTheEstimateWriterAndClearsModified)
     EXPECT_TRUE(BoxTexts().isEmpty());
 }
 
-enum class Writer { Works, Fails, None };
+enum class Writer { Works, Fails };
 
 struct SaveFailureCase {
     const char* name;
@@ -234,8 +234,7 @@ class SaveFailureTest : public SavingTest, public ::testing::WithParamInterface<
 TEST_P(SaveFailureTest, AFailedSaveIsReportedAndTheDocumentStaysModified)
 {
     const SaveFailureCase c = GetParam();
-    SetModelEstimateWriter(c.writer == Writer::Works ? &WriteSymbol
-                           : c.writer == Writer::Fails ? &FailingWriter : nullptr);
+    SetModelEstimateWriter(c.writer == Writer::Works ? &WriteSymbol : &FailingWriter);
     data->SetModified(true);
     const QString dir = q7test::freshDir(QStringLiteral("fail"));
     const QString name = c.badPath ? dir + QStringLiteral("/nie/ma/a.q7x") : dir + QStringLiteral("/a.q7x");
@@ -254,9 +253,7 @@ TEST_P(SaveFailureTest, AFailedSaveIsReportedAndTheDocumentStaysModified)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveFailureTest,
                          ::testing::Values(SaveFailureCase{"PathCannotBeCreated", Writer::Works, true, ""},
-                                           SaveFailureCase{"WriterFails", Writer::Fails, false, "Błąd zapisu"},
-                                           SaveFailureCase{"NoWriterInstalled", Writer::None, false,
-                                                           "Zapis pliku kosztorysu nie jest dostępny"}),
+                                           SaveFailureCase{"WriterFails", Writer::Fails, false, "Błąd zapisu"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Whole-estimate calculation ----

@@ -87,6 +87,21 @@ public:
         if (Fields.contains(name))
             Fields.insert(name, value);
     }
+    // The form's own form: one child per field, its value as text.
+    void SaveValues(QIODevice& stream) override
+    {
+        XmlBeginTag(stream, QStringLiteral("WARTOSCI"));
+        for (auto it = Fields.cbegin(); it != Fields.cend(); ++it) {
+            XmlBeginTag(stream, it.key() + QStringLiteral(" wartosc=") + XmlQuotedAttr(it.value().toString(), true));
+            XmlEndTag(stream, it.key());
+        }
+        XmlEndTag(stream, QStringLiteral("WARTOSCI"));
+    }
+    void LoadValues(const pugi::xml_node& element) override
+    {
+        for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
+            SetFieldValue(XmlNodeName(child), GetXmlAttr(child, "wartosc"));
+    }
 };
 
 class FakeWindow : public TQ7EstimateWindow {

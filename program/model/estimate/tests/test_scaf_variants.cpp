@@ -461,6 +461,4 @@ TEST_F(VarListCalcTest, AnItemIsCalculatedWithItsOwnCharges)
     // The nodes' own totals are not touched by an analysis.
     EXPECT_DOUBLE_EQ(BaseOf(root->Results, QStringLiteral("M")), 0);
 
-    SetModelCalculation(nullptr);
-    EXPECT_THROW(full.Calculate(*data), q7::Exception);
 }

@@ -423,18 +423,11 @@ TEST_F(TreeTest, CalculateChapterSumsChildrenWithTheChargesThatApply)
     EXPECT_EQ(calculation.ChargesSeen.at(2), &working);
 }
 
-TEST_F(TreeTest, CalculationWithoutAnInstalledEngineSaysSo)
+TEST_F(TreeTest, WithoutAnInstalledEngineTheProgramsOwnCalculationRuns)
 {
     BuildSample();
     SetModelCalculation(nullptr);
-    try {
-        b1->Recalculate();
-        FAIL();
-    } catch (const q7::Exception& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Obliczenia kosztorysu nie są dostępne"));
-    }
-    TChgsResults results;
-    EXPECT_THROW(b1->Calculate(root->Charges, data->Variant.get(), results), q7::Exception);
+    EXPECT_EQ(&RequireCalculation(), &BuiltinCalculation());
 }
 
 }

@@ -179,7 +179,7 @@ TEST_F(TreeXmlTest, IdsReadFromAFileAreNeverHandedOutAgain)
     EXPECT_GT(fresh->Id, assigned);
 }
 
-TEST_F(TreeXmlTest, ChaptersIgnoreVariantLettersAndAnEmptyCalculationTextReadsEmpty)
+TEST_F(TreeXmlTest, ChaptersReadTheirVariantLettersAndAnEmptyCalculationTextReadsEmpty)
 {
     const QString text = QStringLiteral(
         "<ELEMENT id=\"1\" typ=\"ROZDZIAL\" warianty=\"BC\"><OBLICZENIA></OBLICZENIA>"
@@ -187,7 +187,7 @@ TEST_F(TreeXmlTest, ChaptersIgnoreVariantLettersAndAnEmptyCalculationTextReadsEm
         "<ELEMENT id=\"3\" typ=\"POZYCJA\" rodzaj=\"?\"></ELEMENT>"
         "</ELEMENT>");
     TQ7TopNode* root = ReadRoot(q7::toCp1250(text));
-    EXPECT_EQ(root->VariantMask, 1);
+    EXPECT_EQ(root->VariantMask, (1 << 1) | (1 << 2));
     EXPECT_EQ(root->CalcText, QString());
     auto* p = static_cast<TQ7DatNode*>(root->Children.at(0));
     EXPECT_EQ(p->VariantMask, (1 << 1) | (1 << 25));

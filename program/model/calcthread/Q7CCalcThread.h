@@ -1,0 +1,136 @@
+#pragma once
+// The calculation thread of one estimate: woken once per queued recalculation, it takes the
+// next queued position in round-robin order under the document's Lock, recalculates it,
+// carries the change of its totals to every chapter above it and to its scaffolding, and
+// reports the state and totals to the estimate window on the GUI thread. It never shows a
+// box and never waits for the GUI thread.
+#include <Q7CModelHooks.h>
+#include <SkCharge.h>
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QObject>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+class TQ7Data;
+class TQ7Node;
+class TQ7DatNode;
+class TQ7Scaf;
+
+// ---- The totals an estimate shows (the same in the foreground and on the thread) ----
+struct TQ7EstimateTotals {
+    int64_t TotalBase = 0;    // × 10000
+    int64_t TotalValue = 0;   // × 10000
+    double VatRate = -1;      // percent; -1 without the VAT flag
+    int64_t VatAmount = 0;    // × 10000
+    int64_t GrossTotal = 0;   // × 10000; 0 without VAT
+    bool operator==(const TQ7EstimateTotals&) const = default;
+};
+
+// Totals of a results table under a charge set (none: no VAT).
+TQ7EstimateTotals CalcTotals(const TChgsResults& results, const TChgsRec* charges);
+// Totals of the estimate from its root's results and charge set.
+TQ7EstimateTotals CalcTotalsOf(const TQ7Node& root);
+// Status-bar text: "base / value", and " / gross" with VAT.
+QString TotalsText(const TQ7EstimateTotals& totals);
+// The value that goes to the title page: gross with VAT, else the value.
+int64_t ShownValue(const TQ7EstimateTotals& totals);
+// "#0.00" direct cost + " / " + value "#0.00 zł".
+QString NodeValueText(const TQ7Node& node);
+// Value per measured unit "#0.00 zł"; empty when the first measurement is 0 (or missing).
+QString UnitValueText(const TQ7DatNode& position);
+
+// Recalculates a position (the caller holds Lock) and carries the change of its results to
+// every ancestor and its scaffolding's labour hours. Returns the scaffolding entry it
+// changed, none when the position has no scaffolding symbol. The position stays queued when
+// the recalculation throws.
+TQ7Scaf* RecalculatePosition(TQ7DatNode& position);
+// The foreground counterpart of the thread: every queued position, in list order.
+void RecalculateQueued(TQ7Data& data);
+
+// ---- The thread ----
+// The object lives on the GUI thread (reports are delivered to it there); the loop runs on a
+// thread of its own. A plain std::thread rather than QThread: Qt is not built for
+// ThreadSanitizer, and the sanitizer must see the join before the document goes.
+class TQ7CCalcThread : public QObject, public TQ7CalcThread {
+public:
+    static constexpr int WaitTimeout = 11900;   // ms
+
+    TQ7CCalcThread();
+    ~TQ7CCalcThread() override;
+
+    // TQ7CalcThread
+    void SetData(TQ7Data* data) override;
+    void Suspend() override;
+    void Resume() override;
+    void TerminateAndWait() override;
+
+    // State of the last step (read on the calculation thread, or when it is suspended).
+    TQ7Node* Current = nullptr;
+    QString ValueText;
+    QString UnitValueText;
+    TQ7EstimateTotals Totals;
+    QString StateText = QStringLiteral("Stop");
+    int32_t LastIndex = 0;
+
+    // GUI thread: the estimate value last put into the title page.
+    int64_t ShownTotal = 0;
+    // Whether the loop has been started (the first Resume with background calculation on).
+    bool Started() const { return m_started; }
+    // Passes finished so far (for waiting in tests and diagnostics).
+    int64_t PassCount() const { return m_passes.load(); }
+
+protected:
+    // Delivers the queued reports on the GUI thread.
+    bool event(QEvent* e) override;
+
+private:
+    class Sink;
+    friend class Sink;
+
+    void Execute();           // the loop
+    void Join();
+    bool WaitOutsidePass();   // false when the loop must end
+    void Pass();
+    void Step(bool& recalculated);
+    void Summary();
+    void ShowState();
+    void ShowTotals();
+    void ReportScaffold(TQ7Scaf* entry);
+    void ReportError(const QString& message);
+    void ReportCalcMessage(const QString& text);
+    // Runs fn on the GUI thread later, in order; nothing once termination has been asked for.
+    template <class F>
+    void Post(F fn);
+
+    std::mutex m_reportsMutex;
+    std::deque<std::function<void()>> m_reports;
+
+    std::atomic<TQ7Data*> m_data{nullptr};
+    std::atomic<bool> m_terminate{false};
+    std::atomic<int64_t> m_passes{0};
+    bool m_started = false;
+    std::thread m_thread;
+
+    // Cooperative suspension: Suspend waits until the loop is outside its pass.
+    std::mutex m_gate;
+    std::condition_variable m_gateChanged;
+    bool m_suspended = true;
+    bool m_inPass = false;
+
+    // Calculation thread only: what has been reported, so a lasting fault is told once.
+    QHash<int32_t, QString> m_nodeErrors;   // node id -> message reported
+    QSet<QString> m_calcMessages;
+    bool m_stepMessages = false;
+    bool m_clistReported = false;
+};
+
+// Makes every new document get a calculation thread.
+void InstallCalcThread();

@@ -1,0 +1,367 @@
+// The calculation thread: started only with background calculation on, one queued position
+// per wake, changes carried to every chapter, totals and VAT reported to the window on the
+// GUI thread, faults told once without a box, cooperative nested suspension, and a clean
+// stop before the document goes.
+#include "calcthread_fixture.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include <thread>
+
+using namespace calctest;
+
+namespace {
+
+// ---- The summary shared with the foreground ----
+
+TEST(CalcTotalsTest, VatIsRoundedToGroszeAndGrossAdded)
+{
+    struct Case {
+        const char* name;
+        double value;   // złoty
+        bool vat;
+        float rate;
+        int64_t vatRaw;
+        int64_t grossRaw;
+        const char* text;
+    };
+    const Case cases[] = {
+        // 22 % of 1000.00 = 220.00; gross 1220.00.
+        {"22 % of 1000", 1000.00, true, 22, 2200000, 12200000, "1000.00 / 1000.00 / 1220.00"},
+        // 23 % of 0.05 = 0.0115 -> 0.01.
+        {"small amount", 0.05, true, 23, 100, 600, "0.05 / 0.05 / 0.06"},
+        // 1 % of 0.50 = 0.005 -> 0.01: a half grosz goes away from zero.
+        {"half a grosz", 0.50, true, 1, 100, 5100, "0.50 / 0.50 / 0.51"},
+        // 8 % of 12.34 = 0.9872 -> 0.99.
+        {"8 %", 12.34, true, 8, 9900, 133300, "12.34 / 12.34 / 13.33"},
+        // Without the flag: no VAT and two numbers only.
+        {"no VAT flag", 1000.00, false, 22, 0, 0, "1000.00 / 1000.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TChgsRec set;
+        InitCharges(set);
+        set.VatRate = c.rate;
+        if (c.vat)
+            set.ChargeFlags |= ChgFlagVat;
+        else
+            ClearChargeFlag(set, ChgFlagVat);
+        TChgsResults results;
+        InitResults(results, set);
+        results.Row(1).Base = c.value;       // R, its base counting in the value
+        results.Row(1).RowTotal = c.value;
+        const TQ7EstimateTotals t = CalcTotals(results, &set);
+        EXPECT_EQ(t.TotalBase, std::llround(c.value * 10000));
+        EXPECT_EQ(t.TotalValue, std::llround(c.value * 10000));
+        EXPECT_EQ(t.VatRate, c.vat ? double(c.rate) : -1.0);
+        EXPECT_EQ(t.VatAmount, c.vatRaw);
+        EXPECT_EQ(t.GrossTotal, c.grossRaw);
+        EXPECT_EQ(TotalsText(t), QString::fromUtf8(c.text));
+        EXPECT_EQ(ShownValue(t), c.vat ? c.grossRaw : t.TotalValue);
+    }
+}
+
+TEST_F(CalcThreadTest, ValueTextsOfAPositionAndItsUnit)
+{
+    // Measured 4, labour 2 × 25.00 per unit: 4 × 50.00 = 200.00, 50.00 per unit.
+    TQ7TopNode* root = Root();
+    TQ7DatNode* pos = Position(root, 4, 25.0, 2.0);
+    pos->Recalculate();
+    EXPECT_EQ(NodeValueText(*pos), QStringLiteral("200.00 / 200.00 zł"));
+    EXPECT_EQ(UnitValueText(*pos), QStringLiteral("50.00 zł"));
+    pos->Survays->GetItem(0)->Measured = 0;   // no unit value for a measurement of 0
+    EXPECT_EQ(UnitValueText(*pos), QString());
+    pos->Survays->GetItem(0)->Measured = 1e-7;
+    EXPECT_EQ(UnitValueText(*pos), QString());
+}
+
+// ---- Starting ----
+
+TEST_F(CalcThreadTest, WithBackgroundCalculationOffTheThreadNeverRuns)
+{
+    MakeDocument(false);
+    ASSERT_NE(Thread(), nullptr);
+    TQ7TopNode* root = Root();
+    TQ7DatNode* pos = Position(root, 1, 100.0);
+    data->ResumeCalc();
+    Queue(pos);
+    EXPECT_FALSE(Thread()->Started());
+    EXPECT_EQ(pos->RecalcPending.load(), 1);
+    EXPECT_EQ(counting.Recalcs.load(), 0);
+    // The foreground takes the same road: 100.00 reaches the root.
+    RecalculateQueued(*data);
+    EXPECT_EQ(pos->RecalcPending.load(), 0);
+    EXPECT_EQ(ResultsValue(root->Results), q7::Currency::fromInt(100));
+}
+
+TEST_F(CalcThreadTest, CreatedSuspendedAndStartedByTheFirstResume)
+{
+    TQ7TopNode* root = Root();
+    TQ7DatNode* pos = Position(root, 1, 100.0);
+    Queue(pos);
+    EXPECT_FALSE(Thread()->Started());
+    data->ResumeCalc();
+    EXPECT_TRUE(Thread()->Started());
+    ASSERT_TRUE(WaitFor([&] { return Drained(); }));
+    EXPECT_EQ(ResultsValue(root->Results), q7::Currency::fromInt(100));
+}
+
+// ---- Passes ----
+
+TEST_F(CalcThreadTest, ChangeOfAPositionRaisesEveryAncestorByTheDifference)
+{
+    TQ7TopNode* root = Root();
+    TQ7TopNode* a = AddChapter(root, QStringLiteral("A"));
+    TQ7TopNode* b = AddChapter(a, QStringLiteral("B"));
+    TQ7DatNode* other = Position(root, 1, 30.0);
+    TQ7DatNode* pos = Position(b, 1, 100.0);
+    TQ7NakEx* row = pos->Naks->List.first();
+    QueueAllPositions();
+    data->ResumeCalc();
+    ASSERT_TRUE(WaitFor([&] { return Drained(); }));
+    ASSERT_TRUE(WaitFor([&] { return win.Status.value(2) == QStringLiteral("130.00 / 130.00"); }));
+    EXPECT_EQ(ResultsValue(b->Results), q7::Currency::fromInt(100));
+    EXPECT_EQ(ResultsValue(a->Results), q7::Currency::fromInt(100));
+    EXPECT_EQ(ResultsValue(root->Results), q7::Currency::fromInt(130));
+    EXPECT_EQ(ResultsValue(other->Results), q7::Currency::fromInt(30));
+
+    // 100.00 -> 120.00: B, A and the root each gain exactly 20.00.
+    {
+        QMutexLocker locker(&data->Lock);
+        row->Norm = 1.2;
+        pos->SetRecalcPending(1);
+    }
+    ASSERT_TRUE(WaitFor([&] { return Drained(); }));
+    ASSERT_TRUE(WaitFor([&] { return win.Status.value(2) == QStringLiteral("150.00 / 150.00"); }));
+    EXPECT_EQ(ResultsValue(b->Results), q7::Currency::fromInt(120));
+    EXPECT_EQ(ResultsValue(a->Results), q7::Currency::fromInt(120));
+    EXPECT_EQ(ResultsValue(root->Results), q7::Currency::fromInt(150));
+    // Back to waiting once nothing is left.
+    EXPECT_TRUE(WaitFor([&] { return win.Status.value(1) == QStringLiteral("Stop"); }));
+    // The panel of the position got its value and its unit value.
+    const auto last = std::find_if(win.NodeValues.crbegin(), win.NodeValues.crend(),
+                                   [&](const RecordingWindow::Values& v) { return v.Node == pos; });
+    ASSERT_NE(last, win.NodeValues.crend());
+    EXPECT_EQ(last->Value, QStringLiteral("120.00 / 120.00 zł"));
+    EXPECT_EQ(last->Unit, QStringLiteral("120.00 zł"));
+}
+
+TEST_F(CalcThreadTest, ScaffoldingOfAPositionGainsItsChangeOfLabourHours)
+{
+    TQ7TopNode* root = Root();
+    TQ7Scaf* scaf = data->Scafs->Add();
+    scaf->Symbol = QStringLiteral("R1");
+    scaf->Workers = 2;
+    TQ7DatNode* pos = Position(root, 3, 20.0, 1.5);   // 3 × 1.5 = 4.5 labour hours
+    {
+        QMutexLocker locker(&data->Lock);
+        pos->ScafSymbol = QStringLiteral("R1");
+    }
+    Queue(pos);
+    data->ResumeCalc();
+    ASSERT_TRUE(WaitFor([&] { return Drained() && !win.ScafUpdates.isEmpty(); }));
+    data->SuspendCalc();
+    EXPECT_DOUBLE_EQ(scaf->LabourHours, 4.5);
+    EXPECT_EQ(win.ScafUpdates.first(), scaf);
+    // 4.5 -> 6 hours: the entry gains the difference, 1.5.
+    pos->Naks->List.first()->Norm = 2;
+    Queue(pos);
+    data->ResumeCalc();
+    ASSERT_TRUE(WaitFor([&] { return Drained(); }));
+    data->SuspendCalc();
+    EXPECT_DOUBLE_EQ(scaf->LabourHours, 6.0);
+    data->ResumeCalc();
+}
+
+TEST_F(CalcThreadTest, ThreeEditsOfOnePositionRecalculateItOnce)
+{
+    TQ7TopNode* root = Root();
+    TQ7DatNode* pos = Position(root, 1, 10.0);
+    // Making the position queued it once already; three edits add three releases.
+    const int before = data->Semaphore.available();
+    Queue(pos, 3);
+    EXPECT_EQ(data->Semaphore.available(), before + 3);
+    data->ResumeCalc();
+    ASSERT_TRUE(WaitPasses(before + 3));
+    EXPECT_EQ(counting.Recalcs.load(), 1);
+    EXPECT_EQ(pos->RecalcPending.load(), 0);
+    EXPECT_EQ(data->Semaphore.available(), 0);
+    EXPECT_EQ(ResultsValue(root->Results), q7::Currency::fromInt(10));
+}
+
+TEST_F(CalcThreadTest, VatTotalsInTheStatusBar)
+{
+    TQ7TopNode* root = Root();
+    root->Charges->ChargeFlags |= ChgFlagVat;
+    root->Charges->VatRate = 22;
+    Queue(Position(root, 2, 500.0));   // 2 × 500.00 = 1000.00
+    data->ResumeCalc();
+    ASSERT_TRUE(WaitFor([&] { return win.Status.value(2) == QStringLiteral("1000.00 / 1000.00 / 1220.00"); }));
+}
+
+TEST_F(CalcThreadTest, PositionWithMeasurementZeroShowsNoUnitValue)
+{
+    TQ7TopNode* root = Root();
+    TQ7DatNode* pos = Position(root, 0, 100.0);
+    Queue(pos);
+    data->ResumeCalc();
+    ASSERT_TRUE(WaitFor([&] { return Drained() && !win.NodeValues.isEmpty(); }));
+    EXPECT_EQ(win.NodeValues.first().Node, pos);
+    EXPECT_EQ(win.NodeValues.first().Value, QStringLiteral("0.00 / 0.00 zł"));
+    EXPECT_EQ(win.NodeValues.first().Unit, QString());
+}
+
+TEST_F(CalcThreadTest, TitlePageValueIsSetOncePerChangeOfTheEstimateValue)
+{
+    SetSetting(QStringLiteral("Beta"), QStringLiteral("1"));
+    CountingTitleDoc doc;
+    doc.Fields.insert(QStringLiteral("KOSZTORYS_WARTOSC"), QVariant(0.0));
+    win.Doc = &doc;
+    TQ7TopNode* root = Root();
+    TQ7DatNode* pos = Position(root, 1, 100.0);
+    Queue(pos);
+    data->ResumeCalc();
+    ASSERT_TRUE(WaitPasses(1));
+    EXPECT_EQ(doc.Sets, 1);
+    EXPECT_DOUBLE_EQ(doc.Fields.value(QStringLiteral("KOSZTORYS_WARTOSC")).toDouble(), 100.0);
+    // A queued chapter refreshes the totals on every pass that meets it: same value, no set.
+    Queue(root, 2);
+    ASSERT_TRUE(WaitPasses(3));
+    EXPECT_EQ(doc.Sets, 1);
+    {
+        QMutexLocker locker(&data->Lock);
+        pos->Naks->List.first()->Norm = 2;
+        pos->SetRecalcPending(1);
+    }
+    ASSERT_TRUE(WaitFor([&] { return doc.Sets == 2; }));
+    EXPECT_DOUBLE_EQ(doc.Fields.value(QStringLiteral("KOSZTORYS_WARTOSC")).toDouble(), 200.0);
+    win.Doc = nullptr;
+}
+
+// ---- Faults ----
+
+TEST_F(CalcThreadTest, FailingPositionIsReportedOnceAndStaysQueued)
+{
+    TQ7TopNode* root = Root();
+    TQ7DatNode* good = Position(root, 1, 10.0);
+    TQ7DatNode* bad;
+    {
+        QMutexLocker locker(&data->Lock);
+        bad = AddPosition(root, QStringLiteral("Bez obmiaru"));   // no measurement line
+        AddPricedRow(bad, 10, QStringLiteral("999-1"), 10.0, 1.0);
+    }
+    Queue(bad, 3);
+    Queue(good);
+    data->ResumeCalc();
+    ASSERT_TRUE(WaitPasses(4));
+    EXPECT_GT(bad->RecalcPending.load(), 0);
+    EXPECT_EQ(good->RecalcPending.load(), 0);
+    ASSERT_EQ(win.Messages.size(), 1) << win.Messages.join(u'|').toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d \\S")).match(win.Messages.first()).hasMatch())
+        << win.Messages.first().toStdString();
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+    // Mended, the position is calculated on the next wake.
+    AddLine(bad, 1);
+    Queue(bad);
+    ASSERT_TRUE(WaitFor([&] { return bad->RecalcPending.load() == 0; }));
+    EXPECT_EQ(win.Messages.size(), 1);
+}
+
+TEST_F(CalcThreadTest, CalculationMessagesGoToTheMessageListOnceNeverToABox)
+{
+    TQ7TopNode* root = Root();
+    // A labour row marked X: the results table has no row RX.
+    TQ7DatNode* pos = Position(root, 1, 10.0, 1.0, 10, QStringLiteral("999-1"), u'X');
+    Queue(pos);
+    data->ResumeCalc();
+    ASSERT_TRUE(WaitFor([&] { return Drained() && counting.Recalcs.load() == 1; }));
+    Queue(pos);
+    ASSERT_TRUE(WaitFor([&] { return Drained() && counting.Recalcs.load() == 2; }));
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+    ASSERT_EQ(win.Messages.size(), 1) << win.Messages.join(u'|').toStdString();
+    EXPECT_TRUE(win.Messages.first().contains(QStringLiteral("RX"))) << win.Messages.first().toStdString();
+
+    // The same calculation in the foreground shows its box there.
+    data->SuspendCalc();
+    pos->Recalculate();
+    data->ResumeCalc();
+    EXPECT_FALSE(prompts->boxes.isEmpty());
+}
+
+// ---- Suspension ----
+
+TEST_F(CalcThreadTest, SuspensionNestsAndHoldsTheThreadOutsideItsPass)
+{
+    TQ7TopNode* root = Root();
+    TQ7DatNode* pos = Position(root, 1, 10.0);
+    data->ResumeCalc();
+    ASSERT_TRUE(WaitFor([&] { return Drained() && data->Semaphore.available() == 0; }));
+    const int base = counting.Recalcs.load();
+    data->SuspendCalc();
+    data->SuspendCalc();
+    Queue(pos);
+    // The thread takes the wake-up but may not begin a pass while suspended.
+    ASSERT_TRUE(WaitFor([&] { return data->Semaphore.available() == 0; }));
+    EXPECT_EQ(pos->RecalcPending.load(), 1);
+    data->ResumeCalc();   // one of two: still suspended
+    EXPECT_EQ(data->SuspendCount(), 1);
+    EXPECT_EQ(pos->RecalcPending.load(), 1);
+    EXPECT_EQ(counting.Recalcs.load(), base);
+    data->ResumeCalc();
+    ASSERT_TRUE(WaitFor([&] { return Drained(); }));
+    EXPECT_EQ(counting.Recalcs.load(), base + 1);
+}
+
+TEST_F(CalcThreadTest, SuspendReturnsOnlyOnceThePassInProgressHasEnded)
+{
+    TQ7TopNode* root = Root();
+    TQ7DatNode* pos = Position(root, 1, 10.0);
+    std::atomic<bool> entered{false};
+    std::atomic<bool> proceed{false};
+    counting.Gate = [&] {
+        entered = true;
+        while (!proceed)
+            std::this_thread::yield();
+    };
+    Queue(pos);
+    data->ResumeCalc();
+    ASSERT_TRUE(WaitFor([&] { return entered.load(); }));
+    // Another thread asks for the suspension while the pass is inside the calculation.
+    std::atomic<bool> suspended{false};
+    std::atomic<int> pendingWhenSuspended{-1};
+    std::thread suspender([&] {
+        data->SuspendCalc();
+        pendingWhenSuspended = pos->RecalcPending.load();
+        suspended = true;
+    });
+    proceed = true;
+    suspender.join();
+    EXPECT_TRUE(suspended.load());
+    // By the time Suspend returned, the pass had finished the position.
+    EXPECT_EQ(pendingWhenSuspended.load(), 0);
+    counting.Gate = nullptr;
+    data->ResumeCalc();
+}
+
+// ---- Stopping ----
+
+TEST_F(CalcThreadTest, DocumentStopsAndJoinsItsThreadBeforeItIsFreed)
+{
+    TQ7TopNode* root = Root();
+    for (int i = 0; i < 40; ++i)
+        Position(root, 1 + i, 10.0);
+    QueueAllPositions();
+    data->ResumeCalc();
+    ASSERT_TRUE(WaitFor([&] { return counting.Recalcs.load() > 0; }));
+    data.reset();   // joins the thread; its pending reports are dropped with it
+    const int writes = win.StatusWrites;
+    const int values = int(win.NodeValues.size());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(win.StatusWrites, writes);
+    EXPECT_EQ(win.NodeValues.size(), values);
+}
+
+}

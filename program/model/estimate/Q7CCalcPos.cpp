@@ -1,0 +1,473 @@
+// The input rows of a position calculated for its measurement, coefficients, prices and
+// charges, and the position's calculation into a results table.
+#include "LaBil.h"
+#include "Q7CData.h"
+#include "Q7CModelHooks.h"
+#include "Q7CNaks.h"
+#include "Q7CNodes.h"
+#include "Q7CScaf.h"
+#include "RmsNode.h"
+#include "SkCalc.h"
+
+#include <OxBoxes.h>
+#include <OxutilWords.h>
+#include <Q7CUnits.h>
+#include <q7/exception.h>
+
+#include <QMutexLocker>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr uint8_t PercentUnit = 147;
+constexpr int MaxSurveyLines = 256;
+constexpr int MaxCountedRows = 255;
+
+QChar MarkOf(QChar mark)
+{
+    return mark.isNull() ? QChar(u' ') : mark;
+}
+
+uint8_t MarkByte(QChar mark)
+{
+    return uint8_t(MarkOf(mark).toLatin1());
+}
+
+// quantity × price to whole grosze: the nearest ten-thousandth, then 2 decimals, halves
+// away from zero both times.
+q7::Currency ValueOf(double quantity, q7::Currency price)
+{
+    const double v = quantity * double(price.raw());
+    if (!std::isfinite(v) || std::fabs(v) >= 9.2e18)
+        throw q7::Exception(QStringLiteral("Przekroczony zakres wartości nakładu"));
+    return RoundCurr(2, q7::Currency::fromRaw(std::llround(v)));
+}
+
+bool IsPercentRow(const TQ7NakEx* row)
+{
+    return row->RmsNode && row->RmsNode->RmsUnit == PercentUnit;
+}
+
+// The main row of a percentage row: the first row of the same cached kind that is not itself
+// given as a percentage.
+TQ7NakEx* MainRowOf(const TQ7NakEx* row)
+{
+    if (!row->RmsNode || !row->Naks)
+        return nullptr;
+    const uint8_t kind = row->RmsNode->RmsKey.Kind;
+    for (TQ7NakEx* other : std::as_const(row->Naks->List)) {
+        if (other != row && other->RmsNode && other->RmsNode->RmsKey.Kind == kind && !IsPercentRow(other))
+            return other;
+    }
+    return nullptr;
+}
+
+// Units of each measurement line. A line whose normative unit is (nearly) zero counts 0 units
+// and is reported, so no norm is divided by it.
+class SurveyUnits {
+public:
+    explicit SurveyUnits(const TQ7DatNode& pos, bool report)
+    {
+        const qsizetype n = pos.Survays->GetCount();
+        if (n == 0)
+            throw q7::Exception(QStringLiteral("Pozycja nie ma obmiaru"));
+        if (n > MaxSurveyLines)
+            throw q7::Exception(QStringLiteral("Pozycja ma więcej niż 256 obmiarów"));
+        for (qsizetype i = 0; i < n; ++i) {
+            const TQ7Survay* line = pos.Survays->GetItem(i);
+            if (line->Normative < 1e-10) {
+                if (report)
+                    CalcErrorBox(QStringLiteral("Zbyt mały mnożnik obmiaru"));
+                m_units.append(0.0);
+            } else {
+                m_units.append(line->GetUnits());
+            }
+        }
+    }
+
+    // The units of the row's line (its group).
+    double Of(const TQ7NakEx& row) const
+    {
+        const int group = row.Group == 0 ? 1 : row.Group;
+        if (group < 1 || group > m_units.size() || group > 255)
+            throw q7::Exception(QStringLiteral("Nakład <%1> odwołuje się do obmiaru nr %2, którego pozycja nie ma")
+                                    .arg(NakCodeToStr(row.Code))
+                                    .arg(group));
+        return m_units.at(group - 1);
+    }
+
+private:
+    QVarLengthArray<double, 8> m_units;
+};
+
+double FactorOfKind(uint8_t kind, double r, double m, double s)
+{
+    switch (kind) {
+    case NakKindR: case NakKindAggR: return r;
+    case NakKindM: case NakKindAggM: return m;
+    case NakKindS: case NakKindAggS: return s;
+    default: return 1.0;
+    }
+}
+
+TRmsCode FixedAggregateKey(uint8_t kind)
+{
+    TRmsCode key;
+    key.Number = 251;
+    switch (kind) {
+    case NakKindAggR: key.Kind = NakKindR; key.Code = QStringLiteral("999"); break;
+    case NakKindAggM: key.Kind = NakKindM; key.Code = QStringLiteral("9999999"); break;
+    default: key.Kind = NakKindS; key.Code = QStringLiteral("99999"); break;
+    }
+    return key;
+}
+
+void FeedBalance(uint8_t kind, const TRmsCode& key, const TQ7NakEx& row, uint8_t unit, const char* fullMessage)
+{
+    TBilans* balance = BalanceOfKind(kind);
+    if (!balance)
+        return;
+    if (!balance->Add(key, row.GetRmsInt(), MarkByte(row.CalcMark), unit, row.CalcPrice, row.CountedQuantity)
+        && fullMessage)
+        CalcErrorBox(QString::fromUtf8(fullMessage));
+}
+
+// The labour hours a position brings to its scaffolding in a whole-estimate run, computed
+// from its rows as they are now (not from the last calculation). A scaffolding-time row
+// takes the standing time itself and brings none.
+double RunLabourHours(const TQ7DatNode& pos, bool& any)
+{
+    any = false;
+    if (pos.Survays->GetCount() == 0 || pos.Survays->GetCount() > MaxSurveyLines)
+        return 0;
+    const SurveyUnits units(pos, false);
+    double r = 1, m = 1, s = 1;
+    pos.GetCoefFactors(r, m, s);
+    auto plain = [&](const TQ7NakEx* row) {
+        const int group = row->Group == 0 ? 1 : row->Group;
+        if (group < 1 || group > pos.Survays->GetCount())
+            return 0.0;
+        return row->NormQuantity(r * units.Of(*row));
+    };
+    double sum = 0;
+    for (const TQ7NakEx* row : std::as_const(pos.Naks->List)) {
+        if (row->Kind() != NakKindR || !row->GetActive())
+            continue;
+        any = true;
+        if (row->GetAuxiliary() || row->GetAuxFromLabour()) {
+            sum += row->CountedQuantity;
+            continue;
+        }
+        if (row->GetNotInAuxBase()) {
+            sum += plain(row);
+            continue;
+        }
+        if (IsPercentRow(row)) {
+            const TQ7NakEx* main = MainRowOf(row);
+            sum += main ? plain(main) / 100.0 * row->Norm : 0.0;
+        } else if (row->GetScaffoldTime() && !pos.ScafSymbol.trimmed().isEmpty()) {
+            continue;
+        } else {
+            sum += plain(row);
+        }
+    }
+    return sum;
+}
+
+void CollectRunHours(TQ7Node* node)
+{
+    if (!node)
+        return;
+    if (auto* pos = dynamic_cast<TQ7DatNode*>(node)) {
+        const QString symbol = pos->ScafSymbol.trimmed();
+        TQ7Scaf* scaf = symbol.isEmpty() ? nullptr : pos->Data->Scafs->FindBySymbol(symbol);
+        bool any = false;
+        const double hours = scaf ? RunLabourHours(*pos, any) : 0.0;
+        if (scaf && any) {
+            if (scaf->Settled)
+                CalcErrorBox(q7::format(QStringLiteral("Rusztowanie <%s> jest już rozliczone"), {symbol}));
+            scaf->RunHours += hours;
+        }
+    }
+    for (TQ7Node* child : std::as_const(node->Children))
+        CollectRunHours(child);
+}
+
+// The charge set a position is costed with: its own when it has one apart from the root's,
+// the plain default set (no overheads) for an aggregated position.
+const TChgsRec* ChargesForPosition(const TQ7DatNode& pos, const TChgsRec* given, TChgsRec& working)
+{
+    const TChgsRec* used = given;
+    const TQ7Node* root = pos.Nodes ? pos.Nodes->Root : nullptr;
+    if (pos.Charges && root && pos.Charges != root->Charges) {
+        working = *pos.Charges;
+        used = &working;
+    }
+    if (pos.Naks->GetPosKind() == PosKindAggregated) {
+        InitCharges(working);
+        used = &working;
+    }
+    return used;
+}
+
+class BuiltinCalc final : public TQ7Calculation {
+public:
+    void Calculate(TQ7DatNode& pos, TChgsRec* charges, TQ7Variant*, TChgsResults& results) override
+    {
+        QMutexLocker locker(&pos.Data->Lock);
+        TChgsRec working;
+        const TChgsRec* used = ChargesForPosition(pos, charges, working);
+        ClearResults(results);
+        if (used)
+            InitResults(results, *used);
+        // The scaffolding hours of the run were collected when it started (StartEstimateRun).
+        pos.CalcInputs(false, used, true);
+        SkCalc(results, pos, used);
+    }
+
+    void Recalculate(TQ7DatNode& pos) override
+    {
+        QMutexLocker locker(&pos.Data->Lock);
+        // An aggregated position carries no overheads here either, as in a whole-estimate run.
+        TChgsRec plain;
+        const TChgsRec* used = pos.Charges;
+        if (pos.Naks->GetPosKind() == PosKindAggregated) {
+            InitCharges(plain);
+            used = &plain;
+        }
+        pos.CalcInputs(false, used, false);
+        SkCalc(pos.Results, pos, used);
+    }
+};
+
+}
+
+TQ7Calculation& BuiltinCalculation()
+{
+    static BuiltinCalc calc;
+    return calc;
+}
+
+void StartEstimateRun(TQ7Data& data)
+{
+    QMutexLocker locker(&data.Lock);
+    data.Scafs->ResetTotals();
+    CollectRunHours(data.Nodes->Root);
+}
+
+// ---- Rows ----
+
+double TQ7NakEx::NormQuantity(double multiplier) const
+{
+    if (Flags & (NakFlagConsumption | NakFlagAuxiliary | NakFlagAuxFromLabour))
+        return Norm;
+    return multiplier * Norm;
+}
+
+void TQ7NakEx::CalcRow(const TChgsRec* charges, bool wholeMode, double multiplier)
+{
+    if (Group == 0)
+        Group = 1;
+    double q = NormQuantity(multiplier);
+    CalcFlags = Flags;
+    CalcKind = Kind();
+    CalcMark = MarkOf(Mark);
+    CalcGroup = uint8_t(Group);
+    CalcPrice = Price;
+
+    if (Kind() == NakKindR && charges && ChargeFlag(*charges, ChgFlagLabourRate)) {
+        SetPriceFromRate(true);
+        if (!GetPriceFixed()) {
+            const QString symbol = QStringLiteral("R") + MarkOf(Mark);
+            int index = -1;
+            if (FindCharge(*charges, symbol, index)) {
+                SetPrice(q7::Currency::fromRaw(std::llround(double(ChargeRate(*charges, index)) * 10000.0)));
+                CalcPrice = Price;
+            } else {
+                // Reported, and the row is still valued at its own price: values left from an
+                // earlier calculation would no longer match its quantity.
+                CalcErrorBox(QStringLiteral("Brak symbolu <") + symbol + QStringLiteral("> w narzutach"));
+            }
+        }
+    } else {
+        SetPriceFromRate(false);
+        UpdatePriceFromRms(false);
+        // The price just taken from the cache is the one this calculation uses.
+        CalcPrice = Price;
+    }
+
+    if (GetCalcActive() && !GetAuxiliary() && !GetNotInAuxBase()) {
+        if (IsPercentRow(this)) {
+            // The main row's quantity already holds the measurement: it is not applied again.
+            if (const TQ7NakEx* main = MainRowOf(this)) {
+                q = main->Quantity / 100.0 * Norm;
+            } else {
+                CalcErrorBox(QStringLiteral("Brak zawodu głównego dla nakładu określonego procentowo."));
+                q = 0;
+            }
+        }
+        if (GetScaffoldTime() && Node) {
+            const QString symbol = Node->ScafSymbol.trimmed();
+            if (!symbol.isEmpty()) {
+                TQ7Scaf* scaf = Data->Scafs->FindBySymbol(symbol);
+                q = !scaf ? 0.0 : wholeMode ? scaf->ScaffoldHoursRun(true) : scaf->ScaffoldHours(false);
+            }
+        }
+    }
+
+    Quantity = q;
+    Value = ValueOf(q, CalcPrice);
+    SetCountedQuantity(q);
+    CountedValue = ValueOf(q, CalcPrice);
+}
+
+// ---- Positions ----
+
+int TQ7DatNode::RmsInputCount() const
+{
+    int n = 0;
+    for (const TQ7NakEx* row : std::as_const(Naks->List)) {
+        const uint8_t k = row->Kind();
+        if (k == NakKindR || k == NakKindM || k == NakKindS)
+            ++n;
+    }
+    return n;
+}
+
+int TQ7DatNode::UnitPriceInputCount() const
+{
+    int n = 0;
+    for (const TQ7NakEx* row : std::as_const(Naks->List)) {
+        if (row->Kind() == NakKindJ)
+            ++n;
+    }
+    return n;
+}
+
+void TQ7DatNode::CalcInputs(bool feedBalances, const TChgsRec* charges, bool wholeMode)
+{
+    QMutexLocker locker(&Data->Lock);
+    const SurveyUnits units(*this, true);
+    double r = 1, m = 1, s = 1;
+    GetCoefFactors(r, m, s);
+
+    switch (Naks->GetPosKind()) {
+    case PosKindStandard: {
+        QList<TQ7NakEx*> rows;
+        for (TQ7NakEx* row : std::as_const(Naks->List)) {
+            const uint8_t k = row->Kind();
+            if (k == NakKindR || k == NakKindM || k == NakKindS)
+                rows.append(row);
+        }
+        double labour = 0, materials = 0, equipment = 0;
+        int materialCount = 0, equipmentCount = 0;
+        for (TQ7NakEx* row : std::as_const(rows)) {
+            row->SetCalcActive(false);
+            if (!row->GetActive() || row->GetAuxiliary() || row->GetAuxFromLabour())
+                continue;
+            const uint8_t kind = row->Kind();
+            row->CalcRow(charges, wholeMode, FactorOfKind(kind, r, m, s) * units.Of(*row));
+            if (kind == NakKindR) {
+                labour += row->CountedValue.toDouble();
+            } else if (!row->GetNotInAuxBase()) {
+                int& count = kind == NakKindM ? materialCount : equipmentCount;
+                if (++count > MaxCountedRows)
+                    throw q7::Exception(kind == NakKindM
+                                            ? QStringLiteral("Pozycja ma więcej niż 255 liczonych nakładów materiałów")
+                                            : QStringLiteral("Pozycja ma więcej niż 255 liczonych nakładów sprzętu"));
+                (kind == NakKindM ? materials : equipment) += row->CountedValue.toDouble();
+            }
+            if (feedBalances) {
+                uint8_t unit = row->GetUnitCode();
+                if (IsPercentRow(row)) {
+                    const TQ7NakEx* main = MainRowOf(row);
+                    unit = main ? main->GetUnitCode() : 0;
+                }
+                FeedBalance(kind, row->Code, *row, unit, nullptr);
+            }
+        }
+        for (TQ7NakEx* row : std::as_const(rows)) {
+            if (!row->GetActive() || !(row->GetAuxiliary() || row->GetAuxFromLabour()))
+                continue;
+            row->SetPrice(q7::Currency::fromRaw(10000));
+            row->CalcPrice = q7::Currency::fromRaw(10000);
+            const uint8_t kind = row->Kind();
+            if (kind != NakKindM && kind != NakKindS)
+                continue;
+            const int count = kind == NakKindM ? materialCount : equipmentCount;
+            const double base = kind == NakKindM ? materials : equipment;
+            row->CalcKind = kind;
+            row->CalcMark = MarkOf(row->Mark);
+            row->CalcGroup = uint8_t(std::clamp(row->Group, 0, 255));
+            double q = 0;
+            bool counted = false;
+            if (row->GetAuxFromLabour()) {
+                counted = count == 0;
+                if (counted)
+                    q = row->NormQuantity(1.0) * labour / 100.0;
+            } else {
+                counted = count > 0;
+                if (counted)
+                    q = row->NormQuantity(1.0) * base / 100.0;
+            }
+            row->Quantity = q;
+            row->SetCountedQuantity(q);
+            row->SetCalcActive(counted && row->GetActive());
+            row->Value = ValueOf(row->Quantity, row->CalcPrice);
+            row->CountedValue = ValueOf(row->CountedQuantity, row->CalcPrice);
+            if (feedBalances && row->GetCalcActive())
+                FeedBalance(kind, row->Code, *row, row->GetUnitCode(),
+                            kind == NakKindM ? "Przekroczona pojemność tablicy materiałów"
+                                             : "Przekroczona pojemność tablicy sprzętu");
+        }
+        break;
+    }
+    case PosKindAggregated: {
+        QList<TQ7NakEx*> rows;
+        Naks->GetAggregatedList(rows);
+        for (TQ7NakEx* row : std::as_const(rows)) {
+            if (row->Group == 0)
+                row->Group = 1;
+            const double q = row->NormQuantity(units.Of(*row)) * FactorOfKind(row->Kind(), r, m, s);
+            row->Quantity = q;
+            row->SetCountedQuantity(q);
+            row->CalcFlags = row->Flags;
+            row->CalcKind = uint8_t(row->Kind() - 100);
+            row->CalcMark = MarkOf(row->Mark);
+            row->CalcGroup = uint8_t(row->Group);
+            row->UpdatePriceFromRms(false);
+            row->CalcPrice = row->Price;
+            row->Value = ValueOf(row->Quantity, row->CalcPrice);
+            row->CountedValue = ValueOf(row->CountedQuantity, row->CalcPrice);
+            if (feedBalances)
+                FeedBalance(row->CalcKind, FixedAggregateKey(row->Kind()), *row, 0, nullptr);
+        }
+        break;
+    }
+    case PosKindUnitPrice: {
+        QList<TQ7NakEx*> rows;
+        Naks->GetUnitPriceList(rows);
+        for (TQ7NakEx* row : std::as_const(rows)) {
+            if (row->Group == 0)
+                row->Group = 1;
+            const double q = row->NormQuantity(units.Of(*row));
+            row->Quantity = q;
+            row->SetCountedQuantity(q);
+            row->CalcFlags = row->Flags;
+            row->CalcKind = row->Kind();
+            row->CalcMark = MarkOf(row->Mark);
+            row->CalcGroup = uint8_t(row->Group);
+            row->UpdatePriceFromRms(false);
+            row->CalcPrice = row->Price;
+            row->Value = ValueOf(row->Quantity, row->CalcPrice);
+            row->CountedValue = ValueOf(row->CountedQuantity, row->CalcPrice);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}

@@ -1,0 +1,231 @@
+#include "Q7CFile.h"
+
+#include "Q7CData.h"
+#include "Q7CHeader.h"
+#include "Q7CKjs.h"
+#include "Q7CModelHooks.h"
+#include "Q7CNodes.h"
+#include "Q7CPrices.h"
+#include "Q7CScaf.h"
+#include "Q7CVariant.h"
+#include "RmsCache.h"
+
+#include <OxBoxes.h>
+#include <Q7CXml.h>
+#include <q7/exception.h>
+
+#include <QStringList>
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Runs one part of the file. A failure of the part shows its box, puts the indent back where
+// the part began and is remembered; a stream that refuses bytes ends the whole writing.
+class PartGuard {
+public:
+    template <typename F>
+    void Run(const QString& failureText, F write)
+    {
+        const QString indent = XmlIndent;
+        try {
+            write();
+        } catch (const EXmlWriteError&) {
+            throw;
+        } catch (const std::exception& e) {
+            XmlIndent = indent;
+            Failed(failureText, e);
+        }
+    }
+
+    // Ends the writing with every failure, when there was one.
+    void ThrowIfFailed() const
+    {
+        if (!m_failures.isEmpty())
+            throw q7::Exception(m_failures.join(QStringLiteral("\n\r")));
+    }
+
+private:
+    void Failed(const QString& failureText, const std::exception& e)
+    {
+        ErrorBox(failureText);
+        const auto* own = dynamic_cast<const q7::Exception*>(&e);
+        const QString cause = own ? own->message() : QString::fromUtf8(e.what());
+        m_failures.append(cause.isEmpty() ? failureText : failureText + QStringLiteral(": ") + cause);
+    }
+
+    QStringList m_failures;
+};
+
+void WriteDescription(TQ7Data& data, QIODevice& stream)
+{
+    XmlBeginTag(stream, QStringLiteral("TEKST"));
+    WriteCData(stream, data.Description.join(u'\r'));
+    XmlEndTag(stream, QStringLiteral("TEKST"));
+}
+
+void WriteTitlePage(TQ7Data& data, QIODevice& stream)
+{
+    TQ7TitleDoc* doc = nullptr;
+    if (SettingIsOne(QStringLiteral("Beta")) && data.Child)
+        doc = data.Child->TitleDocument();
+    if (doc)
+        doc->SaveValues(stream);
+    else
+        data.WriteTitleValues(stream);
+    WriteDescription(data, stream);
+}
+
+bool Named(const pugi::xml_node& node, const char* name)
+{
+    return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
+}
+
+pugi::xml_node FirstElement(const pugi::xml_node& node)
+{
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element)
+            return child;
+    }
+    return {};
+}
+
+void ReadTitlePage(TQ7Data& data, const pugi::xml_node& element)
+{
+    const pugi::xml_node values = FirstElement(element);
+    if (!values)
+        return;
+    if (SettingIsOne(QStringLiteral("Beta"))) {
+        if (TQ7TitleDoc* doc = data.Child ? data.Child->TitleDocument() : nullptr)
+            doc->LoadValues(values);
+        return;
+    }
+    data.ReadTitleValues(values);
+}
+
+void ReadRoot(TQ7Data& data, const pugi::xml_node& element)
+{
+    const QString typ = GetXmlAttr(element, "typ");
+    uint8_t kind = 0;
+    if (typ == QLatin1String("ROZDZIAL"))
+        kind = NodeKindChapter;
+    else if (typ == QLatin1String("POZYCJA"))
+        kind = NodeKindPosition;
+    else
+        throw q7::Exception(QStringLiteral("Nieznany typ węzła <%1>").arg(typ));
+    std::unique_ptr<TQ7Node> node(CreateNodeOfKind(&data, kind));
+    data.Nodes->AddChild(nullptr, node.get());
+    TQ7Node* root = node.release();
+    root->LoadFromNode(element);
+}
+
+void ReadChildren(TQ7Data& data, const pugi::xml_node& estimate)
+{
+    for (pugi::xml_node child = estimate.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (Named(child, "ELEMENT")) {
+            ReadRoot(data, child);
+        } else if (Named(child, "STRONA_TYTULOWA")) {
+            ReadTitlePage(data, child);
+        } else if (Named(child, "RUSZTOWANIA")) {
+            data.Scafs->ReadXml(child);
+        } else if (Named(child, "KOSZTY_JEDNORAZOWE_SPRZETU")) {
+            data.Kjs->LoadFromXml(child);
+        } else if (Named(child, "TRMS")) {
+            data.RmsCache->LoadFromXml(child, false);
+        } else if (Named(child, "FLAGI")) {
+            data.Flags = GetXmlAttrInt(child, "flagi");
+        } else if (Named(child, "NAGLOWEK")) {
+            data.Header->LoadFromXml(child);
+        } else if (Named(child, "CENNIKI")) {
+            data.Prices->LoadFromXml(child);
+        } else if (Named(child, "WARIANT_OBLICZEN")) {
+            data.Variant->ReadXml(child);
+        } else if (Named(child, "WARIANTY_ANALIZA")) {
+            data.VarList->ReadXml(child);
+        } else if (Named(child, "TEKST")) {
+            data.SetDescription(GetXmlNodeValue(child));
+        }
+    }
+}
+
+}
+
+void WriteEstimateFile(TQ7Data& data, QIODevice& stream)
+{
+    SetXmlIndent(true, 2);
+    PartGuard parts;
+    WriteXmlHeader(stream);
+    XmlBeginTag(stream, QStringLiteral("KOSZTORYS id=\"q7.0\" symbol=") + XmlQuotedAttr(data.Symbol, true)
+                            + QStringLiteral(" struktura=\"1.0\""));
+    XmlBeginTag(stream, QStringLiteral("FLAGI flagi=\"%1\"").arg(data.Flags));
+    XmlEndTag(stream, QStringLiteral("FLAGI"));
+    parts.Run(QStringLiteral("Błąd zapisu danych nagłówka"), [&] { data.Header->WriteXml(stream); });
+    XmlBeginTag(stream, QStringLiteral("STRONA_TYTULOWA"));
+    parts.Run(QStringLiteral("Błąd zapisu danych pierwszej strony"), [&] { WriteTitlePage(data, stream); });
+    XmlEndTag(stream, QStringLiteral("STRONA_TYTULOWA"));
+    WriteDescription(data, stream);
+    parts.Run(QStringLiteral("Błąd zapisu listy cenników"), [&] { data.Prices->WriteXml(stream); });
+    parts.Run(QStringLiteral("Błąd zapisu bieżącego wariantu"), [&] { data.Variant->WriteXml(stream, true); });
+    parts.Run(QStringLiteral("Błąd zapisu listy wariantów"), [&] { data.VarList->WriteXml(stream); });
+    parts.Run(QStringLiteral("Błąd zapisu listy nakładów"), [&] { data.RmsCache->SaveToStream(stream); });
+    parts.Run(QStringLiteral("Błąd zapisu rusztowań"), [&] { data.Scafs->WriteXml(stream); });
+    parts.Run(QStringLiteral("Błąd zapisu kosztów jednorazowych sprzętu"), [&] { data.Kjs->WriteXml(stream); });
+    parts.Run(QStringLiteral("Błąd zapisu pozycji kosztorysowych"), [&] { data.Nodes->SaveToStream(stream); });
+    XmlEndTag(stream, QStringLiteral("KOSZTORYS"));
+    parts.ThrowIfFailed();
+}
+
+void ReadEstimateXml(TQ7Data& data, const pugi::xml_node& document)
+{
+    const std::vector<pugi::xml_node> found = XmlElementsByTagName(document, "KOSZTORYS");
+    if (found.empty())
+        throw q7::Exception(QStringLiteral("Dokument nie zawiera węzła o nazwie <KOSZTORYS>"));
+    if (found.size() > 1)
+        throw q7::Exception(QStringLiteral("Dokument zawiera kilka węzłów o nazwie <KOSZTORYS>"));
+    const pugi::xml_node estimate = found.front();
+    if (estimate.attribute("symbol"))
+        data.Symbol = GetXmlAttr(estimate, "symbol");
+    if (!estimate.first_child())
+        throw q7::Exception(QStringLiteral("Pusty kosztorys"));
+    data.Loading = true;
+    try {
+        ReadChildren(data, estimate);
+    } catch (...) {
+        data.Loading = false;
+        throw;
+    }
+    data.Loading = false;
+    if (data.Nodes->Root)
+        data.Nodes->Root->AssignIds();
+    data.SetModified(false);
+}
+
+void LoadEstimateFile(TQ7Data& data, const QString& fileName)
+{
+    TFQ7CXml& xml = FQ7CXml();
+    try {
+        xml.LoadFromFile(fileName);
+        ReadEstimateXml(data, xml.XMLDocument);
+    } catch (...) {
+        xml.Detach();
+        throw;
+    }
+    xml.Detach();
+}
+
+void LoadEstimateBytes(TQ7Data& data, const QByteArray& bytes)
+{
+    TFQ7CXml& xml = FQ7CXml();
+    try {
+        xml.LoadFromXml(bytes);
+        ReadEstimateXml(data, xml.XMLDocument);
+    } catch (...) {
+        xml.Detach();
+        throw;
+    }
+    xml.Detach();
+}

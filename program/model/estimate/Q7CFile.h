@@ -1,0 +1,27 @@
+#pragma once
+// The estimate file (.q7x): the whole KOSZTORYS document, written by the document's writer
+// and read back into an empty document.
+#include <QByteArray>
+#include <QString>
+
+namespace pugi { class xml_node; }
+class QIODevice;
+class TQ7Data;
+
+// Writes the whole estimate file. Each part of the file is written inside its own guard: a
+// part that fails is reported by its own box and the rest is still written, but the writing
+// then ends with an exception, so an estimate file that lacks a part is never taken as saved.
+// A stream that refuses bytes ends the writing at once.
+void WriteEstimateFile(TQ7Data& data, QIODevice& stream);
+
+// Reads the estimate held in a loaded XML document (the document node or any node above the
+// KOSZTORYS element) into an empty document: Loading is set while reading; afterwards every
+// node gets an id and the document is not modified. Failures are q7::Exception with the
+// message the user is shown (a node's caption ends it when a node failed).
+void ReadEstimateXml(TQ7Data& data, const pugi::xml_node& document);
+
+// Loads the file into the shared XML document, reads it and releases the DOM again (also when
+// reading fails). Parse failures come out as EXmlError.
+void LoadEstimateFile(TQ7Data& data, const QString& fileName);
+// The same for Windows-1250 bytes already in memory.
+void LoadEstimateBytes(TQ7Data& data, const QByteArray& bytes);

@@ -1,0 +1,85 @@
+#include "SkCalc.h"
+
+#include "Q7CModelHooks.h"
+#include "Q7CNaks.h"
+#include "Q7CNodes.h"
+
+#include <QList>
+
+namespace {
+
+// The charge symbol of a letter and a row's mark: a blank mark leaves the letter alone.
+QString SymbolOf(QChar letter, QChar mark)
+{
+    return (QString(letter) + (mark.isNull() ? QChar(u' ') : mark)).left(2).trimmed();
+}
+
+QChar LetterOfKind(uint8_t kind)
+{
+    switch (kind) {
+    case NakKindR: return u'R';
+    case NakKindM: return u'M';
+    case NakKindS: return u'S';
+    default: return u'?';
+    }
+}
+
+}
+
+void SkCalc(TChgsResults& table, const TQ7DatNode& position, const TChgsRec* charges)
+{
+    ClearResults(table);
+    if (!charges) {
+        CalcErrorBox(QStringLiteral("Niezdefiniowane narzuty"));
+        return;
+    }
+    table.InVariant = position.IsInCalcVariant();
+    InitResults(table, *charges);
+
+    const TQ7Naks& naks = *position.Naks;
+    QList<TQ7NakEx*> rows;
+    switch (naks.GetPosKind()) {
+    case PosKindStandard:
+        naks.GetLabourList(rows);
+        for (const TQ7NakEx* row : std::as_const(rows)) {
+            if (!row->GetCalcActive())
+                continue;
+            const QString symbol = SymbolOf(u'R', row->CalcMark);
+            AddResultHours(table, symbol, row->Quantity);
+            AddResultCost(table, symbol, row->Value.toDouble());
+        }
+        naks.GetMaterialList(rows);
+        for (const TQ7NakEx* row : std::as_const(rows)) {
+            if (row->GetCalcActive())
+                AddResultCost(table, SymbolOf(u'M', row->CalcMark), row->Value.toDouble());
+        }
+        naks.GetEquipmentList(rows);
+        for (const TQ7NakEx* row : std::as_const(rows)) {
+            if (row->GetCalcActive())
+                AddResultCost(table, SymbolOf(u'S', row->CalcMark), row->Value.toDouble());
+        }
+        break;
+    case PosKindAggregated:
+        naks.GetAggregatedList(rows);
+        for (const TQ7NakEx* row : std::as_const(rows)) {
+            if (row->GetCalcActive())
+                AddResultCost(table, SymbolOf(LetterOfKind(row->CalcKind), row->CalcMark), row->CountedValue.toDouble());
+        }
+        break;
+    case PosKindUnitPrice:
+        naks.GetUnitPriceList(rows);
+        for (const TQ7NakEx* row : std::as_const(rows)) {
+            if (row->GetCalcActive())
+                AddResultCost(table, SymbolOf(u'J', row->CalcMark), row->CountedValue.toDouble());
+        }
+        break;
+    default:
+        CalcErrorBox(QStringLiteral("Wariant pozycji bez obsługi [SKCALC]"));
+        break;
+    }
+
+    const bool utOnAll = ChargeFlag(*charges, ChgFlagUtOnAll);
+    const bool profitOnBase = ChargeFlag(*charges, ChgFlagProfitOnBase);
+    for (int n = 1; n <= ChgsMaxRows; ++n)
+        CalcResultRow(table.Row(n), charges->Item(n), utOnAll, profitOnBase);
+}

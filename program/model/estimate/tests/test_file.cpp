@@ -1,0 +1,548 @@
+// The estimate file: the whole KOSZTORYS document written, read back, refused, and saved safely.
+#include "test_document_fakes.h"
+
+#include "Q7CCoefs.h"
+#include "Q7CFile.h"
+#include "Q7CHeader.h"
+#include "Q7CKjs.h"
+
+#include <q7/codec.h>
+#include <testenv.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace h7test;
+
+namespace {
+
+// A device that takes a given number of bytes and then refuses, as a full disk does.
+class FullDevice : public QIODevice {
+public:
+    explicit FullDevice(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
+    QByteArray Taken;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        if (Taken.size() + len > m_room) {
+            setErrorString(QStringLiteral("Brak miejsca na dysku"));
+            return -1;
+        }
+        Taken.append(data, len);
+        return len;
+    }
+
+private:
+    qint64 m_room;
+};
+
+// A position whose element cannot be written.
+class BrokenPosition : public TQ7DatNode {
+public:
+    using TQ7DatNode::TQ7DatNode;
+    void SaveToStream(QIODevice&) override { throw q7::Exception(QStringLiteral("uszkodzona pozycja")); }
+};
+
+class FileTest : public EstimateTest {
+protected:
+    void SetUp() override
+    {
+        EstimateTest::SetUp();
+        priceData.Lists = {QStringLiteral("Cennik A"), QStringLiteral("SEKO 2/2024")};
+    }
+
+    // A small estimate with every part of the file filled.
+    void BuildFull(TQ7Data& doc)
+    {
+        doc.Symbol = QStringLiteral("Budowa \"Żurawia\" & <spółka>");
+        doc.Flags = 4;
+        doc.Header->Total = q7::Currency::fromDouble(12345.67);
+        doc.SetDescription(QStringLiteral("Opis pierwszy\r\nzażółć gęślą jaźń\r\n\r\nkoniec ]]> tekstu"));
+        doc.TitleValues.AddField(QStringLiteral("edInwestor"), TQ7TitleKind::Text, QStringLiteral("Gmina Łódź"));
+        doc.TitleValues.AddField(QStringLiteral("mmAdres"), TQ7TitleKind::Memo, QStringLiteral("ul. Długa 1\r\n00-950 Warszawa"));
+        doc.Prices->Add(QStringLiteral("Cennik A"));
+        doc.Prices->Add(QStringLiteral("SEKO 2/2024"));
+        doc.Prices->SetUpdateMode(0);
+        doc.Variant->SetLetter(u'C', true);
+        doc.Variant->SetStruckOut(true);
+        doc.Variant->SetLetterText(u'C', QStringLiteral("Wariant z dachem\r\nwielospadowym"));
+        auto* item = new TQ7VarListItem();
+        item->Description = QStringLiteral("Tańszy");
+        item->Checked = false;
+        item->Variant->SetLetter(u'B', true);
+        doc.VarList->Add(item);
+        TQ7Scaf* scaf = doc.Scafs->Add();
+        scaf->Symbol = QStringLiteral("R1");
+        scaf->Workers = 3;
+        scaf->W = 0.75;
+        const int k = doc.Kjs->Add();
+        ParseNakCodeOfKind(40, QStringLiteral("12345-2"), doc.Kjs->Rows[k].Code);
+        doc.Kjs->Rows[k].Quantity = 2;
+        doc.Kjs->Rows[k].Distance = 12.5;
+        doc.Kjs->Rows[k].Cena5 = 100.25;
+        doc.Kjs->Rows[k].Cena1 = 3.5;
+    }
+
+    void BuildTree()
+    {
+        TQ7TopNode* root = MakeRoot(QStringLiteral("Kosztorys główny"));
+        TQ7TopNode* a = AddChapter(root, QStringLiteral("Roboty ziemne"));
+        a->VariantMask = (1 << 1) | (1 << 3);   // struck out, letters B and D
+        a->CpvSymbol = QStringLiteral("45111200-0");
+        a->CpvName = QStringLiteral("Roboty w zakresie\r\nprzygotowania terenu");
+        a->Coefs->Add(TQ7CCoefRec{QStringLiteral("Praca w wykopie"), QStringLiteral("0101"), 1.15, CoefR | CoefS});
+        TQ7DatNode* p = AddPosition(a, QStringLiteral("Wykopy\r\nręczne"), QStringLiteral("KNR 2-01 & \"x\""),
+                                    QStringLiteral("0310-02\t<b>"));
+        p->CalcText = QStringLiteral("2*3.5\r\n+4");
+        p->ScafSymbol = QStringLiteral("R1");
+        auto* line = new TQ7Survay();
+        line->Node = p;
+        line->QuestionCode = 7;
+        line->Question = QStringLiteral("Długość\nrowu\x01");
+        line->UnitCode = 33;
+        line->Normative = 1.25;
+        line->SetMeasured(12.34567);
+        p->Survays->Add(line);
+        AddRow(p, 10, QStringLiteral("999-1"), 23.5, 1.23456);
+        AddRow(p, 20, QStringLiteral("1234567-1"), 12.3456, 0.5, u'a');
+        AddRow(p, 40, QStringLiteral("12345-2"), 150, 0.01);
+        TQ7DatNode* q = AddPosition(root, QStringLiteral("Beton"));
+        q->VariantMask = 1 | (1 << 25);
+        AddRow(q, 20, QStringLiteral("2000001-0"), 40, 2);
+        data->Scafs->GetItem(0)->Users.append(p);
+        root->AssignIds();
+    }
+
+    static QByteArray Save(TQ7Data& doc)
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        doc.SaveToStream(buffer);
+        return bytes;
+    }
+
+    // Title-page fields come from the window's form: the new document gets those of data.
+    std::unique_ptr<TQ7Data> Open(const QByteArray& bytes)
+    {
+        auto doc = std::make_unique<TQ7Data>();
+        for (qsizetype i = 0; i < data->TitleValues.Count(); ++i)
+            doc->TitleValues.AddField(data->TitleValues.Item(i).Name, data->TitleValues.Item(i).Kind);
+        LoadEstimateBytes(*doc, bytes);
+        return doc;
+    }
+
+    QString OpenError(const QByteArray& bytes)
+    {
+        try {
+            Open(bytes);
+        } catch (const q7::Exception& e) {
+            return e.message();
+        }
+        return QStringLiteral("<otwarty>");
+    }
+
+    static QByteArray ReadFile(const QString& name)
+    {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<brak pliku>");
+    }
+    static void WriteFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
+QByteArray Cp(const char* utf8)
+{
+    return q7::toCp1250(QString::fromUtf8(utf8));
+}
+
+// ---- Writing ----
+
+TEST_F(FileTest, ANewEstimateWritesTheFixedPartsByteForByte)
+{
+    data->Symbol = QStringLiteral("K&1");
+    data->SetDescription(QStringLiteral("Linia 1\r\n  Linia 2  "));
+    const QByteArray bytes = Save(*data);
+    const QByteArray head =
+        "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r"
+        "<KOSZTORYS id=\"q7.0\" symbol=\"K&amp;1\" struktura=\"1.0\">\r"
+        "  <FLAGI flagi=\"20\">\r"
+        "  </FLAGI>\r"
+        "  <NAGLOWEK>\r"
+        "    <SUMA1 suma=\"0\">\r"
+        "    </SUMA1>\r"
+        "  </NAGLOWEK>\r"
+        "  <STRONA_TYTULOWA>\r"
+        "    <WARTOSCI>\r"
+        "    </WARTOSCI>\r"
+        "    <TEKST>\r"
+        "<![CDATA[Linia 1\rLinia 2\r]]>\r"
+        "    </TEKST>\r"
+        "  </STRONA_TYTULOWA>\r"
+        "  <TEKST>\r"
+        "<![CDATA[Linia 1\rLinia 2\r]]>\r"
+        "  </TEKST>\r"
+        "  <CENNIKI lokalny=\"NIE\" tryb=\"ZAMROZONY\" wybor=\"PIERWSZA\">\r"
+        "  </CENNIKI>\r"
+        "  <WARIANT_OBLICZEN aktywne=\"A\" skreslone=\"0\" tryb=\"0\">\r"
+        "    <WARIANT symbol=\"A\" opis=\"Aktywne pozycje\">\r"
+        "    </WARIANT>\r"
+        "  </WARIANT_OBLICZEN>\r"
+        "  <WARIANTY_ANALIZA>\r"
+        "  </WARIANTY_ANALIZA>\r"
+        "  <TRMS>\r";
+    ASSERT_TRUE(bytes.startsWith(head)) << bytes.left(head.size() + 40).toStdString();
+    // No scaffolding and no one-off costs: neither element; no tree: the document closes.
+    EXPECT_FALSE(bytes.contains("RUSZTOWANIA"));
+    EXPECT_FALSE(bytes.contains("KOSZTY_JEDNORAZOWE_SPRZETU"));
+    EXPECT_TRUE(bytes.endsWith("  </TRMS>\r</KOSZTORYS>\r"));
+    EXPECT_FALSE(bytes.contains('\n'));
+}
+
+TEST_F(FileTest, TopLevelElementsComeInTheirOrderAndOnlyWhenFilled)
+{
+    BuildFull(*data);
+    BuildTree();
+    const QByteArray bytes = Save(*data);
+    EXPECT_FALSE(bytes.contains('\n'));
+    QList<QByteArray> top;
+    for (const QByteArray& line : bytes.split('\r')) {
+        if (line.startsWith("  <") && !line.startsWith("  </") && !line.startsWith("   "))
+        {
+            qsizetype end = 3;
+            while (end < line.size() && line[end] != ' ' && line[end] != '>')
+                ++end;
+            top.append(line.mid(3, end - 3));
+        }
+    }
+    const QList<QByteArray> expected = {"FLAGI", "NAGLOWEK", "STRONA_TYTULOWA", "TEKST", "CENNIKI",
+                                        "WARIANT_OBLICZEN", "WARIANTY_ANALIZA", "TRMS", "RUSZTOWANIA",
+                                        "KOSZTY_JEDNORAZOWE_SPRZETU", "ELEMENT"};
+    EXPECT_EQ(top, expected);
+    EXPECT_TRUE(bytes.contains("  <KOSZTY_JEDNORAZOWE_SPRZETU>\r    <KJS kod=\"12345-2\" ilosc=\"2\" dystans=\"12.5\" "
+                               "cena5=\"100.25\" cena1=\"3.5\">\r    </KJS>\r"));
+    EXPECT_TRUE(bytes.contains("  <RUSZTOWANIA>\r    <RUSZTOWANIE symbol=\"R1\" pracownicy=\"3\" wspolczynnik=\"0.75\">\r"));
+    EXPECT_TRUE(bytes.contains("  <CENNIKI lokalny=\"NIE\" tryb=\"AKTUALIZACJA\" wybor=\"PIERWSZA\">\r"
+                               "    <CENNIK nazwa=\"Cennik A\">\r    </CENNIK>\r"));
+    EXPECT_TRUE(bytes.contains("<WARIANT symbol=\"C\" opis=\"Wariant z dachem&#13;&#10;wielospadowym\">"));
+    // Line breaks and other control characters in attributes go as character references.
+    EXPECT_TRUE(bytes.contains(Cp("pytanie=\"Długość&#10;rowu&#1;\"")));
+    EXPECT_TRUE(bytes.contains("tabela=\"0310-02&#9;&lt;b&gt;\""));
+}
+
+// ---- Round trip ----
+
+TEST_F(FileTest, AFullEstimateReopensIntoAnEqualModelAndSavesAgainToTheSameBytes)
+{
+    BuildFull(*data);
+    BuildTree();
+    const QByteArray first = Save(*data);
+    std::unique_ptr<TQ7Data> doc = Open(first);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_FALSE(doc->Loading);
+    EXPECT_EQ(Save(*doc), first);
+
+    EXPECT_EQ(doc->Symbol, data->Symbol);
+    EXPECT_EQ(doc->Flags, 4);
+    EXPECT_EQ(doc->Header->Total, data->Header->Total);
+    EXPECT_EQ(doc->Description, data->Description);
+    EXPECT_EQ(doc->Prices->GetCount(), 2);
+    EXPECT_EQ(doc->Prices->UpdateMode, 0);
+    EXPECT_EQ(doc->Variant->Selected, data->Variant->Selected);
+    EXPECT_EQ(doc->Variant->GetLetterText(u'C'), data->Variant->GetLetterText(u'C'));
+    ASSERT_EQ(doc->VarList->List.size(), 1);
+    EXPECT_EQ(doc->VarList->List.at(0)->Description, QStringLiteral("Tańszy"));
+    EXPECT_FALSE(doc->VarList->List.at(0)->Checked);
+    ASSERT_EQ(doc->Scafs->Count(), 1);
+    EXPECT_EQ(doc->Scafs->GetItem(0)->Workers, 3);
+    EXPECT_EQ(doc->Scafs->GetItem(0)->Users.size(), 1);
+    ASSERT_EQ(doc->Kjs->Count(), 1);
+    EXPECT_EQ(doc->Kjs->Rows.at(0).Distance, 12.5);
+    EXPECT_EQ(doc->RmsCache->TotalCount(), data->RmsCache->TotalCount());
+
+    // The tree: shape, ids, variant letters of a struck-out chapter, texts with breaks.
+    ASSERT_EQ(doc->Nodes->List.size(), data->Nodes->List.size());
+    for (qsizetype i = 0; i < data->Nodes->List.size(); ++i) {
+        const TQ7Node* a = data->Nodes->List.at(i);
+        const TQ7Node* b = doc->Nodes->List.at(i);
+        SCOPED_TRACE(a->Title.toStdString());
+        EXPECT_EQ(b->Kind, a->Kind);
+        EXPECT_EQ(b->Id, a->Id);
+        EXPECT_EQ(b->VariantMask, a->VariantMask);
+        EXPECT_EQ(b->Children.size(), a->Children.size());
+        EXPECT_EQ(b->CpvName, a->CpvName);
+        EXPECT_EQ(b->Coefs->GetCount(), a->Coefs->GetCount());
+    }
+    auto* p = static_cast<TQ7DatNode*>(doc->Nodes->Root->Children.at(0)->Children.at(0));
+    EXPECT_FALSE(doc->Nodes->Root->Children.at(0)->GetActive());
+    EXPECT_EQ(p->Catalogue, QStringLiteral("KNR 2-01 & \"x\""));
+    EXPECT_EQ(p->Table, QStringLiteral("0310-02\t<b>"));
+    EXPECT_EQ(p->CalcText, QStringLiteral("2*3.5\n+4\n"));
+    ASSERT_EQ(p->Survays->GetCount(), 1);
+    EXPECT_EQ(p->Survays->GetItem(0)->Question, QStringLiteral("Długość\nrowu\x01"));
+    EXPECT_DOUBLE_EQ(p->Survays->GetItem(0)->Measured, 12.34567);
+    ASSERT_EQ(p->Naks->List.size(), 3);
+    EXPECT_EQ(p->Naks->List.at(1)->Price, q7::Currency::fromDouble(12.3456));
+
+    // Opened twice more, the cache does not grow (4-decimal prices find their input again).
+    std::unique_ptr<TQ7Data> again = Open(Save(*doc));
+    EXPECT_EQ(again->RmsCache->TotalCount(), data->RmsCache->TotalCount());
+    EXPECT_EQ(Save(*again), first);
+}
+
+TEST_F(FileTest, IdsReadFromTheFileMoveTheCounterPastThem)
+{
+    const QByteArray bytes =
+        "<KOSZTORYS symbol=\"X\">\r"
+        "<ELEMENT id=\"5\" typ=\"ROZDZIAL\"><TYTUL>K</TYTUL><OBLICZENIA/>"
+        "<ELEMENT typ=\"POZYCJA\"><TYTUL>a</TYTUL></ELEMENT>"
+        "<ELEMENT id=\"40\" typ=\"POZYCJA\"><TYTUL>b</TYTUL></ELEMENT>"
+        "</ELEMENT></KOSZTORYS>\r";
+    std::unique_ptr<TQ7Data> doc = Open(bytes);
+    ASSERT_NE(doc->Nodes->Root, nullptr);
+    EXPECT_EQ(doc->Nodes->Root->Id, 5);
+    EXPECT_EQ(doc->Nodes->Root->Children.at(0)->Id, 41);
+    EXPECT_EQ(doc->Nodes->Root->Children.at(1)->Id, 40);
+    EXPECT_EQ(doc->NextId(), 42);
+}
+
+// ---- Hand-written files ----
+
+TEST_F(FileTest, AHandWrittenFileWithCrLineEndsAndWindows1250BytesOpens)
+{
+    const QByteArray bytes = Cp(
+        "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r"
+        "<KOSZTORYS id=\"q7.0\" symbol=\"Szkoła w Łęcznej\" struktura=\"1.0\">\r"
+        "  <FLAGI flagi=\"abc\">\r  </FLAGI>\r"
+        "  <NIEZNANY a=\"1\">\r  </NIEZNANY>\r"
+        "  <TEKST>\r<![CDATA[Żółty\rdach\r]]>\r  </TEKST>\r"
+        "  <CENNIKI lokalny=\"NIE\" tryb=\"ZAMROZONY\" wybor=\"MAX\">\r"
+        "    <CENNIK nazwa=\"Cennik A\">\r    </CENNIK>\r"
+        "    <CENNIK nazwa=\"Nieznany\">\r    </CENNIK>\r"
+        "  </CENNIKI>\r"
+        "  <WARIANT_OBLICZEN aktywne=\"AC\" skreslone=\"true\" tryb=\"1\">\r"
+        "    <WARIANT symbol=\"C\" opis=\"Dach\">\r    </WARIANT>\r"
+        "    <WARIANT symbol=\"CC\" opis=\"pominięty\">\r    </WARIANT>\r"
+        "  </WARIANT_OBLICZEN>\r"
+        "  <ELEMENT id=\"1\" typ=\"ROZDZIAL\" warianty=\"A\">\r"
+        "    <TYTUL>\r      Kosztorys\r    </TYTUL>\r"
+        "    <OBLICZENIA>\r    </OBLICZENIA>\r"
+        "    <ELEMENT id=\"2\" typ=\"POZYCJA\" rodzaj=\"STANDARDOWA\" warianty=\"AC\">\r"
+        "      <TYTUL>\r        Ściana\r      </TYTUL>\r"
+        "      <OBLICZENIA>\r<![CDATA[2*3\r]]>\r      </OBLICZENIA>\r"
+        "      <PODSTAWA katalog=\"KNR 2-02\" tabela=\"0101-01\" wlasna=\"TAK\">\r      </PODSTAWA>\r"
+        "      <TOBM>\r"
+        "        <OBM pytanie_kod=\"1\" pytanie=\"Pole\" jm_kod=\"0\" normatyw=\"1\" obmiar=\"6\">\r        </OBM>\r"
+        "      </TOBM>\r"
+        "      <TNAK>\r"
+        "        <NAK typ=\"10\" kod=\"999-1\" lokalny=\"0\" stary_kod=\"\" norma=\"2.5\" stara_norma=\"2.5\" "
+        "stara_jm=\"0\" flagi=\"16\" znak=\" \" grupa=\"1\" cena=\"20.5\">\r        </NAK>\r"
+        "      </TNAK>\r"
+        "    </ELEMENT>\r"
+        "  </ELEMENT>\r"
+        "</KOSZTORYS>\r");
+    std::unique_ptr<TQ7Data> doc = Open(bytes);
+    EXPECT_EQ(doc->Symbol, QStringLiteral("Szkoła w Łęcznej"));
+    EXPECT_EQ(doc->Flags, 0);
+    EXPECT_EQ(doc->Description, QStringList({QStringLiteral("Żółty"), QStringLiteral("dach")}));
+    ASSERT_EQ(doc->Prices->GetCount(), 1);
+    EXPECT_EQ(doc->Prices->UpdateMode, 1);
+    EXPECT_EQ(doc->Variant->Selected & 0xFF, 0b101);
+    EXPECT_TRUE(doc->Variant->StruckOut());
+    EXPECT_EQ(doc->Variant->Mode, 1);
+    EXPECT_EQ(doc->Variant->GetLetterText(u'C'), QStringLiteral("Dach"));
+    ASSERT_NE(doc->Nodes->Root, nullptr);
+    EXPECT_EQ(doc->Nodes->Root->Title, QStringLiteral("Kosztorys"));
+    EXPECT_EQ(doc->Nodes->Root->CalcText, QString());
+    ASSERT_EQ(doc->Nodes->Root->Children.size(), 1);
+    auto* p = static_cast<TQ7DatNode*>(doc->Nodes->Root->Children.at(0));
+    EXPECT_EQ(p->Title, QStringLiteral("Ściana"));
+    EXPECT_EQ(p->CalcText, QStringLiteral("2*3\n"));
+    EXPECT_EQ(p->VariantMask, 0b101);
+    EXPECT_TRUE(p->Naks->GetOwnPosition());
+    ASSERT_EQ(p->Naks->List.size(), 1);
+    EXPECT_EQ(p->Naks->List.at(0)->Price, q7::Currency::fromDouble(20.5));
+    EXPECT_EQ(p->Naks->List.at(0)->Norm, 2.5);
+    EXPECT_EQ(doc->RmsCache->TotalCount(), 1);
+    EXPECT_FALSE(doc->IsModified());
+}
+
+// ---- Refused files ----
+
+struct BadFileCase {
+    const char* name;
+    const char* text;      // UTF-8, written as Windows-1250
+    const char* message;   // the whole message; "…" at its end: only its beginning
+};
+
+void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
+
+class BadFileTest : public FileTest, public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(BadFileTest, IsRefusedWithItsMessage)
+{
+    const BadFileCase c = GetParam();
+    const QString message = OpenError(Cp(c.text));
+    const QString expected = QString::fromUtf8(c.message);
+    if (expected.endsWith(u'…'))
+        EXPECT_TRUE(message.startsWith(expected.chopped(1))) << message.toStdString();
+    else
+        EXPECT_EQ(message.toStdString(), expected.toStdString());
+    EXPECT_FALSE(FQ7CXml().Active());
+}
+
+#define POS_OPEN "<KOSZTORYS><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Dach</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Krycie</TYTUL>"
+#define POS_CLOSE "</ELEMENT></ELEMENT></KOSZTORYS>"
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadFileTest,
+    ::testing::Values(
+        BadFileCase{"NoEstimate", "<INNY><A/></INNY>", "Dokument nie zawiera węzła o nazwie <KOSZTORYS>"},
+        BadFileCase{"TwoEstimates", "<KOSZTORYS><KOSZTORYS><FLAGI/></KOSZTORYS></KOSZTORYS>",
+                    "Dokument zawiera kilka węzłów o nazwie <KOSZTORYS>"},
+        BadFileCase{"EmptyEstimate", "<KOSZTORYS symbol=\"A\">\r  \r</KOSZTORYS>", "Pusty kosztorys"},
+        BadFileCase{"EmptyPriceMode", "<KOSZTORYS><CENNIKI tryb=\"\" wybor=\"MIN\"/></KOSZTORYS>",
+                    "Nieznany tryb <> aktualizacji cen"},
+        BadFileCase{"UnknownChoiceMode", "<KOSZTORYS><CENNIKI tryb=\"ZAMROZONY\" wybor=\"SREDNIA\"/></KOSZTORYS>",
+                    "Nieznany tryb <SREDNIA> wyboru cen"},
+        BadFileCase{"UnknownRootType", "<KOSZTORYS><ELEMENT typ=\"X\"/></KOSZTORYS>", "Nieznany typ węzła <X>"},
+        BadFileCase{"UnknownChildType",
+                    "<KOSZTORYS><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Dach</TYTUL><ELEMENT typ=\"X\"/></ELEMENT></KOSZTORYS>",
+                    "Nieznany typ węzła <X>\n\r[. Dach]"},
+        BadFileCase{"ChargesWithoutItems", POS_OPEN "<NARZUTY flagi=\"0\" flagi2=\"0\" vat=\"22\"/>" POS_CLOSE,
+                    "Brak narzutów w węźle <NARZUTY>\n\r[1.   Krycie]"},
+        BadFileCase{"MeasurementWithoutLines", POS_OPEN "<TOBM/>" POS_CLOSE,
+                    "Brak obmiarów w węźle <OBMIARY>\n\r[1.   Krycie]"},
+        BadFileCase{"BadNormative",
+                    POS_OPEN "<TOBM><OBM pytanie_kod=\"1\" pytanie=\"a\" jm_kod=\"0\" normatyw=\"x\" obmiar=\"1\"/></TOBM>" POS_CLOSE,
+                    "Brak lub niepoprawny normatyw w węźle <OBMIAR>\n\r[1.   Krycie]"},
+        BadFileCase{"BadScaffoldCoefficient",
+                    "<KOSZTORYS><RUSZTOWANIA><RUSZTOWANIE symbol=\"R\" pracownicy=\"1\" wspolczynnik=\"pół\"/></RUSZTOWANIA></KOSZTORYS>",
+                    "…"},
+        BadFileCase{"BadHeaderTotal", "<KOSZTORYS><NAGLOWEK><SUMA1 suma=\"12,5zł\"/></NAGLOWEK></KOSZTORYS>", "…"},
+        BadFileCase{"NotWellFormed", "<KOSZTORYS><FLAGI></KOSZTORYS>", "Niepoprawny dokument XML: …"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Safe saving ----
+
+class SafeSaveTest : public FileTest {
+protected:
+    void SetUp() override
+    {
+        FileTest::SetUp();
+        dir = q7test::freshDir(QStringLiteral("safe"));
+        name = dir + QStringLiteral("/kosztorys.q7x");
+        WriteFile(name, old);
+        BuildFull(*data);
+        BuildTree();
+        data->SetModified(true);
+    }
+    void TearDown() override
+    {
+        SetModelEstimateWriter(nullptr);
+        FileTest::TearDown();
+    }
+    // The old file as it was, and nothing else left in its folder.
+    void ExpectOldFileIntact()
+    {
+        EXPECT_EQ(ReadFile(name), old);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("kosztorys.q7x")}));
+        EXPECT_TRUE(data->IsModified());
+    }
+    QString dir;
+    QString name;
+    const QByteArray old = "<KOSZTORYS poprzedni=\"tak\"/>\r";
+};
+
+TEST_F(SafeSaveTest, ASuccessfulSaveReplacesTheFileWithTheWholeText)
+{
+    ASSERT_TRUE(data->SaveToFile(name));
+    EXPECT_FALSE(data->IsModified());
+    const QByteArray saved = ReadFile(name);
+    EXPECT_EQ(saved, Save(*data));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("kosztorys.q7x")}));
+    std::unique_ptr<TQ7Data> doc = std::make_unique<TQ7Data>();
+    LoadEstimateFile(*doc, name);
+    EXPECT_EQ(doc->Nodes->List.size(), data->Nodes->List.size());
+}
+
+TEST_F(SafeSaveTest, APartThatFailsMakesTheWholeSaveFail)
+{
+    auto* broken = new BrokenPosition(data.get());
+    broken->Kind = NodeKindPosition;
+    data->Nodes->AddChild(data->Nodes->Root, broken);
+    broken->SetCharges(data->Nodes->Root->Charges);
+    EXPECT_FALSE(data->SaveToFile(name));
+    const QStringList boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes.at(0), QStringLiteral("Błąd zapisu pozycji kosztorysowych"));
+    EXPECT_EQ(boxes.at(1), QStringLiteral("Niepowodzenie zapisu pliku kosztorysu.\n\r"
+                                          "Błąd zapisu pozycji kosztorysowych: uszkodzona pozycja"));
+    ExpectOldFileIntact();
+}
+
+TEST_F(SafeSaveTest, AWriteFailureFromTheWriterLeavesTheOldFile)
+{
+    SetModelEstimateWriter([](TQ7Data& doc, QIODevice& stream) {
+        stream.write(QByteArray(100000, 'x'));
+        (void)doc;
+        throw q7::Exception(QStringLiteral("przerwany"));
+    });
+    EXPECT_FALSE(data->SaveToFile(name));
+    EXPECT_EQ(BoxTexts(), QStringList({QStringLiteral("Niepowodzenie zapisu pliku kosztorysu.\n\rprzerwany")}));
+    ExpectOldFileIntact();
+}
+
+TEST_F(SafeSaveTest, AFullDiskLeavesTheOldFile)
+{
+    // A file size limit makes the disk "full" after 2 KB.
+    struct rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = 2048;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = data->SaveToFile(name);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(BoxTexts().size(), 1);
+    EXPECT_TRUE(BoxTexts().at(0).startsWith(QStringLiteral("Niepowodzenie zapisu pliku kosztorysu.\n\r")));
+    ExpectOldFileIntact();
+}
+
+TEST_F(SafeSaveTest, AReadOnlyFileOrFolderIsLeftAsItWas)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    QFile::setPermissions(name, QFile::ReadOwner | QFile::ReadUser);
+    EXPECT_FALSE(data->SaveToFile(name));
+    QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_FALSE(data->SaveToFile(name));
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(BoxTexts().size(), 2);
+    ExpectOldFileIntact();
+}
+
+TEST_F(SafeSaveTest, AStreamThatRefusesBytesEndsTheWritingAsAFailure)
+{
+    FullDevice device(3000);
+    EXPECT_THROW(data->SaveToStream(device), EXmlWriteError);
+    EXPECT_TRUE(data->IsModified());
+    // The stream error is not dressed as the failure of one part.
+    EXPECT_TRUE(BoxTexts().isEmpty());
+    EXPECT_LE(device.Taken.size(), 3000);
+}
+
+}
