@@ -1,5 +1,7 @@
 #include "V5Utils.h"
 
+#include <Q7CXml.h>
+
 #include "OxBoxes.h"
 #include "q7/codec.h"
 #include "q7/registry.h"
@@ -79,19 +81,7 @@ void Trace(const QString& Text)
 
 QString XmlEscape(const QString& Text)
 {
-    QString out;
-    out.reserve(Text.size());
-    for (QChar c : Text) {
-        switch (c.unicode()) {
-        case u'"': out += QLatin1String("&quot;"); break;
-        case u'&': out += QLatin1String("&amp;"); break;
-        case u'\'': out += QLatin1String("&apos;"); break;
-        case u'<': out += QLatin1String("&lt;"); break;
-        case u'>': out += QLatin1String("&gt;"); break;
-        default: out += c; break;
-        }
-    }
-    return out;
+    return ::XmlEscape(Text);
 }
 
 int ScreenPixelsPerInchX()

@@ -218,40 +218,33 @@ void TFbTransaction::StartTransaction()
     m_handle = handle;
 }
 
-void TFbTransaction::Commit()
+void TFbTransaction::End(intptr_t (*call)(intptr_t*, unsigned int*))
 {
     if (!InTransaction())
         throw q7::Exception(QStringLiteral("Transakcja nie jest aktywna"));
     ISC_STATUS_ARRAY status;
-    isc_commit_transaction(status, &m_handle);
+    call(status, &m_handle);
     Check(status);
+}
+
+void TFbTransaction::Commit()
+{
+    End(isc_commit_transaction);
 }
 
 void TFbTransaction::CommitRetaining()
 {
-    if (!InTransaction())
-        throw q7::Exception(QStringLiteral("Transakcja nie jest aktywna"));
-    ISC_STATUS_ARRAY status;
-    isc_commit_retaining(status, &m_handle);
-    Check(status);
+    End(isc_commit_retaining);
 }
 
 void TFbTransaction::Rollback()
 {
-    if (!InTransaction())
-        throw q7::Exception(QStringLiteral("Transakcja nie jest aktywna"));
-    ISC_STATUS_ARRAY status;
-    isc_rollback_transaction(status, &m_handle);
-    Check(status);
+    End(isc_rollback_transaction);
 }
 
 void TFbTransaction::RollbackRetaining()
 {
-    if (!InTransaction())
-        throw q7::Exception(QStringLiteral("Transakcja nie jest aktywna"));
-    ISC_STATUS_ARRAY status;
-    isc_rollback_retaining(status, &m_handle);
-    Check(status);
+    End(isc_rollback_retaining);
 }
 
 void TFbTransaction::Refresh()

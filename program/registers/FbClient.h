@@ -99,6 +99,9 @@ public:
 
 private:
     friend class TFbDatabase;
+    // Ends the transaction with one of the client's calls (ISC_STATUS*, isc_tr_handle*).
+    void End(intptr_t (*call)(intptr_t*, unsigned int*));
+
     TFbDatabase& m_db;
     unsigned int m_handle = 0;   // isc_tr_handle
 };

@@ -108,12 +108,8 @@ void ReadTitlePage(TQ7Data& data, const pugi::xml_node& element)
 void ReadRoot(TQ7Data& data, const pugi::xml_node& element)
 {
     const QString typ = GetXmlAttr(element, "typ");
-    uint8_t kind = 0;
-    if (typ == QLatin1String("ROZDZIAL"))
-        kind = NodeKindChapter;
-    else if (typ == QLatin1String("POZYCJA"))
-        kind = NodeKindPosition;
-    else
+    const uint8_t kind = NodeKindOfType(typ);
+    if (kind == 0)
         throw q7::Exception(QStringLiteral("Nieznany typ węzła <%1>").arg(typ));
     std::unique_ptr<TQ7Node> node(CreateNodeOfKind(&data, kind));
     data.Nodes->AddChild(nullptr, node.get());

@@ -463,12 +463,8 @@ void TQ7TopNode::LoadFromNode(const pugi::xml_node& element)
                 SetCharges(set);
             }
             const QString typ = GetXmlAttr(child, "typ");
-            uint8_t kind = 0;
-            if (typ == QLatin1String("ROZDZIAL"))
-                kind = NodeKindChapter;
-            else if (typ == QLatin1String("POZYCJA"))
-                kind = NodeKindPosition;
-            else
+            const uint8_t kind = NodeKindOfType(typ);
+            if (kind == 0)
                 RaiseError(QStringLiteral("Nieznany typ węzła <%1>").arg(typ));
             TQ7Node* node = CreateNodeOfKind(Data, kind);
             Nodes->AddChild(this, node);
@@ -860,4 +856,13 @@ void TQ7Nodes::Renumber(TQ7Node* node)
         return;
     for (qsizetype i = 0; i < node->Children.size(); ++i)
         node->Children.at(i)->Index = int32_t(i);
+}
+
+uint8_t NodeKindOfType(const QString& typ)
+{
+    if (typ == QLatin1String("ROZDZIAL"))
+        return NodeKindChapter;
+    if (typ == QLatin1String("POZYCJA"))
+        return NodeKindPosition;
+    return 0;
 }

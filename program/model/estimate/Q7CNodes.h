@@ -171,6 +171,8 @@ private:
 
 // Creates a node of a kind (1 chapter, 2 position); none for another kind.
 TQ7Node* CreateNodeOfKind(TQ7Data* data, uint8_t kind);
+// The node kind of an element's "typ" text (ROZDZIAL, POZYCJA); 0 for any other.
+uint8_t NodeKindOfType(const QString& typ);
 
 class TQ7Nodes {
 public:
