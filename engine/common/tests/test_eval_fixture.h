@@ -54,6 +54,23 @@ struct Store {
 
 class EvalDoc : public ::testing::Test {
 protected:
+    struct ValueCase {
+        const char* expr;
+        Variant expected;
+    };
+    // Each expression evaluates (at the row index) to its expected value.
+    void expectValues(std::initializer_list<ValueCase> cases, int index = 0)
+    {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.expr);
+            try {
+                EXPECT_EQ(eval(QString::fromUtf8(c.expr), index), c.expected);
+            } catch (const q7::Exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+    }
+
     struct Field {
         bool table = false;
         QList<Variant> rows;   // row 1 first

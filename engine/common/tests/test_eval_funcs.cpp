@@ -15,25 +15,7 @@ using v5::Variant;
 
 namespace {
 
-struct FnCase {
-    const char* expr;
-    Variant expected;
-};
-
-class EvalFuncs : public EvalDoc {
-protected:
-    void expectValues(std::initializer_list<FnCase> cases, int index = 0)
-    {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.expr);
-            try {
-                EXPECT_EQ(eval(QString::fromUtf8(c.expr), index), c.expected);
-            } catch (const q7::Exception& e) {
-                ADD_FAILURE() << e.what();
-            }
-        }
-    }
-};
+class EvalFuncs : public EvalDoc {};
 
 Variant date(int y, int m, int d)
 {

@@ -9,25 +9,7 @@ using v5::Variant;
 
 namespace {
 
-struct ValueCase {
-    const char* expr;
-    Variant expected;
-};
-
-class EvalGrammar : public EvalDoc {
-protected:
-    void expectValues(std::initializer_list<ValueCase> cases, int index = 0)
-    {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.expr);
-            try {
-                EXPECT_EQ(eval(QString::fromUtf8(c.expr), index), c.expected);
-            } catch (const q7::Exception& e) {
-                ADD_FAILURE() << e.what();
-            }
-        }
-    }
-};
+class EvalGrammar : public EvalDoc {};
 
 TEST_F(EvalGrammar, PrecedenceAndAssociativity)
 {

@@ -146,39 +146,33 @@ TRmsNode* TRmsCache::FindByInt(int32_t number) const
 
 void TRmsCache::AddNodeWithMark(TRmsNode* node, QChar mark, bool priceFixed)
 {
-    if (!node)
-        throw q7::Exception(QStringLiteral("Wskaźnik NIL dodawanego elementu cache'a"));
-    if (node->RmsInternal != 0)
-        throw q7::Exception(QStringLiteral("Próba dodania elementu cache'a z zainicjowany polem RmsInternal"));
+    CheckNewNode(node);
+    node->RmsFlags = 0;
+    node->RmsMark = mark;
+    node->SetPriceFixed(priceFixed);
+    AddNode(node);
+}
+
+void TRmsCache::AddNode(TRmsNode* node)
+{
+    CheckNewNode(node);
     TRmsSubCache* sub = SubOfKind(node->RmsKey.Kind);
     QMutexLocker locker(LockPtr());
     node->Owner = sub;
     node->RmsKey.Kind = sub->Kind;
     node->RmsQnt = 0;
-    node->RmsFlags = 0;
-    node->RmsMark = mark;
-    node->SetPriceFixed(priceFixed);
     node->ClearPrices();
     node->FetchPrices();
     node->RmsInternal = NextInt();
     sub->FileNode(node);
 }
 
-void TRmsCache::AddNode(TRmsNode* node)
+void TRmsCache::CheckNewNode(const TRmsNode* node)
 {
     if (!node)
         throw q7::Exception(QStringLiteral("Wskaźnik NIL dodawanego elementu cache'a"));
     if (node->RmsInternal != 0)
         throw q7::Exception(QStringLiteral("Próba dodania elementu cache'a z zainicjowany polem RmsInternal"));
-    TRmsSubCache* sub = SubOfKind(node->RmsKey.Kind);
-    QMutexLocker locker(LockPtr());
-    node->Owner = sub;
-    node->RmsKey.Kind = sub->Kind;
-    node->RmsQnt = 0;
-    node->ClearPrices();
-    node->FetchPrices();
-    node->RmsInternal = NextInt();
-    sub->FileNode(node);
 }
 
 void TRmsCache::SetNameAndUnit(const TRmsCode& key, uint8_t unit, const QString& name)

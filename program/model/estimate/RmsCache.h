@@ -55,6 +55,8 @@ public:
     TRmsNode* FindByInt(int32_t number) const;
     void AddNodeWithMark(TRmsNode* node, QChar mark, bool priceFixed);
     void AddNode(TRmsNode* node);
+    // A node to be filed: given and not yet numbered.
+    static void CheckNewNode(const TRmsNode* node);
     void SetNameAndUnit(const TRmsCode& key, uint8_t unit, const QString& name);
     void UpdateGlobalPrice(const TRmsCode& key, int column, TRmsPrice price);
     void ReFileRowPrice(TQ7NakEx* row);
