@@ -91,12 +91,17 @@ V5_API void V5SetBeforeEndPageCallBack(int32_t handle, TV5PageCallBack callBack)
 V5_API void V5SetAfterNewPageCallBack(int32_t handle, TV5PageCallBack callBack);
 V5_API void V5SetMakeReportCallBack(int32_t handle, TV5MakeReportCallBack callBack);
 
-/* Pages and nodes of the working copy. */
+/* ---- Loading, saving, data, settings (more entries) ---- */
+
+/* ---- Pages of the working copy ---- */
 V5_API int32_t V5GetPageCount(int32_t handle);
 /* Page numbers below 1 give the first page; null past the last. */
 V5_API void* V5GetPage(int32_t handle, int32_t pageNo);
 /* "<Nieznana>" for a handle without a document, "<Brak>" for a page that does not exist. */
 V5_API char* V5GetPageName(int32_t handle, int32_t pageNo);
+/* ---- Layout, drawing and printing ---- */
+
+/* ---- Node inspection ---- */
 /* The handle of the node entries is not looked at. A null node gives 0, null, an empty text. */
 V5_API int32_t V5GetNodeCount(int32_t handle, void* node);
 V5_API void* V5GetNodeChild(int32_t handle, void* node, int32_t index); /* index from 1 */

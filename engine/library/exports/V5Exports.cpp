@@ -1,116 +1,14 @@
 // The entries of V5.so: each finds its document, calls the engine and turns whatever the
 // engine raises into the entry's failure answer, since nothing may cross the C boundary.
-#include "V5.h"
+#include "V5ExportsCommon.h"
 
 #include "GrDraw.h"
 #include "OxVersion.h"
-#include "V5Docs.h"
-#include "V5Utils.h"
-
-#include <q7/codec.h>
-#include <q7/currency.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <exception>
 
 Q7_VERSION_BLOCK_V5;
 
 using namespace v5;
-
-namespace {
-
-QString text(const char* s)
-{
-    return s ? q7::fromCp1250(s, qsizetype(std::strlen(s))) : QString();
-}
-
-char* handOut(const QString& s)
-{
-    const QByteArray bytes = q7::toCp1250(s);
-    char* out = static_cast<char*>(std::malloc(size_t(bytes.size()) + 1));
-    if (out)
-        std::memcpy(out, bytes.constData(), size_t(bytes.size()) + 1);
-    return out;
-}
-
-void traceFailure(const char* entry)
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        Trace(QString::fromLatin1(entry) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        Trace(QString::fromLatin1(entry) + QStringLiteral(": nieznany błąd"));
-    }
-}
-
-// Runs f on the document of Handle; Neutral when there is none or when f raises.
-template <typename R, typename F>
-R onDoc(const char* entry, int32_t handle, R neutral, F&& f)
-{
-    try {
-        if (TV5Doc* doc = V5Docs().FindDoc(handle))
-            return f(*doc);
-    } catch (...) {
-        traceFailure(entry);
-    }
-    return neutral;
-}
-
-template <typename F>
-void onDocVoid(const char* entry, int32_t handle, F&& f)
-{
-    try {
-        if (TV5Doc* doc = V5Docs().FindDoc(handle))
-            f(*doc);
-    } catch (...) {
-        traceFailure(entry);
-    }
-}
-
-template <typename R, typename F>
-R guarded(const char* entry, R neutral, F&& f)
-{
-    try {
-        return f();
-    } catch (...) {
-        traceFailure(entry);
-    }
-    return neutral;
-}
-
-uint8_t b(bool v) { return v ? 1 : 0; }
-
-TGrNode* asNode(void* node) { return static_cast<TGrNode*>(node); }
-
-Variant toVariant(const TV5Value* v)
-{
-    if (!v)
-        return Variant();
-    switch (v->Type) {
-    case varNull: return Variant::null();
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-        if (v->Int64 >= INT32_MIN && v->Int64 <= INT32_MAX)
-            return Variant::fromInt32(int32_t(v->Int64));
-        return Variant::fromInt64(v->Int64);
-    case varInt64: return Variant::fromInt64(v->Int64);
-    case varSingle:
-    case varDouble: return Variant::fromDouble(v->Double);
-    case varDate: return Variant::fromDate(v->Double);
-    case varCurrency: return Variant::fromCurrency(q7::Currency::fromRaw(v->Int64));
-    case varBoolean: return Variant::fromBool(v->Int64 != 0);
-    case varString: return Variant::fromString(text(v->Text));
-    default: return Variant();
-    }
-}
-
-}
+using namespace v5exports;
 
 extern "C" {
 
@@ -324,38 +222,6 @@ V5_API char* V5GetPageName(int32_t handle, int32_t pageNo)
     return guarded("V5GetPageName", static_cast<char*>(nullptr), [&] {
         TV5Doc* d = V5Docs().FindDoc(handle);
         return handOut(d ? d->GetPageName(pageNo) : QStringLiteral("<Nieznana>"));
-    });
-}
-
-V5_API int32_t V5GetNodeCount(int32_t, void* node)
-{
-    return guarded("V5GetNodeCount", int32_t(0), [&] { return node ? int32_t(asNode(node)->ChildCount()) : 0; });
-}
-
-V5_API void* V5GetNodeChild(int32_t, void* node, int32_t index)
-{
-    return guarded("V5GetNodeChild", static_cast<void*>(nullptr), [&]() -> void* {
-        if (!node || index < 1 || index > asNode(node)->ChildCount())
-            return nullptr;
-        return asNode(node)->Child(index - 1);
-    });
-}
-
-V5_API char* V5GetNodeName(int32_t, void* node)
-{
-    return guarded("V5GetNodeName", static_cast<char*>(nullptr),
-                   [&] { return handOut(node ? asNode(node)->Name : QString()); });
-}
-
-V5_API char* V5GetNodeData(int32_t, void* node, uint8_t withLabels)
-{
-    return guarded("V5GetNodeData", static_cast<char*>(nullptr), [&] {
-        QString fontName, data;
-        int fontSize = 0, format = 10512;
-        uint8_t fontStyle = 0;
-        if (node)
-            asNode(node)->GetData(withLabels != 0, fontName, fontSize, fontStyle, format, data);
-        return handOut(data);
     });
 }
 

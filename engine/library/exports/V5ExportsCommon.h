@@ -1,0 +1,111 @@
+#pragma once
+// What every entry of V5.so shares: text crossing in Windows-1250, the document look-up, and
+// the guard that turns whatever the engine raises into the entry's failure answer.
+#include "V5.h"
+
+#include "V5Docs.h"
+#include "V5Utils.h"
+
+#include <q7/codec.h>
+#include <q7/currency.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+namespace v5exports {
+
+using namespace v5;
+
+
+inline QString text(const char* s)
+{
+    return s ? q7::fromCp1250(s, qsizetype(std::strlen(s))) : QString();
+}
+
+inline char* handOut(const QString& s)
+{
+    const QByteArray bytes = q7::toCp1250(s);
+    char* out = static_cast<char*>(std::malloc(size_t(bytes.size()) + 1));
+    if (out)
+        std::memcpy(out, bytes.constData(), size_t(bytes.size()) + 1);
+    return out;
+}
+
+inline void traceFailure(const char* entry)
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        Trace(QString::fromLatin1(entry) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        Trace(QString::fromLatin1(entry) + QStringLiteral(": nieznany błąd"));
+    }
+}
+
+// Runs f on the document of Handle; Neutral when there is none or when f raises.
+template <typename R, typename F>
+R onDoc(const char* entry, int32_t handle, R neutral, F&& f)
+{
+    try {
+        if (TV5Doc* doc = V5Docs().FindDoc(handle))
+            return f(*doc);
+    } catch (...) {
+        traceFailure(entry);
+    }
+    return neutral;
+}
+
+template <typename F>
+void onDocVoid(const char* entry, int32_t handle, F&& f)
+{
+    try {
+        if (TV5Doc* doc = V5Docs().FindDoc(handle))
+            f(*doc);
+    } catch (...) {
+        traceFailure(entry);
+    }
+}
+
+template <typename R, typename F>
+R guarded(const char* entry, R neutral, F&& f)
+{
+    try {
+        return f();
+    } catch (...) {
+        traceFailure(entry);
+    }
+    return neutral;
+}
+
+inline uint8_t b(bool v) { return v ? 1 : 0; }
+
+inline TGrNode* asNode(void* node) { return static_cast<TGrNode*>(node); }
+
+inline Variant toVariant(const TV5Value* v)
+{
+    if (!v)
+        return Variant();
+    switch (v->Type) {
+    case varNull: return Variant::null();
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+        if (v->Int64 >= INT32_MIN && v->Int64 <= INT32_MAX)
+            return Variant::fromInt32(int32_t(v->Int64));
+        return Variant::fromInt64(v->Int64);
+    case varInt64: return Variant::fromInt64(v->Int64);
+    case varSingle:
+    case varDouble: return Variant::fromDouble(v->Double);
+    case varDate: return Variant::fromDate(v->Double);
+    case varCurrency: return Variant::fromCurrency(q7::Currency::fromRaw(v->Int64));
+    case varBoolean: return Variant::fromBool(v->Int64 != 0);
+    case varString: return Variant::fromString(text(v->Text));
+    default: return Variant();
+    }
+}
+
+}
