@@ -167,7 +167,9 @@ void PrintPage(TPrinter& Printer, TPrintablePages& Pages, int P, TDrawParams& Pa
 void RunPrintJobs(TPrinter& Printer, TPrintablePages& Pages, const QList<TPrintJob>& Jobs,
                   const TDrawParams& Params, const TPrintInfo& Settings)
 {
+    int number = 0;
     for (const TPrintJob& job : Jobs) {
+        Printer.JobNumber = ++number;
         Printer.SelectPrinter(Settings.PrinterIndex);
         Printer.Title = textOf(Settings.DocName);
         Printer.BeginDoc();
@@ -183,6 +185,7 @@ void RunPrintJobs(TPrinter& Printer, TPrintablePages& Pages, const QList<TPrintJ
         }
         Printer.EndDoc();
     }
+    Printer.JobNumber = 1;
 }
 
 void PrintOverprint(QPainter& Canvas, const TPrintInfo& Settings, int PageWidth, int PageHeight, int DpiX, int DpiY)

@@ -73,12 +73,18 @@ QString TPrinter::DeviceName() const
 
 QString TPrinter::PdfFileName() const
 {
-    if (!m_outputFile.isEmpty())
-        return m_outputFile;
-    QString name = Title.trimmed().isEmpty() ? QStringLiteral("V5") : Title.trimmed();
-    if (!name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        name += QLatin1String(".pdf");
-    return QDir::current().absoluteFilePath(name);
+    QString name = m_outputFile;
+    if (name.isEmpty()) {
+        name = Title.trimmed().isEmpty() ? QStringLiteral("V5") : Title.trimmed();
+        if (!name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+            name += QLatin1String(".pdf");
+        name = QDir::current().absoluteFilePath(name);
+    }
+    if (JobNumber > 1) {
+        const qsizetype dot = name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? name.size() - 4 : name.size();
+        name.insert(dot, QStringLiteral(" (%1)").arg(JobNumber));
+    }
+    return name;
 }
 
 void TPrinter::LoadDevMode(const QString& DeviceName)

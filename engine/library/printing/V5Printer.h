@@ -45,8 +45,10 @@ public:
     // (Title keeps its ".pdf" when it already ends so).
     void SetOutputFileName(const QString& FileName) { m_outputFile = FileName; }
     QString OutputFileName() const { return m_outputFile; }
-    // The file the PDF printer writes for the current title.
+    // The file the PDF printer writes for the current title. Job 2 and later of one print
+    // call write "<name> (n).pdf" beside it, so separate jobs do not overwrite each other.
     QString PdfFileName() const;
+    int JobNumber = 1;
 
     void LoadDevMode(const QString& DeviceName);
     void FreeDevMode();

@@ -277,6 +277,8 @@ TEST(Printer, DefaultPdfFileFollowsTheTitle)
     EXPECT_TRUE(printer.PdfFileName().endsWith(QStringLiteral("/wynik.PDF")));
     printer.SetOutputFileName(QStringLiteral("/tmp/x.pdf"));
     EXPECT_EQ(printer.PdfFileName(), QStringLiteral("/tmp/x.pdf"));
+    printer.JobNumber = 3;
+    EXPECT_EQ(printer.PdfFileName(), QStringLiteral("/tmp/x (3).pdf"));
 }
 
 // ---- page printing ----
@@ -342,6 +344,20 @@ TEST_F(PagePrinting, MissingPagesPrintNothingAndCopiesPrintInOrder)
     PrintPage(printer, pages, 7, params, true, info);
     printer.EndDoc();
     EXPECT_TRUE(pages.drawn.isEmpty());
+}
+
+TEST_F(PagePrinting, SeparateJobsToPdfEachKeepTheirOwnFile)
+{
+    pages.pages = {{}, {}, {}};
+    TPrintInfo info = printInfo("separate");
+    RunPrintJobs(printer, pages, PrintRangePlan(1, 3, 3, true), PrintParams(TDrawParams{}, info), info);
+    EXPECT_EQ(pages.drawn, (QList<int>{1, 2, 3}));
+    const QString base = file.chopped(4);
+    EXPECT_EQ(pdfPageCount(file), 1);
+    EXPECT_EQ(pdfPageCount(base + QStringLiteral(" (2).pdf")), 1);
+    EXPECT_EQ(pdfPageCount(base + QStringLiteral(" (3).pdf")), 1);
+    // The next call starts again at the caller's file.
+    EXPECT_EQ(printer.PdfFileName(), file);
 }
 
 TEST_F(PagePrinting, EachPageSetsItsOwnPaperAndOrientation)
