@@ -349,12 +349,16 @@ bool TV5Doc::CloseReport()
     return true;
 }
 
+static const QCursor* g_busyCursor = nullptr;
+
+void SetBusyCursor(const QCursor* Cursor) { g_busyCursor = Cursor; }
+
 void TV5Doc::Execute()
 {
     // The busy cursor only where there is a screen to show it.
     const bool busy = Cursor != 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
     if (busy)
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        QGuiApplication::setOverrideCursor(g_busyCursor ? *g_busyCursor : QCursor(Qt::WaitCursor));
     struct Restore {
         bool on;
         ~Restore()

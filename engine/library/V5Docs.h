@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class QCursor;
+
 extern "C" {
 // Page callbacks: the caller's user object, then a page number.
 typedef void (*TV5PageCallBack)(void* userObject, int32_t pageNo);
@@ -118,5 +120,8 @@ private:
 
 // The library's one collection.
 TV5Docs& V5Docs();
+
+// The busy cursor of Execute, kept by the caller; null: the platform's wait cursor.
+void SetBusyCursor(const QCursor* Cursor);
 
 }

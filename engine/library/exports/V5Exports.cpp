@@ -2,21 +2,188 @@
 // engine raises into the entry's failure answer, since nothing may cross the C boundary.
 #include "V5ExportsCommon.h"
 
+#include "BarCode.h"
 #include "GrDraw.h"
+#include "OxBoxes.h"
 #include "OxVersion.h"
+#include "V5Cursors.h"
+#include "V5PluginScan.h"
+#include "V5Stream.h"
+
+#include <q7/exception.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
 
 Q7_VERSION_BLOCK_V5;
 
 using namespace v5;
 using namespace v5exports;
 
+namespace {
+
+// The message of the last failed load, save, evaluation or macro run (exceptions on).
+QString g_lastError;
+
+// Traces the exception in flight; with the switch on its message is the caller's to read.
+void recordFailure(const char* entry)
+{
+    QString message;
+    try {
+        throw;
+    } catch (const q7::Exception& e) {
+        message = e.message();
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+        message = QStringLiteral("Nieznany błąd.");
+    }
+    Trace(QString::fromLatin1(entry) + QStringLiteral(": ") + message);
+    if (ExceptionsActive())
+        g_lastError = message;
+}
+
+// A load: a new document whose template and working copy Load reads. A template that does
+// not load leaves no document behind, whatever the switch.
+template <typename F>
+uint8_t loadDoc(const char* entry, int32_t* handle, F&& Load)
+{
+    g_lastError.clear();
+    int added = -1;
+    try {
+        TV5Doc* doc = V5Docs().AddDoc();
+        added = doc->ID();
+        Trace(QString::fromLatin1(entry) + QStringLiteral(":01"));
+        if (!Load(doc->TemplateDoc())) {
+            V5Docs().RemoveDoc(added);
+            return 0;
+        }
+        Trace(QString::fromLatin1(entry) + QStringLiteral(":02"));
+        Load(doc->WorkingDoc());
+        doc->WorkingDoc().GrManager().Clear();
+        Trace(QString::fromLatin1(entry) + QStringLiteral(":03"));
+        if (handle)
+            *handle = doc->ID();
+        return 1;
+    } catch (...) {
+        recordFailure(entry);
+        if (added >= 0) {
+            try {
+                V5Docs().RemoveDoc(added);
+            } catch (...) {
+            }
+        }
+    }
+    return 0;
+}
+
+// A save, evaluation or macro run on the document: false for no document; an exception that
+// the switch lets out becomes false with its message kept.
+template <typename F>
+uint8_t onDocOp(const char* entry, int32_t handle, F&& f)
+{
+    try {
+        if (TV5Doc* doc = V5Docs().FindDoc(handle))
+            return b(f(*doc));
+    } catch (...) {
+        recordFailure(entry);
+    }
+    return 0;
+}
+
+
+template <typename T>
+void put(T* out, T value)
+{
+    if (out)
+        *out = value;
+}
+
+void putText(char** out, const QString& value)
+{
+    if (out)
+        *out = handOut(value);
+}
+
+// The empty value every value entry hands out first.
+void clearValue(TV5Value* value)
+{
+    if (value)
+        *value = TV5Value{};
+}
+
+// The engine's value in the caller's record; texts are handed out, a whole column is left
+// empty (an array has no place in the record).
+void handOutValue(const Variant& v, TV5Value* out)
+{
+    if (!out)
+        return;
+    TV5Value r{};
+    const int32_t type = v.varType();
+    switch (type) {
+    case varEmpty:
+    case varNull:
+        r.Type = type;
+        break;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        r.Type = type;
+        r.Int64 = v.toInt64();
+        break;
+    case varSingle:
+    case varDouble:
+    case varDate:
+        r.Type = type;
+        r.Double = v.toDouble();
+        break;
+    case varCurrency:
+        r.Type = type;
+        r.Int64 = v.toCurrency().raw();
+        break;
+    case varBoolean:
+        r.Type = type;
+        r.Int64 = v.toBool() ? 1 : 0;
+        break;
+    case varOleStr:
+    case varString:
+        r.Type = varString;
+        r.Text = handOut(v.toString());
+        if (!r.Text)
+            r.Type = varEmpty;
+        break;
+    default:
+        break;
+    }
+    *out = r;
+}
+
+}
+
 extern "C" {
+
+// The folder of the program that loaded the library.
+static QString programFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
 
 V5_API int32_t V5LibraryStart(void)
 {
     return guarded("V5LibraryStart", int32_t(0), [] {
         SetExceptionsActive(true);
         PinEngineFonts();
+        ScanPlugins(
+            programFolder(), [](const QString& file) { LoadBarCodeLibrary(file); },
+            [](const QString& message) { ShowMessageBox(message, ox::Warning, ox::Ok, q7::BtnOk, 0, true); });
+        InstallCursors();
+        SetBusyCursor(V5Cursor(crV5Busy));
         return int32_t(1);
     });
 }
@@ -45,35 +212,83 @@ V5_API void V5GetLibType(int32_t* kind)
 
 V5_API uint8_t V5LoadFromFile(const char* fileName, int32_t* handle)
 {
-    int added = -1;
-    try {
-        const QString name = text(fileName);
-        Trace(QStringLiteral("V5LoadFromFile:00 <") + name + QStringLiteral(">"));
-        TV5Doc* doc = V5Docs().AddDoc();
-        added = doc->ID();
-        Trace(QStringLiteral("V5LoadFromFile:01"));
-        // A template that does not load leaves no document behind, whatever the switch.
-        if (!doc->TemplateDoc().LoadFromFile(name)) {
-            V5Docs().RemoveDoc(added);
-            return 0;
-        }
-        Trace(QStringLiteral("V5LoadFromFile:02"));
-        doc->WorkingDoc().LoadFromFile(name);
-        doc->WorkingDoc().GrManager().Clear();
-        Trace(QStringLiteral("V5LoadFromFile:03"));
-        if (handle)
-            *handle = doc->ID();
-        return 1;
-    } catch (...) {
-        traceFailure("V5LoadFromFile");
-        if (added >= 0) {
-            try {
-                V5Docs().RemoveDoc(added);
-            } catch (...) {
-            }
-        }
+    const QString name = text(fileName);
+    Trace(QStringLiteral("V5LoadFromFile:00 <") + name + QStringLiteral(">"));
+    return loadDoc("V5LoadFromFile", handle, [&](TDoc& doc) { return doc.LoadFromFile(name); });
+}
+
+V5_API uint8_t V5LoadFromStream(const void* data, int64_t size, int32_t* handle)
+{
+    if (size < 0 || (!data && size > 0)) {
+        g_lastError.clear();
+        return 0;
     }
-    return 0;
+    const QByteArray bytes = size > 0 ? QByteArray(static_cast<const char*>(data), qsizetype(size)) : QByteArray();
+    return loadDoc("V5LoadFromStream", handle, [&](TDoc& doc) {
+        TMemoryStream stream(bytes);
+        return doc.LoadFromStream(stream);
+    });
+}
+
+V5_API uint8_t V5SaveToFile(int32_t handle, const char* fileName)
+{
+    g_lastError.clear();
+    return onDocOp("V5SaveToFile", handle, [&](TV5Doc& d) {
+        // Built in memory first, so a document that fails to save never empties the file.
+        TMemoryStream stream;
+        if (!d.WorkingDoc().SaveToStream(stream))
+            return false;
+        const QString name = text(fileName);
+        SaveFileAtomically(name, stream.Bytes());
+        return true;
+    });
+}
+
+V5_API uint8_t V5SaveToStream(int32_t handle, void** data, int64_t* size)
+{
+    g_lastError.clear();
+    if (data)
+        *data = nullptr;
+    if (size)
+        *size = 0;
+    return onDocOp("V5SaveToStream", handle, [&](TV5Doc& d) {
+        TMemoryStream stream;
+        if (!d.WorkingDoc().SaveToStream(stream))
+            return false;
+        const QByteArray& bytes = stream.Bytes();
+        void* block = std::malloc(size_t(bytes.size()) + 1);
+        if (!block)
+            return false;
+        std::memcpy(block, bytes.constData(), size_t(bytes.size()));
+        if (data)
+            *data = block;
+        else
+            std::free(block);
+        if (size)
+            *size = bytes.size();
+        return true;
+    });
+}
+
+V5_API void V5FreeData(void* data) { std::free(data); }
+
+V5_API void V5LoadFileInfo(const char* fileName, uint8_t* info)
+{
+    g_lastError.clear();
+    try {
+        if (!info)
+            return;
+        TFileSummary summary{};
+        LoadFileSummary(text(fileName), summary);
+        std::memcpy(info, summary.data(), summary.size());
+    } catch (...) {
+        recordFailure("V5LoadFileInfo");
+    }
+}
+
+V5_API char* V5GetLastError(void)
+{
+    return guarded("V5GetLastError", static_cast<char*>(nullptr), [] { return handOut(g_lastError); });
 }
 
 V5_API int32_t V5LoadFromFileInt(const char* fileName, int32_t* handle)
@@ -199,6 +414,165 @@ V5_API void V5SetAfterNewPageCallBack(int32_t handle, TV5PageCallBack callBack)
 V5_API void V5SetMakeReportCallBack(int32_t handle, TV5MakeReportCallBack callBack)
 {
     onDocVoid("V5SetMakeReportCallBack", handle, [&](TV5Doc& d) { d.SetMakeReportCallBack(callBack); });
+}
+
+V5_API int32_t V5GetRowLeftMargin(int32_t handle)
+{
+    return onDoc("V5GetRowLeftMargin", handle, int32_t(0), [](TV5Doc& d) { return d.GetRowLeftMargin(); });
+}
+
+V5_API void V5SetRowLeftMargin(int32_t handle, const TV5Value* value)
+{
+    onDocVoid("V5SetRowLeftMargin", handle, [&](TV5Doc& d) { d.SetRowLeftMargin(toVariant(value).toInt32()); });
+}
+
+V5_API char* V5GetPageTemplate(int32_t handle)
+{
+    return guarded("V5GetPageTemplate", static_cast<char*>(nullptr), [&] {
+        TV5Doc* d = V5Docs().FindDoc(handle);
+        return handOut(d ? d->GetPageTemplate() : QString());
+    });
+}
+
+V5_API void V5SetValueEx(int32_t handle, const char* name, int32_t index, const TV5Value* value)
+{
+    onDocVoid("V5SetValueEx", handle,
+              [&](TV5Doc& d) { d.WorkingDoc().SetDataValue(text(name), index, toVariant(value)); });
+}
+
+V5_API void V5GetValueEx(int32_t handle, const char* name, int32_t index, TV5Value* value)
+{
+    clearValue(value);
+    onDocVoid("V5GetValueEx", handle, [&](TV5Doc& d) {
+        Variant v;
+        d.WorkingDoc().GetDataValue(text(name), index, v);
+        handOutValue(v, value);
+    });
+}
+
+V5_API void V5GetValue(int32_t handle, const char* formFile, const char* name, int32_t index, TV5Value* value)
+{
+    clearValue(value);
+    onDocVoid("V5GetValue", handle, [&](TV5Doc& d) {
+        Variant v;
+        d.WorkingDoc().DataManager().GetValueRawCallback(text(formFile), text(name), v, index);
+        handOutValue(v, value);
+    });
+}
+
+V5_API void V5SetTableSize(int32_t handle, const char* tableName, int32_t count)
+{
+    onDocVoid("V5SetTableSize", handle, [&](TV5Doc& d) {
+        TDoc& w = d.WorkingDoc();
+        w.DataManager().DataStruct().SetTableSize(text(tableName).trimmed(), count);
+        w.FitTables();
+        w.BindFields();
+    });
+}
+
+V5_API void V5Update(int32_t handle)
+{
+    onDocVoid("V5Update", handle, [](TV5Doc& d) {
+        d.WorkingDoc().FitTables();
+        d.WorkingDoc().BindFields();
+    });
+}
+
+V5_API uint8_t V5Evaluate(int32_t handle)
+{
+    g_lastError.clear();
+    return onDocOp("V5Evaluate", handle, [](TV5Doc& d) { return d.Evaluate(); });
+}
+
+V5_API uint8_t V5RunMacro(int32_t handle, const char* name)
+{
+    g_lastError.clear();
+    return onDocOp("V5RunMacro", handle,
+                   [&](TV5Doc& d) { return d.RunMacro(QStringLiteral("%") + text(name).left(255)); });
+}
+
+V5_API char* V5GetSearchPath(int32_t handle)
+{
+    return guarded("V5GetSearchPath", static_cast<char*>(nullptr), [&] {
+        TV5Doc* d = V5Docs().FindDoc(handle);
+        return handOut(d ? d->WorkingDoc().DataManager().SearchPath : QString());
+    });
+}
+
+V5_API void V5SetSearchPath(int32_t handle, const char* path)
+{
+    onDocVoid("V5SetSearchPath", handle, [&](TV5Doc& d) { d.WorkingDoc().DataManager().SearchPath = text(path); });
+}
+
+V5_API int32_t V5GetDataFieldsCount(int32_t handle)
+{
+    return onDoc("V5GetDataFieldsCount", handle, int32_t(0), [](TV5Doc& d) { return int32_t(d.GetDataFieldCount()); });
+}
+
+V5_API void V5GetDataFieldInfo(int32_t handle, const char* name, char** comment, int32_t* valueType, int32_t* flags)
+{
+    QString c;
+    int32_t type = 0, fieldFlags = 0;
+    onDocVoid("V5GetDataFieldInfo", handle, [&](TV5Doc& d) { d.GetDataFieldInfo(text(name), c, type, fieldFlags); });
+    putText(comment, c);
+    put(valueType, type);
+    put(flags, fieldFlags);
+}
+
+V5_API void V5GetDataFieldInfoEx(int32_t handle, int32_t index, char** name, char** comment, int32_t* valueType,
+                                 int32_t* flags)
+{
+    QString n, c;
+    int32_t type = 0, fieldFlags = 0;
+    onDocVoid("V5GetDataFieldInfoEx", handle, [&](TV5Doc& d) { d.GetDataFieldInfoEx(index, n, type, fieldFlags, c); });
+    putText(name, n);
+    putText(comment, c);
+    put(valueType, type);
+    put(flags, fieldFlags);
+}
+
+V5_API void V5SetPaintCallBack(int32_t handle, TV5PaintCallBack callBack)
+{
+    onDocVoid("V5SetPaintCallBack", handle, [&](TV5Doc& d) { d.SetPaintCallBack(callBack); });
+}
+
+V5_API void V5SetFlags(int32_t handle, uint8_t flags)
+{
+    onDocVoid("V5SetFlags", handle, [&](TV5Doc& d) {
+        uint8_t f = flags;
+        if (NoFillBackgroundSwitch())
+            f |= dfNoFillBackground;
+        if (NoResetPagesSwitch())
+            f |= dfNoResetPages;
+        if (SeparatePagesSwitch())
+            f |= dfSeparatePages;
+        d.SetFlags(f);
+    });
+}
+
+V5_API uint8_t V5GetFlags(int32_t handle)
+{
+    return onDoc("V5GetFlags", handle, uint8_t(0), [](TV5Doc& d) { return d.Flags(); });
+}
+
+V5_API int32_t V5SetCursor(int32_t handle, int16_t cursor)
+{
+    return onDoc("V5SetCursor", handle, int32_t(0),
+                 [&](TV5Doc& d) { return int32_t(uint16_t(d.SetCursor(cursor))); });
+}
+
+V5_API void V5GetDocInfo(int32_t handle, char** formSymbol, char** formVersion, char** formCompany)
+{
+    QString symbol, version, company;
+    onDocVoid("V5GetDocInfo", handle, [&](TV5Doc& d) { d.GetDocInfo(symbol, version, company); });
+    putText(formSymbol, symbol);
+    putText(formVersion, version);
+    putText(formCompany, company);
+}
+
+V5_API void V5GetDocInfoEx(int32_t handle, char** formSymbol, char** formVersion, char** formCompany)
+{
+    V5GetDocInfo(handle, formSymbol, formVersion, formCompany);
 }
 
 V5_API int32_t V5GetPageCount(int32_t handle)

@@ -132,10 +132,21 @@ void* childNamed(void* Node, const char* Name)
     const int count = a.V5GetNodeCount(0, Node);
     for (int i = 1; i <= count; ++i) {
         void* child = a.V5GetNodeChild(0, Node, i);
-        if (a.take(a.V5GetNodeName(0, child)) == QLatin1String(Name))
+        char* name = nullptr;
+        a.V5GetNodeName(0, child, &name);
+        if (a.take(name) == QLatin1String(Name))
             return child;
     }
     return nullptr;
+}
+
+// The data text of Node, without labels.
+QString nodeText(void* Node)
+{
+    V5Api& a = api();
+    char* text = nullptr;
+    a.V5GetNodeData(0, Node, 0, nullptr, nullptr, nullptr, nullptr, &text);
+    return a.take(text);
 }
 
 const QString sectionTitle = QStringLiteral("Dział 1 – Roboty ziemne, żwir");
@@ -210,16 +221,16 @@ TEST_F(Exports, ReportOfManyRowsFlowsOverPagesWithTheSectionTitleOnEach)
         void* page = a.V5GetPage(h, p);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(a.take(a.V5GetPageName(h, p)), QString("Strona"));
-        EXPECT_EQ(a.take(a.V5GetNodeData(0, childNamed(page, "$PAGE"), 0)), QString::number(p));
+        EXPECT_EQ(nodeText(childNamed(page, "$PAGE")), QString::number(p));
         void* section = childNamed(page, "Dzial");
         ASSERT_NE(section, nullptr) << "page " << p;
-        EXPECT_EQ(a.take(a.V5GetNodeData(0, childNamed(section, "Nazwa"), 0)), sectionTitle) << "page " << p;
+        EXPECT_EQ(nodeText(childNamed(section, "Nazwa")), sectionTitle) << "page " << p;
         void* table = childNamed(section, "T");
         ASSERT_NE(table, nullptr) << "page " << p;
         const int rows = a.V5GetNodeCount(0, table);
         perPage.push_back(rows);
         for (int r = 1; r <= rows; ++r, ++next)
-            ASSERT_EQ(a.take(a.V5GetNodeData(0, a.V5GetNodeChild(0, table, r), 0)), QString("poz %1").arg(next))
+            ASSERT_EQ(nodeText(a.V5GetNodeChild(0, table, r)), QString("poz %1").arg(next))
                 << "page " << p << " row " << r;
     }
     EXPECT_EQ(next, job.rows + 1);
@@ -230,7 +241,7 @@ TEST_F(Exports, ReportOfManyRowsFlowsOverPagesWithTheSectionTitleOnEach)
         EXPECT_EQ(perPage[size_t(p - 1)], full) << "page " << p;
     EXPECT_EQ(pages, (job.rows + full - 1) / full);
     void* third = childNamed(childNamed(a.V5GetPage(h, 3), "Dzial"), "T");
-    EXPECT_EQ(a.take(a.V5GetNodeData(0, a.V5GetNodeChild(0, third, 1), 0)), QString("poz %1").arg(2 * full + 1));
+    EXPECT_EQ(nodeText(a.V5GetNodeChild(0, third, 1)), QString("poz %1").arg(2 * full + 1));
 
     // Past the last page there is none; below 1 is the first.
     EXPECT_EQ(a.V5GetPage(h, pages + 1), nullptr);
@@ -287,7 +298,9 @@ TEST_F(Exports, HandlesAreIndependentAndUnknownOnesAnswerNeutrally)
     EXPECT_EQ(a.V5GetNodeChild(0, nullptr, 1), nullptr);
     EXPECT_EQ(a.V5GetNodeChild(0, a.V5GetPage(h2, 1), 0), nullptr);
     EXPECT_EQ(a.V5GetNodeChild(0, a.V5GetPage(h2, 1), 99), nullptr);
-    EXPECT_EQ(a.take(a.V5GetNodeName(0, nullptr)), QString());
+    char* noName = nullptr;
+    a.V5GetNodeName(0, nullptr, &noName);
+    EXPECT_EQ(a.take(noName), QString());
     int32_t kind = 7;
     a.V5GetLibType(&kind);
     EXPECT_EQ(kind, 0);
