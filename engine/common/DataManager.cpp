@@ -143,6 +143,16 @@ Variant TDataManager::ComputeCell(TDataField* Field, int Row)
 
 void TDataManager::GetValueCallback(const QString& Form, const QString& Name, Variant& Value, int Index)
 {
+    getValue(Form, Name, Value, Index, true);
+}
+
+void TDataManager::GetValueRawCallback(const QString& Form, const QString& Name, Variant& Value, int Index)
+{
+    getValue(Form, Name, Value, Index, false);
+}
+
+void TDataManager::getValue(const QString& Form, const QString& Name, Variant& Value, int Index, bool Compute)
+{
     Value = Variant();
     // A foreign field lives in the cache's data part: it is held until its value is had,
     // even when its own formula makes the cache read another form.
@@ -151,18 +161,7 @@ void TDataManager::GetValueCallback(const QString& Form, const QString& Name, Va
     if (!TrimCtrl(Form).isEmpty())
         hold = m_cache.DataPtr();
     if (f)
-        GetFieldValue(f, Index, Value, true);
-}
-
-void TDataManager::GetValueRawCallback(const QString& Form, const QString& Name, Variant& Value, int Index)
-{
-    Value = Variant();
-    std::shared_ptr<TDataStruct> hold;
-    TDataField* f = FindFieldEx(Form, Name);
-    if (!TrimCtrl(Form).isEmpty())
-        hold = m_cache.DataPtr();
-    if (f)
-        GetFieldValue(f, Index, Value, false);
+        GetFieldValue(f, Index, Value, Compute);
 }
 
 void TDataManager::SetValueCallback(const QString& Name, int Index, const Variant& Value)

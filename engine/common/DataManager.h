@@ -55,6 +55,7 @@ public:
     const QStringList& MacroMessages() const { return m_macroMessages; }
 
 private:
+    void getValue(const QString& Form, const QString& Name, Variant& Value, int Index, bool Compute);
     void ResetFlags();
     Variant ComputeCell(TDataField* Field, int Row);
     TDataField* FindForeignField(const QString& Form, const QString& Name);

@@ -90,12 +90,13 @@ bool TDoc::LoadFromFile(const QString& FileName)
 
 bool TDoc::SaveToFile(const QString& FileName)
 {
+    // Built in memory first, so a document that fails to save never empties the file.
     return guarded([&] {
-        TFileStream stream;
-        stream.Open(FileName, TFileStream::fmCreate);
-        stream.SetPosition(0);
-        stream.SetSize(0);
-        return SaveToStream(stream);
+        TMemoryStream stream;
+        if (!SaveToStream(stream))
+            return false;
+        SaveFileAtomically(FileName, stream.Bytes());
+        return true;
     });
 }
 

@@ -39,10 +39,15 @@ static uint8_t& divided(TGrNode* Node)
 
 // ---- TV5Doc ----
 
+uint8_t SwitchFlags()
+{
+    return (NoFillBackgroundSwitch() ? dfNoFillBackground : 0) | (NoResetPagesSwitch() ? dfNoResetPages : 0) |
+           (SeparatePagesSwitch() ? dfSeparatePages : 0);
+}
+
 TV5Doc::TV5Doc(int Id) : m_id(Id), m_template(std::make_unique<TDoc>()), m_working(std::make_unique<TDoc>())
 {
-    m_flags = (NoFillBackgroundSwitch() ? dfNoFillBackground : 0) | (NoResetPagesSwitch() ? dfNoResetPages : 0) |
-              (SeparatePagesSwitch() ? dfSeparatePages : 0);
+    m_flags = SwitchFlags();
 }
 
 TV5Doc::~TV5Doc() = default;

@@ -24,6 +24,9 @@ namespace v5 {
 // Document flags.
 enum DocFlag : uint8_t { dfNoFillBackground = 1, dfNoResetPages = 2, dfSeparatePages = 4 };
 
+// The flags of the machine switches NOFILLBACKGROUND, NORESETPAGES and SEPARATEPAGES, read now.
+uint8_t SwitchFlags();
+
 // The text every report page shows in its $V5RIGHT field.
 inline const QString V5RightText = QStringLiteral("V5-Formularze 1.13");
 

@@ -588,6 +588,15 @@ void TFbParamAccess::Bind(XSQLVAR& v, const TFbParam& p, QByteArray& buf, short&
     ind = 0;
 }
 
+// A value of the server's buffer, which need not be aligned for T.
+template <typename T>
+static T loadAs(const char* data)
+{
+    T x;
+    std::memcpy(&x, data, sizeof x);
+    return x;
+}
+
 void TFbQuery::ReadRow()
 {
     XSQLDA* out = d->out.da();
@@ -603,77 +612,52 @@ void TFbQuery::ReadRow()
             value.kind = TFbValue::Text;
             value.bytes = QByteArray(data, v.sqllen);
             break;
-        case SQL_VARYING: {
-            short len;
-            std::memcpy(&len, data, 2);
+        case SQL_VARYING:
             value.kind = TFbValue::Text;
-            value.bytes = QByteArray(data + 2, len);
+            value.bytes = QByteArray(data + 2, loadAs<int16_t>(data));
             break;
-        }
-        case SQL_SHORT: {
-            int16_t x;
-            std::memcpy(&x, data, 2);
+        case SQL_SHORT:
             value.kind = TFbValue::Int;
-            value.i = x;
+            value.i = loadAs<int16_t>(data);
             value.scale = v.sqlscale;
             break;
-        }
-        case SQL_LONG: {
-            int32_t x;
-            std::memcpy(&x, data, 4);
+        case SQL_LONG:
             value.kind = TFbValue::Int;
-            value.i = x;
+            value.i = loadAs<int32_t>(data);
             value.scale = v.sqlscale;
             break;
-        }
-        case SQL_INT64: {
-            int64_t x;
-            std::memcpy(&x, data, 8);
+        case SQL_INT64:
             value.kind = TFbValue::Int;
-            value.i = x;
+            value.i = loadAs<int64_t>(data);
             value.scale = v.sqlscale;
             break;
-        }
         case SQL_BOOLEAN:
             value.kind = TFbValue::Int;
             value.i = *reinterpret_cast<const unsigned char*>(data);
             break;
-        case SQL_FLOAT: {
-            float x;
-            std::memcpy(&x, data, 4);
+        case SQL_FLOAT:
             value.kind = TFbValue::Float;
-            value.d = x;
+            value.d = loadAs<float>(data);
             break;
-        }
         case SQL_DOUBLE:
-        case SQL_D_FLOAT: {
-            double x;
-            std::memcpy(&x, data, 8);
+        case SQL_D_FLOAT:
             value.kind = TFbValue::Float;
-            value.d = x;
+            value.d = loadAs<double>(data);
             break;
-        }
-        case SQL_TYPE_DATE: {
-            ISC_DATE x;
-            std::memcpy(&x, data, sizeof x);
+        case SQL_TYPE_DATE:
             value.kind = TFbValue::Float;
-            value.d = double(x - kDateShift);
+            value.d = double(loadAs<ISC_DATE>(data) - kDateShift);
             break;
-        }
         case SQL_TIMESTAMP: {
-            ISC_TIMESTAMP x;
-            std::memcpy(&x, data, sizeof x);
+            const auto x = loadAs<ISC_TIMESTAMP>(data);
             value.kind = TFbValue::Float;
             value.d = double(x.timestamp_date - kDateShift) + double(x.timestamp_time) / 864000000.0;
             break;
         }
-        case SQL_TYPE_TIME: {
-            ISC_TIME x;
-            std::memcpy(&x, data, sizeof x);
+        case SQL_TYPE_TIME:
             value.kind = TFbValue::Float;
-            value.d = double(x) / 864000000.0;
+            value.d = double(loadAs<ISC_TIME>(data)) / 864000000.0;
             break;
-        }
         case SQL_BLOB: {
             ISC_QUAD id;
             std::memcpy(&id, data, sizeof id);

@@ -10,8 +10,6 @@
 #include "V5PluginScan.h"
 #include "V5Stream.h"
 
-#include <q7/exception.h>
-
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -28,17 +26,7 @@ QString g_lastError;
 // Traces the exception in flight; with the switch on its message is the caller's to read.
 void recordFailure(const char* entry)
 {
-    QString message;
-    try {
-        throw;
-    } catch (const q7::Exception& e) {
-        message = e.message();
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
-    } catch (...) {
-        message = QStringLiteral("Nieznany błąd.");
-    }
-    Trace(QString::fromLatin1(entry) + QStringLiteral(": ") + message);
+    const QString message = traceFailure(entry);
     if (ExceptionsActive())
         g_lastError = message;
 }
@@ -91,19 +79,6 @@ uint8_t onDocOp(const char* entry, int32_t handle, F&& f)
     return 0;
 }
 
-
-template <typename T>
-void put(T* out, T value)
-{
-    if (out)
-        *out = value;
-}
-
-void putText(char** out, const QString& value)
-{
-    if (out)
-        *out = handOut(value);
-}
 
 // The empty value every value entry hands out first.
 void clearValue(TV5Value* value)
@@ -233,15 +208,7 @@ V5_API uint8_t V5LoadFromStream(const void* data, int64_t size, int32_t* handle)
 V5_API uint8_t V5SaveToFile(int32_t handle, const char* fileName)
 {
     g_lastError.clear();
-    return onDocOp("V5SaveToFile", handle, [&](TV5Doc& d) {
-        // Built in memory first, so a document that fails to save never empties the file.
-        TMemoryStream stream;
-        if (!d.WorkingDoc().SaveToStream(stream))
-            return false;
-        const QString name = text(fileName);
-        SaveFileAtomically(name, stream.Bytes());
-        return true;
-    });
+    return onDocOp("V5SaveToFile", handle, [&](TV5Doc& d) { return d.WorkingDoc().SaveToFile(text(fileName)); });
 }
 
 V5_API uint8_t V5SaveToStream(int32_t handle, void** data, int64_t* size)
@@ -539,14 +506,7 @@ V5_API void V5SetPaintCallBack(int32_t handle, TV5PaintCallBack callBack)
 V5_API void V5SetFlags(int32_t handle, uint8_t flags)
 {
     onDocVoid("V5SetFlags", handle, [&](TV5Doc& d) {
-        uint8_t f = flags;
-        if (NoFillBackgroundSwitch())
-            f |= dfNoFillBackground;
-        if (NoResetPagesSwitch())
-            f |= dfNoResetPages;
-        if (SeparatePagesSwitch())
-            f |= dfSeparatePages;
-        d.SetFlags(f);
+        d.SetFlags(flags | SwitchFlags());
     });
 }
 

@@ -32,15 +32,39 @@ inline char* handOut(const QString& s)
     return out;
 }
 
-inline void traceFailure(const char* entry)
+// A handed-out text for an output the caller asked for; always a text, empty at worst, so
+// the caller frees every output alike.
+inline void putText(char** out, const QString& value)
+{
+    if (out)
+        *out = handOut(value);
+}
+
+template <typename T>
+void put(T* out, T value)
+{
+    if (out)
+        *out = value;
+}
+
+// The message of the exception in flight; call only inside a catch block.
+inline QString failureMessage()
 {
     try {
         throw;
     } catch (const std::exception& e) {
-        Trace(QString::fromLatin1(entry) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        return QString::fromUtf8(e.what());
     } catch (...) {
-        Trace(QString::fromLatin1(entry) + QStringLiteral(": nieznany błąd"));
+        return QStringLiteral("Nieznany błąd.");
     }
+}
+
+// Traces the exception in flight and answers its message; call only inside a catch block.
+inline QString traceFailure(const char* entry)
+{
+    const QString message = failureMessage();
+    Trace(QString::fromLatin1(entry) + QStringLiteral(": ") + message);
+    return message;
 }
 
 // Runs f on the document of Handle; Neutral when there is none or when f raises.

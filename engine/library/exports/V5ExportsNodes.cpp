@@ -13,14 +13,6 @@ namespace {
 constexpr int32_t NeutralFormat = 10512;   // word break, no clipping, no prefix, edit-control lines
 constexpr int32_t White = 0xFFFFFF;
 
-// A handed-out text for an output the caller asked for; always a text, empty at worst, so
-// the caller frees every output alike.
-void putText(char** out, const QString& s)
-{
-    if (out)
-        *out = handOut(s);
-}
-
 TGrCont* asCont(void* node) { return node ? dynamic_cast<TGrCont*>(asNode(node)) : nullptr; }
 
 // Outer size of Node in one unit system; (0, 0) for a null node or a failure.

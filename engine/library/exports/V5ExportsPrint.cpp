@@ -26,10 +26,8 @@ V5_API void V5PreparePage(int32_t handle, int32_t pageNo, int32_t zoom, int32_t*
         int32_t w = 0, h = 0;
         if (!PreparePage(d.WorkingDoc(), pageNo, zoom, w, h))
             return;
-        if (width)
-            *width = w;
-        if (height)
-            *height = h;
+        put(width, w);
+        put(height, h);
     });
 }
 

@@ -366,23 +366,23 @@ void TRmsSubCache::UpdateGlobalPrice(const TRmsCode& key, int column, TRmsPrice 
 
 void TRmsSubCache::InsertPriceColumn(int i)
 {
-    QMutexLocker locker(Owner->LockPtr());
-    TQ7CPrices* prices = Owner->Prices;
-    const int count = std::min(prices ? prices->GetCount() : 0, RmsPriceColumns);
-    if (i < 0 || i >= count)
-        return;
-    TBusyScope busy(*this);
-    const QList<TRmsNode*> nodes = ByNumber.Items();
-    for (TRmsNode* node : nodes) {
+    shiftPriceColumns(i, [i](TRmsNode* node, int count, TQ7CPrices* prices) {
         for (int c = count - 1; c > i; --c)
             node->SetColumnPrice(c, node->GetPrice(c - 1));
         node->SetColumnPrice(i, prices->GetPrice(i, node->RmsKey));
-        q7::Currency p;
-        node->RefreshPrice(true, p);
-    }
+    });
 }
 
 void TRmsSubCache::DeletePriceColumn(int i)
+{
+    shiftPriceColumns(i, [i](TRmsNode* node, int count, TQ7CPrices*) {
+        for (int c = i; c < count - 1; ++c)
+            node->SetColumnPrice(c, node->GetPrice(c + 1));
+        node->SetColumnPrice(count - 1, TRmsPrice());
+    });
+}
+
+void TRmsSubCache::shiftPriceColumns(int i, const std::function<void(TRmsNode*, int, TQ7CPrices*)>& shift)
 {
     QMutexLocker locker(Owner->LockPtr());
     TQ7CPrices* prices = Owner->Prices;
@@ -392,9 +392,7 @@ void TRmsSubCache::DeletePriceColumn(int i)
     TBusyScope busy(*this);
     const QList<TRmsNode*> nodes = ByNumber.Items();
     for (TRmsNode* node : nodes) {
-        for (int c = i; c < count - 1; ++c)
-            node->SetColumnPrice(c, node->GetPrice(c + 1));
-        node->SetColumnPrice(count - 1, TRmsPrice());
+        shift(node, count, prices);
         q7::Currency p;
         node->RefreshPrice(true, p);
     }

@@ -7,10 +7,12 @@
 #include <QCollator>
 
 #include <cstdint>
+#include <functional>
 
 namespace pugi { class xml_node; }
 class QIODevice;
 class TRmsCache;
+class TQ7CPrices;
 struct TQ7CRmsData;
 
 class TRmsSubCache {
@@ -65,5 +67,9 @@ public:
     int CompareName(const QString& a, const QString& b) const;
 
 private:
+    // Moves the price columns of every input from column i on (count: the columns in use),
+    // then recomputes each input's price.
+    void shiftPriceColumns(int i, const std::function<void(TRmsNode*, int, TQ7CPrices*)>& shift);
+
     QCollator m_collator;
 };

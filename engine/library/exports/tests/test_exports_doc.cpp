@@ -238,44 +238,40 @@ TEST_F(ExportsDoc, ValuesCrossWithTheirTypes)
     V5_BIND_ENTRY(V5SetValueEx);
     const int32_t h = load(path);
     ASSERT_GE(h, 0);
-    const QByteArray text = cp(polish);
+    const QByteArray text = cp(polish), digitsText("41");
+    auto make = [](int32_t type, int64_t i, double d) {
+        TV5Value v{};
+        v.Type = type;
+        v.Int64 = i;
+        v.Double = d;
+        return v;
+    };
+    struct Case {
+        const char* field;
+        TV5Value in;
+        int32_t type;   // what comes back
+        int64_t i;
+        double d;
+    };
+    const Case cases[] = {
+        {"KWOTA", make(6, 1234567, 0), 6, 1234567, 0},   // 123,4567
+        {"TAK", make(11, -1, 0), 11, 1, 0},
+        {"DATA", make(7, 0, 45000.5), 7, 0, 45000.5},
+        {"X", textValue(digitsText), 3, 41, 0},   // a text into an integer field is converted by it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        V5SetValueEx(h, c.field, 1, &c.in);
+        const Got g = value(h, c.field);
+        EXPECT_EQ(g.type, c.type);
+        EXPECT_EQ(g.i, c.i);
+        EXPECT_DOUBLE_EQ(g.d, c.d);
+    }
     const TV5Value t = textValue(text);
     V5SetValueEx(h, "NAZWA", 1, &t);
-    Got g = value(h, "NAZWA");
+    const Got g = value(h, "NAZWA");
     EXPECT_EQ(g.type, 256);
     EXPECT_EQ(g.text, polish);
-
-    TV5Value money{};
-    money.Type = 6;
-    money.Int64 = 1234567;   // 123,4567
-    V5SetValueEx(h, "KWOTA", 1, &money);
-    g = value(h, "KWOTA");
-    EXPECT_EQ(g.type, 6);
-    EXPECT_EQ(g.i, 1234567);
-
-    TV5Value yes{};
-    yes.Type = 11;
-    yes.Int64 = -1;
-    V5SetValueEx(h, "TAK", 1, &yes);
-    g = value(h, "TAK");
-    EXPECT_EQ(g.type, 11);
-    EXPECT_EQ(g.i, 1);
-
-    TV5Value date{};
-    date.Type = 7;
-    date.Double = 45000.5;
-    V5SetValueEx(h, "DATA", 1, &date);
-    g = value(h, "DATA");
-    EXPECT_EQ(g.type, 7);
-    EXPECT_DOUBLE_EQ(g.d, 45000.5);
-
-    // A text into an integer field is converted by the field.
-    const QByteArray digitsText("41");
-    const TV5Value digits = textValue(digitsText);
-    V5SetValueEx(h, "X", 1, &digits);
-    g = value(h, "X");
-    EXPECT_EQ(g.type, 3);
-    EXPECT_EQ(g.i, 41);
 
     // Nothing to hand out: the record comes back empty.
     EXPECT_EQ(value(h, "NIE_MA").type, 0);
