@@ -3,6 +3,7 @@
 #include <q7/exception.h>
 #include <q7/numtext.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -61,8 +62,31 @@ int64_t wholeGrosze(q7::Currency amount)
     return (std::llabs(amount.fracRaw()) + 50) / 100;
 }
 
-// |x| rounded to the given decimals as the decimal text of its 15 significant digits,
-// halves away from zero; the sign of x put back. False when the result overflows.
+// Significant decimal digits of |x| (no dot, first digit not 0) and the power of ten of the
+// first one. precision 0 gives the shortest digits that read back as the same double.
+bool decimalDigits(double x, int precision, std::string& digits, long long& exp10)
+{
+    char buf[64] = {};
+    auto res = precision > 0
+        ? std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific,
+                        precision - 1)
+        : std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
+    if (res.ec != std::errc())
+        return false;
+    // buf: d[.ddd]e±xx
+    const char* e = std::find(buf, res.ptr, 'e');
+    digits.assign(1, buf[0]);
+    if (buf + 1 < e)
+        digits.append(buf + 2, size_t(e - (buf + 2)));
+    exp10 = std::strtol(e + 1, nullptr, 10);
+    return true;
+}
+
+// |x| rounded to the given decimals on its decimal digits, halves away from zero; the sign of
+// x put back. Within its first 15 significant digits a double is taken as the decimal those
+// digits say (so 2.675 rounds up although its binary value lies just below the half); a
+// rounding position past them looks at the value's full digits, so that large values are
+// rounded too. False when the result overflows.
 bool roundDecimal(double x, long long decimals, double& out)
 {
     if (!std::isfinite(x))
@@ -71,21 +95,19 @@ bool roundDecimal(double x, long long decimals, double& out)
         out = 0.0;
         return true;
     }
-    char buf[64] = {};
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 14);
-    if (res.ec != std::errc())
+    std::string digits;
+    long long exp10 = 0;
+    if (!decimalDigits(x, 15, digits, exp10))
         return false;
-    *res.ptr = '\0';
-    // buf: d.dddddddddddddde±xx
-    char digits[15];
-    digits[0] = buf[0];
-    for (int i = 1; i < 15; ++i)
-        digits[i] = buf[i + 1];
-    const long long exp10 = std::strtol(buf + 17, nullptr, 10);
-    const long long keep = exp10 + 1 + decimals;    // significant digits left after rounding
+    long long keep = exp10 + 1 + decimals;    // significant digits left after rounding
     if (keep >= 15) {
-        out = x;
-        return true;
+        if (!decimalDigits(x, 0, digits, exp10))
+            return false;
+        keep = exp10 + 1 + decimals;
+        if (keep >= (long long)digits.size()) {
+            out = x;    // no digit past the rounding position
+            return true;
+        }
     }
     long long n = 0;
     if (keep >= 0) {
@@ -105,6 +127,21 @@ bool roundDecimal(double x, long long decimals, double& out)
         return false;
     out = x < 0 ? -v : v;
     return true;
+}
+
+// A fixed-point value rounded to the given decimals (below 4), halves away from zero, as a
+// count of 10^-decimals steps. Exact: no 64-bit value overflows it.
+__int128 roundedSteps(int64_t raw, int decimals)
+{
+    const int places = 4 - decimals;
+    __int128 step = 1;
+    for (int i = 0; i < places; ++i)
+        step *= 10;
+    __int128 q = raw / step;
+    const __int128 rem = raw % step;
+    if (2 * (rem < 0 ? -rem : rem) >= step)
+        q += raw < 0 ? -1 : 1;
+    return q;
 }
 
 }
@@ -161,7 +198,13 @@ QString ZlotyWord(q7::Currency amount)
 
 QString GroszWord(q7::Currency amount)
 {
-    return form(kGrosz, wholeGrosze(amount));
+    // Whole grosze of the fraction, an exact half to the even neighbour.
+    const int64_t frac = std::llabs(amount.fracRaw());
+    int64_t grosze = frac / 100;
+    const int64_t rest = frac % 100;
+    if (rest > 50 || (rest == 50 && grosze % 2 != 0))
+        ++grosze;
+    return form(kGrosz, grosze);
 }
 
 QString TotalInWords(q7::Currency amount)
@@ -206,19 +249,13 @@ q7::Currency RoundCurr(int decimals, q7::Currency amount)
 {
     if (decimals >= 4)
         return amount;
-    const int64_t raw = amount.raw();
-    const int places = 4 - decimals;
     // Half of 10^20 is beyond any 64-bit value: everything rounds to 0.
-    if (places >= 20)
+    if (4 - decimals >= 20)
         return q7::Currency();
     __int128 step = 1;
-    for (int i = 0; i < places; ++i)
+    for (int i = 0; i < 4 - decimals; ++i)
         step *= 10;
-    __int128 q = raw / step;
-    const __int128 rem = raw % step;
-    if (2 * (rem < 0 ? -rem : rem) >= step)
-        q += raw < 0 ? -1 : 1;
-    const __int128 result = q * step;
+    const __int128 result = roundedSteps(amount.raw(), decimals) * step;
     if (result > INT64_MAX || result < INT64_MIN)
         return amount;
     return q7::Currency::fromRaw(int64_t(result));
@@ -249,6 +286,24 @@ void RoundVariant(const QVariant& value, int decimals, QVariant& result)
                 QStringLiteral("Wartość <%1> nie jest poprawną liczbą").arg(value.toString()));
         break;
     default:
+        if (value.metaType() == QMetaType::fromType<q7::Currency>()) {
+            // Rounded on the fixed-point value itself, so no digit of the amount is lost.
+            const q7::Currency amount = value.value<q7::Currency>();
+            if (decimals >= 4) {
+                result = QVariant(amount.toDouble());
+            } else if (4 - decimals >= 20) {
+                result = QVariant(0.0);
+            } else {
+                const __int128 q = roundedSteps(amount.raw(), decimals);
+                double v = double(q);
+                if (decimals > 0)
+                    v /= std::pow(10.0, decimals);
+                else
+                    v *= std::pow(10.0, -decimals);
+                result = QVariant(v);
+            }
+            return;
+        }
         throw q7::EConvertError(QStringLiteral("Wartość typu %1 nie jest liczbą")
                                     .arg(QString::fromLatin1(value.typeName())));
     }

@@ -18,7 +18,8 @@ QString AmountInWords(bool drop, q7::Currency amount);
 // "złoty" (exactly one), "złote" (2-4, 22-24, ... but not 12-14) or "złotych",
 // for the whole złoty of the amount.
 QString ZlotyWord(q7::Currency amount);
-// The same forms of "grosz" for the grosze of the amount, rounded to whole grosze.
+// The same forms of "grosz" for the grosze of the amount, rounded to whole grosze with an
+// exact half going to the even neighbour (0.005 is 0 grosze, 0.015 is 2).
 QString GroszWord(q7::Currency amount);
 
 // The printed total: words, złoty word, grosze in words, grosz word, rounded once to whole
@@ -29,13 +30,16 @@ QString TotalInWords(q7::Currency amount);
 QString CollapseBlanks(const QString& text);
 
 // Rounding, halves away from zero. A double is rounded as the decimal of its 15 significant
-// digits, so 2.675 rounds to 2.68 although its binary value lies just below.
+// digits, so 2.675 rounds to 2.68 although its binary value lies just below; a rounding
+// position past those digits rounds on the value's full digits (1000000000000000.5 to
+// whole units gives 1000000000000001).
 double RoundTo2(double x);                          // 0 when the arithmetic fails
 double RoundFloat(int decimals, double x);          // EMathError when the arithmetic fails
 // The decimals come first; a call with the value first must not compile.
 double RoundFloat(double x, int decimals) = delete;
 // Exact on the fixed-point value; the value comes back unchanged when the arithmetic fails.
 q7::Currency RoundCurr(int decimals, q7::Currency amount);
-// The number held by value rounded as RoundFloat; result holds a double. An empty variant
-// counts as 0; a text that is not a number gives EConvertError.
+// The number held by value rounded as RoundFloat; result holds a double. A money value is
+// rounded exactly on its fixed-point amount. An empty variant counts as 0; a text that is
+// not a number gives EConvertError.
 void RoundVariant(const QVariant& value, int decimals, QVariant& result);

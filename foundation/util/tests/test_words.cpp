@@ -143,7 +143,11 @@ TEST(AmountInWords, CurrencyWordForms)
         {"0.22", "złotych", "grosze"},
         {"12.12", "złotych", "groszy"},
         {"22.23", "złote", "grosze"},
-        {"0.005", "złotych", "grosz"},    // half a grosz rounds away from zero
+        // An exact half grosz goes to the even neighbour: 0.5 -> 0, 1.5 -> 2, 4.5 -> 4.
+        {"0.005", "złotych", "groszy"},
+        {"0.015", "złotych", "grosze"},
+        {"0.045", "złotych", "grosze"},
+        {"0.0051", "złotych", "grosz"},   // past the half: up to 1
         {"0.0149", "złotych", "grosz"},
         {"-2.02", "złote", "grosze"},     // the form follows the size of the number
     };
@@ -194,6 +198,14 @@ TEST(Rounding, RoundFloatHalvesAwayFromZeroOnTheDecimal)
         {3, 1.23456789012345, 1.235},
         {2, 0.0, 0}, {2, 1e-10, 0}, {2, 0.0049999, 0}, {2, 0.005, 0.01},
         {20, 0.1, 0.1}, {2, 1e20, 1e20}, {400, 2.5, 2.5},
+        // The rounding position past the fifteenth significant digit: the value's own
+        // digits decide. 1000000000000000.5 and 123456789012345.25 are exact doubles.
+        {0, 1000000000000000.5, 1000000000000001.0},
+        {0, -1000000000000000.5, -1000000000000001.0},
+        {1, 123456789012345.25, 123456789012345.3},
+        {2, 1234567890123.125, 1234567890123.13},
+        {2, 1234567890123.124, 1234567890123.12},
+        {0, 4503599627370495.5, 4503599627370496.0},    // 2^52 - 0.5
     };
     for (const FloatCase& c : cases)
         EXPECT_EQ(RoundFloat(c.decimals, c.x), c.expected) << c.decimals << ", " << c.x;
@@ -206,6 +218,9 @@ TEST(Rounding, RoundTo2MatchesRoundFloat)
         EXPECT_EQ(RoundTo2(v), RoundFloat(2, v)) << v;
     EXPECT_EQ(RoundTo2(-2.125), -2.13);
     EXPECT_EQ(RoundTo2(-2.121), -2.12);
+    // Thirteen whole digits leave the hundredths as the 15th and 16th significant digit.
+    EXPECT_EQ(RoundTo2(1234567890123.125), 1234567890123.13);
+    EXPECT_EQ(RoundTo2(-1234567890123.125), -1234567890123.13);
 }
 
 TEST(Rounding, ArithmeticFailures)
@@ -246,6 +261,24 @@ TEST(Rounding, RoundCurrExactOnFixedPoint)
     EXPECT_EQ(RoundCurr(-30, top), Currency());
 }
 
+TEST(Rounding, RoundVariantOfMoneyRoundsTheAmount)
+{
+    struct Case { const char* amount; int decimals; double out; };
+    const Case cases[] = {
+        {"2.675", 2, 2.68}, {"-2.125", 2, -2.13}, {"2.6749", 2, 2.67},
+        {"1234567890123.125", 2, 1234567890123.13},
+        {"922337203685477.5807", 0, 922337203685478.0},   // largest amount, up to a whole
+        {"-922337203685477.5807", 0, -922337203685478.0},
+        {"15", -1, 20.0}, {"1.2345", 4, 1.2345}, {"1.2345", 6, 1.2345}, {"0", 2, 0.0},
+    };
+    for (const Case& c : cases) {
+        QVariant result;
+        RoundVariant(QVariant::fromValue(money(c.amount)), c.decimals, result);
+        EXPECT_EQ(result.typeId(), QMetaType::Double) << c.amount;
+        EXPECT_EQ(result.toDouble(), c.out) << c.amount << ", " << c.decimals;
+    }
+}
+
 TEST(Rounding, RoundVariant)
 {
     struct Case { QVariant in; int decimals; double out; };
@@ -264,6 +297,8 @@ TEST(Rounding, RoundVariant)
         EXPECT_EQ(result.toDouble(), c.out) << c.in.toString().toStdString();
     }
     QVariant result;
+    RoundVariant(QVariant(1000000000000000.5), 0, result);
+    EXPECT_EQ(result.toDouble(), 1000000000000001.0);
     EXPECT_THROW(RoundVariant(QVariant(QStringLiteral("abc")), 2, result), q7::EConvertError);
     EXPECT_THROW(RoundVariant(QVariant(QStringList{QStringLiteral("1")}), 2, result),
                  q7::EConvertError);
