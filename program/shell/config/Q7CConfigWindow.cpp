@@ -6,6 +6,7 @@
 #include <q7/numtext.h>
 #include <q7/prompts.h>
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -16,9 +17,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
 
 namespace {
 
@@ -35,6 +38,62 @@ QString memoFromStored(QString text)
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+// The number editor groups the whole digits in threes with the hard space of a Polish
+// desktop while the user types; the stored text is the number without the grouping.
+constexpr QChar kGroupSeparator(0x00A0);
+
+QString ungrouped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (c != kGroupSeparator)
+            out += c;
+    return out;
+}
+
+// The whole digits after an optional sign and leading blanks grouped in threes; anything
+// after them (decimal separator, fraction, exponent, stray text) stays as it is.
+QString grouped(const QString& text)
+{
+    const QString plain = ungrouped(text);
+    qsizetype start = 0;
+    while (start < plain.size() && plain[start] == u' ')
+        ++start;
+    if (start < plain.size() && (plain[start] == u'-' || plain[start] == u'+'))
+        ++start;
+    qsizetype end = start;
+    while (end < plain.size() && plain[end].isDigit() && plain[end].unicode() < 128)
+        ++end;
+    QString out = plain.left(start);
+    for (qsizetype i = start; i < end; ++i) {
+        if (i > start && (end - i) % 3 == 0)
+            out += kGroupSeparator;
+        out += plain[i];
+    }
+    return out + plain.mid(end);
+}
+
+// Reformats the editor's text after a user edit, keeping the caret after the same character.
+void formatWhileEditing(QLineEdit* edit)
+{
+    const QString text = edit->text();
+    const QString formatted = grouped(text);
+    if (formatted == text)
+        return;
+    qsizetype before = 0;   // characters other than separators before the caret
+    for (qsizetype i = 0; i < edit->cursorPosition() && i < text.size(); ++i)
+        if (text[i] != kGroupSeparator)
+            ++before;
+    qsizetype pos = 0;
+    for (qsizetype seen = 0; pos < formatted.size() && seen < before; ++pos)
+        if (formatted[pos] != kGroupSeparator)
+            ++seen;
+    const QSignalBlocker block(edit);   // the text changes, the number does not
+    edit->setText(formatted);
+    edit->setCursorPosition(int(pos));
+}
+
 QWidget* panel(const char* name)
 {
     auto* w = new QWidget;
@@ -49,6 +108,7 @@ TFQ7CConfig::TFQ7CConfig(TQ7CConfig& config, QWidget* parent)
 {
     setObjectName(QStringLiteral("FQ7CConfig"));
     setWindowTitle(QStringLiteral("Parametry programu"));
+    setWindowFlag(Qt::WindowMinimizeButtonHint);
 
     m_list = new QListWidget;
     m_list->setObjectName(QStringLiteral("ListView"));
@@ -90,9 +150,10 @@ TFQ7CConfig::TFQ7CConfig(TQ7CConfig& config, QWidget* parent)
         if (!m_loading)
             m_numberChanged = true;
     });
+    connect(m_edNum, &QLineEdit::textEdited, this, [this] { formatWhileEditing(m_edNum); });
     connect(m_edNum, &QLineEdit::editingFinished, this, [this] {
         if (!CheckNumber())
-            m_edNum->setText(m_shownText);
+            m_edNum->setText(grouped(m_shownText));
     });
 
     // Memo.
@@ -205,11 +266,11 @@ void TFQ7CConfig::setDockFactory(int state, DockFactory factory)
 
 bool TFQ7CConfig::CheckNumber()
 {
-    const QString text = m_edNum->text().trimmed();
+    const QString text = ungrouped(m_edNum->text()).trimmed();
     double v;
     if (text.isEmpty() || q7::tryStrToFloat(text, v, q7::fileFormat()) || q7::tryStrToFloat(text, v, q7::polishFormat()))
         return true;
-    ErrorBox(QStringLiteral("Wartość <%1> nie jest liczbą").arg(m_edNum->text()));
+    ErrorBox(QStringLiteral("Wartość <%1> nie jest liczbą").arg(ungrouped(m_edNum->text())));
     return false;
 }
 
@@ -232,8 +293,8 @@ void TFQ7CConfig::ShowItem(int index)
         break;
     case ckNumber:
         m_lbNum->setText(label);
-        m_edNum->setText(value);
-        m_shownText = m_edNum->text();
+        m_edNum->setText(grouped(value));
+        m_shownText = ungrouped(m_edNum->text());
         m_panels->setCurrentWidget(m_panelNum);
         break;
     case ckMemo:
@@ -330,10 +391,12 @@ void TFQ7CConfig::StoreCurrent()
             m_shownText = text;
         break;
     }
-    case ckNumber:
-        if (m_numberChanged && m_edNum->text() != m_shownText && CheckNumber() && Store(m_edNum->text()))
-            m_shownText = m_edNum->text();
+    case ckNumber: {
+        const QString text = ungrouped(m_edNum->text());
+        if (m_numberChanged && text != m_shownText && CheckNumber() && Store(text))
+            m_shownText = text;
         break;
+    }
     case ckMemo: {
         const QString text = memoToStored(m_edMemo->toPlainText());
         if (text != m_shownText && Store(text))
@@ -389,4 +452,24 @@ void TFQ7CConfig::showEvent(QShowEvent* event)
     if (m_currentIndex >= 0 && TQ7CConfig::Items()[m_currentIndex].Kind != ckDock)
         ShowItem(m_currentIndex);
     QDialog::showEvent(event);
+}
+
+void TFQ7CConfig::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if (!(windowState() & Qt::WindowMinimized) || (change->oldState() & Qt::WindowMinimized))
+        return;
+    // The window is modal over the program: minimising it alone would leave the program
+    // unusable behind it, so the whole application goes down with it.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = w->windowType();
+        if (w == this || !w->isVisible() || type == Qt::Popup || type == Qt::ToolTip
+            || type == Qt::SplashScreen || type == Qt::Desktop)
+            continue;
+        if (!(w->windowState() & Qt::WindowMinimized))
+            w->showMinimized();
+    }
 }

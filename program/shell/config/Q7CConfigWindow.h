@@ -45,6 +45,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Minimising this window minimises the whole application.
+    void changeEvent(QEvent* event) override;
 
 private:
     void ShowItem(int index);

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -268,6 +270,107 @@ TEST_F(ConfigWindowTest, NumberIsCheckedBeforeItIsStored)
             EXPECT_EQ(m_prompts->boxes[0].text, QStringLiteral("Wartość <%1> nie jest liczbą").arg(QString::fromUtf8(c.typed)));
         }
     }
+}
+
+// Keys as the user types them: '<' is Backspace, '^' moves the caret to the start, '>' one
+// character right.
+void typeKeys(QWidget* w, const QString& keys)
+{
+    for (QChar c : keys) {
+        int key = c.toUpper().unicode();
+        QString text(c);
+        if (c == u'<') {
+            key = Qt::Key_Backspace;
+            text.clear();
+        } else if (c == u'^') {
+            key = Qt::Key_Home;
+            text.clear();
+        } else if (c == u'>') {
+            key = Qt::Key_Right;
+            text.clear();
+        }
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+void saveScreenshot(QWidget& w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("Q7_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        w.grab().save(dir + u'/' + name + QStringLiteral(".png"));
+}
+
+TEST_F(ConfigWindowTest, NumberEditorGroupsDigitsWhileTyping)
+{
+    // The hard space of a Polish desktop between groups of three whole digits.
+    const QString sp(QChar(0x00A0));
+    struct Case { const char* keys; QString shown; int caret; const char* stored; };
+    const Case cases[] = {
+        {"1234567", "1" + sp + "234" + sp + "567", 9, "1234567"},
+        {"-12345,5", "-12" + sp + "345,5", 9, "-12345,5"},
+        {"999", "999", 3, "999"},
+        {"1234567<<", "12" + sp + "345", 6, "12345"},          // Backspace regroups
+        {"1234^>9", "19" + sp + "234", 2, "19234"},            // caret stays after the 9
+        {"1234^>90", "190" + sp + "234", 3, "190234"},
+        {"64000.25", "64" + sp + "000.25", 9, "64000.25"},
+    };
+    TFQ7CConfig& w = open();
+    auto* edit = child<QLineEdit>("edNum");
+    for (const Case& c : cases) {
+        select("Rozmiar bufora edycji");
+        edit->clear();
+        m_prompts->boxes.clear();
+        typeKeys(edit, QString::fromUtf8(c.keys));
+        EXPECT_EQ(edit->text(), c.shown) << c.keys;
+        EXPECT_EQ(edit->cursorPosition(), c.caret) << c.keys;
+        EXPECT_TRUE(w.NumberChanged()) << c.keys;
+        if (std::string(c.keys) == "1234567")
+            saveScreenshot(w, QStringLiteral("FQ7CConfig-number"));
+        select("Skrót");
+        EXPECT_EQ(stored("BuforEdytora"), QString::fromUtf8(c.stored)) << c.keys;
+        EXPECT_EQ(value("Rozmiar bufora edycji"), QString::fromUtf8(c.stored)) << c.keys;
+        EXPECT_TRUE(m_prompts->boxes.empty()) << c.keys;
+    }
+    // A stored number is shown grouped, and showing it writes nothing back.
+    store("BuforEdytora", QStringLiteral("32000"));
+    m_config.LoadValues();
+    select("Rozmiar bufora edycji");
+    EXPECT_EQ(edit->text(), "32" + sp + "000");
+    const QByteArray before = hiveBytes();
+    select("Skrót");
+    EXPECT_EQ(hiveBytes(), before);
+}
+
+TEST_F(ConfigWindowTest, MinimisingTheWindowMinimisesTheApplication)
+{
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("R7-Iduvada"));
+    main.show();
+    QWidget other;   // another window of the program
+    other.show();
+    m_config.LoadValues();
+    m_window = std::make_unique<TFQ7CConfig>(m_config, &main);
+    TFQ7CConfig& w = *m_window;
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    w.show();
+    saveScreenshot(w, QStringLiteral("FQ7CConfig"));
+    ASSERT_FALSE(main.isMinimized());
+    w.setWindowState(w.windowState() | Qt::WindowMinimized);
+    EXPECT_TRUE(w.isMinimized());
+    EXPECT_TRUE(main.isMinimized());
+    EXPECT_TRUE(other.isMinimized());
+
+    // Restoring or other state changes leave the rest alone.
+    main.showNormal();
+    other.showNormal();
+    w.setWindowState(Qt::WindowNoState);
+    w.setWindowState(Qt::WindowMaximized);
+    EXPECT_FALSE(main.isMinimized());
+    EXPECT_FALSE(other.isMinimized());
+    m_window.reset();
 }
 
 TEST_F(ConfigWindowTest, MemoHoldsAtMostFiveHundredCharactersAndStoresWindowsLineBreaks)
