@@ -20,7 +20,9 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -84,17 +86,102 @@ QString withoutNul(QString s)
     return s;
 }
 
-// The text of an element: the value of its first child; empty when it has none.
+// A character or entity reference at p (which points at "&"): appends what it stands for
+// and returns the bytes it takes; 0 when it is none of the five predefined entities or a
+// reference to a character other than NUL (the "&" then stays as it is).
+qsizetype readReference(const char* p, const char* end, QString& out)
+{
+    static const struct { const char* text; qsizetype len; char16_t ch; } named[] = {
+        {"&amp;", 5, u'&'}, {"&lt;", 4, u'<'}, {"&gt;", 4, u'>'}, {"&quot;", 6, u'"'}, {"&apos;", 6, u'\''},
+    };
+    const qsizetype avail = end - p;
+    if (avail >= 2 && p[1] != '#') {
+        for (const auto& n : named)
+            if (avail >= n.len && std::memcmp(p, n.text, size_t(n.len)) == 0) {
+                out += QChar(n.ch);
+                return n.len;
+            }
+        return 0;
+    }
+    const char* q = p + 2;
+    const bool hex = q < end && *q == 'x';
+    if (hex)
+        ++q;
+    char32_t cp = 0;
+    bool any = false;
+    for (; q < end; ++q) {
+        const char c = *q;
+        int d = -1;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        if (d < 0)
+            break;
+        any = true;
+        cp = cp * (hex ? 16 : 10) + char32_t(d);
+        if (cp > 0x10FFFF)
+            return 0;
+    }
+    if (!any || q >= end || *q != ';' || cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    out += QString::fromUcs4(&cp, 1);
+    return q + 1 - p;
+}
+
+// A value as the parser keeps it (UTF-8, references unexpanded) as text.
+QString fromXmlValue(const char* v, bool expand)
+{
+    const char* p = v;
+    const char* end = v + std::strlen(v);
+    if (!expand)
+        return QString::fromUtf8(p, end - p);
+    QString out;
+    while (p < end) {
+        const char* amp = static_cast<const char*>(std::memchr(p, '&', size_t(end - p)));
+        const char* runEnd = amp ? amp : end;
+        out += QString::fromUtf8(p, runEnd - p);
+        p = runEnd;
+        if (!amp)
+            break;
+        const qsizetype used = readReference(p, end, out);
+        if (used > 0) {
+            p += used;
+        } else {
+            out += u'&';
+            ++p;
+        }
+    }
+    return out;
+}
+
+bool isText(const pugi::xml_node& n)
+{
+    return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
+}
+
+// The text of an element: the value of its first child (adjacent text and CDATA sections
+// joined); empty when it has none.
 QString textOf(const pugi::xml_node& n)
 {
-    return withoutNul(GetXmlNodeValue(n));
+    pugi::xml_node child = n.first_child();
+    if (!child)
+        return {};
+    if (!isText(child))
+        return withoutNul(fromXmlValue(child.value(), true));
+    QString value;
+    for (; child && isText(child); child = child.next_sibling())
+        value += fromXmlValue(child.value(), child.type() == pugi::node_pcdata);
+    return withoutNul(value);
 }
 
 QString attrOf(const pugi::xml_node& n, const char* name)
 {
     for (const pugi::xml_attribute& a : n.attributes())
         if (qstricmp(a.name(), name) == 0)
-            return withoutNul(q7::fromCp1250Xml(a.value(), qsizetype(std::strlen(a.value()))));
+            return withoutNul(fromXmlValue(a.value(), true));
     return {};
 }
 
@@ -215,7 +302,8 @@ void writeElem(QIODevice& out, const XElem& e)
 // ---- The conversion ---------------------------------------------------------------------
 
 struct TInput {
-    int Kind = 0;
+    int Kind = 0;      // 0: a type the estimate has no place for
+    QString Type;      // the Typ of the file, for messages
     QString Code;      // at most 7 characters
     int Postfix = 0;
     int Unit = 0;
@@ -375,6 +463,14 @@ void TConverter::registerOfInputs()
     const std::vector<pugi::xml_node> list = allNamed(m_doc, "RMS_KOSZT");
     if (list.empty())
         fail(QStringLiteral("Dokument nie zawiera węzłów o nazwie <RMS_KOSZT>"));
+    // The estimate numbers an input written with int 0 as the next one, which a later input's
+    // own id may then repeat: the input with id 0 (or none) is numbered past every id.
+    int topId = 0;
+    for (const pugi::xml_node& e : list) {
+        int id = 0;
+        if (q7::tryStrToInt(trimCtrl(attrOf(e, "id")), id) && id <= MaxInputId)
+            topId = std::max(topId, id);
+    }
     for (const pugi::xml_node& e : list) {
         // A missing id counts as 0; a present one must be a sensible number.
         const QString idText = trimCtrl(attrOf(e, "id"));
@@ -384,9 +480,11 @@ void TConverter::registerOfInputs()
                  + QStringLiteral("> w węźle <RMS_KOSZT>"));
         if (m_inputs.count(id))
             fail(QStringLiteral("Nakład o identyfikatorze <%1> występuje w kosztorysie więcej niż raz").arg(id));
+        const int number = id > 0 ? id : topId + 1;
 
         TInput in;
-        in.Kind = kindOfType(q7::strToIntDef(trimCtrl(attrOf(e, "Typ")), 0));
+        in.Type = trimCtrl(attrOf(e, "Typ"));
+        in.Kind = kindOfType(q7::strToIntDef(in.Type, 0));
         QString codeText, unitText, priceText;
         for (const pugi::xml_node& c : e.children()) {
             if (isNamed(c, "Nazwa"))
@@ -440,6 +538,15 @@ void TConverter::registerOfInputs()
             m_labourRate = value;
         }
 
+        // The estimate has no place for an input of another type: it stays out of the
+        // register, and a row that uses it is refused.
+        if (in.Kind == 0) {
+            warn(QStringLiteral("Pominięto nakład <%1> (identyfikator <%2>) nieobsługiwanego typu <%3>")
+                     .arg(in.Name, QString::number(id), in.Type));
+            m_inputs.emplace(id, std::move(in));
+            continue;
+        }
+
         // Inputs sharing a kind and a code are told apart by the postfix; the same name and
         // unit mean the same input.
         QHash<QString, int>& users = m_codeUsers[QString::number(in.Kind) + u'\x1f' + in.Code];
@@ -451,7 +558,7 @@ void TConverter::registerOfInputs()
 
         XElem line(QStringLiteral("RMS"));
         line.attr(QStringLiteral("typ"), QString::number(in.Kind))
-            .attr(QStringLiteral("int"), QString::number(id))
+            .attr(QStringLiteral("int"), QString::number(number))
             .attr(QStringLiteral("kod"), in.Code + u'-' + QString::number(in.Postfix))
             .attr(QStringLiteral("lokalny"), QStringLiteral("2"))
             .attr(QStringLiteral("nazwa"), in.Name)
@@ -470,7 +577,7 @@ QString attrReport(const QString& name, const QString& value)
 
 QString childReport(const pugi::xml_node& c)
 {
-    return QStringLiteral("Nieobsługiwany atrybut narzutów <") + QString::fromLatin1(c.name()) + u'>';
+    return QStringLiteral("Nieobsługiwany atrybut narzutów <") + QString::fromUtf8(c.name()) + u'>';
 }
 
 // The checks of attributes both overhead types share; an empty text when all hold.
@@ -827,6 +934,10 @@ XElem TConverter::inputRow(const pugi::xml_node& e)
         fail(QStringLiteral("Nakład pozycji o identyfikatorze <") + idText
              + QStringLiteral("> nie występuje w węźle <RMS_KOSZT>"));
     const TInput& in = m_inputs.at(id);
+    if (in.Kind == 0)
+        fail(QStringLiteral("Nakład pozycji o identyfikatorze <%1> ma nieobsługiwany typ <%2>; "
+                            "obsługiwane są typy 82 (robocizna), 77 (materiały) i 83 (sprzęt)")
+                 .arg(idText, in.Type));
 
     int flags = 16;
     bool hasNorm = false;
@@ -971,56 +1082,210 @@ QString declaredEncoding(const QByteArray& bytes)
     return m.hasMatch() ? m.captured(1).trimmed() : QString();
 }
 
-}
+// How the bytes of the file are text, by the rules of XML: a byte-order mark, else the
+// layout of "<?xml" in UTF-16 or UTF-32, else the encoding the declaration names, else UTF-8.
+enum class TEncoding { Utf8, Ascii, Latin1, Utf16LE, Utf16BE, Utf32LE, Utf32BE, Cp1250, Other };
 
-QString DecodeNormaBytes(const QByteArray& bytes, const QString& fileName)
+struct TSource {
+    TEncoding Kind = TEncoding::Utf8;
+    QString Name;
+};
+
+TSource sourceEncoding(const QByteArray& b, const QString& fileName)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    auto utf16 = [&](QStringConverter::Encoding enc, qsizetype skip) {
-        QStringDecoder d(enc);
-        return QString(d(bytes.mid(skip)));
-    };
-    if (bytes.startsWith("\xFF\xFE"))
-        return utf16(QStringConverter::Utf16LE, 2);
-    if (bytes.startsWith("\xFE\xFF"))
-        return utf16(QStringConverter::Utf16BE, 2);
-    if (bytes.startsWith(QByteArray("<\0?\0", 4)))
-        return utf16(QStringConverter::Utf16LE, 0);
-    if (bytes.startsWith(QByteArray("\0<\0?", 4)))
-        return utf16(QStringConverter::Utf16BE, 0);
+    auto starts = [&](const char* p, qsizetype n) { return b.startsWith(QByteArrayView(p, n)); };
+    if (starts("\xEF\xBB\xBF", 3))
+        return {TEncoding::Utf8, QStringLiteral("UTF-8")};
+    if (starts("\xFF\xFE\0\0", 4) || starts("<\0\0\0", 4))
+        return {TEncoding::Utf32LE, QStringLiteral("UTF-32")};
+    if (starts("\0\0\xFE\xFF", 4) || starts("\0\0\0<", 4))
+        return {TEncoding::Utf32BE, QStringLiteral("UTF-32")};
+    // "<" in UTF-16 is taken as UTF-16 even without a mark, as the parser itself does.
+    if (starts("\xFF\xFE", 2) || starts("<\0", 2))
+        return {TEncoding::Utf16LE, QStringLiteral("UTF-16")};
+    if (starts("\xFE\xFF", 2) || starts("\0<", 2))
+        return {TEncoding::Utf16BE, QStringLiteral("UTF-16")};
 
-    const QString name = declaredEncoding(bytes);
+    const QString name = declaredEncoding(b);
     const QString key = name.toLower();
-    if (key.isEmpty() || key == QLatin1String("windows-1250") || key == QLatin1String("cp1250")
-        || key == QLatin1String("x-cp1250") || key == QLatin1String("us-ascii") || key == QLatin1String("ascii"))
-        return q7::fromCp1250(bytes);
-    if (key == QLatin1String("utf-8") || key == QLatin1String("utf8"))
-        return QString::fromUtf8(bytes);
-    QStringDecoder d(name.toLatin1().constData());
-    if (!d.isValid())
+    auto is = [&](std::initializer_list<const char*> names) {
+        for (const char* n : names)
+            if (key == QLatin1String(n))
+                return true;
+        return false;
+    };
+    if (key.isEmpty() || is({"utf-8", "utf8"}))
+        return {TEncoding::Utf8, QStringLiteral("UTF-8")};
+    if (is({"us-ascii", "ascii"}))
+        return {TEncoding::Ascii, name};
+    if (is({"iso-8859-1", "iso_8859-1", "latin1", "latin-1", "l1"}))
+        return {TEncoding::Latin1, name};
+    if (is({"windows-1250", "cp1250", "x-cp1250"}))
+        return {TEncoding::Cp1250, name};
+    if (key.startsWith(QLatin1String("utf-16")) || key.startsWith(QLatin1String("utf-32"))
+        || key.startsWith(QLatin1String("ucs-")) || is({"utf16", "utf32"}))
+        throw q7::Exception(QStringLiteral("Kodowanie <") + name + QStringLiteral("> pliku <") + fileName
+                            + QStringLiteral("> nie odpowiada jego zawartości"));
+    if (!QStringDecoder(name.toLatin1().constData()).isValid())
         throw q7::Exception(QStringLiteral("Nieobsługiwane kodowanie <") + name + QStringLiteral("> pliku <")
                             + fileName + u'>');
-    return QString(d(bytes));
+    return {TEncoding::Other, name};
+}
+
+// The offset of the first byte that does not begin a well-formed UTF-8 character (overlong
+// forms, surrogates and values past U+10FFFF included); -1 when there is none.
+qsizetype invalidUtf8At(const QByteArray& bytes, bool asciiOnly)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (asciiOnly)
+            return i;
+        int len = 0;
+        char32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return i;
+        }
+        if (i + len > n)
+            return i;
+        for (int k = 1; k < len; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80)
+                return i;
+            cp = (cp << 6) | (b[i + k] & 0x3F);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return i;
+        i += len;
+    }
+    return -1;
+}
+
+// The error at a character of the text: lines and columns count characters, whatever the
+// file's encoding.
+[[noreturn]] void failAt(const QString& text, qsizetype index, int code, const QString& reason,
+                         const QString& fileName)
+{
+    throw XmlErrorAt(text.left(index).toLatin1(), index, code, reason, fileName);
+}
+
+QString badBytes(const QString& encoding)
+{
+    return QStringLiteral("bajty niepoprawne w kodowaniu ") + encoding;
+}
+
+// The index of the first character a decoder could not make of the bytes (the replacement
+// character, or half of a surrogate pair); -1 when there is none.
+qsizetype undecodedAt(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QChar::ReplacementCharacter || c.isLowSurrogate())
+            return i;
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= text.size() || !text[i + 1].isLowSurrogate())
+                return i;
+            ++i;
+        }
+    }
+    return -1;
+}
+
+// The text a decoder made of the file, as UTF-8 for the parser; the first character it could
+// not decode ends the import at its place.
+QByteArray checkedUtf8(const QString& text, bool bad, const QString& encoding, const QString& fileName)
+{
+    qsizetype at = undecodedAt(text);
+    if (bad && at < 0)
+        at = text.size();
+    if (at >= 0)
+        failAt(text, at, XmlErrBadEncoding, badBytes(encoding), fileName);
+    return text.toUtf8();
+}
+
+// Loads the file's bytes into doc. UTF-8 and Latin-1 go to the parser as they are; UTF-16,
+// UTF-32, Windows-1250 and the other code pages are decoded first. Bytes that are not text in
+// the file's encoding and markup that is not well-formed end with the parser's error.
+void loadNormaDocument(pugi::xml_document& doc, const QByteArray& bytes, const QString& fileName)
+{
+    // Entities stay unexpanded: the values are decoded as the conversion reads them.
+    const unsigned options = pugi::parse_default & ~pugi::parse_escapes;
+    const TSource src = sourceEncoding(bytes, fileName);
+    QByteArray decoded;   // UTF-8 made here, when the file's bytes do not go in as they are
+    pugi::xml_encoding encoding = pugi::encoding_utf8;
+    switch (src.Kind) {
+    case TEncoding::Utf8:
+    case TEncoding::Ascii: {
+        const qsizetype at = invalidUtf8At(bytes, src.Kind == TEncoding::Ascii);
+        if (at >= 0) {
+            const QString head = QString::fromUtf8(bytes.constData(), at);
+            failAt(head, head.size(), XmlErrBadEncoding, badBytes(src.Name), fileName);
+        }
+        break;
+    }
+    case TEncoding::Latin1:
+        encoding = pugi::encoding_latin1;
+        break;
+    case TEncoding::Utf16LE:
+    case TEncoding::Utf16BE:
+    case TEncoding::Utf32LE:
+    case TEncoding::Utf32BE: {
+        static const std::map<TEncoding, QStringConverter::Encoding> encodings{
+            {TEncoding::Utf16LE, QStringConverter::Utf16LE}, {TEncoding::Utf16BE, QStringConverter::Utf16BE},
+            {TEncoding::Utf32LE, QStringConverter::Utf32LE}, {TEncoding::Utf32BE, QStringConverter::Utf32BE},
+        };
+        QStringDecoder d(encodings.at(src.Kind));
+        const QString text = d(bytes);
+        decoded = checkedUtf8(text, d.hasError(), src.Name, fileName);
+        break;
+    }
+    case TEncoding::Cp1250:
+        // Bytes the code page leaves undefined come back as the replacement character.
+        decoded = checkedUtf8(q7::fromCp1250(bytes), false, src.Name, fileName);
+        break;
+    case TEncoding::Other: {
+        QStringDecoder d(src.Name.toLatin1().constData());
+        const QString text = d(bytes);
+        decoded = checkedUtf8(text, d.hasError(), src.Name, fileName);
+        break;
+    }
+    }
+    const bool raw = src.Kind == TEncoding::Utf8 || src.Kind == TEncoding::Ascii || src.Kind == TEncoding::Latin1;
+    const QByteArray& input = raw ? bytes : decoded;
+    const pugi::xml_parse_result r = doc.load_buffer(input.constData(), size_t(input.size()), options, encoding);
+    if (!r) {
+        doc.reset();
+        // The offset counts bytes of the UTF-8 the parser read.
+        const QByteArray utf8 = src.Kind == TEncoding::Latin1 ? QString::fromLatin1(bytes).toUtf8() : input;
+        const qsizetype at = std::min<qsizetype>(qsizetype(r.offset), utf8.size());
+        const QString head = QString::fromUtf8(utf8.constData(), at);
+        failAt(head, head.size(), int(r.status), XmlStatusReason(int(r.status)), fileName);
+    }
+}
+
 }
 
 TImportResult ImportNormaBytes(const QByteArray& bytes, const QString& fileName)
 {
     TImportResult r;
     try {
-        // Decoded first, then handed to the parser as Windows-1250 like every XML of the
-        // program; a character outside that code page becomes "?".
-        const QByteArray cp1250 = q7::toCp1250(DecodeNormaBytes(bytes, fileName));
-        TFQ7CXml xml;
-        try {
-            xml.LoadFromXml(cp1250);
-        } catch (const EXmlError& e) {
-            throw q7::Exception(QStringLiteral("Niepoprawny plik XML <%1>: %2 (wiersz %3, znak %4)")
-                                    .arg(fileName, e.Reason)
-                                    .arg(e.Line)
-                                    .arg(e.Column));
-        }
-        TConverter conv(xml.XMLDocument);
+        pugi::xml_document doc;
+        loadNormaDocument(doc, bytes, fileName);
+        TConverter conv(doc);
         r.Xml = conv.run();
         r.ErrorText = conv.warnings().join(LineBreak);
         r.Ok = true;

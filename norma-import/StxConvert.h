@@ -15,12 +15,9 @@ struct TImportResult {
 
 // Reads and converts the file. Never throws: every failure is a false result with a reason.
 TImportResult ImportNormaFile(const QString& fileName);
-// The same for bytes already read; the file name only names the file in messages.
+// The same for bytes already read; the file name only names the file in messages. The
+// encoding follows the rules of XML: a byte-order mark, else the declared encoding, else
+// UTF-8; bytes that are not text in it end the conversion with the parser's error.
 TImportResult ImportNormaBytes(const QByteArray& bytes, const QString& fileName);
-
-// The text of a file whose encoding is not known in advance: a byte-order mark decides,
-// else the encoding its XML declaration names, else Windows-1250. q7::Exception for an
-// encoding this program cannot read.
-QString DecodeNormaBytes(const QByteArray& bytes, const QString& fileName);
 
 }

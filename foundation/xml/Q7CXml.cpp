@@ -365,6 +365,23 @@ std::vector<pugi::xml_node> XmlElementsByTagName(const pugi::xml_node& node, con
     return found;
 }
 
+QString XmlStatusReason(int status)
+{
+    return statusReason(pugi::xml_parse_status(status));
+}
+
+EXmlError XmlErrorAt(const QByteArray& bytes, qint64 offset, int code, const QString& reason,
+                     const QString& fileName)
+{
+    int line = 0, column = 0;
+    lineOf(bytes, offset, line, column);
+    const QString where = QStringLiteral(" (wiersz %1, znak %2)").arg(line).arg(column);
+    const QString message = fileName.isEmpty()
+        ? QStringLiteral("Niepoprawny dokument XML: ") + reason + where
+        : QStringLiteral("Niepoprawny plik XML <") + fileName + QStringLiteral(">: ") + reason + where;
+    return EXmlError(message, code, reason, offset, line, column);
+}
+
 void TFQ7CXml::parse(const QByteArray& bytes, const QString& fileName)
 {
     XMLDocument.reset();
@@ -376,14 +393,7 @@ void TFQ7CXml::parse(const QByteArray& bytes, const QString& fileName)
     if (r)
         return;
     XMLDocument.reset();
-    int line = 0, column = 0;
-    lineOf(bytes, r.offset, line, column);
-    const QString reason = statusReason(r.status);
-    const QString where = QStringLiteral(" (wiersz %1, znak %2)").arg(line).arg(column);
-    const QString message = fileName.isEmpty()
-        ? QStringLiteral("Niepoprawny dokument XML: ") + reason + where
-        : QStringLiteral("Niepoprawny plik XML <") + fileName + QStringLiteral(">: ") + reason + where;
-    throw EXmlError(message, int(r.status), reason, qint64(r.offset), line, column);
+    throw XmlErrorAt(bytes, qint64(r.offset), int(r.status), statusReason(r.status), fileName);
 }
 
 void TFQ7CXml::LoadFromFile(const QString& fileName)

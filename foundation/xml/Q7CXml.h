@@ -96,6 +96,15 @@ public:
 
 // The code the old parser gave a file that was not found.
 constexpr int XmlErrFileNotFound = int(0x800C0006u);
+// The code of bytes that are not text in the encoding the document declares.
+constexpr int XmlErrBadEncoding = -2;
+
+// The parser's complaint in Polish for a status (pugi::xml_parse_status).
+QString XmlStatusReason(int status);
+// The error of bytes that stop being read at offset: the message names the file (the document
+// when fileName is empty), the reason, and the line and column of that offset in bytes.
+EXmlError XmlErrorAt(const QByteArray& bytes, qint64 offset, int code, const QString& reason,
+                     const QString& fileName);
 
 // The XML module: one DOM document for all reading. Readers load a file or a text, walk the
 // document and detach it again; only one document is loaded at a time.

@@ -294,7 +294,6 @@ TEST(StxRegister, KindsUnitsAndCodes)
         {77, "123456789", "Ark", "3", "20", "1234567-0", "ark.", "3"},
         {83, " 0399-01 ", "100 szt.", "", "40", "0399001-0", "100szt.", "0"},
         {77, "ABC", " m2 ", "4", "20", "ABC-0", "m2", "4"},
-        {99, "X1", "kg", "5", "0", "X1-0", "kg", "5"},
     };
     for (const Case& c : cases) {
         Doc d;
@@ -331,6 +330,48 @@ TEST(StxRegister, MissingCodesAreNumberedPerKind)
     r = import(d);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, QStringLiteral("Nieznany typ nakładu"));
+}
+
+TEST(StxRegister, InputsOfAnotherTypeStayOutOfTheRegister)
+{
+    // The estimate has no place for Typ 99: unused, it is left out with a warning.
+    Doc d;
+    d.inputs.push_back(normafix::input("7", 99, "inne", "X1", "kg", "5"));
+    Result r = import(d);
+    ASSERT_TRUE(r.ok) << r.error;
+    QStringList ints;
+    for (const pugi::xml_node& n : kids(kid(r.root(), "TRMS")))
+        ints << at(n, "typ") + u'/' + at(n, "int");
+    EXPECT_EQ(ints, QStringList({"10/1", "20/2", "40/3"}));
+    EXPECT_EQ(r.error, QStringLiteral("Pominięto nakład <inne> (identyfikator <7>) nieobsługiwanego typu <99>"));
+
+    // A row that uses it is refused: the estimate could not open it.
+    d.chapters[0].c(normafix::row("7", "1"));
+    r = import(d);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, QStringLiteral("Nakład pozycji o identyfikatorze <7> ma nieobsługiwany typ <99>; "
+                                      "obsługiwane są typy 82 (robocizna), 77 (materiały) i 83 (sprzęt)"));
+}
+
+TEST(StxRegister, InputWithoutAnIdIsNumberedPastEveryId)
+{
+    // Written as int 0 the estimate would number it 1, which the input with id 1 repeats:
+    // it takes the number after the highest id (here 3 + 1).
+    struct Case { const char* what; const char* id; };
+    for (const Case& c : {Case{"id 0", "0"}, Case{"no id", nullptr}}) {
+        Doc d;
+        d.chapters.clear();
+        E first = normafix::input(c.id ? c.id : "", 77, "piasek", "1", "t", "30");
+        if (!c.id)
+            first.attrs.removeFirst();
+        d.inputs.insert(d.inputs.begin(), first);
+        Result r = import(d);
+        ASSERT_TRUE(r.ok) << c.what << ": " << r.error;
+        QStringList ints;
+        for (const pugi::xml_node& n : kids(kid(r.root(), "TRMS")))
+            ints << at(n, "int");
+        EXPECT_EQ(ints, QStringList({"4", "1", "2", "3"})) << c.what;
+    }
 }
 
 TEST(StxRegister, DifferentInputsNeverShareACode)

@@ -35,7 +35,7 @@ TEST(StxSource, EncodingFromTheDeclarationOrTheByteOrderMark)
     const Doc d = polishDoc();
     expectPolishName(importBytes(q7::toCp1250(d.text(QStringLiteral("windows-1250")))), "windows-1250");
     expectPolishName(importBytes(q7::toCp1250(d.text(QStringLiteral("WINDOWS-1250")))), "upper case name");
-    expectPolishName(importBytes(q7::toCp1250(d.text(QString()))), "no declaration");
+    expectPolishName(importBytes(d.text(QString()).toUtf8()), "no declaration: UTF-8");
     expectPolishName(importBytes(d.text(QStringLiteral("UTF-8")).toUtf8()), "utf-8");
     expectPolishName(importBytes(QByteArray("\xEF\xBB\xBF") + d.text(QString()).toUtf8()), "utf-8 mark");
     expectPolishName(importBytes(encoded("ISO-8859-2", d.text(QStringLiteral("ISO-8859-2")))), "iso-8859-2");
@@ -43,6 +43,90 @@ TEST(StxSource, EncodingFromTheDeclarationOrTheByteOrderMark)
     expectPolishName(importBytes(QByteArray(le(d.text(QStringLiteral("UTF-16"))))), "utf-16 mark");
     QStringEncoder be(QStringConverter::Utf16BE);
     expectPolishName(importBytes(QByteArray(be(d.text(QStringLiteral("UTF-16"))))), "utf-16 without mark");
+}
+
+TEST(StxSource, WithoutADeclarationTheFileIsUtf8)
+{
+    // A UTF-8 file without a declaration keeps its Polish names, and with them the overheads
+    // found by name ("Koszty pośrednie" 65 on R and S).
+    Result r = importBytes(Doc().text(QString()).toUtf8());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.error, QString());
+    EXPECT_EQ(at(kid(kid(r.root(), "STRONA_TYTULOWA"), "WARTOSCI"), "wartosc"), QString());
+    const pugi::xml_node r0 = kid(kid(rootChapter(r), "NARZUTY"), "NARZUT");
+    EXPECT_EQ(at(r0, "symbol"), QStringLiteral("R"));
+    EXPECT_EQ(at(r0, "koszty"), QStringLiteral("65"));
+    const pugi::xml_node investor = kid(kid(kid(r.root(), "STRONA_TYTULOWA"), "WARTOSCI"), "KOSZTORYS_INWESTOR");
+    EXPECT_TRUE(at(investor, "wartosc").startsWith(QStringLiteral("Gmina Łódź"))) << at(investor, "wartosc");
+}
+
+TEST(StxSource, BytesThatAreNotTextInTheirEncodingEndTheImport)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* encoding;
+        int line, column;   // of the first bad byte
+    };
+    const QByteArray le("\xFF\xFE", 2);
+    const Case cases[] = {
+        // "Zażółć" in Windows-1250 without a declaration: 0xBF is no UTF-8; "<B>Za" before it.
+        {"1250 without declaration", QByteArray("<A>\n<B>Za\xBF\xF3\xB3\xE6</B></A>"), "UTF-8", 2, 6},
+        {"1250 declared UTF-8", QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<A>\xB3</A>"),
+         "UTF-8", 2, 4},
+        {"stray continuation byte", QByteArray("<A>a\x80</A>"), "UTF-8", 1, 5},
+        {"overlong slash", QByteArray("<A>\xC0\xAF</A>"), "UTF-8", 1, 4},
+        {"encoded surrogate", QByteArray("<A>\xED\xA0\x80</A>"), "UTF-8", 1, 4},
+        {"past U+10FFFF", QByteArray("<A>\xF4\x90\x80\x80</A>"), "UTF-8", 1, 4},
+        {"cut at the end", QByteArray("<A></A>\xE2\x82"), "UTF-8", 1, 8},
+        {"byte 0x98 undefined in 1250", QByteArray("<?xml version=\"1.0\" encoding=\"windows-1250\"?><A>\xB3\x98</A>"),
+         "windows-1250", 1, 50},
+        {"high byte in ASCII", QByteArray("<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n\n<A>\xE9</A>"),
+         "US-ASCII", 3, 4},
+        // "<A>" then a lone high surrogate D800 before "x".
+        {"lone surrogate in UTF-16", le + QByteArray("<\0A\0>\0\x00\xD8x\0<\0/\0A\0>\0", 18), "UTF-16", 1, 4},
+    };
+    const QString dir = testDir();
+    for (const Case& c : cases) {
+        Result r = importBytes(c.bytes, QStringLiteral("zly.xml"));
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.error, QStringLiteral("Niepoprawny plik XML <%1/zly.xml>: bajty niepoprawne w kodowaniu %2 "
+                                          "(wiersz %3, znak %4)")
+                               .arg(dir, QString::fromLatin1(c.encoding))
+                               .arg(c.line)
+                               .arg(c.column))
+            << c.what;
+    }
+}
+
+TEST(StxSource, DeclaredEncodingsAreHonoured)
+{
+    // The same Polish name from each encoding the file may declare or mark.
+    const Doc d = polishDoc();
+    auto encoded = [](const char* name, const QString& text) {
+        QStringEncoder enc(name);
+        return QByteArray(enc(text));
+    };
+    expectPolishName(importBytes(encoded("ISO-8859-2", d.text(QStringLiteral("iso-8859-2")))), "lower-case name");
+    QStringEncoder le32(QStringConverter::Utf32LE, QStringEncoder::Flag::WriteBom);
+    expectPolishName(importBytes(QByteArray(le32(d.text(QStringLiteral("UTF-32"))))), "utf-32 mark");
+    QStringEncoder le16(QStringConverter::Utf16LE);
+    expectPolishName(importBytes(QByteArray(le16(d.text(QString())))), "utf-16 without mark or declaration");
+
+    // Latin-1 holds "ó" but not "ż": a file declared Latin-1 is read as Latin-1.
+    Doc latin;
+    latin.inputs[1] = normafix::input(QStringLiteral("2"), 77, QStringLiteral("Król"), QStringLiteral("1"),
+                                      QStringLiteral("t"), QStringLiteral("1"));
+    Result r = importBytes(latin.text(QStringLiteral("ISO-8859-1")).toLatin1());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(at(kid(kid(r.root(), "TRMS"), "RMS", 1), "nazwa"), QStringLiteral("Król"));
+
+    // A single-byte file that declares UTF-16 contradicts itself.
+    const QString dir = testDir();
+    r = importBytes(q7::toCp1250(d.text(QStringLiteral("UTF-16"))), QStringLiteral("sprzeczny.xml"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, QStringLiteral("Kodowanie <UTF-16> pliku <") + dir
+                           + QStringLiteral("/sprzeczny.xml> nie odpowiada jego zawartości"));
 }
 
 TEST(StxSource, CharactersOutsideTheCodePageBecomeQuestionMarks)
