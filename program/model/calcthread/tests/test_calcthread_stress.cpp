@@ -150,7 +150,9 @@ TEST_F(CalcIdentityTest, EditsFromTheGuiSideWhileTheThreadRunsEndInTheWholeRunTo
             TQ7Node* parent = random.bounded(2) ? pos->Parent : root;
             TQ7DatNode* added = Position(parent, 1 + random.bounded(9), 10.0 + random.bounded(90), 1.0, kinds[k], codes[k]);
             if (kinds[k] == 10)
-                added->Naks->List.first()->SetPriceFixed(false);   // from the rate
+                added->Naks->List.first()->SetPriceFixed(false);
+            else
+                AddRow(added, 10, QStringLiteral("999-1"), 0, 0.5);   // labour from the rate
             added->SetRecalcPending(1);
             break;
         }
@@ -173,6 +175,8 @@ TEST_F(CalcIdentityTest, EditsFromTheGuiSideWhileTheThreadRunsEndInTheWholeRunTo
             break;
         }
         }
+        // The window keeps its caption in step with the modified mark.
+        win.Caption = data->IsModified() ? QStringLiteral("Kosztorys *") : QStringLiteral("Kosztorys");
         if (i % 10 == 0)
             QCoreApplication::sendPostedEvents();
     }
