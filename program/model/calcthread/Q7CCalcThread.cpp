@@ -15,6 +15,7 @@
 #include <QMutexLocker>
 #include <cmath>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -83,19 +84,54 @@ QString UnitValueText(const TQ7DatNode& position)
     return q7::formatFloat(QStringLiteral("#0.00 zł"), double(ResultsValue(position.Results).raw()) / measured / 10000.0);
 }
 
+namespace {
+
+bool HasScaffoldTimeRow(const TQ7DatNode& position)
+{
+    for (const TQ7NakEx* row : std::as_const(position.Naks->List)) {
+        if (row->GetScaffoldTime())
+            return true;
+    }
+    return false;
+}
+
+// The standing time of a scaffolding follows the labour hours of its users: the positions
+// that take it are calculated again (all but the one whose change this is).
+void QueueTimePositions(TQ7Data& data, const TQ7Scaf* entry, const TQ7DatNode* except)
+{
+    for (TQ7Node* node : std::as_const(data.Nodes->List)) {
+        if (node == except || node->Kind != NodeKindPosition)
+            continue;
+        auto* position = static_cast<TQ7DatNode*>(node);
+        const QString symbol = position->ScafSymbol.trimmed();
+        if (symbol.isEmpty() || data.Scafs->FindBySymbol(symbol) != entry || !HasScaffoldTimeRow(*position))
+            continue;
+        if (position->RecalcPending <= 0)
+            position->SetRecalcPending(1);
+    }
+}
+
+}
+
 TQ7Scaf* RecalculatePosition(TQ7DatNode& position)
 {
-    QMutexLocker locker(&position.Data->Lock);
+    TQ7Data& data = *position.Data;
+    QMutexLocker locker(&data.Lock);
     const TChgsResults old = position.Results;
     position.Recalculate();
     position.SetRecalcPending(0);
     TChgsResults diff = position.Results;
     SubResults(diff, old);
     TQ7Scaf* entry = nullptr;
-    if (!position.ScafSymbol.isEmpty() && position.Data->Scafs) {
-        entry = position.Data->Scafs->FindBySymbol(position.ScafSymbol);
-        if (entry)
-            entry->LabourHours += ResultsLabourHours(diff);
+    const QString symbol = position.ScafSymbol.trimmed();
+    if (!symbol.isEmpty() && data.Scafs) {
+        entry = data.Scafs->FindBySymbol(symbol);
+        if (entry) {
+            const double hours = ResultsLabourHours(diff);
+            entry->LabourHours += hours;
+            if (std::fabs(hours) > 1e-9)
+                QueueTimePositions(data, entry, &position);
+        }
     }
     for (TQ7Node* p = position.Parent; p; p = p->Parent)
         AddResults(p->Results, 1, diff);
@@ -105,11 +141,19 @@ TQ7Scaf* RecalculatePosition(TQ7DatNode& position)
 void RecalculateQueued(TQ7Data& data)
 {
     QMutexLocker locker(&data.Lock);
-    const QList<TQ7Node*> nodes = data.Nodes->List;
-    for (TQ7Node* node : nodes) {
-        if (node->RecalcPending <= 0 || node->Kind != NodeKindPosition)
-            continue;
-        RecalculatePosition(*static_cast<TQ7DatNode*>(node));
+    // A sweep may queue again a scaffolding's time position that stands before its users;
+    // such a position does not queue itself, so a few sweeps end the queue.
+    for (int sweep = 0; sweep < 3; ++sweep) {
+        bool any = false;
+        const QList<TQ7Node*> nodes = data.Nodes->List;
+        for (TQ7Node* node : nodes) {
+            if (node->RecalcPending <= 0 || node->Kind != NodeKindPosition)
+                continue;
+            RecalculatePosition(*static_cast<TQ7DatNode*>(node));
+            any = true;
+        }
+        if (!any)
+            break;
     }
 }
 
@@ -119,6 +163,10 @@ class TQ7CCalcThread::Sink : public TQ7CalcMessageSink {
 public:
     explicit Sink(TQ7CCalcThread* owner) : m_owner(owner) {}
     void CalcMessage(bool, const QString& text) override { m_owner->ReportCalcMessage(text); }
+    // Collected over the pass: the last value is what the GUI thread gets.
+    void DocumentModified(TQ7Data&, bool value) override { Modified = value; }
+
+    std::optional<bool> Modified;
 
 private:
     TQ7CCalcThread* m_owner;
@@ -290,6 +338,8 @@ void TQ7CCalcThread::Pass()
         Current = nullptr;
     }
     SetCalcMessageSink(previous);
+    if (sink.Modified)
+        ReportModified(*sink.Modified);
 }
 
 void TQ7CCalcThread::Step(bool& recalculated)
@@ -374,6 +424,14 @@ void TQ7CCalcThread::ReportScaffold(TQ7Scaf* entry)
         TQ7Data* data = m_data;
         if (data && data->Child)
             data->Child->UpdateScafItem(entry);
+    });
+}
+
+void TQ7CCalcThread::ReportModified(bool value)
+{
+    Post([this, value] {
+        if (TQ7Data* data = m_data)
+            data->SetModified(value);
     });
 }
 

@@ -105,6 +105,7 @@ private:
     void ShowTotals();
     void ReportScaffold(TQ7Scaf* entry);
     void ReportError(const QString& message);
+    void ReportModified(bool value);
     void ReportCalcMessage(const QString& text);
     // Runs fn on the GUI thread later, in order; nothing once termination has been asked for.
     template <class F>

@@ -389,8 +389,11 @@ int TQ7CCalc::Calculate()
     try {
         LoadLine(first, 1);
         Advance();
-        while (m_tok.Kind != Tok::End)
+        // The calculation line holds at least one statement: one cut off by a comment before
+        // its ";" lacks it as any other does.
+        do {
             Statement();
+        } while (m_tok.Kind != Tok::End);
     } catch (const CalcStop&) {
     }
     return ErrorCode;

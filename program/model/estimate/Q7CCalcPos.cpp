@@ -196,6 +196,32 @@ void CollectRunHours(TQ7Node* node)
         CollectRunHours(child);
 }
 
+// The labour hours the users of a scaffolding bring to it as their rows stand now, the sum a
+// whole-estimate run collects at its start: a position calculated alone gets the same
+// standing time whichever positions were calculated before it.
+void SumUserHours(const TQ7Node* node, const TQ7Scaf* scaf, double& sum)
+{
+    if (auto* pos = dynamic_cast<const TQ7DatNode*>(node)) {
+        const QString symbol = pos->ScafSymbol.trimmed();
+        if (!symbol.isEmpty() && pos->Data->Scafs->FindBySymbol(symbol) == scaf) {
+            bool any = false;
+            const double hours = RunLabourHours(*pos, any);
+            if (any)
+                sum += hours;
+        }
+    }
+    for (const TQ7Node* child : std::as_const(node->Children))
+        SumUserHours(child, scaf, sum);
+}
+
+double UserHoursNow(const TQ7Data& data, const TQ7Scaf* scaf)
+{
+    double sum = 0;
+    if (data.Nodes && data.Nodes->Root)
+        SumUserHours(data.Nodes->Root, scaf, sum);
+    return sum;
+}
+
 // The charge set a position is costed with: its own when it has one apart from the root's,
 // the plain default set (no overheads) for an aggregated position.
 const TChgsRec* ChargesForPosition(const TQ7DatNode& pos, const TChgsRec* given, TChgsRec& working)
@@ -313,7 +339,9 @@ void TQ7NakEx::CalcRow(const TChgsRec* charges, bool wholeMode, double multiplie
             const QString symbol = Node->ScafSymbol.trimmed();
             if (!symbol.isEmpty()) {
                 TQ7Scaf* scaf = Data->Scafs->FindBySymbol(symbol);
-                q = !scaf ? 0.0 : wholeMode ? scaf->ScaffoldHoursRun(true) : scaf->ScaffoldHours(false);
+                q = !scaf        ? 0.0
+                    : wholeMode ? scaf->ScaffoldHoursRun(true)
+                                : scaf->StandingHours(UserHoursNow(*Data, scaf));
             }
         }
     }
@@ -362,14 +390,24 @@ void TQ7DatNode::CalcInputs(bool feedBalances, const TChgsRec* charges, bool who
             if (k == NakKindR || k == NakKindM || k == NakKindS)
                 rows.append(row);
         }
-        double labour = 0, materials = 0, equipment = 0;
-        int materialCount = 0, equipmentCount = 0;
+        QList<TQ7NakEx*> counted;
         for (TQ7NakEx* row : std::as_const(rows)) {
             row->SetCalcActive(false);
-            if (!row->GetActive() || row->GetAuxiliary() || row->GetAuxFromLabour())
-                continue;
+            if (row->GetActive() && !row->GetAuxiliary() && !row->GetAuxFromLabour())
+                counted.append(row);
+        }
+        // Main rows first: a percentage row takes its main row's quantity of this calculation,
+        // wherever it stands in the list.
+        for (const bool percent : {false, true}) {
+            for (TQ7NakEx* row : std::as_const(counted)) {
+                if (IsPercentRow(row) == percent)
+                    row->CalcRow(charges, wholeMode, FactorOfKind(row->Kind(), r, m, s) * units.Of(*row));
+            }
+        }
+        double labour = 0, materials = 0, equipment = 0;
+        int materialCount = 0, equipmentCount = 0;
+        for (TQ7NakEx* row : std::as_const(counted)) {
             const uint8_t kind = row->Kind();
-            row->CalcRow(charges, wholeMode, FactorOfKind(kind, r, m, s) * units.Of(*row));
             if (kind == NakKindR) {
                 labour += row->CountedValue.toDouble();
             } else if (!row->GetNotInAuxBase()) {

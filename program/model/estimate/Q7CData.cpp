@@ -193,6 +193,11 @@ void TQ7Data::SetModified(bool value)
 {
     if (Loading)
         return;
+    // The mark and its panel belong to the GUI thread: a calculation thread hands it over.
+    if (TQ7CalcMessageSink* sink = CalcMessageSink()) {
+        sink->DocumentModified(*this, value);
+        return;
+    }
     if (!value)
         Prices->Changed = false;
     Modified = value;

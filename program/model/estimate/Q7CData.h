@@ -133,6 +133,9 @@ public:
     std::unique_ptr<TQ7CalcThread> CalcThread;
     QSemaphore Semaphore;
     bool BackgroundCalc = false;
+    // Guards the tree, node results, input rows, the input cache and scaffolding entries
+    // between the GUI thread and the calculation thread. The calculation thread never
+    // writes what the window owns (Modified, Child): it hands such changes to the GUI thread.
     TQ7DataLock Lock;
     bool Loading = false;
     int32_t LastId = 0;
@@ -142,6 +145,8 @@ public:
     TQ7TitleValues TitleValues;
 
     void SetChild(TQ7EstimateWindow* window);
+    // GUI thread only; nests. Returns once the thread is outside its pass: never call it
+    // while holding Lock.
     void SuspendCalc();
     void ResumeCalc();
     // Outstanding suspensions (the thread counts as suspended from creation until started).
@@ -149,6 +154,7 @@ public:
     // Releases the semaphore by count, never past its maximum.
     void ReleaseSemaphore(int count);
 
+    // On a thread with a calculation sink installed the mark goes to the sink instead.
     void SetModified(bool value);
     bool IsModified() const;
     void SetDescription(const QString& text);

@@ -51,6 +51,11 @@ TQ7CalcMessageSink* SetCalcMessageSink(TQ7CalcMessageSink* sink)
     return Exchange(t_calcSink, sink);
 }
 
+TQ7CalcMessageSink* CalcMessageSink()
+{
+    return t_calcSink;
+}
+
 void CalcErrorBox(const QString& text)
 {
     if (t_calcSink)

@@ -178,14 +178,18 @@ TQ7Calculation& BuiltinCalculation();
 
 // Messages a calculation shows and goes on. On the GUI thread they are boxes; a thread that
 // calculates installs a sink for its pass and hands them to the GUI thread, never a box.
+// The sink also takes what the calculation changes of state the window owns (the document's
+// modified mark, shown in its status bar): the GUI thread applies it later from a copy.
 class TQ7CalcMessageSink {
 public:
     virtual ~TQ7CalcMessageSink() = default;
     virtual void CalcMessage(bool error, const QString& text) = 0;
+    virtual void DocumentModified(TQ7Data& data, bool value) = 0;
 };
 
 // The sink of the calling thread (none: boxes); returns the previous one.
 TQ7CalcMessageSink* SetCalcMessageSink(TQ7CalcMessageSink* sink);
+TQ7CalcMessageSink* CalcMessageSink();
 void CalcErrorBox(const QString& text);
 void CalcInfoBox(const QString& text);
 

@@ -32,6 +32,11 @@ double TQ7Scaf::ScaffoldHoursRun(bool settle)
     return StandingTime(RunHours, settle, true);
 }
 
+double TQ7Scaf::StandingHours(double hours)
+{
+    return StandingTime(hours, false, false);
+}
+
 double TQ7Scaf::StandingTime(double hours, bool settle, bool run)
 {
     double t = hours;

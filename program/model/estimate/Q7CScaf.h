@@ -31,6 +31,8 @@ public:
     void Detach();
     double ScaffoldHours(bool settle);
     double ScaffoldHoursRun(bool settle);
+    // The standing time of the given labour hours (a position calculated alone; no settling).
+    double StandingHours(double hours);
 
 private:
     double StandingTime(double hours, bool settle, bool run);

@@ -35,6 +35,7 @@ public:
         QString Unit;
     };
     QList<Values> NodeValues;
+    QString Caption;
     void ShowNodeValues(TQ7Node* node, const QString& valueText, const QString& unitValueText) override
     {
         NodeValues.append({node, valueText, unitValueText});

@@ -175,6 +175,134 @@ TEST_F(CalcThreadTest, ScaffoldingOfAPositionGainsItsChangeOfLabourHours)
     data->ResumeCalc();
 }
 
+// The time position stands before its users: team of 2, w 0.5, labour at the rate of R
+// (default overheads, labour-rate flag on), 25.00 per hour.
+class ScaffoldOrderTest : public CalcThreadTest {
+protected:
+    void Build()
+    {
+        QMutexLocker locker(&data->Lock);
+        root = MakeRoot();
+        ASSERT_TRUE(ChargeFlag(*root->Charges, ChgFlagLabourRate));
+        root->Charges->Item(1).Rate = 25;
+        scaf = data->Scafs->Add();
+        scaf->Symbol = QStringLiteral("R1");
+        scaf->Workers = 2;
+        scaf->W = 0.5;
+        timePos = Position(root, 1, 3.0, 1.0, 40, QStringLiteral("12345-2"));
+        timeRow = timePos->Naks->List.first();
+        timeRow->SetScaffoldTime(true);
+        userA = Position(root, 4, 10.0, 2.0);     // 4 × 2 = 8 h
+        userB = Position(root, 3, 10.0, 1.5);     // 3 × 1.5 = 4.5 h
+        for (TQ7DatNode* p : {timePos, userA, userB}) {
+            p->ScafSymbol = QStringLiteral("R1");
+            scaf->Users.append(p);
+        }
+        // Labour priced from the rate, not fixed.
+        for (TQ7DatNode* p : {userA, userB})
+            p->Naks->List.first()->SetPriceFixed(false);
+    }
+    double TimeQuantity()
+    {
+        QMutexLocker locker(&data->Lock);
+        return timeRow->Quantity;
+    }
+
+    TQ7TopNode* root = nullptr;
+    TQ7Scaf* scaf = nullptr;
+    TQ7DatNode* timePos = nullptr;
+    TQ7NakEx* timeRow = nullptr;
+    TQ7DatNode* userA = nullptr;
+    TQ7DatNode* userB = nullptr;
+};
+
+TEST_F(ScaffoldOrderTest, TimePositionBeforeItsUsersGetsTheWholeRunStandingTimeOnTheThread)
+{
+    Build();
+    QueueAllPositions();
+    data->ResumeCalc();
+    ASSERT_TRUE(WaitFor([&] { return Drained(); }));
+    data->SuspendCalc();
+    // 8 + 4.5 = 12.5 h / 2 / 0.5 = 12.5 h standing at 3.00 = 37.50; labour 12.5 h × 25.00 = 312.50.
+    EXPECT_DOUBLE_EQ(TimeQuantity(), 12.5);
+    const TQ7EstimateTotals onThread = CalcTotalsOf(*root);
+    EXPECT_EQ(onThread.TotalBase, 3500000);
+    data->ResumeCalc();
+    EXPECT_EQ(onThread, WholeRunTotals());
+
+    // A user's hours change: 8 -> 12 h, so 16.5 h standing. Only the user is queued; the
+    // time position follows.
+    {
+        QMutexLocker locker(&data->Lock);
+        userA->Naks->List.first()->Norm = 3;
+        userA->SetRecalcPending(1);
+    }
+    ASSERT_TRUE(WaitFor([&] { return Drained() && TimeQuantity() == 16.5; }));
+    data->SuspendCalc();
+    const TQ7EstimateTotals changed = CalcTotalsOf(*root);
+    EXPECT_EQ(changed.TotalBase, 4620000);   // 16.5 × 25.00 + 16.5 × 3.00 = 462.00
+    data->ResumeCalc();
+    EXPECT_EQ(changed, WholeRunTotals());
+    EXPECT_TRUE(win.Messages.isEmpty()) << win.Messages.join(u'|').toStdString();
+}
+
+TEST_F(ScaffoldOrderTest, TimePositionBeforeItsUsersGetsTheWholeRunStandingTimeInTheForeground)
+{
+    MakeDocument(false);
+    Build();
+    QueueAllPositions();
+    RecalculateQueued(*data);
+    EXPECT_DOUBLE_EQ(TimeQuantity(), 12.5);
+    const TQ7EstimateTotals first = CalcTotalsOf(*root);
+    EXPECT_EQ(first, WholeRunTotals());
+    // 4.5 -> 6 h on the second user: 14 h standing, the time position recalculated by the
+    // same call though it stands first.
+    userB->Naks->List.first()->Norm = 2;
+    Queue(userB);
+    RecalculateQueued(*data);
+    EXPECT_DOUBLE_EQ(TimeQuantity(), 14);
+    EXPECT_TRUE(Drained());
+    EXPECT_EQ(CalcTotalsOf(*root), WholeRunTotals());
+}
+
+// ---- Window state stays on the GUI thread ----
+
+class ThreadRecordingWindow : public RecordingWindow {
+public:
+    std::atomic<int> OffGuiCalls{0};
+    std::thread::id Gui = std::this_thread::get_id();
+    void SetStatusText(int panel, const QString& text) override
+    {
+        if (std::this_thread::get_id() != Gui)
+            ++OffGuiCalls;
+        RecordingWindow::SetStatusText(panel, text);
+    }
+};
+
+TEST_F(CalcThreadTest, LabourPricedFromTheRateMarksTheDocumentOnTheGuiThread)
+{
+    ThreadRecordingWindow gui;
+    data->SetChild(&gui);
+    TQ7DatNode* pos = nullptr;
+    {
+        QMutexLocker locker(&data->Lock);
+        TQ7TopNode* root = MakeRoot();   // labour-rate flag on
+        root->Charges->Item(1).Rate = 30;
+        pos = Position(root, 2, 10.0, 1.0);
+        pos->Naks->List.first()->SetPriceFixed(false);
+    }
+    data->SetModified(false);
+    Queue(pos);
+    data->ResumeCalc();
+    ASSERT_TRUE(WaitFor([&] { return Drained() && gui.Status.value(0) == QStringLiteral("Zmieniony"); }));
+    data->SuspendCalc();
+    // 2 h at the rate 30.00 = 60.00; the row's new price marked the document.
+    EXPECT_EQ(pos->Naks->List.first()->Value, q7::Currency::fromInt(60));
+    EXPECT_TRUE(data->IsModified());
+    EXPECT_EQ(gui.OffGuiCalls.load(), 0);
+    data->SetChild(&win);   // held: no report reaches the window going out of scope
+}
+
 TEST_F(CalcThreadTest, ThreeEditsOfOnePositionRecalculateItOnce)
 {
     TQ7TopNode* root = Root();

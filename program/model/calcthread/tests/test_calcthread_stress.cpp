@@ -1,5 +1,6 @@
 // The same estimate gives the same totals on the thread, in the foreground and in one
-// whole-estimate run, also while the GUI side keeps editing positions under Lock.
+// whole-estimate run, also while the GUI side keeps editing positions under Lock. The
+// estimate has the default overheads: labour takes its price from the rates of R and RP.
 #include "calcthread_fixture.h"
 
 #include <QRandomGenerator>
@@ -10,22 +11,26 @@ namespace {
 
 class CalcIdentityTest : public CalcThreadTest {
 protected:
-    // Root (overheads on labour and materials, VAT 23) with a chapter of its own set,
-    // positions with R, M and S rows, a marked labour row and a consumption row.
+    // Root (default set with the labour rates, overheads on labour and materials, VAT 23)
+    // with a chapter of its own set, positions with R, M and S rows, labour rows priced from
+    // the rate (one marked), one labour row at a fixed price and a consumption row.
     void BuildEstimate()
     {
         QMutexLocker locker(&data->Lock);
         lookup.Put(20, QStringLiteral("2000002-1"), QStringLiteral("Stal"), 33);
-        TQ7TopNode* root = Root();
+        TQ7TopNode* root = MakeRoot();
         TChgsRec& set = *root->Charges;
+        EXPECT_TRUE(ChargeFlag(set, ChgFlagLabourRate));
         set.ChargeFlags |= ChgFlagVat;
         set.VatRate = 23;
+        set.Item(1).Rate = 23.5f;        // R: 23.50 per hour
         set.Item(1).IndirectCost = 70;   // R: Kp 70 %
         set.Item(1).Profit = 12;         // R: Z 12 %
         set.Item(2).PurchaseCost = 5;    // M: Kz 5 %
         set.Item(2).Profit = 12;
         set.Item(3).IndirectCost = 70;   // S: Kp 70 %
         AddCharge(set, QStringLiteral("RP"), true);
+        set.Item(4).Rate = 26.2f;        // RP: the marked labour
 
         TQ7TopNode* a = AddChapter(root, QStringLiteral("Roboty ziemne"));
         TQ7TopNode* b = AddChapter(root, QStringLiteral("Konstrukcja"));
@@ -40,13 +45,13 @@ protected:
         AddPricedRow(p1, 20, QStringLiteral("1234567-1"), 385.20, 0.0124);
         AddPricedRow(p1, 40, QStringLiteral("12345-2"), 96.15, 0.082);
         TQ7DatNode* p2 = Position(a, 240, 22.10, 0.44);
-        AddPricedRow(p2, 10, QStringLiteral("111-1"), 24.75, 0.105, u'P');
+        AddRow(p2, 10, QStringLiteral("111-1"), 24.75, 0.105, u'P');
         TQ7DatNode* p3 = Position(b1, 37.25, 23.05, 2.6);
         AddPricedRow(p3, 20, QStringLiteral("2000002-1"), 4.87, 104.0);
         TQ7NakEx* consumption = AddPricedRow(p3, 20, QStringLiteral("2000001-0"), 62.0, 3.5);
         consumption->SetConsumption(true);
         TQ7DatNode* p4 = Position(b, 3, 1250.00, 1.0, 40, QStringLiteral("12345-2"));
-        AddPricedRow(p4, 10, QStringLiteral("999-1"), 19.30, 16.0);
+        AddRow(p4, 10, QStringLiteral("999-1"), 19.30, 16.0);
         Position(root, 1, 850.00, 1.0, 20, QStringLiteral("2000002-1"));
     }
 
@@ -131,9 +136,12 @@ TEST_F(CalcIdentityTest, EditsFromTheGuiSideWhileTheThreadRunsEndInTheWholeRunTo
             }
             break;
         }
-        case 2: {   // a new measurement
-            QMutexLocker locker(&data->Lock);
-            pos->Survays->GetItem(0)->SetMeasured(0.5 * (1 + random.bounded(40)));
+        case 2: {   // a new measurement, marked as the window marks its edits
+            {
+                QMutexLocker locker(&data->Lock);
+                pos->Survays->GetItem(0)->SetMeasured(0.5 * (1 + random.bounded(40)));
+            }
+            data->SetModified(true);
             break;
         }
         case 3: {   // a new position somewhere
@@ -141,6 +149,10 @@ TEST_F(CalcIdentityTest, EditsFromTheGuiSideWhileTheThreadRunsEndInTheWholeRunTo
             const int k = random.bounded(3);
             TQ7Node* parent = random.bounded(2) ? pos->Parent : root;
             TQ7DatNode* added = Position(parent, 1 + random.bounded(9), 10.0 + random.bounded(90), 1.0, kinds[k], codes[k]);
+            if (kinds[k] == 10)
+                added->Naks->List.first()->SetPriceFixed(false);
+            else
+                AddRow(added, 10, QStringLiteral("999-1"), 0, 0.5);   // labour from the rate
             added->SetRecalcPending(1);
             break;
         }
@@ -163,12 +175,16 @@ TEST_F(CalcIdentityTest, EditsFromTheGuiSideWhileTheThreadRunsEndInTheWholeRunTo
             break;
         }
         }
+        // The window keeps its caption in step with the modified mark.
+        win.Caption = data->IsModified() ? QStringLiteral("Kosztorys *") : QStringLiteral("Kosztorys");
         if (i % 10 == 0)
             QCoreApplication::sendPostedEvents();
     }
     const TQ7EstimateTotals onThread = SettledThreadTotals();
     EXPECT_EQ(onThread, WholeRunTotals());
     EXPECT_TRUE(prompts->boxes.isEmpty());
+    EXPECT_TRUE(data->IsModified());
+    EXPECT_EQ(win.Status.value(0), QStringLiteral("Zmieniony"));
 }
 
 }

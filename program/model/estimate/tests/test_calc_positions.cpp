@@ -173,6 +173,37 @@ TEST_F(CalcPosTest, APercentageRowIsAPercentOfItsMainRowCountingTheMeasurementOn
     EXPECT_DOUBLE_EQ(percent->Quantity, 0);
 }
 
+TEST_F(CalcPosTest, APercentageRowAheadOfItsMainRowGivesTheSameOnEveryCalculation)
+{
+    TQ7TopNode* root = Root();
+    for (const bool percentFirst : {true, false}) {
+        SCOPED_TRACE(percentFirst);
+        TQ7DatNode* pos = PositionWithLine(root, 2);
+        TQ7NakEx* percent = nullptr;
+        TQ7NakEx* main = nullptr;
+        if (percentFirst)
+            percent = AddRow(pos, 10, QStringLiteral("222-1"), 10.0, 10.0);
+        main = AddRow(pos, 10, QStringLiteral("999-1"), 10.0, 4.0);
+        if (!percentFirst)
+            percent = AddRow(pos, 10, QStringLiteral("222-1"), 10.0, 10.0);
+        // Main row 4 × 2 = 8 h, 80.00; the 10 % row 0.8 h, 8.00; labour 88.00 each time.
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            pos->Recalculate();
+            EXPECT_DOUBLE_EQ(main->Quantity, 8);
+            EXPECT_DOUBLE_EQ(percent->Quantity, 0.8);
+            EXPECT_EQ(percent->Value, q7::Currency::fromInt(8));
+            EXPECT_DOUBLE_EQ(BaseOf(pos->Results, QStringLiteral("R")), 88);
+        }
+        // A new main norm is taken up by the same calculation: 5 × 2 = 10 h, 1 h at 10 %.
+        main->Norm = 5;
+        pos->Recalculate();
+        EXPECT_DOUBLE_EQ(percent->Quantity, 1);
+        EXPECT_DOUBLE_EQ(BaseOf(pos->Results, QStringLiteral("R")), 110);
+    }
+    EXPECT_TRUE(BoxTexts().isEmpty());
+}
+
 struct AuxCase {
     const char* name;
     int32_t auxFlag;

@@ -111,6 +111,8 @@ TEST_F(FormulaTest, RaisesTheNumberedErrorAndMarksItsLine)
         {QStringLiteral("=LN(-1);"), 26},
         {QStringLiteral("=SQRT(-1);"), 27},
         {QStringLiteral("=2+3"), 32},                     // the last statement lacks ";"
+        {QStringLiteral("=--5;"), 32},                    // "--" comments out the statement and its ";"
+        {QStringLiteral("=[2+3;]"), 32},                  // so does a bracket comment
         {QStringLiteral("=2+3);"), 22},
         {QStringLiteral("=(2+3;"), 32},
         {QStringLiteral("=SQRT 4;"), 29},
@@ -153,6 +155,14 @@ TEST_F(FormulaTest, ErrorOnALaterLineKeepsTheEarlierResults)
     EXPECT_EQ(calc.ErrorLine, 2);
     EXPECT_EQ(calc.ErrorPos, 6);   // just after ";" in ". 2/0; ", the token read last
     EXPECT_EQ(results, (QStringList{QStringLiteral("1.000"), QString(), QStringLiteral("BŁĄD #24")}));
+}
+
+TEST_F(FormulaTest, StatementCutOffByACommentIsMarkedOnItsOwnLine)
+{
+    // Line 1 is the calculation line; its only statement lost its ";" to the comment.
+    EXPECT_EQ(Run({QStringLiteral("opis"), QStringLiteral("=--5;"), QStringLiteral("tekst")}), 32);
+    EXPECT_EQ(calc.ErrorLine, 1);
+    EXPECT_EQ(results, (QStringList{QString(), QStringLiteral("BŁĄD #32"), QString()}));
 }
 
 TEST_F(FormulaTest, EvaluatesCalculationAndContinuationLinesOnly)
