@@ -48,7 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fprintf(stderr, "the saved estimate does not open: %s\n", qPrintable(e.message()));
         abort();
     }
-    Q7_FUZZ_CHECK(save(*again) == first);
+    const QByteArray second = save(*again);
+    if (second != first && qEnvironmentVariableIsSet("Q7_FUZZ_DUMP")) {
+        // To see the difference of a finding: both saves beside each other.
+        QFile a(QStringLiteral("first.q7x")), b(QStringLiteral("second.q7x"));
+        if (a.open(QIODevice::WriteOnly) && b.open(QIODevice::WriteOnly)) {
+            a.write(first);
+            b.write(second);
+        }
+    }
+    Q7_FUZZ_CHECK(second == first);
 #endif
     return 0;
 }

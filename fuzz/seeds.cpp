@@ -191,6 +191,35 @@ void templates()
     put("template", QStringLiteral("one-page"), empty.Build());
 }
 
+// Found before, made from a file the program saved: a position holding a stray ELEMENT with
+// a NARZUTY element (use after free), and 50 000 nested chapters (stack overflow).
+void hostileEstimates(const QByteArray& saved)
+{
+    const qsizetype pos = saved.indexOf("<ELEMENT id=\"6\" typ=\"POZYCJA\"");
+    const qsizetype charges = saved.indexOf("<NARZUTY ");
+    const qsizetype chargesEnd = saved.indexOf("</NARZUTY>");
+    if (pos < 0 || charges < 0 || chargesEnd < 0) {
+        fprintf(stderr, "the saved estimate has not the expected shape\n");
+        return;
+    }
+    const QByteArray set = saved.mid(charges, chargesEnd + 10 - charges);
+    const qsizetype inPos = saved.indexOf("<TNAK>", pos);
+    QByteArray stray = saved;
+    stray.insert(inPos, "<ELEMENT id=\"900\" typ=\"ROZDZIAL\" warianty=\"A\"><TYTUL>obcy</TYTUL>" + set + "</ELEMENT>");
+    put("estimate", QStringLiteral("regression-stray-element-charges"), stray);
+
+    QByteArray open, close;
+    for (int i = 0; i < 50000; ++i) {
+        open += "<ELEMENT id=\"" + QByteArray::number(1000 + i) + "\" typ=\"ROZDZIAL\"><TYTUL>r</TYTUL>";
+        close += "</ELEMENT>";
+    }
+    QByteArray deep = saved;
+    const qsizetype posEnd = deep.indexOf("</ELEMENT>", pos) + 10;
+    deep.insert(posEnd, close);
+    deep.insert(pos, open);
+    put("estimate", QStringLiteral("regression-deep-chapters"), deep);
+}
+
 void norma()
 {
     normafix::Doc doc;
@@ -199,7 +228,7 @@ void norma()
     put("norma", QStringLiteral("utf8"), normafix::Doc().text(QStringLiteral("utf-8")).toUtf8());
     // Found before: an input without a real id collided with a later id on opening.
     normafix::Doc zero;
-    zero.inputs.push_back(normafix::input(QStringLiteral("0"), 77, QStringLiteral("bez numeru"), QString(),
+    zero.inputs.insert(zero.inputs.begin(), normafix::input(QStringLiteral("0"), 77, QStringLiteral("bez numeru"), QString(),
                                           QStringLiteral("t"), QStringLiteral("1.00")));
     put("norma", QStringLiteral("regression-input-id-0"), q7::toCp1250(zero.text()));
 
@@ -218,6 +247,7 @@ void norma()
             data.SaveToStream(buffer);
             put("estimate", QStringLiteral("saved"), saved);
             put("estimate_roundtrip", QStringLiteral("saved"), saved);
+            hostileEstimates(saved);
         } catch (...) {
             fprintf(stderr, "the converted seed does not open\n");
         }
