@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 
+#if Q7_FUZZ_ROUND_TRIP
 namespace {
 
 QByteArray save(TQ7Data& doc)
@@ -22,6 +23,7 @@ QByteArray save(TQ7Data& doc)
 }
 
 }
+#endif
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
