@@ -4,11 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -19,6 +21,12 @@ namespace q7 {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcRegistry, "q7.registry")
+
+// Deeper key paths are refused: the registry of Windows holds at most 512 levels, and a
+// file with more is damaged or made to hurt.
+constexpr qsizetype kMaxKeyDepth = 512;
+
 const char kHeader[] = "Windows Registry Editor Version 5.00";
 const char kOldHeader[] = "REGEDIT4";
 
@@ -28,32 +36,76 @@ struct Value {
     QByteArray data;   // as the registry holds it: strings are UTF-16LE with a closing null
 };
 
+// Names are looked up through their case-folded form, so that a hive of many keys or
+// values reads in time linear in its size.
+QString foldName(QStringView n)
+{
+    return n.toString().toCaseFolded();
+}
+
 struct Key {
     QString name;
-    std::vector<Value> values;
+    std::list<Value> values;   // in the order first written; the list keeps the index valid
     std::vector<std::unique_ptr<Key>> subkeys;
+    QHash<QString, Value*> valueIndex;
+    QHash<QString, Key*> subIndex;
+    // Lines of this key's section that could not be understood, kept byte for byte and
+    // written back in the same section so that a damaged file loses nothing.
+    std::vector<QByteArray> stray;
 
-    Key* sub(QStringView n)
+    Key* sub(QStringView n) const { return subIndex.value(foldName(n)); }
+    Value* value(QStringView n) const { return valueIndex.value(foldName(n)); }
+    Key* addSub(const QString& n)
     {
-        for (auto& k : subkeys)
-            if (k->name.compare(n, Qt::CaseInsensitive) == 0)
-                return k.get();
-        return nullptr;
+        subkeys.push_back(std::make_unique<Key>());
+        Key* k = subkeys.back().get();
+        k->name = n;
+        subIndex.insert(foldName(n), k);
+        return k;
     }
-    Value* value(QStringView n)
+    bool removeSub(QStringView n)
     {
-        for (auto& v : values)
-            if (v.name.compare(n, Qt::CaseInsensitive) == 0)
-                return &v;
-        return nullptr;
+        Key* k = sub(n);
+        if (!k)
+            return false;
+        subIndex.remove(foldName(n));
+        for (auto it = subkeys.begin(); it != subkeys.end(); ++it)
+            if (it->get() == k) {
+                subkeys.erase(it);
+                break;
+            }
+        return true;
+    }
+    Value* addValue(Value v)
+    {
+        values.push_back(std::move(v));
+        Value* p = &values.back();
+        valueIndex.insert(foldName(p->name), p);
+        return p;
+    }
+    bool removeValue(QStringView n)
+    {
+        Value* v = value(n);
+        if (!v)
+            return false;
+        valueIndex.remove(foldName(n));
+        for (auto it = values.begin(); it != values.end(); ++it)
+            if (&*it == v) {
+                values.erase(it);
+                break;
+            }
+        return true;
     }
 };
 
 struct HiveData {
     Key root;
-    // Everything from the first line that could not be understood on, kept byte for byte
-    // and written back after the sound part so that a damaged file loses nothing.
-    QByteArray tail;
+    // Lines before the file's header line, and lines after it that belong to no key (before
+    // the first key, or under a key header that is refused). They are never read into a key;
+    // they are kept byte for byte and written back where they were found, before the keys.
+    std::vector<QByteArray> preamble;
+    std::vector<QByteArray> orphans;
+    bool headerSeen = false;
     // The file exists but could not be read: writing would destroy what it holds.
     bool unreadable = false;
 };
@@ -205,8 +257,8 @@ bool parseHexBytes(QStringView list, QByteArray& out)
 }
 
 struct Line {
-    qsizetype offset;   // byte offset of the line in the file
-    QString text;       // without the line break
+    QByteArray raw;     // the bytes without the line break
+    QString text;
     bool valid;         // sound UTF-8
 };
 
@@ -222,7 +274,8 @@ std::vector<Line> splitLines(const QByteArray& bytes, qsizetype start)
             raw.chop(1);
         QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = dec(raw);
-        lines.push_back({pos, text, !dec.hasError()});
+        const bool valid = !dec.hasError();
+        lines.push_back({std::move(raw), std::move(text), valid});
         pos = nl < 0 ? bytes.size() : nl + 1;
     }
     return lines;
@@ -233,12 +286,7 @@ Key* ensureKey(Key& root, const QStringList& parts)
     Key* k = &root;
     for (const QString& p : parts) {
         Key* s = k->sub(p);
-        if (!s) {
-            k->subkeys.push_back(std::make_unique<Key>());
-            s = k->subkeys.back().get();
-            s->name = p;
-        }
-        k = s;
+        k = s ? s : k->addSub(p);
     }
     return k;
 }
@@ -249,8 +297,17 @@ void setValue(Key& key, const QString& name, int type, const QByteArray& data)
         v->type = type;
         v->data = data;
     } else {
-        key.values.push_back({name, type, data});
+        key.addValue({name, type, data});
     }
+}
+
+void traceSkipped(const QString& file, size_t lineNo, const char* why, const QString& text)
+{
+    qCWarning(lcRegistry).noquote() << QStringLiteral("%1, line %2: %3, skipped: %4")
+                                           .arg(file)
+                                           .arg(lineNo)
+                                           .arg(QLatin1String(why))
+                                           .arg(text.left(80));
 }
 
 // Parses one value line (with its continuation lines already joined).
@@ -311,7 +368,7 @@ bool parseValueLine(QStringView t, Value& out)
     return false;
 }
 
-std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& rootName)
+std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& rootName, const QString& file)
 {
     auto hive = std::make_shared<HiveData>();
     hive->root.name = rootName;
@@ -326,63 +383,75 @@ std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& root
         start = 3;
     }
 
+    // Each key section is read from its own header line; a line that cannot be understood
+    // is kept where it stood and never read into another key.
     const std::vector<Line> lines = splitLines(utf8, start);
-    bool headerSeen = false;
     Key* current = nullptr;
     for (size_t i = 0; i < lines.size(); ++i) {
         const Line& line = lines[i];
-        bool sound = line.valid;
-        const QString t = line.text.trimmed();
-        if (sound && !headerSeen) {
-            if (t.isEmpty())
+        const QString t = line.valid ? line.text.trimmed() : QString();
+        if (!hive->headerSeen) {
+            if (line.valid && t.isEmpty())
                 continue;
-            if (t == QLatin1String(kHeader) || t == QLatin1String(kOldHeader)) {
-                headerSeen = true;
+            if (line.valid && (t == QLatin1String(kHeader) || t == QLatin1String(kOldHeader))) {
+                hive->headerSeen = true;
                 continue;
             }
-            sound = false;
+            traceSkipped(file, i + 1, "before the header line", line.text);
+            hive->preamble.push_back(line.raw);
+            continue;
         }
-        if (sound) {
-            if (t.isEmpty() || t.startsWith(u';'))
-                continue;
-            if (t.startsWith(u'[')) {
-                if (t.endsWith(u']') && t.size() > 2) {
-                    QStringList parts = splitKey(t.mid(1, t.size() - 2));
-                    if (!parts.isEmpty() && parts.first().compare(rootName, Qt::CaseInsensitive) == 0) {
-                        parts.removeFirst();
+        if (line.valid && (t.isEmpty() || t.startsWith(u';')))
+            continue;
+        if (line.valid && t.startsWith(u'[')) {
+            current = nullptr;
+            if (t.endsWith(u']') && t.size() > 2) {
+                QStringList parts = splitKey(t.mid(1, t.size() - 2));
+                if (!parts.isEmpty() && parts.first().compare(rootName, Qt::CaseInsensitive) == 0) {
+                    parts.removeFirst();
+                    if (parts.size() <= kMaxKeyDepth) {
                         current = ensureKey(hive->root, parts);
                         continue;
                     }
+                    traceSkipped(file, i + 1, "key path too deep", line.text);
+                } else {
+                    traceSkipped(file, i + 1, "key of another root", line.text);
                 }
-                sound = false;
-            } else if ((t.startsWith(u'"') || t.startsWith(u'@')) && current) {
-                // Long binary values continue on the next lines after a trailing backslash.
-                QString joined = t;
-                size_t last = i;
-                bool linesSound = true;
-                while (joined.endsWith(u'\\') && joined.contains(u"=hex", Qt::CaseInsensitive)
-                       && last + 1 < lines.size()) {
-                    ++last;
-                    if (!lines[last].valid) {
-                        linesSound = false;
-                        break;
-                    }
-                    joined.chop(1);
-                    joined += lines[last].text.trimmed();
-                }
-                Value v;
-                if (linesSound && parseValueLine(joined, v)) {
-                    setValue(*current, v.name, v.type, v.data);
-                    i = last;
-                    continue;
-                }
-                sound = false;
             } else {
-                sound = false;
+                traceSkipped(file, i + 1, "not a key header", line.text);
+            }
+            hive->orphans.push_back(line.raw);
+            continue;
+        }
+        if (!current) {
+            traceSkipped(file, i + 1, "belongs to no key", line.text);
+            hive->orphans.push_back(line.raw);
+            continue;
+        }
+        if (line.valid && (t.startsWith(u'"') || t.startsWith(u'@'))) {
+            // Long binary values continue on the next lines after a trailing backslash.
+            QString joined = t;
+            size_t last = i;
+            bool linesSound = true;
+            while (joined.endsWith(u'\\') && joined.contains(u"=hex", Qt::CaseInsensitive)
+                   && last + 1 < lines.size()) {
+                ++last;
+                if (!lines[last].valid) {
+                    linesSound = false;
+                    break;
+                }
+                joined.chop(1);
+                joined += lines[last].text.trimmed();
+            }
+            Value v;
+            if (linesSound && parseValueLine(joined, v)) {
+                setValue(*current, v.name, v.type, v.data);
+                i = last;
+                continue;
             }
         }
-        hive->tail = utf8.mid(line.offset);
-        break;
+        traceSkipped(file, i + 1, "not understood", line.text);
+        current->stray.push_back(line.raw);
     }
     return hive;
 }
@@ -405,10 +474,22 @@ void appendHex(QString& out, const QByteArray& data, qsizetype column)
     }
 }
 
-void serializeKey(QString& out, const Key& key, const QString& path, bool isRoot)
+void appendLine(QByteArray& out, const QString& line)
 {
-    if (!isRoot || !key.values.empty()) {
-        out += u'[' + path + QStringLiteral("]\r\n");
+    out += line.toUtf8();
+    out += "\r\n";
+}
+
+// path holds the key's full name in UTF-8 on entry and again on return. A key gets a
+// section of its own only when it holds something or has no subkeys: the sections of its
+// subkeys make it otherwise, so that a deep path is written once, not once per level.
+void serializeKey(QByteArray& out, QByteArray& path, const Key& key, bool isRoot)
+{
+    const bool holds = !key.values.empty() || !key.stray.empty();
+    if (holds || (!isRoot && key.subkeys.empty())) {
+        out += '[';
+        out += path;
+        out += "]\r\n";
         for (const Value& v : key.values) {
             QString line = v.name.isEmpty() ? QStringLiteral("@") : quote(v.name);
             line += u'=';
@@ -424,21 +505,41 @@ void serializeKey(QString& out, const Key& key, const QString& path, bool isRoot
                                             : QString::asprintf("hex(%x):", v.type);
                 appendHex(line, v.data, line.size());
             }
-            out += line + QStringLiteral("\r\n");
+            appendLine(out, line);
         }
-        out += QStringLiteral("\r\n");
+        for (const QByteArray& raw : key.stray) {
+            out += raw;
+            out += "\r\n";
+        }
+        out += "\r\n";
     }
-    for (const auto& s : key.subkeys)
-        serializeKey(out, *s, path + u'\\' + s->name, false);
+    for (const auto& s : key.subkeys) {
+        const qsizetype len = path.size();
+        path += '\\';
+        path += s->name.toUtf8();
+        serializeKey(out, path, *s, false);
+        path.truncate(len);
+    }
 }
 
 QByteArray serializeHive(const HiveData& hive)
 {
-    QString out = QLatin1String(kHeader) + QStringLiteral("\r\n\r\n");
-    serializeKey(out, hive.root, hive.root.name, true);
-    QByteArray bytes = out.toUtf8();
-    bytes += hive.tail;
-    return bytes;
+    QByteArray out;
+    for (const QByteArray& raw : hive.preamble) {
+        out += raw;
+        out += "\r\n";
+    }
+    out += kHeader;
+    out += "\r\n\r\n";
+    for (const QByteArray& raw : hive.orphans) {
+        out += raw;
+        out += "\r\n";
+    }
+    if (!hive.orphans.empty())
+        out += "\r\n";
+    QByteArray path = hive.root.name.toUtf8();
+    serializeKey(out, path, hive.root, true);
+    return out;
 }
 
 // The read-only attribute holds for every user, as it did for administrators on Windows:
@@ -477,13 +578,13 @@ CacheEntry& load(const QString& path, const QString& rootName)
             return entry;
         entry.exists = false;
         entry.bytes.clear();
-        entry.data = parseHive(QByteArray(), rootName);
+        entry.data = parseHive(QByteArray(), rootName, path);
         return entry;
     }
     if (!f.open(QIODevice::ReadOnly)) {
         entry.exists = true;
         entry.bytes.clear();
-        entry.data = parseHive(QByteArray(), rootName);
+        entry.data = parseHive(QByteArray(), rootName, path);
         entry.data->unreadable = true;
         return entry;
     }
@@ -491,7 +592,7 @@ CacheEntry& load(const QString& path, const QString& rootName)
     if (entry.data && entry.exists && !entry.data->unreadable && entry.bytes == bytes)
         return entry;
     entry.exists = true;
-    entry.data = parseHive(bytes, rootName);
+    entry.data = parseHive(bytes, rootName, path);
     entry.bytes = std::move(bytes);
     return entry;
 }
@@ -500,7 +601,7 @@ const Key* findKey(const HiveData& hive, const QString& key)
 {
     const Key* k = &hive.root;
     for (const QString& p : splitKey(key)) {
-        k = const_cast<Key*>(k)->sub(p);
+        k = k->sub(p);
         if (!k)
             return nullptr;
     }
@@ -510,7 +611,7 @@ const Key* findKey(const HiveData& hive, const QString& key)
 const Value* findValue(const HiveData& hive, const QString& key, const QString& name)
 {
     const Key* k = findKey(hive, key);
-    return k ? const_cast<Key*>(k)->value(name) : nullptr;
+    return k ? k->value(name) : nullptr;
 }
 
 QString failedToSet(const QString& name)
@@ -525,7 +626,10 @@ bool nameSound(const QString& name)
 
 bool keySound(const QString& key)
 {
-    for (const QString& p : splitKey(key))
+    const QStringList parts = splitKey(key);
+    if (parts.size() > kMaxKeyDepth)
+        return false;
+    for (const QString& p : parts)
         if (!quotable(p))
             return false;
     return true;
@@ -570,7 +674,10 @@ bool modify(const RegistryHive& hive, const QString& error, F change)
         return false;
     const QByteArray bytes = serializeHive(*entry.data);
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+    // The hive holds the database password: readable by its owner only, also when an older
+    // file was made with wider rights.
+    if (!out.open(QIODevice::WriteOnly) || ::fchmod(out.handle(), S_IRUSR | S_IWUSR) != 0
+        || out.write(bytes) != bytes.size() || !out.commit()) {
         // The change lives only in memory: read the file again next time.
         cache().remove(path);
         throw ERegistryException(error);
@@ -634,14 +741,7 @@ bool RegistryHive::deleteKey(const QString& key)
                 if (!parent)
                     return false;
             }
-            auto& subs = parent->subkeys;
-            for (auto it = subs.begin(); it != subs.end(); ++it) {
-                if ((*it)->name.compare(parts.last(), Qt::CaseInsensitive) == 0) {
-                    subs.erase(it);
-                    return true;
-                }
-            }
-            return false;
+            return parent->removeSub(parts.last());
         });
     } catch (const ERegistryException&) {
         return false;
@@ -762,17 +862,8 @@ bool RegistryHive::deleteValue(const QString& key, const QString& name)
 {
     try {
         return modify(*this, failedToSet(name), [&](HiveData& h) {
-            const Key* k = findKey(h, key);
-            if (!k)
-                return false;
-            auto& values = const_cast<Key*>(k)->values;
-            for (auto it = values.begin(); it != values.end(); ++it) {
-                if (it->name.compare(name, Qt::CaseInsensitive) == 0) {
-                    values.erase(it);
-                    return true;
-                }
-            }
-            return false;
+            Key* k = const_cast<Key*>(findKey(h, key));
+            return k && k->removeValue(name);
         });
     } catch (const ERegistryException&) {
         return false;

@@ -252,7 +252,26 @@ TEST_F(RegistryTest, AHiveThatCannotBeReadIsNeverOverwritten)
     EXPECT_TRUE(QFileInfo(m_dir + "/machine.reg").isDir());
 }
 
-TEST_F(RegistryTest, DamagedFileIsReadAsFarAsSoundAndItsRestIsKept)
+// Collects the trace lines of the hive layer while it lives.
+class TraceLines {
+public:
+    TraceLines() { s_lines.clear(); m_previous = qInstallMessageHandler(&TraceLines::handle); }
+    ~TraceLines() { qInstallMessageHandler(m_previous); }
+    const QStringList& lines() const { return s_lines; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& ctx, const QString& msg)
+    {
+        if (ctx.category && QByteArray(ctx.category) == "q7.registry")
+            s_lines << msg;
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// A line that cannot be understood is skipped; the lines after it, and every later key
+// section, are read as usual, and the line is written back where it stood.
+TEST_F(RegistryTest, DamagedLineIsSkippedAndKeptInItsSection)
 {
     const QByteArray damaged = "Windows Registry Editor Version 5.00\r\n\r\n"
                                "[HKEY_LOCAL_MACHINE\\Software\\Tarvio\\R7Iduvada]\r\n"
@@ -262,18 +281,122 @@ TEST_F(RegistryTest, DamagedFileIsReadAsFarAsSoundAndItsRestIsKept)
                                "[HKEY_LOCAL_MACHINE\\Software\\Inne]\r\n"
                                "\"x\"=\"y\"\r\n";
     writeFile(damaged);
+    TraceLines trace;
     auto hive = machineHive();
     EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Firma")), QStringLiteral("Budex"));
-    EXPECT_FALSE(hive.readString(kProduct, QStringLiteral("Miasto")).has_value());
-    EXPECT_FALSE(hive.keyExists(QStringLiteral("Software\\Inne")));
+    EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Miasto")), QStringLiteral("Kraków"));
+    EXPECT_FALSE(hive.valueExists(kProduct, QStringLiteral("Zepsute")));
+    EXPECT_EQ(hive.readString(QStringLiteral("Software\\Inne"), QStringLiteral("x")), QStringLiteral("y"));
+    ASSERT_EQ(trace.lines().size(), 1);
+    EXPECT_TRUE(trace.lines()[0].contains(QStringLiteral("line 5"))) << trace.lines()[0].toStdString();
 
     hive.writeString(kProduct, QStringLiteral("Nowa"), QStringLiteral("wartość"));
     hive.writeString(kProduct, QStringLiteral("Firma"), QStringLiteral("Budex S.A."));
     const QByteArray after = fileBytes();
-    const QByteArray rest = damaged.mid(damaged.indexOf("\"Zepsute\""));
-    EXPECT_TRUE(after.endsWith(rest)) << after.constData();
+    EXPECT_TRUE(after.contains("\"Nowa\"=\"wartość\"\r\n\"Zepsute\"=dword:zzzz\r\n\r\n"
+                               "[HKEY_LOCAL_MACHINE\\Software\\Inne]"))
+        << after.constData();
     EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Nowa")), QStringLiteral("wartość"));
     EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Firma")), QStringLiteral("Budex S.A."));
+    EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Miasto")), QStringLiteral("Kraków"));
+    EXPECT_EQ(hive.readString(QStringLiteral("Software\\Inne"), QStringLiteral("x")), QStringLiteral("y"));
+}
+
+// A value line before any key used to stop the reading there (every key of the file was
+// lost to the reader), and the next save wrote the unread lines after the last key, where
+// the stray value became a value of that key.
+TEST_F(RegistryTest, LineBeforeAnyKeyBelongsToNoKey)
+{
+    writeFile("Windows Registry Editor Version 5.00\r\n\r\n"
+              "\"Haslo\"=\"tajne\"\r\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\A]\r\n"
+              "\"a\"=\"1\"\r\n"
+              "[HKEY_CURRENT_USER\\Software\\Obcy]\r\n"
+              "\"o\"=\"2\"\r\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\B]\r\n"
+              "\"b\"=\"3\"\r\n");
+    TraceLines trace;
+    auto hive = machineHive();
+    const auto check = [&](const QStringList& inB) {
+        EXPECT_EQ(hive.subkeyNames(QStringLiteral("Software")), (QStringList{"A", "B"}));
+        EXPECT_EQ(hive.valueNames(QStringLiteral("Software\\A")), QStringList{"a"});
+        EXPECT_EQ(hive.valueNames(QStringLiteral("Software\\B")), inB);
+        EXPECT_EQ(hive.valueNames(QString()), QStringList());
+        EXPECT_EQ(hive.readString(QStringLiteral("Software\\B"), QStringLiteral("b")), QStringLiteral("3"));
+    };
+    check({"b"});
+    // The stray value, the header of the other root and the value under it.
+    EXPECT_EQ(trace.lines().size(), 3) << trace.lines().join(u'\n').toStdString();
+
+    for (int round = 0; round < 2; ++round) {
+        hive.writeString(QStringLiteral("Software\\B"), QStringLiteral("n"), QString::number(round));
+        check({"b", "n"});
+        const QByteArray after = fileBytes();
+        EXPECT_TRUE(after.startsWith("Windows Registry Editor Version 5.00\r\n\r\n"
+                                     "\"Haslo\"=\"tajne\"\r\n"
+                                     "[HKEY_CURRENT_USER\\Software\\Obcy]\r\n"
+                                     "\"o\"=\"2\"\r\n"))
+            << after.constData();
+        EXPECT_EQ(after.count("Haslo"), 1);
+    }
+}
+
+// A 20 000-level path took minutes and gigabytes to write, a header per level each naming
+// the whole path; 100 000 levels overflowed the stack.
+TEST_F(RegistryTest, DeepKeyPathsAreRefusedAndWritingStaysLinear)
+{
+    const auto path = [](int levels) {
+        QByteArray p = "HKEY_LOCAL_MACHINE";
+        for (int i = 0; i < levels; ++i)
+            p += "\\k";
+        return p;
+    };
+    const QByteArray deepest = path(512);
+    const QByteArray tooDeep = path(513);
+    const QByteArray huge = path(100000);
+    writeFile("Windows Registry Editor Version 5.00\r\n\r\n[" + deepest + "]\r\n\"v\"=dword:00000001\r\n\r\n["
+              + tooDeep + "]\r\n\"w\"=dword:00000002\r\n\r\n[" + huge + "]\r\n");
+    TraceLines trace;
+    auto hive = machineHive();
+    const QString key512 = QString::fromLatin1(deepest.mid(int(std::strlen("HKEY_LOCAL_MACHINE"))));
+    const QString key513 = QString::fromLatin1(tooDeep.mid(int(std::strlen("HKEY_LOCAL_MACHINE"))));
+    EXPECT_EQ(hive.readInteger(key512, QStringLiteral("v")), 1);
+    EXPECT_FALSE(hive.keyExists(key513));
+    EXPECT_EQ(hive.subkeyNames(key512), QStringList());
+
+    // 512 levels are written in one section, not one per level (which would be ~260 000 bytes).
+    hive.writeInteger(key512, QStringLiteral("x"), 2);
+    const QByteArray after = fileBytes();
+    EXPECT_EQ(after.count(deepest + "]"), 1);
+    EXPECT_LT(after.size(), 2 * (tooDeep.size() + huge.size()) + 4000);
+    // The refused sections are kept as they were.
+    EXPECT_TRUE(after.contains("[" + tooDeep + "]\r\n\"w\"=dword:00000002\r\n"));
+    EXPECT_TRUE(after.contains("[" + huge + "]\r\n"));
+    EXPECT_EQ(hive.readInteger(key512, QStringLiteral("x")), 2);
+
+    // Nothing deeper is written either.
+    EXPECT_FALSE(hive.createKey(key513));
+    EXPECT_THROW(hive.writeInteger(key513, QStringLiteral("w"), 1), ERegistryException);
+    EXPECT_FALSE(hive.keyExists(key513));
+}
+
+// The hive holds the database password.
+TEST_F(RegistryTest, HiveFilesAreReadableByTheOwnerOnly)
+{
+    const mode_t saved = ::umask(022);
+    auto mode = [&](const char* name) {
+        struct stat st;
+        return ::stat(QFile::encodeName(m_dir + u'/' + QLatin1String(name)).constData(), &st) == 0
+            ? st.st_mode & 0777 : mode_t(0);
+    };
+    userHive().writeString(kProduct, QStringLiteral("Haslo"), QStringLiteral("x"));
+    EXPECT_EQ(mode("user.reg"), mode_t(0600));
+    // A file made earlier with wider rights is narrowed at the next write.
+    writeFile("Windows Registry Editor Version 5.00\r\n", "machine.reg");
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir + "/machine.reg").constData(), 0644), 0);
+    machineHive().writeString(kProduct, QStringLiteral("Haslo"), QStringLiteral("x"));
+    EXPECT_EQ(mode("machine.reg"), mode_t(0600));
+    ::umask(saved);
 }
 
 // ---- a hand-written export ----

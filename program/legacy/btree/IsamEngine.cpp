@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 namespace isam {
 
@@ -328,6 +329,47 @@ PagePin IsamEngine::Impl::allocPage(FileblockRec* fb, int k)
     b->changed = true;
     touch(b);
     return PagePin(b);
+}
+
+// The free chain holds no mark of its own beyond the links, so before the first page is
+// taken from it, it is followed to its end and held against the pages of the tree: a
+// damaged link naming a live page would otherwise have that page emptied and reused.
+bool IsamEngine::Impl::checkFreeChain(FileblockRec* fb, int k)
+{
+    IndexDesc& x = fb->idx[k];
+    if (x.freeChainChecked || x.firstFree == -1)
+        return true;
+    std::unordered_set<int32_t> freePages;
+    for (int32_t pg = x.firstFree; pg != -1;) {
+        if (pg < 1 || pg > x.numRec || !freePages.insert(pg).second) {
+            st.fail(ErrConsistency);
+            return false;
+        }
+        uint8_t link[4];
+        if (!fb->ix.readAt(int64_t(pg) * fb->slotBytes + x.areaOffset, link, 4, st))
+            return false;
+        pg = getI32(link);
+    }
+    if (x.root != 0) {
+        std::unordered_set<int32_t> seen;
+        std::vector<int32_t> todo{x.root};
+        while (!todo.empty()) {
+            const int32_t pg = todo.back();
+            todo.pop_back();
+            if (freePages.count(pg) || !seen.insert(pg).second) {
+                st.fail(ErrConsistency);
+                return false;
+            }
+            PagePin p = getPage(fb, k, pg);
+            if (!p)
+                return false;
+            if (!p->isLeaf())
+                for (int i = 0; i <= p->count; ++i)
+                    todo.push_back(p->childAt(i));
+        }
+    }
+    x.freeChainChecked = true;
+    return true;
 }
 
 bool IsamEngine::Impl::freePage(FileblockRec* fb, int k, int32_t pageNo)

@@ -77,6 +77,8 @@ struct IndexDesc {
     PathStep path[MaxHeight];
     int pathLen = 0;
     bool pathValid = true;
+    // The free chain was found apart from the tree once since the open.
+    bool freeChainChecked = false;
 };
 
 struct DataDesc {
@@ -223,6 +225,7 @@ struct IsamEngine::Impl {
     bool writePage(PageBuffer* b);
     PagePin getPage(FileblockRec* fb, int k, int32_t pageNo);
     PagePin allocPage(FileblockRec* fb, int k);
+    bool checkFreeChain(FileblockRec* fb, int k);
     bool freePage(FileblockRec* fb, int k, int32_t pageNo);
     bool writeChangedPages(FileblockRec* fb, bool detachAfter);
     void dropPages(FileblockRec* fb);

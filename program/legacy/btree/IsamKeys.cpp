@@ -766,7 +766,8 @@ void IsamEngine::InsertKey(Fileblock h, int keyNr, int32_t ref, const IsamKeyStr
         d->st.fail(ErrKeyTooLong);
         return;
     }
-    if (!d->markChanged(fb))
+    // Refused before anything changes, so that the file keeps what it had.
+    if (!d->checkFreeChain(fb, keyNr) || !d->markChanged(fb))
         return;
     x.pathValid = false;
     const int r = d->insertKey(fb, keyNr, s);

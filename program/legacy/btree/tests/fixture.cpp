@@ -268,7 +268,8 @@ VarLayout varSections(int32_t s, const std::vector<Bytes>& records, VarOrder ord
             where[i] = order == VarOrder::Reorganised ? head + 1 + int32_t(i)
                                                       : head + int32_t(conts.size() - i);
         Bytes h(size_t(s), 0);
-        std::memcpy(h.data(), r.data(), inHead);
+        if (inHead > 0)
+            std::memcpy(h.data(), r.data(), inHead);
         put16(h.data() + s - 6, uint16_t(inHead));
         put32(h.data() + s - 4, conts.empty() ? 0 : where[0]);
         for (size_t i = 0; i < conts.size(); ++i)

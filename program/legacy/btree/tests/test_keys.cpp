@@ -605,3 +605,114 @@ TEST_F(Keys, ApproximatePositionsFollowTheKeyOrder)
     eng.KeyAtApproxPosition(empty, 1, 1, 10, ref, k);
     EXPECT_ISAM_ERROR(eng, ErrIndexEmptyAt);
 }
+
+// A free chain whose links were damaged so that they name pages of the tree. Taking such a
+// page would empty a live page while every insert reports success; the first insert must
+// fail with the consistency error and leave both files as they were.
+struct FreeLinkDamage {
+    const char* name;
+    // Patches the index file; slot is the page length (one index), root the root page.
+    void (*patch)(fx::Bytes& ix, int32_t slot, int32_t root, const std::vector<int32_t>& freeChain);
+    bool damaged;
+};
+
+void PrintTo(const FreeLinkDamage& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FreeLinks : public Keys, public ::testing::WithParamInterface<FreeLinkDamage> {};
+
+namespace {
+
+int32_t leafUnder(const fx::Bytes& ix, int32_t slot, int32_t page)
+{
+    for (;;) {
+        const int32_t left = fx::le32(ix.data() + size_t(page) * size_t(slot) + 2);
+        if (left == 0)
+            return page;
+        page = left;
+    }
+}
+
+}
+
+TEST_P(FreeLinks, InsertTakesOnlyFreePages)
+{
+    const FreeLinkDamage c = GetParam();
+    fx::IndexFixture ix;
+    ix.keyLen = 6;
+    ix.pageSize = 4;
+    ix.freePages = 2;
+    for (int i = 0; i < 40; ++i)
+        ix.entries.push_back({keyOf(i * 2), i + 1});
+    fx::IndexLayout layout;
+    Fileblock written = fixtureFb(QStringLiteral("f"), ix, &layout);
+    ASSERT_ISAM_OK(eng);
+    eng.CloseFileblock(written);
+
+    // Pages 1..n of the tree come first; the free chain is the last two pages.
+    const int32_t slot = 6 + 4 * (6 + 9);
+    fx::Bytes bytes = fx::readFile(file("f.IX"));
+    const std::vector<int32_t> chain{fx::le32(bytes.data()), fx::le32(bytes.data() + size_t(fx::le32(bytes.data())) * slot)};
+    ASSERT_EQ(chain[0], layout.pages - 1);
+    ASSERT_EQ(chain[1], layout.pages);
+    c.patch(bytes, slot, layout.root, chain);
+    fx::writeFile(file("f.IX"), bytes);
+    const fx::Bytes data = fx::readFile(file("f.DAT"));
+
+    Fileblock fb = openFb(QStringLiteral("f"));
+    ASSERT_ISAM_OK(eng);
+    // Enough keys to split pages several times over.
+    for (int i = 0; i < 30; ++i) {
+        eng.InsertKey(fb, 1, 100 + i, key(keyOf(i * 2 + 1)));
+        if (c.damaged)
+            ASSERT_EQ(std::make_pair(eng.IsamStatusOK(), eng.IsamErrorNo()), std::make_pair(false, int32_t(ErrConsistency)))
+                << "insert " << i;
+        else
+            ASSERT_ISAM_OK(eng) << "insert " << i;
+    }
+    eng.CloseFileblock(fb);
+    ASSERT_ISAM_OK(eng);
+
+    const fx::IndexReport rep = fx::readIndex(fx::readFile(file("f.IX")), 1, 1);
+    if (c.damaged) {
+        EXPECT_EQ(fx::readFile(file("f.IX")), bytes);
+        EXPECT_EQ(fx::readFile(file("f.DAT")), data);
+        EXPECT_EQ(rep.entries, sortedEntries(ix.entries));
+    } else {
+        EXPECT_EQ(rep.problem, "");
+        EXPECT_EQ(rep.usedKeys, 70);
+    }
+}
+
+// Before the check, a leaf of two to four entries named as free gave the link 2..4 (its
+// count, then a zero left child), inside the bounds, so it was taken and emptied.
+INSTANTIATE_TEST_SUITE_P(
+    Keys, FreeLinks,
+    ::testing::Values(
+        FreeLinkDamage{"sound", [](fx::Bytes&, int32_t, int32_t, const std::vector<int32_t>&) {}, false},
+        FreeLinkDamage{"FirstFreeAtTheRoot",
+                       [](fx::Bytes& b, int32_t, int32_t root, const std::vector<int32_t>&) { fx::put32(b.data(), root); },
+                       true},
+        FreeLinkDamage{"FirstFreeAtALeaf",
+                       [](fx::Bytes& b, int32_t slot, int32_t root, const std::vector<int32_t>&) {
+                           fx::put32(b.data(), leafUnder(b, slot, root));
+                       },
+                       true},
+        FreeLinkDamage{"LinkToALeaf",
+                       [](fx::Bytes& b, int32_t slot, int32_t root, const std::vector<int32_t>& chain) {
+                           fx::put32(b.data() + size_t(chain[0]) * size_t(slot), leafUnder(b, slot, root));
+                       },
+                       true},
+        FreeLinkDamage{"LinkToTheRoot",
+                       [](fx::Bytes& b, int32_t slot, int32_t root, const std::vector<int32_t>& chain) {
+                           fx::put32(b.data() + size_t(chain[1]) * size_t(slot), root);
+                       },
+                       true},
+        FreeLinkDamage{"ChainInALoop",
+                       [](fx::Bytes& b, int32_t slot, int32_t, const std::vector<int32_t>& chain) {
+                           fx::put32(b.data() + size_t(chain[1]) * size_t(slot), chain[0]);
+                       },
+                       true}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,277 @@
+// Writes the seed inputs of every harness, made in code by the tests' own fixture builders,
+// and the hostile files of past findings as regression inputs: fuzz_seeds <folder> writes
+// <folder>/<harness>/<name>. scripts/fuzz runs it before each campaign.
+#include "fixture.h"
+#include "normafixture.h"
+
+#include "StxConvert.h"
+#include "TemplateBuilder.h"
+#include "DataStruct.h"
+#include "GrField.h"
+
+#include <Q7CData.h>
+#include <Q7CFile.h>
+
+#include <q7/codec.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+
+#include <cstdio>
+
+namespace {
+
+QString g_out;
+
+void put(const char* harness, const QString& name, const QByteArray& bytes)
+{
+    const QString dir = g_out + u'/' + QLatin1String(harness);
+    QDir().mkpath(dir);
+    QFile f(dir + u'/' + name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
+        exit(1);
+    }
+}
+
+QByteArray bytesOf(const fx::Bytes& b)
+{
+    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+}
+
+// The records harnesses' input: the data file's length, the data file, the index file.
+QByteArray fileblock(const fx::Bytes& data, const fx::Bytes& index)
+{
+    QByteArray out(4, '\0');
+    const auto n = uint32_t(data.size());
+    for (int i = 0; i < 4; ++i)
+        out[i] = char((n >> (8 * i)) & 0xff);
+    return out + bytesOf(data) + bytesOf(index);
+}
+
+void records()
+{
+    const auto keyOf = [](int i) { return "k" + std::to_string(1000 + i * 3); };
+    fx::FileblockFixture f;
+    f.data.recLen = 24;
+    for (int i = 0; i < 40; ++i)
+        f.data.records.push_back(fx::liveRecord(24, keyOf(i)));
+    f.data.deleted = {38, 12};
+    fx::IndexFixture one;
+    one.keyLen = 6;
+    one.pageSize = 4;
+    one.freePages = 2;
+    one.scramblePages = true;
+    fx::IndexFixture two;
+    two.keyLen = 3;
+    two.pageSize = 5;
+    two.allowDups = true;
+    for (int i = 0; i < 40; ++i) {
+        one.entries.push_back({keyOf(i), i + 1});
+        two.entries.push_back({std::to_string(i % 7), i + 1});
+    }
+    f.indexes = {one, two};
+    const fx::Bytes data = fx::buildDataFile(f.data, 2);
+    std::vector<fx::IndexLayout> layouts;
+    const fx::Bytes index = fx::buildIndexFile(f.indexes, &layouts);
+    for (const char* h : {"records_read", "records_write"})
+        put(h, QStringLiteral("two-indexes"), fileblock(data, index));
+
+    // One deep index of pages of two entries.
+    fx::FileblockFixture deep;
+    deep.data.recLen = 24;
+    fx::IndexFixture d;
+    d.keyLen = 5;
+    d.pageSize = 2;
+    for (int i = 0; i < 80; ++i) {
+        deep.data.records.push_back(fx::liveRecord(24, std::to_string(i)));
+        d.entries.push_back({keyOf(i).substr(0, 5), i + 1});
+    }
+    deep.indexes = {d};
+    const fx::Bytes deepData = fx::buildDataFile(deep.data, 1);
+    for (const char* h : {"records_read", "records_write"})
+        put(h, QStringLiteral("deep-index"), fileblock(deepData, fx::buildIndexFile(deep.indexes)));
+
+    // Variable-length records without an index.
+    std::vector<fx::Bytes> recs;
+    for (int i = 0; i < 12; ++i)
+        recs.push_back(fx::pattern(size_t(i * 29 % 150), uint8_t(i)));
+    for (auto order : {fx::VarOrder::Reorganised, fx::VarOrder::Added}) {
+        const fx::VarLayout layout = fx::varSections(40, recs, order);
+        fx::DataFixture var;
+        var.recLen = 40;
+        var.records = layout.records;
+        const QString name = order == fx::VarOrder::Added ? QStringLiteral("var-added") : QStringLiteral("var-reorganised");
+        for (const char* h : {"records_read", "records_write"})
+            put(h, name, fileblock(fx::buildDataFile(var, 0), {}));
+    }
+
+    // Found before: FirstFree naming a live leaf page; inserts emptied it and lost keys.
+    fx::Bytes hostile = index;
+    const int32_t slot = int32_t(hostile.size() / size_t(std::max(layouts[0].pages, layouts[1].pages) + 1));
+    int32_t page = layouts[0].root;
+    for (;;) {
+        const int32_t left = fx::le32(hostile.data() + size_t(page) * size_t(slot) + 2);
+        if (left == 0)
+            break;
+        page = left;
+    }
+    fx::put32(hostile.data(), page);
+    put("records_write", QStringLiteral("regression-free-link-at-live-page"), fileblock(data, hostile));
+}
+
+void registry()
+{
+    const QByteArray sound = "Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_LOCAL_MACHINE\\Software\\Tarvio\\R7Iduvada]\r\n"
+                             "@=\"domyślna\"\r\n"
+                             "\"TRACEOUT\"=dword:0000001f\r\n"
+                             "\"Cytat\"=\"a\\\"b\\\\c\"\r\n"
+                             "\"Lista\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
+                             "\"Dlugi\"=hex:01,02,03,\\\r\n  04,05\r\n\r\n"
+                             "[HKEY_LOCAL_MACHINE\\Software\\Tarvio\\R7Iduvada\\Links\\Q7Old]\r\n"
+                             "\"No\"=dword:00000001\r\n\"Library\"=\"Q7Old.so\"\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\Tarvio\\R7Iduvada\\Colors]\r\n"
+                             "\"0\"=dword:00c0dcc0\r\n";
+    put("registry", QStringLiteral("export"), sound);
+    put("registry", QStringLiteral("regedit4"), "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"x\"=\"y\"\n; uwaga\n");
+    const QString wide = QString::fromUtf8(sound);
+    QByteArray utf16("\xff\xfe", 2);
+    utf16.append(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2);
+    put("registry", QStringLiteral("utf16"), utf16);
+    // Found before: a value before any key hid every key and moved into another on save.
+    put("registry", QStringLiteral("regression-line-before-any-key"),
+        "Windows Registry Editor Version 5.00\r\n\r\n\"Haslo\"=\"tajne\"\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\A]\r\n\"a\"=\"1\"\r\n[HKEY_CURRENT_USER\\Software\\B]\r\n\"b\"=\"2\"\r\n");
+    // Found before: a path of 100 000 levels crashed the writer; 20 000 took minutes.
+    QByteArray deep = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE";
+    for (int i = 0; i < 100000; ++i)
+        deep += "\\k";
+    put("registry", QStringLiteral("regression-deep-path"), deep + "]\r\n\"v\"=\"1\"\r\n");
+}
+
+void codepages()
+{
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(char(i));
+    put("codepage", QStringLiteral("all-bytes"), all);
+    put("codepage", QStringLiteral("polish"), q7::toCp1250(QStringLiteral("Zażółć gęślą jaźń ĄĆĘŁŃÓŚŹŻ")));
+    put("codepage", QStringLiteral("entities"), "a &amp; b &lt;c&gt; &#261; &#x17C; &quot;&apos; &bogus; &#;");
+}
+
+void scripts()
+{
+    QFile f(QStringLiteral(Q7_SOURCE_DIR "/sql/Q7CTRL.SQL"));
+    if (f.open(QIODevice::ReadOnly))
+        put("sqlscript", QStringLiteral("q7ctrl"), f.readAll());
+    put("sqlscript", QStringLiteral("small"),
+        "-- komentarz\r\nCREATE TABLE A (X INTEGER);;\r\nSET TERM ^ ;\r\n"
+        "CREATE PROCEDURE P AS BEGIN\r\n  EXIT;\r\nEND^;\r\nINSERT INTO A VALUES (1)\r\n");
+}
+
+void templates()
+{
+    using namespace v5;
+    TTemplateBuilder b;
+    TGrPage& page = TTemplateBuilder::AddPage(b.Form(), QStringLiteral("Strona"));
+    TGrCont& head = TTemplateBuilder::AddCont(page, QStringLiteral("Naglowek"), 1, 1000, 0);
+    TTemplateBuilder::AddField(head, QStringLiteral("Tytul"), QStringLiteral("Tytul"), 1000, 100);
+    TGrTable& table = TTemplateBuilder::AddTable(page, QStringLiteral("T"));
+    table.SetDividesPages(true);
+    TTemplateBuilder::AddField(*table.FirstRow(), QStringLiteral("Poz"), QStringLiteral("Poz"), 500, 100);
+    for (const char* name : {"$PAGE", "$PAGES", "$V5RIGHT"})
+        TTemplateBuilder::AddField(page, QString::fromLatin1(name), QString::fromLatin1(name), 200, 50);
+    b.ExtraSections = [](TIOBuffer& buf) { TDataStruct().SaveToBuf(buf); };
+    put("template", QStringLiteral("report"), b.Build());
+    TTemplateBuilder empty;
+    TTemplateBuilder::AddPage(empty.Form(), QStringLiteral("Pusta"));
+    put("template", QStringLiteral("one-page"), empty.Build());
+}
+
+// Found before, made from a file the program saved: a position holding a stray ELEMENT with
+// a NARZUTY element (use after free), and 50 000 nested chapters (stack overflow).
+void hostileEstimates(const QByteArray& saved)
+{
+    const qsizetype pos = saved.indexOf("<ELEMENT id=\"6\" typ=\"POZYCJA\"");
+    const qsizetype charges = saved.indexOf("<NARZUTY ");
+    const qsizetype chargesEnd = saved.indexOf("</NARZUTY>");
+    if (pos < 0 || charges < 0 || chargesEnd < 0) {
+        fprintf(stderr, "the saved estimate has not the expected shape\n");
+        return;
+    }
+    const QByteArray set = saved.mid(charges, chargesEnd + 10 - charges);
+    const qsizetype inPos = saved.indexOf("<TNAK>", pos);
+    QByteArray stray = saved;
+    stray.insert(inPos, "<ELEMENT id=\"900\" typ=\"ROZDZIAL\" warianty=\"A\"><TYTUL>obcy</TYTUL>" + set + "</ELEMENT>");
+    put("estimate", QStringLiteral("regression-stray-element-charges"), stray);
+
+    QByteArray open, close;
+    for (int i = 0; i < 50000; ++i) {
+        open += "<ELEMENT id=\"" + QByteArray::number(1000 + i) + "\" typ=\"ROZDZIAL\"><TYTUL>r</TYTUL>";
+        close += "</ELEMENT>";
+    }
+    QByteArray deep = saved;
+    const qsizetype posEnd = deep.indexOf("</ELEMENT>", pos) + 10;
+    deep.insert(posEnd, close);
+    deep.insert(pos, open);
+    put("estimate", QStringLiteral("regression-deep-chapters"), deep);
+}
+
+void norma()
+{
+    normafix::Doc doc;
+    const QByteArray sound = q7::toCp1250(doc.text());
+    put("norma", QStringLiteral("small"), sound);
+    put("norma", QStringLiteral("utf8"), normafix::Doc().text(QStringLiteral("utf-8")).toUtf8());
+    // Found before: an input without a real id collided with a later id on opening.
+    normafix::Doc zero;
+    zero.inputs.insert(zero.inputs.begin(), normafix::input(QStringLiteral("0"), 77, QStringLiteral("bez numeru"), QString(),
+                                          QStringLiteral("t"), QStringLiteral("1.00")));
+    put("norma", QStringLiteral("regression-input-id-0"), q7::toCp1250(zero.text()));
+
+    // The estimates the plug-in makes are estimate seeds too.
+    const stx::TImportResult r = stx::ImportNormaBytes(sound, QStringLiteral("seed.xml"));
+    if (r.Ok) {
+        put("estimate", QStringLiteral("from-norma"), r.Xml);
+        put("estimate_roundtrip", QStringLiteral("from-norma"), r.Xml);
+        // Saved by the program itself.
+        TQ7Data data;
+        try {
+            LoadEstimateBytes(data, r.Xml);
+            QByteArray saved;
+            QBuffer buffer(&saved);
+            buffer.open(QIODevice::WriteOnly);
+            data.SaveToStream(buffer);
+            put("estimate", QStringLiteral("saved"), saved);
+            put("estimate_roundtrip", QStringLiteral("saved"), saved);
+            hostileEstimates(saved);
+        } catch (...) {
+            fprintf(stderr, "the converted seed does not open\n");
+        }
+    } else {
+        fprintf(stderr, "the Norma seed does not convert: %s\n", qPrintable(r.ErrorText));
+    }
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: fuzz_seeds <folder>\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    g_out = QString::fromLocal8Bit(argv[1]);
+    records();
+    registry();
+    codepages();
+    scripts();
+    templates();
+    norma();
+    return 0;
+}
