@@ -254,7 +254,7 @@ TEST_F(ShippedDatabase, ImportProceduresOfPrices)
     byEto.ClearParams();
     byEto.SetParam("SEK_TYPE", TFbParam::Integer(40));
     byEto.SetParam("SEK_ETO", TFbParam::String("44"));
-    byEto.SetParam("SEK_UPDATE", TFbParam::String("2024-01"));
+    byEto.SetParam("SEK_UPDATE", TFbParam::String("T"));
     byEto.SetParam("SEK_UNIT", TFbParam::Integer(2));
     byEto.SetParam("SEK_NAME", TFbParam::String("koparka"));
     byEto.SetParam("CEN_CRGID", TFbParam::Integer(id));
@@ -436,7 +436,8 @@ TEST_F(ShippedCatalogue, TableSymbolLookUpAndDeletionCascade)
     EXPECT_TRUE(p.ParamByName("TAB_ID").IsNull());
 
     // A new catalogue with one chapter and position; deleting the chapter takes everything.
-    const int k = Insert("KNR_INSERT", "KNR_ID", {{"KNR_SIGN", TFbParam::String("TMP")}, {"KNR_LINK", TFbParam::Integer(0)}});
+    const int k = Insert("KNR_INSERT", "KNR_ID", {{"KNR_SIGN", TFbParam::String("TMP")}, {"KNR_SYMBOL", TFbParam::String("TMP")},
+                                                  {"KNR_LINK", TFbParam::Integer(0)}});
     const int c = Insert("TAB_INSERT", "TAB_ID", {{"TAB_TYPE", TFbParam::String("0")}, {"TAB_KNRID", TFbParam::Integer(k)}});
     const int pos = Insert("TAB_INSERT", "TAB_ID",
                            {{"TAB_TYPE", TFbParam::String("5")}, {"TAB_TABID", TFbParam::Integer(c)}, {"TAB_KNRID", TFbParam::Integer(k)}});
