@@ -99,9 +99,12 @@ QString DataRefusal(const StatusParts& p)
                                                                                  : textOf(isc_no_dup));
         return QStringLiteral("Taki zapis już jest w bazie danych (powtórzona wartość klucza <%1>)").arg(name);
     }
-    if (p.codes.contains(isc_foreign_key))
-        return QStringLiteral("Zapis nie pasuje do powiązanych danych (powiązanie <%1> tabeli <%2>)")
-            .arg(Unquoted(textOf(isc_foreign_key)), Unquoted(textOf(isc_foreign_key, 1)));
+    if (p.codes.contains(isc_foreign_key)) {
+        const QString link = Unquoted(textOf(isc_foreign_key)), table = Unquoted(textOf(isc_foreign_key, 1));
+        if (p.codes.contains(isc_foreign_key_references_present))
+            return QStringLiteral("Zapisu nie można usunąć ani zmienić: używają go inne dane (powiązanie <%1> tabeli <%2>)").arg(link, table);
+        return QStringLiteral("Brak zapisu, do którego odwołują się dane (powiązanie <%1> tabeli <%2>)").arg(link, table);
+    }
     if (p.codes.contains(isc_check_constraint))
         return QStringLiteral("Niedozwolona wartość (warunek <%1> tabeli <%2>)")
             .arg(Unquoted(textOf(isc_check_constraint)), Unquoted(textOf(isc_check_constraint, 1)));
@@ -115,7 +118,7 @@ QString DataRefusal(const StatusParts& p)
     }
     if (p.codes.contains(isc_string_truncation)) {
         if (p.codes.contains(isc_trunc_limits) && p.numbers.size() >= 2)
-            return QStringLiteral("Za długi tekst: najwyżej %1 znaków, podano %2").arg(p.numbers[p.numbers.size() - 2]).arg(p.numbers.back());
+            return QStringLiteral("Za długi tekst: dozwolona długość %1, podano %2").arg(p.numbers[p.numbers.size() - 2]).arg(p.numbers.back());
         return QStringLiteral("Za długi tekst");
     }
     if (p.codes.contains(isc_lock_conflict) || p.codes.contains(isc_update_conflict) || p.codes.contains(isc_deadlock))

@@ -559,7 +559,8 @@ int32_t TFQ7CDataSql::InsertPriceList(const QString& symbol, const QString& name
         RollbackRetainingQuietly(Q7CTransaction);
         // Another user made the same symbol between the check and the insert: the unique
         // index refuses the second one.
-        if (e.HasCode(fb::isc_unique_code) || e.HasCode(fb::isc_no_dup_code))
+        if ((e.HasCode(fb::isc_unique_code) || e.HasCode(fb::isc_no_dup_code)) &&
+            e.EngineMessage().contains(QLatin1String("CRG_SYMBOL_UPPER")))
             throw q7::Exception(duplicate);
         throw;
     }

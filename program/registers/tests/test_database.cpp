@@ -95,7 +95,7 @@ TEST_F(ShippedDatabase, CreatedFromTheScriptAtTheProgramVersion)
                              "RMS_LINKTOSEK", "CEN_GETPRICE", "CEN_SETPRICE", "KNR_INSERT", "KNR_UPDATE", "KNR_DELETE",
                              "TAB_INSERT", "TAB_UPDATE", "TAB_DELETE", "TAB_GETBYSYMBOL", "SUR_INSERT", "NAK_INSERT",
                              "VAR_INSERT", "HAD_INSERT", "RMS_GETBYID", "RMS_UPDATE_BYID", "KON_GETBYID", "KON_INSERT",
-                             "KON_UPDATE", "CEN_UPDATE_BYPOW", "CEN_SETPRICE_BYETO"})
+                             "KON_UPDATE", "CEN_UPDATE_BYPOW", "CEN_SETPRICE_BYETO", "HAD_GETBYID"})
         EXPECT_NO_THROW(P(name).InputNames()) << name;
     EXPECT_THROW(P("NO_SUCH_PROC").InputNames(), q7::Exception);
 }
