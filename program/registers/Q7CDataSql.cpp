@@ -11,8 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-
 namespace {
 
 const QString kDatabaseFile = QStringLiteral("Q7CTRL.Q7B");
@@ -318,7 +316,8 @@ void TFQ7CDataSql::CreateDatabase(const QString& user, const QString& password)
         RunScript(kCreateScript);
         run(QStringLiteral("DROP SEQUENCE ") + kCreationMark);
     } catch (const q7::Exception&) {
-        // A half-made schema would later pass for a complete one: the file goes.
+        // A statement of the script failed: the half-made file goes, the next start asks
+        // to create it again. (A creation that is killed leaves the mark for that start.)
         try {
             if (Q7CTransaction.InTransaction())
                 Q7CTransaction.Rollback();

@@ -1,6 +1,8 @@
 // Opening, creating and upgrading the database with scripts the tests write themselves.
 #include "dbtestenv.h"
 
+#include <Q7CData.h>
+#include <RmsCache.h>
 #include <testenv.h>
 
 #include <q7/prompts.h>
@@ -317,6 +319,13 @@ TEST_F(LifeCycle, LookUpWithoutDatabaseIsAFailureNotAnUnknownInput)
         EXPECT_EQ(e.message(), QStringLiteral("Brak połączenia z bazą danych programu - rejestr nakładów jest niedostępny."));
     }
     EXPECT_TRUE(d.Name.isEmpty());
+    // An estimate's cache takes no "unknown" input from it.
+    {
+        TQ7Data estimate;
+        EXPECT_THROW(estimate.RmsCache->FindOrAdd(TRmsCode{20, QStringLiteral("1"), 0}, u' ', 0, true, false, 0, q7::Currency()),
+                     q7::Exception);
+        EXPECT_EQ(estimate.RmsCache->TotalCount(), 0);
+    }
     EXPECT_EQ(prompts->boxes.size(), 1);   // only the creation question
     sql.reset();
     EXPECT_EQ(ModelRmsLookup(), nullptr);
