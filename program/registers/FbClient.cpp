@@ -28,10 +28,125 @@ QString StatusText(const ISC_STATUS* status)
     return text;
 }
 
+// The codes, texts and numbers of a status vector, in order.
+struct StatusParts {
+    QList<int32_t> codes;
+    QStringList texts;          // string arguments
+    QList<int64_t> numbers;     // numeric arguments
+    QList<int32_t> textCodes;   // the status code each text belongs to
+    int32_t osError = 0;
+};
+
+StatusParts Parse(const ISC_STATUS* v)
+{
+    StatusParts parts;
+    int32_t current = 0;
+    for (int i = 0; i < ISC_STATUS_LENGTH - 1 && v[i] != isc_arg_end;) {
+        const ISC_STATUS type = v[i];
+        if (type == isc_arg_gds || type == isc_arg_warning) {
+            current = int32_t(v[i + 1]);
+            if (type == isc_arg_gds)
+                parts.codes << current;
+            i += 2;
+        } else if (type == isc_arg_string || type == isc_arg_interpreted || type == isc_arg_sql_state) {
+            if (type == isc_arg_string) {
+                parts.texts << q7::fromCp1250(QByteArray(reinterpret_cast<const char*>(v[i + 1])));
+                parts.textCodes << current;
+            }
+            i += 2;
+        } else if (type == isc_arg_cstring) {
+            parts.texts << q7::fromCp1250(QByteArray(reinterpret_cast<const char*>(v[i + 2]), int(v[i + 1])));
+            parts.textCodes << current;
+            i += 3;
+        } else if (type == isc_arg_number) {
+            parts.numbers << int64_t(v[i + 1]);
+            i += 2;
+        } else if (type == isc_arg_unix || type == isc_arg_win32) {
+            parts.osError = int32_t(v[i + 1]);
+            i += 2;
+        } else {
+            i += 2;
+        }
+    }
+    return parts;
+}
+
+QString Unquoted(QString s)
+{
+    s.remove(QLatin1Char('"'));
+    return s.trimmed();
+}
+
+// The program's own words for a refusal of the data; empty for other failures.
+QString DataRefusal(const StatusParts& p)
+{
+    const auto textOf = [&](int32_t code, int n = 0) {
+        for (int i = 0; i < p.texts.size(); ++i)
+            if (p.textCodes[i] == code && n-- == 0)
+                return p.texts[i];
+        return QString();
+    };
+    if (p.codes.contains(isc_except)) {
+        // Exception number, its name, then its message.
+        QStringList random;
+        for (int i = 0; i < p.texts.size(); ++i)
+            if (p.textCodes[i] == isc_random)
+                random << p.texts[i];
+        return random.isEmpty() ? QString() : random.size() >= 2 ? random[1].trimmed() : random[0].trimmed();
+    }
+    if (p.codes.contains(isc_unique_key_violation) || p.codes.contains(isc_no_dup)) {
+        const QString name = Unquoted(p.codes.contains(isc_unique_key_violation) ? textOf(isc_unique_key_violation)
+                                                                                 : textOf(isc_no_dup));
+        return QStringLiteral("Taki zapis już jest w bazie danych (powtórzona wartość klucza <%1>)").arg(name);
+    }
+    if (p.codes.contains(isc_foreign_key)) {
+        const QString link = Unquoted(textOf(isc_foreign_key)), table = Unquoted(textOf(isc_foreign_key, 1));
+        if (p.codes.contains(isc_foreign_key_references_present))
+            return QStringLiteral("Zapisu nie można usunąć ani zmienić: używają go inne dane (powiązanie <%1> tabeli <%2>)").arg(link, table);
+        return QStringLiteral("Brak zapisu, do którego odwołują się dane (powiązanie <%1> tabeli <%2>)").arg(link, table);
+    }
+    if (p.codes.contains(isc_check_constraint))
+        return QStringLiteral("Niedozwolona wartość (warunek <%1> tabeli <%2>)")
+            .arg(Unquoted(textOf(isc_check_constraint)), Unquoted(textOf(isc_check_constraint, 1)));
+    for (const int32_t code : {int32_t(isc_not_valid_for), int32_t(isc_not_valid)}) {
+        if (!p.codes.contains(code))
+            continue;
+        const QString column = Unquoted(textOf(code));
+        if (textOf(code, 1).contains(QLatin1String("*** null ***")))
+            return QStringLiteral("Brak wymaganej wartości <%1>").arg(column);
+        return QStringLiteral("Niedozwolona wartość <%1>").arg(column);
+    }
+    if (p.codes.contains(isc_string_truncation)) {
+        if (p.codes.contains(isc_trunc_limits) && p.numbers.size() >= 2)
+            return QStringLiteral("Za długi tekst: dozwolona długość %1, podano %2").arg(p.numbers[p.numbers.size() - 2]).arg(p.numbers.back());
+        return QStringLiteral("Za długi tekst");
+    }
+    if (p.codes.contains(isc_lock_conflict) || p.codes.contains(isc_update_conflict) || p.codes.contains(isc_deadlock))
+        return QStringLiteral("Te dane zmienia właśnie inny użytkownik; spróbuj ponownie za chwilę");
+    return QString();
+}
+
+} // namespace
+
+EIBError EIBError::FromStatus(const intptr_t* status)
+{
+    const StatusParts parts = Parse(status);
+    const QString engine = StatusText(status);
+    const int32_t code = (status[0] == 1) ? int32_t(status[1]) : 0;
+    EIBError e(engine, code, int32_t(isc_sqlcode(status)));
+    const QString refusal = DataRefusal(parts);
+    if (!refusal.isEmpty())
+        static_cast<q7::Exception&>(e) = q7::Exception(refusal);
+    e.m_codes = parts.codes;
+    e.m_osError = parts.osError;
+    return e;
+}
+
+namespace {
+
 [[noreturn]] void Raise(const ISC_STATUS* status)
 {
-    const int32_t code = (status[0] == 1) ? int32_t(status[1]) : 0;
-    throw EIBError(StatusText(status), code, int32_t(isc_sqlcode(status)));
+    throw EIBError::FromStatus(status);
 }
 
 void Check(const ISC_STATUS* status)

@@ -6,6 +6,7 @@
 #include <q7/exception.h>
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -20,22 +21,39 @@ enum : int32_t {
     isc_io_error_code = 335544344,      // database file missing or not openable
     isc_unavailable_code = 335544375,   // server unavailable
     isc_login_code = 335544472,         // user name or password refused
-    isc_network_code = 335544721        // network request failed
+    isc_network_code = 335544721,       // network request failed
+    isc_already_opened_code = 335545107,   // the file is held by another engine instance
+    isc_unique_code = 335544665,        // duplicate value of a unique key
+    isc_no_dup_code = 335544349         // duplicate value of a unique index
 };
 
 }
 
-// A database failure: the message Firebird gives and its first status code.
+// A database failure: its message and Firebird's first status code. A refusal of the data
+// (a duplicate, a missing or too long value, a broken link, an exception of a procedure) is
+// told in the program's words; other failures keep Firebird's text. EngineMessage() is
+// always Firebird's own text.
 class EIBError : public q7::Exception {
 public:
     EIBError(QString message, int32_t ibErrorCode, int32_t sqlCode)
-        : q7::Exception(std::move(message)), m_code(ibErrorCode), m_sqlCode(sqlCode) {}
+        : q7::Exception(message), m_code(ibErrorCode), m_sqlCode(sqlCode), m_engine(std::move(message)) {}
+    // From a status vector of the client.
+    static EIBError FromStatus(const intptr_t* status);
     int32_t IBErrorCode() const { return m_code; }
     int32_t SQLCode() const { return m_sqlCode; }
+    const QString& EngineMessage() const { return m_engine; }
+    // Every status code of the vector, in order.
+    const QList<int32_t>& Codes() const { return m_codes; }
+    bool HasCode(int32_t code) const { return m_codes.contains(code); }
+    // The operating system's error number the failure carries, 0 when none.
+    int32_t OsError() const { return m_osError; }
 
 private:
     int32_t m_code;
     int32_t m_sqlCode;
+    QString m_engine;
+    QList<int32_t> m_codes;
+    int32_t m_osError = 0;
 };
 
 class TFbTransaction;

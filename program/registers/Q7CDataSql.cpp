@@ -19,6 +19,9 @@ const QString kDefaultUser = QStringLiteral("sysdba");
 // The administrator password the program has always used; a setting may replace it.
 const QString kDefaultPassword = QStringLiteral("quillbern");
 const QString kBreak = QString::fromLatin1(KnrXmlBreak);
+// Made before the creation script runs and dropped after its last statement: a database that
+// still holds it was not created to the end.
+const QString kCreationMark = QStringLiteral("Q7C_CREATION_INCOMPLETE");
 
 QString Esc(const QString& text) { return XmlEscape(text.trimmed()); }
 
@@ -175,31 +178,63 @@ bool TFQ7CDataSql::OpenDatabase(const QString& folder)
     const int programVersion = ProgramVersion;
     const QString server = ConfigValue(QStringLiteral("Baza danych (serwer)")).trimmed();
     m_procs.clear();
+    // From now on a look-up without a usable database says so instead of finding nothing.
+    SetModelRmsLookup(this);
     for (;;) {
         SetConnectParams(SqlUser(), SqlPassword());
         Q7CDatabase.DatabaseName = BuildDatabaseName(server, folder);
         try {
             Q7CDatabase.Open();
+            if (CreationIncomplete()) {
+                if (ShowMessageBox(QStringLiteral("Tworzenie bazy danych <%1> zostało przerwane - baza jest niekompletna.\n\rUtworzyć ją od nowa?")
+                                       .arg(Q7CDatabase.DatabaseName),
+                                   ox::Confirmation, ox::YesNo, q7::BtnNo, 0, false) != q7::BtnYes) {
+                    Q7CDatabase.Close();
+                    return false;
+                }
+                Q7CDatabase.DropDatabase();
+                CreateDatabase(SqlUser(), SqlPassword());
+                continue;
+            }
             break;
         } catch (const EIBError& e) {
+            const auto openFailure = [&] {
+                ErrorBox(QStringLiteral("Niepowodzenie otwarcia bazy danych.\n\rBłąd IBErrorCode=") +
+                         QString::number(e.IBErrorCode()) + QStringLiteral("\n\r[") + e.message() +
+                         QStringLiteral("]\n\rNazwa: \"") + Q7CDatabase.DatabaseName +
+                         QStringLiteral("\"\n\rŚcieżka: \"Q7CDatabase\""));
+            };
             switch (e.IBErrorCode()) {
             case 10:
                 return false;
-            case fb::isc_io_error_code:
+            case fb::isc_io_error_code: {
+                // Missing, or there but held by another program: only a missing file is
+                // offered for creation. A server tells the file's state only in its text.
+                const bool held = e.HasCode(fb::isc_already_opened_code);
+                const bool missing = server.isEmpty() ? !QFileInfo::exists(Q7CDatabase.DatabaseName) : !held;
+                if (held) {
+                    ErrorBox(QStringLiteral("Baza danych <%1> jest w użyciu przez inny program (drugą kopię programu albo serwer baz danych).\n\r"
+                                            "Kilku użytkowników pracuje na jednej bazie tylko przez serwer: w ustawieniu \"Baza danych (serwer)\" "
+                                            "podaj nazwę serwera, a baza zostanie otwarta jako serwer:ścieżka.\n\r[%2]")
+                                 .arg(Q7CDatabase.DatabaseName, e.EngineMessage()));
+                    return false;
+                }
+                if (!missing) {
+                    openFailure();
+                    throw;
+                }
                 if (ShowMessageBox(QStringLiteral("Brak pliku <Q7CTRL.Q7B> z bazą danych programu w bieżącym folderze - utworzyć?"),
                                    ox::Confirmation, ox::YesNo, q7::BtnNo, 0, false) != q7::BtnYes)
                     return false;
                 CreateDatabase(SqlUser(), SqlPassword());
                 continue;
+            }
             case fb::isc_login_code:
                 // Told once; the same credentials would be refused again.
                 InfoBox(QStringLiteral("Nieznana nazwa użytkownika lub złe hasło.\nZwróć się do administratora bazy danych w celu ustalenia parametrów logowania."));
                 return false;
             default:
-                ErrorBox(QStringLiteral("Niepowodzenie otwarcia bazy danych.\n\rBłąd IBErrorCode=") +
-                         QString::number(e.IBErrorCode()) + QStringLiteral("\n\r[") + e.message() +
-                         QStringLiteral("]\n\rNazwa: \"") + Q7CDatabase.DatabaseName +
-                         QStringLiteral("\"\n\rŚcieżka: \"Q7CDatabase\""));
+                openFailure();
                 throw;
             }
         }
@@ -229,15 +264,39 @@ bool TFQ7CDataSql::OpenDatabase(const QString& folder)
                               {qint64((n - 1) / 10), qint64((n - 1) % 10), qint64(n / 10), qint64(n % 10)},
                               ox::Confirmation, ox::YesNo, q7::BtnYes, 0, false) != q7::BtnYes)
             return false;
-        RunUpgradeScript(script);
+        try {
+            RunScript(script);
+        } catch (const q7::Exception& e) {
+            throw q7::Exception(QStringLiteral("Niepowodzenie konwersji bazy danych skryptem <%1>; baza danych pozostaje w wersji %2.\n\r[%3]")
+                                    .arg(script, VersionText(dbVersion), e.message()));
+        }
         dbVersion = n;
     }
     if (dbVersion > programVersion)
         throw q7::Exception(QStringLiteral("Próba uruchomienia starszej wersji programu\n\rna bazie danych w wersji %1")
                                 .arg(VersionText(dbVersion)));
     StartMainTransaction();
-    SetModelRmsLookup(this);
     return true;
+}
+
+bool TFQ7CDataSql::CreationIncomplete()
+{
+    TFbTransaction t(Q7CDatabase);
+    t.StartTransaction();
+    TFbQuery q(Q7CDatabase, t);
+    q.SetSQL(QStringLiteral(
+        "select (select count(*) from RDB$GENERATORS where RDB$GENERATOR_NAME = ?), "
+        "(select count(*) from RDB$FIELDS where RDB$FIELD_NAME = 'VERSION'), "
+        "(select count(*) from RDB$RELATIONS where coalesce(RDB$SYSTEM_FLAG, 0) = 0) from RDB$DATABASE"));
+    q.SetParam(0, TFbParam::String(kCreationMark));
+    q.Open();
+    const bool marked = q.Field(0).AsInteger() > 0;
+    const bool versioned = q.Field(1).AsInteger() > 0;
+    const bool empty = q.Field(2).AsInteger() == 0;
+    q.Close();
+    t.Commit();
+    // An old database without the version mark still has its tables.
+    return marked || (!versioned && empty);
 }
 
 void TFQ7CDataSql::CreateDatabase(const QString& user, const QString& password)
@@ -245,10 +304,20 @@ void TFQ7CDataSql::CreateDatabase(const QString& user, const QString& password)
     Q7CDatabase.CreateDatabase(user, password, QStringLiteral("WIN1250"));
     SetConnectParams(user, password);
     Q7CDatabase.Open();
+    const auto run = [&](const QString& sql) {
+        StartMainTransaction();
+        Q7CSql.SetSQL(sql);
+        Q7CSql.ExecSQL();
+        Q7CSql.SetSQL(QString());
+        Q7CTransaction.Commit();
+    };
     try {
-        RunCreationScript(kCreateScript);
-    } catch (...) {
-        // A half-made schema would later pass for a complete one: the file goes.
+        run(QStringLiteral("CREATE SEQUENCE ") + kCreationMark);
+        RunScript(kCreateScript);
+        run(QStringLiteral("DROP SEQUENCE ") + kCreationMark);
+    } catch (const q7::Exception&) {
+        // A statement of the script failed: the half-made file goes, the next start asks
+        // to create it again. (A creation that is killed leaves the mark for that start.)
         try {
             if (Q7CTransaction.InTransaction())
                 Q7CTransaction.Rollback();
@@ -262,11 +331,13 @@ void TFQ7CDataSql::CreateDatabase(const QString& user, const QString& password)
     Q7CDatabase.Close();
 }
 
-void TFQ7CDataSql::RunCreationScript(const QString& fileName)
+void TFQ7CDataSql::RunScript(const QString& fileName)
 {
     Macs.OpenScript(fileName);
     QStringList statement;
     while (Macs.ReadStatement(statement)) {
+        if (BeforeStatement)
+            BeforeStatement(statement);
         StartMainTransaction();
         try {
             Q7CSql.SetSQL(statement.join(QLatin1Char('\n')));
@@ -282,37 +353,14 @@ void TFQ7CDataSql::RunCreationScript(const QString& fileName)
     }
 }
 
-void TFQ7CDataSql::RunUpgradeScript(const QString& fileName)
-{
-    Macs.OpenScript(fileName);
-    QStringList statement;
-    StartMainTransaction();
-    try {
-        while (Macs.ReadStatement(statement)) {
-            Q7CSql.SetSQL(statement.join(QLatin1Char('\n')));
-            try {
-                Q7CSql.ExecSQL();
-            } catch (const q7::Exception& e) {
-                Q7CSql.SetSQL(QString());
-                Q7CTransaction.Rollback();
-                ShowMessageBox(QStringLiteral("SQL Error: ") + statement.join(QLatin1Char('\n')), ox::Plain, ox::Ok, 0, 0, false);
-                throw q7::Exception(QStringLiteral("Niepowodzenie konwersji bazy danych skryptem <%1>; baza danych pozostaje w poprzedniej wersji.\n\r[%2]")
-                                        .arg(fileName, e.message()));
-            }
-        }
-        Q7CSql.SetSQL(QString());
-        Q7CTransaction.Commit();
-    } catch (...) {
-        if (Q7CTransaction.InTransaction())
-            Q7CTransaction.Rollback();
-        throw;
-    }
-}
-
 // ---- Input look-up ---------------------------------------------------------------------------
 
 bool TFQ7CDataSql::GetRmsBySymbol(const TRmsCode& code, TQ7CRmsData& data)
 {
+    // Without the database nothing can be told about the code: a failure, never "not found"
+    // (that would turn every input into an unknown one).
+    if (!Q7CDatabase.Connected())
+        throw q7::Exception(QStringLiteral("Brak połączenia z bazą danych programu - rejestr nakładów jest niedostępny."));
     try {
         RefreshMainTransaction();
         TFbStoredProc& p = Proc(QStringLiteral("RMS_GETBYSYMBOL"));
@@ -343,9 +391,9 @@ bool TFQ7CDataSql::GetRmsBySymbol(const TRmsCode& code, TQ7CRmsData& data)
         else
             data.Name += details;
         return true;
-    } catch (const q7::Exception&) {
+    } catch (const q7::Exception& e) {
         RollbackRetainingQuietly(Q7CTransaction);
-        return false;
+        throw q7::Exception(QStringLiteral("Niepowodzenie odczytu rejestru nakładów z bazy danych.\n\r[%1]").arg(e.message()));
     }
 }
 
@@ -481,4 +529,38 @@ int TFQ7CDataSql::GetKnrPos(int catalogueKey, int positionId, QString& xml, uint
     if (result == 0)
         xml = KnrXmlHeader() + QStringLiteral("<POZYCJA>") + kBreak + body + QStringLiteral("</POZYCJA>");
     return result;
+}
+
+// ---- Price lists ---------------------------------------------------------------------------------
+
+int32_t TFQ7CDataSql::InsertPriceList(const QString& symbol, const QString& name)
+{
+    const QString duplicate = QStringLiteral("Jest już cennik o takim symbolu");
+    const QString s = symbol.trimmed().toUpper();
+    RefreshMainTransaction();
+    {
+        Q7CQuery.SetSQL(QStringLiteral("select CRG_ID from CRG where UPPER(TRIM(CRG_SYMBOL)) = ?"));
+        Q7CQuery.SetParam(0, TFbParam::String(s));
+        QueryCloser closer{Q7CQuery};
+        Q7CQuery.Open();
+        if (!Q7CQuery.Eof())
+            throw q7::Exception(duplicate);
+    }
+    try {
+        Q7CSql.SetSQL(QStringLiteral("insert into CRG (CRG_SYMBOL, CRG_NAME) values (?, ?) returning CRG_ID"));
+        Q7CSql.SetParam(0, TFbParam::String(s));
+        Q7CSql.SetParam(1, TFbParam::String(name.trimmed().toUpper()));
+        Q7CSql.ExecSQL();
+        const int32_t id = Q7CSql.Field(0).AsInteger();
+        Q7CTransaction.CommitRetaining();
+        return id;
+    } catch (const EIBError& e) {
+        RollbackRetainingQuietly(Q7CTransaction);
+        // Another user made the same symbol between the check and the insert: the unique
+        // index refuses the second one.
+        if ((e.HasCode(fb::isc_unique_code) || e.HasCode(fb::isc_no_dup_code)) &&
+            e.EngineMessage().contains(QLatin1String("CRG_SYMBOL_UPPER")))
+            throw q7::Exception(duplicate);
+        throw;
+    }
 }

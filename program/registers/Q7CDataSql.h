@@ -9,6 +9,7 @@
 #include <Q7CUnits.h>
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -28,6 +29,10 @@ public:
     // The script reader (its folder is the program's folder unless a test points it elsewhere).
     TFQ7CMacs Macs;
 
+    // Called before each statement of a creation or upgrade script runs (tests stop a
+    // script there as a killed process would).
+    std::function<void(const QStringList& statement)> BeforeStatement;
+
     // Schema version the program needs: major × 10 + minor div 10 of its file version.
     int ProgramVersion;
     static int ProgramSchemaVersion();
@@ -45,8 +50,8 @@ public:
     static int VersionFromDefault(const QByteArray& blr);
 
     // True when the database is open, at the program's version, with the main transaction
-    // active; false when the user declined to create it, the login was refused or the server
-    // answered code 10.
+    // active; false when the user declined to create it, the login was refused, the file is
+    // in use by another program or the server answered code 10.
     bool OpenDatabase(const QString& folder);
     void CreateDatabase(const QString& user, const QString& password);
     void StartMainTransaction();
@@ -56,7 +61,14 @@ public:
     // The stored procedure of that name (one object per procedure, made on first use).
     TFbStoredProc& Proc(const QString& name);
 
-    // Input look-up by code.
+    // A new price list with the symbol and name in capitals; its id. q7::Exception "Jest już
+    // cennik o takim symbolu" when a list of that symbol exists, whatever its letter case,
+    // also when another user made it at the same moment.
+    int32_t InsertPriceList(const QString& symbol, const QString& name);
+
+    // Input look-up by code. A code the register does not hold answers false quietly; without
+    // a connection, or when the database fails, q7::Exception saying so (an input is never
+    // taken for an unknown one because the database could not answer).
     bool GetRmsBySymbol(const TRmsCode& code, TQ7CRmsData& data) override;
     // Catalogue id (KNR_ID × 100 + KNR_LINK) of a designation, letter case ignored; -1 when
     // unknown.
@@ -69,11 +81,12 @@ public:
 
 private:
     void SetConnectParams(const QString& user, const QString& password);
-    // Every statement of a creation script in a transaction of its own.
-    void RunCreationScript(const QString& fileName);
-    // The whole upgrade script in one transaction: all or nothing.
-    void RunUpgradeScript(const QString& fileName);
+    // Every statement of a script in a transaction of its own, committed whether or not it
+    // succeeded; a failing statement is shown and its exception goes on.
+    void RunScript(const QString& fileName);
     int ReadDatabaseVersion();
+    // A database whose creation did not finish: it holds the creation mark, or nothing at all.
+    bool CreationIncomplete();
     std::map<QString, std::unique_ptr<TFbStoredProc>> m_procs;
 };
 

@@ -95,7 +95,7 @@ TEST_F(ShippedDatabase, CreatedFromTheScriptAtTheProgramVersion)
                              "RMS_LINKTOSEK", "CEN_GETPRICE", "CEN_SETPRICE", "KNR_INSERT", "KNR_UPDATE", "KNR_DELETE",
                              "TAB_INSERT", "TAB_UPDATE", "TAB_DELETE", "TAB_GETBYSYMBOL", "SUR_INSERT", "NAK_INSERT",
                              "VAR_INSERT", "HAD_INSERT", "RMS_GETBYID", "RMS_UPDATE_BYID", "KON_GETBYID", "KON_INSERT",
-                             "KON_UPDATE", "CEN_UPDATE_BYPOW", "CEN_SETPRICE_BYETO"})
+                             "KON_UPDATE", "CEN_UPDATE_BYPOW", "CEN_SETPRICE_BYETO", "HAD_GETBYID"})
         EXPECT_NO_THROW(P(name).InputNames()) << name;
     EXPECT_THROW(P("NO_SUCH_PROC").InputNames(), q7::Exception);
 }
@@ -254,7 +254,7 @@ TEST_F(ShippedDatabase, ImportProceduresOfPrices)
     byEto.ClearParams();
     byEto.SetParam("SEK_TYPE", TFbParam::Integer(40));
     byEto.SetParam("SEK_ETO", TFbParam::String("44"));
-    byEto.SetParam("SEK_UPDATE", TFbParam::String("2024-01"));
+    byEto.SetParam("SEK_UPDATE", TFbParam::String("T"));
     byEto.SetParam("SEK_UNIT", TFbParam::Integer(2));
     byEto.SetParam("SEK_NAME", TFbParam::String("koparka"));
     byEto.SetParam("CEN_CRGID", TFbParam::Integer(id));
@@ -436,7 +436,8 @@ TEST_F(ShippedCatalogue, TableSymbolLookUpAndDeletionCascade)
     EXPECT_TRUE(p.ParamByName("TAB_ID").IsNull());
 
     // A new catalogue with one chapter and position; deleting the chapter takes everything.
-    const int k = Insert("KNR_INSERT", "KNR_ID", {{"KNR_SIGN", TFbParam::String("TMP")}, {"KNR_LINK", TFbParam::Integer(0)}});
+    const int k = Insert("KNR_INSERT", "KNR_ID", {{"KNR_SIGN", TFbParam::String("TMP")}, {"KNR_SYMBOL", TFbParam::String("TMP")},
+                                                  {"KNR_LINK", TFbParam::Integer(0)}});
     const int c = Insert("TAB_INSERT", "TAB_ID", {{"TAB_TYPE", TFbParam::String("0")}, {"TAB_KNRID", TFbParam::Integer(k)}});
     const int pos = Insert("TAB_INSERT", "TAB_ID",
                            {{"TAB_TYPE", TFbParam::String("5")}, {"TAB_TABID", TFbParam::Integer(c)}, {"TAB_KNRID", TFbParam::Integer(k)}});

@@ -1,6 +1,8 @@
 // Opening, creating and upgrading the database with scripts the tests write themselves.
 #include "dbtestenv.h"
 
+#include <Q7CData.h>
+#include <RmsCache.h>
 #include <testenv.h>
 
 #include <q7/prompts.h>
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -150,19 +153,121 @@ TEST_F(LifeCycle, MissingUpgradeScriptIsNamed)
     EXPECT_EQ(OpenFailure(), QStringLiteral("Brak pliku konwersji bazy danych\nQ7Ctrl15.SQL"));
 }
 
-TEST_F(LifeCycle, FailedUpgradeLeavesThePreviousVersion)
+TEST_F(LifeCycle, FailedUpgradeKeepsTheVersionMarkAndWhatRanBefore)
 {
     MakeDatabase(14);
     UpgradeScript(15, QStringLiteral("CREATE TABLE BROKEN (;;\r\n"));
     prompts->answers = {q7::BtnYes};
     const QString failure = OpenFailure();
-    EXPECT_TRUE(failure.startsWith(QStringLiteral("Niepowodzenie konwersji bazy danych skryptem <Q7Ctrl15.SQL>")))
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("Niepowodzenie konwersji bazy danych skryptem <Q7Ctrl15.SQL>; "
+                                                  "baza danych pozostaje w wersji 1.4.")))
         << failure.toStdString();
     ASSERT_EQ(prompts->boxes.size(), 2);
     EXPECT_EQ(prompts->boxes[1].text, QStringLiteral("SQL Error: CREATE TABLE BROKEN (;"));
     EXPECT_FALSE(sql->Q7CTransaction.InTransaction());
     EXPECT_EQ(Version(), 14);
-    EXPECT_FALSE(TableExists(QStringLiteral("T15")));   // the statement before the failure is undone
+    EXPECT_TRUE(TableExists(QStringLiteral("T15")));   // each statement was committed on its own
+}
+
+// A real upgrade: a column added and then filled, a table made and then written. In one
+// transaction the later statements would not see the new column and table ("Column unknown").
+TEST_F(LifeCycle, UpgradeStatementsSeeWhatTheOnesBeforeMade)
+{
+    MakeDatabase(14);
+    {
+        auto old = Module(14);
+        ASSERT_TRUE(old->OpenDatabase(data));
+        dbtest::Exec(*old, QStringLiteral("insert into MARK (M) values (7)"));
+    }
+    dbtest::WriteScript(scripts, QStringLiteral("Q7Ctrl15.SQL"),
+                        QStringLiteral("ALTER TABLE MARK ADD DOUBLED INTEGER;;\r\n"
+                                       "UPDATE MARK SET DOUBLED = M * 2;;\r\n"
+                                       "CREATE TABLE UNITS (CODE INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(10));;\r\n"
+                                       "INSERT INTO UNITS (CODE, NAME) VALUES (31, 'm3');;\r\n"
+                                       "ALTER DOMAIN VERSION SET DEFAULT 15;;\r\n"));
+    prompts->answers = {q7::BtnYes};
+    ASSERT_TRUE(sql->OpenDatabase(data));
+    EXPECT_EQ(prompts->boxes.size(), 1);
+    EXPECT_EQ(dbtest::QueryInt(sql->Q7CDatabase, QStringLiteral("select DOUBLED from MARK where M = 7")), 14);
+    EXPECT_EQ(dbtest::QueryInt(sql->Q7CDatabase, QStringLiteral("select CODE from UNITS where NAME = 'm3'")), 31);
+    EXPECT_EQ(Version(), 15);
+}
+
+// A creation stopped before its end, as a killed program leaves it: the runner's hook stops
+// it with an exception the module does not know, so nothing is cleaned up.
+struct Killed {};
+
+TEST_F(LifeCycle, InterruptedCreationIsOfferedForCreationAgain)
+{
+    dbtest::WriteScript(scripts, QStringLiteral("Q7CTRL.SQL"),
+                        QStringLiteral("CREATE TABLE MARK (M INTEGER);;\r\nCREATE TABLE OTHER_ONE (S INTEGER);;\r\n"
+                                       "CREATE DOMAIN VERSION AS INTEGER DEFAULT 15;;\r\n"));
+    struct Case {
+        const char* name;
+        int stopAt;   // statement of the script the creation stops before; 0: before the script
+    };
+    for (const Case& c : {Case{"before the script", 0}, Case{"after the first table", 2}, Case{"before the version", 3}}) {
+        data = q7test::freshDir(QStringLiteral("interrupted-") + QString::number(c.stopAt));
+        sql = Module(15);
+        int n = 0;
+        sql->BeforeStatement = [&](const QStringList&) {
+            if (++n == c.stopAt)
+                throw Killed{};
+        };
+        prompts->answers = {q7::BtnYes};
+        if (c.stopAt == 0) {
+            // Killed between making the file and the first statement: an empty database.
+            sql->Q7CDatabase.DatabaseName = data + QStringLiteral("/Q7CTRL.Q7B");
+            sql->Q7CDatabase.ForcedWrites = false;
+            sql->Q7CDatabase.CreateDatabase(TFQ7CDataSql::SqlUser(), TFQ7CDataSql::SqlPassword(), QStringLiteral("WIN1250"));
+        } else {
+            EXPECT_THROW(sql->OpenDatabase(data), Killed) << c.name;
+        }
+        sql.reset();
+        ASSERT_TRUE(QFileInfo::exists(data + QStringLiteral("/Q7CTRL.Q7B"))) << c.name;
+
+        // The next start: declining leaves the file as it is and the database closed.
+        sql = Module(15);
+        prompts->boxes.clear();
+        prompts->answers = {q7::BtnNo};
+        EXPECT_FALSE(sql->OpenDatabase(data)) << c.name;
+        ASSERT_EQ(prompts->boxes.size(), 1) << c.name;
+        EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("Tworzenie bazy danych <%1/Q7CTRL.Q7B> zostało przerwane - baza jest "
+                                                         "niekompletna.\n\rUtworzyć ją od nowa?").arg(data))
+            << c.name;
+        EXPECT_EQ(prompts->boxes[0].defaultButton, q7::BtnNo);
+        EXPECT_FALSE(sql->Q7CDatabase.Connected()) << c.name;
+
+        // Agreeing makes it anew, complete.
+        sql = Module(15);
+        prompts->boxes.clear();
+        prompts->answers = {q7::BtnYes};
+        ASSERT_TRUE(sql->OpenDatabase(data)) << c.name;
+        EXPECT_EQ(prompts->boxes.size(), 1) << c.name;
+        EXPECT_TRUE(TableExists(QStringLiteral("OTHER_ONE"))) << c.name;
+        EXPECT_EQ(Version(), 15) << c.name;
+        EXPECT_EQ(dbtest::QueryInt(sql->Q7CDatabase, QStringLiteral("select count(*) from RDB$GENERATORS where "
+                                                                    "RDB$GENERATOR_NAME = 'Q7C_CREATION_INCOMPLETE'")), 0);
+        sql.reset();
+
+        // And the start after that asks nothing.
+        sql = Module(15);
+        prompts->boxes.clear();
+        EXPECT_TRUE(sql->OpenDatabase(data)) << c.name;
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << c.name;
+        sql.reset();
+    }
+}
+
+// An old database without the version mark but with its tables is no unfinished creation.
+TEST_F(LifeCycle, OldDatabaseWithoutMarkIsNoUnfinishedCreation)
+{
+    MakeDatabase(-1);
+    sql = Module(10);
+    prompts->answers = {q7::BtnYes};
+    ASSERT_TRUE(sql->OpenDatabase(data));
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Wybrana baza danych nie posiada znacznika")));
 }
 
 TEST_F(LifeCycle, FailedCreationLeavesNoFile)
@@ -199,10 +304,69 @@ TEST_F(LifeCycle, UnreadableFileIsReportedWithItsCode)
     EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Error);
 }
 
-TEST_F(LifeCycle, LookUpsWithoutDatabaseReportNothingFound)
+// Without a database the look-up cannot say an input is unknown: it says the database is
+// missing, once for the operation that asked, instead of a row of unknown inputs.
+TEST_F(LifeCycle, LookUpWithoutDatabaseIsAFailureNotAnUnknownInput)
 {
+    prompts->answers = {q7::BtnNo};
+    EXPECT_FALSE(sql->OpenDatabase(data));   // creation declined
+    ASSERT_EQ(ModelRmsLookup(), sql.get());
     TQ7CRmsData d;
-    EXPECT_FALSE(sql->GetRmsBySymbol(TRmsCode{20, QStringLiteral("1"), 0}, d));
+    try {
+        ModelRmsLookup()->GetRmsBySymbol(TRmsCode{20, QStringLiteral("1"), 0}, d);
+        FAIL() << "no exception";
+    } catch (const q7::Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Brak połączenia z bazą danych programu - rejestr nakładów jest niedostępny."));
+    }
+    EXPECT_TRUE(d.Name.isEmpty());
+    // An estimate's cache takes no "unknown" input from it.
+    {
+        TQ7Data estimate;
+        EXPECT_THROW(estimate.RmsCache->FindOrAdd(TRmsCode{20, QStringLiteral("1"), 0}, u' ', 0, true, false, 0, q7::Currency()),
+                     q7::Exception);
+        EXPECT_EQ(estimate.RmsCache->TotalCount(), 0);
+    }
+    EXPECT_EQ(prompts->boxes.size(), 1);   // only the creation question
+    sql.reset();
+    EXPECT_EQ(ModelRmsLookup(), nullptr);
+}
+
+// The database file held by another program: told so, with the way to share it, and never
+// asked to create it.
+TEST_F(LifeCycle, FileHeldByAnotherProgramIsInUse)
+{
+    MakeDatabase(15);
+    QProcess holder;
+    holder.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), data + QStringLiteral("/Q7CTRL.Q7B"), QStringLiteral("-user"),
+                                             TFQ7CDataSql::SqlUser(), QStringLiteral("-password"), TFQ7CDataSql::SqlPassword()});
+    if (!holder.waitForStarted(10000))
+        GTEST_SKIP() << "no isql-fb";
+    holder.write("select 'held' from rdb$database;\n");
+    QByteArray out;
+    for (int i = 0; i < 100 && !out.contains("held"); ++i) {
+        holder.waitForReadyRead(100);
+        out += holder.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("held")) << holder.readAllStandardError().toStdString();
+
+    const QFileInfo before(data + QStringLiteral("/Q7CTRL.Q7B"));
+    EXPECT_FALSE(sql->OpenDatabase(data));
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    const QString text = prompts->boxes[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Baza danych <%1/Q7CTRL.Q7B> jest w użyciu przez inny program").arg(data)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\"Baza danych (serwer)\""))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("serwer:ścieżka"))) << text.toStdString();
+    EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Error);
+    EXPECT_FALSE(sql->Q7CDatabase.Connected());
+    EXPECT_EQ(QFileInfo(data + QStringLiteral("/Q7CTRL.Q7B")).size(), before.size());
+
+    holder.closeWriteChannel();
+    holder.waitForFinished(10000);
+    // Once the other program let go, the same start opens it.
+    prompts->boxes.clear();
+    EXPECT_TRUE(sql->OpenDatabase(data));
+    EXPECT_TRUE(prompts->boxes.isEmpty());
 }
 
 }

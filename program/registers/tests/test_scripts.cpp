@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+
 namespace {
 
 QList<QStringList> ReadAll(const QString& text)
@@ -25,6 +28,18 @@ struct ReaderCase {
     const char* script;
     QList<QStringList> expected;
 };
+
+// A case prints as its name: the default would print the object's bytes, pointers included,
+// and test names would then differ from build to build.
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
+std::string CaseName(const ::testing::TestParamInfo<ReaderCase>& info)
+{
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
 
 class ScriptReader : public ::testing::TestWithParam<ReaderCase> {};
 
@@ -48,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"last statement without mark still runs", "A;;\nB\nC", {{"A;"}, {"B", "C"}}},
         ReaderCase{"trailing comment lines are no statement", "A;;\n-- end of script\n", {{"A;"}}},
         ReaderCase{"empty script", "", {}}),
-    [](const auto& info) { return std::to_string(info.index); });
+    CaseName);
 
 TEST(ScriptReaderFile, MissingScriptIsReported)
 {

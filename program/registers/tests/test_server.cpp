@@ -196,4 +196,79 @@ TEST_F(Server, RefusedLoginIsReportedOnce)
     EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Information);
 }
 
+// Two users create the same price list at the same moment, each over a connection of its own
+// through the server: one list comes of it and the second user is told why.
+TEST_F(Server, TwoUsersCreatingOnePriceListGetOneList)
+{
+    ServerSettings settings(port, kPassword);
+    q7::ScriptedPromptsGuard prompts;
+    prompts->answers = {q7::BtnYes};
+    const QString data = q7test::freshDir(QStringLiteral("server-pricelists"));
+    TFQ7CDataSql first, second;
+    for (TFQ7CDataSql* user : {&first, &second}) {
+        user->Q7CDatabase.ForcedWrites = false;
+        user->Macs.ScriptFolder = dbtest::ShippedScripts();
+        ASSERT_TRUE(user->OpenDatabase(data));
+    }
+    ASSERT_EQ(dbtest::QueryInt(second.Q7CDatabase, QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$REMOTE_PROTOCOL starting with 'TCP'")), 2);
+
+    // The first user's list is written but not yet committed when the second one checks the
+    // symbol: the check sees nothing, the index refuses the second insert.
+    first.RefreshMainTransaction();
+    TFbQuery insert(first.Q7CDatabase, first.Q7CTransaction);
+    insert.SetSQL(QStringLiteral("insert into CRG (CRG_SYMBOL, CRG_NAME) values (?, ?)"));
+    insert.SetParam(0, TFbParam::String(QStringLiteral("WAR2024")));
+    insert.SetParam(1, TFbParam::String(QStringLiteral("PIERWSZY")));
+    insert.ExecSQL();
+    try {
+        second.InsertPriceList(QStringLiteral("war2024"), QStringLiteral("drugi"));
+        ADD_FAILURE() << "second list accepted";
+    } catch (const q7::Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Jest już cennik o takim symbolu"));
+    }
+    first.Q7CTransaction.CommitRetaining();
+    // Told the same once the first list is committed; the second user's transaction goes on.
+    try {
+        second.InsertPriceList(QStringLiteral(" War2024"), QStringLiteral("drugi"));
+        ADD_FAILURE() << "second list accepted";
+    } catch (const q7::Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Jest już cennik o takim symbolu"));
+    }
+    EXPECT_TRUE(second.Q7CTransaction.InTransaction());
+    EXPECT_EQ(dbtest::QueryInt(second.Q7CDatabase, QStringLiteral("select count(*) from CRG where upper(CRG_SYMBOL) = 'WAR2024'")), 1);
+    EXPECT_EQ(dbtest::QueryInt(second.Q7CDatabase, QStringLiteral("select count(*) from CRG where CRG_NAME = 'DRUGI'")), 0);
+    // Another symbol still goes in.
+    EXPECT_GT(second.InsertPriceList(QStringLiteral("KRK2024"), QStringLiteral("drugi")), 0);
+}
+
+// The server holds the database: a program that opens the same file directly is told the
+// database is in use and how users share it, never asked to create it.
+TEST_F(Server, FileHeldByTheServerIsInUseForALocalOpen)
+{
+    const QString data = q7test::freshDir(QStringLiteral("server-held"));
+    q7::ScriptedPromptsGuard prompts;
+    TFQ7CDataSql remote;
+    {
+        ServerSettings settings(port, kPassword);
+        prompts->answers = {q7::BtnYes};
+        remote.Q7CDatabase.ForcedWrites = false;
+        remote.Macs.ScriptFolder = dbtest::ShippedScripts();
+        ASSERT_TRUE(remote.OpenDatabase(data));
+    }
+    // The server's own user and password, on the file itself.
+    q7test::ScopedRegistryDir registry;
+    SettingsStore.WriteMachineString(QStringLiteral("SqlPassword"), kPassword);
+    prompts->boxes.clear();
+    TFQ7CDataSql local;
+    EXPECT_FALSE(local.OpenDatabase(data));
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    const QString text = prompts->boxes[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Baza danych <%1/Q7CTRL.Q7B> jest w użyciu przez inny program").arg(data)))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("utworzyć")));
+    EXPECT_FALSE(local.Q7CDatabase.Connected());
+    // The server's users go on as before.
+    EXPECT_EQ(remote.FindKnrId(QStringLiteral("KNR 2-02")), -1);
+}
+
 }
