@@ -332,12 +332,16 @@ int GetXmlAttrIntInRange(const pugi::xml_node& node, const char* name, int low, 
             return v;
     } else {
         // Only a whole number too large for any integer is out of range; other text is 0.
-        const QString t = text.trimmed();
-        qsizetype i = t.startsWith(u'-') || t.startsWith(u'+') ? 1 : 0;
-        if (i >= t.size())
+        // The form is the integer reader's: leading blanks, a sign, decimal digits.
+        qsizetype i = 0;
+        while (i < text.size() && text[i] == u' ')
+            ++i;
+        if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+            ++i;
+        if (i >= text.size())
             return 0;
-        for (; i < t.size(); ++i) {
-            if (t[i] < u'0' || t[i] > u'9')
+        for (; i < text.size(); ++i) {
+            if (text[i] < u'0' || text[i] > u'9')
                 return 0;
         }
     }

@@ -215,9 +215,11 @@ TEST(XmlRead, AnIntegerOutOfItsRangeIsRefusedOtherTextIsZero)
 {
     const QByteArray digits(100000, '9');
     const pugi::xml_node e = load("<NARZUTY a=\"255\" b=\"0\" c=\"abc\" d=\"\" e=\"256\" f=\"-1\" g=\""
-                                  + digits + "\" h=\"+\" i=\"-12x\"/>");
+                                  + digits + "\" h=\"+\" i=\"-12x\" j=\" 7 \" k=\" +7\"/>");
     ASSERT_TRUE(e);
-    const std::pair<const char*, int> read[] = {{"a", 255}, {"b", 0}, {"c", 0}, {"d", 0}, {"h", 0}, {"i", 0}, {"brak", 0}};
+    // " 7 " is no integer for the reader (a trailing blank): 0, as GetXmlAttrInt gives.
+    const std::pair<const char*, int> read[] = {{"a", 255}, {"b", 0}, {"c", 0}, {"d", 0}, {"h", 0},
+                                                {"i", 0},   {"j", 0}, {"k", 7}, {"brak", 0}};
     for (auto [name, v] : read)
         EXPECT_EQ(GetXmlAttrIntInRange(e, name, 0, 255), v) << name;
     const std::pair<const char*, const char*> refused[] = {
