@@ -228,6 +228,9 @@ void WriteCData(QIODevice& stream, const QString& text)
 {
     static const QString Terminator = QStringLiteral("]]>");
     static const QString Split = QStringLiteral("]]]]><![CDATA[>");
+    // An empty text is no section at all: readers take a missing child as an empty text.
+    if (text.isEmpty())
+        return;
     QByteArray bytes("<![CDATA[");
     forEachLine(text, [&](QStringView raw) {
         const QStringView t = trimmed(raw);
@@ -279,6 +282,12 @@ QString XmlQuotedAttr(const QString& text, bool breaksAsReferences)
     return u'"' + TrimCtrl(XmlEscape(text, breaksAsReferences)) + u'"';
 }
 
+QString ShortValue(const QString& text)
+{
+    constexpr qsizetype Shown = 32;
+    return text.size() <= Shown ? text : text.left(Shown) + QChar(0x2026);
+}
+
 QString NormalizeLineEnds(const QString& text)
 {
     QString out;
@@ -312,6 +321,32 @@ int GetXmlAttrInt(const pugi::xml_node& node, const char* name)
 {
     int v = 0;
     return q7::tryStrToInt(GetXmlAttr(node, name), v) ? v : 0;
+}
+
+int GetXmlAttrIntInRange(const pugi::xml_node& node, const char* name, int low, int high)
+{
+    const QString text = GetXmlAttr(node, name);
+    int v = 0;
+    if (q7::tryStrToInt(text, v)) {
+        if (v >= low && v <= high)
+            return v;
+    } else {
+        // Only a whole number too large for any integer is out of range; other text is 0.
+        // The form is the integer reader's: leading blanks, a sign, decimal digits.
+        qsizetype i = 0;
+        while (i < text.size() && text[i] == u' ')
+            ++i;
+        if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+            ++i;
+        if (i >= text.size())
+            return 0;
+        for (; i < text.size(); ++i) {
+            if (text[i] < u'0' || text[i] > u'9')
+                return 0;
+        }
+    }
+    throw q7::Exception(QStringLiteral("Niepoprawne %1 <%2> w węźle <%3>")
+                            .arg(QString::fromLatin1(name), ShortValue(text), XmlNodeName(node)));
 }
 
 bool GetXmlAttrBool(const pugi::xml_node& node, const char* name)

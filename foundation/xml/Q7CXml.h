@@ -37,7 +37,7 @@ void XmlEndTag(QIODevice& stream, const QString& name);
 // Start tag, the value escaped line by line one level deeper, end tag.
 void XmlTextElement(QIODevice& stream, const QString& name, const QString& value);
 // "<![CDATA[" directly followed by every line of text, trimmed, each with one CR (empty lines
-// kept), then "]]>" and CR. A "]]>" inside the text is split over two sections
+// kept), then "]]>" and CR; an empty text writes nothing. A "]]>" inside the text is split over two sections
 // ("]]]]><![CDATA[>"), which a reader joins again (GetXmlNodeValue).
 void WriteCData(QIODevice& stream, const QString& text);
 
@@ -53,6 +53,10 @@ QString XmlEscape(const QString& text, bool breaksAsReferences = false);
 // XmlEscape, trimmed, in double quotes: an attribute value.
 QString XmlQuotedAttr(const QString& text, bool breaksAsReferences = false);
 
+// The start of a value quoted in a message: at most 32 characters, "…" after a cut (a
+// damaged file may hold megabytes in one attribute).
+QString ShortValue(const QString& text);
+
 // Every lone LF, lone CR, CR LF and LF CR becomes CR LF (the line ends of a memo).
 QString NormalizeLineEnds(const QString& text);
 
@@ -62,6 +66,10 @@ QString NormalizeLineEnds(const QString& text);
 QString GetXmlAttr(const pugi::xml_node& node, const char* name);
 // Integer; 0 when absent or not an integer.
 int GetXmlAttrInt(const pugi::xml_node& node, const char* name);
+// Integer that must lie within [low, high]: 0 when absent or not a number, as GetXmlAttrInt;
+// a whole number outside the range (however long) raises "Niepoprawne <name> <value> w węźle
+// <element>" with the start of the value.
+int GetXmlAttrIntInRange(const pugi::xml_node& node, const char* name, int low, int high);
 // True for a number other than 0 or "True" in any letter case; false otherwise.
 bool GetXmlAttrBool(const pugi::xml_node& node, const char* name);
 // A number with "." as the decimal separator; 0 when absent or not a number.

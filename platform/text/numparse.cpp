@@ -154,9 +154,16 @@ bool scanInteger(const QString& text, T& out)
     return true;
 }
 
+// The text as a message quotes it: a damaged file may hold megabytes in one value.
+QString quoted(const QString& text)
+{
+    constexpr qsizetype Shown = 32;
+    return text.size() <= Shown ? text : text.left(Shown) + QChar(0x2026);
+}
+
 [[noreturn]] void notFloat(const QString& text)
 {
-    throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(quoted(text)));
 }
 
 } // namespace
@@ -216,7 +223,7 @@ int strToInt(const QString& text)
 {
     int v;
     if (!tryStrToInt(text, v))
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(quoted(text)));
     return v;
 }
 

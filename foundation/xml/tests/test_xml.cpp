@@ -131,7 +131,7 @@ TEST(XmlWrite, CDataKeepsEmptyLinesAndSplitsItsTerminator)
     const Case cases[] = {
         {"a\r\n\r\nb", "<![CDATA[a\r\rb\r]]>\r"},
         {" wiersz 1 \n  wiersz 2", "<![CDATA[wiersz 1\rwiersz 2\r]]>\r"},
-        {"", "<![CDATA[]]>\r"},
+        {"", ""},   // no section: nothing to read back but an empty text
         {"x < y && z", "<![CDATA[x < y && z\r]]>\r"},
         {"a]]>b", "<![CDATA[a]]]]><![CDATA[>b\r]]>\r"},
         {"]]>", "<![CDATA[]]]]><![CDATA[>\r]]>\r"},
@@ -209,6 +209,33 @@ TEST(XmlRead, AttributeReaders)
         EXPECT_DOUBLE_EQ(GetXmlAttrFloat(e, name), v) << name;
     EXPECT_EQ(GetXmlAttr(e, "I1"), "");   // names are case-sensitive
     EXPECT_EQ(GetXmlAttr(pugi::xml_node(), "i1"), "");
+}
+
+TEST(XmlRead, AnIntegerOutOfItsRangeIsRefusedOtherTextIsZero)
+{
+    const QByteArray digits(100000, '9');
+    const pugi::xml_node e = load("<NARZUTY a=\"255\" b=\"0\" c=\"abc\" d=\"\" e=\"256\" f=\"-1\" g=\""
+                                  + digits + "\" h=\"+\" i=\"-12x\" j=\" 7 \" k=\" +7\"/>");
+    ASSERT_TRUE(e);
+    // " 7 " is no integer for the reader (a trailing blank): 0, as GetXmlAttrInt gives.
+    const std::pair<const char*, int> read[] = {{"a", 255}, {"b", 0}, {"c", 0}, {"d", 0}, {"h", 0},
+                                                {"i", 0},   {"j", 0}, {"k", 7}, {"brak", 0}};
+    for (auto [name, v] : read)
+        EXPECT_EQ(GetXmlAttrIntInRange(e, name, 0, 255), v) << name;
+    const std::pair<const char*, const char*> refused[] = {
+        {"e", "Niepoprawne e <256> w węźle <NARZUTY>"},
+        {"f", "Niepoprawne f <-1> w węźle <NARZUTY>"},
+        {"g", "Niepoprawne g <99999999999999999999999999999999…> w węźle <NARZUTY>"},
+    };
+    for (auto [name, message] : refused) {
+        try {
+            GetXmlAttrIntInRange(e, name, 0, 255);
+            ADD_FAILURE() << name;
+        } catch (const q7::Exception& x) {
+            EXPECT_EQ(x.message(), QString::fromUtf8(message));
+        }
+    }
+    EXPECT_EQ(ShortValue(QString(32, u'x')), QString(32, u'x'));
 }
 
 TEST(XmlRead, ValuesAreDecodedFromWindows1250WithReferences)

@@ -122,6 +122,38 @@ TEST(StrToInt, AcceptedAndRejected)
     }
 }
 
+TEST(ConvertError, QuotesOnlyTheStartOfALongText)
+{
+    // A megabyte of digits in one attribute must not become a megabyte of message.
+    const QString digits(1 << 20, u'7');
+    const QString shown = QString(32, u'7') + QChar(0x2026);
+    try {
+        strToInt(digits);
+        FAIL();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.message(), u'\'' + shown + s("' is not a valid integer value"));
+    }
+    try {
+        strToFloat(digits + u'x');
+        FAIL();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.message(), u'\'' + shown + s("' is not a valid floating point value"));
+    }
+    try {
+        strToCurr(digits);
+        FAIL();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.message(), u'\'' + shown + s("' is not a valid floating point value"));
+    }
+    // 32 characters are still quoted whole.
+    try {
+        strToInt(QString(31, u'1') + u'x');
+        FAIL();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.message(), u'\'' + QString(31, u'1') + s("x' is not a valid integer value"));
+    }
+}
+
 TEST(StrToInt, SixtyFourBits)
 {
     const struct { const char* text; bool ok; qint64 v; } cases[] = {

@@ -96,6 +96,22 @@ int IntDef(const pugi::xml_node& node, const char* name, int def)
     return q7::strToIntDef(GetXmlAttr(node, name), def);
 }
 
+// Nodes nest far less deeply in any real estimate; reading recurses once per level.
+constexpr int MaxNodeDepth = 256;
+
+// Refuses a node element nested deeper than MaxNodeDepth (counted in ELEMENT levels).
+void CheckNodeDepth(const TQ7Node& reader, const pugi::xml_node& element)
+{
+    int depth = 0;
+    for (pugi::xml_node n = element; n && depth <= MaxNodeDepth; n = n.parent()) {
+        if (IsNamed(n, "ELEMENT"))
+            ++depth;
+    }
+    if (depth > MaxNodeDepth)
+        reader.RaiseError(QStringLiteral("Zbyt głębokie zagnieżdżenie węzłów <ELEMENT> (więcej niż %1 poziomów)")
+                              .arg(MaxNodeDepth));
+}
+
 }
 
 // ---- TQ7Node ----
@@ -370,6 +386,10 @@ void TQ7Node::LoadOwnCharges(const pugi::xml_node& element)
     const int count = ReadChargesXml(*set, element);
     if (count == 0)
         throw q7::Exception(QStringLiteral("Brak narzutów w węźle <NARZUTY>"));
+    // Only a set this node made itself is its to free; a shared one (a node outside the tree
+    // holds its reader's) is merely let go.
+    if (!OwnCharges)
+        Charges = nullptr;
     OwnCharges = true;
     SetCharges(set.release());
 }
@@ -462,6 +482,7 @@ void TQ7TopNode::LoadFromNode(const pugi::xml_node& element)
                 OwnCharges = true;
                 SetCharges(set);
             }
+            CheckNodeDepth(*this, child);
             const QString typ = GetXmlAttr(child, "typ");
             const uint8_t kind = NodeKindOfType(typ);
             if (kind == 0)
@@ -600,7 +621,8 @@ void TQ7DatNode::SaveToStream(QIODevice& stream)
 
     XmlBeginTag(stream, QStringLiteral("TNAK"));
     for (const TQ7NakEx* row : std::as_const(Naks->List)) {
-        const QString mark = row->Mark.isNull() ? QStringLiteral(" ") : QString(row->Mark);
+        // Trimmed as every attribute: a blank mark is written znak="", as the cache writes it.
+        const QString mark = row->Mark.isNull() ? QString() : QString(row->Mark);
         XmlBeginTag(stream,
                     QStringLiteral("NAK typ=\"%1\" kod=%2 lokalny=\"%3\" stary_kod=%4 norma=\"%5\" stara_norma=\"%6\" "
                                    "stara_jm=\"%7\" flagi=\"%8\" znak=%9 grupa=\"%10\" cena=\"%11\"")
@@ -610,7 +632,7 @@ void TQ7DatNode::SaveToStream(QIODevice& stream)
                              q7::floatToStr(row->OldNorm))
                         .arg(row->OldUnit)
                         .arg(row->Flags)
-                        .arg(QStringLiteral("\"") + XmlEscape(mark) + QStringLiteral("\""))
+                        .arg(XmlQuotedAttr(mark, true))
                         .arg(row->Group)
                         .arg(q7::currToStr(row->Price)));
         XmlEndTag(stream, QStringLiteral("NAK"));
@@ -648,6 +670,7 @@ void TQ7DatNode::LoadFromNode(const pugi::xml_node& element)
                 LoadNaks(child);
             } else if (IsNamed(child, "ELEMENT")) {
                 // Read for its errors only: a position holds no nodes.
+                CheckNodeDepth(*this, child);
                 const QString typ = GetXmlAttr(child, "typ");
                 std::unique_ptr<TQ7Node> stray(
                     CreateNodeOfKind(Data, typ == QLatin1String("ROZDZIAL") ? NodeKindChapter : NodeKindPosition));

@@ -16,6 +16,8 @@
 #include <QLocale>
 #include <QMutexLocker>
 
+#include <limits>
+
 namespace {
 
 // Restores the search state of ByCode when a look-up ends, also by an exception.
@@ -419,7 +421,8 @@ void TRmsSubCache::LoadRmsXml(const pugi::xml_node& element, bool merge)
     node->RmsName = GetXmlAttr(element, "nazwa");
     node->RmsUnit = UnitCode(GetXmlAttr(element, "jm"));
     node->RmsMark = FirstChar(GetXmlAttr(element, "znak"));
-    node->RmsFlags = GetXmlAttrInt(element, "flagi");
+    node->RmsFlags = GetXmlAttrIntInRange(element, "flagi", std::numeric_limits<int32_t>::min(),
+                                          std::numeric_limits<int32_t>::max());
     // The stored price keeps at most four decimals, as every price of the estimate.
     node->SetPrice(q7::Currency::fromDouble(q7::strToFloat(GetXmlAttr(element, "cena"))));
 
@@ -451,7 +454,10 @@ void TRmsSubCache::LoadRmsXml(const pugi::xml_node& element, bool merge)
         throw q7::Exception(QStringLiteral("Powtórzony numer nakładu <int=%1> w węźle <RMS>").arg(node->RmsInternal));
     }
 
-    if (FindByKey(*node, node->GetRowPriced() ? 0 : 3))
+    // Only an input equal in every part of the key is a repeat: the cache holds one input per
+    // code, mark, local kind, price and row-priced flag, and a row finds its own by all of
+    // them (two local inputs of one code at two prices are two inputs).
+    if (FindByKey(*node, 0))
         return;
     FileNode(node.get());
     node.release();

@@ -62,12 +62,10 @@ void CombineResults(TChgsResults& dest, const TChgsResults& src, Op op)
     }
 }
 
+// A flag byte: a number outside 0..255 is refused rather than taken as no flags.
 int ByteAttr(const pugi::xml_node& node, const char* name)
 {
-    int v = 0;
-    if (!q7::tryStrToInt(GetXmlAttr(node, name), v) || v < 0 || v > 255)
-        return 0;
-    return v;
+    return GetXmlAttrIntInRange(node, name, 0, 255);
 }
 
 float RequiredRate(const pugi::xml_node& node, const char* name, const char* message)

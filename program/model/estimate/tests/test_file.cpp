@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -430,7 +431,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "<KOSZTORYS><RUSZTOWANIA><RUSZTOWANIE symbol=\"R\" pracownicy=\"1\" wspolczynnik=\"pół\"/></RUSZTOWANIA></KOSZTORYS>",
                     "…"},
         BadFileCase{"BadHeaderTotal", "<KOSZTORYS><NAGLOWEK><SUMA1 suma=\"12,5zł\"/></NAGLOWEK></KOSZTORYS>", "…"},
-        BadFileCase{"NotWellFormed", "<KOSZTORYS><FLAGI></KOSZTORYS>", "Niepoprawny dokument XML: …"}),
+        BadFileCase{"NotWellFormed", "<KOSZTORYS><FLAGI></KOSZTORYS>", "Niepoprawny dokument XML: …"},
+        // Flags out of their range are refused, not read as no flags.
+        BadFileCase{"ChargeFlagsAboveAByte",
+                    POS_OPEN "<NARZUTY flagi=\"300\" flagi2=\"0\" vat=\"22\"><NARZUT symbol=\"R\" flagi=\"0\" "
+                    "stawka=\"1\" utrudnienia=\"0\" koszty=\"0\" zaopatrzenie=\"0\" zysk=\"0\"/></NARZUTY>" POS_CLOSE,
+                    "Niepoprawne flagi <300> w węźle <NARZUTY>\n\r[1.   Krycie]"},
+        BadFileCase{"ChargeItemFlagsNegative",
+                    POS_OPEN "<NARZUTY flagi=\"0\" flagi2=\"0\" vat=\"22\"><NARZUT symbol=\"R\" flagi=\"-1\" "
+                    "stawka=\"1\" utrudnienia=\"0\" koszty=\"0\" zaopatrzenie=\"0\" zysk=\"0\"/></NARZUTY>" POS_CLOSE,
+                    "Niepoprawne flagi <-1> w węźle <NARZUT>\n\r[1.   Krycie]"},
+        BadFileCase{"InputFlagsBeyondAnInteger",
+                    "<KOSZTORYS><TRMS><RMS typ=\"10\" int=\"1\" kod=\"999-1\" lokalny=\"1\" nazwa=\"R\" jm=\"r-g\" "
+                    "znak=\"\" flagi=\"4294967296\" cena=\"1\" ilosc=\"0\"/></TRMS></KOSZTORYS>",
+                    "Niepoprawne flagi <4294967296> w węźle <RMS>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Safe saving ----
@@ -543,6 +557,302 @@ TEST_F(SafeSaveTest, AStreamThatRefusesBytesEndsTheWritingAsAFailure)
     // The stream error is not dressed as the failure of one part.
     EXPECT_TRUE(BoxTexts().isEmpty());
     EXPECT_LE(device.Taken.size(), 3000);
+}
+
+// ---- A file as the program writes it ----
+
+// Written by the program after a whole calculation: an empty description (no section inside
+// either TEKST), blank marks written znak="" as in the cache, labour priced from the rate
+// (the rows' former inputs stay in the cache), quantities of the inputs filled.
+const char* const CalculatedFile =
+    "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r"
+    "<KOSZTORYS id=\"q7.0\" symbol=\"Hala &amp; &quot;magazyn&quot;\" struktura=\"1.0\">\r"
+    "  <FLAGI flagi=\"20\">\r"
+    "  </FLAGI>\r"
+    "  <NAGLOWEK>\r"
+    "    <SUMA1 suma=\"0\">\r"
+    "    </SUMA1>\r"
+    "  </NAGLOWEK>\r"
+    "  <STRONA_TYTULOWA>\r"
+    "    <WARTOSCI>\r"
+    "    </WARTOSCI>\r"
+    "    <TEKST>\r"
+    "    </TEKST>\r"
+    "  </STRONA_TYTULOWA>\r"
+    "  <TEKST>\r"
+    "  </TEKST>\r"
+    "  <CENNIKI lokalny=\"NIE\" tryb=\"ZAMROZONY\" wybor=\"PIERWSZA\">\r"
+    "  </CENNIKI>\r"
+    "  <WARIANT_OBLICZEN aktywne=\"A\" skreslone=\"0\" tryb=\"0\">\r"
+    "    <WARIANT symbol=\"A\" opis=\"Aktywne pozycje\">\r"
+    "    </WARIANT>\r"
+    "  </WARIANT_OBLICZEN>\r"
+    "  <WARIANTY_ANALIZA>\r"
+    "  </WARIANTY_ANALIZA>\r"
+    "  <TRMS>\r"
+    "    <RMS typ=\"10\" int=\"1\" kod=\"999-1\" lokalny=\"1\" nazwa=\"Robotnicy\" jm=\"r-g\" znak=\"\" flagi=\"0\" cena=\"23.50\" ilosc=\"0\">\r"
+    "    </RMS>\r"
+    "    <RMS typ=\"10\" int=\"4\" kod=\"111-1\" lokalny=\"1\" nazwa=\"Cieśle\" jm=\"r-g\" znak=\"\" flagi=\"0\" cena=\"25.00\" ilosc=\"0\">\r"
+    "    </RMS>\r"
+    "    <RMS typ=\"10\" int=\"7\" kod=\"999-1\" lokalny=\"1\" nazwa=\"Robotnicy\" jm=\"r-g\" znak=\"\" flagi=\"8192\" cena=\"0.00\" ilosc=\"30\">\r"
+    "    </RMS>\r"
+    "    <RMS typ=\"10\" int=\"9\" kod=\"111-1\" lokalny=\"1\" nazwa=\"Cieśle\" jm=\"r-g\" znak=\"\" flagi=\"8192\" cena=\"0.00\" ilosc=\"42\">\r"
+    "    </RMS>\r"
+    "    <RMS typ=\"20\" int=\"2\" kod=\"1234567-1\" lokalny=\"1\" nazwa=\"Cement\" jm=\"kg\" znak=\"a\" flagi=\"0\" cena=\"12.3456\" ilosc=\"12.5\">\r"
+    "    </RMS>\r"
+    "    <RMS typ=\"20\" int=\"5\" kod=\"2000001-0\" lokalny=\"1\" nazwa=\"Piasek\" jm=\"m3\" znak=\"\" flagi=\"0\" cena=\"40.00\" ilosc=\"2.8\">\r"
+    "    </RMS>\r"
+    "    <RMS typ=\"40\" int=\"3\" kod=\"12345-2\" lokalny=\"1\" nazwa=\"Betoniarka\" jm=\"m-g\" znak=\"\" flagi=\"0\" cena=\"150.00\" ilosc=\"0.25\">\r"
+    "    </RMS>\r"
+    "  </TRMS>\r"
+    "  <ELEMENT id=\"1\" typ=\"ROZDZIAL\" warianty=\"A\">\r"
+    "    <TYTUL>\r"
+    "      Hala magazynowa\r"
+    "    </TYTUL>\r"
+    "    <OBLICZENIA>\r"
+    "    </OBLICZENIA>\r"
+    "    <NARZUTY flagi=\"133\" flagi2=\"2\" vat=\"0.00\">\r"
+    "      <NARZUT symbol=\"R\" flagi=\"1\" stawka=\"0\" utrudnienia=\"0\" koszty=\"0\" zaopatrzenie=\"0\" zysk=\"0\">\r"
+    "      </NARZUT>\r"
+    "      <NARZUT symbol=\"M\" flagi=\"1\" stawka=\"0\" utrudnienia=\"0\" koszty=\"0\" zaopatrzenie=\"0\" zysk=\"0\">\r"
+    "      </NARZUT>\r"
+    "      <NARZUT symbol=\"S\" flagi=\"1\" stawka=\"0\" utrudnienia=\"0\" koszty=\"0\" zaopatrzenie=\"0\" zysk=\"0\">\r"
+    "      </NARZUT>\r"
+    "    </NARZUTY>\r"
+    "    <CPV symbol=\"\" opis=\"\">\r"
+    "    </CPV>\r"
+    "    <ELEMENT id=\"2\" typ=\"POZYCJA\" rodzaj=\"STANDARDOWA\" warianty=\"A\">\r"
+    "      <TYTUL>\r"
+    "        Ściany z bloczków\r"
+    "      </TYTUL>\r"
+    "      <OBLICZENIA>\r"
+    "<![CDATA[12.5*2\r"
+    "]]>\r"
+    "      </OBLICZENIA>\r"
+    "      <CPV symbol=\"\" opis=\"\">\r"
+    "      </CPV>\r"
+    "      <PODSTAWA katalog=\"KNR 2-02\" tabela=\"0101-01\">\r"
+    "      </PODSTAWA>\r"
+    "      <TOBM>\r"
+    "        <OBM pytanie_kod=\"1\" pytanie=\"Powierzchnia\" jm_kod=\"50\" normatyw=\"1\" obmiar=\"25\">\r"
+    "        </OBM>\r"
+    "      </TOBM>\r"
+    "      <TNAK>\r"
+    "        <NAK typ=\"10\" kod=\"999-1\" lokalny=\"1\" stary_kod=\"999-1\" norma=\"1.2\" stara_norma=\"1.2\" stara_jm=\"0\" flagi=\"2097168\" znak=\"\" grupa=\"1\" cena=\"0\">\r"
+    "        </NAK>\r"
+    "        <NAK typ=\"20\" kod=\"1234567-1\" lokalny=\"1\" stary_kod=\"1234567-1\" norma=\"0.5\" stara_norma=\"0.5\" stara_jm=\"0\" flagi=\"16\" znak=\"a\" grupa=\"1\" cena=\"12.3456\">\r"
+    "        </NAK>\r"
+    "        <NAK typ=\"40\" kod=\"12345-2\" lokalny=\"1\" stary_kod=\"12345-2\" norma=\"0.01\" stara_norma=\"0.01\" stara_jm=\"0\" flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"150\">\r"
+    "        </NAK>\r"
+    "      </TNAK>\r"
+    "    </ELEMENT>\r"
+    "    <ELEMENT id=\"3\" typ=\"ROZDZIAL\" warianty=\"A\">\r"
+    "      <TYTUL>\r"
+    "        Dach\r"
+    "      </TYTUL>\r"
+    "      <OBLICZENIA>\r"
+    "      </OBLICZENIA>\r"
+    "      <CPV symbol=\"\" opis=\"\">\r"
+    "      </CPV>\r"
+    "      <ELEMENT id=\"4\" typ=\"POZYCJA\" rodzaj=\"STANDARDOWA\" warianty=\"A\">\r"
+    "        <TYTUL>\r"
+    "          Krycie papą\r"
+    "        </TYTUL>\r"
+    "        <OBLICZENIA>\r"
+    "        </OBLICZENIA>\r"
+    "        <CPV symbol=\"\" opis=\"\">\r"
+    "        </CPV>\r"
+    "        <PODSTAWA katalog=\"KNR 2-02\" tabela=\"0601-03\">\r"
+    "        </PODSTAWA>\r"
+    "        <TOBM>\r"
+    "          <OBM pytanie_kod=\"1\" pytanie=\"Dach\" jm_kod=\"50\" normatyw=\"1\" obmiar=\"140\">\r"
+    "          </OBM>\r"
+    "        </TOBM>\r"
+    "        <TNAK>\r"
+    "          <NAK typ=\"10\" kod=\"111-1\" lokalny=\"1\" stary_kod=\"111-1\" norma=\"0.3\" stara_norma=\"0.3\" stara_jm=\"0\" flagi=\"2097168\" znak=\"\" grupa=\"1\" cena=\"0\">\r"
+    "          </NAK>\r"
+    "          <NAK typ=\"20\" kod=\"2000001-0\" lokalny=\"1\" stary_kod=\"2000001-0\" norma=\"0.02\" stara_norma=\"0.02\" stara_jm=\"0\" flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"40\">\r"
+    "          </NAK>\r"
+    "        </TNAK>\r"
+    "      </ELEMENT>\r"
+    "    </ELEMENT>\r"
+    "  </ELEMENT>\r"
+    "</KOSZTORYS>\r";
+
+// Lines of a file (split at CR) for a readable difference; equal lines are equal bytes.
+QList<QByteArray> Lines(const QByteArray& bytes)
+{
+    return bytes.split('\r');
+}
+
+// The same file as written before any calculation: the inputs' quantities are the
+// calculation's (the reader leaves them at 0), everything else is as calculated.
+QByteArray UncalculatedFile()
+{
+    QString text = QString::fromUtf8(CalculatedFile);
+    text.replace(QRegularExpression(QStringLiteral("ilosc=\"[^\"]*\"")), QStringLiteral("ilosc=\"0\""));
+    return q7::toCp1250(text);
+}
+
+TEST_F(FileTest, AFileTheProgramWroteIsWrittenAgainByteForByte)
+{
+    // Read and written without calculation.
+    const QByteArray uncalculated = UncalculatedFile();
+    ASSERT_NE(uncalculated, Cp(CalculatedFile));
+    EXPECT_EQ(Lines(Save(*Open(uncalculated))), Lines(uncalculated));
+
+    // Read, calculated fully with the real calculation (every position, then the whole
+    // estimate), written: the file as the program wrote it after its calculation, also when
+    // that file is the one read.
+    SetModelCalculation(nullptr);
+    for (const QByteArray& file : {uncalculated, Cp(CalculatedFile)}) {
+        std::unique_ptr<TQ7Data> doc = Open(file);
+        ASSERT_EQ(doc->Nodes->List.size(), 4);
+        for (TQ7Node* node : std::as_const(doc->Nodes->List)) {
+            if (auto* pos = dynamic_cast<TQ7DatNode*>(node))
+                pos->Recalculate();
+        }
+        TChgsResults results;
+        doc->CalculateEstimate(*doc->Nodes->Root->Charges, *doc->Variant, results);
+        // 25 m2 × 1.2 r-g + 140 m2 × 0.3 r-g.
+        EXPECT_DOUBLE_EQ(ResultsLabourHours(results), 72);
+        EXPECT_EQ(Lines(Save(*doc)), Lines(Cp(CalculatedFile)));
+    }
+}
+
+// ---- Hostile files ----
+
+// A file as damaged files come: each value or shape the program never writes.
+QByteArray Nested(int levels, const QByteArray& innermost = {})
+{
+    QByteArray bytes = "<KOSZTORYS>";
+    for (int i = 0; i < levels; ++i)
+        bytes += "<ELEMENT typ=\"ROZDZIAL\"><TYTUL>K</TYTUL>";
+    bytes += innermost;
+    for (int i = 0; i < levels; ++i)
+        bytes += "</ELEMENT>";
+    return bytes + "</KOSZTORYS>";
+}
+
+TEST_F(FileTest, NestingDeeperThanTheLimitIsRefusedWithoutExhaustingTheStack)
+{
+    const QString refused = QStringLiteral("Zbyt głębokie zagnieżdżenie węzłów <ELEMENT> (więcej niż 256 poziomów)\n\r[");
+    // 256 levels of chapters (the root counted) still open, with a position at the bottom.
+    std::unique_ptr<TQ7Data> deep = Open(Nested(255, "<ELEMENT typ=\"POZYCJA\"><TYTUL>P</TYTUL></ELEMENT>"));
+    EXPECT_EQ(deep->Nodes->List.size(), 256);
+    // One more is refused, named by the chapter that held it, and so are 50 000.
+    EXPECT_TRUE(OpenError(Nested(257)).startsWith(refused)) << OpenError(Nested(257)).left(200).toStdString();
+    const QString message = OpenError(Nested(50000));
+    EXPECT_TRUE(message.startsWith(refused)) << message.left(200).toStdString();
+    // Nodes below a position (read though never attached) count too.
+    QByteArray stray;
+    for (int i = 0; i < 300; ++i)
+        stray += "<ELEMENT typ=\"ROZDZIAL\">";
+    for (int i = 0; i < 300; ++i)
+        stray += "</ELEMENT>";
+    const QString inPosition = OpenError(
+        "<KOSZTORYS><ELEMENT typ=\"ROZDZIAL\"><ELEMENT typ=\"POZYCJA\"><TYTUL>P</TYTUL>" + stray + "</ELEMENT></ELEMENT></KOSZTORYS>");
+    EXPECT_TRUE(inPosition.startsWith(refused)) << inPosition.left(200).toStdString();
+    EXPECT_FALSE(FQ7CXml().Active());
+}
+
+TEST_F(FileTest, AStrayElementWithItsOwnChargesLeavesTheSharedSetAlone)
+{
+    // The position's stray ELEMENT takes the shared set while it is read; its own NARZUTY
+    // must replace that set for the stray alone, never free it (the root and the position
+    // keep using it: a freed set is read when their results are seeded).
+    const QByteArray bytes =
+        "<KOSZTORYS><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Dach</TYTUL>"
+        "<ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Krycie</TYTUL>"
+        "<ELEMENT typ=\"POZYCJA\"><TYTUL>obca</TYTUL>"
+        "<NARZUTY flagi=\"0\" flagi2=\"0\" vat=\"8\"><NARZUT symbol=\"R\" flagi=\"0\" stawka=\"55\" utrudnienia=\"0\" "
+        "koszty=\"70\" zaopatrzenie=\"0\" zysk=\"12\"/></NARZUTY></ELEMENT>"
+        "<TNAK><NAK typ=\"10\" kod=\"999-1\" lokalny=\"0\" stary_kod=\"\" norma=\"2\" stara_norma=\"2\" stara_jm=\"0\" "
+        "flagi=\"1\" znak=\"\" grupa=\"1\" cena=\"20\"/></TNAK>"
+        "</ELEMENT><ELEMENT id=\"3\" typ=\"POZYCJA\"><TYTUL>Rynny</TYTUL></ELEMENT></ELEMENT></KOSZTORYS>";
+    std::unique_ptr<TQ7Data> doc = Open(bytes);
+    TChgsRec defaults;
+    InitCharges(defaults);
+    TQ7Node* root = doc->Nodes->Root;
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->Children.size(), 2);
+    ASSERT_NE(root->Charges, nullptr);
+    EXPECT_TRUE(root->OwnCharges);
+    for (TQ7Node* child : std::as_const(root->Children)) {
+        EXPECT_EQ(child->Charges, root->Charges);
+        EXPECT_FALSE(child->OwnCharges);
+    }
+    EXPECT_EQ(root->Charges->ItemCount, defaults.ItemCount);
+    EXPECT_EQ(root->Charges->VatRate, defaults.VatRate);
+    // The stray left nothing behind: not in the tree, not in the flat list.
+    EXPECT_EQ(doc->Nodes->List.size(), 3);
+    const QByteArray again = Save(*doc);
+    EXPECT_FALSE(again.contains("obca"));
+    EXPECT_EQ(again.count("<NARZUTY "), 1);   // the root's own set only
+}
+
+TEST_F(FileTest, TwoLocalInputsOfOneCodeAndTwoPricesReadBackAsSaved)
+{
+    // A local input and a copy of it at another price, each priced into one row (as a row
+    // whose price is changed files a copy): the file holds both, and both must come back
+    // with their names and units, each row on its own input.
+    TQ7TopNode* root = MakeRoot();
+    TQ7DatNode* pos = AddPosition(root, QStringLiteral("Beton"));
+    TRmsCode key;
+    ParseNakCodeOfKind(20, QStringLiteral("1234567-1"), key);
+    TRmsNode* first = nullptr;
+    {
+        QMutexLocker locker(&data->Lock);
+        first = data->RmsCache->FindOrAdd(key, u' ', 0, true, false, 2, q7::Currency::fromDouble(10));
+        ASSERT_NE(first, nullptr);
+        first->RmsName = QStringLiteral("Beton B20 z wytwórni");
+        first->RmsUnit = 33;
+        auto copy = std::make_unique<TRmsNode>(first->Owner);
+        copy->CopyFrom(*first);
+        copy->RmsInternal = 0;
+        copy->SetPrice(q7::Currency::fromDouble(20));
+        data->RmsCache->AddNode(copy.release());
+    }
+    TQ7NakEx* cheap = AddRow(pos, 20, QStringLiteral("1234567-1"), 10, 1.5);
+    TQ7NakEx* dear = AddRow(pos, 20, QStringLiteral("1234567-1"), 20, 2.5);
+    ASSERT_NE(cheap->RmsNode, dear->RmsNode);
+    ASSERT_EQ(data->RmsCache->TotalCount(), 2);
+    root->AssignIds();
+
+    const QByteArray saved = Save(*data);
+    std::unique_ptr<TQ7Data> doc = Open(saved);
+    EXPECT_EQ(doc->RmsCache->TotalCount(), 2);
+    auto* p = static_cast<TQ7DatNode*>(doc->Nodes->Root->Children.at(0));
+    ASSERT_EQ(p->Naks->List.size(), 2);
+    for (const TQ7NakEx* row : std::as_const(p->Naks->List)) {
+        ASSERT_NE(row->RmsNode, nullptr);
+        EXPECT_EQ(row->RmsNode->RmsName, QStringLiteral("Beton B20 z wytwórni"));
+        EXPECT_EQ(row->RmsNode->RmsUnit, 33);
+        EXPECT_EQ(row->RmsNode->RmsLocal, 2);
+        EXPECT_EQ(row->RmsNode->RmsPrice.value_or(q7::Currency()), row->Price);
+    }
+    EXPECT_NE(p->Naks->List.at(0)->RmsNode, p->Naks->List.at(1)->RmsNode);
+    EXPECT_EQ(Save(*doc), saved);
+}
+
+TEST_F(FileTest, AnOverLongNumberIsQuotedByItsStartOnly)
+{
+    // A megabyte of digits in a number attribute: the message quotes 32 characters and "…".
+    const QByteArray digits(1 << 20, '7');
+    const QString start = QString(32, u'7') + QChar(0x2026);
+    const QString rowFlags = OpenError(
+        "<KOSZTORYS><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Dach</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Krycie</TYTUL>"
+        "<TNAK><NAK typ=\"10\" kod=\"999-1\" norma=\"1\" flagi=\"" + digits + "\" grupa=\"1\" cena=\"1\"/></TNAK>"
+        "</ELEMENT></ELEMENT></KOSZTORYS>");
+    EXPECT_EQ(rowFlags, u'\'' + start + QStringLiteral("' is not a valid integer value\n\r[1.   Krycie]"));
+    const QString inputFlags = OpenError(
+        "<KOSZTORYS><TRMS><RMS typ=\"10\" int=\"1\" kod=\"999-1\" lokalny=\"1\" nazwa=\"R\" jm=\"r-g\" znak=\"\" flagi=\""
+        + digits + "\" cena=\"1\"/></TRMS></KOSZTORYS>");
+    EXPECT_EQ(inputFlags, QStringLiteral("Niepoprawne flagi <") + start + QStringLiteral("> w węźle <RMS>"));
+    const QString price = OpenError(
+        "<KOSZTORYS><TRMS><RMS typ=\"10\" int=\"1\" kod=\"999-1\" lokalny=\"1\" nazwa=\"R\" jm=\"r-g\" znak=\"\" flagi=\"0\" "
+        "cena=\"" + digits + "x\"/></TRMS></KOSZTORYS>");
+    EXPECT_EQ(price, u'\'' + start + QStringLiteral("' is not a valid floating point value"));
 }
 
 }

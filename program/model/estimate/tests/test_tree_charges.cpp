@@ -156,6 +156,7 @@ struct FlagCase {
     const char* vat;
     int flags;
     float vatRate;
+    const char* refused;   // the message when the set is refused
 };
 
 void PrintTo(const FlagCase& c, std::ostream* os)
@@ -165,7 +166,7 @@ void PrintTo(const FlagCase& c, std::ostream* os)
 
 class ChargeFlagsReadTest : public ChargesTest, public ::testing::WithParamInterface<FlagCase> {};
 
-TEST_P(ChargeFlagsReadTest, FlagsOutsideAByteAndBadVatReadAsZero)
+TEST_P(ChargeFlagsReadTest, FlagsOutsideAByteAreRefusedOtherTextAndBadVatReadAsZero)
 {
     const FlagCase c = GetParam();
     const QString text = QStringLiteral("<NARZUTY flagi=\"%1\" flagi2=\"%1\" vat=\"%2\">"
@@ -175,6 +176,15 @@ TEST_P(ChargeFlagsReadTest, FlagsOutsideAByteAndBadVatReadAsZero)
     FQ7CXml().LoadFromXml(q7::toCp1250(text));
     TChgsRec set;
     InitCharges(set);
+    if (c.refused) {
+        try {
+            ReadChargesXml(set, FQ7CXml().DocumentElement());
+            ADD_FAILURE() << "read";
+        } catch (const q7::Exception& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.refused));
+        }
+        return;
+    }
     EXPECT_EQ(ReadChargesXml(set, FQ7CXml().DocumentElement()), 1);
     EXPECT_EQ(set.ChargeFlags, c.flags);
     EXPECT_EQ(set.ChargeFlags2, c.flags);
@@ -186,10 +196,10 @@ TEST_P(ChargeFlagsReadTest, FlagsOutsideAByteAndBadVatReadAsZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChargeFlagsReadTest,
-                         ::testing::Values(FlagCase{"InRange", "255", "22.5", 255, 22.5f},
-                                           FlagCase{"TooLarge", "300", "x", 0, 0.0f},
-                                           FlagCase{"Negative", "-1", "", 0, 0.0f},
-                                           FlagCase{"NotANumber", "abc", "7", 0, 7.0f}),
+                         ::testing::Values(FlagCase{"InRange", "255", "22.5", 255, 22.5f, nullptr},
+                                           FlagCase{"TooLarge", "300", "x", 0, 0.0f, "Niepoprawne flagi <300> w węźle <NARZUTY>"},
+                                           FlagCase{"Negative", "-1", "", 0, 0.0f, "Niepoprawne flagi <-1> w węźle <NARZUTY>"},
+                                           FlagCase{"NotANumber", "abc", "7", 0, 7.0f, nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }
