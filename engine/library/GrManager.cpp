@@ -37,20 +37,9 @@ static TGrNode* walk(TGrNode* Node, bool SkipTables, Match match)
 {
     if (!Node)
         return nullptr;
-    TGrNode* n = Node;
-    while (n) {
+    for (TGrNode* n = Node; n; n = n->NextNodeWithin(Node, SkipTables && n != Node && n->ObjectType() == otTable))
         if (match(n))
             return n;
-        TGrNode* next;
-        if (SkipTables && n != Node && n->ObjectType() == otTable)
-            next = n->NextNodeSkipChildren();
-        else
-            next = n->GetNextNode();
-        // Stay inside Node's subtree.
-        if (next && next != Node && !next->IsDescendantOf(Node))
-            return nullptr;
-        n = next;
-    }
     return nullptr;
 }
 
