@@ -106,6 +106,7 @@ void TGrManager::LoadFromBuf(TIOBuffer& Buffer)
 {
     Clear();
     m_struct.Nodes().SetRoot(TGrNodes::LoadFromBuf(Buffer));
+    ++m_generation;
 }
 
 void TGrManager::SaveToBuf(TIOBuffer& Buffer)

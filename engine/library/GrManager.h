@@ -46,10 +46,18 @@ public:
     void AddPage(std::unique_ptr<TGrNode> Page);
     void LoadFromBuf(TIOBuffer& Buffer);
     void SaveToBuf(TIOBuffer& Buffer);
-    void Clear() { m_struct.Clear(); }
+    void Clear()
+    {
+        m_struct.Clear();
+        ++m_generation;
+    }
+    // Changes whenever the pages are freed or read anew, so that what was remembered about
+    // them is known to be stale.
+    uint64_t Generation() const { return m_generation; }
 
 private:
     TGrStruct m_struct;
+    uint64_t m_generation = 0;
 };
 
 }

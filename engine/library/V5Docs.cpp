@@ -322,7 +322,7 @@ void TV5Doc::SetValue(const QString& Name, const Variant& Value)
 {
     TGrField* field = nullptr;
     for (TGrNode* n = m_stack.Innermost(GroupMask); n && !field; n = n->Parent())
-        field = m_working->SetNodeValue(n, Name, Value);
+        field = n->Parent() ? m_working->SetNodeValue(n, Name, Value) : setValueFromRoot(n, Name, Value);
     if (!field)
         return;
     field->SetVisible(true);
@@ -330,6 +330,28 @@ void TV5Doc::SetValue(const QString& Name, const Variant& Value)
     if (!Value.toString().isEmpty())
         for (TGrNode* n = field; n; n = n->Parent())
             n->SetVisible(true);
+}
+
+// The same search as from any other node (pre-order, tables passed over), one child of the
+// root at a time, resuming after the children already known to lack the field.
+TGrField* TV5Doc::setValueFromRoot(TGrNode* Root, const QString& Name, const Variant& Value)
+{
+    if (Root->ObjectType() == otField)
+        return m_working->SetNodeValue(Root, Name, Value);
+    RootMiss& miss = m_rootMisses[Name.trimmed().toCaseFolded()];
+    const uint64_t generation = m_working->GrManager().Generation();
+    if (miss.Root != Root || miss.Generation != generation || miss.Scanned > Root->ChildCount() ||
+        (miss.Scanned > 0 && Root->Child(miss.Scanned - 1) != miss.LastScanned))
+        miss = RootMiss{generation, Root, 0, nullptr};
+    for (int i = miss.Scanned; i < Root->ChildCount(); ++i) {
+        TGrNode* child = Root->Child(i);
+        if (child->ObjectType() != otTable)
+            if (TGrField* f = m_working->SetNodeValue(child, Name, Value))
+                return f;
+        miss.Scanned = i + 1;
+        miss.LastScanned = child;
+    }
+    return nullptr;
 }
 
 void TV5Doc::SetRowLeftMargin(int32_t Value)

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QCursor;
@@ -115,6 +116,17 @@ private:
     QString m_pageTemplate;
     uint8_t m_flags = 0;
     QString m_runError;
+    // A value set from the root searches every page; the leading pages known to lack a field
+    // of that name (case-folded) are not searched again. Pages are only ever appended while a
+    // report is built.
+    struct RootMiss {
+        uint64_t Generation = 0;
+        const TGrNode* Root = nullptr;
+        int Scanned = 0;
+        const TGrNode* LastScanned = nullptr;
+    };
+    std::unordered_map<QString, RootMiss> m_rootMisses;
+    TGrField* setValueFromRoot(TGrNode* Root, const QString& Name, const Variant& Value);
 };
 
 class TV5Docs {
