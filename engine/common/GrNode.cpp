@@ -157,10 +157,15 @@ void TGrNode::Delete()
 
 std::unique_ptr<TGrNode> TGrNode::Clone()
 {
+    // Report rows are cloned by the thousand: the buffer is sized once from the largest copy
+    // made so far instead of growing step by step, which left the heap strewn with freed blocks.
+    thread_local qsizetype largest = 256;
     TIOBinBuf buffer;
+    buffer.Reserve(largest);
     buffer.VerMajor = WriteVerMajor;
     buffer.VerMinor = WriteVerMinor;
     SaveToBuf(buffer);
+    largest = std::max(largest, buffer.Bytes().size());
     buffer.Rewind();
     return ReadNode(buffer);
 }

@@ -30,6 +30,8 @@ public:
 
     // The whole buffer (for tests and tools).
     const QByteArray& Bytes() const { return m_data; }
+    // Room for that many bytes before the buffer has to grow.
+    void Reserve(int64_t Bytes) { m_data.reserve(qsizetype(Bytes)); }
     void SetBytes(const QByteArray& bytes);
     int64_t Position() const { return m_pos; }
 

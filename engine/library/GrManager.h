@@ -56,8 +56,20 @@ public:
     uint64_t Generation() const { return m_generation; }
 
 private:
+    // The page count, recounted only when the root's children have changed: a report asks
+    // for it on every row and has pages by the thousand.
+    struct PageTally {
+        const TGrNode* Root = nullptr;
+        uint64_t Generation = ~uint64_t(0);
+        int Children = -1;
+        const TGrNode* Last = nullptr;
+        int Pages = 0;
+    };
+    const PageTally& tally() const;
+
     TGrStruct m_struct;
     uint64_t m_generation = 0;
+    mutable PageTally m_tally;
 };
 
 }
