@@ -157,17 +157,18 @@ void TGrNode::Delete()
 
 std::unique_ptr<TGrNode> TGrNode::Clone()
 {
-    // Report rows are cloned by the thousand: the buffer is sized once from the largest copy
-    // made so far instead of growing step by step, which left the heap strewn with freed blocks.
-    thread_local qsizetype largest = 256;
+    // Report rows are cloned by the thousand: one buffer serves every copy instead of a new
+    // one grown step by step each time, which left the heap strewn with freed blocks.
+    thread_local QByteArray spare;
     TIOBinBuf buffer;
-    buffer.Reserve(largest);
+    buffer.AdoptStorage(std::move(spare));
     buffer.VerMajor = WriteVerMajor;
     buffer.VerMinor = WriteVerMinor;
     SaveToBuf(buffer);
-    largest = std::max(largest, buffer.Bytes().size());
     buffer.Rewind();
-    return ReadNode(buffer);
+    std::unique_ptr<TGrNode> copy = ReadNode(buffer);
+    spare = buffer.TakeStorage();
+    return copy;
 }
 
 bool TGrNode::IsDescendantOf(const TGrNode* Node) const
