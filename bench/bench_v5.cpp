@@ -3,7 +3,8 @@
 // and layout included, beside the floor: the same texts laid out with QFontMetrics alone.
 // Figures: pages per second ("pages/s"); on the 2 000-page run its time per report over the
 // 1 000-page run's ("x_1000", linear is 2); on the floor the time of one report page over
-// the time of laying out its texts ("page_x_floor").
+// the time of laying out its texts ("page_x_floor"). Times are the thread's CPU time: the work
+// is single-threaded, and on a shared machine wall time measures the neighbours.
 // bench-libs: q7engine_library
 #include <DataStruct.h>
 #include <GrField.h>
@@ -20,13 +21,20 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
-#include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 
 namespace {
 
 using namespace v5;
+
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // Seconds per report of each size, and rows per page, as measured by the report runs.
 std::map<int, double> g_secondsPerReport;
@@ -127,9 +135,9 @@ void BM_ReportPages(benchmark::State& state)
             return;
         }
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         const int rows = BuildReport(*doc, wanted);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += CpuSeconds() - start;
         ++reports;
         const int made = doc->WorkingDoc().GrManager().PageCount();
         if (made < wanted) {
@@ -147,7 +155,7 @@ void BM_ReportPages(benchmark::State& state)
     if (wanted == 2000 && g_secondsPerReport.count(1000))
         state.counters["x_1000"] = g_secondsPerReport[2000] / g_secondsPerReport[1000];
 }
-BENCHMARK(BM_ReportPages)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReportPages)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // The floor: what a page costs at the least, its texts laid out with QFontMetrics alone, in
 // the fonts and widths of their fields at the resolution page division measures with.
@@ -181,7 +189,7 @@ void BM_TextFloor(benchmark::State& state)
     double seconds = 0;
     int runs = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         int lp = 1;
         for (int p = 1; p <= pages; ++p) {
             sink += lay(title, kTitle) + lay(pageNo, QString::number(p));
@@ -189,7 +197,7 @@ void BM_TextFloor(benchmark::State& state)
                 sink += lay(number, QString::number(lp)) + lay(text, kDescriptions[lp % 3]) +
                         lay(value, QString::number(lp * 12.75, 'f', 2));
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += CpuSeconds() - start;
         ++runs;
     }
     benchmark::DoNotOptimize(sink);
@@ -197,6 +205,6 @@ void BM_TextFloor(benchmark::State& state)
     if (g_secondsPerReport.count(1000))
         state.counters["page_x_floor"] = g_secondsPerReport[1000] / (seconds / runs);
 }
-BENCHMARK(BM_TextFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextFloor)->Unit(benchmark::kMillisecond);
 
 }
