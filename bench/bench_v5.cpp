@@ -1,27 +1,49 @@
-// Report assembly of the V5 engine: a flowing report of 1 000 pages built through TV5Doc
-// (a section container with a page-dividing table, one value per cell), page division and
-// layout included.
-// Figure: pages per second ("pages/s").
+// Report assembly of the V5 engine: a flowing report of 1 000 and of 2 000 pages built through
+// TV5Doc (a section container with a page-dividing table, one value per cell), page division
+// and layout included, beside the floor: the same texts laid out with QFontMetrics alone.
+// Figures: pages per second ("pages/s"); on the 2 000-page run its time per report over the
+// 1 000-page run's ("x_1000", linear is 2); on the floor the time of one report page over
+// the time of laying out its texts ("page_x_floor"). Times are the thread's CPU time: the work
+// is single-threaded, and on a shared machine wall time measures the neighbours.
 // bench-libs: q7engine_library
 #include <DataStruct.h>
 #include <GrField.h>
 #include <GrManager.h>
+#include <PrintPage.h>
 #include <TemplateBuilder.h>
 #include <V5Docs.h>
 #include <V5Stream.h>
 
 #include <benchmark/benchmark.h>
 
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 
+#include <ctime>
+#include <map>
 #include <memory>
 
 namespace {
 
 using namespace v5;
 
-constexpr int kPages = 1000;
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Seconds per report of each size, and rows per page, as measured by the report runs.
+std::map<int, double> g_secondsPerReport;
+double g_rowsPerPage = 0;
+
+const QString kTitle = QStringLiteral("Dział 1 – roboty budowlane");
+const QString kDescriptions[] = {QStringLiteral("Wykopy mechaniczne w gruncie kat. III z transportem urobku"),
+                                 QStringLiteral("Ściany z bloczków betonu komórkowego gr. 24 cm"),
+                                 QStringLiteral("Tynki wewnętrzne cementowo-wapienne kat. III")};
 
 // Text measurement needs a GUI application; the offscreen platform gives one without a screen.
 // The application is never destroyed: tearing Qt down among the static destructors crashes.
@@ -74,21 +96,19 @@ std::unique_ptr<TV5Doc> OpenDoc(const QByteArray& Bytes)
 }
 
 // One section whose page-dividing table gets rows until the engine has divided the report
-// into Pages pages (the section and its title are carried onto every new page); the page count.
+// into Pages pages (the section and its title are carried onto every new page); the rows given.
 int BuildReport(TV5Doc& Doc, int Pages)
 {
-    const QString descriptions[] = {QStringLiteral("Wykopy mechaniczne w gruncie kat. III z transportem urobku"),
-                                    QStringLiteral("Ściany z bloczków betonu komórkowego gr. 24 cm"),
-                                    QStringLiteral("Tynki wewnętrzne cementowo-wapienne kat. III")};
     TGrManager& pages = Doc.WorkingDoc().GrManager();
     Doc.BeginPage();
     Doc.OpenCont(QStringLiteral("Dzial"), 0);
-    Doc.SetValue(QStringLiteral("Nazwa"), Variant::fromString(QStringLiteral("Dział 1 – roboty budowlane")));
+    Doc.SetValue(QStringLiteral("Nazwa"), Variant::fromString(kTitle));
     Doc.OpenTable(QStringLiteral("T"), 0);
-    for (int lp = 1; pages.PageCount() < Pages; ++lp) {
+    int lp = 1;
+    for (; pages.PageCount() < Pages; ++lp) {
         Doc.OpenRow(0, lp);
         Doc.SetValue(QStringLiteral("Lp"), Variant::fromInt32(lp));
-        Doc.SetValue(QStringLiteral("Opis"), Variant::fromString(descriptions[lp % 3]));
+        Doc.SetValue(QStringLiteral("Opis"), Variant::fromString(kDescriptions[lp % 3]));
         Doc.SetValue(QStringLiteral("Wartosc"), Variant::fromDouble(lp * 12.75));
         Doc.CloseRow();
     }
@@ -96,14 +116,17 @@ int BuildReport(TV5Doc& Doc, int Pages)
     Doc.CloseCont();
     Doc.EndPage();
     Doc.CloseReport();
-    return pages.PageCount();
+    return lp - 1;
 }
 
 void BM_ReportPages(benchmark::State& state)
 {
     EnsureApplication();
+    const int wanted = int(state.range(0));
     const QByteArray bytes = ReportTemplate();
     int64_t pages = 0;
+    double seconds = 0;
+    int reports = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<TV5Doc> doc = OpenDoc(bytes);
@@ -112,18 +135,76 @@ void BM_ReportPages(benchmark::State& state)
             return;
         }
         state.ResumeTiming();
-        const int made = BuildReport(*doc, kPages);
-        if (made < kPages) {
+        const double start = CpuSeconds();
+        const int rows = BuildReport(*doc, wanted);
+        seconds += CpuSeconds() - start;
+        ++reports;
+        const int made = doc->WorkingDoc().GrManager().PageCount();
+        if (made < wanted) {
             state.SkipWithError("the report did not reach its page count");
             return;
         }
         pages += made;
+        g_rowsPerPage = double(rows) / made;
         state.PauseTiming();
         doc.reset();
         state.ResumeTiming();
     }
     state.counters["pages/s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
+    g_secondsPerReport[wanted] = seconds / reports;
+    if (wanted == 2000 && g_secondsPerReport.count(1000))
+        state.counters["x_1000"] = g_secondsPerReport[2000] / g_secondsPerReport[1000];
 }
-BENCHMARK(BM_ReportPages)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReportPages)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The floor: what a page costs at the least, its texts laid out with QFontMetrics alone, in
+// the fonts and widths of their fields at the resolution page division measures with.
+void BM_TextFloor(benchmark::State& state)
+{
+    EnsureApplication();
+    const QByteArray bytes = ReportTemplate();
+    std::unique_ptr<TV5Doc> doc = OpenDoc(bytes);
+    TGrPage* page = doc->TemplateDoc().GrManager().PageByNumber(1);
+    const int dpi = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchX() : 96;
+    struct Slot {
+        QFontMetrics metrics;
+        int width;
+    };
+    auto slot = [&](const char* name) {
+        auto* f = static_cast<TGrField*>(TGrStruct::FindField(page, QString::fromLatin1(name)));
+        if (!f)
+            f = static_cast<TGrField*>(TGrStruct::FindField(TGrStruct::FindTable(page, QStringLiteral("T")),
+                                                             QString::fromLatin1(name)));
+        return Slot{QFontMetrics(f->Type.ZoomedFont(100)),
+                    f->Pools().GetPool(usLogical).GetLevelWidth(0) * dpi / 254};
+    };
+    const Slot title = slot("Nazwa"), number = slot("Lp"), text = slot("Opis"), value = slot("Wartosc"),
+               pageNo = slot("$PAGE");
+    const int rows = g_rowsPerPage > 0 ? int(g_rowsPerPage + 0.5) : 40;
+    auto lay = [](const Slot& s, const QString& t) {
+        return s.metrics.boundingRect(QRect(0, 0, s.width, 1 << 20), Qt::TextWordWrap, t).height();
+    };
+    constexpr int pages = 1000;
+    int64_t sink = 0;
+    double seconds = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const double start = CpuSeconds();
+        int lp = 1;
+        for (int p = 1; p <= pages; ++p) {
+            sink += lay(title, kTitle) + lay(pageNo, QString::number(p));
+            for (int r = 0; r < rows; ++r, ++lp)
+                sink += lay(number, QString::number(lp)) + lay(text, kDescriptions[lp % 3]) +
+                        lay(value, QString::number(lp * 12.75, 'f', 2));
+        }
+        seconds += CpuSeconds() - start;
+        ++runs;
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["pages/s"] = benchmark::Counter(double(pages) * runs, benchmark::Counter::kIsRate);
+    if (g_secondsPerReport.count(1000))
+        state.counters["page_x_floor"] = g_secondsPerReport[1000] / (seconds / runs);
+}
+BENCHMARK(BM_TextFloor)->Unit(benchmark::kMillisecond);
 
 }

@@ -97,9 +97,13 @@ int TGrNode::GetIndex() const
     if (!m_parent)
         return -1;
     const auto& list = m_parent->m_children;
+    if (m_indexHint < list.size() && list[m_indexHint].get() == this)
+        return int(m_indexHint);
     for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].get() == this)
+        if (list[i].get() == this) {
+            m_indexHint = i;
             return int(i);
+        }
     return -1;
 }
 
@@ -153,12 +157,18 @@ void TGrNode::Delete()
 
 std::unique_ptr<TGrNode> TGrNode::Clone()
 {
+    // Report rows are cloned by the thousand: one buffer serves every copy instead of a new
+    // one grown step by step each time, which left the heap strewn with freed blocks.
+    thread_local QByteArray spare;
     TIOBinBuf buffer;
+    buffer.AdoptStorage(std::move(spare));
     buffer.VerMajor = WriteVerMajor;
     buffer.VerMinor = WriteVerMinor;
     SaveToBuf(buffer);
     buffer.Rewind();
-    return ReadNode(buffer);
+    std::unique_ptr<TGrNode> copy = ReadNode(buffer);
+    spare = buffer.TakeStorage();
+    return copy;
 }
 
 bool TGrNode::IsDescendantOf(const TGrNode* Node) const
@@ -192,6 +202,17 @@ TGrNode* TGrNode::NextNodeSkipChildren() const
     return nullptr;
 }
 
+TGrNode* TGrNode::NextNodeWithin(const TGrNode* Top, bool SkipChildren) const
+{
+    if (!SkipChildren)
+        if (TGrNode* c = FirstChild())
+            return c;
+    for (const TGrNode* n = this; n && n != Top; n = n->m_parent)
+        if (TGrNode* s = n->NextSibling())
+            return s;
+    return nullptr;
+}
+
 TGrNode* TGrNode::GetNextNode() const
 {
     if (TGrNode* c = FirstChild())
@@ -219,11 +240,13 @@ int TGrNode::InsertChild(int Index, std::unique_ptr<TGrNode> Node)
     v5Assert(Node != nullptr, "GrNode", 738);
     Node->SetParent(this);
     if (Index < 0) {
+        Node->m_indexHint = m_children.size();
         m_children.push_back(std::move(Node));
         return ChildCount() - 1;
     }
     if (Index > ChildCount())
         throwListIndexError(Index);
+    Node->m_indexHint = size_t(Index);
     m_children.insert(m_children.begin() + Index, std::move(Node));
     return Index;
 }

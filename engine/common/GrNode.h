@@ -95,6 +95,9 @@ public:
     TGrNode* NextSibling() const;
     TGrNode* GetNextNode() const;
     TGrNode* NextNodeSkipChildren() const;
+    // The next node in pre-order that lies inside Top's subtree (nil past its end), without
+    // looking beyond Top; SkipChildren passes over this node's own subtree.
+    TGrNode* NextNodeWithin(const TGrNode* Top, bool SkipChildren = false) const;
     TGrNode* FindAncestor(uint8_t ObjectType) const;
     // Both take the node over; an Index below 0 appends. They return the node's position.
     int InsertSibling(int Index, std::unique_ptr<TGrNode> Node);
@@ -156,6 +159,9 @@ private:
     uint8_t m_objectType;
     uint8_t m_displayMode = 0;
     TGrNode* m_parent = nullptr;
+    // Where the node stood in its parent's list when last seen: checked before it is trusted,
+    // so sibling steps stay constant-time in long lists (pages of a report, rows of a table).
+    mutable size_t m_indexHint = 0;
     TPools m_pools;
 };
 
@@ -243,6 +249,9 @@ public:
     TGrTable();
 
     bool FirstRowUsed = false;   // run time, report assembly
+    // Run time: report assembly has handed out rows of this table, so its rows are the
+    // report's and never refitted to a data table's size.
+    bool RowsFromReport = false;
 
     int RowCount() const { return ChildCount(); }
     // Below 1 counts as 1; surplus rows are deleted from the end, missing ones are clones of

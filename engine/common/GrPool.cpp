@@ -158,13 +158,28 @@ bool TPool::PointInLevel(int Level, int32_t X, int32_t Y) const
 
 void TPool::ScaleFrom(const TPool& Source, int32_t Zoom, int32_t YDiv, int32_t YMul, int32_t XDiv, int32_t XMul)
 {
-    m_rects = Source.m_rects;
-    SetLevelWidth(0, ScaleValue(Source.GetLevelWidth(0), Zoom, XMul, XDiv));
-    SetLevelHeight(0, ScaleValue(Source.GetLevelHeight(0), Zoom, YMul, YDiv));
-    for (int ring : {rgOffsets, rgMargins})
-        SetRingWidths(ring, ScaleWidths(Source.GetRingWidths(ring), Zoom, XMul, XDiv, YMul, YDiv, false));
-    for (int ring : {rgOuterLines, rgInnerLines, rgClientLines})
-        SetRingWidths(ring, ScaleWidths(Source.GetRingWidths(ring), Zoom, XMul, XDiv, YMul, YDiv, true));
+    // Built in one pass from the outer rectangle's origin inwards, then outwards from the
+    // scaled client size: the same rectangles as setting the client size and each ring in
+    // turn, which every layout pass does for every node.
+    TWidths rings[5];
+    for (int ring = rgClientLines; ring <= rgOuterLines; ++ring) {
+        const bool line = ring != rgOffsets && ring != rgMargins;
+        rings[ring] = ScaleWidths(Source.GetRingWidths(ring), Zoom, XMul, XDiv, YMul, YDiv, line);
+    }
+    std::array<TRect, 6> r;
+    r[5].Left = Source.m_rects[5].Left;
+    r[5].Top = Source.m_rects[5].Top;
+    for (int i = 4; i >= 0; --i) {
+        r[size_t(i)].Left = checkedAdd(r[size_t(i) + 1].Left, rings[i].Left);
+        r[size_t(i)].Top = checkedAdd(r[size_t(i) + 1].Top, rings[i].Top);
+    }
+    r[0].Right = checkedAdd(r[0].Left, ScaleValue(Source.GetLevelWidth(0), Zoom, XMul, XDiv));
+    r[0].Bottom = checkedAdd(r[0].Top, ScaleValue(Source.GetLevelHeight(0), Zoom, YMul, YDiv));
+    for (int i = 0; i < 5; ++i) {
+        r[size_t(i) + 1].Right = checkedAdd(r[size_t(i)].Right, rings[i].Right);
+        r[size_t(i) + 1].Bottom = checkedAdd(r[size_t(i)].Bottom, rings[i].Bottom);
+    }
+    m_rects = r;
 }
 
 void TPool::LoadFromBuf(TIOBuffer& Buffer)

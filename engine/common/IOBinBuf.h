@@ -30,6 +30,14 @@ public:
 
     // The whole buffer (for tests and tools).
     const QByteArray& Bytes() const { return m_data; }
+    // The buffer's storage handed over and taken back, so that a caller making many small
+    // buffers one after another reuses one allocation.
+    void AdoptStorage(QByteArray&& Storage)
+    {
+        m_data = std::move(Storage);
+        m_data.resize(0);
+    }
+    QByteArray TakeStorage() { return std::move(m_data); }
     void SetBytes(const QByteArray& bytes);
     int64_t Position() const { return m_pos; }
 

@@ -46,7 +46,12 @@ int32_t MulDiv(int32_t a, int32_t b, int32_t c)
 
 int32_t ScaleValue(int32_t v, int32_t Zoom, int32_t Mul, int32_t Div)
 {
-    return MulDiv(v, checkedMul(Zoom, Mul), checkedMul(Div, 100));
+    const int32_t b = checkedMul(Zoom, Mul);
+    const int32_t c = checkedMul(Div, 100);
+    // Most ring widths are 0: no division for them (layout scales every node's rings).
+    if (v == 0 && c != 0)
+        return 0;
+    return MulDiv(v, b, c);
 }
 
 }

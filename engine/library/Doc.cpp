@@ -126,10 +126,14 @@ bool TDoc::RunMacro(const QString& Name)
     return guarded([&] { return m_dataManager.RunMacro(Name); });
 }
 
+// Tables filled from data get as many rows as their data table; rows a report handed out
+// are the report's own.
 void TDoc::FitTables()
 {
     TGrStruct& s = m_grManager.Struct();
     for (TGrNode* n = s.FirstOfType(otTable); n; n = s.NextOfType(otTable, n)) {
+        if (static_cast<TGrTable*>(n)->RowsFromReport)
+            continue;
         const int size = m_dataManager.DataStruct().GetTableSize(n->Name);
         if (size > 0)
             static_cast<TGrTable*>(n)->SetRowCount(size);

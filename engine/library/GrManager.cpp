@@ -37,20 +37,9 @@ static TGrNode* walk(TGrNode* Node, bool SkipTables, Match match)
 {
     if (!Node)
         return nullptr;
-    TGrNode* n = Node;
-    while (n) {
+    for (TGrNode* n = Node; n; n = n->NextNodeWithin(Node, SkipTables && n != Node && n->ObjectType() == otTable))
         if (match(n))
             return n;
-        TGrNode* next;
-        if (SkipTables && n != Node && n->ObjectType() == otTable)
-            next = n->NextNodeSkipChildren();
-        else
-            next = n->GetNextNode();
-        // Stay inside Node's subtree.
-        if (next && next != Node && !next->IsDescendantOf(Node))
-            return nullptr;
-        n = next;
-    }
     return nullptr;
 }
 
@@ -69,13 +58,23 @@ TGrNode* TGrStruct::FindTable(TGrNode* Node, const QString& Name)
     return walk(Node, false, [&](TGrNode* n) { return n->ObjectType() == otTable && SameTrimText(n->Name, Name); });
 }
 
+const TGrManager::PageTally& TGrManager::tally() const
+{
+    const TGrForm* root = Root();
+    const int children = root ? root->ChildCount() : 0;
+    const TGrNode* last = children > 0 ? root->Child(children - 1) : nullptr;
+    PageTally& t = m_tally;
+    if (t.Root != root || t.Generation != m_generation || t.Children != children || t.Last != last) {
+        t = PageTally{root, m_generation, children, last, 0};
+        for (int i = 0; i < children; ++i)
+            t.Pages += root->Child(i)->ObjectType() == otPage;
+    }
+    return t;
+}
+
 int TGrManager::PageCount() const
 {
-    int count = 0;
-    if (Root())
-        for (int i = 0; i < Root()->ChildCount(); ++i)
-            count += Root()->Child(i)->ObjectType() == otPage;
-    return count;
+    return tally().Pages;
 }
 
 TGrPage* TGrManager::PageByNumber(int N) const
@@ -84,6 +83,10 @@ TGrPage* TGrManager::PageByNumber(int N) const
         return nullptr;
     if (N < 1)
         N = 1;
+    // Only pages below the root: the N-th child is the N-th page.
+    const PageTally& t = tally();
+    if (t.Pages == t.Children)
+        return N <= t.Pages ? static_cast<TGrPage*>(Root()->Child(N - 1)) : nullptr;
     for (int i = 0; i < Root()->ChildCount(); ++i) {
         TGrNode* n = Root()->Child(i);
         if (n->ObjectType() == otPage && --N == 0)
@@ -117,6 +120,7 @@ void TGrManager::LoadFromBuf(TIOBuffer& Buffer)
 {
     Clear();
     m_struct.Nodes().SetRoot(TGrNodes::LoadFromBuf(Buffer));
+    ++m_generation;
 }
 
 void TGrManager::SaveToBuf(TIOBuffer& Buffer)

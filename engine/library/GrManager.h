@@ -46,10 +46,30 @@ public:
     void AddPage(std::unique_ptr<TGrNode> Page);
     void LoadFromBuf(TIOBuffer& Buffer);
     void SaveToBuf(TIOBuffer& Buffer);
-    void Clear() { m_struct.Clear(); }
+    void Clear()
+    {
+        m_struct.Clear();
+        ++m_generation;
+    }
+    // Changes whenever the pages are freed or read anew, so that what was remembered about
+    // them is known to be stale.
+    uint64_t Generation() const { return m_generation; }
 
 private:
+    // The page count, recounted only when the root's children have changed: a report asks
+    // for it on every row and has pages by the thousand.
+    struct PageTally {
+        const TGrNode* Root = nullptr;
+        uint64_t Generation = ~uint64_t(0);
+        int Children = -1;
+        const TGrNode* Last = nullptr;
+        int Pages = 0;
+    };
+    const PageTally& tally() const;
+
     TGrStruct m_struct;
+    uint64_t m_generation = 0;
+    mutable PageTally m_tally;
 };
 
 }

@@ -24,10 +24,8 @@ static std::unique_ptr<TGrNode> cloneWithValues(TGrNode* Source)
             if (sf->HasShownValue())
                 static_cast<TGrField*>(d)->SetShownValue(sf->ShownValue());
         }
-        s = s->GetNextNode();
-        d = d->GetNextNode();
-        if (s && !s->IsDescendantOf(Source))
-            break;
+        s = s->NextNodeWithin(Source);
+        d = d->NextNodeWithin(copy.get());
     }
     return copy;
 }
@@ -146,6 +144,12 @@ static void applyPageFlags(TGrNode* Node, bool FirstPage)
     }
 }
 
+TGrPage* TV5Doc::templatePage()
+{
+    const QString name = m_pageTemplate.trimmed();
+    return name.isEmpty() ? nullptr : m_template->GrManager().PageByName(name);
+}
+
 bool TV5Doc::BeginPage()
 {
     if (m_stack.Page)
@@ -153,8 +157,7 @@ bool TV5Doc::BeginPage()
     TGrManager& w = m_working->GrManager();
     if (NewPageCallBack)
         NewPageCallBack(UserObject, w.PageCount() + 1);
-    const QString name = m_pageTemplate.trimmed();
-    TGrPage* source = name.isEmpty() ? nullptr : m_template->GrManager().PageByName(name);
+    TGrPage* source = templatePage();
     if (!source)
         return false;
     std::unique_ptr<TGrNode> copy = cloneWithValues(source);
@@ -283,6 +286,7 @@ bool TV5Doc::OpenRow(uint8_t Flag, int32_t RowNo)
     if (!first)
         return false;
     TGrTableRow* row = first;
+    table->RowsFromReport = true;
     if (!table->FirstRowUsed) {
         table->FirstRowUsed = true;
     } else {
@@ -293,7 +297,7 @@ bool TV5Doc::OpenRow(uint8_t Flag, int32_t RowNo)
     divided(row) = Flag;
     row->RowNumber = RowNo;
     // A nested table shows only once it is opened.
-    for (TGrNode* n = row->GetNextNode(); n && n->IsDescendantOf(row); n = n->GetNextNode())
+    for (TGrNode* n = row->NextNodeWithin(row); n; n = n->NextNodeWithin(row))
         if (n->ObjectType() == otTable)
             n->SetVisible(false);
     return true;
@@ -318,7 +322,7 @@ void TV5Doc::SetValue(const QString& Name, const Variant& Value)
 {
     TGrField* field = nullptr;
     for (TGrNode* n = m_stack.Innermost(GroupMask); n && !field; n = n->Parent())
-        field = m_working->SetNodeValue(n, Name, Value);
+        field = n->Parent() ? m_working->SetNodeValue(n, Name, Value) : setValueFromRoot(n, Name, Value);
     if (!field)
         return;
     field->SetVisible(true);
@@ -326,6 +330,28 @@ void TV5Doc::SetValue(const QString& Name, const Variant& Value)
     if (!Value.toString().isEmpty())
         for (TGrNode* n = field; n; n = n->Parent())
             n->SetVisible(true);
+}
+
+// The same search as from any other node (pre-order, tables passed over), one child of the
+// root at a time, resuming after the children already known to lack the field.
+TGrField* TV5Doc::setValueFromRoot(TGrNode* Root, const QString& Name, const Variant& Value)
+{
+    if (Root->ObjectType() == otField)
+        return m_working->SetNodeValue(Root, Name, Value);
+    RootMiss& miss = m_rootMisses[Name.trimmed().toCaseFolded()];
+    const uint64_t generation = m_working->GrManager().Generation();
+    if (miss.Root != Root || miss.Generation != generation || miss.Scanned > Root->ChildCount() ||
+        (miss.Scanned > 0 && Root->Child(miss.Scanned - 1) != miss.LastScanned))
+        miss = RootMiss{generation, Root, 0, nullptr};
+    for (int i = miss.Scanned; i < Root->ChildCount(); ++i) {
+        TGrNode* child = Root->Child(i);
+        if (child->ObjectType() != otTable)
+            if (TGrField* f = m_working->SetNodeValue(child, Name, Value))
+                return f;
+        miss.Scanned = i + 1;
+        miss.LastScanned = child;
+    }
+    return nullptr;
 }
 
 void TV5Doc::SetRowLeftMargin(int32_t Value)
@@ -358,7 +384,7 @@ static const QCursor* g_busyCursor = nullptr;
 
 void SetBusyCursor(const QCursor* Cursor) { g_busyCursor = Cursor; }
 
-void TV5Doc::Execute()
+bool TV5Doc::Execute()
 {
     // The busy cursor only where there is a screen to show it.
     const bool busy = Cursor != 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
@@ -375,7 +401,10 @@ void TV5Doc::Execute()
     OpenReport();
     if (MakeReportCallBack)
         MakeReportCallBack(UserObject);
+    if (!m_runError.isEmpty())
+        return false;
     CloseReport();
+    return true;
 }
 
 void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
@@ -387,6 +416,13 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
     Trace(QStringLiteral("TV5Doc.DivideToPage:2"));
     TOperations ops;
     const bool overflow = page->GetPrnHeight() < page->ContentHeight;
+    if (overflow && divided(Group) != 1 && !templatePage()) {
+        // Checked before anything is unwound: the group that did not fit stays where it is
+        // and the run ends with the error, rather than losing it on the way to no page.
+        m_runError = QStringLiteral("Nie można utworzyć nowej strony raportu: brak szablonu strony \"%1\".")
+                         .arg(m_pageTemplate.trimmed());
+        throw EV5Error(m_runError);
+    }
     if (overflow && divided(Group) != 1) {
         Trace(QStringLiteral("TV5Doc.DivideToPage:3"));
         divided(Group) = 1;
@@ -455,10 +491,12 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
     }
     Trace(QStringLiteral("TV5Doc.DivideToPage:6"));
     EndPage();
-    if (!BeginPage())
+    if (!BeginPage()) {
         // Replaying onto no page would drop everything that did not fit.
-        throw EV5Error(QStringLiteral("Nie można utworzyć nowej strony raportu: brak szablonu strony \"%1\".")
-                           .arg(m_pageTemplate.trimmed()));
+        m_runError = QStringLiteral("Nie można utworzyć nowej strony raportu ze strony szablonu \"%1\".")
+                         .arg(m_pageTemplate.trimmed());
+        throw EV5Error(m_runError);
+    }
     Trace(QStringLiteral("TV5Doc.DivideToPage:7"));
     for (int i = ops.Count() - 1; i >= 0; --i) {
         const TOperation& op = ops.Item(i);

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QCursor;
@@ -87,12 +88,24 @@ public:
     void SetValue(const QString& Name, const Variant& Value);
     void SetRowLeftMargin(int32_t Value);
     int32_t GetRowLeftMargin();
-    bool OpenReport() { return true; }
+    // Begins a run: an error that ended the previous one is forgotten.
+    bool OpenReport()
+    {
+        m_runError.clear();
+        return true;
+    }
     bool CloseReport();
-    void Execute();
+    // False when an error ended the run (the report is then not closed).
+    bool Execute();
+    // The message of the error that ended the run (a page break that found no page
+    // template); empty while the run goes on. The entries refuse report building until the
+    // next run begins.
+    const QString& RunError() const { return m_runError; }
 
 private:
     TGrNode* findGroup(uint8_t ObjectType, const QString& Name);
+    // The page of the template that report pages copy; nil when the name finds none.
+    TGrPage* templatePage();
     void divideToPage(TGrNode* Group, bool Remove);
     void setPageField(TGrNode* Page, const QString& Name, const Variant& Value);
 
@@ -102,9 +115,18 @@ private:
     TNodeStack m_stack;
     QString m_pageTemplate;
     uint8_t m_flags = 0;
-    // Page division in progress: a missing page template then ends the run with an error
-    // instead of dropping the groups that did not fit.
-    int m_dividing = 0;
+    QString m_runError;
+    // A value set from the root searches every page; the leading pages known to lack a field
+    // of that name (case-folded) are not searched again. Pages are only ever appended while a
+    // report is built.
+    struct RootMiss {
+        uint64_t Generation = 0;
+        const TGrNode* Root = nullptr;
+        int Scanned = 0;
+        const TGrNode* LastScanned = nullptr;
+    };
+    std::unordered_map<QString, RootMiss> m_rootMisses;
+    TGrField* setValueFromRoot(TGrNode* Root, const QString& Name, const Variant& Value);
 };
 
 class TV5Docs {

@@ -64,12 +64,17 @@ V5_API uint8_t V5LoadFromFile(const char* fileName, int32_t* handle);
 V5_API int32_t V5LoadFromFileInt(const char* fileName, int32_t* handle); /* 0 ok, 1 failure */
 V5_API uint8_t V5CloseDoc(int32_t handle);
 
-/* Report building on the working copy. */
+/* Report building on the working copy. A page break that finds no page template ends the
+ * run: the entry answers 0, the row or group that did not fit stays where it was, and
+ * V5GetLastError gives the message (whatever the exceptions switch). Until the next run
+ * begins (V5OpenReport or V5Execute) every report-building entry answers 0 and does nothing.
+ * V5Execute answers 1 when the make-report callback ran and the report was closed, 0 when an
+ * error ended the run (the report is then not closed). */
 V5_API uint8_t V5BeginDoc(int32_t handle);
 V5_API int32_t V5BeginDocInt(int32_t handle); /* 0 ok, 1 failure */
 V5_API uint8_t V5OpenReport(int32_t handle);
 V5_API uint8_t V5CloseReport(int32_t handle);
-V5_API void V5Execute(int32_t handle);
+V5_API uint8_t V5Execute(int32_t handle);
 V5_API uint8_t V5BeginPage(int32_t handle);
 V5_API uint8_t V5EndPage(int32_t handle);
 V5_API uint8_t V5OpenCont(int32_t handle, const char* name);
@@ -99,6 +104,31 @@ V5_API void V5SetMakeReportCallBack(int32_t handle, TV5MakeReportCallBack callBa
 /* Loading from the bytes of a whole template file (a caller's stream read to its end): the
  * template and the working copy are each read from the first byte. */
 V5_API uint8_t V5LoadFromStream(const void* data, int64_t size, int32_t* handle);
+/* A caller's stream, for callers that hand a stream object rather than bytes: user is handed
+ * back to every operation. Read copies up to count bytes into buffer and answers how many
+ * (0 at the end, negative on failure); Write takes up to count bytes and answers how many it
+ * took (0 or negative: failure); Seek moves to offset from origin (0 the beginning, 1 the
+ * current position, 2 the end) and answers the new position (negative on failure). */
+typedef struct TV5Stream3 {
+    void* user;
+    int64_t (*Read)(void* user, void* buffer, int64_t count);
+    int64_t (*Write)(void* user, const void* buffer, int64_t count);
+    int64_t (*Seek)(void* user, int64_t offset, int32_t origin);
+} TV5Stream3;
+/* Loading from a caller's stream: its size is taken through Seek (the position is kept), the
+ * bytes from the position to the end are read through Read, and they load as in
+ * V5LoadFromStream. A stream that cannot tell its size or fails a read loads nothing. */
+V5_API uint8_t V5LoadFromStream3(const TV5Stream3* stream, int32_t* handle);
+/* The working copy written to a caller's stream through Write; 0 when the document does not
+ * save or the stream does not take every byte. */
+V5_API uint8_t V5SaveToStream3(int32_t handle, const TV5Stream3* stream);
+/* Loading from a resource of a module. A resource is a file the caller names, or a Qt
+ * resource (a name beginning with ":/", compiled into any module of the process). A relative
+ * file name is taken from the folder of the module holding the address instance (a function
+ * or variable of that module; null: the program's folder); an absolute one as it stands. Any
+ * failure, whatever the exceptions switch, is shown in a plain message box, kept for
+ * V5GetLastError, and answers 0 with no document left behind. */
+V5_API uint8_t V5LoadFromRes(const void* instance, const char* resName, int32_t* handle);
 /* The working copy into a file. The file is replaced only when the whole document was
  * written, so a failed save leaves the old file as it was. */
 V5_API uint8_t V5SaveToFile(int32_t handle, const char* fileName);
@@ -114,8 +144,8 @@ V5_API void V5FreeData(void* data);
  * Info as it was. */
 V5_API void V5LoadFileInfo(const char* fileName, uint8_t* info);
 /* The message that ended the last failed load, save, file summary, evaluation or macro run
- * while the exceptions switch was on; empty when that call succeeded. Released through
- * V5FreeText. */
+ * while the exceptions switch was on (empty when that call succeeded), or the error that
+ * ended a report run (cleared when the next run begins). Released through V5FreeText. */
 V5_API char* V5GetLastError(void);
 
 /* Report building, continued. The margin value is converted to an integer. */

@@ -7,11 +7,16 @@
 #include "OxBoxes.h"
 #include "OxVersion.h"
 #include "V5Cursors.h"
+#include "V5Errors.h"
 #include "V5PluginScan.h"
 #include "V5Stream.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <dlfcn.h>
 
 Q7_VERSION_BLOCK_V5;
 
@@ -79,6 +84,27 @@ uint8_t onDocOp(const char* entry, int32_t handle, F&& f)
     return 0;
 }
 
+// Report building: an error ends the run, its message is the caller's to read, and until the
+// next run begins every report-building entry refuses (0) with that message, as if the
+// error had unwound the caller's report code.
+template <typename R, typename F>
+R onReport(const char* entry, int32_t handle, R neutral, F&& f)
+{
+    TV5Doc* doc = nullptr;
+    try {
+        doc = V5Docs().FindDoc(handle);
+        if (!doc)
+            return neutral;
+        if (!doc->RunError().isEmpty()) {
+            g_lastError = doc->RunError();
+            return neutral;
+        }
+        return f(*doc);
+    } catch (...) {
+        g_lastError = traceFailure(entry);
+    }
+    return neutral;
+}
 
 // The empty value every value entry hands out first.
 void clearValue(TV5Value* value)
@@ -139,8 +165,6 @@ void handOutValue(const Variant& v, TV5Value* out)
 
 }
 
-extern "C" {
-
 // The folder of the program that loaded the library.
 static QString programFolder()
 {
@@ -148,6 +172,8 @@ static QString programFolder()
         return QCoreApplication::applicationDirPath();
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
 }
+
+extern "C" {
 
 V5_API int32_t V5LibraryStart(void)
 {
@@ -202,6 +228,117 @@ V5_API uint8_t V5LoadFromStream(const void* data, int64_t size, int32_t* handle)
     return loadDoc("V5LoadFromStream", handle, [&](TDoc& doc) {
         TMemoryStream stream(bytes);
         return doc.LoadFromStream(stream);
+    });
+}
+
+// The bytes of a caller's stream from its position to its end, read through its callbacks;
+// raises when the stream cannot tell its size or a read fails.
+static QByteArray readStream3(const TV5Stream3* stream)
+{
+    if (!stream || !stream->Read || !stream->Seek)
+        throw EV5Error(QStringLiteral("Brak strumienia do odczytu."));
+    const int64_t position = stream->Seek(stream->user, 0, 1);
+    const int64_t end = position < 0 ? -1 : stream->Seek(stream->user, 0, 2);
+    if (end < 0 || stream->Seek(stream->user, position, 0) != position)
+        throw EV5Error(QStringLiteral("Nie można ustalić rozmiaru strumienia."));
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::max<int64_t>(end - position, 0)));
+    char chunk[65536];
+    for (;;) {
+        const int64_t got = stream->Read(stream->user, chunk, int64_t(sizeof chunk));
+        if (got < 0 || got > int64_t(sizeof chunk))
+            throw EV5Error(QStringLiteral("Błąd odczytu strumienia."));
+        if (got == 0)
+            break;
+        bytes.append(chunk, qsizetype(got));
+    }
+    return bytes;
+}
+
+V5_API uint8_t V5LoadFromStream3(const TV5Stream3* stream, int32_t* handle)
+{
+    g_lastError.clear();
+    QByteArray bytes;
+    try {
+        bytes = readStream3(stream);
+    } catch (...) {
+        recordFailure("V5LoadFromStream3");
+        return 0;
+    }
+    return loadDoc("V5LoadFromStream3", handle, [&](TDoc& doc) {
+        TMemoryStream memory(bytes);
+        return doc.LoadFromStream(memory);
+    });
+}
+
+// The folder of the module that holds Address; the program's folder for null.
+static QString moduleFolder(const void* Address)
+{
+    Dl_info info{};
+    if (Address && dladdr(Address, &info) && info.dli_fname && *info.dli_fname)
+        return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
+    return programFolder();
+}
+
+V5_API uint8_t V5LoadFromRes(const void* instance, const char* resName, int32_t* handle)
+{
+    g_lastError.clear();
+    try {
+        const QString name = text(resName).trimmed();
+        QString path = name;
+        if (!name.startsWith(QLatin1Char(':')) && QFileInfo(name).isRelative())
+            path = moduleFolder(instance) + QLatin1Char('/') + name;
+        QFile file(path);
+        if (name.isEmpty() || !file.open(QIODevice::ReadOnly))
+            throw EV5Error(QStringLiteral("Nie znaleziono zasobu \"%1\".").arg(name));
+        const QByteArray bytes = file.readAll();
+        const bool switchOn = ExceptionsActive();
+        // The load's own failures are raised here whatever the switch, so that the box shows them.
+        SetExceptionsActive(true);
+        struct Restore {
+            bool on;
+            ~Restore() { SetExceptionsActive(on); }
+        } restore{switchOn};
+        int32_t added = -1;
+        const uint8_t ok = loadDoc("V5LoadFromRes", &added, [&](TDoc& doc) {
+            TMemoryStream memory(bytes);
+            return doc.LoadFromStream(memory);
+        });
+        if (!ok)
+            throw EV5Error(g_lastError.isEmpty() ? QStringLiteral("Nie można wczytać zasobu \"%1\".").arg(name)
+                                                 : g_lastError);
+        if (handle)
+            *handle = added;
+        return 1;
+    } catch (...) {
+        g_lastError = traceFailure("V5LoadFromRes");
+        try {
+            ShowMessageBox(g_lastError, ox::Plain, ox::Ok, q7::BtnOk, 0, false);
+        } catch (...) {
+        }
+    }
+    return 0;
+}
+
+V5_API uint8_t V5SaveToStream3(int32_t handle, const TV5Stream3* stream)
+{
+    g_lastError.clear();
+    return onDocOp("V5SaveToStream3", handle, [&](TV5Doc& d) {
+        if (!stream || !stream->Write)
+            throw EV5Error(QStringLiteral("Brak strumienia do zapisu."));
+        TMemoryStream memory;
+        if (!d.WorkingDoc().SaveToStream(memory))
+            return false;
+        const QByteArray& bytes = memory.Bytes();
+        // A stream that takes fewer bytes than it was given holds no whole document.
+        for (qsizetype at = 0; at < bytes.size();) {
+            const int64_t count = std::min<int64_t>(bytes.size() - at, 65536);
+            const int64_t put = stream->Write(stream->user, bytes.constData() + at, count);
+            if (put <= 0 || put > count)
+                throw EV5Error(QStringLiteral("Błąd zapisu strumienia."));
+            at += qsizetype(put);
+        }
+        return true;
     });
 }
 
@@ -270,79 +407,88 @@ V5_API uint8_t V5CloseDoc(int32_t handle)
 
 V5_API uint8_t V5BeginDoc(int32_t handle)
 {
-    return onDoc("V5BeginDoc", handle, uint8_t(0), [](TV5Doc& d) { return b(d.BeginDoc()); });
+    return onReport("V5BeginDoc", handle, uint8_t(0), [](TV5Doc& d) { return b(d.BeginDoc()); });
 }
 
 V5_API int32_t V5BeginDocInt(int32_t handle) { return V5BeginDoc(handle) ? 0 : 1; }
 
 V5_API uint8_t V5OpenReport(int32_t handle)
 {
-    return onDoc("V5OpenReport", handle, uint8_t(0), [](TV5Doc& d) { return b(d.OpenReport()); });
+    return onDoc("V5OpenReport", handle, uint8_t(0), [](TV5Doc& d) {
+        g_lastError.clear();
+        return b(d.OpenReport());
+    });
 }
 
 V5_API uint8_t V5CloseReport(int32_t handle)
 {
-    return onDoc("V5CloseReport", handle, uint8_t(0), [](TV5Doc& d) { return b(d.CloseReport()); });
+    return onReport("V5CloseReport", handle, uint8_t(0), [](TV5Doc& d) { return b(d.CloseReport()); });
 }
 
-V5_API void V5Execute(int32_t handle)
+V5_API uint8_t V5Execute(int32_t handle)
 {
-    onDocVoid("V5Execute", handle, [](TV5Doc& d) { d.Execute(); });
+    return onDoc("V5Execute", handle, uint8_t(0), [](TV5Doc& d) {
+        g_lastError.clear();
+        if (d.Execute())
+            return uint8_t(1);
+        g_lastError = d.RunError();
+        return uint8_t(0);
+    });
 }
 
 V5_API uint8_t V5BeginPage(int32_t handle)
 {
-    return onDoc("V5BeginPage", handle, uint8_t(0), [](TV5Doc& d) { return b(d.BeginPage()); });
+    return onReport("V5BeginPage", handle, uint8_t(0), [](TV5Doc& d) { return b(d.BeginPage()); });
 }
 
 V5_API uint8_t V5EndPage(int32_t handle)
 {
-    return onDoc("V5EndPage", handle, uint8_t(0), [](TV5Doc& d) { return b(d.EndPage()); });
+    return onReport("V5EndPage", handle, uint8_t(0), [](TV5Doc& d) { return b(d.EndPage()); });
 }
 
 V5_API uint8_t V5OpenCont(int32_t handle, const char* name)
 {
-    return onDoc("V5OpenCont", handle, uint8_t(0), [&](TV5Doc& d) { return b(d.OpenCont(text(name), 0)); });
+    return onReport("V5OpenCont", handle, uint8_t(0), [&](TV5Doc& d) { return b(d.OpenCont(text(name), 0)); });
 }
 
 V5_API uint8_t V5ShowCont(int32_t handle, const char* name)
 {
-    return onDoc("V5ShowCont", handle, uint8_t(0), [&](TV5Doc& d) { return b(d.ShowCont(text(name), 0)); });
+    return onReport("V5ShowCont", handle, uint8_t(0), [&](TV5Doc& d) { return b(d.ShowCont(text(name), 0)); });
 }
 
 V5_API uint8_t V5HideCont(int32_t handle, const char* name)
 {
-    return onDoc("V5HideCont", handle, uint8_t(0), [&](TV5Doc& d) { return b(d.HideCont(text(name), 0)); });
+    return onReport("V5HideCont", handle, uint8_t(0), [&](TV5Doc& d) { return b(d.HideCont(text(name), 0)); });
 }
 
 V5_API uint8_t V5CloseContEx(int32_t handle)
 {
-    return onDoc("V5CloseContEx", handle, uint8_t(0), [](TV5Doc& d) { return b(d.CloseCont()); });
+    return onReport("V5CloseContEx", handle, uint8_t(0), [](TV5Doc& d) { return b(d.CloseCont()); });
 }
 
 V5_API uint8_t V5OpenTable(int32_t handle, const char* name)
 {
-    return onDoc("V5OpenTable", handle, uint8_t(0), [&](TV5Doc& d) { return b(d.OpenTable(text(name), 0)); });
+    return onReport("V5OpenTable", handle, uint8_t(0), [&](TV5Doc& d) { return b(d.OpenTable(text(name), 0)); });
 }
 
 V5_API uint8_t V5CloseTableEx(int32_t handle)
 {
-    return onDoc("V5CloseTableEx", handle, uint8_t(0), [](TV5Doc& d) { return b(d.CloseTable()); });
+    return onReport("V5CloseTableEx", handle, uint8_t(0), [](TV5Doc& d) { return b(d.CloseTable()); });
 }
 
 V5_API uint8_t V5OpenRow(int32_t handle, int32_t rowNo)
 {
-    return onDoc("V5OpenRow", handle, uint8_t(0), [&](TV5Doc& d) { return b(d.OpenRow(0, rowNo)); });
+    return onReport("V5OpenRow", handle, uint8_t(0), [&](TV5Doc& d) { return b(d.OpenRow(0, rowNo)); });
 }
 
 V5_API uint8_t V5CloseRowEx(int32_t handle)
 {
-    return onDoc("V5CloseRowEx", handle, uint8_t(0), [](TV5Doc& d) { return b(d.CloseRow()); });
+    return onReport("V5CloseRowEx", handle, uint8_t(0), [](TV5Doc& d) { return b(d.CloseRow()); });
 }
 
 V5_API uint8_t V5CloseRowExx(int32_t handle, const char* tableName)
 {
-    return onDoc("V5CloseRowExx", handle, uint8_t(0), [&](TV5Doc& d) {
+    return onReport("V5CloseRowExx", handle, uint8_t(0), [&](TV5Doc& d) {
         Trace(QStringLiteral("V5CloseRowExx <") + text(tableName) + QStringLiteral(">"));
         return b(d.CloseRow());
     });
@@ -350,7 +496,10 @@ V5_API uint8_t V5CloseRowExx(int32_t handle, const char* tableName)
 
 V5_API void V5SetValue(int32_t handle, const char* name, const TV5Value* value)
 {
-    onDocVoid("V5SetValue", handle, [&](TV5Doc& d) { d.SetValue(text(name), toVariant(value)); });
+    onReport("V5SetValue", handle, 0, [&](TV5Doc& d) {
+        d.SetValue(text(name), toVariant(value));
+        return 0;
+    });
 }
 
 V5_API void V5SetPageTemplate(int32_t handle, const char* pageName)
@@ -390,7 +539,10 @@ V5_API int32_t V5GetRowLeftMargin(int32_t handle)
 
 V5_API void V5SetRowLeftMargin(int32_t handle, const TV5Value* value)
 {
-    onDocVoid("V5SetRowLeftMargin", handle, [&](TV5Doc& d) { d.SetRowLeftMargin(toVariant(value).toInt32()); });
+    onReport("V5SetRowLeftMargin", handle, 0, [&](TV5Doc& d) {
+        d.SetRowLeftMargin(toVariant(value).toInt32());
+        return 0;
+    });
 }
 
 V5_API char* V5GetPageTemplate(int32_t handle)

@@ -12,8 +12,9 @@ namespace v5test {
 
 // A4 page "Strona": header container "Naglowek" with field "Tytul", a table "T" whose row
 // holds field "Poz", and the fields "$PAGE", "$PAGES" and "$V5RIGHT". Each row is RowHeight tenths of a
-// millimetre high. DividingTable sets the table's page-division bit.
-inline QByteArray reportTemplate(bool DividingTable = true, int RowHeight = 100)
+// millimetre high. DividingTable sets the table's page-division bit. WithData declares the
+// data fields "Tytul" and, in table "T", "Poz", as a template filled from data would.
+inline QByteArray reportTemplate(bool DividingTable = true, int RowHeight = 100, bool WithData = false)
 {
     using namespace v5;
     TTemplateBuilder b;
@@ -25,7 +26,20 @@ inline QByteArray reportTemplate(bool DividingTable = true, int RowHeight = 100)
     TTemplateBuilder::AddField(*table.FirstRow(), QStringLiteral("Poz"), QStringLiteral("Poz"), 500, RowHeight);
     for (const char* name : {"$PAGE", "$PAGES", "$V5RIGHT"})
         TTemplateBuilder::AddField(page, QString::fromLatin1(name), QString::fromLatin1(name), 200, 50);
-    b.ExtraSections = [](TIOBuffer& buf) { TDataStruct().SaveToBuf(buf); };
+    b.ExtraSections = [WithData](TIOBuffer& buf) {
+        TDataStruct data;
+        if (WithData)
+            for (const char* name : {"Tytul", "Poz"}) {
+                auto field = std::make_unique<TDataField>();
+                field->Name = QString::fromLatin1(name);
+                field->ValueType = 256;
+                field->Values().SetVectorType(256);
+                if (field->Name == QLatin1String("Poz"))
+                    field->SetTable(QStringLiteral("T"));
+                data.Fields().Add(std::move(field));
+            }
+        data.SaveToBuf(buf);
+    };
     return b.Build();
 }
 

@@ -92,9 +92,9 @@ struct Calls {
 struct Report : ::testing::Test {
     std::unique_ptr<TV5Doc> doc;
     Calls calls;
-    void open(bool dividing = true, int rowHeight = 100)
+    void open(bool dividing = true, int rowHeight = 100, bool withData = false)
     {
-        doc = openDoc(reportTemplate(dividing, rowHeight));
+        doc = openDoc(reportTemplate(dividing, rowHeight, withData));
         doc->SetPageTemplate(" Strona ");
         doc->SetUserObject(&calls);
         doc->SetNewPageCallBack(&Calls::onNew);
@@ -186,6 +186,38 @@ TEST_F(Report, LongTableFlowsOverPagesWithoutLosingRows)
               (std::vector<QString>{"N1", "A1", "B1", "N2", "A2", "B2"}));
 }
 
+// The template declares a data table "T" whose fields hold one value each, so fitting a
+// table to its data would cut every page's table to 1 row: 300 rows would end as one row
+// per page. Rows handed out by the report stay, through CloseReport and through the fitting
+// every print call runs.
+TEST_F(Report, RowsOfTheReportSurviveFittingToADeclaredDataTable)
+{
+    open(true, 100, true);
+    ASSERT_EQ(doc->WorkingDoc().DataManager().DataStruct().GetTableSize("T"), 1);
+    ASSERT_TRUE(doc->BeginPage());
+    rows(300);
+    doc->EndPage();
+    ASSERT_TRUE(doc->CloseReport());
+    doc->WorkingDoc().FitTables();
+    ASSERT_GT(pages().PageCount(), 2);
+    int total = 0;
+    for (int p = 1; p <= pages().PageCount(); ++p)
+        total += table(p)->RowCount();
+    EXPECT_EQ(total, 300);
+    const int last = pages().PageCount();
+    EXPECT_EQ(shown(table(last)->LastRow(), "Poz"), QString("poz 300"));
+}
+
+// A table no report row was handed out for is still filled from its data: 3 values give 3 rows.
+TEST_F(Report, TableFilledFromDataStillTakesItsDataSize)
+{
+    open(true, 100, true);
+    ASSERT_TRUE(doc->BeginDoc());
+    doc->WorkingDoc().DataManager().DataStruct().SetTableSize("T", 3);
+    doc->WorkingDoc().FitTables();
+    EXPECT_EQ(table(1)->RowCount(), 3);
+}
+
 TEST_F(Report, TableWithoutDivisionNeverBreaks)
 {
     open(false);
@@ -213,24 +245,63 @@ TEST_F(Report, OnlyRowTallerThanPageIsHiddenAndMovesOn)
 
 TEST_F(Report, MissingPageTemplateAtBreakEndsTheRunWithAnError)
 {
+    // The row that overflows page 1 finds no page template: the error names it, the row stays
+    // on page 1 and the run is marked as ended until the next one begins.
     open();
     ASSERT_TRUE(doc->BeginPage());
     doc->SetPageTemplate("Nie ma takiej");
     ASSERT_TRUE(doc->OpenTable("T", 0));
-    bool raised = false;
-    for (int i = 1; i <= 200 && !raised; ++i) {
+    int raisedAt = 0;
+    for (int i = 1; i <= 200 && !raisedAt; ++i) {
         doc->OpenRow(0, i);
-        doc->SetValue("Poz", Variant::fromInt32(i));
+        doc->SetValue("Poz", Variant::fromString(QString("poz %1").arg(i)));
         try {
             doc->CloseRow();
         } catch (const EV5Error& e) {
-            raised = true;
+            raisedAt = i;
             EXPECT_TRUE(e.message().contains("Nie ma takiej"));
         }
     }
-    EXPECT_TRUE(raised);
+    ASSERT_GT(raisedAt, 1);
+    EXPECT_TRUE(doc->RunError().contains("Nie ma takiej"));
+    EXPECT_EQ(pages().PageCount(), 1);
+    ASSERT_EQ(table(1)->RowCount(), raisedAt);
+    EXPECT_EQ(shown(table(1)->LastRow(), "Poz"), QString("poz %1").arg(raisedAt));
+    EXPECT_TRUE(doc->OpenReport());
+    EXPECT_TRUE(doc->RunError().isEmpty());
 }
 
+// Execute ends the same way when the error reaches it through the make-report callback.
+TEST_F(Report, ExecuteEndedByAnErrorDoesNotCloseTheReport)
+{
+    open();
+    struct Job {
+        TV5Doc* doc;
+        static void make(void* u)
+        {
+            TV5Doc& d = *static_cast<Job*>(u)->doc;
+            d.BeginPage();
+            d.SetPageTemplate("Nie ma takiej");
+            d.OpenTable("T", 0);
+            for (int i = 1; i <= 200; ++i) {
+                d.OpenRow(0, i);
+                try {
+                    d.CloseRow();
+                } catch (const EV5Error&) {
+                    return;   // a caller that stops at the error it is given
+                }
+            }
+        }
+    } job{doc.get()};
+    doc->SetNewPageCallBack(nullptr);
+    doc->SetBeforeEndPageCallBack(nullptr);
+    doc->SetAfterNewPageCallBack(nullptr);
+    doc->SetUserObject(&job);
+    doc->SetMakeReportCallBack(&Job::make);
+    EXPECT_FALSE(doc->Execute());
+    EXPECT_FALSE(doc->RunError().isEmpty());
+    EXPECT_EQ(shown(pages().PageByNumber(1), "$PAGES"), QString());
+}
 }
 
 namespace {

@@ -51,6 +51,8 @@ struct V5Api {
     V5_ENTRY(V5GetNodeName)
     V5_ENTRY(V5GetNodeData)
     V5_ENTRY(V5FreeText)
+    V5_ENTRY(V5GetLastError)
+    V5_ENTRY(V5CloseReport)
 #undef V5_ENTRY
     QStringList missing;
 
@@ -72,6 +74,7 @@ struct V5Api {
         V5_BIND(V5SetNewPageCallBack) V5_BIND(V5SetMakeReportCallBack) V5_BIND(V5GetPageCount)
         V5_BIND(V5GetPage) V5_BIND(V5GetPageName) V5_BIND(V5GetNodeCount) V5_BIND(V5GetNodeChild)
         V5_BIND(V5GetNodeName) V5_BIND(V5GetNodeData) V5_BIND(V5FreeText)
+        V5_BIND(V5GetLastError) V5_BIND(V5CloseReport)
 #undef V5_BIND
         return missing.isEmpty();
     }
@@ -307,26 +310,71 @@ TEST_F(Exports, HandlesAreIndependentAndUnknownOnesAnswerNeutrally)
     EXPECT_EQ(a.V5CloseDoc(h2), 1);
 }
 
-TEST_F(Exports, MissingPageTemplateAtABreakEndsTheRunInsideTheLibrary)
+// The page template is renamed to one that does not exist once the report runs: the first
+// row that overflows page 1 finds no page to go to. The entry that closed it answers 0 with
+// the error, the row stays on page 1, every later entry of the run refuses, V5Execute answers
+// 0 and the report is not closed. A new run starts clean.
+struct BrokenJob : ReportJob {
+    int failedAt = 0;
+    int refusedAfter = 0;
+    QString errorAtFailure;
+    static void make(void* u)
+    {
+        auto* job = static_cast<BrokenJob*>(u);
+        V5Api& a = api();
+        const int32_t h = job->handle;
+        a.V5BeginPage(h);
+        a.V5SetPageTemplate(h, "Nie ma takiej");
+        a.V5OpenCont(h, "Dzial");
+        a.V5OpenTable(h, "T");
+        for (int i = 1; i <= job->rows; ++i) {
+            const bool opened = a.V5OpenRow(h, i) != 0;
+            const QByteArray text = cp(QStringLiteral("poz %1").arg(i));
+            const TV5Value v = textValue(text);
+            a.V5SetValue(h, "Poz", &v);
+            if (a.V5CloseRowEx(h) == 0 && job->failedAt == 0) {
+                job->failedAt = i;
+                job->errorAtFailure = a.take(a.V5GetLastError());
+            } else if (job->failedAt != 0 && !opened) {
+                ++job->refusedAfter;
+            }
+        }
+        a.V5CloseTableEx(h);
+        a.V5CloseContEx(h);
+        a.V5EndPage(h);
+    }
+};
+
+TEST_F(Exports, MissingPageTemplateAtABreakEndsTheRunWithTheError)
 {
     V5Api& a = api();
-    int32_t h = -1;
-    ASSERT_EQ(a.V5LoadFromFile(cp(path).constData(), &h), 1);
-    a.V5SetPageTemplate(h, "Strona");
-    ASSERT_EQ(a.V5BeginPage(h), 1);
-    a.V5SetPageTemplate(h, "Nie ma takiej");
-    ASSERT_EQ(a.V5OpenCont(h, "Dzial"), 1);
-    ASSERT_EQ(a.V5OpenTable(h, "T"), 1);
-    bool refused = false;
-    for (int i = 1; i <= 400 && !refused; ++i) {
-        a.V5OpenRow(h, i);
-        const TV5Value v = textValue("x");
-        a.V5SetValue(h, "Poz", &v);
-        refused = a.V5CloseRowEx(h) == 0;
+    for (uint8_t active : {uint8_t(0), uint8_t(1)}) {
+        a.V5SetExceptionsActive(active);
+        BrokenJob job;
+        job.rows = 100;
+        ASSERT_EQ(a.V5LoadFromFile(cp(path).constData(), &job.handle), 1);
+        const int32_t h = job.handle;
+        a.V5SetPageTemplate(h, "Strona");
+        a.V5SetObjectCallBack(h, &job);
+        a.V5SetMakeReportCallBack(h, &BrokenJob::make);
+        EXPECT_EQ(a.V5Execute(h), 0);
+        ASSERT_GT(job.failedAt, 1);
+        EXPECT_TRUE(job.errorAtFailure.contains("Nie ma takiej")) << job.errorAtFailure.toStdString();
+        EXPECT_EQ(job.refusedAfter, job.rows - job.failedAt);
+        EXPECT_EQ(a.take(a.V5GetLastError()), job.errorAtFailure);
+        // One page holding every row up to the one that did not fit.
+        ASSERT_EQ(a.V5GetPageCount(h), 1);
+        void* table = childNamed(childNamed(a.V5GetPage(h, 1), "Dzial"), "T");
+        ASSERT_EQ(a.V5GetNodeCount(0, table), job.failedAt);
+        EXPECT_EQ(nodeText(a.V5GetNodeChild(0, table, job.failedAt)), QString("poz %1").arg(job.failedAt));
+        EXPECT_EQ(a.V5CloseReport(h), 0);
+        // The next run begins clean.
+        EXPECT_EQ(a.V5OpenReport(h), 1);
+        EXPECT_EQ(a.take(a.V5GetLastError()), QString());
+        EXPECT_EQ(a.V5CloseReport(h), 1);
+        EXPECT_EQ(a.V5CloseDoc(h), 1);
     }
-    EXPECT_TRUE(refused);
-    EXPECT_EQ(a.V5GetPageCount(h), 1);
-    EXPECT_EQ(a.V5CloseDoc(h), 1);
+    a.V5SetExceptionsActive(1);
 }
 
 TEST_F(Exports, OnlyTheEntriesAreVisibleAndTheFileCarriesItsVersion)

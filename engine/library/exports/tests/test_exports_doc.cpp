@@ -351,6 +351,153 @@ TEST_F(ExportsDoc, SaveThenLoadKeepsValuesAndStreamsMatchFiles)
     EXPECT_EQ(size, 0);
 }
 
+int32_t fieldCount(int32_t h)
+{
+    auto count = v5test::entry<decltype(&::V5GetDataFieldsCount)>("V5GetDataFieldsCount");
+    return count ? count(h) : -1;
+}
+
+// A caller's stream over a byte array: reads at most `chunk` bytes a call (a stream may hand
+// out less than asked), takes at most `room` bytes in all, and can refuse to seek.
+struct CallerStream {
+    QByteArray bytes;
+    int64_t pos = 0;
+    int64_t chunk = 7;
+    int64_t room = INT64_MAX;
+    bool seekable = true;
+    TV5Stream3 c{this, &CallerStream::read, &CallerStream::write, &CallerStream::seek};
+
+    static int64_t read(void* u, void* buffer, int64_t count)
+    {
+        auto* s = static_cast<CallerStream*>(u);
+        const int64_t n = std::max<int64_t>(0, std::min({count, s->chunk, int64_t(s->bytes.size()) - s->pos}));
+        std::memcpy(buffer, s->bytes.constData() + s->pos, size_t(n));
+        s->pos += n;
+        return n;
+    }
+    static int64_t write(void* u, const void* buffer, int64_t count)
+    {
+        auto* s = static_cast<CallerStream*>(u);
+        const int64_t n = std::min(count, s->room - int64_t(s->bytes.size()));
+        if (n <= 0)
+            return 0;
+        s->bytes.append(static_cast<const char*>(buffer), qsizetype(n));
+        return n;
+    }
+    static int64_t seek(void* u, int64_t offset, int32_t origin)
+    {
+        auto* s = static_cast<CallerStream*>(u);
+        if (!s->seekable)
+            return -1;
+        const int64_t base = origin == 0 ? 0 : origin == 1 ? s->pos : s->bytes.size();
+        s->pos = base + offset;
+        return s->pos;
+    }
+};
+
+TEST_F(ExportsDoc, CallersStreamsLoadAndSaveTheSameBytesAsFiles)
+{
+    V5_BIND_ENTRY(V5LoadFromStream3);
+    V5_BIND_ENTRY(V5SaveToStream3);
+    V5_BIND_ENTRY(V5SetValueEx);
+    V5_BIND_ENTRY(V5SaveToFile);
+    active(1);
+    const QByteArray file = readAll(path);
+
+    // Loaded from a stream standing past 5 leading bytes that are not the caller's template.
+    CallerStream in;
+    in.bytes = QByteArray("xxxxx") + file;
+    in.pos = 5;
+    int32_t h = -1;
+    ASSERT_EQ(V5LoadFromStream3(&in.c, &h), 1) << lastError().toStdString();
+    opened.push_back(h);
+    EXPECT_EQ(fieldCount(h), 8);
+    const QByteArray text = cp(polish);
+    const TV5Value t = textValue(text);
+    V5SetValueEx(h, "NAZWA", 1, &t);
+
+    // Saved through a stream: the bytes of the saved file, and they load back.
+    CallerStream out;
+    ASSERT_EQ(V5SaveToStream3(h, &out.c), 1);
+    const QString saved = folder + "/strumien.v5t";
+    ASSERT_EQ(V5SaveToFile(h, cp(saved).constData()), 1);
+    EXPECT_EQ(out.bytes, readAll(saved));
+    out.pos = 0;
+    int32_t back = -1;
+    ASSERT_EQ(V5LoadFromStream3(&out.c, &back), 1);
+    opened.push_back(back);
+    EXPECT_EQ(value(back, "NAZWA").text, polish);
+
+    // A stream that takes only part of the document is a failed save, not a success.
+    CallerStream full;
+    full.room = 100;
+    EXPECT_EQ(V5SaveToStream3(h, &full.c), 0);
+    EXPECT_FALSE(lastError().isEmpty());
+    EXPECT_EQ(V5SaveToStream3(h, nullptr), 0);
+    EXPECT_EQ(V5SaveToStream3(-1, &out.c), 0);
+
+    // Streams that cannot tell their size, or hold no template, load nothing.
+    for (uint8_t on : {uint8_t(0), uint8_t(1)}) {
+        active(on);
+        CallerStream blind;
+        blind.bytes = file;
+        blind.seekable = false;
+        CallerStream foreign;
+        foreign.bytes = "zwykly tekst, nie szablon";
+        for (CallerStream* bad : {&blind, &foreign}) {
+            int32_t none = 777;
+            EXPECT_EQ(V5LoadFromStream3(&bad->c, &none), 0);
+            EXPECT_EQ(none, 777);
+            EXPECT_EQ(lastError().isEmpty(), on == 0);
+        }
+        int32_t none = 777;
+        EXPECT_EQ(V5LoadFromStream3(nullptr, &none), 0);
+        EXPECT_EQ(none, 777);
+    }
+    active(1);
+}
+
+// An address inside this test program: its folder is where a relative resource name points.
+int resourceAnchor = 0;
+
+TEST_F(ExportsDoc, ResourcesAreFilesOfTheModulesFolderOrNamedAbsolutely)
+{
+    V5_BIND_ENTRY(V5LoadFromRes);
+    V5_BIND_ENTRY(V5CloseDoc);
+    const QByteArray file = readAll(path);
+    // Relative to the folder of the module holding the address handed over.
+    const QString name = QStringLiteral("zasob-%1.v5t").arg(QCoreApplication::applicationPid());
+    const QString beside = QCoreApplication::applicationDirPath() + "/" + name;
+    writeAll(beside, file);
+    for (uint8_t on : {uint8_t(0), uint8_t(1)}) {
+        active(on);
+        int32_t h = -1;
+        EXPECT_EQ(V5LoadFromRes(&resourceAnchor, cp(name).constData(), &h), 1);
+        EXPECT_EQ(fieldCount(h), 8);
+        EXPECT_EQ(V5CloseDoc(h), 1);
+        h = -1;
+        EXPECT_EQ(V5LoadFromRes(nullptr, cp(path).constData(), &h), 1);
+        EXPECT_EQ(V5CloseDoc(h), 1);
+
+        // A missing resource or one that is no template: 0, no document, the message kept
+        // whatever the switch (the box shows it).
+        writeAll(folder + "/obcy.v5t", "zwykly tekst, nie szablon");
+        for (const QString& bad : {folder + "/brak.v5t", folder + "/obcy.v5t", QString(":/brak.v5t")}) {
+            const int32_t before = load(path);
+            int32_t none = 777;
+            EXPECT_EQ(V5LoadFromRes(nullptr, cp(bad).constData(), &none), 0) << bad.toStdString();
+            EXPECT_EQ(none, 777);
+            EXPECT_FALSE(lastError().isEmpty()) << bad.toStdString();
+            const int32_t next = load(path);
+            for (int32_t between = before + 1; between < next; ++between)
+                EXPECT_EQ(V5CloseDoc(between), 0);
+        }
+        EXPECT_TRUE(lastError().isEmpty());
+    }
+    QFile::remove(beside);
+    active(1);
+}
+
 TEST_F(ExportsDoc, MacrosAndEvaluation)
 {
     V5_BIND_ENTRY(V5RunMacro);
