@@ -124,6 +124,7 @@ TFQ7CMain::TFQ7CMain(std::unique_ptr<TQ7CShellServices> services, TQ7CEstimateWi
 
     m_recent.Load();
     RebuildReopenMenu();
+    RestorePlacement();
     setAcceptDrops(true);
     m_news = new TQ7CNewsCheck(this);
     SetMainFrame(this);
@@ -586,6 +587,8 @@ TQ7CEstimateWindow* TFQ7CMain::OpenImportedEstimate(const QString& fileName, con
 void TFQ7CMain::OpenCommandLineFiles(const QStringList& files)
 {
     for (const QString& f : files) {
+        if (QFileInfo(f).isDir())
+            continue;
         const QString ext = extOf(f);
         if (ext == QLatin1String("q7x") || !hasExt(f))
             OpenEstimateFile(f);
@@ -829,5 +832,32 @@ void TFQ7CMain::closeEvent(QCloseEvent* event)
         }
     }
     setAcceptDrops(false);
+    SavePlacement();
     event->accept();
+}
+
+namespace {
+const QString kPlacement = QStringLiteral("Q7CMain\\Placement");
+}
+
+void TFQ7CMain::SavePlacement()
+{
+    try {
+        SettingsStore.WriteUserString(kPlacement, QString::fromLatin1(saveGeometry().toBase64()));
+    } catch (const q7::Exception& e) {
+        TraceOut(QStringLiteral("Q7CMain: ") + e.message());
+    }
+}
+
+void TFQ7CMain::RestorePlacement()
+{
+    QString text;
+    try {
+        text = SettingsStore.ReadUserString(kPlacement).trimmed();
+    } catch (const q7::Exception& e) {
+        TraceOut(QStringLiteral("Q7CMain: ") + e.message());
+    }
+    // A value that is not a placement leaves the window where it is.
+    if (!text.isEmpty() && !restoreGeometry(QByteArray::fromBase64(text.toLatin1())))
+        TraceOut(QStringLiteral("Q7CMain: niepoprawne położenie okna"));
 }

@@ -126,7 +126,9 @@ private:
     bool SaveChildAs(TQ7CEstimateWindow* child, bool defaultFolder);
     void StartMainDatabase();
     void OpenHelpAddress(const QString& valueName, bool mail);
-    void ImportMenuClicked();
+    // The window's place, saved under "Q7CMain" in the user branch.
+    void SavePlacement();
+    void RestorePlacement();
 
     std::unique_ptr<TQ7CShellServices> m_services;
     TQ7CEstimateWindowFactory m_factory;

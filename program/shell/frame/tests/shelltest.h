@@ -63,6 +63,8 @@ public:
     }
     bool failOpen = false;
     bool canCut = false, canCopy = false, canPaste = false;
+    QList<QMenu*> menus;
+    QList<QMenu*> MergedMenus() override { return menus; }
 
     TQ7Data& Data() override { return m_data; }
     QString FileName() const override { return m_name; }

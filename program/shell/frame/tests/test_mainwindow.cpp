@@ -8,9 +8,11 @@
 #include <testenv.h>
 
 #include <Q7CMenuStates.h>
+#include <Q7CReg.h>
 #include <Q7CSystem.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -327,4 +329,60 @@ TEST(MainWindow, RegisterCommandsReachTheirWindows)
         shell.action(name)->trigger();
     EXPECT_EQ(shell.log.lines, (QStringList{"run:0", "run:1", "run:2", "run:3", "run:4", "run:4", "run:5", "run:6", "run:7",
                                             "run:8", "run:9", "rms:0"}));
+}
+
+TEST(MainWindow, FoldersAndConvertedEstimates)
+{
+    q7test::ScopedRegistryDir reg;
+    Shell shell;
+    const QString dir = q7test::freshDir(QStringLiteral("folder.q7x"));
+    const QString plain = q7test::freshDir(QStringLiteral("plainfolder"));
+    shell.main->OpenCommandLineFiles({dir, plain});
+    EXPECT_TRUE(shell.log.lines.isEmpty());
+    // A DOS-era estimate is converted: it has no file of its own yet.
+    TQ7CEstimateWindow* w = shell.main->OpenEstimateFile(QStringLiteral("/d/STARY.DAT"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(shell.log.lines.first(), QStringLiteral("dat:/d/STARY.DAT"));
+    EXPECT_GT(w->NewEstimateNumber(), 0);
+}
+
+TEST(MainWindow, ActiveEstimateWindowMergesItsMenus)
+{
+    q7test::ScopedRegistryDir reg;
+    Shell shell;
+    QMenu edit(QStringLiteral("&Edycja"));
+    QMenu view(QStringLiteral("&Widok"));
+    shell.nextChild = [&](FakeChild& c) { c.menus = {&edit, &view}; };
+    shell.main->show();
+    TQ7CEstimateWindow* w = shell.main->OpenEstimateFile(QString());
+    shell.main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
+    auto titles = [&] {
+        QStringList t;
+        for (QAction* a : shell.main->menuBar()->actions())
+            t << a->text();
+        return t;
+    };
+    EXPECT_EQ(titles(), (QStringList{"&Kosztorys", "&Edycja", "&Widok", "&Rejestry", "&Narzędzia", "&Okno", "&Pomoc"}));
+    delete w->parentWidget();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titles(), (QStringList{"&Kosztorys", "&Rejestry", "&Narzędzia", "&Okno", "&Pomoc"}));
+}
+
+TEST(MainWindow, PlacementIsKeptBetweenStarts)
+{
+    q7test::ScopedRegistryDir reg;
+    QRect placed;
+    {
+        Shell shell;
+        shell.main->show();
+        shell.main->setGeometry(40, 50, 700, 500);
+        placed = shell.main->geometry();
+        EXPECT_TRUE(shell.main->close());
+    }
+    Shell again;
+    EXPECT_EQ(again.main->geometry().size(), placed.size());
+    // A value that is no placement changes nothing.
+    SettingsStore.WriteUserString(QStringLiteral("Q7CMain\\Placement"), QStringLiteral("???"));
+    Shell third;
+    EXPECT_EQ(third.main->size(), QSize(900, 640));
 }

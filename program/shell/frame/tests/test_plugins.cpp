@@ -163,3 +163,30 @@ TEST(ImportPlugins, BrokenEstimateTextFreesItsWindow)
     EXPECT_THROW(shell.main->OpenImportedEstimate(QStringLiteral("/d/z.tst"), QByteArray("nie xml")), q7::Exception);
     EXPECT_TRUE(shell.main->MdiArea()->subWindowList().isEmpty());
 }
+
+TEST(ImportPlugins, TheProgramsNormaPluginRefusesAFileThatIsNotNorma)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    const QString dir = q7test::freshDir(QStringLiteral("norma"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(Q7STX_FILE), dir + QStringLiteral("/Q7Stx.so")));
+    const QString source = dir + QStringLiteral("/obcy.xml");
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\"?><INNY/>");
+    f.close();
+    Shell shell(false);
+    shell.main->ProgramFolder = dir;
+    shell.main->ScanImportPlugins(dir);
+    QAction* norma = item(shell, 1);
+    ASSERT_NE(norma, nullptr);
+    EXPECT_EQ(norma->text(), QStringLiteral("Kosztorysy Norma (>= 3.22)"));
+    prompts->files = {source};
+    norma->trigger();
+    ASSERT_EQ(prompts->choosers.size(), 1);
+    EXPECT_EQ(prompts->choosers[0].request.filter, QStringLiteral("Kosztorysy Norma (*.xml)|*.xml|Wszystkie pliki (*.*)|*.*"));
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Niepowodzenie odczytu pliku <") + source + QStringLiteral(">\n\r")))
+        << prompts->boxes[0].text.toStdString();
+    EXPECT_TRUE(shell.main->EstimateWindows().isEmpty());
+}
