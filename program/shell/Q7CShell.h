@@ -85,6 +85,9 @@ public:
     // The window's own menus, put into the main menu after "&Kosztorys" while the window is
     // active (the window keeps owning them).
     virtual QList<QMenu*> MergedMenus() { return {}; }
+    // The window became the active one (it shows its catalogue symbol in the main window's
+    // edit and recomputes its commands); the main window recomputes its menu states afterwards.
+    virtual void Activated() {}
 };
 
 // Makes a new, empty estimate window (the main window puts it into a sub-window).

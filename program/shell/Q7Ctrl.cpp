@@ -16,7 +16,22 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <ibase.h>
+
 Q7_VERSION_BLOCK_Q7CTRL;
+
+namespace {
+
+// The embedded engine takes SIGINT and SIGTERM for its own shut-down; the program then ends
+// too instead of running on without its database.
+int EngineShutDown(const int reason, const int, void*)
+{
+    if (reason == fb_shutrsn_signal)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    return 0;
+}
+
+}
 
 int main(int argc, char** argv)
 {
@@ -44,6 +59,8 @@ int main(int argc, char** argv)
     const QString dataFolder = UserDataFolder();
     PrepareEmbeddedEngine(dataFolder);
     InstallCalcThread();
+    ISC_STATUS_ARRAY status;
+    fb_shutdown_callback(status, EngineShutDown, fb_shut_finish, nullptr);
 
     TQ7CConfig config;
     try {

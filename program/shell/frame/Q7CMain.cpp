@@ -344,7 +344,7 @@ void TFQ7CMain::BuildToolBar()
         if (icon != QStyle::SP_CustomBase)
             a->setIcon(st->standardIcon(icon));
         else
-            a->setIconText(name.mid(2, 3));
+            a->setIconText(a->toolTip());   // no picture of its own: the short hint
         m_toolBar->addAction(a);
         connect(a, &QAction::triggered, this, handler);
         return a;
@@ -616,8 +616,13 @@ void TFQ7CMain::dragEnterEvent(QDragEnterEvent* event)
 
 void TFQ7CMain::dropEvent(QDropEvent* event)
 {
+    DropMime(*event->mimeData());
+}
+
+void TFQ7CMain::DropMime(const QMimeData& mime)
+{
     QStringList files;
-    for (const QUrl& url : event->mimeData()->urls())
+    for (const QUrl& url : mime.urls())
         if (url.isLocalFile())
             files << url.toLocalFile();
     OpenDroppedFiles(files);
@@ -792,6 +797,7 @@ void TFQ7CMain::ChildActivated(QMdiSubWindow* sub)
             menuBar()->insertAction(before, m->menuAction());
             m_mergedMenus.append(m->menuAction());
         }
+        est->Activated();
     }
     UpdateMenuStates();
 }

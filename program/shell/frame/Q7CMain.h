@@ -20,6 +20,7 @@ class QLineEdit;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QMimeData;
 class QToolBar;
 class TFQ7CDataSql;
 class TQ7CSqlPriceData;
@@ -62,6 +63,8 @@ public:
     void OpenCommandLineFiles(const QStringList& files);
     // Dropped files: the same, except that a file without extension is ignored.
     void OpenDroppedFiles(const QStringList& files);
+    // What a file manager dropped: its local files.
+    void DropMime(const QMimeData& mime);
     // Estimate XML from an import plug-in, as a new, unsaved estimate named after the source
     // with ".q7x". A failure frees the window and raises.
     TQ7CEstimateWindow* OpenImportedEstimate(const QString& fileName, const QByteArray& xml);

@@ -84,6 +84,8 @@ TFQ7CSplash::TFQ7CSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Q
     col->addWidget(name);
     labVersion = new QLabel(inner);
     labVersion->setObjectName(QStringLiteral("labVersion"));
+    // The window takes no input, but its texts are not greyed for that.
+    labVersion->setStyleSheet(QStringLiteral("color: black;"));
     col->addWidget(labVersion);
     col->addStretch();
     row->addLayout(col);

@@ -19,6 +19,7 @@ namespace shelltest {
 // One log for everything the fakes were asked, in order.
 struct Log {
     QStringList lines;
+    QStringList activated;   // estimate windows told they became active
 };
 
 class FakeServices : public TQ7CShellServices {
@@ -65,6 +66,7 @@ public:
     bool canCut = false, canCopy = false, canPaste = false;
     QList<QMenu*> menus;
     QList<QMenu*> MergedMenus() override { return menus; }
+    void Activated() override { m_log.activated << m_name; }
 
     TQ7Data& Data() override { return m_data; }
     QString FileName() const override { return m_name; }

@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMdiArea>
+#include <QMimeData>
+#include <QUrl>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -289,6 +291,12 @@ TEST(MainWindow, CommandLineAndDroppedFilesByExtension)
     // A dropped file without extension is ignored.
     shell.main->OpenDroppedFiles({"/d/b", "/d/f.Q7X", "/d/g.doc"});
     EXPECT_EQ(shell.log.lines, (QStringList{"open:/d/f.Q7X", "1131"}));
+    shell.log.lines.clear();
+    // Dropped on the window from a file manager.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("/d/h.q7r"), QUrl::fromLocalFile("/d/i"), QUrl("http://a.invalid/j.q7x")});
+    shell.main->DropMime(mime);
+    EXPECT_EQ(shell.log.lines, QStringList{"q7r:/d/h.q7r"});
 }
 
 TEST(MainWindow, OpenDialogAndRegisterImportShareTheirRequest)
@@ -363,6 +371,7 @@ TEST(MainWindow, ActiveEstimateWindowMergesItsMenus)
         return t;
     };
     EXPECT_EQ(titles(), (QStringList{"&Kosztorys", "&Edycja", "&Widok", "&Rejestry", "&Narzędzia", "&Okno", "&Pomoc"}));
+    EXPECT_TRUE(shell.log.activated.contains(QStringLiteral("Kosztorys 1")));
     delete w->parentWidget();
     QCoreApplication::processEvents();
     EXPECT_EQ(titles(), (QStringList{"&Kosztorys", "&Rejestry", "&Narzędzia", "&Okno", "&Pomoc"}));
@@ -385,4 +394,20 @@ TEST(MainWindow, PlacementIsKeptBetweenStarts)
     SettingsStore.WriteUserString(QStringLiteral("Q7CMain\\Placement"), QStringLiteral("???"));
     Shell third;
     EXPECT_EQ(third.main->size(), QSize(900, 640));
+}
+
+TEST(MainWindow, WebCommandsWithoutAnAddressDoNothing)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    Shell shell;
+    shell.action("mnuHome")->trigger();
+    shell.action("mnuMail")->trigger();
+    // An address of another kind than the command's is refused with the command's message.
+    SettingsStore.WriteMachineString(QStringLiteral("HomePageUrl"), QStringLiteral("file:///etc/passwd"));
+    shell.action("mnuHome")->trigger();
+    EXPECT_EQ(prompts->sounds.size(), 1);
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("Nie można uruchomić przeglądarki internetowej.\rSprawdź czy jest "
+                                                     "poprawnie zainstalowana w tym komputerze."));
 }
