@@ -48,7 +48,9 @@ class ArrowCursor {
 public:
     ArrowCursor()
     {
-        m_active = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+        // Off the GUI thread there is no cursor to touch: the box is posted (q7::askBox).
+        m_active = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr
+                   && q7::onGuiThread();
         if (m_active)
             QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
     }
@@ -83,9 +85,9 @@ int ShowMessageBox(const QString& message, uint8_t kind, uint8_t buttons, int de
                                                                     : request.buttons.first();
     request.helpId = helpId;
 
-    if (beep)
+    if (beep && q7::onGuiThread())
         q7::prompts().beep(look.sound);
-    const int answer = q7::prompts().messageBox(request);
+    const int answer = q7::askBox(request);
     return (answer >= q7::BtnCancel && answer <= q7::BtnHelp) ? answer : q7::BtnOk;
 }
 

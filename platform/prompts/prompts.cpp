@@ -1,6 +1,9 @@
 #include "q7/prompts.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QMutex>
+#include <QThread>
 #include <QMutexLocker>
 
 namespace q7 {
@@ -13,8 +16,8 @@ class QuietPrompts : public Prompts {
 public:
     int messageBox(const MessageBoxRequest& request) override { return request.defaultButton; }
     void beep(BoxSound) override {}
-    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> openFileName(const FileRequest&) override { return std::nullopt; }
+    std::optional<QString> saveFileName(const FileRequest&) override { return std::nullopt; }
     std::optional<QString> folder(const QString&, const QString&) override { return std::nullopt; }
     std::optional<uint32_t> color(uint32_t) override { return std::nullopt; }
     void showHelp(int) override {}
@@ -48,6 +51,26 @@ T takeFront(QList<T>& queue, T fallback)
     return queue.takeFirst();
 }
 
+}
+
+bool onGuiThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return !app || app->thread() == QThread::currentThread();
+}
+
+int askBox(const MessageBoxRequest& request)
+{
+    if (onGuiThread())
+        return prompts().messageBox(request);
+    const bool okOnly = request.buttons.isEmpty()
+                        || (request.buttons.size() == 1 && request.buttons.first() == BtnOk);
+    if (okOnly) {
+        // The prompts in place when the box comes up answer it, not those of now.
+        QMetaObject::invokeMethod(QCoreApplication::instance(),
+                                  [request] { prompts().messageBox(request); }, Qt::QueuedConnection);
+    }
+    return request.defaultButton;
 }
 
 Prompts& prompts()
@@ -87,18 +110,24 @@ void ScriptedPrompts::beep(BoxSound sound)
     sounds.append(sound);
 }
 
-std::optional<QString> ScriptedPrompts::openFileName(const QString&, const QString&, const QString&)
+std::optional<QString> ScriptedPrompts::openFileName(const FileRequest& request)
 {
+    choosers.append({ChooserKind::Open, request});
     return takeFront(files, std::optional<QString>());
 }
 
-std::optional<QString> ScriptedPrompts::saveFileName(const QString&, const QString&, const QString&)
+std::optional<QString> ScriptedPrompts::saveFileName(const FileRequest& request)
 {
+    choosers.append({ChooserKind::Save, request});
     return takeFront(files, std::optional<QString>());
 }
 
-std::optional<QString> ScriptedPrompts::folder(const QString&, const QString&)
+std::optional<QString> ScriptedPrompts::folder(const QString& caption, const QString& dir)
 {
+    FileRequest r;
+    r.caption = caption;
+    r.folder = dir;
+    choosers.append({ChooserKind::Folder, r});
     return takeFront(files, std::optional<QString>());
 }
 

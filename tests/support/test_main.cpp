@@ -4,6 +4,8 @@
 
 #include <QDir>
 #ifdef Q7_TEST_GUI
+#include "screenshots.h"
+
 #include <QApplication>
 #else
 #include <QCoreApplication>
@@ -18,6 +20,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    q7test::InstallScreenshotWatcher();
 #else
     QCoreApplication app(argc, argv);
 #endif

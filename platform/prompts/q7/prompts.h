@@ -18,6 +18,22 @@ enum class BoxSound { Simple, Asterisk, Hand, Exclamation };
 enum BoxButton : int { BtnOk = 0, BtnCancel = 1, BtnAbort = 2, BtnRetry = 3, BtnIgnore = 4,
                        BtnYes = 5, BtnNo = 6, BtnClose = 7, BtnHelp = 8 };
 
+// A file chooser as the caller sets it up. filter holds the system's pairs of description and
+// patterns: "Kosztorysy (*.q7x)|*.q7x|Wszystkie pliki (*.*)|*.*".
+struct FileRequest {
+    QString caption;
+    QString folder;               // initial folder; empty: the chooser's own choice
+    QString filter;
+    int filterIndex = 1;          // the pair selected first, from 1
+    QString defaultExt;           // without its dot; added to a name typed without one
+    QString fileName;             // the proposed name (may carry a folder)
+    bool overwritePrompt = false; // save: asks before an existing file is replaced
+
+    bool operator==(const FileRequest&) const = default;
+};
+
+enum class ChooserKind { Open, Save, Folder };
+
 struct MessageBoxRequest {
     QString text;
     QString caption;
@@ -33,17 +49,23 @@ public:
     // Shows a modal box and returns the button pressed (BoxButton value).
     virtual int messageBox(const MessageBoxRequest& request) = 0;
     virtual void beep(BoxSound sound) = 0;
-    // Choosers return nothing when cancelled. filter: "Opis (*.x);;Opis2 (*.y)".
-    virtual std::optional<QString> openFileName(const QString& caption, const QString& dir,
-                                                const QString& filter) = 0;
-    virtual std::optional<QString> saveFileName(const QString& caption, const QString& dir,
-                                                const QString& filter) = 0;
+    // Choosers return nothing when cancelled.
+    virtual std::optional<QString> openFileName(const FileRequest& request) = 0;
+    virtual std::optional<QString> saveFileName(const FileRequest& request) = 0;
     virtual std::optional<QString> folder(const QString& caption, const QString& dir) = 0;
     // Colours as the system stores them: $00BBGGRR.
     virtual std::optional<uint32_t> color(uint32_t initial) = 0;
     // The help file at a context (help id); does nothing when there is no help file.
     virtual void showHelp(int helpId) = 0;
 };
+
+// Shows a box from any thread. On the GUI thread (or without an application) it is the
+// installed prompts' box. Off the GUI thread nobody waits for an answer: a box with OK alone
+// (information, error) is posted to the GUI thread and shown there later, any other box is not
+// shown; either way the caller gets the default button at once.
+int askBox(const MessageBoxRequest& request);
+// True on the application's thread, and when there is no application.
+bool onGuiThread();
 
 // The installed implementation; a quiet one (answers the default button and cancels every
 // chooser) until the program or a test installs another.
@@ -62,14 +84,19 @@ public:
     QList<MessageBoxRequest> boxes;
     QList<BoxSound> sounds;
     QList<int> helpShown;
+    struct Chooser {
+        ChooserKind kind;
+        FileRequest request;
+    };
+    QList<Chooser> choosers;               // every file and folder request, in order
     QList<int> answers;                    // box answers, taken from the front
     QList<std::optional<QString>> files;   // open/save/folder answers, taken from the front
     QList<std::optional<uint32_t>> colors;
 
     int messageBox(const MessageBoxRequest& request) override;
     void beep(BoxSound sound) override;
-    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override;
-    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override;
+    std::optional<QString> openFileName(const FileRequest& request) override;
+    std::optional<QString> saveFileName(const FileRequest& request) override;
     std::optional<QString> folder(const QString&, const QString&) override;
     std::optional<uint32_t> color(uint32_t initial) override;
     void showHelp(int helpId) override;

@@ -1,4 +1,5 @@
 #include "q7/qtprompts.h"
+#include "q7/modal.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -116,22 +117,66 @@ void QtPrompts::beep(BoxSound)
     QApplication::beep();
 }
 
-std::optional<QString> QtPrompts::openFileName(const QString& caption, const QString& dir,
-                                               const QString& filter)
+QStringList QtPrompts::qtFilters(const QString& filter)
 {
-    const QString name = QFileDialog::getOpenFileName(ownerWidget(), caption, dir, filter);
+    const QStringList parts = filter.split(u'|');
+    QStringList list;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString desc = parts[i].trimmed();
+        const QString patterns = QString(parts[i + 1]).replace(u';', u' ').trimmed();
+        // The chooser takes its patterns from the last parentheses of an entry.
+        if (desc.endsWith(u')') && desc.contains(u'('))
+            list << desc.left(desc.lastIndexOf(u'(')).trimmed() + QStringLiteral(" (") + patterns + u')';
+        else
+            list << desc + QStringLiteral(" (") + patterns + u')';
+    }
+    return list;
+}
+
+std::unique_ptr<QFileDialog> QtPrompts::buildFileDialog(const FileRequest& request, bool save)
+{
+    auto dialog = std::make_unique<QFileDialog>(ownerWidget(), request.caption, request.folder);
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const QStringList filters = qtFilters(request.filter);
+    if (!filters.isEmpty()) {
+        dialog->setNameFilters(filters);
+        dialog->selectNameFilter(filters.value(qBound(1, request.filterIndex, int(filters.size())) - 1));
+    }
+    if (!request.defaultExt.isEmpty())
+        dialog->setDefaultSuffix(request.defaultExt);
+    // A proposed name made of wild cards only narrows the list.
+    if (!request.fileName.isEmpty() && !request.fileName.contains(u'*'))
+        dialog->selectFile(request.fileName);
+    if (save && !request.overwritePrompt)
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    return dialog;
+}
+
+namespace {
+
+std::optional<QString> chosen(QFileDialog& dialog)
+{
+    if (runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString name = dialog.selectedFiles().first();
     if (name.isEmpty())
         return std::nullopt;
     return name;
 }
 
-std::optional<QString> QtPrompts::saveFileName(const QString& caption, const QString& dir,
-                                               const QString& filter)
+}
+
+std::optional<QString> QtPrompts::openFileName(const FileRequest& request)
 {
-    const QString name = QFileDialog::getSaveFileName(ownerWidget(), caption, dir, filter);
-    if (name.isEmpty())
-        return std::nullopt;
-    return name;
+    auto dialog = buildFileDialog(request, false);
+    return chosen(*dialog);
+}
+
+std::optional<QString> QtPrompts::saveFileName(const FileRequest& request)
+{
+    auto dialog = buildFileDialog(request, true);
+    return chosen(*dialog);
 }
 
 std::optional<QString> QtPrompts::folder(const QString& caption, const QString& dir)

@@ -1,5 +1,6 @@
 #include <q7/clipboard.h>
 #include <q7/prompts.h>
+#include <q7/modal.h>
 #include <q7/qtprompts.h>
 
 #include "testenv.h"
@@ -9,6 +10,10 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <thread>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -68,8 +73,10 @@ TEST(Prompts, QuietDefaultAnswersDefaultButtonAndCancelsChoosers)
     // Install the quiet implementation explicitly: the default of a fresh process.
     std::unique_ptr<Prompts> previous = setPrompts(nullptr);
     EXPECT_EQ(prompts().messageBox(request({BtnYes, BtnNo, BtnCancel}, BtnNo)), BtnNo);
-    EXPECT_FALSE(prompts().openFileName("a", "b", "c").has_value());
-    EXPECT_FALSE(prompts().saveFileName("a", "b", "c").has_value());
+    FileRequest r;
+    r.caption = QStringLiteral("a");
+    EXPECT_FALSE(prompts().openFileName(r).has_value());
+    EXPECT_FALSE(prompts().saveFileName(r).has_value());
     EXPECT_FALSE(prompts().folder("a", "b").has_value());
     EXPECT_FALSE(prompts().color(0x123456).has_value());
     setPrompts(std::move(previous));
@@ -88,9 +95,26 @@ TEST(Prompts, ScriptedRecordsAndAnswersFromQueues)
     ASSERT_EQ(guard->boxes.size(), 2);
     EXPECT_EQ(guard->boxes[0].text, QStringLiteral("Czy zapisać zmiany w pliku <a.q7x>?"));
 
-    EXPECT_EQ(prompts().openFileName("", "", ""), std::optional<QString>("/tmp/a.q7x"));
-    EXPECT_FALSE(prompts().saveFileName("", "", "").has_value());
-    EXPECT_FALSE(prompts().folder("", "").has_value());
+    FileRequest open;
+    open.caption = QStringLiteral("Wybór kosztorysu");
+    open.folder = QStringLiteral("/dom/Moje kosztorysy");
+    open.filter = QStringLiteral("Kosztorysy Q7 (*.q7x)|*.q7x|Wszystkie pliki (*.*)|*.*");
+    open.defaultExt = QStringLiteral("q7x");
+    FileRequest save = open;
+    save.caption = QStringLiteral("Zapisz kosztorys");
+    save.fileName = QStringLiteral("Kosztorys 1.q7x");
+    save.overwritePrompt = true;
+    EXPECT_EQ(prompts().openFileName(open), std::optional<QString>("/tmp/a.q7x"));
+    EXPECT_FALSE(prompts().saveFileName(save).has_value());
+    EXPECT_FALSE(prompts().folder(QStringLiteral("Folder"), QStringLiteral("/dane")).has_value());
+    // Every chooser request is kept whole, in order.
+    ASSERT_EQ(guard->choosers.size(), 3);
+    EXPECT_EQ(guard->choosers[0].kind, ChooserKind::Open);
+    EXPECT_EQ(guard->choosers[0].request, open);
+    EXPECT_EQ(guard->choosers[1].kind, ChooserKind::Save);
+    EXPECT_EQ(guard->choosers[1].request, save);
+    EXPECT_EQ(guard->choosers[2].kind, ChooserKind::Folder);
+    EXPECT_EQ(guard->choosers[2].request.folder, QStringLiteral("/dane"));
     EXPECT_EQ(prompts().color(0), std::optional<uint32_t>(0x0000FFu));
     EXPECT_FALSE(prompts().color(0).has_value());
 
@@ -249,3 +273,105 @@ TEST(Colors, SystemColourRefAndQtRgbConvertBothWays)
 }
 
 #include "test_prompts.moc"
+
+TEST(Prompts, BoxesOffTheGuiThreadArePostedAndNeverWaitedFor)
+{
+    ScriptedPromptsGuard guard;
+    MessageBoxRequest info;
+    info.text = QStringLiteral("Obliczenia zakończone.");
+    info.caption = QStringLiteral("Informacja");
+    info.buttons = {BtnOk};
+    MessageBoxRequest question = request({BtnYes, BtnNo}, BtnNo);
+
+    int infoAnswer = -1, questionAnswer = -1;
+    std::thread worker([&] {
+        infoAnswer = askBox(info);
+        questionAnswer = askBox(question);
+    });
+    worker.join();
+    // Both answered with their default at once; nothing was shown on the worker.
+    EXPECT_EQ(infoAnswer, BtnOk);
+    EXPECT_EQ(questionAnswer, BtnNo);
+    EXPECT_TRUE(guard->boxes.isEmpty());
+
+    // The information box comes up on the GUI thread; the question never does.
+    QCoreApplication::processEvents();
+    ASSERT_EQ(guard->boxes.size(), 1);
+    EXPECT_EQ(guard->boxes[0].text, info.text);
+
+    // On the GUI thread the box is the prompts' own, answered from the queue.
+    guard->answers = {BtnCancel};
+    EXPECT_EQ(askBox(question), BtnCancel);
+    EXPECT_EQ(guard->boxes.size(), 2);
+}
+
+TEST(QtPromptsChooser, RequestSetsUpTheChooser)
+{
+    struct Case {
+        QString filter;
+        int index;
+        QStringList expected;
+        QString selected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Kosztorysy Q7 (*.q7x)|*.q7x|Rejestry Q7 (*.q7r)|*.q7r|Wszystkie pliki (*.*)|*.*"), 2,
+         {QStringLiteral("Kosztorysy Q7 (*.q7x)"), QStringLiteral("Rejestry Q7 (*.q7r)"), QStringLiteral("Wszystkie pliki (*.*)")},
+         QStringLiteral("Rejestry Q7 (*.q7r)")},
+        // A description without patterns of its own gets them; several patterns by ";".
+        {QStringLiteral("Kosztorysy Norma|*.xml;*.XML"), 1, {QStringLiteral("Kosztorysy Norma (*.xml *.XML)")},
+         QStringLiteral("Kosztorysy Norma (*.xml *.XML)")},
+        // An index past the list selects the last entry.
+        {QStringLiteral("Pliki tekstowe (*.txt)|*.txt"), 7, {QStringLiteral("Pliki tekstowe (*.txt)")},
+         QStringLiteral("Pliki tekstowe (*.txt)")},
+    };
+    QtPrompts qt;
+    for (const Case& c : cases) {
+        EXPECT_EQ(QtPrompts::qtFilters(c.filter), c.expected) << c.filter.toStdString();
+        FileRequest r;
+        r.caption = QStringLiteral("Wybór kosztorysu");
+        r.folder = QDir::tempPath();
+        r.filter = c.filter;
+        r.filterIndex = c.index;
+        r.defaultExt = QStringLiteral("q7x");
+        auto dialog = qt.buildFileDialog(r, false);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        EXPECT_EQ(dialog->windowTitle(), r.caption);
+        EXPECT_EQ(dialog->selectedNameFilter(), c.selected);
+        EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("q7x"));
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    }
+    FileRequest save;
+    save.caption = QStringLiteral("Zapisz kosztorys");
+    save.filter = QStringLiteral("Kosztorysy (*.q7x)|*.q7x");
+    save.overwritePrompt = true;
+    auto dialog = qt.buildFileDialog(save, true);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    save.overwritePrompt = false;
+    EXPECT_TRUE(qt.buildFileDialog(save, true)->testOption(QFileDialog::DontConfirmOverwrite));
+}
+
+TEST(ScriptedModal, StepsFillAndAnswerWithoutALoop)
+{
+    ScriptedModalGuard guard;
+    QDialog first;
+    first.setObjectName(QStringLiteral("dlgFirst"));
+    first.setWindowTitle(QStringLiteral("Pierwszy"));
+    auto* edit = new QLineEdit(&first);
+    guard.steps << [](QDialog& d) {
+        d.findChild<QLineEdit*>()->setText(QStringLiteral("wpisane"));
+        d.accept();
+    };
+    guard.steps << [](QDialog&) {};   // neither accepts nor rejects: rejected
+    EXPECT_EQ(runModal(first), QDialog::Accepted);
+    EXPECT_EQ(edit->text(), QStringLiteral("wpisane"));
+    EXPECT_FALSE(first.isVisible());
+
+    QDialog second;
+    second.setWindowTitle(QStringLiteral("Drugi"));
+    EXPECT_EQ(runModal(second), QDialog::Rejected);
+    // No steps left: rejected.
+    EXPECT_EQ(runModal(second), QDialog::Rejected);
+    EXPECT_EQ(guard.titles, (QStringList{QStringLiteral("Pierwszy"), QStringLiteral("Drugi"), QStringLiteral("Drugi")}));
+    EXPECT_EQ(guard.names.first(), QStringLiteral("dlgFirst"));
+}

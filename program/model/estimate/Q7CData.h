@@ -39,6 +39,19 @@ struct TQ7KjsRow;
 #include <sanitizer/tsan_interface.h>
 #endif
 
+// ---- Threads ---------------------------------------------------------------------------------
+// Rules every window and dialog keeps with a document whose calculation thread may run:
+// - The GUI thread changes the node lists, a position's input rows and the input cache only
+//   while it holds Lock, or while the thread is suspended (SuspendCalc/ResumeCalc, or a
+//   CalcSuspension for a scope). Single values are edited on the GUI thread and reach the
+//   thread through the recalculation queue.
+// - Work over the whole estimate (reading, saving, merging, whole-estimate calculation, printing)
+//   runs suspended. Suspend first, then lock; never suspend while holding Lock.
+// - The thread reports to windows only through queued calls carrying copies of values (texts,
+//   totals, a node pointer that is only compared), never references into the document.
+// - No modal box is shown off the GUI thread: an information or error box asked for there is
+//   posted to the GUI thread and the caller takes the default answer (q7::askBox).
+
 // ---- The document's lock ---------------------------------------------------------------------
 // A re-entrant mutex. The Qt library is not built for ThreadSanitizer, so under it the lock
 // tells the sanitizer the ordering it gives; otherwise it is QRecursiveMutex as it stands.
@@ -190,6 +203,18 @@ public:
 private:
     int m_suspendCount = 0;
     std::mutex m_releaseMutex;
+};
+
+// Suspends a document's calculation thread for a scope (nests; see the rules above).
+class CalcSuspension {
+public:
+    explicit CalcSuspension(TQ7Data* data) : m_data(data) { m_data->SuspendCalc(); }
+    ~CalcSuspension() { m_data->ResumeCalc(); }
+    CalcSuspension(const CalcSuspension&) = delete;
+    CalcSuspension& operator=(const CalcSuspension&) = delete;
+
+private:
+    TQ7Data* m_data;
 };
 
 // Writes the whole estimate file of a document. The estimate file's own writer unless another

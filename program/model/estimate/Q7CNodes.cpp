@@ -29,18 +29,6 @@ bool IsNamed(const pugi::xml_node& node, const char* name)
     return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
 }
 
-// Suspends the calculation thread for a scope.
-class CalcSuspension {
-public:
-    explicit CalcSuspension(TQ7Data* data) : m_data(data) { m_data->SuspendCalc(); }
-    ~CalcSuspension() { m_data->ResumeCalc(); }
-    CalcSuspension(const CalcSuspension&) = delete;
-    CalcSuspension& operator=(const CalcSuspension&) = delete;
-
-private:
-    TQ7Data* m_data;
-};
-
 QString NumberText(const TQ7Node* node, const TQ7Node* stop, bool includeTopless)
 {
     QStringList parts;

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QAbstractButton;
+class QFileDialog;
 class QMessageBox;
 class QWidget;
 
@@ -25,10 +26,8 @@ public:
 
     int messageBox(const MessageBoxRequest& request) override;
     void beep(BoxSound sound) override;
-    std::optional<QString> openFileName(const QString& caption, const QString& dir,
-                                        const QString& filter) override;
-    std::optional<QString> saveFileName(const QString& caption, const QString& dir,
-                                        const QString& filter) override;
+    std::optional<QString> openFileName(const FileRequest& request) override;
+    std::optional<QString> saveFileName(const FileRequest& request) override;
     std::optional<QString> folder(const QString& caption, const QString& dir) override;
     std::optional<uint32_t> color(uint32_t initial) override;
     void showHelp(int helpId) override;
@@ -42,6 +41,11 @@ public:
 
     // The Polish text of a button.
     static QString buttonText(int button);
+
+    // The chooser of a request, ready to run (separate so that it can be inspected).
+    std::unique_ptr<QFileDialog> buildFileDialog(const FileRequest& request, bool save);
+    // The system's "desc|patterns|..." filter as the chooser's list of "desc (patterns)".
+    static QStringList qtFilters(const QString& filter);
 
 private:
     QWidget* ownerWidget() const;

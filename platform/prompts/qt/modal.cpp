@@ -1,0 +1,56 @@
+#include "q7/modal.h"
+
+#include <QDialog>
+
+namespace q7 {
+
+namespace {
+
+ModalRunner& runner()
+{
+    static ModalRunner r;
+    return r;
+}
+
+}
+
+int runModal(QDialog& dialog)
+{
+    if (runner())
+        return runner()(dialog);
+    return dialog.exec();
+}
+
+ModalRunner setModalRunner(ModalRunner r)
+{
+    ModalRunner previous = std::move(runner());
+    runner() = std::move(r);
+    return previous;
+}
+
+ScriptedModalGuard::ScriptedModalGuard()
+{
+    m_previous = setModalRunner([this](QDialog& dialog) {
+        names << dialog.objectName();
+        titles << dialog.windowTitle();
+        dialog.setResult(QDialog::Rejected);
+        dialog.show();
+        if (steps.isEmpty()) {
+            dialog.reject();
+        } else {
+            Step step = steps.takeFirst();
+            step(dialog);
+            // A step that neither accepted nor rejected leaves the dialog rejected.
+            if (dialog.isVisible())
+                dialog.reject();
+        }
+        return dialog.result();
+    });
+}
+
+ScriptedModalGuard::~ScriptedModalGuard()
+{
+    setModalRunner(std::move(m_previous));
+}
+
+}

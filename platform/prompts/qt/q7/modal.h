@@ -1,0 +1,41 @@
+#pragma once
+// Every modal dialog of the program runs through runModal, so that tests can fill a dialog and
+// accept or reject it without an event loop of its own (never exec() in a test).
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QDialog;
+
+namespace q7 {
+
+using ModalRunner = std::function<int(QDialog&)>;
+
+// Runs the dialog modally through the installed runner and returns its result
+// (QDialog::Accepted or Rejected). The default runner is exec().
+int runModal(QDialog& dialog);
+// Installs a runner (none: exec() again) and returns the previous one.
+ModalRunner setModalRunner(ModalRunner runner);
+
+// Test double of runModal for the lifetime of the guard: shows the dialog (without a loop),
+// records its object name and title, and hands it to the next scripted step, which fills it
+// and calls accept() or reject(); without a step the dialog is rejected. The result is the
+// dialog's result after the step.
+class ScriptedModalGuard {
+public:
+    using Step = std::function<void(QDialog&)>;
+    ScriptedModalGuard();
+    ~ScriptedModalGuard();
+    ScriptedModalGuard(const ScriptedModalGuard&) = delete;
+    ScriptedModalGuard& operator=(const ScriptedModalGuard&) = delete;
+
+    QList<Step> steps;
+    QStringList names;    // object names of the dialogs run, in order
+    QStringList titles;   // their window titles
+
+private:
+    ModalRunner m_previous;
+};
+
+}

@@ -1,0 +1,96 @@
+// The program body of Q7Ctrl: one copy per user, the splash, the title and help file, the
+// settings and the main window; the rest of the start runs in the main window once it shows.
+#include <Q7CConfig.h>
+#include <Q7CCalcThread.h>
+#include <Q7CInstGuard.h>
+#include <Q7CMain.h>
+#include <Q7CReg.h>
+#include <Q7CSplash.h>
+#include <Q7CUtil.h>
+#include <OxVersion.h>
+#include <q7/prompts.h>
+#include <q7/qtprompts.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <ibase.h>
+
+Q7_VERSION_BLOCK_Q7CTRL;
+
+namespace {
+
+// The embedded engine takes SIGINT and SIGTERM for its own shut-down; the program then ends
+// too instead of running on without its database.
+int EngineShutDown(const int reason, const int, void*)
+{
+    if (reason == fb_shutrsn_signal)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    return 0;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    // No organisation: the per-user files live in ~/.local/share/Q7Ctrl.
+    QCoreApplication::setApplicationName(QStringLiteral("Q7Ctrl"));
+    QStringList files;
+    for (const QString& arg : QCoreApplication::arguments().mid(1))
+        files << QFileInfo(arg).absoluteFilePath();
+
+    auto prompts = std::make_unique<q7::QtPrompts>();
+    q7::QtPrompts* qtPrompts = prompts.get();
+    q7::setPrompts(std::move(prompts));
+
+    TQ7CInstGuard guard;
+    if (!guard.IsFirstInstance(files))
+        return 0;
+
+    ShowSplash(4);
+    q7::setApplicationTitle(QStringLiteral("R7-Iduvada"));
+    QApplication::setApplicationDisplayName(QStringLiteral("R7-Iduvada"));
+    qtPrompts->setHelpFile(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Q7CTRL.HLP")));
+    TraceEnabled = ReadTraceSwitch();
+
+    const QString dataFolder = UserDataFolder();
+    PrepareEmbeddedEngine(dataFolder);
+    InstallCalcThread();
+    ISC_STATUS_ARRAY status;
+    fb_shutdown_callback(status, EngineShutDown, fb_shut_finish, nullptr);
+
+    TQ7CConfig config;
+    try {
+        config.Start();
+    } catch (const q7::Exception& e) {
+        // Settings that cannot be read leave their defaults; the program still starts.
+        TraceOut(QStringLiteral("Konfiguracja: ") + e.message());
+    }
+    FQ7CConfig = &config;
+
+    int result = 0;
+    {
+        TFQ7CMain main;
+        main.DataFolder = dataFolder;
+        main.CommandLine = files;
+        qtPrompts->setOwner(&main);
+        main.ScanImportPlugins(QCoreApplication::applicationDirPath());
+        guard.OnActivate = [&main](const QStringList& more) {
+            main.setWindowState(main.windowState() & ~Qt::WindowMinimized);
+            main.show();
+            main.raise();
+            main.activateWindow();
+            main.OpenCommandLineFiles(more);
+        };
+        main.show();
+        // After the window is on screen: the databases and the command line.
+        QTimer::singleShot(0, &main, [&main] { main.UMStartup(); });
+        result = app.exec();
+        qtPrompts->setOwner(nullptr);
+    }
+    FQ7CConfig = nullptr;
+    return result;
+}

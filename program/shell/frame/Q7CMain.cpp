@@ -1,0 +1,869 @@
+#include "Q7CMain.h"
+
+#include "Q7CInfo.h"
+#include "Q7CPlainChild.h"
+#include "Q7CSplash.h"
+
+#include <OxBoxes.h>
+#include <Oxutil.h>
+#include <Q7CConfig.h>
+#include <Q7CConfigWindow.h>
+#include <Q7CData.h>
+#include <Q7CDataSql.h>
+#include <Q7CPriceData.h>
+#include <Q7CReg.h>
+#include <Q7CSystem.h>
+#include <Q7CUtil.h>
+#include <Q7CXml.h>
+#include <q7/exception.h>
+#include <q7/modal.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QUrl>
+
+namespace {
+
+const QString kTitle = QStringLiteral("R7-Iduvada");
+const QString kEstimateFilter = QStringLiteral(
+    "Kosztorysy Q7 (*.q7x)|*.q7x|Rejestry Q7 (*.q7r)|*.q7r|Kosztorysy Q7 (*.xml)|*.xml|"
+    "Kosztorysy Q7 (*.dat)|*.dat|Kosztorysy S (*.xml)|*.xml|Wszystkie pliki (*.*)|*.*");
+
+// A failure of one step is shown and the caller goes on.
+template <typename F>
+void guarded(F&& step)
+{
+    try {
+        step();
+    } catch (const q7::Exception& e) {
+        ErrorBox(e.message());
+    } catch (const std::exception& e) {
+        ErrorBox(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+QString extOf(const QString& fileName)
+{
+    return QFileInfo(fileName).suffix().toLower();
+}
+
+bool hasExt(const QString& fileName)
+{
+    return QFileInfo(fileName).fileName().contains(u'.');
+}
+
+// A menu caption shows "&" as itself.
+QString captionOf(const QString& path)
+{
+    return QString(path).replace(u'&', QStringLiteral("&&"));
+}
+
+}
+
+// ---- Per-user folders ---------------------------------------------------------------------------
+
+QString UserDataFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath() + QStringLiteral("/.local/share/Q7Ctrl");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void PrepareEmbeddedEngine(const QString& dataFolder)
+{
+    for (const char* var : {"FIREBIRD_LOCK", "FIREBIRD_TMP"}) {
+        if (!qEnvironmentVariableIsEmpty(var))
+            continue;
+        const QString folder = dataFolder + (qstrcmp(var, "FIREBIRD_LOCK") == 0 ? QStringLiteral("/firebird-lock")
+                                                                                  : QStringLiteral("/firebird-tmp"));
+        QDir().mkpath(folder);
+        qputenv(var, QFile::encodeName(folder));
+    }
+}
+
+// ---- Window ----------------------------------------------------------------------------------------
+
+TFQ7CMain::TFQ7CMain(std::unique_ptr<TQ7CShellServices> services, TQ7CEstimateWindowFactory factory, QWidget* parent)
+    : QMainWindow(parent),
+      m_services(services ? std::move(services) : std::make_unique<TQ7CShellServices>()),
+      m_factory(factory ? std::move(factory) : TQ7CEstimateWindowFactory([] { return new TQ7CPlainChild; }))
+{
+    setObjectName(QStringLiteral("FQ7CMain"));
+    setWindowTitle(kTitle);
+    resize(900, 640);
+    ProgramFolder = QCoreApplication::applicationDirPath();
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("MdiArea"));
+    setCentralWidget(m_mdi);
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    BuildMenus();
+    BuildToolBar();
+    QObject::connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) { ChildActivated(sub); });
+
+    m_openRequest.caption = QStringLiteral("Wybór kosztorysu");
+    m_openRequest.defaultExt = QStringLiteral("q7x");
+    m_openRequest.filter = kEstimateFilter;
+
+    m_recent.Load();
+    RebuildReopenMenu();
+    RestorePlacement();
+    setAcceptDrops(true);
+    m_news = new TQ7CNewsCheck(this);
+    SetMainFrame(this);
+}
+
+TFQ7CMain::~TFQ7CMain()
+{
+    // The estimate windows go first: closing them calls back here.
+    for (QMdiSubWindow* sub : m_mdi->subWindowList())
+        delete sub;
+    if (m_btreeStarted)
+        guarded([&] { m_services->StopBTree(); });
+    if (ModelPriceData() == m_priceData.get())
+        SetModelPriceData(nullptr);
+    m_priceData.reset();
+    m_sql.reset();
+    if (MainFrame() == this)
+        SetMainFrame(nullptr);
+}
+
+QAction* TFQ7CMain::addAction(QMenu* menu, const QString& name, const QString& text, const QString& hint)
+{
+    auto* a = new QAction(text, this);
+    a->setObjectName(name);
+    if (!hint.isEmpty()) {
+        a->setStatusTip(hint);
+        a->setToolTip(hint);
+    }
+    if (menu)
+        menu->addAction(a);
+    m_actions.insert(name, a);
+    return a;
+}
+
+QAction* TFQ7CMain::toolAction(const QString& name, const QString& hint)
+{
+    // "short|long": the short hint on the button, the long one in the status bar.
+    const int bar = hint.indexOf(u'|');
+    QAction* a = addAction(nullptr, name, bar >= 0 ? hint.left(bar) : hint);
+    a->setToolTip(bar >= 0 ? hint.left(bar) : hint);
+    a->setStatusTip(bar >= 0 ? hint.mid(bar + 1) : hint);
+    return a;
+}
+
+QAction* TFQ7CMain::Action(const QString& name) const
+{
+    return m_actions.value(name);
+}
+
+void TFQ7CMain::BuildMenus()
+{
+    QMenuBar* bar = menuBar();
+    auto menuOf = [&](const QString& name, const QString& title, const QString& hint) {
+        QMenu* m = bar->addMenu(title);
+        m->setObjectName(name);
+        m->menuAction()->setObjectName(name);
+        if (!hint.isEmpty())
+            m->menuAction()->setStatusTip(hint);
+        m_actions.insert(name, m->menuAction());
+        return m;
+    };
+    auto submenu = [&](QMenu* parent, const QString& name, const QString& title) {
+        QMenu* m = parent->addMenu(title);
+        m->setObjectName(name);
+        m->menuAction()->setObjectName(name);
+        m_actions.insert(name, m->menuAction());
+        return m;
+    };
+
+    m_fileMenu = menuOf(QStringLiteral("mnuFile"), QStringLiteral("&Kosztorys"), QStringLiteral("Komendy związane z plikami kosztorysów"));
+    QAction* a = addAction(m_fileMenu, QStringLiteral("FileNew"), QStringLiteral("&Nowy kosztorys"));
+    a->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
+    connect(a, &QAction::triggered, this, [this] { OpenEstimateFile(QString()); });
+    a = addAction(m_fileMenu, QStringLiteral("FileOpen1"), QStringLiteral("&Otwórz"), QStringLiteral("Otwarcie istniejącego kosztorysu lub pliku danych"));
+    a->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    connect(a, &QAction::triggered, this, [this] { FileOpen(); });
+    a = addAction(m_fileMenu, QStringLiteral("FileClose1"), QStringLiteral("&Zamknij"), QStringLiteral("Zamknięcie bieżącego kosztorysu"));
+    connect(a, &QAction::triggered, m_mdi, &QMdiArea::closeActiveSubWindow);
+    a = addAction(m_fileMenu, QStringLiteral("mnuSave"), QStringLiteral("Zapi&sz"), QStringLiteral("Zapisanie bieżącego kosztorysu"));
+    a->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+    connect(a, &QAction::triggered, this, [this] { SaveActiveEstimate(); });
+    a = addAction(m_fileMenu, QStringLiteral("mnuSaveAs"), QStringLiteral("Z&apisz jako..."), QStringLiteral("Zapisanie bieżącego kosztorysu pod nową nazwą"));
+    connect(a, &QAction::triggered, this, [this] { SaveActiveEstimateAs(); });
+    m_reopenMenu = submenu(m_fileMenu, QStringLiteral("mnuReopen"), QStringLiteral("Otwó&rz ponownie"));
+    // "&Import": a submenu of the plug-ins when there are any, else the import command itself.
+    m_importMenu = submenu(m_fileMenu, QStringLiteral("mnuImport"), QStringLiteral("&Import"));
+    m_importPlain = addAction(m_fileMenu, QStringLiteral("mnuImportPlain"), QStringLiteral("&Import"));
+    connect(m_importPlain, &QAction::triggered, this, [this] { ImportThrough(QString()); });
+    m_importMenu->menuAction()->setVisible(false);
+    a = addAction(m_fileMenu, QStringLiteral("mnuExport"), QStringLiteral("&Eksport"));
+    connect(a, &QAction::triggered, this, [this] { SendToActive(UM_EXPORT); });
+    m_fileMenu->addSeparator();
+    a = addAction(m_fileMenu, QStringLiteral("mnuPrint"), QStringLiteral("&Wydruk"));
+    // The printout dialog, as tbPrint: nobody answers the system's own message of this item.
+    connect(a, &QAction::triggered, this, [this] { SendToActive(UM_PRINTDIALOG); });
+    m_fileMenu->addSeparator();
+    a = addAction(m_fileMenu, QStringLiteral("FileExit1"), QStringLiteral("&Koniec"), QStringLiteral("Koniec pracy aplikacji"));
+    connect(a, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* reg = menuOf(QStringLiteral("mnuRegisters"), QStringLiteral("&Rejestry"), {});
+    auto command = [this](QAction* act, TQ7CCommand c) {
+        connect(act, &QAction::triggered, this, [this, c] { guarded([&] { m_services->Run(c, *this); }); });
+    };
+    command(addAction(reg, QStringLiteral("mnuKnr"), QStringLiteral("Rejestr katalogów &KNR")), TQ7CCommand::KnrRegister);
+    a = addAction(reg, QStringLiteral("mnuRms"), QStringLiteral("Rejestr nakładów &RMS"));
+    connect(a, &QAction::triggered, this, [this] {
+        bool ok = false;
+        int layout = ConfigValue(QStringLiteral("Rejestr RMS (układ)")).trimmed().toInt(&ok);
+        if (!ok)
+            layout = 0;
+        guarded([&] { m_services->ShowRmsRegister(layout, *this); });
+        UpdateMenuStates();
+    });
+    command(addAction(reg, QStringLiteral("mnuHad"), QStringLiteral("Rejestr &grup RMS")), TQ7CCommand::RmsGroups);
+    command(addAction(reg, QStringLiteral("mnuGlb"), QStringLiteral("&Dane globalne")), TQ7CCommand::GlobalData);
+    command(addAction(reg, QStringLiteral("mnuKon"), QStringLiteral("K&ontrahenci")), TQ7CCommand::Contractors);
+    command(addAction(reg, QStringLiteral("mnuSearch"), QStringLiteral("&Szukaj w katalogach")), TQ7CCommand::Search);
+    command(addAction(reg, QStringLiteral("mnuSek"), QStringLiteral("Seko&cenbud")), TQ7CCommand::Sekocenbud);
+    a = addAction(reg, QStringLiteral("mnuExportXml"), QStringLiteral("&Eksport rejestru"));
+    connect(a, &QAction::triggered, this, [this] {
+        if (QWidget* w = ActiveChildWidget(); w && m_services->IsRmsRegister(w))
+            guarded([&] { m_services->ExportRegister(w); });
+    });
+    a = addAction(reg, QStringLiteral("mnuImportXml"), QStringLiteral("&Import rejestru"));
+    connect(a, &QAction::triggered, this, [this] { ImportRegisterFile(); });
+
+    QMenu* tools = menuOf(QStringLiteral("mnuTools"), QStringLiteral("&Narzędzia"), QStringLiteral("Konfiguracja"));
+    a = addAction(tools, QStringLiteral("mnuConfig"), QStringLiteral("&Konfiguracja"));
+    connect(a, &QAction::triggered, this, [this] {
+        if (!FQ7CConfig)
+            return;
+        TFQ7CConfig dialog(*FQ7CConfig, this);
+        q7::runModal(dialog);
+    });
+    command(addAction(tools, QStringLiteral("mnuFpPar"), QStringLiteral("&Parametry strony tytułowej")), TQ7CCommand::TitlePageParams);
+    command(addAction(tools, QStringLiteral("mnuImpPrice"), QStringLiteral("&Import cen")), TQ7CCommand::PriceImport);
+    a = addAction(tools, QStringLiteral("mnuImpQ7Old"), QStringLiteral("Import &danych z Q7"));
+    a->setVisible(false);
+    command(a, TQ7CCommand::ImportQ7Old);
+    QMenu* dos = submenu(tools, QStringLiteral("mnuImpDos"), QStringLiteral("Import z wersji DOS"));
+    command(addAction(dos, QStringLiteral("mnuImpDosRmsNew"), QStringLiteral("Import nakładów własnych")), TQ7CCommand::ImportDosRms);
+    a = addAction(tools, QStringLiteral("mnuVarAnalise"), QStringLiteral("Analiza wariantów"));
+    a->setEnabled(false);
+    connect(a, &QAction::triggered, this, [this] { SendToActive(UM_VARIANTANALYSIS); });
+
+    QMenu* win = menuOf(QStringLiteral("mnuWindow"), QStringLiteral("&Okno"), QStringLiteral("Komendy dotyczące okien"));
+    a = addAction(win, QStringLiteral("WindowCascade1"), QStringLiteral("&Kaskadowo"), QStringLiteral("Ułóż okna kaskadowo"));
+    connect(a, &QAction::triggered, m_mdi, &QMdiArea::cascadeSubWindows);
+    a = addAction(win, QStringLiteral("WindowTileHorizontal1"), QStringLiteral("&Horyzontalnie"), QStringLiteral("Ułóż okna horyzontalnie"));
+    connect(a, &QAction::triggered, this, [this] {
+        // One above the other, each as wide as the area.
+        const QList<QMdiSubWindow*> subs = m_mdi->subWindowList();
+        if (subs.isEmpty())
+            return;
+        const int h = m_mdi->viewport()->height() / int(subs.size());
+        for (int i = 0; i < subs.size(); ++i) {
+            subs[i]->showNormal();
+            subs[i]->setGeometry(0, i * h, m_mdi->viewport()->width(), h);
+        }
+    });
+    a = addAction(win, QStringLiteral("WindowTileVertical1"), QStringLiteral("&Pionowo"), QStringLiteral("Ułóż okna pionowo"));
+    connect(a, &QAction::triggered, this, [this] {
+        const QList<QMdiSubWindow*> subs = m_mdi->subWindowList();
+        if (subs.isEmpty())
+            return;
+        const int w = m_mdi->viewport()->width() / int(subs.size());
+        for (int i = 0; i < subs.size(); ++i) {
+            subs[i]->showNormal();
+            subs[i]->setGeometry(i * w, 0, w, m_mdi->viewport()->height());
+        }
+    });
+    a = addAction(win, QStringLiteral("WindowMinimizeAll1"), QStringLiteral("&Minimalizuj wszystkie"), QStringLiteral("Minimalizuj wszystkie okna"));
+    connect(a, &QAction::triggered, this, [this] {
+        for (QMdiSubWindow* sub : m_mdi->subWindowList())
+            sub->showMinimized();
+    });
+    a = addAction(win, QStringLiteral("WindowArrangeAll1"), QStringLiteral("&Ułóż wszystkie"), QStringLiteral("Ułóż wszystkie okna"));
+    connect(a, &QAction::triggered, m_mdi, &QMdiArea::tileSubWindows);
+    // The list of open windows follows the commands.
+    QAction* windowsStart = win->addSeparator();
+    connect(win, &QMenu::aboutToShow, this, [this, win, windowsStart] {
+        const QList<QAction*> all = win->actions();
+        for (qsizetype i = all.indexOf(windowsStart) + 1; i < all.size(); ++i)
+            delete all[i];
+        const QList<QMdiSubWindow*> subs = m_mdi->subWindowList();
+        windowsStart->setVisible(!subs.isEmpty());
+        for (int i = 0; i < subs.size(); ++i) {
+            QMdiSubWindow* sub = subs[i];
+            QAction* w = win->addAction(QStringLiteral("&%1 ").arg(i + 1) + captionOf(sub->windowTitle()));
+            w->setCheckable(true);
+            w->setChecked(sub == m_mdi->activeSubWindow());
+            connect(w, &QAction::triggered, m_mdi, [this, sub] { m_mdi->setActiveSubWindow(sub); });
+        }
+    });
+
+    QMenu* help = menuOf(QStringLiteral("mnuHelp"), QStringLiteral("&Pomoc"), QStringLiteral("Pomoc"));
+    a = addAction(help, QStringLiteral("HelpAbout1"), QStringLiteral("&Informacje o programie..."));
+    connect(a, &QAction::triggered, this, [this] { ShowAbout(this); });
+    QMenu* web = submenu(help, QStringLiteral("mnuInternet"), QStringLiteral("&Tarvio w Internecie"));
+    a = addAction(web, QStringLiteral("mnuHome"), QStringLiteral("Strona &główna..."));
+    connect(a, &QAction::triggered, this, [this] { OpenHelpAddress(QStringLiteral("HomePageUrl"), false); });
+    a = addAction(web, QStringLiteral("mnuMail"), QStringLiteral("&Napisz do nas ..."));
+    connect(a, &QAction::triggered, this, [this] { OpenHelpAddress(QStringLiteral("MailAddress"), true); });
+    a = addAction(help, QStringLiteral("HelpContents1"), QStringLiteral("&Spis treści"));
+    a->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(a, &QAction::triggered, this, [] { q7::prompts().showHelp(0); });
+}
+
+void TFQ7CMain::BuildToolBar()
+{
+    m_toolBar = addToolBar(QStringLiteral("ToolBar"));
+    m_toolBar->setObjectName(QStringLiteral("ToolBar"));
+    m_toolBar->setMovable(false);
+    QStyle* st = style();
+    auto button = [&](const QString& name, const QString& hint, QStyle::StandardPixmap icon, auto handler) {
+        QAction* a = toolAction(name, hint);
+        if (icon != QStyle::SP_CustomBase)
+            a->setIcon(st->standardIcon(icon));
+        else
+            a->setIconText(a->toolTip());   // no picture of its own: the short hint
+        m_toolBar->addAction(a);
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    button(QStringLiteral("tbNew"), QStringLiteral("Nowy kosztorys"), QStyle::SP_FileIcon, [this] { OpenEstimateFile(QString()); });
+    button(QStringLiteral("tbOpen"), QStringLiteral("Otwórz|Otwórz kosztorys"), QStyle::SP_DialogOpenButton, [this] { FileOpen(); });
+    button(QStringLiteral("tbSave"), QStringLiteral("Zapisz|Zapisz bieżący kosztorys"), QStyle::SP_DialogSaveButton, [this] { SaveActiveEstimate(); });
+    m_toolBar->addSeparator();
+    m_edKnr = new QLineEdit(m_toolBar);
+    m_edKnr->setObjectName(QStringLiteral("edKnr"));
+    m_edKnr->setMaximumWidth(160);
+    m_edKnr->setFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
+    m_edKnr->setStyleSheet(QStringLiteral("QLineEdit { background: #C0FFFF; }"));
+    QAction* choose = m_edKnr->addAction(st->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+    choose->setObjectName(QStringLiteral("edKnrButton"));
+    m_actions.insert(QStringLiteral("edKnrButton"), choose);
+    connect(choose, &QAction::triggered, this, [this] {
+        std::optional<QString> symbol;
+        guarded([&] { symbol = m_services->ChooseCatalogue(); });
+        if (symbol)
+            m_edKnr->setText(*symbol);
+    });
+    m_toolBar->addWidget(m_edKnr);
+    button(QStringLiteral("tbSearch"), QStringLiteral("Przeszukiwanie katalogów nakładów rzeczowych"), QStyle::SP_FileDialogContentsView,
+           [this] { guarded([&] { m_services->Run(TQ7CCommand::Search, *this); }); });
+    m_toolBar->addSeparator();
+    button(QStringLiteral("tbNewPos"), QStringLiteral("Nowa pozycja"), QStyle::SP_FileDialogNewFolder, [this] { SendToActive(UM_NEWPOSITION); });
+    button(QStringLiteral("tbDelPos"), QStringLiteral("Usuń pozycję"), QStyle::SP_TrashIcon, [this] { SendToActive(UM_DELETEPOSITION); });
+    button(QStringLiteral("tbRecalc"), QStringLiteral("Przeliczenie kosztorysu"), QStyle::SP_BrowserReload, [this] { SendToActive(UM_PRINTDIALOG); });
+    button(QStringLiteral("tbPrint"), QStringLiteral("Wydruk"), QStyle::SP_FileDialogDetailedView, [this] { SendToActive(UM_PRINTDIALOG); });
+    m_toolBar->addSeparator();
+    button(QStringLiteral("tbCut"), QStringLiteral("Wytnij|Wytnij zaznaczenie i wstaw do Schowka"), QStyle::SP_CustomBase, [this] { SendToActive(WM_CUT); });
+    button(QStringLiteral("tbCopy"), QStringLiteral("Kopiuj|Kopiuj zaznaczenie do Schowka"), QStyle::SP_CustomBase, [this] { SendToActive(WM_COPY); });
+    button(QStringLiteral("tbPaste"), QStringLiteral("Wstaw|Wstaw zawartość Schowka"), QStyle::SP_CustomBase, [this] { SendToActive(WM_PASTE); });
+    m_toolBar->addSeparator();
+    button(QStringLiteral("tbConfig"), QStringLiteral("Konfiguracja"), QStyle::SP_FileDialogInfoView, [this] { m_actions.value(QStringLiteral("mnuConfig"))->trigger(); });
+    m_toolBar->addSeparator();
+    for (const char* name : {"WindowCascade1", "WindowTileHorizontal1", "WindowTileVertical1"})
+        m_toolBar->addAction(m_actions.value(QLatin1String(name)));
+    for (const char* name : {"tbSave", "tbNewPos", "tbDelPos", "tbRecalc", "tbPrint", "tbCut", "tbCopy", "tbPaste"})
+        m_actions.value(QLatin1String(name))->setEnabled(false);
+}
+
+// ---- Start ---------------------------------------------------------------------------------------
+
+void TFQ7CMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    UpdateMenuStates();
+    if (NewsCheckOnShow)
+        guarded([&] { m_news->Start(); });
+}
+
+void TFQ7CMain::StartMainDatabase()
+{
+    m_sql = std::make_unique<TFQ7CDataSql>();
+    m_sql->Macs.ScriptFolder = ScriptFolder;
+    QString folder = SettingsStore.GetDataPath().trimmed();
+    const QString server = ConfigValue(QStringLiteral("Baza danych (serwer)")).trimmed();
+    if (folder.isEmpty() && server.isEmpty()) {
+        // Nothing set up: the embedded database of this user, made on the first start.
+        folder = DataFolder.isEmpty() ? UserDataFolder() : DataFolder;
+        QDir().mkpath(folder);
+        const QString file = TFQ7CDataSql::BuildDatabaseName(QString(), folder);
+        if (!QFileInfo::exists(file)) {
+            m_sql->Q7CDatabase.DatabaseName = file;
+            m_sql->CreateDatabase(TFQ7CDataSql::SqlUser(), TFQ7CDataSql::SqlPassword());
+        }
+    }
+    if (m_sql->OpenDatabase(folder))
+        guarded([&] { m_services->CheckCatalogues(*m_sql); });
+}
+
+void TFQ7CMain::UMStartup()
+{
+    if (m_startupDone)
+        return;
+    m_startupDone = true;
+    guarded([&] {
+        const QString location = SettingsStore.GetGlobalPath().trimmed();
+        if (!location.isEmpty())
+            m_services->OpenGlobalDatabase(location, 16, ConfigValue(QStringLiteral("Baza danych (serwer)")));
+    });
+    guarded([&] { StartMainDatabase(); });
+    guarded([&] {
+        m_services->StartBTree();
+        m_btreeStarted = true;
+    });
+    guarded([&] {
+        if (!m_sql)
+            return;
+        m_priceData = std::make_unique<TQ7CSqlPriceData>(*m_sql);
+        SetModelPriceData(m_priceData.get());
+        m_priceData->LoadPriceLists();
+    });
+    UpdateMenuStates();
+    OpenCommandLineFiles(CommandLine);
+}
+
+// ---- Files -----------------------------------------------------------------------------------------
+
+QList<TQ7CEstimateWindow*> TFQ7CMain::EstimateWindows() const
+{
+    QList<TQ7CEstimateWindow*> list;
+    for (QMdiSubWindow* sub : m_mdi->subWindowList())
+        if (auto* w = dynamic_cast<TQ7CEstimateWindow*>(sub->widget()))
+            list.append(w);
+    return list;
+}
+
+QWidget* TFQ7CMain::ActiveChildWidget() const
+{
+    QMdiSubWindow* sub = m_mdi->activeSubWindow();
+    if (!sub) {
+        // Without an active application window Qt reports none: the one on top counts.
+        const QList<QMdiSubWindow*> subs = m_mdi->subWindowList(QMdiArea::StackingOrder);
+        sub = subs.isEmpty() ? nullptr : subs.last();
+    }
+    return sub ? sub->widget() : nullptr;
+}
+
+TQ7CEstimateWindow* TFQ7CMain::ActiveEstimate() const
+{
+    return dynamic_cast<TQ7CEstimateWindow*>(ActiveChildWidget());
+}
+
+void TFQ7CMain::SendToActive(int message)
+{
+    TQ7CEstimateWindow* w = ActiveEstimate();
+    if (!w)
+        return;
+    guarded([&] {
+        switch (message) {
+        case WM_CUT: w->Cut(); break;
+        case WM_COPY: w->Copy(); break;
+        case WM_PASTE: w->Paste(); break;
+        case UM_PRINTDIALOG: w->PrintDialog(); break;
+        case UM_REFRESHDETAILS: w->RefreshDetails(); break;
+        case UM_NEWPOSITION: w->NewPosition(); break;
+        case UM_DELETEPOSITION: w->DeletePosition(); break;
+        case UM_VARIANTANALYSIS: w->VariantAnalysis(); break;
+        case UM_EXPORT: w->ExportDialog(); break;
+        default: break;
+        }
+    });
+}
+
+TQ7CEstimateWindow* TFQ7CMain::NewChild()
+{
+    TQ7CEstimateWindow* child = m_factory();
+    child->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow* sub = m_mdi->addSubWindow(child);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    return child;
+}
+
+void TFQ7CMain::FreeChild(TQ7CEstimateWindow* child)
+{
+    QWidget* sub = child->parentWidget();
+    delete child;
+    if (auto* s = qobject_cast<QMdiSubWindow*>(sub))
+        delete s;
+    UpdateMenuStates();
+}
+
+int TFQ7CMain::NextEstimateNumber() const
+{
+    int highest = 0;
+    for (TQ7CEstimateWindow* w : EstimateWindows())
+        highest = std::max(highest, w->NewEstimateNumber());
+    return highest + 1;
+}
+
+TQ7CEstimateWindow* TFQ7CMain::OpenEstimateFile(const QString& fileName)
+{
+    const int number = NextEstimateNumber();
+    TQ7CEstimateWindow* child = nullptr;
+    try {
+        child = NewChild();
+        if (!fileName.isEmpty()) {
+            child->SetFileName(fileName);
+            if (extOf(fileName) == QLatin1String("dat")) {
+                child->OpenOldEstimate();
+                // A converted estimate has no file of its own yet: the first Save asks.
+                child->SetNewEstimateNumber(number);
+            } else {
+                child->OpenEstimateXml();
+            }
+        } else {
+            child->SetFileName(QStringLiteral("Kosztorys ") + QString::number(number));
+            child->NewEstimate();
+            child->SetNewEstimateNumber(number);
+        }
+        if (child->Data().BackgroundCalc)
+            child->Data().ResumeCalc();
+        child->parentWidget()->show();
+        child->show();
+        child->RefreshDetails();
+    } catch (...) {
+        // The window showed its own message.
+        if (child)
+            FreeChild(child);
+        return nullptr;
+    }
+    UpdateMenuStates();
+    return child;
+}
+
+TQ7CEstimateWindow* TFQ7CMain::OpenImportedEstimate(const QString& fileName, const QByteArray& xml)
+{
+    const int number = NextEstimateNumber();
+    TQ7CEstimateWindow* child = NewChild();
+    try {
+        child->SetFileName(fileName);
+        struct Detach {
+            ~Detach() { FQ7CXml().Detach(); }
+        } detach;
+        FQ7CXml().LoadFromXml(xml);
+        child->ReadEstimateXml();
+    } catch (...) {
+        FreeChild(child);
+        throw;
+    }
+    child->SetFileName(ChangeFileExt(fileName, QStringLiteral(".q7x")));
+    // Nothing of it is on disk yet: the first Save asks for a name, closing asks to save.
+    child->SetNewEstimateNumber(number);
+    child->Data().SetModified(true);
+    if (child->Data().BackgroundCalc)
+        child->Data().ResumeCalc();
+    child->parentWidget()->show();
+    child->show();
+    child->RefreshDetails();
+    UpdateMenuStates();
+    return child;
+}
+
+void TFQ7CMain::OpenCommandLineFiles(const QStringList& files)
+{
+    for (const QString& f : files) {
+        if (QFileInfo(f).isDir())
+            continue;
+        const QString ext = extOf(f);
+        if (ext == QLatin1String("q7x") || !hasExt(f))
+            OpenEstimateFile(f);
+        else if (ext == QLatin1String("q7k"))
+            guarded([&] { m_services->ReadKnrFile(f); });
+        else if (ext == QLatin1String("q7r"))
+            guarded([&] { m_services->ImportRmsRegister(f); });
+    }
+}
+
+void TFQ7CMain::OpenDroppedFiles(const QStringList& files)
+{
+    QStringList withExt;
+    for (const QString& f : files)
+        if (hasExt(f))
+            withExt << f;
+    OpenCommandLineFiles(withExt);
+}
+
+void TFQ7CMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TFQ7CMain::dropEvent(QDropEvent* event)
+{
+    DropMime(*event->mimeData());
+}
+
+void TFQ7CMain::DropMime(const QMimeData& mime)
+{
+    QStringList files;
+    for (const QUrl& url : mime.urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    OpenDroppedFiles(files);
+}
+
+void TFQ7CMain::FileOpen()
+{
+    m_openRequest.filterIndex = 1;
+    m_openRequest.folder = SystemFolders.EstimatesDir;
+    const std::optional<QString> chosen = q7::prompts().openFileName(m_openRequest);
+    if (!chosen)
+        return;
+    if (extOf(*chosen) == QLatin1String("q7r"))
+        guarded([&] { m_services->ImportRmsRegister(*chosen); });
+    else
+        OpenEstimateFile(*chosen);
+}
+
+void TFQ7CMain::ImportRegisterFile()
+{
+    m_openRequest.filterIndex = 2;
+    m_openRequest.defaultExt = QStringLiteral("q7r");
+    m_openRequest.fileName = QStringLiteral("*.q7r");
+    const std::optional<QString> chosen = q7::prompts().openFileName(m_openRequest);
+    if (chosen)
+        guarded([&] { m_services->ImportRmsRegister(*chosen); });
+}
+
+std::optional<QString> TFQ7CMain::AskSaveFileName(const QString& name, bool newEstimate)
+{
+    q7::FileRequest r;
+    r.caption = QStringLiteral("Zapisz kosztorys");
+    r.defaultExt = QStringLiteral("q7x");
+    r.filter = QStringLiteral("Kosztorysy (*.q7x)|*.q7x");
+    r.overwritePrompt = true;
+    r.folder = newEstimate || m_saveFolder.isEmpty() ? SystemFolders.EstimatesDir : m_saveFolder;
+    r.fileName = SetFileExt(newEstimate ? ExtractFileName(name) : name, QStringLiteral("q7x"));
+    std::optional<QString> chosen = q7::prompts().saveFileName(r);
+    if (chosen) {
+        *chosen = QFileInfo(*chosen).absoluteFilePath();
+        m_saveFolder = QFileInfo(*chosen).absolutePath();
+    }
+    return chosen;
+}
+
+bool TFQ7CMain::SaveChildAs(TQ7CEstimateWindow* child, bool newEstimate)
+{
+    const std::optional<QString> chosen = AskSaveFileName(child->FileName(), newEstimate);
+    if (!chosen || !child->Save(*chosen))
+        return false;
+    child->SetFileName(*chosen);
+    child->SetNewEstimateNumber(0);
+    return true;
+}
+
+void TFQ7CMain::SaveActiveEstimate()
+{
+    TQ7CEstimateWindow* child = ActiveEstimate();
+    if (!child)
+        return;
+    if (child->NewEstimateNumber() > 0) {
+        SaveChildAs(child, true);
+    } else {
+        const QString failure = MakeEstimateBackup(child->FileName());
+        if (!failure.isEmpty())
+            ErrorBox(QStringLiteral("Niepowodzenie obsługi kopii zapasowej kosztorysu <") + child->FileName()
+                     + QStringLiteral(">\n\r") + failure);
+        child->Save(child->FileName());
+    }
+    UpdateMenuStates();
+}
+
+void TFQ7CMain::SaveActiveEstimateAs()
+{
+    TQ7CEstimateWindow* child = ActiveEstimate();
+    if (!child)
+        return;
+    SaveChildAs(child, child->NewEstimateNumber() > 0);
+    UpdateMenuStates();
+}
+
+// ---- Recent files ----------------------------------------------------------------------------
+
+void TFQ7CMain::AddRecentFile(const QString& fileName)
+{
+    m_recent.Add(fileName);
+    RebuildReopenMenu();
+}
+
+void TFQ7CMain::RebuildReopenMenu()
+{
+    m_reopenMenu->clear();
+    for (const QString& f : m_recent.Files()) {
+        QAction* a = m_reopenMenu->addAction(captionOf(f));
+        a->setData(f);
+        connect(a, &QAction::triggered, this, [this, f] { OpenEstimateFile(TQ7CRecentFiles::ReopenPath(f)); });
+    }
+}
+
+// ---- States ------------------------------------------------------------------------------------
+
+void TFQ7CMain::UpdateMenuStates()
+{
+    TQ7CMenuInput in;
+    QWidget* active = ActiveChildWidget();
+    if (auto* est = dynamic_cast<TQ7CEstimateWindow*>(active)) {
+        in.ActiveKind = TQ7CMenuInput::Estimate;
+        in.Alive = est->Alive();
+        if (in.Alive) {
+            in.CanCut = est->CanCut();
+            in.CanCopy = est->CanCopy();
+            in.CanPaste = est->CanPaste();
+        }
+    } else if (active) {
+        in.ActiveKind = m_services->IsRmsRegister(active) ? TQ7CMenuInput::RmsRegister : TQ7CMenuInput::Other;
+    }
+    in.SqlConnected = m_sql && m_sql->Q7CDatabase.Connected();
+    in.GlobalConnected = m_services->GlobalConnected();
+    const TQ7CMenuStates s = ComputeMenuStates(in);
+
+    auto set = [this](const char* name, bool on) {
+        if (QAction* a = m_actions.value(QLatin1String(name)))
+            a->setEnabled(on);
+    };
+    auto keep = [&](const char* name, const std::optional<bool>& on) {
+        if (on)
+            set(name, *on);
+    };
+    keep("tbCut", s.Cut);
+    keep("tbCopy", s.Copy);
+    keep("tbPaste", s.Paste);
+    keep("mnuVarAnalise", s.VariantAnalysis);
+    for (const char* name : {"tbSave", "tbRecalc", "tbPrint", "mnuSave", "mnuSaveAs"})
+        set(name, s.Save);
+    set("mnuExport", s.Export);
+    set("mnuExportXml", s.ExportRegister);
+    for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKnr", "mnuRms", "mnuHad", "mnuKon", "mnuImpPrice"})
+        set(name, s.Database);
+    set("mnuGlb", s.GlobalData);
+    m_actions.value(QStringLiteral("mnuImpQ7Old"))->setVisible(s.ImportQ7Visible);
+}
+
+QString TFQ7CMain::KnrSymbol() const
+{
+    return m_edKnr->text();
+}
+
+void TFQ7CMain::SetKnrSymbol(const QString& symbol)
+{
+    m_edKnr->setText(symbol);
+}
+
+bool TFQ7CMain::NewPositionEnabled() const
+{
+    return m_actions.value(QStringLiteral("tbNewPos"))->isEnabled();
+}
+
+void TFQ7CMain::SetPositionCommands(bool newPosition, bool deletePosition)
+{
+    m_actions.value(QStringLiteral("tbNewPos"))->setEnabled(newPosition);
+    m_actions.value(QStringLiteral("tbDelPos"))->setEnabled(deletePosition);
+}
+
+void TFQ7CMain::ChildActivated(QMdiSubWindow* sub)
+{
+    for (QAction* a : m_mergedMenus)
+        menuBar()->removeAction(a);
+    m_mergedMenus.clear();
+    if (auto* est = sub ? dynamic_cast<TQ7CEstimateWindow*>(sub->widget()) : nullptr) {
+        QAction* before = m_actions.value(QStringLiteral("mnuRegisters"));
+        for (QMenu* m : est->MergedMenus()) {
+            menuBar()->insertAction(before, m->menuAction());
+            m_mergedMenus.append(m->menuAction());
+        }
+        est->Activated();
+    }
+    UpdateMenuStates();
+}
+
+// ---- Help ---------------------------------------------------------------------------------------
+
+void TFQ7CMain::OpenHelpAddress(const QString& valueName, bool mail)
+{
+    QString address;
+    try {
+        address = SettingsStore.ReadMachineString(valueName).trimmed();
+    } catch (const q7::Exception& e) {
+        TraceOut(valueName + QStringLiteral(": ") + e.message());
+    }
+    if (address.isEmpty())
+        return;
+    QUrl url = mail && !address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)
+                   ? QUrl(QStringLiteral("mailto:") + address)
+                   : QUrl(address);
+    const QString scheme = url.scheme().toLower();
+    const bool allowed = mail ? scheme == QLatin1String("mailto")
+                              : (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    if (allowed && QDesktopServices::openUrl(url))
+        return;
+    q7::prompts().beep(q7::BoxSound::Simple);
+    ErrorBox(mail ? QStringLiteral("Nie można uruchomić programu poczty elektronicznej.\rSprawdź czy jest poprawnie zainstalowany w tym komputerze.")
+                  : QStringLiteral("Nie można uruchomić przeglądarki internetowej.\rSprawdź czy jest poprawnie zainstalowana w tym komputerze."));
+}
+
+void TFQ7CMain::closeEvent(QCloseEvent* event)
+{
+    // Each estimate window asks about its own changes; one that stays keeps the program open.
+    m_mdi->closeAllSubWindows();
+    for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+        if (sub->isVisible()) {
+            event->ignore();
+            return;
+        }
+    }
+    setAcceptDrops(false);
+    SavePlacement();
+    event->accept();
+}
+
+namespace {
+const QString kPlacement = QStringLiteral("Q7CMain\\Placement");
+}
+
+void TFQ7CMain::SavePlacement()
+{
+    try {
+        SettingsStore.WriteUserString(kPlacement, QString::fromLatin1(saveGeometry().toBase64()));
+    } catch (const q7::Exception& e) {
+        TraceOut(QStringLiteral("Q7CMain: ") + e.message());
+    }
+}
+
+void TFQ7CMain::RestorePlacement()
+{
+    QString text;
+    try {
+        text = SettingsStore.ReadUserString(kPlacement).trimmed();
+    } catch (const q7::Exception& e) {
+        TraceOut(QStringLiteral("Q7CMain: ") + e.message());
+    }
+    // A value that is not a placement leaves the window where it is.
+    if (!text.isEmpty() && !restoreGeometry(QByteArray::fromBase64(text.toLatin1())))
+        TraceOut(QStringLiteral("Q7CMain: niepoprawne położenie okna"));
+}

@@ -1,0 +1,161 @@
+#pragma once
+// The MDI main window "R7-Iduvada": menus, tool bar, status bar hints; the second half of the
+// start (databases, record-file engine, price lists, command line), opening, creating and
+// saving estimates, the reopen list, dropped files, the import plug-ins and the news check.
+#include "Q7CMenuStates.h"
+#include "Q7CRecent.h"
+#include "Q7CServices.h"
+
+#include <Q7CShell.h>
+#include <q7/prompts.h>
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+class QAction;
+class QLineEdit;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QMimeData;
+class QToolBar;
+class TFQ7CDataSql;
+class TQ7CSqlPriceData;
+class TQ7CNewsCheck;
+
+class TFQ7CMain : public QMainWindow, public TQ7CMainFrame {
+public:
+    // services: the later windows (none: the do-nothing ones); factory: makes estimate
+    // windows (none: the program's plain estimate window).
+    explicit TFQ7CMain(std::unique_ptr<TQ7CShellServices> services = nullptr,
+                       TQ7CEstimateWindowFactory factory = nullptr, QWidget* parent = nullptr);
+    ~TFQ7CMain() override;
+
+    // ---- Start ----
+    // The folder whose *.so are import plug-ins and where Q7Stx.so is looked for.
+    QString ProgramFolder;
+    // The per-user data folder: the main database lives here when "Q7CDATA" and
+    // "Baza danych (serwer)" are both empty.
+    QString DataFolder;
+    // Where the database scripts are read from; empty: the program's folder.
+    QString ScriptFolder;
+    // Files to open once the databases are open (absolute names).
+    QStringList CommandLine;
+    // Whether showing the window runs the news check (the program: yes).
+    bool NewsCheckOnShow = true;
+
+    // Runs the start-up work once: global database, main database (created without a question
+    // in the data folder) and its catalogue check, record-file engine, price lists, menu
+    // states, command-line files. Each step is guarded: a failure is shown, later steps run.
+    void UMStartup();
+    bool StartupDone() const { return m_startupDone; }
+
+    // ---- Files ----
+    // Opens a file in a new estimate window (.dat: a DOS-era estimate), or makes a new estimate
+    // "Kosztorys N" when fileName is empty. A failure frees the window; the window shows its
+    // own message. Returns the window, none on failure.
+    TQ7CEstimateWindow* OpenEstimateFile(const QString& fileName);
+    // Files from the command line (or a later copy of the program): by extension, ".q7x" or
+    // none an estimate, ".q7k" a catalogue file, ".q7r" a register import; others ignored.
+    void OpenCommandLineFiles(const QStringList& files);
+    // Dropped files: the same, except that a file without extension is ignored.
+    void OpenDroppedFiles(const QStringList& files);
+    // What a file manager dropped: its local files.
+    void DropMime(const QMimeData& mime);
+    // Estimate XML from an import plug-in, as a new, unsaved estimate named after the source
+    // with ".q7x". A failure frees the window and raises.
+    TQ7CEstimateWindow* OpenImportedEstimate(const QString& fileName, const QByteArray& xml);
+
+    void SaveActiveEstimate();
+    void SaveActiveEstimateAs();
+    void FileOpen();
+    void ImportRegisterFile();
+
+    // ---- Import plug-ins ----
+    // Adds one item under "&Kosztorys" > "&Import" per plug-in of the folder.
+    void ScanImportPlugins(const QString& folder);
+    // Imports through the library (a plug-in item's path, else Q7Stx.so of the program folder).
+    void ImportThrough(const QString& libraryPath);
+
+    // ---- Windows ----
+    QMdiArea* MdiArea() const { return m_mdi; }
+    QList<TQ7CEstimateWindow*> EstimateWindows() const;
+    TQ7CEstimateWindow* ActiveEstimate() const;
+    QWidget* ActiveChildWidget() const;
+    // Sends a message of Q7CShell.h to the active estimate window (nothing without one).
+    void SendToActive(int message);
+    TQ7CNewsCheck* NewsCheck() const { return m_news; }
+
+    TFQ7CDataSql* DataSql() const { return m_sql.get(); }
+    TQ7CSqlPriceData* PriceData() const { return m_priceData.get(); }
+    TQ7CShellServices& Services() { return *m_services; }
+    TQ7CRecentFiles& RecentFiles() { return m_recent; }
+    QMenu* ReopenMenu() const { return m_reopenMenu; }
+    QMenu* ImportMenu() const { return m_importMenu; }
+    // The open dialog's request as the next Open uses it.
+    const q7::FileRequest& OpenRequest() const { return m_openRequest; }
+    // An action or menu by object name (tbSave, mnuSave, ...); none when unknown.
+    QAction* Action(const QString& name) const;
+
+    // ---- TQ7CMainFrame ----
+    void UpdateMenuStates() override;
+    void AddRecentFile(const QString& fileName) override;
+    QString KnrSymbol() const override;
+    void SetKnrSymbol(const QString& symbol) override;
+    bool NewPositionEnabled() const override;
+    void SetPositionCommands(bool newPosition, bool deletePosition) override;
+    std::optional<QString> AskSaveFileName(const QString& name, bool newEstimate) override;
+    QLineEdit* edKnr() const { return m_edKnr; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QAction* addAction(QMenu* menu, const QString& name, const QString& text, const QString& hint = {});
+    QAction* toolAction(const QString& name, const QString& hint);
+    void BuildMenus();
+    void BuildToolBar();
+    void RebuildReopenMenu();
+    void ChildActivated(QMdiSubWindow* sub);
+    TQ7CEstimateWindow* NewChild();
+    void FreeChild(TQ7CEstimateWindow* child);
+    int NextEstimateNumber() const;
+    bool SaveChildAs(TQ7CEstimateWindow* child, bool defaultFolder);
+    void StartMainDatabase();
+    void OpenHelpAddress(const QString& valueName, bool mail);
+    // The window's place, saved under "Q7CMain" in the user branch.
+    void SavePlacement();
+    void RestorePlacement();
+
+    std::unique_ptr<TQ7CShellServices> m_services;
+    TQ7CEstimateWindowFactory m_factory;
+    QMdiArea* m_mdi;
+    QToolBar* m_toolBar = nullptr;
+    QLineEdit* m_edKnr = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_reopenMenu = nullptr;
+    QMenu* m_importMenu = nullptr;
+    QAction* m_importPlain = nullptr;
+    QHash<QString, QAction*> m_actions;
+    QList<QAction*> m_mergedMenus;
+    TQ7CRecentFiles m_recent;
+    q7::FileRequest m_openRequest;
+    QString m_saveFolder;
+    std::unique_ptr<TFQ7CDataSql> m_sql;
+    std::unique_ptr<TQ7CSqlPriceData> m_priceData;
+    TQ7CNewsCheck* m_news = nullptr;
+    bool m_shown = false;
+    bool m_startupDone = false;
+    bool m_btreeStarted = false;
+};
+
+// The per-user data folder of the program (~/.local/share/Q7Ctrl), created when missing.
+QString UserDataFolder();
+// FIREBIRD_LOCK and FIREBIRD_TMP, when not set, become folders of the data folder.
+void PrepareEmbeddedEngine(const QString& dataFolder);

@@ -1,0 +1,229 @@
+// Saving with a backup, saving a new estimate, the reopen list and its registry form.
+#include "shelltest.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <testenv.h>
+
+#include <Q7CPlainChild.h>
+#include <Q7CReg.h>
+#include <Q7CRecent.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+using namespace shelltest;
+
+namespace {
+
+QByteArray readAll(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A new estimate of the plain window saved once as fileName, active in the main window.
+TQ7CEstimateWindow* savedEstimate(Shell& shell, const QString& fileName)
+{
+    TQ7CEstimateWindow* w = shell.main->OpenEstimateFile(QString());
+    EXPECT_NE(w, nullptr);
+    EXPECT_TRUE(w->Save(fileName));
+    w->SetFileName(fileName);
+    shell.main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
+    return w;
+}
+
+void failingWriter(TQ7Data&, QIODevice& stream)
+{
+    stream.write("<?xml");
+    throw q7::Exception(QStringLiteral("Zapis przerwany"));
+}
+
+}
+
+TEST(SaveEstimate, BackupHoldsThePreviousVersionOnlyOnce)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    const QString dir = q7test::freshDir(QStringLiteral("backup"));
+    const QString file = dir + QStringLiteral("/a.q7x");
+    Shell shell(false);
+    shell.main->show();
+    TQ7CEstimateWindow* w = savedEstimate(shell, file);
+    const QByteArray first = readAll(file);
+    ASSERT_FALSE(first.isEmpty());
+
+    w->Data().Symbol = QStringLiteral("drugi");
+    shell.main->SaveActiveEstimate();
+    const QByteArray second = readAll(file);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(readAll(dir + QStringLiteral("/a.~q7x")), first);
+
+    w->Data().Symbol = QStringLiteral("trzeci");
+    shell.action("mnuSave")->trigger();
+    EXPECT_EQ(readAll(dir + QStringLiteral("/a.~q7x")), second);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{"a.q7x", "a.~q7x"}));
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+}
+
+TEST(SaveEstimate, BackupThatCannotBeRemovedIsReportedAndTheSaveCompletes)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    const QString dir = q7test::freshDir(QStringLiteral("backupdir"));
+    const QString file = dir + QStringLiteral("/a.q7x");
+    Shell shell(false);
+    shell.main->show();
+    TQ7CEstimateWindow* w = savedEstimate(shell, file);
+    QDir(dir).mkdir(QStringLiteral("a.~q7x"));
+    const QByteArray before = readAll(file);
+    w->Data().Symbol = QStringLiteral("zmieniony");
+    shell.main->SaveActiveEstimate();
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("Niepowodzenie obsługi kopii zapasowej kosztorysu <") + file
+                                          + QStringLiteral(">\n\rNiepowodzenie usunięcia kopii zapasowej."));
+    EXPECT_NE(readAll(file), before);
+    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/a.~q7x")).isDir());
+}
+
+TEST(SaveEstimate, FailingWriterLeavesTheFileAsItWas)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    const QString dir = q7test::freshDir(QStringLiteral("backupfail"));
+    const QString file = dir + QStringLiteral("/a.q7x");
+    Shell shell(false);
+    shell.main->show();
+    TQ7CEstimateWindow* w = savedEstimate(shell, file);
+    const QByteArray before = readAll(file);
+    TQ7EstimateWriter previous = SetModelEstimateWriter(failingWriter);
+    w->Data().Symbol = QStringLiteral("zmieniony");
+    shell.main->SaveActiveEstimate();
+    SetModelEstimateWriter(previous);
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(readAll(dir + QStringLiteral("/a.~q7x")), before);
+    EXPECT_FALSE(prompts->boxes.isEmpty());
+}
+
+TEST(SaveEstimate, NewEstimateAsksForANameAndMakesNoBackup)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    const QString dir = q7test::freshDir(QStringLiteral("savenew"));
+    Shell shell(false);
+    shell.main->show();
+    TQ7CEstimateWindow* w = shell.main->OpenEstimateFile(QString());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->FileName(), QStringLiteral("Kosztorys 1.q7x"));
+    shell.main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
+    // Refused first: nothing changes.
+    prompts->files = {std::nullopt, dir + QStringLiteral("/nowy.q7x")};
+    shell.main->SaveActiveEstimate();
+    EXPECT_EQ(w->NewEstimateNumber(), 1);
+    shell.main->SaveActiveEstimate();
+    EXPECT_EQ(w->NewEstimateNumber(), 0);
+    EXPECT_EQ(w->FileName(), dir + QStringLiteral("/nowy.q7x"));
+    ASSERT_EQ(prompts->choosers.size(), 2);
+    const q7::FileRequest& r = prompts->choosers[1].request;
+    EXPECT_EQ(prompts->choosers[1].kind, q7::ChooserKind::Save);
+    EXPECT_EQ(r.caption, QStringLiteral("Zapisz kosztorys"));
+    EXPECT_EQ(r.defaultExt, QStringLiteral("q7x"));
+    EXPECT_EQ(r.filter, QStringLiteral("Kosztorysy (*.q7x)|*.q7x"));
+    EXPECT_TRUE(r.overwritePrompt);
+    EXPECT_EQ(r.fileName, QStringLiteral("Kosztorys 1.q7x"));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"nowy.q7x"});
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+}
+
+TEST(SaveEstimate, SaveCommandsOnlyForAnEstimateWindow)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    Shell shell;
+    shell.services->rmsRegisterActive = true;
+    shell.main->show();
+    auto* other = new QWidget;
+    other->setWindowTitle(QStringLiteral("Rejestr RMS"));
+    shell.main->MdiArea()->addSubWindow(other)->show();
+    shell.main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(other->parentWidget()));
+    shell.main->UpdateMenuStates();
+    EXPECT_FALSE(shell.action("mnuSave")->isEnabled());
+    EXPECT_TRUE(shell.action("mnuExportXml")->isEnabled());
+    shell.main->SaveActiveEstimate();
+    shell.main->SaveActiveEstimateAs();
+    EXPECT_TRUE(prompts->choosers.isEmpty());
+    EXPECT_TRUE(shell.log.lines.isEmpty());
+}
+
+TEST(RecentFiles, NewestFirstNoDuplicatesFifteenAtMost)
+{
+    q7test::ScopedRegistryDir reg;
+    Shell shell;
+    TFQ7CMain& main = *shell.main;
+    main.AddRecentFile(QStringLiteral("/d/a.q7x"));
+    main.AddRecentFile(QStringLiteral("/d/b.q7x"));
+    main.AddRecentFile(QStringLiteral("/D/A.Q7X"));
+    EXPECT_EQ(main.RecentFiles().Files(), (QStringList{"/D/A.Q7X", "/d/b.q7x"}));
+    for (int i = 0; i < 15; ++i)
+        main.AddRecentFile(QStringLiteral("/d/f%1.q7x").arg(i));
+    const QStringList files = main.RecentFiles().Files();
+    ASSERT_EQ(files.size(), 15);
+    EXPECT_EQ(files.first(), QStringLiteral("/d/f14.q7x"));
+    EXPECT_EQ(files.last(), QStringLiteral("/d/f0.q7x"));
+    // The registry: F_0 (newest) to F_14 and nothing else.
+    QStringList names;
+    SettingsStore.GetUserValueNames(QStringLiteral("Closed Files"), names);
+    names.sort();
+    QStringList expected;
+    for (int i = 0; i < 15; ++i)
+        expected << QStringLiteral("F_%1").arg(i);
+    expected.sort();
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(SettingsStore.ReadUserString(QStringLiteral("Closed Files\\F_0")), QStringLiteral("/d/f14.q7x"));
+    EXPECT_EQ(SettingsStore.ReadUserString(QStringLiteral("Closed Files\\F_14")), QStringLiteral("/d/f0.q7x"));
+    EXPECT_EQ(main.ReopenMenu()->actions().size(), 15);
+
+    // A new window reads the same list back.
+    Shell again;
+    EXPECT_EQ(again.main->RecentFiles().Files(), files);
+}
+
+TEST(RecentFiles, AmpersandNamesReopenThemselves)
+{
+    q7test::ScopedRegistryDir reg;
+    Shell shell;
+    shell.main->AddRecentFile(QStringLiteral("/d/a&b.q7x"));
+    QAction* item = shell.main->ReopenMenu()->actions().value(0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), QStringLiteral("/d/a&&b.q7x"));
+    item->trigger();
+    EXPECT_EQ(shell.log.lines, (QStringList{"open:/d/a&b.q7x", "1131"}));
+    EXPECT_EQ(SettingsStore.ReadUserString(QStringLiteral("Closed Files\\F_0")), QStringLiteral("/d/a&b.q7x"));
+}
+
+TEST(RecentFiles, ClosingASavedEstimateListsIt)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    const QString dir = q7test::freshDir(QStringLiteral("recentclose"));
+    Shell shell(false);
+    shell.main->show();
+    TQ7CEstimateWindow* saved = savedEstimate(shell, dir + QStringLiteral("/z.q7x"));
+    TQ7CEstimateWindow* unsaved = shell.main->OpenEstimateFile(QString());
+    unsaved->parentWidget()->close();
+    saved->parentWidget()->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shell.main->RecentFiles().Files(), QStringList{dir + QStringLiteral("/z.q7x")});
+}
+
+TEST(RecentFiles, ReopenPathOfANameWithoutFolder)
+{
+    EXPECT_EQ(TQ7CRecentFiles::ReopenPath(QStringLiteral(" /d/x.q7x ")), QStringLiteral("/d/x.q7x"));
+    const QString bare = TQ7CRecentFiles::ReopenPath(QStringLiteral("x.q7x"));
+    EXPECT_TRUE(bare.endsWith(QStringLiteral("Moje kosztorysy/x.q7x"))) << bare.toStdString();
+}

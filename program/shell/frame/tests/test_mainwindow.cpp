@@ -1,0 +1,413 @@
+// The main window: its commands as the user sees them, the menu states, estimate windows made,
+// numbered, opened and freed, messages to the active window, the command line and drops.
+#include "shelltest.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <testenv.h>
+
+#include <Q7CMenuStates.h>
+#include <Q7CReg.h>
+#include <Q7CSystem.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMimeData>
+#include <QUrl>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+using namespace shelltest;
+
+namespace {
+
+QStringList menuTexts(QMenu* menu)
+{
+    QStringList t;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator())
+            t << QStringLiteral("-");
+        else if (a->isVisible() || a->objectName() == QLatin1String("mnuImpQ7Old"))
+            t << a->text();
+    }
+    return t;
+}
+
+QMenu* topMenu(TFQ7CMain& main, const QString& title)
+{
+    for (QAction* a : main.menuBar()->actions())
+        if (a->text() == title)
+            return a->menu();
+    return nullptr;
+}
+
+}
+
+TEST(MainWindow, MenusItemsShortcutsAndHints)
+{
+    q7test::ScopedRegistryDir reg;
+    Shell shell;
+    TFQ7CMain& main = *shell.main;
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("R7-Iduvada"));
+    QStringList bar;
+    for (QAction* a : main.menuBar()->actions())
+        bar << a->text();
+    EXPECT_EQ(bar, (QStringList{"&Kosztorys", "&Rejestry", "&Narzędzia", "&Okno", "&Pomoc"}));
+
+    EXPECT_EQ(menuTexts(topMenu(main, "&Kosztorys")),
+              (QStringList{"&Nowy kosztorys", "&Otwórz", "&Zamknij", "Zapi&sz", "Z&apisz jako...", "Otwó&rz ponownie",
+                           "&Import", "&Eksport", "-", "&Wydruk", "-", "&Koniec"}));
+    EXPECT_EQ(menuTexts(topMenu(main, "&Rejestry")),
+              (QStringList{"Rejestr katalogów &KNR", "Rejestr nakładów &RMS", "Rejestr &grup RMS", "&Dane globalne",
+                           "K&ontrahenci", "&Szukaj w katalogach", "Seko&cenbud", "&Eksport rejestru", "&Import rejestru"}));
+    EXPECT_EQ(menuTexts(topMenu(main, "&Narzędzia")),
+              (QStringList{"&Konfiguracja", "&Parametry strony tytułowej", "&Import cen", "Import &danych z Q7",
+                           "Import z wersji DOS", "Analiza wariantów"}));
+    EXPECT_EQ(menuTexts(main.Action("mnuImpDos")->menu()), QStringList{"Import nakładów własnych"});
+    QStringList window = menuTexts(topMenu(main, "&Okno"));
+    EXPECT_EQ(window.mid(0, 5), (QStringList{"&Kaskadowo", "&Horyzontalnie", "&Pionowo", "&Minimalizuj wszystkie", "&Ułóż wszystkie"}));
+    EXPECT_EQ(menuTexts(topMenu(main, "&Pomoc")),
+              (QStringList{"&Informacje o programie...", "&Tarvio w Internecie", "&Spis treści"}));
+    EXPECT_EQ(menuTexts(main.Action("mnuInternet")->menu()), (QStringList{"Strona &główna...", "&Napisz do nas ..."}));
+
+    struct Hint {
+        const char* name;
+        const char* shortcut;
+        const char* status;
+        const char* tip;
+    };
+    const Hint hints[] = {
+        {"mnuFile", "", "Komendy związane z plikami kosztorysów", nullptr},
+        {"FileNew", "Ctrl+N", "", nullptr},
+        {"FileOpen1", "Ctrl+O", "Otwarcie istniejącego kosztorysu lub pliku danych", nullptr},
+        {"FileClose1", "", "Zamknięcie bieżącego kosztorysu", nullptr},
+        {"mnuSave", "Ctrl+S", "Zapisanie bieżącego kosztorysu", nullptr},
+        {"mnuSaveAs", "", "Zapisanie bieżącego kosztorysu pod nową nazwą", nullptr},
+        {"FileExit1", "", "Koniec pracy aplikacji", nullptr},
+        {"mnuTools", "", "Konfiguracja", nullptr},
+        {"mnuWindow", "", "Komendy dotyczące okien", nullptr},
+        {"WindowCascade1", "", "Ułóż okna kaskadowo", nullptr},
+        {"WindowTileHorizontal1", "", "Ułóż okna horyzontalnie", nullptr},
+        {"WindowTileVertical1", "", "Ułóż okna pionowo", nullptr},
+        {"WindowMinimizeAll1", "", "Minimalizuj wszystkie okna", nullptr},
+        {"WindowArrangeAll1", "", "Ułóż wszystkie okna", nullptr},
+        {"mnuHelp", "", "Pomoc", nullptr},
+        {"HelpContents1", "F1", "", nullptr},
+        {"tbOpen", "", "Otwórz kosztorys", "Otwórz"},
+        {"tbSave", "", "Zapisz bieżący kosztorys", "Zapisz"},
+        {"tbSearch", "", "Przeszukiwanie katalogów nakładów rzeczowych", "Przeszukiwanie katalogów nakładów rzeczowych"},
+        {"tbNewPos", "", "Nowa pozycja", "Nowa pozycja"},
+        {"tbDelPos", "", "Usuń pozycję", "Usuń pozycję"},
+        {"tbRecalc", "", "Przeliczenie kosztorysu", "Przeliczenie kosztorysu"},
+        {"tbCut", "", "Wytnij zaznaczenie i wstaw do Schowka", "Wytnij"},
+        {"tbCopy", "", "Kopiuj zaznaczenie do Schowka", "Kopiuj"},
+        {"tbPaste", "", "Wstaw zawartość Schowka", "Wstaw"},
+        {"tbConfig", "", "Konfiguracja", "Konfiguracja"},
+    };
+    for (const Hint& h : hints) {
+        QAction* a = main.Action(QLatin1String(h.name));
+        ASSERT_NE(a, nullptr) << h.name;
+        EXPECT_EQ(a->shortcut().toString(), QLatin1String(h.shortcut)) << h.name;
+        EXPECT_EQ(a->statusTip(), QString::fromUtf8(h.status)) << h.name;
+        if (h.tip) {
+            EXPECT_EQ(a->toolTip(), QString::fromUtf8(h.tip)) << h.name;
+        }
+    }
+    // The tool bar, left to right, separators as "-".
+    QStringList tools;
+    for (QAction* a : main.findChild<QToolBar*>(QStringLiteral("ToolBar"))->actions())
+        tools << (a->isSeparator() ? QStringLiteral("-") : a->objectName().isEmpty() ? QStringLiteral("edKnr") : a->objectName());
+    EXPECT_EQ(tools, (QStringList{"tbNew", "tbOpen", "tbSave", "-", "edKnr", "tbSearch", "-", "tbNewPos", "tbDelPos", "tbRecalc",
+                                  "tbPrint", "-", "tbCut", "tbCopy", "tbPaste", "-", "tbConfig", "-", "WindowCascade1",
+                                  "WindowTileHorizontal1", "WindowTileVertical1"}));
+    // Disabled until something is open.
+    for (const char* name : {"tbSave", "tbNewPos", "tbDelPos", "tbRecalc", "tbPrint", "tbCut", "tbCopy", "tbPaste", "mnuVarAnalise"})
+        EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
+    EXPECT_FALSE(shell.action("mnuImpQ7Old")->isVisible());
+    main.UpdateMenuStates();
+    EXPECT_TRUE(shell.action("mnuImpQ7Old")->isVisible());
+    main.show();
+}
+
+TEST(MenuStates, ByActiveWindowAndDatabases)
+{
+    using K = TQ7CMenuInput;
+    struct Case {
+        K::Kind kind;
+        bool cut, copy, paste, alive, sql, global;
+        std::optional<bool> expCut;
+        bool save, exportEst, exportReg;
+        std::optional<bool> varAnalysis;
+    };
+    const Case cases[] = {
+        // No window: nothing to save, cut/copy/paste keep their states.
+        {K::None, false, false, false, false, false, false, std::nullopt, false, false, false, std::nullopt},
+        {K::Estimate, true, false, true, true, true, false, true, true, true, false, false},
+        // A window being destroyed: no saving.
+        {K::Estimate, false, false, false, false, true, true, false, false, true, false, false},
+        // The register of inputs: its export, no saving.
+        {K::RmsRegister, true, true, true, true, true, true, std::nullopt, false, false, true, std::nullopt},
+        {K::Other, true, true, true, true, false, true, std::nullopt, false, false, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        K in;
+        in.ActiveKind = c.kind;
+        in.CanCut = c.cut;
+        in.CanCopy = c.copy;
+        in.CanPaste = c.paste;
+        in.Alive = c.alive;
+        in.SqlConnected = c.sql;
+        in.GlobalConnected = c.global;
+        const TQ7CMenuStates s = ComputeMenuStates(in);
+        const int row = int(&c - cases);
+        EXPECT_EQ(s.Cut, c.expCut) << row;
+        if (c.kind == K::Estimate) {
+            EXPECT_EQ(s.Copy, std::optional<bool>(c.copy)) << row;
+            EXPECT_EQ(s.Paste, std::optional<bool>(c.paste)) << row;
+        } else {
+            EXPECT_FALSE(s.Copy.has_value()) << row;
+            EXPECT_FALSE(s.Paste.has_value()) << row;
+        }
+        EXPECT_EQ(s.Save, c.save) << row;
+        EXPECT_EQ(s.Export, c.exportEst) << row;
+        EXPECT_EQ(s.ExportRegister, c.exportReg) << row;
+        EXPECT_EQ(s.VariantAnalysis, c.varAnalysis) << row;
+        EXPECT_EQ(s.Database, c.sql) << row;
+        EXPECT_EQ(s.GlobalData, c.global) << row;
+        EXPECT_TRUE(s.ImportQ7Visible) << row;
+    }
+}
+
+TEST(MainWindow, WithoutDatabaseNewOpenAndRegistersStayDisabled)
+{
+    q7test::ScopedRegistryDir reg;
+    Shell shell;
+    shell.main->UpdateMenuStates();
+    for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKnr", "mnuRms", "mnuHad", "mnuKon", "mnuImpPrice", "mnuGlb"})
+        EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
+    shell.services->globalConnected = true;
+    shell.main->UpdateMenuStates();
+    EXPECT_TRUE(shell.action("mnuGlb")->isEnabled());
+}
+
+TEST(MainWindow, NewEstimatesAreNumberedAboveTheHighestOpen)
+{
+    q7test::ScopedRegistryDir reg;
+    Shell shell;
+    TFQ7CMain& main = *shell.main;
+    TQ7CEstimateWindow* one = main.OpenEstimateFile(QString());
+    TQ7CEstimateWindow* two = main.OpenEstimateFile(QString());
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(one->FileName(), QStringLiteral("Kosztorys 1"));
+    EXPECT_EQ(two->FileName(), QStringLiteral("Kosztorys 2"));
+    EXPECT_EQ(two->NewEstimateNumber(), 2);
+    // Each new window got its information refreshed.
+    EXPECT_EQ(shell.log.lines, (QStringList{"new:Kosztorys 1", "1131", "new:Kosztorys 2", "1131"}));
+    delete one->parentWidget();
+    TQ7CEstimateWindow* three = main.OpenEstimateFile(QString());
+    EXPECT_EQ(three->FileName(), QStringLiteral("Kosztorys 3"));
+    EXPECT_EQ(main.EstimateWindows().size(), 2);
+}
+
+TEST(MainWindow, FailedOpenFreesTheWindowWithoutASecondMessage)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    Shell shell;
+    shell.nextChild = [](FakeChild& c) { c.failOpen = true; };
+    EXPECT_EQ(shell.main->OpenEstimateFile(QStringLiteral("/tmp/pusty.q7x")), nullptr);
+    EXPECT_TRUE(shell.main->EstimateWindows().isEmpty());
+    EXPECT_TRUE(shell.main->MdiArea()->subWindowList().isEmpty());
+    // The window reports its own failure; the main window adds nothing.
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+}
+
+TEST(MainWindow, PlainWindowShowsAnEmptyEstimateFailureOnce)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    const QString dir = q7test::freshDir(QStringLiteral("emptyest"));
+    const QString file = dir + QStringLiteral("/pusty.q7x");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\r<KOSZTORYS/>\r");
+    f.close();
+    Shell shell(false);
+    EXPECT_EQ(shell.main->OpenEstimateFile(file), nullptr);
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("Pusty kosztorys"));
+    EXPECT_TRUE(shell.main->MdiArea()->subWindowList().isEmpty());
+
+    // A missing file: its own text, once.
+    EXPECT_EQ(shell.main->OpenEstimateFile(dir + QStringLiteral("/brak.q7x")), nullptr);
+    ASSERT_EQ(prompts->boxes.size(), 2);
+    EXPECT_EQ(prompts->boxes[1].text, QStringLiteral("Nie odnaleziono pliku kosztorysu <") + dir + QStringLiteral("/brak.q7x>"));
+}
+
+TEST(MainWindow, CommandsGoToTheActiveEstimateWindow)
+{
+    q7test::ScopedRegistryDir reg;
+    Shell shell;
+    shell.nextChild = [](FakeChild& c) {
+        c.canCut = true;
+        c.canPaste = true;
+    };
+    shell.main->show();
+    TQ7CEstimateWindow* w = shell.main->OpenEstimateFile(QString());
+    shell.main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
+    shell.log.lines.clear();
+    // The estimate window enables the position buttons itself; copying it refuses here.
+    shell.main->SetPositionCommands(true, true);
+    for (const char* name : {"tbCut", "tbCopy", "tbPaste", "tbRecalc", "tbPrint", "mnuPrint", "tbNewPos", "tbDelPos", "mnuExport"})
+        shell.action(name)->trigger();
+    shell.main->SendToActive(UM_VARIANTANALYSIS);
+    shell.main->SendToActive(UM_PRINT);   // nobody answers it
+    EXPECT_EQ(shell.log.lines, (QStringList{"768", "770", "1130", "1130", "1130", "1132", "1133", "1135", "1134"}));
+    EXPECT_TRUE(shell.main->NewPositionEnabled());
+    // The window's answers set the clipboard buttons; saving is possible.
+    shell.main->UpdateMenuStates();
+    EXPECT_TRUE(shell.action("tbCut")->isEnabled());
+    EXPECT_FALSE(shell.action("tbCopy")->isEnabled());
+    EXPECT_TRUE(shell.action("tbPaste")->isEnabled());
+    for (const char* name : {"tbSave", "mnuSave", "mnuSaveAs", "tbRecalc", "tbPrint", "mnuExport"})
+        EXPECT_TRUE(shell.action(name)->isEnabled()) << name;
+    // Once it is gone: nothing to save.
+    delete w->parentWidget();
+    for (const char* name : {"tbSave", "mnuSave", "mnuSaveAs", "mnuExport"})
+        EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
+}
+
+TEST(MainWindow, CommandLineAndDroppedFilesByExtension)
+{
+    q7test::ScopedRegistryDir reg;
+    Shell shell;
+    shell.main->OpenCommandLineFiles({"/d/a.q7x", "/d/b", "/d/c.txt", "/d/d.q7r", "/d/e.Q7K"});
+    EXPECT_EQ(shell.log.lines, (QStringList{"open:/d/a.q7x", "1131", "open:/d/b", "1131", "q7r:/d/d.q7r", "q7k:/d/e.Q7K"}));
+    shell.log.lines.clear();
+    // A dropped file without extension is ignored.
+    shell.main->OpenDroppedFiles({"/d/b", "/d/f.Q7X", "/d/g.doc"});
+    EXPECT_EQ(shell.log.lines, (QStringList{"open:/d/f.Q7X", "1131"}));
+    shell.log.lines.clear();
+    // Dropped on the window from a file manager.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("/d/h.q7r"), QUrl::fromLocalFile("/d/i"), QUrl("http://a.invalid/j.q7x")});
+    shell.main->DropMime(mime);
+    EXPECT_EQ(shell.log.lines, QStringList{"q7r:/d/h.q7r"});
+}
+
+TEST(MainWindow, OpenDialogAndRegisterImportShareTheirRequest)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    Shell shell;
+    prompts->files = {QStringLiteral("/d/r.Q7R"), QStringLiteral("/d/x.q7r"), QStringLiteral("/d/k.q7x")};
+    shell.main->FileOpen();
+    shell.action("mnuImportXml")->trigger();
+    shell.main->FileOpen();
+    ASSERT_EQ(prompts->choosers.size(), 3);
+    const q7::FileRequest& first = prompts->choosers[0].request;
+    EXPECT_EQ(first.caption, QStringLiteral("Wybór kosztorysu"));
+    EXPECT_EQ(first.defaultExt, QStringLiteral("q7x"));
+    EXPECT_EQ(first.filterIndex, 1);
+    EXPECT_EQ(first.folder, SystemFolders.EstimatesDir);
+    EXPECT_EQ(first.filter, QStringLiteral("Kosztorysy Q7 (*.q7x)|*.q7x|Rejestry Q7 (*.q7r)|*.q7r|Kosztorysy Q7 (*.xml)|*.xml|"
+                                           "Kosztorysy Q7 (*.dat)|*.dat|Kosztorysy S (*.xml)|*.xml|Wszystkie pliki (*.*)|*.*"));
+    const q7::FileRequest& reg2 = prompts->choosers[1].request;
+    EXPECT_EQ(reg2.filterIndex, 2);
+    EXPECT_EQ(reg2.defaultExt, QStringLiteral("q7r"));
+    EXPECT_EQ(reg2.fileName, QStringLiteral("*.q7r"));
+    // Open resets only the filter.
+    const q7::FileRequest& again = prompts->choosers[2].request;
+    EXPECT_EQ(again.filterIndex, 1);
+    EXPECT_EQ(again.defaultExt, QStringLiteral("q7r"));
+    EXPECT_EQ(again.fileName, QStringLiteral("*.q7r"));
+    EXPECT_EQ(shell.log.lines, (QStringList{"q7r:/d/r.Q7R", "q7r:/d/x.q7r", "open:/d/k.q7x", "1131"}));
+}
+
+TEST(MainWindow, RegisterCommandsReachTheirWindows)
+{
+    q7test::ScopedRegistryDir reg;
+    Shell shell;
+    for (const char* name : {"mnuKnr", "mnuHad", "mnuGlb", "mnuKon", "mnuSearch", "tbSearch", "mnuSek", "mnuFpPar", "mnuImpPrice",
+                             "mnuImpQ7Old", "mnuImpDosRmsNew", "mnuRms"})
+        shell.action(name)->trigger();
+    EXPECT_EQ(shell.log.lines, (QStringList{"run:0", "run:1", "run:2", "run:3", "run:4", "run:4", "run:5", "run:6", "run:7",
+                                            "run:8", "run:9", "rms:0"}));
+}
+
+TEST(MainWindow, FoldersAndConvertedEstimates)
+{
+    q7test::ScopedRegistryDir reg;
+    Shell shell;
+    const QString dir = q7test::freshDir(QStringLiteral("folder.q7x"));
+    const QString plain = q7test::freshDir(QStringLiteral("plainfolder"));
+    shell.main->OpenCommandLineFiles({dir, plain});
+    EXPECT_TRUE(shell.log.lines.isEmpty());
+    // A DOS-era estimate is converted: it has no file of its own yet.
+    TQ7CEstimateWindow* w = shell.main->OpenEstimateFile(QStringLiteral("/d/STARY.DAT"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(shell.log.lines.first(), QStringLiteral("dat:/d/STARY.DAT"));
+    EXPECT_GT(w->NewEstimateNumber(), 0);
+}
+
+TEST(MainWindow, ActiveEstimateWindowMergesItsMenus)
+{
+    q7test::ScopedRegistryDir reg;
+    Shell shell;
+    QMenu edit(QStringLiteral("&Edycja"));
+    QMenu view(QStringLiteral("&Widok"));
+    shell.nextChild = [&](FakeChild& c) { c.menus = {&edit, &view}; };
+    shell.main->show();
+    TQ7CEstimateWindow* w = shell.main->OpenEstimateFile(QString());
+    shell.main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
+    auto titles = [&] {
+        QStringList t;
+        for (QAction* a : shell.main->menuBar()->actions())
+            t << a->text();
+        return t;
+    };
+    EXPECT_EQ(titles(), (QStringList{"&Kosztorys", "&Edycja", "&Widok", "&Rejestry", "&Narzędzia", "&Okno", "&Pomoc"}));
+    EXPECT_TRUE(shell.log.activated.contains(QStringLiteral("Kosztorys 1")));
+    delete w->parentWidget();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titles(), (QStringList{"&Kosztorys", "&Rejestry", "&Narzędzia", "&Okno", "&Pomoc"}));
+}
+
+TEST(MainWindow, PlacementIsKeptBetweenStarts)
+{
+    q7test::ScopedRegistryDir reg;
+    QRect placed;
+    {
+        Shell shell;
+        shell.main->show();
+        shell.main->setGeometry(40, 50, 700, 500);
+        placed = shell.main->geometry();
+        EXPECT_TRUE(shell.main->close());
+    }
+    Shell again;
+    EXPECT_EQ(again.main->geometry().size(), placed.size());
+    // A value that is no placement changes nothing.
+    SettingsStore.WriteUserString(QStringLiteral("Q7CMain\\Placement"), QStringLiteral("???"));
+    Shell third;
+    EXPECT_EQ(third.main->size(), QSize(900, 640));
+}
+
+TEST(MainWindow, WebCommandsWithoutAnAddressDoNothing)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    Shell shell;
+    shell.action("mnuHome")->trigger();
+    shell.action("mnuMail")->trigger();
+    // An address of another kind than the command's is refused with the command's message.
+    SettingsStore.WriteMachineString(QStringLiteral("HomePageUrl"), QStringLiteral("file:///etc/passwd"));
+    shell.action("mnuHome")->trigger();
+    EXPECT_EQ(prompts->sounds.size(), 1);
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("Nie można uruchomić przeglądarki internetowej.\rSprawdź czy jest "
+                                                     "poprawnie zainstalowana w tym komputerze."));
+}
