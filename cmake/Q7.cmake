@@ -1,10 +1,28 @@
 # Helpers shared by every folder of the project.
 
-# q7_library(<name> [SHARED] [DIR <folder>] [LIBS <libs...>] [PCH])
+option(Q7_PCH "Precompiled headers for the libraries and the tests" ON)
+option(Q7_UNITY "Unity builds (several sources per compiler run) for the libraries" ON)
+# Sources per unity batch: small enough that two cores still have batches to share.
+set(Q7_UNITY_BATCH 6 CACHE STRING "Sources per unity batch")
+
+# Headers that nearly every source of a library parses first.
+set(Q7_PCH_HEADERS <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QStringList>
+  <QtCore/QHash> <QtCore/QMap> <vector> <string> <memory>)
+
+# Unity batching for a target. A source that cannot share a batch (a name clash in an
+# anonymous namespace, say) is marked with SKIP_UNITY_BUILD_INCLUSION in its folder.
+function(q7_unity target)
+  if(Q7_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${Q7_UNITY_BATCH} UNITY_BUILD_MODE BATCH)
+  endif()
+endfunction()
+
+# q7_library(<name> [SHARED] [DIR <folder>] [LIBS <libs...>] [PCH] [NOUNITY])
 # A library of all .cpp files of a folder (default: the current one); the folder is its
 # public include root. Static libraries are PIC so that the shared libraries can link them.
 function(q7_library name)
-  cmake_parse_arguments(A "SHARED;PCH" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "SHARED;PCH;NOUNITY" "DIR" "LIBS" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -24,21 +42,29 @@ function(q7_library name)
   endif()
   target_include_directories(${name} PUBLIC ${A_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${A_LIBS})
-  if(A_PCH)
-    target_precompile_headers(${name} PRIVATE <QtCore/QString> <QtCore/QByteArray> <QtCore/QList>
-      <QtCore/QStringList> <QtCore/QHash> <QtCore/QMap> <vector> <string> <memory>)
+  if(A_PCH AND Q7_PCH)
+    target_precompile_headers(${name} PRIVATE ${Q7_PCH_HEADERS})
+  endif()
+  list(LENGTH cpps n)
+  if(n GREATER 2 AND NOT A_NOUNITY)
+    q7_unity(${name})
   endif()
 endfunction()
 
-# q7_gtest(<name> [GUI] [LIBS <libs...>] [LABELS <labels...>] [SANITIZE <address|thread>...])
+# q7_gtest(<name> [GUI] [UNITY] [LIBS <libs...>] [LABELS <labels...>] [SANITIZE <address|thread>...])
 # One test executable of all .cpp files in the current folder's tests/ folder.
-# Label (one): unit, gui, db or slow. A sanitizer build holds only the tests that name it.
+# Label (one): unit, gui, db or slow. A sanitizer build holds only the tests that name it;
+# "address" is AddressSanitizer with UndefinedBehaviorSanitizer. Test sources are batched
+# (UNITY) only on request: test files keep many small helpers of the same names.
 function(q7_gtest name)
-  cmake_parse_arguments(A "GUI" "" "LIBS;LABELS;SANITIZE" ${ARGN})
+  cmake_parse_arguments(A "GUI;UNITY" "" "LIBS;LABELS;SANITIZE" ${ARGN})
   if(Q7_SANITIZE AND NOT Q7_SANITIZE IN_LIST A_SANITIZE)
     return()
   endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+  if(Q7_SANITIZE STREQUAL "thread")
+    q7_threaded_tests_only(srcs)
+  endif()
   if(NOT srcs)
     return()
   endif()
@@ -51,6 +77,13 @@ function(q7_gtest name)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  q7_test_flags(${name})
+  if(Q7_PCH)
+    target_precompile_headers(${name} REUSE_FROM q7testmain)
+  endif()
+  if(A_UNITY)
+    q7_unity(${name})
+  endif()
   set(labels ${A_LABELS})
   if(NOT labels)
     set(labels unit)
@@ -62,4 +95,37 @@ function(q7_gtest name)
   if(Q7_SANITIZE)
     add_dependencies(q7_sanitized_tests ${name})
   endif()
+endfunction()
+
+# Flags of everything that goes only into test programs: line tables are all that a failing
+# test's stack needs. Not position-independent, so that every test source can use the one
+# precompiled header of the test main (the compiler's default is PIE anyway).
+function(q7_test_flags target)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+endfunction()
+
+# Under ThreadSanitizer only the test sources that use threads are built (with the helper
+# sources that hold no tests): a single-threaded test has nothing for it to find, and the
+# full build runs every test anyway. Any mention of a thread keeps a source.
+function(q7_threaded_tests_only var)
+  set(kept)
+  set(tests OFF)
+  foreach(f ${${var}})
+    if(f MATCHES "\\.cpp$")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${f})
+      file(READ ${f} text)
+      if(text MATCHES "TEST(_F|_P)?\\(")
+        if(NOT text MATCHES "[Tt]hread|QtConcurrent|QFuture|std::async")
+          continue()
+        endif()
+        set(tests ON)
+      endif()
+    endif()
+    list(APPEND kept ${f})
+  endforeach()
+  if(NOT tests)
+    set(kept)
+  endif()
+  set(${var} ${kept} PARENT_SCOPE)
 endfunction()

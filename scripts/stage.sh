@@ -1,0 +1,16 @@
+# Sourced by the scripts: stage <name> <command...> runs a command and notes how long it took;
+# stage_summary prints the list, so that a slow stage stands out in a CI log.
+Q7_STAGES=()
+stage() {
+  local name=$1; shift
+  local start=$SECONDS
+  echo "=== $name"
+  "$@"
+  local took=$((SECONDS - start))
+  Q7_STAGES+=("$(printf '%4dm%02ds  %s' $((took / 60)) $((took % 60)) "$name")")
+  printf '=== %s: %dm%02ds\n' "$name" $((took / 60)) $((took % 60))
+}
+stage_summary() {
+  echo "=== stage times ($(nproc) cores)"
+  printf '%s\n' "${Q7_STAGES[@]}"
+}
