@@ -167,9 +167,13 @@ TEST(V5DrawingParams, RecordsAndPrintPage)
     EXPECT_EQ(sizeof(TDrawParams), 93u);
     EXPECT_EQ(sizeof(TPrintInfo), 70u);
     const TDrawParams& zero = DefaultDrawParams();
-    EXPECT_EQ(zero.Zoom, 0);
-    EXPECT_EQ(zero.DocName, nullptr);
-    EXPECT_EQ(zero.PaintCallBack, nullptr);
+    // Packed fields are copied out before comparing: a reference to them would be misaligned.
+    const auto zoom = zero.Zoom;
+    const auto docName = zero.DocName;
+    const auto paint = zero.PaintCallBack;
+    EXPECT_EQ(zoom, 0);
+    EXPECT_EQ(docName, nullptr);
+    EXPECT_EQ(paint, nullptr);
 
     TPrintPage page;
     EXPECT_TRUE(page.PrintPage);

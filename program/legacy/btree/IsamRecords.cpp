@@ -253,7 +253,8 @@ void IsamEngine::AddVarRecord(Fileblock h, int32_t& ref, const void* source, uin
     const int headBytes = std::min<int>(len, s - 6);
     std::vector<uint8_t>& buf = d->varBuf;
     std::fill(buf.begin(), buf.begin() + s, 0);
-    std::memcpy(buf.data(), src, size_t(headBytes));
+    if (headBytes > 0)
+        std::memcpy(buf.data(), src, size_t(headBytes));
     putU16(buf.data() + s - 6, uint16_t(headBytes));
     putI32(buf.data() + s - 4, 0);
     int32_t head = 0;

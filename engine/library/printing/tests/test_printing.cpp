@@ -16,6 +16,10 @@ using namespace v5;
 
 namespace {
 
+// Fields of the packed records are compared through a copy: binding a reference to them
+// would be misaligned.
+template <class T> T Copy(T v) { return v; }
+
 // Pages of fixed logical sizes that record what printing asked of them and draw a black
 // frame at their page rectangle.
 class FakePages : public TPrintablePages {
@@ -187,14 +191,14 @@ TEST(PrintPlan, ParamsCopyTheSettings)
     TDrawParams base{};
     base.Zoom = 77;   // left as the base has it
     const TDrawParams p = PrintParams(base, info);
-    EXPECT_EQ(p.PrintLines, 0);
-    EXPECT_EQ(p.PrintFills, 1);
-    EXPECT_EQ(p.PrintCrossOut, 1);
-    EXPECT_EQ(p.FitToPage, 1);
-    EXPECT_EQ(p.HorzOffset, -30);
-    EXPECT_EQ(p.VertOffset, 45);
+    EXPECT_EQ(Copy(p.PrintLines), 0);
+    EXPECT_EQ(Copy(p.PrintFills), 1);
+    EXPECT_EQ(Copy(p.PrintCrossOut), 1);
+    EXPECT_EQ(Copy(p.FitToPage), 1);
+    EXPECT_EQ(Copy(p.HorzOffset), -30);
+    EXPECT_EQ(Copy(p.VertOffset), 45);
     EXPECT_STREQ(p.DocName, "Zadanie");
-    EXPECT_EQ(p.Zoom, 77);
+    EXPECT_EQ(Copy(p.Zoom), 77);
 }
 
 TEST(PaperCodes, PageCodesMapToPlatformPaper)
@@ -304,12 +308,12 @@ TEST_F(PagePrinting, FitToPageHalvesAPageTwiceAsHighAndLeavesAShortOne)
     const TDrawParams start = PrintParams(TDrawParams{}, info);
     RunPrintJobs(printer, pages, PrintRangePlan(1, 2, 2, false), start, info);
     ASSERT_EQ(pages.drawParams.size(), 2);
-    EXPECT_NEAR(pages.drawParams[0].Zoom, 50, 1);
-    EXPECT_EQ(pages.drawParams[1].Zoom, 100);
-    EXPECT_EQ(pages.drawParams[0].UnitSystem, 2);
-    EXPECT_EQ(pages.drawParams[0].FrameLevels, 5);
-    EXPECT_EQ(pages.drawParams[0].XMul, 600);
-    EXPECT_EQ(pages.drawParams[0].XDiv, 254);
+    EXPECT_NEAR(Copy(pages.drawParams[0].Zoom), 50, 1);
+    EXPECT_EQ(Copy(pages.drawParams[1].Zoom), 100);
+    EXPECT_EQ(Copy(pages.drawParams[0].UnitSystem), 2);
+    EXPECT_EQ(Copy(pages.drawParams[0].FrameLevels), 5);
+    EXPECT_EQ(Copy(pages.drawParams[0].XMul), 600);
+    EXPECT_EQ(Copy(pages.drawParams[0].XDiv), 254);
     EXPECT_EQ(pdfPageCount(file), 2);
 }
 
@@ -324,9 +328,9 @@ TEST_F(PagePrinting, OffsetsScaleWithZoomAndFlagsReachTheRecord)
     RunPrintJobs(printer, pages, PrintRangePlan(1, 1, 1, false), PrintParams(TDrawParams{}, info), info);
     ASSERT_EQ(pages.drawParams.size(), 1);
     const TDrawParams& p = pages.drawParams[0];
-    EXPECT_EQ(p.OffsetX, qRound(100.0 * p.Zoom * 600 / (254 * 100)));
-    EXPECT_EQ(p.OffsetY, qRound(-50.0 * p.Zoom * 600 / (254 * 100)));
-    EXPECT_EQ(p.NoFillBackground, 1);
+    EXPECT_EQ(Copy(p.OffsetX), qRound(100.0 * p.Zoom * 600 / (254 * 100)));
+    EXPECT_EQ(Copy(p.OffsetY), qRound(-50.0 * p.Zoom * 600 / (254 * 100)));
+    EXPECT_EQ(Copy(p.NoFillBackground), 1);
 }
 
 TEST_F(PagePrinting, MissingPagesPrintNothingAndCopiesPrintInOrder)
@@ -367,7 +371,7 @@ TEST_F(PagePrinting, EachPageSetsItsOwnPaperAndOrientation)
     TPrintInfo info = printInfo("paper");
     RunPrintJobs(printer, pages, {TPrintJob{{1, 2}, {true, true}}}, PrintParams(TDrawParams{}, info), info);
     ASSERT_EQ(pages.drawParams.size(), 2);
-    EXPECT_EQ(pages.drawParams[0].PageRect.Right, 1000 * 600 / 254);
+    EXPECT_EQ(Copy(pages.drawParams[0].PageRect.Right), 1000 * 600 / 254);
     const QList<QSizeF> boxes = mediaBoxes(file);
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_NEAR(boxes[0].width(), 419.5, 2);    // A5 portrait, points
