@@ -170,6 +170,9 @@ void scripts()
     put("sqlscript", QStringLiteral("small"),
         "-- komentarz\r\nCREATE TABLE A (X INTEGER);;\r\nSET TERM ^ ;\r\n"
         "CREATE PROCEDURE P AS BEGIN\r\n  EXIT;\r\nEND^;\r\nINSERT INTO A VALUES (1)\r\n");
+    // An end mark alone on its line once came back as an empty statement (odd length: read
+    // through the file).
+    put("sqlscript", QStringLiteral("regression-lone-end-mark"), QByteArray("A;;\r\n^;\r\nB;;\r\n\n"));
 }
 
 void templates()

@@ -78,7 +78,9 @@ bool TFQ7CMacs::ReadStatement(QStringList& statement)
         line = TrimLine(line);
         if (!line.isEmpty())
             statement << line;
-        if (complete)
+        // An end mark with nothing before it ends no statement: running an empty one would
+        // only fail at the server.
+        if (complete && !statement.isEmpty())
             return true;
     }
 }

@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"blank lines and control characters skipped", "\n\t\n  A;;  \r\n\n", {{"A;"}}},
         ReaderCase{"last statement without mark still runs", "A;;\nB\nC", {{"A;"}, {"B", "C"}}},
         ReaderCase{"trailing comment lines are no statement", "A;;\n-- end of script\n", {{"A;"}}},
-        ReaderCase{"empty script", "", {}}),
+        ReaderCase{"empty script", "", {}},
+        ReaderCase{"a mark alone on its line ends no statement", "A;;\n^;\nB;;\n", {{"A;"}, {"B;"}}}),
     CaseName);
 
 TEST(ScriptReaderFile, MissingScriptIsReported)
