@@ -221,6 +221,16 @@ void hostileEstimates(const QByteArray& saved)
     deep.insert(posEnd, close);
     deep.insert(pos, open);
     put("estimate", QStringLiteral("regression-deep-chapters"), deep);
+
+    // A variant letter without its description: once read as empty, so that the next save
+    // dropped it and the one after brought the default back.
+    QByteArray noText = saved;
+    const qsizetype letter = noText.indexOf("<WARIANT symbol=\"A\" opis=");
+    if (letter >= 0) {
+        const qsizetype attr = noText.indexOf(" opis=", letter);
+        noText.replace(attr, 5, " ozis");
+        put("estimate_roundtrip", QStringLiteral("regression-variant-without-text"), noText);
+    }
 }
 
 void norma()

@@ -155,7 +155,9 @@ void TQ7Variant::ReadXml(const pugi::xml_node& node)
         if (child.type() != pugi::node_element || XmlNodeName(child) != u"WARIANT")
             continue;
         const QString symbol = GetXmlAttr(child, "symbol");
-        if (symbol.size() == 1 && symbol.at(0) >= u'A' && symbol.at(0) <= u'Z')
+        // A letter without its description keeps the one it has: saving skips empty ones, so
+        // clearing it here would bring the default back on the next opening.
+        if (symbol.size() == 1 && symbol.at(0) >= u'A' && symbol.at(0) <= u'Z' && child.attribute("opis"))
             Descriptions[size_t(symbol.at(0).unicode() - u'A')] = GetXmlAttr(child, "opis");
     }
 }

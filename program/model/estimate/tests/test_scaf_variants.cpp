@@ -335,6 +335,13 @@ TEST(Variant, ReadingRules)
     EXPECT_EQ(v.GetLetterText(u'A'), QStringLiteral("Aktywne pozycje"));
     EXPECT_EQ(v.GetLetterText(u'B'), QString());
     EXPECT_EQ(v.GetLetterText(u'C'), QString());
+
+    // A letter without its description keeps the one it had, so that saving (which skips
+    // empty descriptions) and opening again give the same variant.
+    TQ7Variant w;
+    const Parsed noText = ParseText(QStringLiteral("<WARIANT_OBLICZEN aktywne=\"A\"><WARIANT symbol=\"A\"/></WARIANT_OBLICZEN>"));
+    w.ReadXml(noText.root());
+    EXPECT_EQ(w.GetLetterText(u'A'), QStringLiteral("Aktywne pozycje"));
 }
 
 class VariantNodeTest : public EstimateTest {};
