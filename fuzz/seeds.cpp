@@ -231,6 +231,14 @@ void hostileEstimates(const QByteArray& saved)
         noText.replace(attr, 5, " ozis");
         put("estimate_roundtrip", QStringLiteral("regression-variant-without-text"), noText);
     }
+
+    // A rate past the range of its field: once saved as infinity, which did not open again.
+    QByteArray hugeRate = saved;
+    const qsizetype rate = hugeRate.indexOf("utrudnienia=\"0\"");
+    if (rate >= 0) {
+        hugeRate.replace(rate + 13, 1, "2e79");
+        put("estimate_roundtrip", QStringLiteral("regression-rate-beyond-range"), hugeRate);
+    }
 }
 
 void norma()

@@ -71,7 +71,9 @@ int ByteAttr(const pugi::xml_node& node, const char* name)
 float RequiredRate(const pugi::xml_node& node, const char* name, const char* message)
 {
     double v = 0;
-    if (!q7::tryStrToFloat(GetXmlAttr(node, name), v))
+    // A rate beyond the range of its single-precision field is no rate: it would be saved as
+    // infinity, which no reader takes back.
+    if (!q7::tryStrToFloat(GetXmlAttr(node, name), v) || !std::isfinite(float(v)))
         throw q7::Exception(QString::fromUtf8(message));
     return float(v);
 }
@@ -332,7 +334,7 @@ int ReadChargesXml(TChgsRec& charges, const pugi::xml_node& element)
     charges.ChargeFlags = uint8_t(ByteAttr(element, "flagi"));
     charges.ChargeFlags2 = uint8_t(ByteAttr(element, "flagi2"));
     double vat = 0;
-    charges.VatRate = q7::tryStrToFloat(GetXmlAttr(element, "vat"), vat) ? float(vat) : 0.0f;
+    charges.VatRate = q7::tryStrToFloat(GetXmlAttr(element, "vat"), vat) && std::isfinite(float(vat)) ? float(vat) : 0.0f;
     int count = 0;
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element || std::strcmp(child.name(), "NARZUT") != 0)

@@ -444,7 +444,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"InputFlagsBeyondAnInteger",
                     "<KOSZTORYS><TRMS><RMS typ=\"10\" int=\"1\" kod=\"999-1\" lokalny=\"1\" nazwa=\"R\" jm=\"r-g\" "
                     "znak=\"\" flagi=\"4294967296\" cena=\"1\" ilosc=\"0\"/></TRMS></KOSZTORYS>",
-                    "Niepoprawne flagi <4294967296> w węźle <RMS>"}),
+                    "Niepoprawne flagi <4294967296> w węźle <RMS>"},
+        // A rate past the single-precision range would be saved as infinity.
+        BadFileCase{"ChargeRateBeyondItsRange",
+                    POS_OPEN "<NARZUTY flagi=\"0\" flagi2=\"0\" vat=\"22\"><NARZUT symbol=\"R\" flagi=\"0\" "
+                    "stawka=\"1\" utrudnienia=\"2e79\" koszty=\"0\" zaopatrzenie=\"0\" zysk=\"0\"/></NARZUTY>" POS_CLOSE,
+                    "Brak lub niepoprawne utrudnienia w węźle <NARZUT>\n\r[1.   Krycie]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Safe saving ----
