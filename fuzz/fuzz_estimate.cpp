@@ -43,6 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #if Q7_FUZZ_ROUND_TRIP
     const QByteArray first = save(*doc);
     doc.reset();
+    const bool dump = qEnvironmentVariableIsSet("Q7_FUZZ_DUMP");
+    if (dump) {
+        // To see a finding: the first save, and below the second beside it.
+        QFile a(QStringLiteral("first.q7x"));
+        if (a.open(QIODevice::WriteOnly))
+            a.write(first);
+    }
     auto again = std::make_unique<TQ7Data>();
     try {
         LoadEstimateBytes(*again, first);
@@ -51,13 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     }
     const QByteArray second = save(*again);
-    if (second != first && qEnvironmentVariableIsSet("Q7_FUZZ_DUMP")) {
-        // To see the difference of a finding: both saves beside each other.
-        QFile a(QStringLiteral("first.q7x")), b(QStringLiteral("second.q7x"));
-        if (a.open(QIODevice::WriteOnly) && b.open(QIODevice::WriteOnly)) {
-            a.write(first);
+    if (second != first && dump) {
+        QFile b(QStringLiteral("second.q7x"));
+        if (b.open(QIODevice::WriteOnly))
             b.write(second);
-        }
     }
     Q7_FUZZ_CHECK(second == first);
 #endif

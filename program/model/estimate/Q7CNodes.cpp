@@ -597,10 +597,9 @@ void TQ7DatNode::SaveToStream(QIODevice& stream)
         XmlBeginTag(stream, QStringLiteral("TOBM"));
         for (const TQ7Survay* line : std::as_const(Survays->List)) {
             XmlBeginTag(stream, QStringLiteral("OBM pytanie_kod=\"%1\" pytanie=%2 jm_kod=\"%3\" normatyw=\"%4\" obmiar=\"%5\"")
-                                    .arg(line->QuestionCode)
-                                    .arg(XmlQuotedAttr(line->Question, true))
-                                    .arg(line->UnitCode)
-                                    .arg(q7::formatFloat(QStringLiteral("#0.####"), line->Normative),
+                                    .arg(QString::number(line->QuestionCode), XmlQuotedAttr(line->Question, true),
+                                         QString::number(line->UnitCode),
+                                         q7::formatFloat(QStringLiteral("#0.####"), line->Normative),
                                          q7::formatFloat(QStringLiteral("#0.#####"), line->Measured)));
             XmlEndTag(stream, QStringLiteral("OBM"));
         }
@@ -614,15 +613,13 @@ void TQ7DatNode::SaveToStream(QIODevice& stream)
         XmlBeginTag(stream,
                     QStringLiteral("NAK typ=\"%1\" kod=%2 lokalny=\"%3\" stary_kod=%4 norma=\"%5\" stara_norma=\"%6\" "
                                    "stara_jm=\"%7\" flagi=\"%8\" znak=%9 grupa=\"%10\" cena=\"%11\"")
-                        .arg(NakKindText(row->Kind()), XmlQuotedAttr(NakCodeToStr(row->Code)))
-                        .arg(row->GetLocalKind())
-                        .arg(XmlQuotedAttr(NakCodeToStr(row->OldCode)), q7::floatToStr(row->Norm),
-                             q7::floatToStr(row->OldNorm))
-                        .arg(row->OldUnit)
-                        .arg(row->Flags)
-                        .arg(XmlQuotedAttr(mark, true))
-                        .arg(row->Group)
-                        .arg(q7::currToStr(row->Price)));
+                        // One pass: a "%n" inside a text must not take a later value.
+                        .arg(NakKindText(row->Kind()), XmlQuotedAttr(NakCodeToStr(row->Code)),
+                             QString::number(row->GetLocalKind()), XmlQuotedAttr(NakCodeToStr(row->OldCode)),
+                             q7::floatToStr(row->Norm), q7::floatToStr(row->OldNorm),
+                             QString::number(row->OldUnit), QString::number(row->Flags),
+                             XmlQuotedAttr(mark, true), QString::number(row->Group),
+                             q7::currToStr(row->Price)));
         XmlEndTag(stream, QStringLiteral("NAK"));
     }
     XmlEndTag(stream, QStringLiteral("TNAK"));

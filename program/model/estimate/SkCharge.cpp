@@ -319,9 +319,9 @@ void WriteChargesXml(const TChgsRec& charges, QIODevice& stream)
         const TChgsItem& item = charges.Item(i);
         XmlBeginTag(stream, QStringLiteral("NARZUT symbol=%1 flagi=\"%2\" stawka=\"%3\" utrudnienia=\"%4\" "
                                            "koszty=\"%5\" zaopatrzenie=\"%6\" zysk=\"%7\"")
-                                .arg(XmlQuotedAttr(item.ItemSymbol, true))
-                                .arg(item.ItemFlags)
-                                .arg(RateText(item.Rate), RateText(item.Difficulty),
+                                // One pass: a "%n" in the symbol must not take a later value.
+                                .arg(XmlQuotedAttr(item.ItemSymbol, true), QString::number(item.ItemFlags),
+                                     RateText(item.Rate), RateText(item.Difficulty),
                                      RateText(item.IndirectCost), RateText(item.PurchaseCost),
                                      RateText(item.Profit)));
         XmlEndTag(stream, QStringLiteral("NARZUT"));

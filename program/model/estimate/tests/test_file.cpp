@@ -861,3 +861,27 @@ TEST_F(FileTest, AnOverLongNumberIsQuotedByItsStartOnly)
 }
 
 }
+
+TEST_F(FileTest, PercentSignsInTextsTakeNoLaterValue)
+{
+    // The writer fills its element templates with "%n" marks: a question such as "%3 %11"
+    // once took the unit code and the measure, and the saved file did not open.
+    TQ7TopNode* root = MakeRoot();
+    TQ7DatNode* pos = AddPosition(root, QStringLiteral("Wykop"));
+    auto* line = new TQ7Survay();
+    line->Node = pos;
+    line->Question = QStringLiteral("Długość %3 rowu %11");
+    line->UnitCode = 33;
+    line->Normative = 1;
+    line->SetMeasured(2.5);
+    pos->Survays->Add(line);
+    AddRow(pos, 10, QStringLiteral("999-1"), 23.5, 1.5);
+    root->AssignIds();
+
+    std::unique_ptr<TQ7Data> doc = Open(Save(*data));
+    auto* p = static_cast<TQ7DatNode*>(doc->Nodes->Root->Children.at(0));
+    ASSERT_EQ(p->Survays->GetCount(), 1);
+    EXPECT_EQ(p->Survays->GetItem(0)->Question, QStringLiteral("Długość %3 rowu %11"));
+    EXPECT_EQ(p->Survays->GetItem(0)->UnitCode, 33);
+    EXPECT_DOUBLE_EQ(p->Survays->GetItem(0)->Measured, 2.5);
+}
