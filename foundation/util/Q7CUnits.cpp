@@ -139,7 +139,12 @@ QString KindMark(int kind)
 
 QString NakCodeToStr(const TRmsCode& code)
 {
-    const QString s = TrimCtrl(code.Code) + u'-' + numberText(code.Number);
+    // A code that begins with "-" is read whole with number 0: with "-0" added it would read
+    // back as another code.
+    const QString trimmed = TrimCtrl(code.Code);
+    if (code.Number == 0 && trimmed.startsWith(u'-'))
+        return trimmed;
+    const QString s = trimmed + u'-' + numberText(code.Number);
     return s == QLatin1String("-0") ? QString() : s;
 }
 

@@ -126,6 +126,8 @@ TEST(NakCodes, TextForms)
         {NakCodeToStr(code(10, " 123 ", 4)), "123-4"},
         {NakCodeToStr(code(20, "", 5)), "-5"},
         {NakCodeToStr(code(40, "", -3)), "--3"},
+        // Read whole with number 0, so written without "-0": it reads back the same.
+        {NakCodeToStr(code(20, "-001-0", 0)), "-001-0"},
         {FormatNakCode(code(70, "", 0)), ""},
         {FormatNakCode(code(70, "2201-05", 12)), "2201-05-12"},
         {NakCodeToStrR(code(10, " 7 ", 9)), "7"},
