@@ -62,7 +62,12 @@ private:
 void WriteDescription(TQ7Data& data, QIODevice& stream)
 {
     XmlBeginTag(stream, QStringLiteral("TEKST"));
-    WriteCData(stream, data.Description.join(u'\r'));
+    // Every line ends with its break, so that a blank last line is written too: reading
+    // takes one final break away.
+    QString text = data.Description.join(u'\r');
+    if (!data.Description.isEmpty())
+        text += u'\r';
+    WriteCData(stream, text);
     XmlEndTag(stream, QStringLiteral("TEKST"));
 }
 

@@ -885,3 +885,15 @@ TEST_F(FileTest, PercentSignsInTextsTakeNoLaterValue)
     EXPECT_EQ(p->Survays->GetItem(0)->UnitCode, 33);
     EXPECT_DOUBLE_EQ(p->Survays->GetItem(0)->Measured, 2.5);
 }
+
+TEST_F(FileTest, BlankLastLinesOfTheDescriptionComeBack)
+{
+    // "a", then two blank lines: the last blank line was once lost on saving, so the next
+    // save differed from the first.
+    data->SetDescription(QStringLiteral("a\n\n\n"));
+    ASSERT_EQ(data->Description, (QStringList{QStringLiteral("a"), QString(), QString()}));
+    const QByteArray first = Save(*data);
+    std::unique_ptr<TQ7Data> doc = Open(first);
+    EXPECT_EQ(doc->Description, data->Description);
+    EXPECT_EQ(Save(*doc), first);
+}
