@@ -90,8 +90,15 @@ function(q7_gtest name)
   endif()
   # Discovery passes the properties on as one flat list: one label per test executable.
   list(GET labels 0 labels)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(Q7_SANITIZE)
+    # One process per program: a sanitized process starts slowly, and the full build already
+    # runs every test on its own; the program's output still names the test that failed.
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
   if(Q7_SANITIZE)
     add_dependencies(q7_sanitized_tests ${name})
   endif()
