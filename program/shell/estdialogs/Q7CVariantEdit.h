@@ -1,0 +1,18 @@
+#pragma once
+// "Opis wariantu": the description of one variant letter.
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+
+class TFQ7CVariantEdit : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFQ7CVariantEdit(QWidget* parent = nullptr);
+
+    void SetLetter(QChar letter, const QString& description);
+    QString Description() const;
+
+    QLabel* stSymbol;
+    QLineEdit* edOpis;
+};
