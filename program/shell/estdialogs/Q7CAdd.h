@@ -10,7 +10,6 @@ class QStackedWidget;
 class QLabel;
 
 class TFQ7CAdd : public QDialog, public TQ7AddView {
-    Q_OBJECT
 public:
     explicit TFQ7CAdd(QWidget* parent = nullptr);
 

@@ -143,6 +143,8 @@ void TFQ7CAddKjs::done(int result)
     TRmsCode code;
     try {
         ParseNakCodeOfKind(NakKindS, edCode->text().trimmed(), code);
+        if (code.Code.trimmed().isEmpty())
+            throw q7::Exception(QStringLiteral("Brak lub niepoprawny kod nakładu"));
     } catch (const q7::Exception& e) {
         return estdlg::Refuse(edCode, e.message());
     }

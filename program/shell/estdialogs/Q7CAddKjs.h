@@ -17,7 +17,6 @@ using TQ7SelectRms = std::function<bool(QWidget* parent, int kind, TRmsCode& cod
 TQ7SelectRms SetSelectRms(TQ7SelectRms picker);
 
 class TFQ7CAddKjs : public QDialog {
-    Q_OBJECT
 public:
     TFQ7CAddKjs(QWidget* parent, TQ7Data* data);
 

@@ -7,7 +7,6 @@ class TQ7Data;
 class TQ7Scaf;
 
 class TFQ7CAddScaf : public QDialog {
-    Q_OBJECT
 public:
     TFQ7CAddScaf(QWidget* parent, TQ7Data* data);
 

@@ -10,7 +10,6 @@ class QMenu;
 class QTreeWidget;
 
 class TFQ7CAddDoc : public QDialog {
-    Q_OBJECT
 public:
     explicit TFQ7CAddDoc(QWidget* parent = nullptr);
 
@@ -19,7 +18,6 @@ public:
 };
 
 class TFQ7CDocs : public QWidget {
-    Q_OBJECT
 public:
     explicit TFQ7CDocs(QWidget* parent = nullptr);
 

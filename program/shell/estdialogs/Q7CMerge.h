@@ -8,7 +8,6 @@ class QPushButton;
 class QRadioButton;
 
 class TFQ7CMerge : public QDialog {
-    Q_OBJECT
 public:
     // What the merge does with the merged estimate's description.
     enum Header { Skip = 0, Append = 1, Replace = 2 };

@@ -8,7 +8,6 @@ class QPlainTextEdit;
 class TQ7NakEx;
 
 class TFQ7CNakZero : public QDialog {
-    Q_OBJECT
 public:
     explicit TFQ7CNakZero(QWidget* parent = nullptr);
 

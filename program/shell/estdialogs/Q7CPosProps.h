@@ -8,7 +8,6 @@ class QLineEdit;
 class TQ7DatNode;
 
 class TFQ7CPosProps : public QDialog {
-    Q_OBJECT
 public:
     explicit TFQ7CPosProps(QWidget* parent = nullptr);
 

@@ -7,7 +7,6 @@ class QTableWidget;
 class TRmsNode;
 
 class TFQ7CRmsUsed : public QDialog {
-    Q_OBJECT
 public:
     explicit TFQ7CRmsUsed(QWidget* parent = nullptr);
 

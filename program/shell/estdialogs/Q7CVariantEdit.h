@@ -6,7 +6,6 @@ class QLabel;
 class QLineEdit;
 
 class TFQ7CVariantEdit : public QDialog {
-    Q_OBJECT
 public:
     explicit TFQ7CVariantEdit(QWidget* parent = nullptr);
 

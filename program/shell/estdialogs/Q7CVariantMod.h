@@ -17,7 +17,6 @@ class TQ7DataLock;
 class TQ7Variant;
 
 class TFQ7CVariantMod : public QDialog {
-    Q_OBJECT
 public:
     // charges and variant may each be none; lock guards the live charge set (may be none).
     TFQ7CVariantMod(QWidget* parent, TChgsRec* charges, TQ7Variant* variant, TQ7DataLock* lock = nullptr);

@@ -12,7 +12,6 @@ class QRadioButton;
 class TQ7Variant;
 
 class TFQ7CVariant : public QWidget {
-    Q_OBJECT
 public:
     TFQ7CVariant(QWidget* parent, TQ7Variant* variant);
 
