@@ -3,6 +3,7 @@
 
 #include <Q7CData.h>
 #include <Q7CNaks.h>
+#include <Q7CNodes.h>
 #include <Q7CUnits.h>
 #include <q7/modal.h>
 
@@ -78,4 +79,20 @@ bool TFQ7CNakZero::ZeroNormDialog(TQ7NakEx* nak)
     nak->SetConsumption(cbConsumption->isChecked());
     nak->Norm = Norm;
     return true;
+}
+
+int TFQ7CNakZero::AskZeroNorms(TQ7DatNode* node)
+{
+    QList<TQ7NakEx*> rows;
+    {
+        QMutexLocker locker(&node->Data->Lock);
+        for (qsizetype i = 0; i < node->Naks->GetCount(); ++i) {
+            TQ7NakEx* row = node->Naks->GetItem(i);
+            if (row->GetActive() && row->Norm == 0)
+                rows.append(row);
+        }
+    }
+    for (TQ7NakEx* row : std::as_const(rows))
+        ZeroNormDialog(row);
+    return int(rows.size());
 }

@@ -445,3 +445,24 @@ TEST_F(DialogTest, ZeroNormOkTakesNormAndFlagsCancelNothing)
     EXPECT_TRUE(row->GetConsumption());
     EXPECT_TRUE(row->GetActive());
 }
+
+TEST_F(DialogTest, ZeroNormsAreAskedForActiveRowsWithoutANormOnly)
+{
+    // Row 1 active with norm 0: asked; row 2 inactive with norm 0: not; row 3 has a norm.
+    pos->Naks->GetItem(0)->Norm = 0;
+    pos->Naks->GetItem(1)->Norm = 0;
+    pos->Naks->GetItem(1)->SetActive(false);
+    TFQ7CNakZero dialog;
+    q7::ScriptedModalGuard modal;
+    QStringList asked;
+    modal.steps = {[&](QDialog& d) {
+        auto& z = static_cast<TFQ7CNakZero&>(d);
+        asked << z.edCode->text();
+        z.edNorma->setText(QStringLiteral("1,25"));
+        d.accept();
+    }};
+    EXPECT_EQ(dialog.AskZeroNorms(pos), 1);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("999-1")});
+    EXPECT_DOUBLE_EQ(pos->Naks->GetItem(0)->Norm, 1.25);
+    EXPECT_DOUBLE_EQ(pos->Naks->GetItem(1)->Norm, 0);
+}
