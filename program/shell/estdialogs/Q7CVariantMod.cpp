@@ -57,6 +57,7 @@ TFQ7CVariantMod::TFQ7CVariantMod(QWidget* parent, TChgsRec* charges, TQ7Variant*
 
     if (variant) {
         m_variantPage = new TFQ7CVariant(pcPages, variant);
+        m_variantPage->Lock = lock;
         pcPages->addTab(m_variantPage, m_variantPage->windowTitle());
     }
     if (charges && Factory()) {

@@ -2,6 +2,7 @@
 #include "Q7CVariantEdit.h"
 
 #include <OxBoxes.h>
+#include <Q7CData.h>
 #include <Q7CVariant.h>
 #include <q7/exception.h>
 #include <q7/modal.h>
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -170,6 +172,7 @@ bool TFQ7CVariant::CloseQuery()
     if (!OnSave)
         throw q7::Exception(QStringLiteral("Brak procedury SAVE w Q7CVariant"));
     if (Variant) {
+        QMutexLocker locker(Lock);
         for (int i = 0; i < 26; ++i)
             Variant->SetLetter(Letter(i), clbVariants->item(i)->checkState() == Qt::Checked);
         Variant->SetStruckOut(cbPosInactive->isChecked());

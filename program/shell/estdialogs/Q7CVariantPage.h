@@ -9,6 +9,7 @@ class QGroupBox;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class TQ7DataLock;
 class TQ7Variant;
 
 class TFQ7CVariant : public QWidget {
@@ -33,6 +34,8 @@ public:
     void SaveDescriptions(TQ7Variant& target) const;
 
     TQ7Variant* Variant;
+    // Guards the variant while OK writes it (the calculation reads it); may be none.
+    TQ7DataLock* Lock = nullptr;
     QListWidget* clbVariants;
     QCheckBox* cbPosActive;
     QCheckBox* cbPosInactive;

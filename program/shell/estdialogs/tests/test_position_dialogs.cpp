@@ -18,6 +18,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -465,4 +467,27 @@ TEST_F(DialogTest, ZeroNormsAreAskedForActiveRowsWithoutANormOnly)
     EXPECT_EQ(asked, QStringList{QStringLiteral("999-1")});
     EXPECT_DOUBLE_EQ(pos->Naks->GetItem(0)->Norm, 1.25);
     EXPECT_DOUBLE_EQ(pos->Naks->GetItem(1)->Norm, 0);
+}
+
+TEST_F(DialogTest, EnterOnTheWizardsListMovesOnAsDalejDoes)
+{
+    TQ7AddSteps steps;
+    steps.AddOption(steps.AddStep(AddStepInput), {}, QStringLiteral("1,2"), {});
+    steps.AddOption(steps.AddStep(AddStepInput), {}, QStringLiteral("2,3"), {});
+    TFQ7CAdd wizard;
+    q7::ScriptedModalGuard modal;
+    int shownSecond = 0;
+    modal.steps = {[&](QDialog&) {
+        wizard.lbNaks->setCurrentRow(1);   // row 1 of the first pair
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(wizard.lbNaks, &enter);
+        shownSecond = wizard.lbNaks->count();
+        wizard.lbNaks->setCurrentRow(2);   // row 3 of the second pair
+        QCoreApplication::sendEvent(wizard.lbNaks, &enter);
+    }};
+    steps.Run(pos, wizard);
+    EXPECT_EQ(shownSecond, 3);
+    EXPECT_TRUE(pos->Naks->GetItem(0)->GetActive());
+    EXPECT_FALSE(pos->Naks->GetItem(1)->GetActive());
+    EXPECT_TRUE(pos->Naks->GetItem(2)->GetActive());
 }
