@@ -1,5 +1,6 @@
 #include "Q7CKjs.h"
 
+#include <OxutilWords.h>
 #include <Q7CXml.h>
 #include <q7/codec.h>
 #include <q7/currency.h>
@@ -134,7 +135,10 @@ int TQ7Kjs::KjsBlockSize(const QByteArray& block)
 
 double KjsRowCost(const TQ7KjsRow& row)
 {
-    if (row.Distance > 5)
-        return (row.Cena5 * 5 + (row.Distance - 5) * row.Cena1) * row.Quantity;
-    return row.Cena5 * row.Quantity;
+    if (!(row.Distance > 0))
+        return 0;
+    // Per unit: the first 5 km as a flat amount, each further km at its rate (in grosze).
+    const double extra = RoundFloat(2, std::max(row.Distance - 5, 0.0) * row.Cena1);
+    const q7::Currency unit = q7::Currency::fromDouble(extra) + q7::Currency::fromDouble(row.Cena5);
+    return RoundCurr(2, unit * double(row.Quantity)).toDouble();
 }

@@ -42,4 +42,7 @@ public:
     static int KjsBlockSize(const QByteArray& block);
 };
 
+// The cost of a row, the same in the dialog, the printouts and the HTML export: per unit the
+// first-5-km rate plus max(distance - 5, 0) km at the per-km rate (in grosze), times the
+// quantity, in grosze; a distance of 0 or less costs nothing.
 double KjsRowCost(const TQ7KjsRow& row);

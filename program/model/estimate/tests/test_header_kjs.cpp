@@ -124,8 +124,19 @@ TEST(Header, TotalThatIsNotMoneyFailsTheReading)
 
 TEST(Kjs, RowCostCountsTheKilometresBeyondFive)
 {
+    // grosze(quantity × (cena5 + grosze(max(distance - 5, 0) × cena1))); no distance, no cost.
     const struct { int quantity; double distance, cena5, cena1, cost; } cases[] = {
-        {2, 12, 10, 1.5, 121}, {2, 5, 10, 1.5, 20}, {2, 5.5, 10, 1.5, 101.5}, {0, 40, 10, 2, 0}, {3, 0, 7, 9, 21},
+        {2, 12, 100, 3.5, 249},     // 2 × (100 + 7 × 3.50)
+        {1, 3, 100, 3.5, 100},      // within the first 5 km: the flat amount
+        {1, 0, 100, 3.5, 0},
+        {1, -2, 100, 3.5, 0},
+        {1, 6, 10, 0.005, 10.01},   // 0.005 rounds up to a grosz
+        {2, 12, 10, 1.5, 41},       // 2 × (10 + 10.50)
+        {2, 5, 10, 1.5, 20},
+        {2, 5.5, 10, 1.5, 21.5},    // no jump past 5 km: 2 × (10 + 0.75)
+        {0, 40, 10, 2, 0},
+        {3, 0, 7, 9, 0},
+        {3, 7, 0.333, 0.001, 1.00},  // 3 × (0.333 + 0.00) = 0.999
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(KjsRowCost(Row(QStringLiteral("1"), c.quantity, c.distance, c.cena5, c.cena1)), c.cost)
@@ -223,10 +234,10 @@ TEST(KjsBlock, RowsAreCopiedFromOffsetNineWithTheCountAtOffsetFive)
     EXPECT_DOUBLE_EQ(a.Distance, 12);
     EXPECT_DOUBLE_EQ(a.Cena5, 10);
     EXPECT_DOUBLE_EQ(a.Cena1, 1.5);
-    EXPECT_DOUBLE_EQ(KjsRowCost(a), 121);
+    EXPECT_DOUBLE_EQ(KjsRowCost(a), 41);   // 2 × (10 + 7 × 1.50)
     const TQ7KjsRow& b = kjs.Rows.at(1);
     EXPECT_EQ(b.Code.Code, QStringLiteral("00777"));
-    EXPECT_DOUBLE_EQ(KjsRowCost(b), 500.5);
+    EXPECT_DOUBLE_EQ(KjsRowCost(b), 100.5);   // 1 × (100 + 0.5 × 1)
     EXPECT_EQ(kjs.IndexOfCode(SCode(QStringLiteral("00777-0"))), 1);
 }
 
@@ -290,5 +301,5 @@ TEST_F(KjsDocumentTest, DocumentGivesCopiesOfItsOneOffCostRows)
     TQ7KjsRow copy = data->GetKjsRow(0);
     copy.Quantity = 9;
     EXPECT_EQ(data->Kjs->Rows.at(0).Quantity, 2);
-    EXPECT_DOUBLE_EQ(KjsRowCost(data->GetKjsRow(0)), 121);
+    EXPECT_DOUBLE_EQ(KjsRowCost(data->GetKjsRow(0)), 41);
 }

@@ -1,0 +1,162 @@
+#include "Q7CAddKjs.h"
+#include "Q7CEstDlgUtil.h"
+
+#include <Q7CData.h>
+#include <Q7CNaks.h>
+#include <RmsCache.h>
+#include <q7/exception.h>
+#include <q7/numtext.h>
+
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMutexLocker>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+TQ7SelectRms& Picker()
+{
+    static TQ7SelectRms picker;
+    return picker;
+}
+
+double Number(const QLineEdit* edit)
+{
+    double v = 0;
+    return estdlg::ReadNumber(edit, v) ? v : 0.0;
+}
+}
+
+TQ7SelectRms SetSelectRms(TQ7SelectRms picker)
+{
+    TQ7SelectRms previous = std::move(Picker());
+    Picker() = std::move(picker);
+    return previous;
+}
+
+TFQ7CAddKjs::TFQ7CAddKjs(QWidget* parent, TQ7Data* data)
+    : QDialog(parent), m_data(data)
+{
+    setObjectName(QStringLiteral("FQ7CAddKjs"));
+    setWindowTitle(QStringLiteral("Pozycja kosztów jednorazowych sprzętu"));
+    edCode = new QLineEdit(this);
+    edCode->setObjectName(QStringLiteral("edCode"));
+    bnCode = new QPushButton(QStringLiteral("..."), this);
+    auto* codeRow = new QHBoxLayout;
+    codeRow->addWidget(edCode, 1);
+    codeRow->addWidget(bnCode);
+    edQnt = new QLineEdit(QStringLiteral("1"), this);
+    edDist = new QLineEdit(QStringLiteral("0"), this);
+    edRate5 = new QLineEdit(QStringLiteral("0,00"), this);
+    edRate1 = new QLineEdit(QStringLiteral("0,00"), this);
+    edValue = new QLineEdit(this);
+    edValue->setReadOnly(true);
+    edValue->setEnabled(false);
+    edName = new QPlainTextEdit(this);
+    edName->setReadOnly(true);
+    edName->setMaximumHeight(60);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("&Kod sprzętu"), codeRow);
+    form->addRow(QStringLiteral("&Ilość [szt.]"), edQnt);
+    form->addRow(QStringLiteral("&Dystans [km]"), edDist);
+    form->addRow(QStringLiteral("Stawka za pierwsze &5 km [zł]"), edRate5);
+    form->addRow(QStringLiteral("Stawka za każdy następny &1 km [zł]"), edRate1);
+    form->addRow(QStringLiteral("Wartość"), edValue);
+    form->addRow(QStringLiteral("Nazwa sprzętu"), edName);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(QStringLiteral("Anuluj"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(bnCode, &QPushButton::clicked, this, &TFQ7CAddKjs::PickCode);
+    for (QLineEdit* e : {edQnt, edDist, edRate5, edRate1}) {
+        connect(e, &QLineEdit::textEdited, this, [this] { m_changed = true; });
+        e->installEventFilter(this);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    UpdateValue();
+}
+
+bool TFQ7CAddKjs::eventFilter(QObject* watched, QEvent* event)
+{
+    // The value follows when the focus leaves a changed number.
+    if (event->type() == QEvent::FocusOut && m_changed) {
+        m_changed = false;
+        UpdateValue();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFQ7CAddKjs::SetRow(const TQ7KjsRow& row, const QString& name)
+{
+    m_code = row.Code;
+    edCode->setText(NakCodeToStr(row.Code));
+    edQnt->setText(QString::number(row.Quantity));
+    edDist->setText(q7::formatFloat(QStringLiteral("#0"), row.Distance));
+    edRate5->setText(q7::formatFloat(QStringLiteral("#0.00"), row.Cena5, q7::polishFormat()));
+    edRate1->setText(q7::formatFloat(QStringLiteral("#0.00"), row.Cena1, q7::polishFormat()));
+    edName->setPlainText(name);
+    UpdateValue();
+}
+
+TQ7KjsRow TFQ7CAddKjs::Row() const
+{
+    TQ7KjsRow row;
+    row.Code = m_code;
+    row.Quantity = uint16_t(std::clamp(std::lround(Number(edQnt)), 0L, 0xFFFFL));
+    row.Distance = std::round(Number(edDist));
+    row.Cena5 = Number(edRate5);
+    row.Cena1 = Number(edRate1);
+    return row;
+}
+
+void TFQ7CAddKjs::UpdateValue()
+{
+    edValue->setText(q7::formatFloat(QStringLiteral("#0.00"), KjsRowCost(Row()), q7::polishFormat()));
+}
+
+void TFQ7CAddKjs::PickCode()
+{
+    if (!Picker())
+        return;
+    TRmsCode code;
+    QString name;
+    if (Picker()(this, NakKindS, code, name)) {
+        edCode->setText(NakCodeToStr(code));
+        edName->setPlainText(name.trimmed());
+    }
+}
+
+void TFQ7CAddKjs::done(int result)
+{
+    if (result != QDialog::Accepted) {
+        QDialog::done(result);
+        return;
+    }
+    TRmsCode code;
+    try {
+        ParseNakCodeOfKind(NakKindS, edCode->text().trimmed(), code);
+        if (code.Code.trimmed().isEmpty())
+            throw q7::Exception(QStringLiteral("Brak lub niepoprawny kod nakładu"));
+    } catch (const q7::Exception& e) {
+        return estdlg::Refuse(edCode, e.message());
+    }
+    bool used = false;
+    {
+        QMutexLocker locker(&m_data->Lock);
+        used = m_data->RmsCache->HasCode(code);
+    }
+    if (!used)
+        return estdlg::Refuse(edCode, QStringLiteral("Sprzęt o kodzie <") + edCode->text().trimmed()
+                                          + QStringLiteral("> nie występuje w tym kosztorysie"));
+    m_code = code;
+    UpdateValue();
+    QDialog::done(result);
+}
