@@ -75,6 +75,7 @@ protected:
                 d.SetPageTemplate(breakTemplate);
             d.OpenTable(QStringLiteral("T"));
             for (int i = 1; i <= rows; ++i) {
+                row = i;
                 d.OpenRow(i);
                 d.SetValue(QStringLiteral("Poz"), QStringLiteral("poz %1").arg(i));
                 d.CloseCurrentRow();
@@ -82,7 +83,10 @@ protected:
             d.CloseTable();
             d.EndPage();
         };
-        doc.OnNewPage = [this](TCustomV5Doc&, int p) { events << QStringLiteral("new %1").arg(p); };
+        doc.OnNewPage = [this](TCustomV5Doc&, int p) {
+            events << QStringLiteral("new %1").arg(p);
+            breaks << row;
+        };
         doc.OnAfterNewPage = [this](TCustomV5Doc&, int p) { events << QStringLiteral("after %1").arg(p); };
         doc.OnBeforeEndPage = [this](TCustomV5Doc&, int p) { events << QStringLiteral("end %1").arg(p); };
     }
@@ -91,6 +95,8 @@ protected:
     TV5Doc doc;
     QStringList events;
     QString breakTemplate;   // the page template set once the first page is made
+    int row = 0;             // the row being filled
+    QList<int> breaks;       // the row being filled when each page began
 };
 
 TEST_F(V5DocEngine, ReportOverPagesPrintedAndShown)
@@ -106,6 +112,8 @@ TEST_F(V5DocEngine, ReportOverPagesPrintedAndShown)
     EXPECT_TRUE(doc.Execute());
     doc.CloseReport();
     ASSERT_EQ(doc.GetPageCount(), kPages);
+    // Closing row 11, 21 and 31 breaks the page: ten rows a page.
+    EXPECT_EQ(breaks, QList<int>({0, 11, 21, 31}));
     // Each page: new, after; a full page ends before the next begins; the handler ends the last.
     EXPECT_EQ(events, QStringList({"make", "new 1", "after 1", "end 1", "new 2", "after 2", "end 2", "new 3",
                                    "after 3", "end 3", "new 4", "after 4", "end 4"}));
