@@ -9,7 +9,9 @@
  * nothing and answers 0 (or an empty text). Nodes cross as opaque addresses that the caller
  * only hands back to the node entries. Texts cross as zero-terminated Windows-1250; a text
  * handed out is allocated by the library and given back through V5FreeText. Booleans are
- * one byte, 0 or 1. No exception leaves an entry: a failure answers 0.
+ * one byte, 0 or 1. No exception leaves an entry: a failure answers 0. Every entry but
+ * V5GetLastError, V5FreeText and V5FreeData empties the last failure when it is called, so
+ * V5GetLastError right after an entry tells whether that entry failed.
  */
 #include <stdint.h>
 
@@ -59,7 +61,9 @@ V5_API uint8_t V5GetExceptionsActive(void);
 /* The plug-in type query: the engine answers 0. */
 V5_API void V5GetLibType(int32_t* kind);
 
-/* Loading and closing. A template that does not load answers 0 and leaves no document. */
+/* Loading and closing. A template that does not load answers 0 and leaves no document. The
+ * file is read once: the template and the working copy load from the same bytes, and a working
+ * copy that does not load answers 0 as well. */
 V5_API uint8_t V5LoadFromFile(const char* fileName, int32_t* handle);
 V5_API int32_t V5LoadFromFileInt(const char* fileName, int32_t* handle); /* 0 ok, 1 failure */
 V5_API uint8_t V5CloseDoc(int32_t handle);
@@ -143,9 +147,11 @@ V5_API void V5FreeData(void* data);
  * (length byte, up to 31) at 86; other bytes zero. A file whose header cannot be read leaves
  * Info as it was. */
 V5_API void V5LoadFileInfo(const char* fileName, uint8_t* info);
-/* The message that ended the last failed load, save, file summary, evaluation or macro run
- * while the exceptions switch was on (empty when that call succeeded), or the error that
- * ended a report run (cleared when the next run begins). Released through V5FreeText. */
+/* The message of what the last entry called caught: a failed load, save, file summary,
+ * evaluation or macro run while the exceptions switch was on, the error that ended a report
+ * run (answered again by every report-building entry until the next run begins), or any other
+ * failure an entry caught whatever the switch. Empty when that entry did not fail. Released
+ * through V5FreeText. */
 V5_API char* V5GetLastError(void);
 
 /* Report building, continued. The margin value is converted to an integer. */

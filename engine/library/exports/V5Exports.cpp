@@ -25,15 +25,38 @@ using namespace v5exports;
 
 namespace {
 
-// The message of the last failed load, save, evaluation or macro run (exceptions on).
-QString g_lastError;
-
-// Traces the exception in flight; with the switch on its message is the caller's to read.
+// Traces the failure of a load, save, file summary, evaluation or macro run: with the switch
+// on it would have reached the caller, so its message is the caller's to read.
 void recordFailure(const char* entry)
 {
     const QString message = traceFailure(entry);
     if (ExceptionsActive())
-        g_lastError = message;
+        LastError() = message;
+}
+
+// The whole file, read once so that the template and the working copy load from the same
+// bytes (a file changed between two reads would give two different documents). A file that
+// cannot be read raises with the switch on and answers false with it off, as a load does.
+bool readTemplateFile(const QString& name, QByteArray& bytes)
+{
+    try {
+        TFileStream stream;
+        stream.Open(name, TFileStream::fmOpenRead | TFileStream::fmShareDenyNone);
+        QByteArray read;
+        char chunk[65536];
+        for (;;) {
+            const int64_t got = stream.Read(chunk, int64_t(sizeof chunk));
+            if (got <= 0)
+                break;
+            read.append(chunk, qsizetype(got));
+        }
+        bytes = read;
+        return true;
+    } catch (...) {
+        if (ExceptionsActive())
+            throw;
+    }
+    return false;
 }
 
 // A load: a new document whose template and working copy Load reads. A template that does
@@ -41,7 +64,7 @@ void recordFailure(const char* entry)
 template <typename F>
 uint8_t loadDoc(const char* entry, int32_t* handle, F&& Load)
 {
-    g_lastError.clear();
+    LastError().clear();
     int added = -1;
     try {
         TV5Doc* doc = V5Docs().AddDoc();
@@ -52,7 +75,11 @@ uint8_t loadDoc(const char* entry, int32_t* handle, F&& Load)
             return 0;
         }
         Trace(QString::fromLatin1(entry) + QStringLiteral(":02"));
-        Load(doc->WorkingDoc());
+        // A working copy that does not load is no document either.
+        if (!Load(doc->WorkingDoc())) {
+            V5Docs().RemoveDoc(added);
+            return 0;
+        }
         doc->WorkingDoc().GrManager().Clear();
         Trace(QString::fromLatin1(entry) + QStringLiteral(":03"));
         if (handle)
@@ -75,6 +102,7 @@ uint8_t loadDoc(const char* entry, int32_t* handle, F&& Load)
 template <typename F>
 uint8_t onDocOp(const char* entry, int32_t handle, F&& f)
 {
+    LastError().clear();
     try {
         if (TV5Doc* doc = V5Docs().FindDoc(handle))
             return b(f(*doc));
@@ -90,18 +118,19 @@ uint8_t onDocOp(const char* entry, int32_t handle, F&& f)
 template <typename R, typename F>
 R onReport(const char* entry, int32_t handle, R neutral, F&& f)
 {
+    LastError().clear();
     TV5Doc* doc = nullptr;
     try {
         doc = V5Docs().FindDoc(handle);
         if (!doc)
             return neutral;
         if (!doc->RunError().isEmpty()) {
-            g_lastError = doc->RunError();
+            LastError() = doc->RunError();
             return neutral;
         }
         return f(*doc);
     } catch (...) {
-        g_lastError = traceFailure(entry);
+        keepFailure(entry);
     }
     return neutral;
 }
@@ -165,6 +194,12 @@ void handOutValue(const Variant& v, TV5Value* out)
 
 }
 
+QString& v5exports::LastError()
+{
+    static QString message;
+    return message;
+}
+
 // The folder of the program that loaded the library.
 static QString programFolder()
 {
@@ -199,14 +234,20 @@ V5_API void V5LibraryEnd(void)
 
 V5_API uint8_t V5SetExceptionsActive(uint8_t active)
 {
+    LastError().clear();
     SetExceptionsActive(active != 0);
     return active;
 }
 
-V5_API uint8_t V5GetExceptionsActive(void) { return b(ExceptionsActive()); }
+V5_API uint8_t V5GetExceptionsActive(void)
+{
+    LastError().clear();
+    return b(ExceptionsActive());
+}
 
 V5_API void V5GetLibType(int32_t* kind)
 {
+    LastError().clear();
     if (kind)
         *kind = 0;
 }
@@ -215,13 +256,23 @@ V5_API uint8_t V5LoadFromFile(const char* fileName, int32_t* handle)
 {
     const QString name = text(fileName);
     Trace(QStringLiteral("V5LoadFromFile:00 <") + name + QStringLiteral(">"));
-    return loadDoc("V5LoadFromFile", handle, [&](TDoc& doc) { return doc.LoadFromFile(name); });
+    QByteArray bytes;
+    bool read = false;
+    return loadDoc("V5LoadFromFile", handle, [&](TDoc& doc) {
+        if (!read) {
+            if (!readTemplateFile(name, bytes))
+                return false;
+            read = true;
+        }
+        TMemoryStream stream(bytes);
+        return doc.LoadFromStream(stream);
+    });
 }
 
 V5_API uint8_t V5LoadFromStream(const void* data, int64_t size, int32_t* handle)
 {
     if (size < 0 || (!data && size > 0)) {
-        g_lastError.clear();
+        LastError().clear();
         return 0;
     }
     const QByteArray bytes = size > 0 ? QByteArray(static_cast<const char*>(data), qsizetype(size)) : QByteArray();
@@ -257,7 +308,7 @@ static QByteArray readStream3(const TV5Stream3* stream)
 
 V5_API uint8_t V5LoadFromStream3(const TV5Stream3* stream, int32_t* handle)
 {
-    g_lastError.clear();
+    LastError().clear();
     QByteArray bytes;
     try {
         bytes = readStream3(stream);
@@ -282,7 +333,7 @@ static QString moduleFolder(const void* Address)
 
 V5_API uint8_t V5LoadFromRes(const void* instance, const char* resName, int32_t* handle)
 {
-    g_lastError.clear();
+    LastError().clear();
     try {
         const QString name = text(resName).trimmed();
         QString path = name;
@@ -305,15 +356,15 @@ V5_API uint8_t V5LoadFromRes(const void* instance, const char* resName, int32_t*
             return doc.LoadFromStream(memory);
         });
         if (!ok)
-            throw EV5Error(g_lastError.isEmpty() ? QStringLiteral("Nie można wczytać zasobu \"%1\".").arg(name)
-                                                 : g_lastError);
+            throw EV5Error(LastError().isEmpty() ? QStringLiteral("Nie można wczytać zasobu \"%1\".").arg(name)
+                                                 : LastError());
         if (handle)
             *handle = added;
         return 1;
     } catch (...) {
-        g_lastError = traceFailure("V5LoadFromRes");
+        keepFailure("V5LoadFromRes");
         try {
-            ShowMessageBox(g_lastError, ox::Plain, ox::Ok, q7::BtnOk, 0, false);
+            ShowMessageBox(LastError(), ox::Plain, ox::Ok, q7::BtnOk, 0, false);
         } catch (...) {
         }
     }
@@ -322,7 +373,7 @@ V5_API uint8_t V5LoadFromRes(const void* instance, const char* resName, int32_t*
 
 V5_API uint8_t V5SaveToStream3(int32_t handle, const TV5Stream3* stream)
 {
-    g_lastError.clear();
+    LastError().clear();
     return onDocOp("V5SaveToStream3", handle, [&](TV5Doc& d) {
         if (!stream || !stream->Write)
             throw EV5Error(QStringLiteral("Brak strumienia do zapisu."));
@@ -344,13 +395,13 @@ V5_API uint8_t V5SaveToStream3(int32_t handle, const TV5Stream3* stream)
 
 V5_API uint8_t V5SaveToFile(int32_t handle, const char* fileName)
 {
-    g_lastError.clear();
+    LastError().clear();
     return onDocOp("V5SaveToFile", handle, [&](TV5Doc& d) { return d.WorkingDoc().SaveToFile(text(fileName)); });
 }
 
 V5_API uint8_t V5SaveToStream(int32_t handle, void** data, int64_t* size)
 {
-    g_lastError.clear();
+    LastError().clear();
     if (data)
         *data = nullptr;
     if (size)
@@ -378,7 +429,7 @@ V5_API void V5FreeData(void* data) { std::free(data); }
 
 V5_API void V5LoadFileInfo(const char* fileName, uint8_t* info)
 {
-    g_lastError.clear();
+    LastError().clear();
     try {
         if (!info)
             return;
@@ -390,9 +441,15 @@ V5_API void V5LoadFileInfo(const char* fileName, uint8_t* info)
     }
 }
 
+// With the two releases, the entries that leave the last failure as it is.
 V5_API char* V5GetLastError(void)
 {
-    return guarded("V5GetLastError", static_cast<char*>(nullptr), [] { return handOut(g_lastError); });
+    try {
+        return handOut(LastError());
+    } catch (...) {
+        traceFailure("V5GetLastError");
+    }
+    return nullptr;
 }
 
 V5_API int32_t V5LoadFromFileInt(const char* fileName, int32_t* handle)
@@ -415,7 +472,7 @@ V5_API int32_t V5BeginDocInt(int32_t handle) { return V5BeginDoc(handle) ? 0 : 1
 V5_API uint8_t V5OpenReport(int32_t handle)
 {
     return onDoc("V5OpenReport", handle, uint8_t(0), [](TV5Doc& d) {
-        g_lastError.clear();
+        LastError().clear();
         return b(d.OpenReport());
     });
 }
@@ -428,10 +485,10 @@ V5_API uint8_t V5CloseReport(int32_t handle)
 V5_API uint8_t V5Execute(int32_t handle)
 {
     return onDoc("V5Execute", handle, uint8_t(0), [](TV5Doc& d) {
-        g_lastError.clear();
+        LastError().clear();
         if (d.Execute())
             return uint8_t(1);
-        g_lastError = d.RunError();
+        LastError() = d.RunError();
         return uint8_t(0);
     });
 }
@@ -599,13 +656,13 @@ V5_API void V5Update(int32_t handle)
 
 V5_API uint8_t V5Evaluate(int32_t handle)
 {
-    g_lastError.clear();
+    LastError().clear();
     return onDocOp("V5Evaluate", handle, [](TV5Doc& d) { return d.Evaluate(); });
 }
 
 V5_API uint8_t V5RunMacro(int32_t handle, const char* name)
 {
-    g_lastError.clear();
+    LastError().clear();
     return onDocOp("V5RunMacro", handle,
                    [&](TV5Doc& d) { return d.RunMacro(QStringLiteral("%") + text(name).left(255)); });
 }
@@ -711,6 +768,7 @@ V5_API char* V5GetPageName(int32_t handle, int32_t pageNo)
     });
 }
 
+// A release, not an operation: the failure read before it stays for the next reader.
 V5_API void V5FreeText(char* text) { std::free(text); }
 
 }

@@ -67,15 +67,26 @@ inline QString traceFailure(const char* entry)
     return message;
 }
 
+// The message V5GetLastError hands out. Every entry but V5GetLastError and the releases
+// empties it on entry, so that the caller can tell after any call whether that call failed.
+QString& LastError();
+
+// Traces the exception in flight and keeps its message for the caller; only in a catch block.
+inline void keepFailure(const char* entry)
+{
+    LastError() = traceFailure(entry);
+}
+
 // Runs f on the document of Handle; Neutral when there is none or when f raises.
 template <typename R, typename F>
 R onDoc(const char* entry, int32_t handle, R neutral, F&& f)
 {
+    LastError().clear();
     try {
         if (TV5Doc* doc = V5Docs().FindDoc(handle))
             return f(*doc);
     } catch (...) {
-        traceFailure(entry);
+        keepFailure(entry);
     }
     return neutral;
 }
@@ -83,21 +94,23 @@ R onDoc(const char* entry, int32_t handle, R neutral, F&& f)
 template <typename F>
 void onDocVoid(const char* entry, int32_t handle, F&& f)
 {
+    LastError().clear();
     try {
         if (TV5Doc* doc = V5Docs().FindDoc(handle))
             f(*doc);
     } catch (...) {
-        traceFailure(entry);
+        keepFailure(entry);
     }
 }
 
 template <typename R, typename F>
 R guarded(const char* entry, R neutral, F&& f)
 {
+    LastError().clear();
     try {
         return f();
     } catch (...) {
-        traceFailure(entry);
+        keepFailure(entry);
     }
     return neutral;
 }

@@ -33,6 +33,7 @@ V5_API void V5PreparePage(int32_t handle, int32_t pageNo, int32_t zoom, int32_t*
 
 V5_API void V5DrawPage(int32_t handle, void* painter, int32_t pageNo, TDrawParams* params)
 {
+    LastError().clear();
     try {
         traceDraw(1, QStringLiteral(" Handle=%1 PageNo=%2").arg(handle).arg(pageNo));
         TV5Doc* d = V5Docs().FindDoc(handle);
@@ -75,7 +76,7 @@ V5_API void V5DrawPage(int32_t handle, void* painter, int32_t pageNo, TDrawParam
         canvas.restore();
         traceDraw(15);
     } catch (...) {
-        traceFailure("V5DrawPage");
+        keepFailure("V5DrawPage");
     }
     traceDraw(16);
 }
@@ -122,7 +123,7 @@ V5_API int32_t V5GetExportBlocks(int32_t handle, int32_t pageNo, void** nodes, i
             return int32_t(blocks.size());
         } catch (...) {
             // The page-range error cannot cross: the trace keeps its message, the caller gets -1.
-            traceFailure("V5GetExportBlocks");
+            keepFailure("V5GetExportBlocks");
             return -1;
         }
     });

@@ -13,7 +13,14 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include <atomic>
+#include <functional>
 #include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -718,6 +725,107 @@ TEST_F(ExportsDoc, ExecuteShowsTheLibrarysBusyCursorWhenAsked)
     EXPECT_TRUE(probe.overridden);
     EXPECT_EQ(probe.shape, Qt::BitmapCursor);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+
+// Each step calls one entry and reads the last failure right after it: a failure the entry
+// caught is there whatever the switch, and an entry that did not fail leaves it empty (no
+// message of an earlier call survives it).
+TEST_F(ExportsDoc, EveryEntryEmptiesTheLastFailureAndKeepsWhatItCaught)
+{
+    V5_BIND_ENTRY(V5LoadFromFile);
+    V5_BIND_ENTRY(V5GetPageCount);
+    V5_BIND_ENTRY(V5GetExportBlocks);
+    V5_BIND_ENTRY(V5GetExceptionsActive);
+    V5_BIND_ENTRY(V5Evaluate);
+    V5_BIND_ENTRY(V5SetValueEx);
+    V5_BIND_ENTRY(V5GetFlags);
+    const int32_t h = load(path);
+    const int32_t bad = load(writeTemplate(folder, true));
+    ASSERT_GE(h, 0);
+    ASSERT_GE(bad, 0);
+    const QByteArray missing = cp(folder + "/brak.v5t");
+    const TV5Value one = intValue(1);
+    struct Step {
+        const char* what;
+        uint8_t exceptions;
+        std::function<void()> call;
+        const char* message;   // nullptr: no failure; "": any message
+    };
+    const std::vector<Step> steps = {
+        {"missing file, switch on", 1, [&] { int32_t x = -1; V5LoadFromFile(missing.constData(), &x); }, ""},
+        {"page count after it", 1, [&] { V5GetPageCount(h); }, nullptr},
+        {"failed formula, switch on", 1, [&] { V5Evaluate(bad); }, ""},
+        {"value set after it", 1, [&] { V5SetValueEx(h, "X", 1, &one); }, nullptr},
+        {"page out of range, switch off", 0, [&] { V5GetExportBlocks(h, 99, nullptr, 0); },
+         "Strona poza dopuszczalnym zakresem"},
+        {"switch read after it", 0, [&] { V5GetExceptionsActive(); }, nullptr},
+        {"page out of range, switch on", 1, [&] { V5GetExportBlocks(h, 0, nullptr, 0); },
+         "Strona poza dopuszczalnym zakresem"},
+        {"flags read after it", 1, [&] { V5GetFlags(h); }, nullptr},
+        {"missing file, switch off", 0, [&] { int32_t x = -1; V5LoadFromFile(missing.constData(), &x); }, nullptr},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        active(step.exceptions);
+        step.call();
+        const QString first = lastError();
+        if (!step.message)
+            EXPECT_EQ(first, QString());
+        else
+            EXPECT_TRUE(first.contains(QString::fromUtf8(step.message)) && !first.isEmpty()) << first.toStdString();
+        // Reading the failure leaves it for the next reader.
+        EXPECT_EQ(lastError(), first);
+    }
+}
+
+// The file is read once: a template that another program hands through a pipe, with other
+// bytes for anyone who opens it a second time, still gives one whole document.
+TEST_F(ExportsDoc, TheFileIsReadOnceForBothCopies)
+{
+    V5_BIND_ENTRY(V5LoadFromFile);
+    V5_BIND_ENTRY(V5GetDataFieldsCount);
+    V5_BIND_ENTRY(V5CloseDoc);
+    const QByteArray good = readAll(path);
+    ASSERT_FALSE(good.isEmpty());
+    const QString pipe = folder + "/potok.v5t";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    std::atomic<bool> stop{false};
+    // The first reader gets the template; a second one (polled, so that nobody waits for a
+    // reader that never comes) gets bytes that are no template.
+    const auto serve = [&] {
+        const QByteArray name = QFile::encodeName(pipe);
+        int fd = ::open(name.constData(), O_WRONLY);
+        if (fd >= 0) {
+            (void)!::write(fd, good.constData(), size_t(good.size()));
+            ::close(fd);
+        }
+        while (!stop) {
+            fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                (void)!::write(fd, "zwykly tekst", 12);
+                ::close(fd);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    for (uint8_t on : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(on ? "exceptions on" : "exceptions off");
+        stop = false;
+        std::thread writer(serve);
+        active(on);
+        int32_t h = -1;
+        EXPECT_EQ(V5LoadFromFile(cp(pipe).constData(), &h), 1) << lastError().toStdString();
+        EXPECT_GE(h, 0);
+        // The working copy holds the template's eight data fields.
+        EXPECT_EQ(V5GetDataFieldsCount(h), 8);
+        EXPECT_EQ(value(h, "X").type, 3);
+        if (h >= 0)
+            EXPECT_EQ(V5CloseDoc(h), 1);
+        stop = true;
+        writer.join();
+    }
 }
 
 }

@@ -1,0 +1,196 @@
+// The binding over the build's V5.so: a report flowing over pages, its events, its pages in
+// PDF files and on screen, and the failure of a missing page template.
+#include "Q7CV5Prv.h"
+
+#include "PageScrollBox.h"
+#include "DataStruct.h"
+#include "TemplateBuilder.h"
+#include "V5Doc.h"
+#include "screenshots.h"
+#include "testenv.h"
+
+#include <q7/modal.h>
+#include <q7/prompts.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPrintDialog>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A page "Strona" 2667 tenths of a millimetre high (no margins or lines) holding the table "T"
+// that divides pages, whose row holds one field 254 high. On the screen of the tests (96
+// pixels per inch) a row is 254 * 96 / 254 = 96 pixels and the page 2667 * 96 / 254 = 1008:
+// ten rows need 960 and fit, an eleventh would need 1056 and does not. So 10 rows a page:
+// 35 rows make pages of 10, 10, 10 and 5.
+constexpr int kRows = 35;
+constexpr int kPages = 4;
+
+QString writeTemplate(const QString& folder)
+{
+    using namespace v5;
+    TTemplateBuilder b;
+    b.Header.FormSymbol = QStringLiteral("KOSZ-T");
+    TGrPage& page = TTemplateBuilder::AddPage(b.Form(), QStringLiteral("Strona"), 2100, 2667);
+    TGrTable& table = TTemplateBuilder::AddTable(page, QStringLiteral("T"));
+    table.SetDividesPages(true);
+    TTemplateBuilder::AddField(*table.FirstRow(), QStringLiteral("Poz"), QStringLiteral("Poz"), 1000, 254);
+    b.ExtraSections = [](TIOBuffer& buf) { TDataStruct().SaveToBuf(buf); };
+    const QString path = folder + QStringLiteral("/raport.v5t");
+    b.SaveToFile(path);
+    return path;
+}
+
+int pdfPageCount(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return int(QString::fromLatin1(file.readAll()).count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)"))));
+}
+
+class V5DocEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = q7test::freshDir(QStringLiteral("v5doc"));
+        path = writeTemplate(folder);
+        doc.LibraryFileName = QStringLiteral(V5_FILE);
+        TV5Printer::Current() = TV5Printer();
+    }
+    void TearDown() override { doc.SetActive(false); }
+    // Fills rows rows, one page begun by the handler; the engine begins the others.
+    void fill(int rows)
+    {
+        doc.OnMakeReport = [this, rows](TCustomV5Doc& d) {
+            events << QStringLiteral("make");
+            d.BeginPage();
+            if (!breakTemplate.isEmpty())
+                d.SetPageTemplate(breakTemplate);
+            d.OpenTable(QStringLiteral("T"));
+            for (int i = 1; i <= rows; ++i) {
+                row = i;
+                d.OpenRow(i);
+                d.SetValue(QStringLiteral("Poz"), QStringLiteral("poz %1").arg(i));
+                d.CloseCurrentRow();
+            }
+            d.CloseTable();
+            d.EndPage();
+        };
+        doc.OnNewPage = [this](TCustomV5Doc&, int p) {
+            events << QStringLiteral("new %1").arg(p);
+            breaks << row;
+        };
+        doc.OnAfterNewPage = [this](TCustomV5Doc&, int p) { events << QStringLiteral("after %1").arg(p); };
+        doc.OnBeforeEndPage = [this](TCustomV5Doc&, int p) { events << QStringLiteral("end %1").arg(p); };
+    }
+
+    QString folder, path;
+    TV5Doc doc;
+    QStringList events;
+    QString breakTemplate;   // the page template set once the first page is made
+    int row = 0;             // the row being filled
+    QList<int> breaks;       // the row being filled when each page began
+};
+
+TEST_F(V5DocEngine, ReportOverPagesPrintedAndShown)
+{
+    doc.SetActive(true);
+    ASSERT_TRUE(doc.Active());
+    ASSERT_TRUE(doc.LoadFromFile(path));
+    EXPECT_EQ(doc.FormSymbol, QStringLiteral("KOSZ-T"));
+    doc.SetPageTemplate(QStringLiteral("Strona"));
+    EXPECT_EQ(doc.PageTemplate(), QStringLiteral("Strona"));
+    fill(kRows);
+    doc.OpenReport();
+    EXPECT_TRUE(doc.Execute());
+    doc.CloseReport();
+    ASSERT_EQ(doc.GetPageCount(), kPages);
+    // Closing row 11, 21 and 31 breaks the page: ten rows a page.
+    EXPECT_EQ(breaks, QList<int>({0, 11, 21, 31}));
+    // Each page: new, after; a full page ends before the next begins; the handler ends the last.
+    EXPECT_EQ(events, QStringList({"make", "new 1", "after 1", "end 1", "new 2", "after 2", "end 2", "new 3",
+                                   "after 3", "end 3", "new 4", "after 4", "end 4"}));
+
+    // PDF: the printer after the system's printers writes DocName, ".pdf" added.
+    TV5Printer::Current().SetPrinterIndex(int(TV5Printer::PrinterNames().size()) - 1);
+    doc.PrintOptions.DocName = folder + QStringLiteral("/wszystko");
+    doc.PrintRange(1, kPages);
+    EXPECT_EQ(pdfPageCount(folder + QStringLiteral("/wszystko.pdf")), kPages);
+    doc.PrintOptions.DocName = folder + QStringLiteral("/zakres.pdf");
+    doc.PrintRange(2, 3);
+    EXPECT_EQ(pdfPageCount(folder + QStringLiteral("/zakres.pdf")), 2);
+
+    // The preview: the page on screen printed as the selection, grey around the page.
+    doc.PrintOptions.DocName = folder + QStringLiteral("/strona.pdf");
+    q7::ScriptedModalGuard modal;
+    modal.steps << [&](QDialog& d) {
+        auto& w = dynamic_cast<TFQ7CV5Prv&>(d);
+        w.resize(700, 600);
+        EXPECT_EQ(w.PageCount(), kPages);
+        w.GoToPage(4, true);
+        w.SetScale(25, true);
+        const int pageW = w.ScrollBox->PageWidth(), pageH = w.ScrollBox->PageHeight();
+        ASSERT_GT(pageW, 20);
+        ASSERT_GT(pageH, 20);
+        const QImage shown = w.ScrollBox->viewport()->grab().toImage();
+        ASSERT_GT(shown.width(), pageW + 20);
+        ASSERT_GT(shown.height(), pageH + 20);
+        // Right of and below the page: the grey fill.
+        EXPECT_EQ(QColor(shown.pixel(pageW + 15, 5)), QColor(128, 128, 128));
+        EXPECT_EQ(QColor(shown.pixel(5, pageH + 15)), QColor(128, 128, 128));
+        // Inside the page: the engine's page, not grey.
+        EXPECT_NE(QColor(shown.pixel(pageW / 2, pageH - 3)), QColor(128, 128, 128));
+        q7test::SaveScreenshot(w, QStringLiteral("FQ7CV5Prv-engine"));
+        q7::ScriptedModalGuard print;
+        print.steps << [](QDialog& p) {
+            auto* selection = p.findChild<QRadioButton*>(QStringLiteral("printSelection"));
+            ASSERT_NE(selection, nullptr);
+            selection->setChecked(true);
+            p.accept();
+        };
+        w.tbPrintAll->click();
+        w.accept();
+    };
+    TFQ7CV5Prv::Preview(doc);
+    EXPECT_EQ(pdfPageCount(folder + QStringLiteral("/strona.pdf")), 1);
+}
+
+// A page break that finds no page template ends the run: the entry that met it is named in
+// the exception with the engine's message, raised from Execute after the engine returned.
+TEST_F(V5DocEngine, MissingPageTemplateEndsInTheTypedException)
+{
+    ASSERT_TRUE(doc.LoadFromFile(path));
+    doc.SetPageTemplate(QStringLiteral("Strona"));
+    breakTemplate = QStringLiteral("Nie ma takiej");
+    fill(kRows);
+    q7::ScriptedPromptsGuard prompts;
+    try {
+        doc.Execute();
+        ADD_FAILURE() << "nothing raised";
+    } catch (const EV5DocError& e) {
+        EXPECT_TRUE(e.exportName().startsWith(QLatin1String("V5"))) << e.exportName().toStdString();
+        EXPECT_TRUE(e.message().contains(QLatin1String("Nie ma takiej"))) << e.message().toStdString();
+    }
+    // The first page was made and ended by the break; no second one was made.
+    EXPECT_EQ(events.mid(0, 3), QStringList({"make", "new 1", "after 1"}));
+    EXPECT_FALSE(events.contains("after 2"));
+    // A rejected template: false, no document, no events.
+    QFile foreign(folder + QStringLiteral("/obcy.v5t"));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("zwykly tekst");
+    foreign.close();
+    events.clear();
+    EXPECT_FALSE(doc.LoadFromFile(foreign.fileName()));
+    EXPECT_EQ(doc.Handle(), -1);
+    EXPECT_TRUE(doc.FormSymbol.isEmpty());
+    EXPECT_TRUE(events.isEmpty());
+}
+
+}
