@@ -8,8 +8,18 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <malloc.h>
 
 namespace {
+
+// Freed memory stays with the process: both sides then measure their own work, not the
+// system's first touch of fresh pages, which on some virtual machines costs more than the
+// conversion itself and would swamp the ratio.
+const bool kKeepFreedMemory = [] {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest it takes
+    return true;
+}();
 
 const QByteArray& Text()
 {

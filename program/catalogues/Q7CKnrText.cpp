@@ -55,6 +55,23 @@ QString tableNumber(qint64 n)
     return QStringLiteral("%1").arg(t, 4, 10, QLatin1Char('0'));
 }
 
+// The link's target as written, without leading zeros; 0 when it is not a number.
+void appendNumber(QString& out, QStringView text)
+{
+    text = text.trimmed();
+    qsizetype i = 0;
+    while (i + 1 < text.size() && text[i] == u'0')
+        ++i;
+    const QStringView digits = text.mid(i);
+    bool number = !digits.isEmpty() && digits.size() <= 18;
+    for (QChar c : digits)
+        number = number && c >= u'0' && c <= u'9';
+    if (number)
+        out.append(digits);
+    else
+        out.append(u'0');
+}
+
 // The line's text with links, written as \x04 target \x05 text \x05, turned into anchors.
 // A link without its closing \x05 runs to the end of the line.
 void appendLinked(QString& out, QStringView line)
@@ -68,10 +85,8 @@ void appendLinked(QString& out, QStringView line)
             return;
         }
         appendEscaped(out, line.mid(from, open - from));
-        bool ok = false;
-        const qint64 target = line.mid(open + 1, mid - open - 1).trimmed().toLongLong(&ok);
         out.append(QLatin1StringView("<a href=\"#T"));
-        out.append(QString::number(ok ? target : 0));
+        appendNumber(out, line.mid(open + 1, mid - open - 1));
         out.append(QLatin1StringView("\">"));
         const qsizetype close = line.indexOf(QChar(5), mid + 1);
         appendEscaped(out, line.mid(mid + 1, close < 0 ? -1 : close - mid - 1));
@@ -117,66 +132,75 @@ QString CatalogueTextPage(const QString& name, const QByteArray& text, const QSt
         qint64 number;
     };
     QList<IndexEntry> index;
-    QString body;
-    body.reserve(all.size() + all.size() / 2 + 64);
-    bool firstLine = true;
-    auto newLine = [&] {
-        if (!firstLine)
-            body.append(QLatin1StringView("\r\n"));
-        firstLine = false;
-    };
-    // Topics whose anchor waits for the next line with text; a topic that follows another
-    // before any text still gets its anchor, so that every index link has a target.
-    QList<qint64> pending;
-    qsizetype pos = 0;
-    while (pos < all.size()) {
-        qsizetype end = all.indexOf(u'\n', pos);
-        const qsizetype next = end < 0 ? all.size() : end + 1;
-        if (end < 0)
-            end = all.size();
-        QStringView line = QStringView(all).mid(pos, end - pos);
-        pos = next;
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        auto starts = [&](const char* word) { return line.startsWith(QLatin1StringView(word), Qt::CaseInsensitive); };
-        if (starts("!WIDTH") || starts("!SCROLL") || starts("!NOWRAP") || starts("!INDEX"))
-            continue;
-        if (!starts("!TOPIC")) {
-            newLine();
-            const QStringView trimmed = line.trimmed();
-            if (pending.isEmpty() || trimmed.isEmpty()) {
-                appendLinked(body, line);
+    // Two walks over the lines: the first gathers the index, which comes first in the page;
+    // the second writes the lines straight into the page.
+    auto walk = [&](QString* body) {
+        bool firstLine = true;
+        auto newLine = [&] {
+            if (!firstLine)
+                body->append(QLatin1StringView("\r\n"));
+            firstLine = false;
+        };
+        // Topics whose anchor waits for the next line with text; a topic that follows another
+        // before any text still gets its anchor, so that every index link has a target.
+        QList<qint64> pending;
+        qsizetype pos = 0;
+        while (pos < all.size()) {
+            qsizetype end = all.indexOf(u'\n', pos);
+            const qsizetype next = end < 0 ? all.size() : end + 1;
+            if (end < 0)
+                end = all.size();
+            QStringView line = QStringView(all).mid(pos, end - pos);
+            pos = next;
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+            auto starts = [&](const char* word) { return line.startsWith(QLatin1StringView(word), Qt::CaseInsensitive); };
+            const bool directive = line.startsWith(u'!');
+            if (directive && (starts("!WIDTH") || starts("!SCROLL") || starts("!NOWRAP") || starts("!INDEX")))
+                continue;
+            if (!directive || !starts("!TOPIC")) {
+                if (!body)
+                    continue;
+                newLine();
+                const QStringView trimmed = line.trimmed();
+                if (pending.isEmpty() || trimmed.isEmpty()) {
+                    appendLinked(*body, line);
+                    continue;
+                }
+                for (qsizetype i = 0; i + 1 < pending.size(); ++i)
+                    body->append(QStringLiteral("<a name=\"T%1\"></a>").arg(pending[i]));
+                body->append(QStringLiteral("<b><a name=\"T%1\">").arg(pending.last()));
+                appendLinked(*body, trimmed);
+                body->append(QLatin1StringView("</a></b>"));
+                pending.clear();
                 continue;
             }
-            for (qsizetype i = 0; i + 1 < pending.size(); ++i)
-                body.append(QStringLiteral("<a name=\"T%1\"></a>").arg(pending[i]));
-            body.append(QStringLiteral("<b><a name=\"T%1\">").arg(pending.last()));
-            appendLinked(body, trimmed);
-            body.append(QLatin1StringView("</a></b>"));
-            pending.clear();
-            continue;
+            const QString rest = line.mid(6).trimmed().toString() + u' ';
+            qsizetype digits = 0;
+            while (digits < rest.size() && digits < 18 && rest[digits] >= u'0' && rest[digits] <= u'9')
+                ++digits;
+            const qint64 number = digits ? QStringView(rest).left(digits).toLongLong() : 0;
+            const QStringView title = QStringView(rest).mid(digits);
+            pending.append(number);
+            if (number < 100) {
+                if (number > 0 && !body)
+                    index.append({escaped(title.trimmed().toString()), number});
+                continue;
+            }
+            const QString table = tableNumber(number);
+            if (!body) {
+                index.append({QLatin1StringView("Tablica: ") + table + QLatin1StringView(" - ")
+                                  + escaped(title.trimmed().toString()),
+                              number});
+                continue;
+            }
+            newLine();
+            body->append(QLatin1StringView("<b>Tablica: ") + table + QLatin1StringView(" -"));
+            appendLinked(*body, title);
+            body->append(QLatin1StringView("</b>"));
         }
-        const QString rest = line.mid(6).trimmed().toString() + u' ';
-        qsizetype digits = 0;
-        while (digits < rest.size() && digits < 18 && rest[digits] >= u'0' && rest[digits] <= u'9')
-            ++digits;
-        const qint64 number = digits ? QStringView(rest).left(digits).toLongLong() : 0;
-        const QStringView title = QStringView(rest).mid(digits);
-        pending.append(number);
-        if (number < 100) {
-            if (number > 0)
-                index.append({escaped(title.trimmed().toString()), number});
-            continue;
-        }
-        const QString table = tableNumber(number);
-        if (number > 0)
-            index.append({QLatin1StringView("Tablica: ") + table + QLatin1StringView(" - ") + escaped(title.trimmed().toString()),
-                          number});
-        newLine();
-        body.append(QLatin1StringView("<b>Tablica: ") + table + QLatin1StringView(" -"));
-        appendLinked(body, title);
-        body.append(QLatin1StringView("</b>"));
-    }
+    };
+    walk(nullptr);
 
     QString indexText = QStringLiteral("<ul>") + kBreak;
     for (const IndexEntry& e : index) {
@@ -192,7 +216,8 @@ QString CatalogueTextPage(const QString& name, const QByteArray& text, const QSt
         ? QString()
         : QStringLiteral("<a href=\"%1\">%1</a>").arg(escaped(footerAddress));
     QString page;
-    page.reserve(body.size() + indexText.size() + 1024);
+    // Links and anchors make the page about a third longer than its text.
+    page.reserve(all.size() + all.size() / 2 + indexText.size() + 1024);
     page += QLatin1StringView("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
                               "\"http://www.w3.org/TR/html4/loose.dtd\">");
     page += kBreak;
@@ -205,7 +230,7 @@ QString CatalogueTextPage(const QString& name, const QByteArray& text, const QSt
     page += QLatin1StringView("<h3>Katalog ") + escaped(name) + QLatin1StringView("</h3>") + kBreak;
     page += indexText;
     page += kBreak + QLatin1StringView("<pre>") + kBreak;
-    page += body;
+    walk(&page);
     page += QLatin1StringView("</pre>") + kBreak + footer + kBreak + QLatin1StringView("</font></body></html>");
     return page;
 }
