@@ -1,0 +1,24 @@
+#pragma once
+// Catalogue descriptions: the plain DOS text of a catalogue (topics, links, directives)
+// turned into the HTML page that the table chooser shows and the catalogue file embeds.
+#include <QByteArray>
+#include <QString>
+
+// The page's name for a designation: the part before its first "." plus ".html"; empty when
+// the designation could name a file outside its folder ("/", "\" or "..") or names nothing.
+// Saving, the "TX" button and the catalogue files all name the page through this.
+QString CatalogueDescriptionName(const QString& designation);
+
+// The page for the Mazovia text of the catalogue called name (its title and heading).
+// footerAddress is the maker's address linked at the foot; empty leaves the link out.
+QString CatalogueTextPage(const QString& name, const QByteArray& text,
+                          const QString& footerAddress = QString());
+
+// Reads "<txtDir>/<name>.TXT" (letter case of the file name ignored), saves the page as
+// "<catalogueDir>/Opisy/<name>.html" and gives its text; "<HTML></HTML>" when there is no
+// text, the designation is refused, or the page could not be made. A failed save is
+// reported and the page still given.
+QString CatalogueTextToHtml(const QString& designation, const QString& txtDir,
+                            const QString& catalogueDir);
+// The same with the folders "Folder bazy TXT" and "Folder bazy KATALOGI" of the settings.
+QString CatalogueTextToHtml(const QString& designation);

@@ -1,0 +1,74 @@
+#include "OxWebBrowser.h"
+
+#include <q7/codec.h>
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QTextDocument>
+#include <QUrl>
+
+TOxWebBrowser::TOxWebBrowser(QWidget* parent) : QTextBrowser(parent)
+{
+    // Links inside a page move within it; links elsewhere go through NavigateWait.
+    setOpenLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        if (url.scheme().isEmpty() && !url.fragment().isEmpty() && url.path().isEmpty())
+            scrollToAnchor(url.fragment());
+        else
+            NavigateWait(url.toString());
+    });
+}
+
+int TOxWebBrowser::NavigationFlags(const QString& url)
+{
+    static const char* const local[] = {"res://", "file://", "about:", "javascript:", "mailto:"};
+    int flags = nfAllowAutosearch;
+    for (const char* prefix : local)
+        if (url.startsWith(QLatin1StringView(prefix), Qt::CaseInsensitive))
+            return flags | nfNoReadFromCache | nfNoWriteToCache;
+    return flags;
+}
+
+void TOxWebBrowser::NavigateWait(const QString& url)
+{
+    m_lastFlags = NavigationFlags(url);
+    const QUrl target(url);
+    const QString scheme = target.scheme().toLower();
+    if (scheme == QLatin1StringView("file")) {
+        setSource(target, QTextDocument::HtmlResource);
+        return;
+    }
+    if (url.compare(QLatin1StringView("about:blank"), Qt::CaseInsensitive) == 0) {
+        clearHistory();
+        clear();
+        return;
+    }
+    if (scheme == QLatin1StringView("javascript") || scheme == QLatin1StringView("res"))
+        return;  // nothing of the kind runs here
+    QDesktopServices::openUrl(target);
+}
+
+bool TOxWebBrowser::NavigateFile(const QString& fileName)
+{
+    if (!QFileInfo(fileName).isFile())
+        return false;
+    NavigateWait(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()).toString());
+    return true;
+}
+
+QVariant TOxWebBrowser::loadResource(int type, const QUrl& name)
+{
+    if (type != QTextDocument::HtmlResource || !name.isLocalFile())
+        return QTextBrowser::loadResource(type, name);
+    QFile file(name.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = q7::fromCp1250(bytes);
+    return text;
+}
