@@ -392,8 +392,14 @@ void TQ7CPosPanel::ShowPositionValues(TQ7DatNode* position)
     }
     if (scaf && m_data.Child)
         m_data.Child->UpdateScafItem(scaf);
-    edDatValue->setText(NodeValueText(*position));
-    edJedValue->setText(UnitValueText(*position));
+    QString value, unit;
+    {
+        QMutexLocker locker(&m_data.Lock);
+        value = NodeValueText(*position);
+        unit = UnitValueText(*position);
+    }
+    edDatValue->setText(value);
+    edJedValue->setText(unit);
 }
 
 void TQ7CPosPanel::SetObmiarValue(double value)
@@ -477,7 +483,13 @@ void TQ7CPosPanel::ReloadNodePrim()
         PageControlMid->setTabVisible(PageControlMid->indexOf(tsObmiar), false);
         PageControlMid->setCurrentWidget(tsCpv);
         edTopValue->show();
-        edTopValue->setText(NodeValueText(*node));
+        QString value;
+        {
+            // The calculation thread writes the chapter's totals under Lock.
+            QMutexLocker locker(&m_data.Lock);
+            value = NodeValueText(*node);
+        }
+        edTopValue->setText(value);
         lbTopCoef->setText(CoefText(node));
     }
     m_showing = false;
