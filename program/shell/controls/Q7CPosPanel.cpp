@@ -666,7 +666,7 @@ void TQ7CPosPanel::StoreCalcText()
 
 void TQ7CPosPanel::CalcLeave()
 {
-    if (!m_node || !edCalc->document()->isModified())
+    if (m_calculating || !m_node || !edCalc->document()->isModified())
         return;
     if (m_calcDirty && !RunCalculation())
         return;
@@ -680,6 +680,14 @@ void TQ7CPosPanel::SyncResultsScroll()
 
 bool TQ7CPosPanel::RunCalculation()
 {
+    // The error box takes the focus from the edit; leaving it must not calculate again.
+    if (m_calculating)
+        return false;
+    m_calculating = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_calculating};
     QStringList results;
     const QStringList lines = edCalc->toPlainText().split(u'\n');
     m_calc.Source = &lines;
@@ -720,6 +728,17 @@ bool TQ7CPosPanel::RunCalculation()
 }
 
 // ---- Dialogs ----
+
+void TQ7CPosPanel::ChargesChanged()
+{
+    if (m_data.Loading || !m_node)
+        return;
+    if (m_node->Kind == NodeKindChapter)
+        m_node->Invalidate();
+    else
+        m_node->SetRecalcPending(1);
+    SetModified();
+}
 
 void TQ7CPosPanel::ChooseCpv()
 {

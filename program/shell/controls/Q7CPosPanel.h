@@ -65,6 +65,8 @@ public:
     void ShowPositionProperties();
     // The chooser button beside the CPV symbol.
     void ChooseCpv();
+    // The overheads panel changed the node's charges.
+    void ChargesChanged();
 
     // ---- Calculation text ----
     void ShadeCalcLines();
@@ -146,5 +148,6 @@ private:
     int m_errorColumn = 0;
     bool m_showing = false;   // controls are being filled: no change events
     bool m_shading = false;
+    bool m_calculating = false;   // a box of a failed calculation is up
     QString m_obmiarFormat;
 };

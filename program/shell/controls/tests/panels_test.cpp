@@ -471,3 +471,52 @@ TEST_F(PanelTest, DeletingAskesAndMovesToTheNewLastRow)
     EXPECT_EQ(coefs.CellText(3, 0), QStringLiteral("nowy"));
     EXPECT_EQ(coefs.RowCount(), 4);
 }
+
+TEST_F(PanelTest, ChangedChargesMarkTheEstimateUnlessLoading)
+{
+    TQ7TopNode* root = Root();
+    TQ7TopNode* chapter = AddChapter(root, QStringLiteral("Rozdział"));
+    TQ7DatNode* pos = Position(chapter, 2.0, 10.0);
+    struct Case {
+        const char* name;
+        TQ7Node* node;
+        bool loading;
+        bool modified;
+        bool queued;
+    };
+    const Case cases[] = {
+        {"position", pos, false, true, true},
+        {"chapter: its positions queued again", chapter, false, true, true},
+        {"while loading nothing", pos, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TQ7CPosPanel panel(*data);
+        panel.SetNode(c.node);
+        data->Modified = false;
+        pos->RecalcPending = 0;
+        data->Loading = c.loading;
+        panel.ChargesChanged();
+        data->Loading = false;
+        EXPECT_EQ(data->Modified, c.modified);
+        EXPECT_EQ(pos->RecalcPending.load() > 0, c.queued);
+    }
+}
+
+TEST_F(PanelTest, LeavingTheTextAfterAFailedCalculationAsksOnce)
+{
+    TQ7DatNode* pos = Position(Root(), 1.0, 10.0);
+    TQ7CPosPanel panel(*data);
+    panel.show();
+    panel.SetNode(pos);
+    panel.edCalc->selectAll();
+    TypeInto(panel.edCalc, QStringLiteral("=1+abc;"));
+    // The box of the failed calculation takes the focus: leaving then calculates nothing more.
+    panel.OnInputsRefresh = [&] { emit panel.edCalc->KillFocus(); };
+    EXPECT_FALSE(panel.RunCalculation());
+    EXPECT_EQ(prompts->boxes.size(), 1);
+    panel.OnInputsRefresh = nullptr;
+    emit panel.edCalc->KillFocus();   // a later leave calculates again and keeps the text out
+    EXPECT_EQ(prompts->boxes.size(), 2);
+    EXPECT_TRUE(pos->CalcText.isEmpty());
+}
