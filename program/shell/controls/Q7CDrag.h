@@ -46,11 +46,9 @@ public:
     explicit TQ7CDragObject(TOxTreeView* view);
 
     bool Dragging = false;
-    bool Flag2 = false;
     TOxTreeView* View;
     QTreeWidgetItem* Source = nullptr;
     QTreeWidgetItem* Target = nullptr;
-    bool Flag3 = false;
     int Mode = DropAddChild;
 
     // The node an item holds (ItemNode unless replaced).

@@ -151,8 +151,9 @@ TEST(TreeDragTest, KeysDuringAndOutsideADrag)
             EXPECT_TRUE(rig.drops.isEmpty());
             EXPECT_EQ(rig.ends, QList<bool>({false}));
         }
-        if (c.stillDragging)
+        if (c.stillDragging) {
             EXPECT_EQ(rig.drops, QList<QTreeWidgetItem*>({rig.c}));
+        }
     }
 }
 
@@ -560,8 +561,9 @@ TEST(ColorPanelTest, ChangedColourShowsOnReopening)
     EXPECT_EQ(reopened.SwatchColor(7), QColor(0xC0, 0xB0, 0xA0));
     for (int i = 0; i < TQ7CColors::Count; ++i) {
         SCOPED_TRACE(i);
-        if (i != 7)
+        if (i != 7) {
             EXPECT_EQ(reopened.SwatchColor(i), TFQ7CCfgColors::ToQColor(TQ7CColors::Default(i)));
+        }
     }
 }
 

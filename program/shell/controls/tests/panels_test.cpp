@@ -57,8 +57,9 @@ TEST_F(PanelTest, UnitPriceIsEmptyForAQuantityOfZero)
         panel.show();
         panel.SetNode(pos);
         EXPECT_EQ(panel.edJedValue->text().isEmpty(), c.empty);
-        if (!c.empty)
+        if (!c.empty) {
             EXPECT_TRUE(panel.edJedValue->text().endsWith(QStringLiteral(" zł")));
+        }
         EXPECT_FALSE(panel.edDatValue->text().isEmpty());
         panel.SetNode(nullptr);
         NewDocument();
