@@ -1,6 +1,8 @@
 #include "Q7CChild.h"
 
 #include <OxBoxes.h>
+#include <OxTreeView.h>
+#include <Q7CDrag.h>
 #include <Oxutil.h>
 #include <Q7CData.h>
 #include <Q7CFile.h>
@@ -93,7 +95,6 @@ QIcon NodeIcon(int image, int overlay)
     return icon;
 }
 
-bool IsChapter(const TQ7Node* node) { return node && node->Kind == NodeKindChapter; }
 
 }
 
@@ -176,12 +177,17 @@ void TMDIChild::BuildForm()
     // Pozycje: the tree and the position tabs beside it.
     auto* split = new QSplitter(Qt::Horizontal, m_pages);
     split->setObjectName(QStringLiteral("tsPositions"));
-    m_tree = new QTreeWidget(split);
+    m_ox = new TOxTreeView(split);
+    m_tree = m_ox;
     m_tree->setObjectName(QStringLiteral("TreeView"));
     m_tree->setHeaderHidden(true);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_tree->viewport()->installEventFilter(this);
-    m_tree->installEventFilter(this);
+    m_drag = std::make_unique<TQ7CDragObject>(m_ox);
+    m_drag->NodeOf = [](const QTreeWidgetItem* item) { return static_cast<const TQ7CTreeItem*>(item)->Node; };
+    m_ox->OnStartDrag = [this](QTreeWidgetItem* item) { return DragStarting(item); };
+    m_ox->OnDragOver = [this](QTreeWidgetItem* target, const QPoint& pos) { return DragMoving(target, pos); };
+    m_ox->OnDragDrop = [this](QTreeWidgetItem* target, const QPoint&) { DragDropped(target); };
+    m_ox->OnEndDrag = [this](bool) { DragEnded(); };
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
                 if (m_reverting)
@@ -349,7 +355,7 @@ void TMDIChild::BuildMenus()
     });
     f11->setShortcut(Qt::Key_F11);
     QAction* esc = AddAction(nullptr, QStringLiteral("actEsc"), QStringLiteral("Esc"), [this] {
-        if (m_dragging) {
+        if (Dragging()) {
             EndDrag();
             return;
         }

@@ -22,6 +22,8 @@ class QTextEdit;
 class QTimer;
 class TQ7Node;
 class TMDIChild;
+class TOxTreeView;
+class TQ7CDragObject;
 
 // The clipboard format of estimate fragments: the Windows-1250 XML of one node with its
 // subtree. Plain text goes beside it for other programs; pasting reads only this one.
@@ -83,9 +85,6 @@ public:
 
 // The image of a node: the highest variant letter (bits 1 to 25 of its mask), 0 for none.
 int NodeImageIndex(int32_t variantMask);
-
-// Drag cursors of the tree, by the numbers the program gave them.
-enum TQ7CDragCursor { DragNoDrop = 1, DragInsert = 2, DragAdd = 3 };
 
 class TMDIChild : public TQ7CEstimateWindow, public TQ7EstimateWindow, public TQ7TreeItems {
 public:
@@ -168,17 +167,18 @@ public:
     void UpdatePopup();
     QMenu* TreePopup() const { return m_popup; }
 
-    // ---- dragging inside the tree (viewport coordinates) ----
+    // ---- dragging inside the tree (viewport coordinates), as the mouse does it ----
     void StartDrag(QTreeWidgetItem* item);
     // Mode and cursor for the point; false when nothing may be dropped there.
     bool DragOver(const QPoint& pos);
+    // Releases the button at pos: drops when allowed there, and ends the drag.
     void Drop(const QPoint& pos);
+    // Cancels a drag.
     void EndDrag();
-    bool Dragging() const { return m_dragging; }
-    int DragMode() const { return m_dragMode; }
-    int DragCursor() const { return m_dragCursor; }
-    // Whether source may go to target in mode (2 last child, 4 before).
-    static bool CanDrop(TQ7Node* source, TQ7Node* target);
+    bool Dragging() const;
+    int DragMode() const;
+    // The cursor index the tree shows (1 no drop, 2 insert before, 3 add as last child).
+    int DragCursor() const;
 
     // ---- clipboard and merging ----
     void CopyNode();
@@ -199,7 +199,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildForm();
@@ -213,6 +212,10 @@ private:
     void ShowXmlOpenError(const std::exception& e);
     TQ7CTreeItem* InsertItemTree(QTreeWidgetItem* parent, QTreeWidgetItem* before, TQ7Node* node);
     bool OnGuiThread() const;
+    bool DragStarting(QTreeWidgetItem* item);
+    bool DragMoving(QTreeWidgetItem* target, const QPoint& pos);
+    void DragDropped(QTreeWidgetItem* target);
+    void DragEnded();
 
     std::shared_ptr<TQ7CChildServices> m_services;
     std::unique_ptr<TQ7Data> m_data;
@@ -231,19 +234,15 @@ private:
     TQ7CNodePanel* m_panel = nullptr;
 
     // dragging
-    bool m_dragging = false;
-    TQ7CTreeItem* m_dragSource = nullptr;
-    TQ7CTreeItem* m_dragTarget = nullptr;
-    int m_dragMode = 2;
-    int m_dragCursor = DragNoDrop;
+    std::unique_ptr<TQ7CDragObject> m_drag;
     bool m_scrollUp = false;
     QTimer* m_scrollTimer = nullptr;
-    QPoint m_pressPos;
 
     QMainWindow* m_form = nullptr;
     QTabWidget* m_pages = nullptr;
     QTabWidget* m_posTabs = nullptr;
     QTreeWidget* m_tree = nullptr;
+    TOxTreeView* m_ox = nullptr;
     QTextEdit* m_info = nullptr;
     QTextEdit* m_msgs = nullptr;
     QTextEdit* m_desc = nullptr;

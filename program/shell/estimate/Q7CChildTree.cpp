@@ -3,6 +3,8 @@
 #include "Q7CChild.h"
 
 #include <OxBoxes.h>
+#include <OxTreeView.h>
+#include <Q7CDrag.h>
 #include <Q7CData.h>
 #include <Q7CNodes.h>
 #include <Q7CScaf.h>
@@ -31,14 +33,6 @@
 #include <pugixml.hpp>
 
 namespace {
-
-bool IsInSubtreeOf(const TQ7Node* node, const TQ7Node* root)
-{
-    for (const TQ7Node* p = node; p; p = p->Parent)
-        if (p == root)
-            return true;
-    return false;
-}
 
 void CollectScafSymbols(const TQ7Node* node, QStringList& symbols)
 {
@@ -260,32 +254,51 @@ void TMDIChild::UpdatePopup()
 
 // ---- Dragging -----------------------------------------------------------------------------------
 
-bool TMDIChild::CanDrop(TQ7Node* source, TQ7Node* target)
-{
-    if (!source || !target || IsInSubtreeOf(target, source))
-        return false;
-    const bool kindsFit = source->Kind == NodeKindChapter ? target->Kind == NodeKindChapter
-                        : source->Kind == NodeKindPosition ? (target->Kind == NodeKindChapter || target->Kind == NodeKindPosition)
-                                                           : false;
-    return kindsFit && source->CanMoveTo(target);
-}
-
 void TMDIChild::StartDrag(QTreeWidgetItem* item)
 {
-    if (!item || item != m_tree->currentItem())
-        return;
-    m_dragging = true;
-    m_dragSource = static_cast<TQ7CTreeItem*>(item);
-    m_dragTarget = nullptr;
-    m_dragMode = 2;
-    m_dragCursor = DragNoDrop;
+    m_ox->BeginDrag(item);
 }
 
 bool TMDIChild::DragOver(const QPoint& pos)
 {
-    if (!m_dragging)
+    if (!m_ox->Dragging())
         return false;
-    m_dragMode = 0;
+    m_ox->DragMoveTo(pos);
+    return m_ox->DropAccepted();
+}
+
+void TMDIChild::Drop(const QPoint& pos)
+{
+    if (!m_ox->Dragging())
+        return;
+    m_ox->DragMoveTo(pos);
+    m_ox->EndDrag(true);
+}
+
+void TMDIChild::EndDrag()
+{
+    if (m_ox->Dragging())
+        m_ox->EndDrag(false);
+    DragEnded();
+}
+
+bool TMDIChild::Dragging() const { return m_drag->Dragging; }
+int TMDIChild::DragMode() const { return m_drag->Mode; }
+int TMDIChild::DragCursor() const { return m_ox->DragCursorIndex(); }
+
+bool TMDIChild::DragStarting(QTreeWidgetItem* item)
+{
+    // Only the selected item is dragged.
+    if (!item || item != m_tree->currentItem() || m_newPositionMode)
+        return false;
+    m_drag->Begin(item);
+    return true;
+}
+
+bool TMDIChild::DragMoving(QTreeWidgetItem* target, const QPoint& pos)
+{
+    if (!m_drag->Dragging)
+        return false;
     const int h = m_tree->viewport()->height();
     if (pos.y() <= 14) {
         m_scrollUp = true;
@@ -296,38 +309,27 @@ bool TMDIChild::DragOver(const QPoint& pos)
     } else {
         m_scrollTimer->stop();
     }
-    m_dragTarget = static_cast<TQ7CTreeItem*>(m_tree->itemAt(pos));
-    if (!m_dragTarget) {
-        m_dragCursor = DragNoDrop;
-        return false;
-    }
-    const QRect r = m_tree->visualItemRect(m_dragTarget);
-    const bool top = m_dragTarget->parent() == nullptr;
-    const bool lowerHalf = pos.y() > r.top() + r.height() / 2;
-    m_dragMode = top || (lowerHalf && m_dragTarget->Node && m_dragTarget->Node->Kind == NodeKindChapter) ? 2 : 4;
-    const bool allowed = CanDrop(m_dragSource ? m_dragSource->Node : nullptr, m_dragTarget->Node);
-    m_dragCursor = allowed ? (m_dragMode == 2 ? DragAdd : DragInsert) : DragNoDrop;
-    return allowed;
+    return m_drag->DragOver(target, pos.y());
 }
 
-void TMDIChild::Drop(const QPoint& pos)
+void TMDIChild::DragDropped(QTreeWidgetItem* targetItem)
 {
-    if (!m_dragging || !DragOver(pos))
+    if (!m_drag->Dragging || !m_drag->CanDrop() || m_drag->Target != targetItem)
         return;
-    TQ7CTreeItem* src = m_dragSource;
-    TQ7CTreeItem* target = m_dragTarget;
-    const int mode = m_dragMode;
+    auto* src = static_cast<TQ7CTreeItem*>(m_drag->Source);
+    auto* target = static_cast<TQ7CTreeItem*>(targetItem);
+    const int mode = m_drag->Mode;
     QTreeWidgetItem* formerParent = src->parent();
     {
         // The move re-seeds the target's totals itself (suspending the thread): no Lock here.
         CalcSuspension suspension(m_data.get());
-        src->Node->MoveTo(target->Node, mode == 2 ? MoveAppendToo : MoveBefore);
+        src->Node->MoveTo(target->Node, mode == DropAddChild ? MoveAppendToo : MoveBefore);
     }
     m_suppressCommit = true;
     const bool expanded = src->isExpanded();
     formerParent->removeChild(src);
-    QTreeWidgetItem* receiving = mode == 2 ? static_cast<QTreeWidgetItem*>(target) : target->parent();
-    if (mode == 2)
+    QTreeWidgetItem* receiving = mode == DropAddChild ? static_cast<QTreeWidgetItem*>(target) : target->parent();
+    if (mode == DropAddChild)
         target->addChild(src);
     else
         receiving->insertChild(receiving->indexOfChild(target), src);
@@ -340,58 +342,10 @@ void TMDIChild::Drop(const QPoint& pos)
         RenumberItems(formerParent);
 }
 
-void TMDIChild::EndDrag()
+void TMDIChild::DragEnded()
 {
-    m_dragging = false;
-    m_dragSource = nullptr;
-    m_dragTarget = nullptr;
+    m_drag->End();
     m_scrollTimer->stop();
-    m_tree->viewport()->unsetCursor();
-}
-
-bool TMDIChild::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_tree->viewport()) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            if (e->button() == Qt::LeftButton)
-                m_pressPos = e->position().toPoint();
-            break;
-        }
-        case QEvent::MouseMove: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            if (!(e->buttons() & Qt::LeftButton))
-                break;
-            const QPoint p = e->position().toPoint();
-            if (!m_dragging && (p - m_pressPos).manhattanLength() >= QApplication::startDragDistance()
-                && m_tree->itemAt(m_pressPos) == m_tree->currentItem())
-                StartDrag(m_tree->currentItem());
-            if (m_dragging) {
-                DragOver(p);
-                m_tree->viewport()->setCursor(m_dragCursor == DragNoDrop ? Qt::ForbiddenCursor
-                                              : m_dragCursor == DragAdd   ? Qt::DragCopyCursor
-                                                                          : Qt::DragMoveCursor);
-                return true;
-            }
-            break;
-        }
-        case QEvent::MouseButtonRelease:
-            if (m_dragging) {
-                Drop(static_cast<QMouseEvent*>(event)->position().toPoint());
-                EndDrag();
-                return true;
-            }
-            break;
-        default:
-            break;
-        }
-    } else if (watched == m_tree && event->type() == QEvent::KeyPress && m_dragging
-               && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        EndDrag();
-        return true;
-    }
-    return TQ7CEstimateWindow::eventFilter(watched, event);
 }
 
 // ---- Clipboard --------------------------------------------------------------------------------

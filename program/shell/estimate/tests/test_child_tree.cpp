@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QKeyEvent>
+#include <Q7CDrag.h>
 
 using namespace childtest;
 
@@ -56,8 +58,18 @@ TEST_F(TreeTest, RootCannotBeDeletedCutStruckOrMoved)
     w->Cut();
     EXPECT_TRUE(prompts->boxes.isEmpty());
     EXPECT_EQ(Shape(w->Data().Nodes->Root), "Kosztorys(A(a1,a2),B(b1,B1(c1)))");
-    for (const char* target : {"A", "a1", "c1"})
-        EXPECT_FALSE(TMDIChild::CanDrop(w->Data().Nodes->Root, Item(w, target)->Node)) << target;
+    // Dragged anywhere, it is refused.
+    w->TreeView()->expandAll();
+    for (const char* target : {"A", "a1", "c1", "Kosztorys"}) {
+        w->StartDrag(w->TreeView()->topLevelItem(0));
+        const QRect r = w->TreeView()->visualItemRect(Item(w, target));
+        for (const QPoint& at : {QPoint(r.left() + 4, r.top() + 1), QPoint(r.left() + 4, r.bottom() - 1)}) {
+            EXPECT_FALSE(w->DragOver(at)) << target;
+            EXPECT_EQ(w->DragCursor(), crQ7NoDrop) << target;
+        }
+        w->Drop(QPoint(r.left() + 4, r.bottom() - 1));
+        EXPECT_EQ(Shape(w->Data().Nodes->Root), "Kosztorys(A(a1,a2),B(b1,B1(c1)))");
+    }
 }
 
 TEST_F(TreeTest, DropsFollowTheKindsAndTheHalfOfTheTargetAndKeepTotalsWhole)
@@ -72,16 +84,16 @@ TEST_F(TreeTest, DropsFollowTheKindsAndTheHalfOfTheTargetAndKeepTotalsWhole)
     };
     const char* const same = "Kosztorys(A(a1,a2),B(b1,B1(c1)))";
     const Case cases[] = {
-        {"chapter onto position", "A", "b1", false, DragNoDrop, same},
-        {"chapter onto own descendant", "B", "B1", true, DragNoDrop, same},
-        {"chapter onto own position", "B", "c1", false, DragNoDrop, same},
-        {"position into upper half of chapter", "a1", "B", false, DragInsert, "Kosztorys(A(a2),a1,B(b1,B1(c1)))"},
-        {"position into lower half of chapter", "a1", "B", true, DragAdd, "Kosztorys(A(a2),B(b1,B1(c1),a1))"},
-        {"position onto the top", "b1", "Kosztorys", false, DragAdd, "Kosztorys(A(a1,a2),B(B1(c1)),b1)"},
-        {"chapter onto the top", "B1", "Kosztorys", true, DragAdd, "Kosztorys(A(a1,a2),B(b1),B1(c1))"},
-        {"position onto position", "c1", "a2", true, DragInsert, "Kosztorys(A(a1,c1,a2),B(b1,B1))"},
-        {"chapter onto upper half of chapter", "B1", "A", false, DragInsert, "Kosztorys(B1(c1),A(a1,a2),B(b1))"},
-        {"position onto itself", "a2", "a2", false, DragNoDrop, same},
+        {"chapter onto position", "A", "b1", false, crQ7NoDrop, same},
+        {"chapter onto own descendant", "B", "B1", true, crQ7NoDrop, same},
+        {"chapter onto own position", "B", "c1", false, crQ7NoDrop, same},
+        {"position into upper half of chapter", "a1", "B", false, crQ7DropIns, "Kosztorys(A(a2),a1,B(b1,B1(c1)))"},
+        {"position into lower half of chapter", "a1", "B", true, crQ7DropAdd, "Kosztorys(A(a2),B(b1,B1(c1),a1))"},
+        {"position onto the top", "b1", "Kosztorys", false, crQ7DropAdd, "Kosztorys(A(a1,a2),B(B1(c1)),b1)"},
+        {"chapter onto the top", "B1", "Kosztorys", true, crQ7DropAdd, "Kosztorys(A(a1,a2),B(b1),B1(c1))"},
+        {"position onto position", "c1", "a2", true, crQ7DropIns, "Kosztorys(A(a1,c1,a2),B(b1,B1))"},
+        {"chapter onto upper half of chapter", "B1", "A", false, crQ7DropIns, "Kosztorys(B1(c1),A(a1,a2),B(b1))"},
+        {"position onto itself", "a2", "a2", false, crQ7NoDrop, same},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,14 +111,14 @@ TEST_F(TreeTest, DropsFollowTheKindsAndTheHalfOfTheTargetAndKeepTotalsWhole)
         ASSERT_TRUE(w->Dragging());
         const QRect r = w->TreeView()->visualItemRect(target);
         const QPoint at(r.left() + 4, c.lowerHalf ? r.bottom() - 1 : r.top() + 1);
-        EXPECT_EQ(w->DragOver(at), c.cursor != DragNoDrop);
+        EXPECT_EQ(w->DragOver(at), c.cursor != crQ7NoDrop);
         EXPECT_EQ(w->DragCursor(), c.cursor);
         w->Drop(at);
         w->EndDrag();
         EXPECT_EQ(Shape(w->Data().Nodes->Root), QString::fromUtf8(c.shape));
         EXPECT_EQ(ItemShape(w->TreeView()->topLevelItem(0)), QString::fromUtf8(c.shape));
-        EXPECT_EQ(w->Data().IsModified(), c.cursor != DragNoDrop);
-        if (c.cursor != DragNoDrop) {
+        EXPECT_EQ(w->Data().IsModified(), c.cursor != crQ7NoDrop);
+        if (c.cursor != crQ7NoDrop) {
             EXPECT_EQ(w->CurNode(), source->Node);
             EXPECT_EQ(source->text(0), source->Node->GetCaption());
         }
@@ -129,6 +141,14 @@ TEST_F(TreeTest, EscapeEndsADragWithoutADrop)
     const QPoint at(r.left() + 4, r.bottom() - 1);
     EXPECT_TRUE(w->DragOver(at));
     w->Action(QStringLiteral("actEsc"))->trigger();
+    EXPECT_FALSE(w->Dragging());
+    w->Drop(at);
+    EXPECT_EQ(Shape(w->Data().Nodes->Root), "Kosztorys(A(a1,a2),B(b1,B1(c1)))");
+    // The key pressed in the tree itself does the same.
+    w->StartDrag(a1);
+    EXPECT_TRUE(w->DragOver(at));
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->TreeView(), &esc);
     EXPECT_FALSE(w->Dragging());
     w->Drop(at);
     EXPECT_EQ(Shape(w->Data().Nodes->Root), "Kosztorys(A(a1,a2),B(b1,B1(c1)))");
