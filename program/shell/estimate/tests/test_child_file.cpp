@@ -383,3 +383,39 @@ TEST_F(ChildTest, InputsGridColumnWidthsGoToTheUserSettings)
 }
 
 }
+
+namespace {
+
+TEST_F(ChildTest, CommandStatesFollowTheCurrentNode)
+{
+    struct Case {
+        const char* node;
+        bool del, props, ownChecked, cut, copy;
+    };
+    const Case cases[] = {
+        {"Kosztorys", false, false, true, false, true},
+        {"A", true, false, false, true, true},
+        {"a1", true, true, false, true, true},
+    };
+    TMDIChild* w = Open(WriteSample(dir + QStringLiteral("/stany.q7x")));
+    ASSERT_NE(w, nullptr);
+    w->TreeView()->expandAll();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        ASSERT_TRUE(w->SelectItem(ItemTitled(w->TreeView(), QString::fromUtf8(c.node))));
+        EXPECT_EQ(w->Action(QStringLiteral("mnuDelPos"))->isEnabled(), c.del);
+        EXPECT_EQ(w->Action(QStringLiteral("mnuProps"))->isEnabled(), c.props);
+        EXPECT_TRUE(w->Action(QStringLiteral("mnuAddPos"))->isEnabled());
+        EXPECT_TRUE(w->Action(QStringLiteral("mnuOwnCharges"))->isEnabled());
+        EXPECT_EQ(w->Action(QStringLiteral("mnuOwnCharges"))->isChecked(), c.ownChecked);
+        EXPECT_EQ(w->Action(QStringLiteral("mnuCut"))->isEnabled(), c.cut);
+        EXPECT_EQ(w->Action(QStringLiteral("mnuCopy"))->isEnabled(), c.copy);
+        EXPECT_FALSE(w->Action(QStringLiteral("mnuPaste"))->isEnabled());
+    }
+    // Activation shows the current position's catalogue in the main window.
+    main->SetKnrSymbol(QStringLiteral("KNR 0-00"));
+    w->Activated();
+    EXPECT_EQ(main->KnrSymbol(), "KNR 2-02");
+}
+
+}
