@@ -6,12 +6,16 @@
 #include "Q7CCfgColors.h"
 #include "Q7CDrag.h"
 
+#include "Q7CConfigWindow.h"
 #include "Q7CData.h"
 #include "Q7CNodes.h"
 
 #include <q7/prompts.h>
 
 #include <gtest/gtest.h>
+#include <testenv.h>
+
+#include <QListWidget>
 
 #include <QApplication>
 #include <QDialog>
@@ -596,4 +600,35 @@ TEST(ColorPanelTest, CaptionsAndLayout)
         EXPECT_EQ(b->property("tag").toInt(), i);
     }
     EXPECT_EQ(TQ7CColors::Role(7), QStringLiteral("RMS bez lokalizacji"));
+}
+
+TEST(ColorPanelTest, DockedInTheSettingsWindowAndReopenedFromTheSavedColours)
+{
+    q7::ScriptedPromptsGuard prompts;
+    q7test::ScopedRegistryDir registry;
+    auto openWindow = [](TQ7CConfig& config) {
+        config.LoadValues();
+        auto w = std::make_unique<TFQ7CConfig>(config);
+        InstallColorPanel(*w, config.Colors);
+        w->show();
+        w->findChild<QListWidget*>()->setCurrentRow(config.IndexOf(QStringLiteral("Widok (kolory)")));
+        return w;
+    };
+    {
+        TQ7CConfig config;
+        auto w = openWindow(config);
+        auto* panel = dynamic_cast<TFQ7CCfgColors*>(w->DockedForm());
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(FQ7CCfgColors, panel);
+        prompts->colors.append(uint32_t(0x00336699));
+        panel->Button(7)->click();
+        w->done(QDialog::Accepted);   // closing saves the colours
+    }
+    EXPECT_EQ(FQ7CCfgColors, nullptr);
+    TQ7CConfig config;
+    auto w = openWindow(config);
+    auto* panel = dynamic_cast<TFQ7CCfgColors*>(w->DockedForm());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->SwatchColor(7), QColor(0x99, 0x66, 0x33));
+    EXPECT_EQ(panel->SwatchColor(6), QColor(0, 255, 0));
 }
