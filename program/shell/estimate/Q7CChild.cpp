@@ -3,6 +3,7 @@
 #include <OxBoxes.h>
 #include <OxTreeView.h>
 #include <Q7CDrag.h>
+#include <Q7CPosPanel.h>
 #include <Oxutil.h>
 #include <Q7CData.h>
 #include <Q7CFile.h>
@@ -138,6 +139,10 @@ TMDIChild::TMDIChild(std::shared_ptr<TQ7CChildServices> services, QWidget* paren
 
 TMDIChild::~TMDIChild()
 {
+    // The panels hold the document: they go first.
+    delete m_form;
+    m_form = nullptr;
+    m_panel = nullptr;
     // The thread may still hold reports for the window: it ends with the document.
     m_curNode = nullptr;
     m_curItem = nullptr;
@@ -201,17 +206,20 @@ void TMDIChild::BuildForm()
                 }
                 TreeCurrentChanged(current);
             });
-    m_posTabs = new QTabWidget(split);
-    m_posTabs->setObjectName(QStringLiteral("PosTabs"));
+    m_posPanel = new TQ7CPosPanel(*m_data, split);
+    m_posTabs = m_posPanel->PageControlPos;
     auto* naks = new QTableWidget(m_posTabs);
     naks->setObjectName(QStringLiteral("sgNak"));
-    m_posTabs->addTab(naks, QStringLiteral("Nakłady"));
-    auto* coefs = new QWidget(m_posTabs);
-    coefs->setObjectName(QStringLiteral("tsCoefs"));
-    m_posTabs->addTab(coefs, QStringLiteral("Współczynniki"));
+    m_posPanel->InsertPosPage(0, naks, QStringLiteral("Nakłady"));
+    // The overheads panel's page, beside the coefficients.
     auto* charges = new QWidget(m_posTabs);
     charges->setObjectName(QStringLiteral("tsCharges"));
-    m_posTabs->addTab(charges, QStringLiteral("Narzuty"));
+    int coefPage = 1;
+    for (int i = 0; i < m_posTabs->count(); ++i)
+        if (m_posTabs->tabText(i) == QLatin1String("Współczynniki"))
+            coefPage = i;
+    m_posPanel->InsertPosPage(coefPage + 1, charges, QStringLiteral("Narzuty"));
+    SetNodePanel(nullptr);
     split->setStretchFactor(1, 1);
     m_pages->addTab(split, QStringLiteral("Pozycje"));
 
@@ -379,6 +387,27 @@ void TMDIChild::BuildMenus()
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(a);
     }
+}
+
+namespace {
+// The position panel as the window's node panel.
+class PosPanelAdapter : public TQ7CNodePanel {
+public:
+    explicit PosPanelAdapter(TQ7CPosPanel* panel) : m_panel(panel) {}
+    bool CommitNodeEdits(TQ7Node* node) override { return m_panel->CommitNodeEdits(node); }
+    void ReloadNode(TQ7Node* node) override { m_panel->SetNode(node); }
+    void ShowNodeValues(TQ7Node* node, const QString& v, const QString& u) override { m_panel->ShowNodeValues(node, v, u); }
+
+private:
+    TQ7CPosPanel* m_panel;
+};
+}
+
+void TMDIChild::SetNodePanel(TQ7CNodePanel* panel)
+{
+    if (!m_posAdapter)
+        m_posAdapter = std::make_unique<PosPanelAdapter>(m_posPanel);
+    m_panel = panel ? panel : m_posAdapter.get();
 }
 
 QAction* TMDIChild::Action(const QString& name) const

@@ -23,6 +23,7 @@ class QTimer;
 class TQ7Node;
 class TMDIChild;
 class TOxTreeView;
+class TQ7CPosPanel;
 class TQ7CDragObject;
 
 // The clipboard format of estimate fragments: the Windows-1250 XML of one node with its
@@ -140,7 +141,9 @@ public:
     QStatusBar* StatusBar() const { return m_status; }
     QString StatusText(int panel) const;
     QAction* Action(const QString& name) const;
-    void SetNodePanel(TQ7CNodePanel* panel) { m_panel = panel; }
+    // Another panel in place of the position panel (none: the position panel again).
+    void SetNodePanel(TQ7CNodePanel* panel);
+    TQ7CPosPanel* PosPanel() const { return m_posPanel; }
     QString CatalogSymbol() const { return m_catalogSymbol; }
 
     TQ7Node* CurNode() const { return m_curNode; }
@@ -232,6 +235,8 @@ private:
     TQ7Node* m_curNode = nullptr;
     TQ7CTreeItem* m_curItem = nullptr;
     TQ7CNodePanel* m_panel = nullptr;
+    TQ7CPosPanel* m_posPanel = nullptr;
+    std::unique_ptr<TQ7CNodePanel> m_posAdapter;
 
     // dragging
     std::unique_ptr<TQ7CDragObject> m_drag;

@@ -194,7 +194,12 @@ void TMDIChild::ToggleStrike()
 {
     if (!m_curNode)
         return;
-    m_curNode->SetActive(!m_curNode->GetActive());
+    {
+        // The calculation reads the mask: it changes between the thread's passes.
+        CalcSuspension suspension(m_data.get());
+        QMutexLocker locker(&m_data->Lock);
+        m_curNode->SetActive(!m_curNode->GetActive());
+    }
     RefreshOverlays(m_curItem, false);
     m_tree->viewport()->update();
 }

@@ -202,14 +202,18 @@ TEST_F(TreeTest, DeletingRefreshesEveryScaffoldingRowItsPositionsUsed)
     };
     const Case cases[] = {{"A", {"R1"}}, {"B", {"R1"}}, {"a2", {}}, {"a1", {"R1"}}};
     const QString file = WriteSample(dir + QStringLiteral("/scaf.q7x"));
+    FakePanel panel;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.node);
         RecordingChild w(services);
         w.SetFileName(file);
         w.OpenEstimateXml();
         ASSERT_TRUE(w.SelectItem(ItemTitled(w.TreeView(), QString::fromUtf8(c.node))));
+        w.SetNodePanel(&panel);   // only the deletion's refreshes are counted
+        w.scafs.clear();
         w.DeleteCurrentNode();
         EXPECT_EQ(w.scafs, c.rows);
+        w.SetNodePanel(nullptr);
         w.Data().SetModified(false);
     }
 }
