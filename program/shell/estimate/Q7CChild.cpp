@@ -393,20 +393,31 @@ namespace {
 // The position panel as the window's node panel.
 class PosPanelAdapter : public TQ7CNodePanel {
 public:
-    explicit PosPanelAdapter(TQ7CPosPanel* panel) : m_panel(panel) {}
-    bool CommitNodeEdits(TQ7Node* node) override { return m_panel->CommitNodeEdits(node); }
-    void ReloadNode(TQ7Node* node) override { m_panel->SetNode(node); }
+    PosPanelAdapter(TQ7CPosPanel* panel, TQ7Data* data) : m_panel(panel), m_data(data) {}
+    // The panel marks the document as loading and calculates a position in the foreground:
+    // both between the thread's passes.
+    bool CommitNodeEdits(TQ7Node* node) override
+    {
+        CalcSuspension suspension(m_data);
+        return m_panel->CommitNodeEdits(node);
+    }
+    void ReloadNode(TQ7Node* node) override
+    {
+        CalcSuspension suspension(m_data);
+        m_panel->SetNode(node);
+    }
     void ShowNodeValues(TQ7Node* node, const QString& v, const QString& u) override { m_panel->ShowNodeValues(node, v, u); }
 
 private:
     TQ7CPosPanel* m_panel;
+    TQ7Data* m_data;
 };
 }
 
 void TMDIChild::SetNodePanel(TQ7CNodePanel* panel)
 {
     if (!m_posAdapter)
-        m_posAdapter = std::make_unique<PosPanelAdapter>(m_posPanel);
+        m_posAdapter = std::make_unique<PosPanelAdapter>(m_posPanel, m_data.get());
     m_panel = panel ? panel : m_posAdapter.get();
 }
 
@@ -581,9 +592,15 @@ void TMDIChild::OpenOldEstimate()
     {
         WaitCursor wait;
         CalcSuspension suspension(m_data.get());
-        m_services->LoadOldEstimate(*m_data, m_fileName);
-        if (!m_data->Nodes->Root)
-            throw q7::Exception(QStringLiteral("Pusty kosztorys"));
+        try {
+            m_services->LoadOldEstimate(*m_data, m_fileName);
+            if (!m_data->Nodes->Root)
+                throw q7::Exception(QStringLiteral("Pusty kosztorys"));
+        } catch (const std::exception& e) {
+            // Shown here once; the main window frees the window.
+            ShowXmlOpenError(e);
+            throw;
+        }
         m_data->Nodes->Root->AssignIds();
         SetFileName(ChangeFileExt(m_fileName, QStringLiteral(".q7x")));
         FillWindow();

@@ -321,6 +321,7 @@ TEST_F(ChildTest, OldEstimateIsRenamedCountsAsUnsavedAndEndsWithTheInformation)
     const qsizetype open = main->EstimateWindows().size();
     EXPECT_EQ(Open(file), nullptr);
     EXPECT_EQ(main->EstimateWindows().size(), open);
+    EXPECT_EQ(Boxes(), QStringList{"Uszkodzony plik"});
 }
 
 TEST_F(ChildTest, PrintAndExportStoreTheDescriptionFirst)
