@@ -4,6 +4,7 @@
 #include <Q7CCalcThread.h>
 #include <Q7CInstGuard.h>
 #include <Q7CMain.h>
+#include <Q7CChild.h>
 #include <Q7CReg.h>
 #include <Q7CSplash.h>
 #include <Q7CUtil.h>
@@ -73,7 +74,7 @@ int main(int argc, char** argv)
 
     int result = 0;
     {
-        TFQ7CMain main;
+        TFQ7CMain main(nullptr, EstimateWindowFactory());
         main.DataFolder = dataFolder;
         main.CommandLine = files;
         qtPrompts->setOwner(&main);

@@ -1,0 +1,93 @@
+// Opening the large estimate file into an estimate window (tree filled, top item selected)
+// beside opening the same file into the document alone, in the same run. The window's figure
+// is also given as a ratio to the document's ("x_model"). Goal: x_model <= 1.3.
+// bench-libs: q7estwin
+#include <Q7CChild.h>
+#include <Q7CData.h>
+#include <Q7CFile.h>
+
+#include "support/BenchEstimate.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+const QString& FilePath()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("duzy.q7x"));
+        QFile f(p);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bench::EstimateFileBytes());
+        return p;
+    }();
+    return path;
+}
+
+void EnsureApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench_window";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+double g_modelSeconds = 0;
+
+void BM_ModelOpen(benchmark::State& state)
+{
+    EnsureApplication();
+    const QString& file = FilePath();
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto data = std::make_unique<TQ7Data>();
+        LoadEstimateFile(*data, file);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
+    }
+    g_modelSeconds = total / double(state.iterations());
+    state.counters["file_MB"] = double(bench::EstimateFileBytes().size()) / (1024.0 * 1024.0);
+}
+
+void BM_WindowOpen(benchmark::State& state)
+{
+    EnsureApplication();
+    const QString& file = FilePath();
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto window = std::make_unique<TMDIChild>();
+        window->SetFileName(file);
+        window->OpenEstimateXml();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.PauseTiming();
+        if (window->TreeView()->topLevelItemCount() != 1)
+            state.SkipWithError("the tree was not filled");
+        window->Data().SetModified(false);
+        window.reset();
+        state.ResumeTiming();
+    }
+    if (g_modelSeconds > 0)
+        state.counters["x_model"] = total / double(state.iterations()) / g_modelSeconds;
+}
+
+BENCHMARK(BM_ModelOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond);
+
+}

@@ -1,0 +1,846 @@
+#include "Q7CChild.h"
+
+#include <OxBoxes.h>
+#include <OxTreeView.h>
+#include <Q7CDrag.h>
+#include <Q7CPosPanel.h>
+#include <Oxutil.h>
+#include <Q7CData.h>
+#include <Q7CFile.h>
+#include <Q7CNodes.h>
+#include <Q7CPrices.h>
+#include <Q7CReg.h>
+#include <Q7CXml.h>
+#include <SkCharge.h>
+#include <q7/exception.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <pugixml.hpp>
+
+// ---- Services the later parts of the program fill in --------------------------------------
+
+void TQ7CChildServices::LoadOldEstimate(TQ7Data&, const QString& fileName)
+{
+    throw q7::Exception(QStringLiteral("Niepowodzenie odczytu pliku <") + fileName + u'>');
+}
+
+void TQ7CChildServices::ShowPrintDialog(TMDIChild&, int) {}
+void TQ7CChildServices::ShowVariantAnalysis(TQ7Data&) {}
+std::optional<TQ7CMergeChoice> TQ7CChildServices::AskMerge() { return std::nullopt; }
+std::optional<QString> TQ7CChildServices::ChooseCatalogue() { return std::nullopt; }
+
+// ---- Tree items and their artwork ------------------------------------------------------------
+
+namespace {
+
+// Images 0 to 25: a plain page for no letter, else the variant letter on a coloured tile;
+// overlays 0 to 3 (images 26 to 29): struck out, struck out in the variant, active, active in
+// the variant.
+QIcon NodeIcon(int image, int overlay)
+{
+    static QHash<int, QIcon> cache;
+    const int key = image * 8 + overlay;
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    {
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (image == 0) {
+            p.setPen(QColor(90, 90, 90));
+            p.setBrush(QColor(250, 250, 240));
+            p.drawRect(3, 1, 10, 13);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromHsv((image * 37) % 360, 120, 220));
+            p.drawRoundedRect(1, 1, 14, 14, 3, 3);
+            p.setPen(Qt::black);
+            QFont f = p.font();
+            f.setPixelSize(11);
+            f.setBold(true);
+            p.setFont(f);
+            p.drawText(QRect(1, 1, 14, 14), Qt::AlignCenter, QString(QChar(u'A' + image)));
+        }
+        if (!(overlay & 2)) {
+            p.setPen(QPen(QColor(200, 0, 0), 2));
+            p.drawLine(2, 14, 14, 2);
+        }
+        if (overlay & 1) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 150, 0));
+            p.drawEllipse(10, 10, 5, 5);
+        }
+    }
+    QIcon icon(pm);
+    cache.insert(key, icon);
+    return icon;
+}
+
+
+}
+
+int NodeImageIndex(int32_t variantMask)
+{
+    for (int n = 25; n >= 1; --n)
+        if (variantMask & (1 << n))
+            return n;
+    return 0;
+}
+
+void TQ7CTreeItem::SetOverlayIndex(int index)
+{
+    setData(0, OverlayRole, index);
+    setIcon(0, NodeIcon(ImageIndex(), index));
+}
+
+void TQ7CTreeItem::Refresh()
+{
+    setData(0, ImageRole, Node ? NodeImageIndex(Node->VariantMask) : 0);
+    SetOverlayIndex(Node ? Node->OverlayIndex() : 0);
+}
+
+// ---- Creation and destruction ----------------------------------------------------------------
+
+TMDIChild::TMDIChild(std::shared_ptr<TQ7CChildServices> services, QWidget* parent)
+    : TQ7CEstimateWindow(parent),
+      m_services(services ? std::move(services) : std::make_shared<TQ7CChildServices>()),
+      m_data(std::make_unique<TQ7Data>())
+{
+    setObjectName(QStringLiteral("MDIChild"));
+    BuildForm();
+    BuildMenus();
+    m_data->SetChild(this);
+    if (TQ7CMainFrame* main = MainFrame())
+        m_catalogSymbol = main->KnrSymbol().trimmed();
+    m_alive = true;
+    RestorePlacement();
+    resize(760, 520);
+}
+
+TMDIChild::~TMDIChild()
+{
+    // The panels hold the document: they go first.
+    delete m_form;
+    m_form = nullptr;
+    m_panel = nullptr;
+    // The thread may still hold reports for the window: it ends with the document.
+    m_curNode = nullptr;
+    m_curItem = nullptr;
+    m_data->SetChild(nullptr);
+    m_data.reset();
+    m_alive = false;
+    if (TQ7CMainFrame* main = MainFrame())
+        main->UpdateMenuStates();
+}
+
+void TMDIChild::BuildForm()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_form = new QMainWindow(this, Qt::Widget);
+    m_form->setObjectName(QStringLiteral("ChildForm"));
+    layout->addWidget(m_form);
+
+    m_pages = new QTabWidget(m_form);
+    m_pages->setObjectName(QStringLiteral("PageControl"));
+    m_form->setCentralWidget(m_pages);
+
+    // Informacje
+    auto* info = new QSplitter(Qt::Vertical, m_pages);
+    m_info = new QTextEdit(info);
+    m_info->setObjectName(QStringLiteral("reInfo"));
+    m_info->setReadOnly(true);
+    m_msgs = new QTextEdit(info);
+    m_msgs->setObjectName(QStringLiteral("reMsgs"));
+    m_msgs->setReadOnly(true);
+    m_pages->addTab(info, QStringLiteral("Informacje"));
+
+    auto* title = new QWidget(m_pages);
+    title->setObjectName(QStringLiteral("tsTitle"));
+    m_pages->addTab(title, QStringLiteral("Strona tytułowa"));
+
+    // Pozycje: the tree and the position tabs beside it.
+    auto* split = new QSplitter(Qt::Horizontal, m_pages);
+    split->setObjectName(QStringLiteral("tsPositions"));
+    m_ox = new TOxTreeView(split);
+    m_tree = m_ox;
+    m_tree->setObjectName(QStringLiteral("TreeView"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_drag = std::make_unique<TQ7CDragObject>(m_ox);
+    m_drag->NodeOf = [](const QTreeWidgetItem* item) { return static_cast<const TQ7CTreeItem*>(item)->Node; };
+    m_ox->OnStartDrag = [this](QTreeWidgetItem* item) { return DragStarting(item); };
+    m_ox->OnDragOver = [this](QTreeWidgetItem* target, const QPoint& pos) { return DragMoving(target, pos); };
+    m_ox->OnDragDrop = [this](QTreeWidgetItem* target, const QPoint&) { DragDropped(target); };
+    m_ox->OnEndDrag = [this](bool) { DragEnded(); };
+    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+                if (m_reverting)
+                    return;
+                if (!m_suppressCommit && !m_deletingNode && previous && m_curNode
+                    && (m_newPositionMode || !CommitNodeEdits())) {
+                    m_reverting = true;
+                    m_tree->setCurrentItem(previous);
+                    m_reverting = false;
+                    return;
+                }
+                TreeCurrentChanged(current);
+            });
+    m_posPanel = new TQ7CPosPanel(*m_data, split);
+    m_posTabs = m_posPanel->PageControlPos;
+    auto* naks = new QTableWidget(m_posTabs);
+    naks->setObjectName(QStringLiteral("sgNak"));
+    m_posPanel->InsertPosPage(0, naks, QStringLiteral("Nakłady"));
+    // The overheads panel's page, beside the coefficients.
+    auto* charges = new QWidget(m_posTabs);
+    charges->setObjectName(QStringLiteral("tsCharges"));
+    int coefPage = 1;
+    for (int i = 0; i < m_posTabs->count(); ++i)
+        if (m_posTabs->tabText(i) == QLatin1String("Współczynniki"))
+            coefPage = i;
+    m_posPanel->InsertPosPage(coefPage + 1, charges, QStringLiteral("Narzuty"));
+    SetNodePanel(nullptr);
+    split->setStretchFactor(1, 1);
+    m_pages->addTab(split, QStringLiteral("Pozycje"));
+
+    for (const char* caption : {"KJS", "Cenniki"}) {
+        auto* w = new QWidget(m_pages);
+        m_pages->addTab(w, QString::fromUtf8(caption));
+    }
+
+    // Opis: the description with its (empty, hence hidden) text tool bar.
+    auto* desc = new QMainWindow(m_pages, Qt::Widget);
+    desc->setObjectName(QStringLiteral("tsDesc"));
+    auto* bar = desc->addToolBar(QStringLiteral("TextToolBar"));
+    bar->setObjectName(QStringLiteral("TextToolBar"));
+    bar->hide();
+    m_desc = new QTextEdit(desc);
+    m_desc->setObjectName(QStringLiteral("reDesc"));
+    m_desc->setAcceptRichText(false);
+    m_desc->setContextMenuPolicy(Qt::CustomContextMenu);
+    desc->setCentralWidget(m_desc);
+    connect(m_desc, &QTextEdit::textChanged, this, [this] {
+        if (m_descFilling)
+            return;
+        m_descModified = true;
+        m_data->SetModified(true);
+    });
+    m_pages->addTab(desc, QStringLiteral("Opis"));
+
+    for (const char* caption : {"RMS", "Rusztowania"}) {
+        auto* w = new QWidget(m_pages);
+        m_pages->addTab(w, QString::fromUtf8(caption));
+    }
+    auto* plan = new QTabWidget(m_pages);
+    plan->addTab(new QWidget(plan), QStringLiteral("Zadania"));
+    plan->addTab(new QWidget(plan), QStringLiteral("Zasoby"));
+    m_pages->addTab(plan, QStringLiteral("Harmonogram"));
+
+    m_pages->setCurrentIndex(2);
+    m_posTabs->setCurrentIndex(0);
+
+    m_status = new QStatusBar(m_form);
+    m_status->setObjectName(QStringLiteral("ChildStatusBar"));
+    m_status->setSizeGripEnabled(false);
+    const int widths[4] = {80, 220, 260, 120};
+    for (int i = 0; i < 4; ++i) {
+        m_panels[i] = new QLabel(m_status);
+        m_panels[i]->setMinimumWidth(widths[i]);
+        m_panels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        m_status->addWidget(m_panels[i], i == 2 ? 1 : 0);
+    }
+    m_form->setStatusBar(m_status);
+
+    m_scrollTimer = new QTimer(this);
+    m_scrollTimer->setInterval(60);
+    connect(m_scrollTimer, &QTimer::timeout, this, [this] {
+        const int step = m_scrollUp ? -1 : 1;
+        m_tree->verticalScrollBar()->setValue(m_tree->verticalScrollBar()->value() + step);
+    });
+}
+
+QAction* TMDIChild::AddAction(QMenu* menu, const QString& name, const QString& text, std::function<void()> run)
+{
+    auto* a = new QAction(text, this);
+    a->setObjectName(name);
+    if (menu)
+        menu->addAction(a);
+    connect(a, &QAction::triggered, this, [run = std::move(run)] {
+        // A failing command shows its message; the window stays as it was.
+        try {
+            run();
+        } catch (const q7::Exception& e) {
+            ErrorBox(e.message());
+        } catch (const std::exception& e) {
+            ErrorBox(QString::fromUtf8(e.what()));
+        }
+    });
+    m_actions << a;
+    return a;
+}
+
+void TMDIChild::BuildMenus()
+{
+    auto* edit = new QMenu(QStringLiteral("&Edycja"), this);
+    edit->setObjectName(QStringLiteral("mnuEdit"));
+    AddAction(edit, QStringLiteral("mnuCut"), QStringLiteral("Wy&tnij"), [this] { Cut(); });
+    AddAction(edit, QStringLiteral("mnuCopy"), QStringLiteral("&Kopiuj"), [this] { Copy(); });
+    AddAction(edit, QStringLiteral("mnuPaste"), QStringLiteral("Wkl&ej"), [this] { Paste(); });
+    AddAction(edit, QStringLiteral("mnuMerge"), QStringLiteral("&Dołącz kosztorys"), [this] { MergeEstimate(); });
+    AddAction(edit, QStringLiteral("mnuVariant"), QStringLiteral("&Wariant obliczeń"), [] {});
+    auto* view = new QMenu(QStringLiteral("&Widok"), this);
+    view->setObjectName(QStringLiteral("mnuView"));
+    AddAction(view, QStringLiteral("mnuRefresh"), QStringLiteral("&Odśwież"), [this] { RefreshInfo(); });
+    AddAction(view, QStringLiteral("mnuWorkList"), QStringLiteral("&Lista robót"), [] {});
+    auto* pos = new QMenu(QStringLiteral("&Pozycja"), this);
+    pos->setObjectName(QStringLiteral("mnuPosition"));
+    QAction* own = AddAction(pos, QStringLiteral("mnuOwnCharges"), QStringLiteral("&Narzuty własne"), [this] { ToggleOwnCharges(); });
+    own->setCheckable(true);
+    AddAction(pos, QStringLiteral("mnuAddPos"), QStringLiteral("&Dodaj pozycję"), [this] { NewPosition(); });
+    AddAction(pos, QStringLiteral("mnuEmptyPos"), QStringLiteral("Wstaw &pustą pozycję"), [] {});
+    AddAction(pos, QStringLiteral("mnuDelPos"), QStringLiteral("&Usuń pozycję"), [this] { DeletePosition(); });
+    AddAction(pos, QStringLiteral("mnuStdPos"), QStringLiteral("Pozycja &standardowa"), [] {});
+    AddAction(pos, QStringLiteral("mnuAggPos"), QStringLiteral("Pozycja z&agregowana"), [] {});
+    AddAction(pos, QStringLiteral("mnuUnitPos"), QStringLiteral("Pozycja &jednostkowa"), [] {});
+    AddAction(pos, QStringLiteral("mnuProps"), QStringLiteral("&Właściwości"), [] {});
+    m_menus = {edit, view, pos};
+
+    m_popup = new QMenu(this);
+    m_popup->setObjectName(QStringLiteral("mnuStru"));
+    AddAction(m_popup, QStringLiteral("mnuChapterBefore"), QStringLiteral("Wstaw rozdział &przed"),
+              [this] { NewChapter(0, m_curItem); });
+    AddAction(m_popup, QStringLiteral("mnuChapterAfter"), QStringLiteral("Wstaw rozdział &za"),
+              [this] { NewChapter(1, m_curItem); });
+    AddAction(m_popup, QStringLiteral("mnuSubChapter"), QStringLiteral("&Dopisz podrozdział"),
+              [this] { NewChapter(2, m_curItem); });
+    AddAction(m_popup, QStringLiteral("mnuRecalc"), QStringLiteral("P&rzelicz ponownie"), [this] { RecalcCurrent(); });
+    AddAction(m_popup, QStringLiteral("mnuStruCut"), QStringLiteral("W&ytnij"), [this] { Cut(); });
+    AddAction(m_popup, QStringLiteral("mnuStruCopy"), QStringLiteral("&Kopiuj"), [this] { Copy(); });
+    AddAction(m_popup, QStringLiteral("mnuStruPaste"), QStringLiteral("Wkl&ej"), [this] { Paste(); });
+    AddAction(m_popup, QStringLiteral("mnuStrike"), QStringLiteral("&Skreślony"), [this] { ToggleStrike(); })
+        ->setCheckable(true);
+    AddAction(m_popup, QStringLiteral("mnuStruDelete"), QStringLiteral("&Usuń"), [this] {
+        if (ConfirmDeleteNode())
+            DeleteCurrentNode();
+        UpdateCommands();
+    });
+    connect(m_popup, &QMenu::aboutToShow, this, [this] { UpdatePopup(); });
+    connect(m_tree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { m_popup->popup(m_tree->viewport()->mapToGlobal(p)); });
+
+    m_descPopup = new QMenu(this);
+    AddAction(m_descPopup, QStringLiteral("mnuDescLoad"), QStringLiteral("&Dołącz dane z pliku"),
+              [this] { InsertDescriptionFile(); });
+    AddAction(m_descPopup, QStringLiteral("mnuDescSave"), QStringLiteral("&Zapisz opis do pliku"),
+              [this] { SaveDescriptionFile(); });
+    connect(m_desc, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { m_descPopup->popup(m_desc->viewport()->mapToGlobal(p)); });
+
+    // Keys of the whole window.
+    QAction* f11 = AddAction(nullptr, QStringLiteral("actF11"), QStringLiteral("F11"), [this] {
+        if (TQ7CMainFrame* main = MainFrame(); main && main->NewPositionEnabled())
+            NewPosition();
+    });
+    f11->setShortcut(Qt::Key_F11);
+    QAction* esc = AddAction(nullptr, QStringLiteral("actEsc"), QStringLiteral("Esc"), [this] {
+        if (Dragging()) {
+            EndDrag();
+            return;
+        }
+        if (m_newPositionMode) {
+            m_newPositionMode = false;
+            if (m_panel)
+                m_panel->ReloadNode(m_curNode);
+            UpdateCommands();
+        }
+    });
+    esc->setShortcut(Qt::Key_Escape);
+    QAction* knr = AddAction(nullptr, QStringLiteral("actChooseKnr"), QStringLiteral("Ctrl+K"), [this] {
+        if (std::optional<QString> symbol = m_services->ChooseCatalogue()) {
+            m_catalogSymbol = *symbol;
+            if (TQ7CMainFrame* main = MainFrame())
+                main->SetKnrSymbol(*symbol);
+        }
+    });
+    knr->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    for (QAction* a : {f11, esc, knr}) {
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+    }
+}
+
+namespace {
+// The position panel as the window's node panel.
+class PosPanelAdapter : public TQ7CNodePanel {
+public:
+    PosPanelAdapter(TQ7CPosPanel* panel, TQ7Data* data) : m_panel(panel), m_data(data) {}
+    // The panel marks the document as loading and calculates a position in the foreground:
+    // both between the thread's passes.
+    bool CommitNodeEdits(TQ7Node* node) override
+    {
+        CalcSuspension suspension(m_data);
+        return m_panel->CommitNodeEdits(node);
+    }
+    void ReloadNode(TQ7Node* node) override
+    {
+        CalcSuspension suspension(m_data);
+        m_panel->SetNode(node);
+    }
+    void ShowNodeValues(TQ7Node* node, const QString& v, const QString& u) override { m_panel->ShowNodeValues(node, v, u); }
+
+private:
+    TQ7CPosPanel* m_panel;
+    TQ7Data* m_data;
+};
+}
+
+void TMDIChild::SetNodePanel(TQ7CNodePanel* panel)
+{
+    if (!m_posAdapter)
+        m_posAdapter = std::make_unique<PosPanelAdapter>(m_posPanel, m_data.get());
+    m_panel = panel ? panel : m_posAdapter.get();
+}
+
+QAction* TMDIChild::Action(const QString& name) const
+{
+    for (QAction* a : m_actions)
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
+QList<QMenu*> TMDIChild::MergedMenus() { return m_menus; }
+
+QString TMDIChild::StatusText(int panel) const
+{
+    return panel >= 0 && panel < 4 ? m_panels[panel]->text() : QString();
+}
+
+bool TMDIChild::OnGuiThread() const { return QThread::currentThread() == thread(); }
+
+// ---- The document's reports ------------------------------------------------------------------
+
+void TMDIChild::SetStatusText(int panel, const QString& text)
+{
+    if (!OnGuiThread()) {
+        QMetaObject::invokeMethod(this, [this, panel, text] { SetStatusText(panel, text); }, Qt::QueuedConnection);
+        return;
+    }
+    if (panel >= 0 && panel < 4)
+        m_panels[panel]->setText(text);
+}
+
+void TMDIChild::UpdateScafItem(TQ7Scaf* scaf)
+{
+    if (!OnGuiThread()) {
+        QMetaObject::invokeMethod(this, [this, scaf] { UpdateScafItem(scaf); }, Qt::QueuedConnection);
+        return;
+    }
+    // The scaffolding list is a tab of its own; nothing shows a row here yet.
+    (void)scaf;
+}
+
+void TMDIChild::InsertMessageLine(const QString& line)
+{
+    if (!OnGuiThread()) {
+        QMetaObject::invokeMethod(this, [this, line] { InsertMessageLine(line); }, Qt::QueuedConnection);
+        return;
+    }
+    QTextCursor c(m_msgs->document());
+    c.movePosition(QTextCursor::Start);
+    c.insertText(line + u'\n');
+}
+
+void TMDIChild::ShowNodeValues(TQ7Node* node, const QString& valueText, const QString& unitValueText)
+{
+    if (!OnGuiThread()) {
+        QMetaObject::invokeMethod(this, [this, node, valueText, unitValueText] { ShowNodeValues(node, valueText, unitValueText); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    // The node may be gone: it is only compared.
+    if (m_panel && node == m_curNode)
+        m_panel->ShowNodeValues(node, valueText, unitValueText);
+}
+
+// ---- Names, filling and saving ----------------------------------------------------------------
+
+void TMDIChild::SetFileName(const QString& name)
+{
+    if (name == m_fileName)
+        return;
+    m_fileName = name;
+    setWindowTitle(name);
+    m_data->Symbol = BareFileName(name);
+}
+
+namespace {
+
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+// Whether the first character that is not white space is '<' (a missing file counts as yes).
+bool StartsWithMarkup(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray head = f.read(4096);
+    for (char c : head) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        return c == '<';
+    }
+    return true;
+}
+
+}
+
+void TMDIChild::NewEstimate()
+{
+    m_data->Prices->LoadDefaults();
+    SetFileName(ChangeFileExt(m_fileName, QStringLiteral(".q7x")));
+    auto* root = new TQ7TopNode(m_data.get());
+    root->Kind = NodeKindChapter;
+    root->SetTitle(QStringLiteral("<Nowy kosztorys>"));
+    m_data->Nodes->AddChild(nullptr, root);
+    auto* charges = new TChgsRec;
+    InitCharges(*charges);
+    LoadDefaultCharges(*charges);
+    root->SetCharges(charges);
+    root->SetOwnCharges(true);
+    root->AssignIds();
+    FillWindow();
+    m_data->SetModified(false);
+}
+
+void TMDIChild::ShowXmlOpenError(const std::exception& e)
+{
+    if (const auto* x = dynamic_cast<const EXmlError*>(&e)) {
+        if (x->Code == XmlErrFileNotFound)
+            ErrorBox(QStringLiteral("Nie odnaleziono pliku kosztorysu <") + m_fileName + u'>');
+        else if (!StartsWithMarkup(m_fileName))
+            ErrorBox(QStringLiteral("Błąd struktury XML pliku kosztorysu.\n\rPierwszy wiersz nie zaczyna się od znaku \"<\""));
+        else
+            ErrorBox(QStringLiteral("Błąd (%1) otwarcia pliku kosztorysu <").arg(x->Code) + m_fileName
+                     + QStringLiteral(">\n\r") + x->message());
+    } else if (const auto* q = dynamic_cast<const q7::Exception*>(&e)) {
+        ErrorBox(q->message());
+    } else {
+        ErrorBox(QString::fromUtf8(e.what()));
+    }
+}
+
+void TMDIChild::OpenEstimateXml()
+{
+    WaitCursor wait;
+    TFQ7CXml& xml = FQ7CXml();
+    try {
+        xml.LoadFromFile(m_fileName);
+    } catch (const std::exception& e) {
+        xml.Detach();
+        ShowXmlOpenError(e);
+        throw;
+    }
+    struct Detach {
+        ~Detach() { FQ7CXml().Detach(); }
+    } detach;
+    ReadEstimateXml();
+}
+
+void TMDIChild::ReadEstimateXml()
+{
+    try {
+        CalcSuspension suspension(m_data.get());
+        ::ReadEstimateXml(*m_data, FQ7CXml().XMLDocument);
+        // Without a root chapter there is nothing the tree could work on.
+        if (!m_data->Nodes->Root)
+            throw q7::Exception(QStringLiteral("Pusty kosztorys"));
+    } catch (const std::exception& e) {
+        ShowXmlOpenError(e);
+        throw;
+    }
+    FillWindow();
+    m_data->SetModified(false);
+}
+
+void TMDIChild::OpenOldEstimate()
+{
+    {
+        WaitCursor wait;
+        CalcSuspension suspension(m_data.get());
+        try {
+            m_services->LoadOldEstimate(*m_data, m_fileName);
+            if (!m_data->Nodes->Root)
+                throw q7::Exception(QStringLiteral("Pusty kosztorys"));
+        } catch (const std::exception& e) {
+            // Shown here once; the main window frees the window.
+            ShowXmlOpenError(e);
+            throw;
+        }
+        m_data->Nodes->Root->AssignIds();
+        SetFileName(ChangeFileExt(m_fileName, QStringLiteral(".q7x")));
+        FillWindow();
+        // Nothing of it is on disk as an estimate file yet: closing asks, saving asks a name.
+        m_data->SetModified(true);
+    }
+    InfoBox(QStringLiteral("Kosztorys został wczytany poprawnie.\n\rAktualizacja cen w kosztorysie została zablokowana.\n\r"
+                           "Nie dołączono żadnych cenników globalnych."));
+}
+
+void TMDIChild::FillWindow()
+{
+    FillTree();
+    m_descFilling = true;
+    m_desc->setPlainText(m_data->Description.join(u'\n'));
+    m_descFilling = false;
+    m_descModified = false;
+    UpdateCommands();
+}
+
+void TMDIChild::FillTree()
+{
+    m_suppressCommit = true;
+    m_tree->clear();
+    m_curItem = nullptr;
+    m_curNode = nullptr;
+    m_data->FillTree(*this);
+    if (QTreeWidgetItem* top = m_tree->topLevelItem(0)) {
+        top->setExpanded(true);
+        m_tree->setCurrentItem(top);
+        TreeCurrentChanged(top);
+    }
+    m_suppressCommit = false;
+}
+
+TQ7TreeItem* TMDIChild::AddItem(TQ7TreeItem* parent, TQ7TreeItem* before, const QString& text, TQ7Node* node)
+{
+    auto* item = new TQ7CTreeItem(node);
+    item->setText(0, text);
+    item->setData(0, TQ7CTreeItem::ImageRole, node ? NodeImageIndex(node->VariantMask) : 0);
+    auto* b = static_cast<TQ7CTreeItem*>(before);
+    auto* p = static_cast<TQ7CTreeItem*>(parent);
+    if (b) {
+        if (QTreeWidgetItem* bp = b->parent())
+            bp->insertChild(bp->indexOfChild(b), item);
+        else
+            m_tree->insertTopLevelItem(m_tree->indexOfTopLevelItem(b), item);
+    } else if (p) {
+        p->addChild(item);
+    } else {
+        m_tree->addTopLevelItem(item);
+    }
+    return item;
+}
+
+TQ7CTreeItem* TMDIChild::ItemOf(TQ7Node* node) const
+{
+    return node ? static_cast<TQ7CTreeItem*>(node->TreeNode) : nullptr;
+}
+
+void TMDIChild::StoreDescription()
+{
+    m_data->SetDescription(m_desc->toPlainText());
+    m_descModified = false;
+}
+
+bool TMDIChild::Save(const QString& name)
+{
+    if (!CommitNodeEdits())
+        return false;
+    if (m_descModified)
+        StoreDescription();
+    if (!m_data->SaveToFile(name))
+        return false;
+    m_newNumber = 0;
+    return true;
+}
+
+bool TMDIChild::CommitNodeEdits()
+{
+    if (!m_panel || !m_curNode)
+        return true;
+    return m_panel->CommitNodeEdits(m_curNode);
+}
+
+bool TMDIChild::CloseQuery()
+{
+    if (!m_newPositionMode && !CommitNodeEdits())
+        return false;
+    if (!m_data->IsModified())
+        return true;
+    const int answer = ShowMessageBox(QStringLiteral("Kosztorys został zmodyfikowany, czy zapisać zmiany?"), ox::Confirmation,
+                                      ox::YesNoCancel, q7::BtnYes, 0, false);
+    if (answer == q7::BtnNo)
+        return true;
+    if (answer != q7::BtnYes)
+        return false;
+    StoreDescription();
+    if (m_newNumber <= 0)
+        return m_data->SaveToFile(m_fileName);
+    TQ7CMainFrame* main = MainFrame();
+    if (!main)
+        return false;
+    const std::optional<QString> name = main->AskSaveFileName(m_fileName, true);
+    if (!name || !m_data->SaveToFile(*name))
+        return false;
+    SetFileName(*name);
+    m_newNumber = 0;
+    return true;
+}
+
+void TMDIChild::closeEvent(QCloseEvent* event)
+{
+    if (!CloseQuery()) {
+        event->ignore();
+        return;
+    }
+    SavePlacement();
+    m_data->SuspendCalc();
+    // Only an estimate saved under a name of its own, by its full path, is worth reopening.
+    if (m_newNumber <= 0 && QFileInfo(m_fileName).isAbsolute() && QFileInfo::exists(m_fileName))
+        if (TQ7CMainFrame* main = MainFrame())
+            main->AddRecentFile(m_fileName);
+    event->accept();
+}
+
+void TMDIChild::Activated()
+{
+    if (auto* pos = dynamic_cast<TQ7DatNode*>(m_curNode); pos && !pos->Catalogue.trimmed().isEmpty())
+        m_catalogSymbol = pos->Catalogue;
+    if (TQ7CMainFrame* main = MainFrame())
+        main->SetKnrSymbol(m_catalogSymbol);
+    UpdateCommands();
+}
+
+// ---- The main window's commands ------------------------------------------------------------
+
+void TMDIChild::PrintDialog()
+{
+    CommitNodeEdits();
+    if (m_descModified)
+        StoreDescription();
+    m_services->ShowPrintDialog(*this, 0);
+}
+
+void TMDIChild::ExportDialog()
+{
+    CommitNodeEdits();
+    if (m_descModified)
+        StoreDescription();
+    m_services->ShowPrintDialog(*this, 1);
+}
+
+void TMDIChild::VariantAnalysis() { m_services->ShowVariantAnalysis(*m_data); }
+
+void TMDIChild::NewPosition()
+{
+    // New catalogue positions come with the catalogue-table insertion.
+}
+
+void TMDIChild::DeletePosition()
+{
+    if (m_newPositionMode) {
+        m_newPositionMode = false;
+        if (m_panel)
+            m_panel->ReloadNode(m_curNode);
+    } else if (ConfirmDeleteNode()) {
+        DeleteCurrentNode();
+    }
+    UpdateCommands();
+}
+
+void TMDIChild::RefreshInfo()
+{
+    m_info->setPlainText(QStringLiteral("Informacje o kosztorysie\nPlik: ") + m_fileName + QStringLiteral("\n\nCeny aktywne: ")
+                         + (m_data->PricesActive() ? QStringLiteral("Tak") : QStringLiteral("Nie")));
+}
+
+void TMDIChild::UpdateCommands()
+{
+    TQ7CMainFrame* main = MainFrame();
+    const bool hasItem = m_curItem != nullptr;
+    const bool canDelete = (m_curNode && m_curNode->Parent) || m_newPositionMode;
+    const bool canNew = hasItem && !m_newPositionMode;
+    Action(QStringLiteral("mnuDelPos"))->setEnabled(canDelete);
+    Action(QStringLiteral("mnuAddPos"))->setEnabled(canNew);
+    Action(QStringLiteral("mnuEmptyPos"))->setEnabled(canNew);
+    Action(QStringLiteral("mnuProps"))->setEnabled(m_curNode && m_curNode->Kind == NodeKindPosition && !m_newPositionMode);
+    m_menus[2]->setEnabled(m_curNode != nullptr);
+    QAction* own = Action(QStringLiteral("mnuOwnCharges"));
+    own->setEnabled(m_curNode && !m_newPositionMode);
+    own->setChecked(m_curNode && m_curNode->OwnCharges);
+    Action(QStringLiteral("mnuCut"))->setEnabled(CanCut());
+    Action(QStringLiteral("mnuCopy"))->setEnabled(CanCopy());
+    Action(QStringLiteral("mnuPaste"))->setEnabled(CanPaste());
+    if (main) {
+        main->SetPositionCommands(canNew, canDelete);
+        main->UpdateMenuStates();
+    }
+}
+
+// ---- Selection --------------------------------------------------------------------------------
+
+void TMDIChild::TreeCurrentChanged(QTreeWidgetItem* current)
+{
+    m_curItem = static_cast<TQ7CTreeItem*>(current);
+    m_curNode = m_curItem ? m_curItem->Node : nullptr;
+    if (m_panel)
+        m_panel->ReloadNode(m_curNode);
+    UpdateCommands();
+}
+
+bool TMDIChild::SelectItem(QTreeWidgetItem* item)
+{
+    m_tree->setCurrentItem(item);
+    return m_tree->currentItem() == item;
+}
+
+// ---- Placement ---------------------------------------------------------------------------------
+
+void TMDIChild::SavePlacement()
+{
+    auto* grid = m_posTabs->findChild<QTableWidget*>(QStringLiteral("sgNak"));
+    if (!grid)
+        return;
+    for (int c = 1; c < grid->columnCount(); ++c)
+        SettingsStore.WriteUserInt(QStringLiteral("Q7CChild\\sgNakX.%1").arg(c), grid->columnWidth(c));
+}
+
+void TMDIChild::RestorePlacement()
+{
+    auto* grid = m_posTabs->findChild<QTableWidget*>(QStringLiteral("sgNak"));
+    if (!grid)
+        return;
+    for (int c = 1; c < grid->columnCount(); ++c)
+        if (const int w = SettingsStore.ReadUserIntDef(QStringLiteral("Q7CChild\\sgNakX.%1").arg(c), 0); w != 0)
+            grid->setColumnWidth(c, w);
+}
+
+TQ7CEstimateWindowFactory EstimateWindowFactory(std::shared_ptr<TQ7CChildServices> services)
+{
+    return [services]() -> TQ7CEstimateWindow* { return new TMDIChild(services); };
+}

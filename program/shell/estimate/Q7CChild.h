@@ -1,0 +1,263 @@
+#pragma once
+// The estimate window: one open estimate in an MDI sub-window. It owns its document, shows
+// the estimate's tree and tabs, answers the main window's commands and moves chapters and
+// positions by dragging, through the clipboard and by merging another estimate file.
+#include <Q7CModelHooks.h>
+#include <Q7CShell.h>
+
+#include <QPoint>
+#include <QStringList>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QMainWindow;
+class QMenu;
+class QStatusBar;
+class QTabWidget;
+class QTextEdit;
+class QTimer;
+class TQ7Node;
+class TMDIChild;
+class TOxTreeView;
+class TQ7CPosPanel;
+class TQ7CDragObject;
+
+// The clipboard format of estimate fragments: the Windows-1250 XML of one node with its
+// subtree. Plain text goes beside it for other programs; pasting reads only this one.
+inline constexpr char kEstimateMime[] = "application/x-q7-xq7p";
+
+// What "&Dołącz kosztorys" does with the merged estimate's description.
+enum class TQ7CMergeText { Skip = 0, Append = 1, Replace = 2 };
+struct TQ7CMergeChoice {
+    QString FileName;
+    TQ7CMergeText Text = TQ7CMergeText::Skip;
+};
+
+// Dialogs and pieces of other parts of the program that the window calls. The program
+// installs the real ones as they land; tests put fakes in.
+class TQ7CChildServices {
+public:
+    virtual ~TQ7CChildServices() = default;
+    // Reads a DOS-era estimate file into the empty document; raises on failure.
+    virtual void LoadOldEstimate(TQ7Data& data, const QString& fileName);
+    // The printout dialog on the window's document, modal; mode 0 print, 1 export.
+    virtual void ShowPrintDialog(TMDIChild& window, int mode);
+    // The variant analysis window on the document, modal.
+    virtual void ShowVariantAnalysis(TQ7Data& data);
+    // The merge dialog "Dołączanie kosztorysu"; nothing unless accepted.
+    virtual std::optional<TQ7CMergeChoice> AskMerge();
+    // The catalogue chooser; nothing unless accepted.
+    virtual std::optional<QString> ChooseCatalogue();
+};
+
+// The position panel beside the tree: shows a node and writes its pending edits back.
+class TQ7CNodePanel {
+public:
+    virtual ~TQ7CNodePanel() = default;
+    // Writes the edit controls into node; false (after showing why) when they do not
+    // calculate: the caller then keeps the node current.
+    virtual bool CommitNodeEdits(TQ7Node* node) = 0;
+    // Shows node (none: nothing).
+    virtual void ReloadNode(TQ7Node* node) = 0;
+    // The value boxes, when they show node.
+    virtual void ShowNodeValues(TQ7Node* node, const QString& valueText, const QString& unitValueText) = 0;
+};
+
+// One tree item: it holds its node; the node links back to it.
+class TQ7CTreeItem : public QTreeWidgetItem, public TQ7TreeItem {
+public:
+    static constexpr int ImageRole = Qt::UserRole + 1;
+    static constexpr int OverlayRole = Qt::UserRole + 2;
+
+    explicit TQ7CTreeItem(TQ7Node* node) : Node(node) {}
+    TQ7Node* Node;
+    QString Text() const override { return text(0); }
+    void SetText(const QString& text) override { setText(0, text); }
+    void SetOverlayIndex(int index) override;
+    int ImageIndex() const { return data(0, ImageRole).toInt(); }
+    int OverlayIndex() const { return data(0, OverlayRole).toInt(); }
+    // Image and overlay again from the node.
+    void Refresh();
+};
+
+// The image of a node: the highest variant letter (bits 1 to 25 of its mask), 0 for none.
+int NodeImageIndex(int32_t variantMask);
+
+class TMDIChild : public TQ7CEstimateWindow, public TQ7EstimateWindow, public TQ7TreeItems {
+public:
+    // services: the later dialogs (none: the program's own).
+    explicit TMDIChild(std::shared_ptr<TQ7CChildServices> services = nullptr, QWidget* parent = nullptr);
+    ~TMDIChild() override;
+
+    // ---- the main window's interface ----
+    TQ7Data& Data() override { return *m_data; }
+    QString FileName() const override { return m_fileName; }
+    void SetFileName(const QString& name) override;
+    int NewEstimateNumber() const override { return m_newNumber; }
+    void SetNewEstimateNumber(int number) override { m_newNumber = number; }
+    bool Alive() const override { return m_alive; }
+    void NewEstimate() override;
+    void OpenEstimateXml() override;
+    void OpenOldEstimate() override;
+    void ReadEstimateXml() override;
+    bool Save(const QString& name) override;
+    bool CanCut() override;
+    bool CanCopy() override;
+    bool CanPaste() override;
+    void Cut() override;
+    void Copy() override;
+    void Paste() override;
+    void PrintDialog() override;
+    void RefreshDetails() override { RefreshInfo(); }
+    void NewPosition() override;
+    void DeletePosition() override;
+    void VariantAnalysis() override;
+    void ExportDialog() override;
+    QList<QMenu*> MergedMenus() override;
+    void Activated() override;
+
+    // ---- the document's interface (any thread: off the GUI thread a copy is queued) ----
+    void SetStatusText(int panel, const QString& text) override;
+    TQ7TitleDoc* TitleDocument() override { return nullptr; }
+    void UpdateScafItem(TQ7Scaf* scaf) override;
+    void InsertMessageLine(const QString& line) override;
+    void ShowNodeValues(TQ7Node* node, const QString& valueText, const QString& unitValueText) override;
+
+    // ---- the tree's item list ----
+    TQ7TreeItem* AddItem(TQ7TreeItem* parent, TQ7TreeItem* before, const QString& text, TQ7Node* node) override;
+
+    // ---- the window ----
+    QMainWindow* Form() const { return m_form; }
+    QTabWidget* PageControl() const { return m_pages; }
+    QTabWidget* PosTabs() const { return m_posTabs; }
+    QTreeWidget* TreeView() const { return m_tree; }
+    QTextEdit* InfoEdit() const { return m_info; }
+    QTextEdit* MsgsEdit() const { return m_msgs; }
+    QTextEdit* DescEdit() const { return m_desc; }
+    QStatusBar* StatusBar() const { return m_status; }
+    QString StatusText(int panel) const;
+    QAction* Action(const QString& name) const;
+    // Another panel in place of the position panel (none: the position panel again).
+    void SetNodePanel(TQ7CNodePanel* panel);
+    TQ7CPosPanel* PosPanel() const { return m_posPanel; }
+    QString CatalogSymbol() const { return m_catalogSymbol; }
+
+    TQ7Node* CurNode() const { return m_curNode; }
+    TQ7CTreeItem* CurItem() const { return m_curItem; }
+    TQ7CTreeItem* ItemOf(TQ7Node* node) const;
+    // Makes item the current one, as a click would (refused while edits do not commit).
+    bool SelectItem(QTreeWidgetItem* item);
+
+    void RefreshInfo();
+    void UpdateCommands();
+    bool CommitNodeEdits();
+
+    // ---- tree commands ----
+    // Mode 0 before item, 1 after item, 2 last child of item.
+    TQ7Node* NewChapter(int mode, TQ7CTreeItem* item);
+    bool ConfirmDeleteNode();
+    void DeleteCurrentNode();
+    void RecalcCurrent();
+    void ToggleStrike();
+    void ToggleOwnCharges();
+    void RenumberItems(QTreeWidgetItem* item);
+    void RefreshOverlays(QTreeWidgetItem* item, bool deep);
+    // Pop-up menu states for the selected item.
+    void UpdatePopup();
+    QMenu* TreePopup() const { return m_popup; }
+
+    // ---- dragging inside the tree (viewport coordinates), as the mouse does it ----
+    void StartDrag(QTreeWidgetItem* item);
+    // Mode and cursor for the point; false when nothing may be dropped there.
+    bool DragOver(const QPoint& pos);
+    // Releases the button at pos: drops when allowed there, and ends the drag.
+    void Drop(const QPoint& pos);
+    // Cancels a drag.
+    void EndDrag();
+    bool Dragging() const;
+    int DragMode() const;
+    // The cursor index the tree shows (1 no drop, 2 insert before, 3 add as last child).
+    int DragCursor() const;
+
+    // ---- clipboard and merging ----
+    void CopyNode();
+    void CutNode();
+    void PasteNode();
+    // Inserts the ELEMENT at the current node (chapter: last child; position: before it).
+    TQ7Node* InsertXmlNode(const pugi::xml_node& element);
+    TQ7Node* AddNodeFromXml(TQ7Node* parent, TQ7Node* sibling, const pugi::xml_node& element);
+    void MergeEstimate();
+
+    // ---- description ----
+    void InsertDescriptionFile();
+    void SaveDescriptionFile();
+
+    // Column widths of the inputs grid, in the user's settings.
+    void SavePlacement();
+    void RestorePlacement();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildForm();
+    void BuildMenus();
+    QAction* AddAction(QMenu* menu, const QString& name, const QString& text, std::function<void()> run);
+    void FillWindow();
+    void FillTree();
+    void StoreDescription();
+    void TreeCurrentChanged(QTreeWidgetItem* current);
+    bool CloseQuery();
+    void ShowXmlOpenError(const std::exception& e);
+    TQ7CTreeItem* InsertItemTree(QTreeWidgetItem* parent, QTreeWidgetItem* before, TQ7Node* node);
+    bool OnGuiThread() const;
+    bool DragStarting(QTreeWidgetItem* item);
+    bool DragMoving(QTreeWidgetItem* target, const QPoint& pos);
+    void DragDropped(QTreeWidgetItem* target);
+    void DragEnded();
+
+    std::shared_ptr<TQ7CChildServices> m_services;
+    std::unique_ptr<TQ7Data> m_data;
+    QString m_fileName;
+    int m_newNumber = 0;
+    bool m_alive = false;
+    bool m_suppressCommit = false;
+    bool m_reverting = false;
+    bool m_deletingNode = false;
+    bool m_newPositionMode = false;
+    bool m_descFilling = false;
+    bool m_descModified = false;
+    QString m_catalogSymbol;
+    TQ7Node* m_curNode = nullptr;
+    TQ7CTreeItem* m_curItem = nullptr;
+    TQ7CNodePanel* m_panel = nullptr;
+    TQ7CPosPanel* m_posPanel = nullptr;
+    std::unique_ptr<TQ7CNodePanel> m_posAdapter;
+
+    // dragging
+    std::unique_ptr<TQ7CDragObject> m_drag;
+    bool m_scrollUp = false;
+    QTimer* m_scrollTimer = nullptr;
+
+    QMainWindow* m_form = nullptr;
+    QTabWidget* m_pages = nullptr;
+    QTabWidget* m_posTabs = nullptr;
+    QTreeWidget* m_tree = nullptr;
+    TOxTreeView* m_ox = nullptr;
+    QTextEdit* m_info = nullptr;
+    QTextEdit* m_msgs = nullptr;
+    QTextEdit* m_desc = nullptr;
+    QStatusBar* m_status = nullptr;
+    QLabel* m_panels[4] = {};
+    QList<QMenu*> m_menus;
+    QMenu* m_popup = nullptr;
+    QMenu* m_descPopup = nullptr;
+    QList<QAction*> m_actions;
+};
+
+// Installs the estimate window as the one the main window makes (services shared by all).
+TQ7CEstimateWindowFactory EstimateWindowFactory(std::shared_ptr<TQ7CChildServices> services = nullptr);

@@ -1,0 +1,603 @@
+// The estimate window's tree: chapters, deletion, striking out, own charges, dragging; and the
+// moves of whole nodes through the clipboard and by merging another estimate file.
+#include "Q7CChild.h"
+
+#include <OxBoxes.h>
+#include <OxTreeView.h>
+#include <Q7CDrag.h>
+#include <Q7CData.h>
+#include <Q7CNodes.h>
+#include <Q7CScaf.h>
+#include <Q7CXml.h>
+#include <RmsCache.h>
+#include <SkCharge.h>
+#include <q7/codec.h>
+#include <q7/exception.h>
+#include <q7/prompts.h>
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QApplication>
+#include <pugixml.hpp>
+
+namespace {
+
+void CollectScafSymbols(const TQ7Node* node, QStringList& symbols)
+{
+    if (auto* pos = dynamic_cast<const TQ7DatNode*>(node)) {
+        const QString s = pos->ScafSymbol.trimmed();
+        if (!s.isEmpty() && !symbols.contains(s))
+            symbols << s;
+    }
+    for (const TQ7Node* c : node->Children)
+        CollectScafSymbols(c, symbols);
+}
+
+void FreshIds(TQ7Node* node)
+{
+    node->Id = node->Data->NextId();
+    for (TQ7Node* c : std::as_const(node->Children))
+        FreshIds(c);
+}
+
+QStringList TextLines(QString text)
+{
+    if (text.isEmpty())
+        return {};
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\n\r|\r|\n"));
+    QStringList lines = text.split(breaks);
+    // The last line's break ends it; it opens no line of its own.
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+const QString kTextFilter = QStringLiteral("Pliki tekstowe (*.txt)|*.txt|Wszystkie pliki (*.*)|*.*");
+
+}
+
+// ---- Numbering and overlays --------------------------------------------------------------------
+
+void TMDIChild::RenumberItems(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    auto* it = static_cast<TQ7CTreeItem*>(item);
+    if (it->Node) {
+        it->Node->Index = item->parent() ? int32_t(item->parent()->indexOfChild(item)) : 0;
+        it->Node->TreeNode = it;
+        it->setText(0, it->Node->GetCaption());
+        it->Refresh();
+    }
+    for (int i = 0; i < item->childCount(); ++i)
+        RenumberItems(item->child(i));
+    m_tree->viewport()->update();
+}
+
+void TMDIChild::RefreshOverlays(QTreeWidgetItem* item, bool deep)
+{
+    if (!item)
+        return;
+    auto* it = static_cast<TQ7CTreeItem*>(item);
+    if (it->Node) {
+        it->Refresh();
+        it->Node->SetRecalcPending(1);
+    }
+    if (deep)
+        for (int i = 0; i < item->childCount(); ++i)
+            RefreshOverlays(item->child(i), true);
+}
+
+// ---- Chapters, deletion, recalculation, striking out, own charges -------------------------------
+
+TQ7Node* TMDIChild::NewChapter(int mode, TQ7CTreeItem* item)
+{
+    if (!item || !item->Node || (mode != 2 && !item->Node->Parent))
+        return nullptr;
+    TQ7Node* ref = item->Node;
+    auto* node = new TQ7TopNode(m_data.get());
+    node->Kind = NodeKindChapter;
+    QTreeWidgetItem* parentItem = mode == 2 ? item : item->parent();
+    TQ7CTreeItem* beforeItem = nullptr;
+    {
+        CalcSuspension suspension(m_data.get());
+        QMutexLocker locker(&m_data->Lock);
+        if (mode == 0) {
+            m_data->Nodes->InsertBefore(ref, node);
+            beforeItem = item;
+        } else if (mode == 1) {
+            if (TQ7Node* next = ref->GetNextSibling()) {
+                m_data->Nodes->InsertBefore(next, node);
+                beforeItem = ItemOf(next);
+            } else {
+                m_data->Nodes->AddChild(ref->Parent, node);
+            }
+        } else {
+            m_data->Nodes->AddChild(ref, node);
+        }
+        node->SetCharges(node->Parent->Charges);
+        node->Title = QStringLiteral("<Rozdział>");
+        node->Id = m_data->NextId();
+    }
+    auto* newItem = static_cast<TQ7CTreeItem*>(
+        AddItem(static_cast<TQ7CTreeItem*>(parentItem), beforeItem, node->GetCaption(), node));
+    node->TreeNode = newItem;
+    m_data->SetModified(true);
+    RenumberItems(parentItem);
+    SelectItem(newItem);
+    return node;
+}
+
+bool TMDIChild::ConfirmDeleteNode()
+{
+    if (!m_curNode || !m_curNode->Parent)
+        return false;
+    const QString text = m_curNode->Kind == NodeKindChapter
+                             ? QStringLiteral("Usunięcie tego rozdziału, spowoduje także usunięcie\n\rwszystkich podrozdziałów i "
+                                              "pozycji w nim zawartych.\n\rKontynuować?")
+                             : QStringLiteral("Czy usunąć bieżącą pozycję?");
+    return ShowMessageBox(text, ox::Confirmation, ox::YesNo, q7::BtnYes, 0, false) == q7::BtnYes;
+}
+
+void TMDIChild::DeleteCurrentNode()
+{
+    // The root stays: the estimate always has its top chapter.
+    if (!m_curNode || !m_curNode->Parent || !m_curItem)
+        return;
+    m_deletingNode = true;
+    TQ7Node* node = m_curNode;
+    TQ7CTreeItem* item = m_curItem;
+    QTreeWidgetItem* parentItem = item->parent();
+    // Every scaffolding a position of the subtree worked on shows new totals afterwards.
+    QStringList symbols;
+    CollectScafSymbols(node, symbols);
+    {
+        CalcSuspension suspension(m_data.get());
+        node->Detach();
+        m_curNode = nullptr;
+        m_curItem = nullptr;
+        delete node;
+    }
+    delete item;
+    for (const QString& s : std::as_const(symbols))
+        if (TQ7Scaf* scaf = m_data->Scafs->FindBySymbol(s))
+            UpdateScafItem(scaf);
+    RenumberItems(parentItem);
+    m_deletingNode = false;
+    TreeCurrentChanged(m_tree->currentItem());
+}
+
+void TMDIChild::RecalcCurrent()
+{
+    if (m_data->Loading || !m_curNode)
+        return;
+    if (m_curNode->Kind == NodeKindChapter)
+        m_curNode->Invalidate();
+    else
+        m_curNode->SetRecalcPending(1);
+    m_data->SetModified(true);
+}
+
+void TMDIChild::ToggleStrike()
+{
+    if (!m_curNode)
+        return;
+    {
+        // The calculation reads the mask: it changes between the thread's passes.
+        CalcSuspension suspension(m_data.get());
+        QMutexLocker locker(&m_data->Lock);
+        m_curNode->SetActive(!m_curNode->GetActive());
+    }
+    RefreshOverlays(m_curItem, false);
+    m_tree->viewport()->update();
+}
+
+void TMDIChild::ToggleOwnCharges()
+{
+    if (!m_curNode)
+        return;
+    const QString question =
+        m_curNode->OwnCharges
+            ? QStringLiteral("Czy usunąć własne narzuty tego elementu/pozycji?\n\rPo usunięciu narzutów w tym elemencie i podległych\n\r"
+                             "zaczną obowiązywac narzuty zdefiniowane w elemencie nadrzędnym")
+            : QStringLiteral("Czy zdefiniować własne narzuty dla tego elementu/pozycji?\n\rNowe narzuty będą obwiązywać w tym "
+                             "elemencie i podległych");
+    if (ShowMessageBox(question, ox::Confirmation, ox::YesNo, q7::BtnYes, 0, false) != q7::BtnYes)
+        return;
+    TQ7Node* node = m_curNode;
+    // The root keeps its charges: without them nothing below it could be calculated.
+    if (node->OwnCharges && !node->Parent)
+        return;
+    CalcSuspension suspension(m_data.get());
+    QMutexLocker locker(&m_data->Lock);
+    if (!node->OwnCharges) {
+        auto* set = new TChgsRec;
+        InitCharges(*set);
+        if (node->Parent && node->Parent->Charges)
+            CopyCharges(*set, *node->Parent->Charges);
+        node->SetOwnCharges(true);
+        node->SetCharges(set);
+    } else {
+        node->SetCharges(nullptr);
+        node->SetOwnCharges(false);
+        node->SetCharges(node->Parent->Charges);
+    }
+    node->SetRecalcPending(1);
+    locker.unlock();
+    m_data->SetModified(true);
+    UpdateCommands();
+}
+
+void TMDIChild::UpdatePopup()
+{
+    QTreeWidgetItem* sel = m_tree->currentItem();
+    TQ7Node* node = sel ? static_cast<TQ7CTreeItem*>(sel)->Node : nullptr;
+    const bool notTop = sel && sel->parent();
+    for (const char* name : {"mnuChapterBefore", "mnuChapterAfter", "mnuStruDelete"})
+        Action(QLatin1String(name))->setEnabled(notTop);
+    Action(QStringLiteral("mnuSubChapter"))->setEnabled(node && node->Kind == NodeKindChapter);
+    Action(QStringLiteral("mnuRecalc"))->setEnabled(sel != nullptr);
+    QAction* strike = Action(QStringLiteral("mnuStrike"));
+    strike->setEnabled(node && node->Kind == NodeKindPosition && notTop);
+    strike->setChecked(!node || (node->Kind == NodeKindPosition && !node->GetActive()));
+    Action(QStringLiteral("mnuStruCut"))->setEnabled(CanCut());
+    Action(QStringLiteral("mnuStruCopy"))->setEnabled(CanCopy());
+    Action(QStringLiteral("mnuStruPaste"))->setEnabled(CanPaste());
+}
+
+// ---- Dragging -----------------------------------------------------------------------------------
+
+void TMDIChild::StartDrag(QTreeWidgetItem* item)
+{
+    m_ox->BeginDrag(item);
+}
+
+bool TMDIChild::DragOver(const QPoint& pos)
+{
+    if (!m_ox->Dragging())
+        return false;
+    m_ox->DragMoveTo(pos);
+    return m_ox->DropAccepted();
+}
+
+void TMDIChild::Drop(const QPoint& pos)
+{
+    if (!m_ox->Dragging())
+        return;
+    m_ox->DragMoveTo(pos);
+    m_ox->EndDrag(true);
+}
+
+void TMDIChild::EndDrag()
+{
+    if (m_ox->Dragging())
+        m_ox->EndDrag(false);
+    DragEnded();
+}
+
+bool TMDIChild::Dragging() const { return m_drag->Dragging; }
+int TMDIChild::DragMode() const { return m_drag->Mode; }
+int TMDIChild::DragCursor() const { return m_ox->DragCursorIndex(); }
+
+bool TMDIChild::DragStarting(QTreeWidgetItem* item)
+{
+    // Only the selected item is dragged.
+    if (!item || item != m_tree->currentItem() || m_newPositionMode)
+        return false;
+    m_drag->Begin(item);
+    return true;
+}
+
+bool TMDIChild::DragMoving(QTreeWidgetItem* target, const QPoint& pos)
+{
+    if (!m_drag->Dragging)
+        return false;
+    const int h = m_tree->viewport()->height();
+    if (pos.y() <= 14) {
+        m_scrollUp = true;
+        m_scrollTimer->start();
+    } else if (h - pos.y() <= 14) {
+        m_scrollUp = false;
+        m_scrollTimer->start();
+    } else {
+        m_scrollTimer->stop();
+    }
+    return m_drag->DragOver(target, pos.y());
+}
+
+void TMDIChild::DragDropped(QTreeWidgetItem* targetItem)
+{
+    if (!m_drag->Dragging || !m_drag->CanDrop() || m_drag->Target != targetItem)
+        return;
+    auto* src = static_cast<TQ7CTreeItem*>(m_drag->Source);
+    auto* target = static_cast<TQ7CTreeItem*>(targetItem);
+    const int mode = m_drag->Mode;
+    QTreeWidgetItem* formerParent = src->parent();
+    {
+        // The move re-seeds the target's totals itself (suspending the thread): no Lock here.
+        CalcSuspension suspension(m_data.get());
+        src->Node->MoveTo(target->Node, mode == DropAddChild ? MoveAppendToo : MoveBefore);
+    }
+    m_suppressCommit = true;
+    const bool expanded = src->isExpanded();
+    formerParent->removeChild(src);
+    QTreeWidgetItem* receiving = mode == DropAddChild ? static_cast<QTreeWidgetItem*>(target) : target->parent();
+    if (mode == DropAddChild)
+        target->addChild(src);
+    else
+        receiving->insertChild(receiving->indexOfChild(target), src);
+    src->setExpanded(expanded);
+    m_tree->setCurrentItem(src);
+    m_suppressCommit = false;
+    TreeCurrentChanged(src);
+    RenumberItems(receiving);
+    if (receiving != formerParent)
+        RenumberItems(formerParent);
+}
+
+void TMDIChild::DragEnded()
+{
+    m_drag->End();
+    m_scrollTimer->stop();
+}
+
+// ---- Clipboard --------------------------------------------------------------------------------
+
+bool TMDIChild::CanCopy() { return m_curItem && !m_newPositionMode; }
+
+bool TMDIChild::CanPaste()
+{
+    if (!CanCopy())
+        return false;
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    return mime && mime->hasFormat(QLatin1String(kEstimateMime));
+}
+
+bool TMDIChild::CanCut()
+{
+    return m_curItem && m_curItem == m_tree->currentItem() && m_curItem->parent() && !m_newPositionMode;
+}
+
+namespace {
+template <typename F>
+void Guarded(F run)
+{
+    try {
+        run();
+    } catch (const q7::Exception& e) {
+        ErrorBox(e.message());
+    } catch (const std::exception& e) {
+        ErrorBox(QString::fromUtf8(e.what()));
+    }
+}
+}
+
+void TMDIChild::Cut()
+{
+    if (CanCut())
+        Guarded([this] { CutNode(); });
+    UpdateCommands();
+}
+
+void TMDIChild::Copy()
+{
+    if (CanCopy())
+        Guarded([this] { CopyNode(); });
+    UpdateCommands();
+}
+
+void TMDIChild::Paste()
+{
+    if (CanPaste())
+        Guarded([this] { PasteNode(); });
+    UpdateCommands();
+}
+
+void TMDIChild::CopyNode()
+{
+    if (!m_curNode)
+        return;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        // The results are the thread's to write: the text is taken between its passes.
+        QMutexLocker locker(&m_data->Lock);
+        SetXmlIndent(true, 2);
+        WriteXmlHeader(buffer);
+        m_curNode->SaveToStream(buffer);
+    }
+    auto* mime = new QMimeData;
+    mime->setData(QLatin1String(kEstimateMime), bytes);
+    mime->setText(q7::fromCp1250(bytes));
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+void TMDIChild::CutNode()
+{
+    CopyNode();
+    DeleteCurrentNode();
+}
+
+void TMDIChild::PasteNode()
+{
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime || !mime->hasFormat(QLatin1String(kEstimateMime)))
+        return;
+    const QByteArray bytes = mime->data(QLatin1String(kEstimateMime));
+    TFQ7CXml& xml = FQ7CXml();
+    struct Done {
+        TQ7Data* data;
+        ~Done()
+        {
+            FQ7CXml().Detach();
+            data->SetModified(true);
+        }
+    } done{m_data.get()};
+    xml.LoadFromXml(bytes);
+    const pugi::xml_node element = xml.DocumentElement();
+    if (element)
+        InsertXmlNode(element);
+}
+
+TQ7Node* TMDIChild::InsertXmlNode(const pugi::xml_node& element)
+{
+    if (!m_curNode || !m_curItem)
+        return nullptr;
+    TQ7CTreeItem* item = m_curItem;
+    if (m_curNode->Kind == NodeKindChapter) {
+        TQ7Node* node = AddNodeFromXml(m_curNode, nullptr, element);
+        m_data->AddTreeItems(*this, item, node, nullptr);
+        RenumberItems(item);
+        return node;
+    }
+    TQ7Node* node = AddNodeFromXml(nullptr, m_curNode, element);
+    m_data->AddTreeItems(*this, static_cast<TQ7CTreeItem*>(item->parent()), node, item);
+    RenumberItems(item->parent());
+    return node;
+}
+
+TQ7Node* TMDIChild::AddNodeFromXml(TQ7Node* parent, TQ7Node* sibling, const pugi::xml_node& element)
+{
+    const QString typ = GetXmlAttr(element, "typ");
+    const uint8_t kind = NodeKindOfType(typ);
+    if (kind == 0)
+        throw q7::Exception(QStringLiteral("Nieznany typ węzła <") + typ + u'>');
+    TQ7Node* node = CreateNodeOfKind(m_data.get(), kind);
+    {
+        CalcSuspension suspension(m_data.get());
+        QMutexLocker locker(&m_data->Lock);
+        if (sibling)
+            m_data->Nodes->InsertBefore(sibling, node);
+        else
+            m_data->Nodes->AddChild(parent, node);
+        if (node->Parent)
+            node->SetCharges(node->Parent->Charges);
+        try {
+            node->LoadFromNode(element);
+            // Ids read from the text may be those of nodes already here.
+            FreshIds(node);
+        } catch (...) {
+            if (node->Parent)
+                node->Detach();
+            delete node;
+            throw;
+        }
+    }
+    // Its totals go into the chapters above it as its positions are calculated.
+    if (node->Parent)
+        node->Invalidate();
+    return node;
+}
+
+// ---- Merging ------------------------------------------------------------------------------------
+
+void TMDIChild::MergeEstimate()
+{
+    const std::optional<TQ7CMergeChoice> choice = m_services->AskMerge();
+    if (!choice)
+        return;
+    Guarded([&] {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Done {
+            TQ7Data* data;
+            ~Done()
+            {
+                FQ7CXml().Detach();
+                // Nodes merged before a failure stay: the estimate changed either way.
+                data->SetModified(true);
+                QGuiApplication::restoreOverrideCursor();
+            }
+        } done{m_data.get()};
+        TFQ7CXml& xml = FQ7CXml();
+        xml.LoadFromFile(choice->FileName);
+        const std::vector<pugi::xml_node> found = XmlElementsByTagName(xml.XMLDocument, "KOSZTORYS");
+        if (found.empty())
+            throw q7::Exception(QStringLiteral("Dokument nie zawiera węzła o nazwie <KOSZTORYS>"));
+        if (found.size() > 1)
+            throw q7::Exception(QStringLiteral("Dokument zawiera kilka węzłów o nazwie <KOSZTORYS>"));
+        const pugi::xml_node estimate = found.front();
+        // The estimate keeps its own symbol: it names the file it is saved as.
+        if (!estimate.first_child())
+            throw q7::Exception(QStringLiteral("Pusty kosztorys"));
+        for (pugi::xml_node child = estimate.first_child(); child; child = child.next_sibling()) {
+            if (child.type() != pugi::node_element)
+                continue;
+            const QString name = XmlNodeName(child);
+            if (name == QLatin1String("ELEMENT")) {
+                InsertXmlNode(child);
+            } else if (name == QLatin1String("RUSZTOWANIA")) {
+                InfoBox(QStringLiteral("Pominięto rusztowania"));
+            } else if (name == QLatin1String("KOSZTY_JEDNORAZOWE_SPRZETU")) {
+                InfoBox(QStringLiteral("Pominięto koszty jednorazowe sprzętu"));
+            } else if (name == QLatin1String("TRMS")) {
+                CalcSuspension suspension(m_data.get());
+                QMutexLocker locker(&m_data->Lock);
+                m_data->RmsCache->LoadFromXml(child, true);
+            } else if (name == QLatin1String("TEKST")) {
+                const QStringList lines = TextLines(GetXmlNodeValue(child));
+                if (choice->Text == TQ7CMergeText::Append) {
+                    for (const QString& line : lines)
+                        m_desc->append(line);
+                } else if (choice->Text == TQ7CMergeText::Replace) {
+                    m_desc->setPlainText(lines.join(u'\n'));
+                }
+            }
+        }
+    });
+    UpdateCommands();
+}
+
+// ---- Description files ----------------------------------------------------------------------------
+
+void TMDIChild::InsertDescriptionFile()
+{
+    q7::FileRequest r;
+    r.caption = QStringLiteral("Wybór pliku");
+    r.filter = kTextFilter;
+    const std::optional<QString> chosen = q7::prompts().openFileName(r);
+    if (!chosen)
+        return;
+    QFile f(*chosen);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ErrorBox(QStringLiteral("Błąd odczytu pliku <") + *chosen + QStringLiteral(">: ") + f.errorString());
+        return;
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        ErrorBox(QStringLiteral("Błąd odczytu pliku <") + *chosen + QStringLiteral(">: ") + f.errorString());
+        return;
+    }
+    // Description files are Windows-1250 text.
+    m_desc->textCursor().insertText(TextLines(q7::fromCp1250(bytes)).join(u'\n'));
+}
+
+void TMDIChild::SaveDescriptionFile()
+{
+    q7::FileRequest r;
+    r.caption = QStringLiteral("Zapisz opis");
+    r.filter = kTextFilter;
+    r.fileName = QFileInfo(m_fileName).absolutePath() + u'/' + m_data->Symbol + QStringLiteral(" (opis).txt");
+    const std::optional<QString> chosen = q7::prompts().saveFileName(r);
+    if (!chosen)
+        return;
+    QString text = m_desc->toPlainText();
+    text.replace(u'\n', QStringLiteral("\r\n"));
+    if (!text.isEmpty())
+        text += QStringLiteral("\r\n");
+    QSaveFile f(*chosen);
+    if (!f.open(QIODevice::WriteOnly) || f.write(q7::toCp1250(text)) < 0 || !f.commit())
+        ErrorBox(QStringLiteral("Błąd zapisu pliku <") + *chosen + QStringLiteral(">: ") + f.errorString());
+}

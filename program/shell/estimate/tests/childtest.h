@@ -1,0 +1,303 @@
+#pragma once
+// The estimate window's tests: a real main window making real estimate windows over fakes of
+// the later dialogs, the settings and the prompts double, and small estimates built in code
+// and saved as real files.
+#include <Q7CCalcThread.h>
+#include <Q7CChild.h>
+#include <Q7CConfig.h>
+#include <OxBoxes.h>
+#include <Q7CData.h>
+#include <Q7CReg.h>
+#include <Q7CMain.h>
+#include <Q7CNaks.h>
+#include <Q7CNodes.h>
+#include <Q7CScaf.h>
+#include <Q7CVariant.h>
+#include <RmsCache.h>
+#include <RmsNakList.h>
+#include <RmsNode.h>
+#include <SkCharge.h>
+#include <q7/prompts.h>
+
+#include <screenshots.h>
+#include <testenv.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QTableWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMutexLocker>
+#include <QTreeWidget>
+#include <memory>
+
+// Readable texts in failure reports.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace childtest {
+
+// Readable texts in failure reports.
+inline std::string S(const QString& s) { return s.toStdString(); }
+
+class FakeServices : public TQ7CChildServices {
+public:
+    QStringList log;
+    std::optional<TQ7CMergeChoice> merge;
+    std::function<void(TQ7Data&)> oldEstimate;   // none: the reader fails
+    void LoadOldEstimate(TQ7Data& data, const QString& fileName) override
+    {
+        log << QStringLiteral("dat:") + fileName;
+        if (!oldEstimate)
+            throw q7::Exception(QStringLiteral("Uszkodzony plik"));
+        oldEstimate(data);
+    }
+    void ShowPrintDialog(TMDIChild& w, int mode) override
+    {
+        log << QStringLiteral("print:%1:%2:%3").arg(mode).arg(w.FileName(), w.Data().DescriptionText());
+    }
+    void ShowVariantAnalysis(TQ7Data&) override { log << QStringLiteral("variants"); }
+    std::optional<TQ7CMergeChoice> AskMerge() override { return merge; }
+    std::optional<QString> ChooseCatalogue() override { return std::nullopt; }
+};
+
+// A position panel whose commit can be made to fail.
+class FakePanel : public TQ7CNodePanel {
+public:
+    bool failCommit = false;
+    QList<TQ7Node*> shown;
+    QStringList values;
+    bool CommitNodeEdits(TQ7Node*) override
+    {
+        if (failCommit)
+            ErrorBox(QStringLiteral("Błąd w wierszu 1"));
+        return !failCommit;
+    }
+    void ReloadNode(TQ7Node* node) override { shown << node; }
+    void ShowNodeValues(TQ7Node*, const QString& v, const QString& u) override { values << v + u'|' + u; }
+};
+
+// A small estimate made in code.
+struct Estimate {
+    TQ7Data data;
+    TQ7TopNode* root = nullptr;
+
+    explicit Estimate(const QString& symbol = QStringLiteral("test"))
+    {
+        data.Symbol = symbol;
+        root = static_cast<TQ7TopNode*>(CreateNodeOfKind(&data, NodeKindChapter));
+        data.Nodes->AddChild(nullptr, root);
+        auto* set = new TChgsRec();
+        InitCharges(*set);
+        root->SetOwnCharges(true);
+        root->SetCharges(set);
+        root->Title = QStringLiteral("Kosztorys");
+    }
+    TQ7TopNode* Chapter(TQ7Node* parent, const QString& title)
+    {
+        auto* node = static_cast<TQ7TopNode*>(CreateNodeOfKind(&data, NodeKindChapter));
+        data.Nodes->AddChild(parent, node);
+        node->SetCharges(parent->Charges);
+        node->Title = title;
+        return node;
+    }
+    // Measured so, one labour row at its own fixed price (norm 1).
+    TQ7DatNode* Position(TQ7Node* parent, const QString& title, double measured, double price)
+    {
+        auto* pos = static_cast<TQ7DatNode*>(CreateNodeOfKind(&data, NodeKindPosition));
+        data.Nodes->AddChild(parent, pos);
+        pos->SetCharges(parent->Charges);
+        pos->Title = title;
+        pos->Catalogue = QStringLiteral("KNR 2-02");
+        pos->Table = QStringLiteral("0101-01");
+        auto* line = new TQ7Survay();
+        line->Node = pos;
+        line->QuestionCode = 1;
+        line->Question = QStringLiteral("Długość");
+        line->UnitCode = 33;
+        line->Normative = 1;
+        line->SetMeasured(measured);
+        pos->Survays->Add(line);
+        TRmsCode key;
+        ParseNakCodeOfKind(10, QStringLiteral("999-1"), key);
+        const q7::Currency p = q7::Currency::fromDouble(price);
+        auto* row = new TQ7NakEx(&data);
+        row->Code = key;
+        row->OldCode = key;
+        row->Node = pos;
+        row->Norm = 1;
+        row->OldNorm = 1;
+        row->Flags = NakFlagActive;
+        row->Group = 1;
+        row->Mark = u' ';
+        row->Price = p;
+        QMutexLocker locker(&data.Lock);
+        TRmsNode* cached = data.RmsCache->FindOrAdd(key, u' ', 0, true, false, 0, p);
+        row->SetRmsNode(cached);
+        cached->Users->Add(row);
+        pos->Naks->InsertSorted(row);
+        row->SetPriceFixed(true);
+        return pos;
+    }
+    bool Save(const QString& file)
+    {
+        root->AssignIds();
+        return data.SaveToFile(file);
+    }
+};
+
+// Kosztorys: A (a1, a2), B (b1, B1 (c1)); a1 and c1 work on the scaffolding "R1".
+inline QString WriteSample(const QString& file)
+{
+    Estimate e(QStringLiteral("wzor"));
+    TQ7TopNode* a = e.Chapter(e.root, QStringLiteral("A"));
+    e.Position(a, QStringLiteral("a1"), 2, 10)->ScafSymbol = QStringLiteral("R1");
+    e.Position(a, QStringLiteral("a2"), 3, 20);
+    TQ7TopNode* b = e.Chapter(e.root, QStringLiteral("B"));
+    e.Position(b, QStringLiteral("b1"), 4, 5);
+    TQ7TopNode* b1 = e.Chapter(b, QStringLiteral("B1"));
+    e.Position(b1, QStringLiteral("c1"), 1, 7)->ScafSymbol = QStringLiteral("R1");
+    e.data.Scafs->Add()->Symbol = QStringLiteral("R1");
+    EXPECT_TRUE(e.Save(file));
+    return file;
+}
+
+inline void WriteBytes(const QString& file, const QByteArray& bytes)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+inline QByteArray ReadBytes(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The tree item of the node titled so (depth first); none when absent.
+inline TQ7CTreeItem* ItemTitled(QTreeWidget* tree, const QString& title)
+{
+    std::function<TQ7CTreeItem*(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* i) -> TQ7CTreeItem* {
+        auto* it = static_cast<TQ7CTreeItem*>(i);
+        if (it->Node && it->Node->Title == title)
+            return it;
+        for (int c = 0; c < i->childCount(); ++c)
+            if (TQ7CTreeItem* f = walk(i->child(c)))
+                return f;
+        return nullptr;
+    };
+    for (int t = 0; t < tree->topLevelItemCount(); ++t)
+        if (TQ7CTreeItem* f = walk(tree->topLevelItem(t)))
+            return f;
+    return nullptr;
+}
+
+// The titles below a node, as "A(a1,a2)" strings, for comparing shapes.
+inline QString Shape(const TQ7Node* node)
+{
+    QString s = node->Title;
+    if (!node->Children.isEmpty()) {
+        QStringList parts;
+        for (const TQ7Node* c : node->Children)
+            parts << Shape(c);
+        s += u'(' + parts.join(u',') + u')';
+    }
+    return s;
+}
+
+// The same for the tree items (their texts without numbers come from the nodes' titles).
+inline QString ItemShape(QTreeWidgetItem* item)
+{
+    auto* it = static_cast<TQ7CTreeItem*>(item);
+    QString s = it->Node ? it->Node->Title : QStringLiteral("?");
+    if (item->childCount()) {
+        QStringList parts;
+        for (int i = 0; i < item->childCount(); ++i)
+            parts << ItemShape(item->child(i));
+        s += u'(' + parts.join(u',') + u')';
+    }
+    return s;
+}
+
+// A whole recalculation of the estimate, beside the running totals of its root.
+inline TQ7EstimateTotals WholeTotals(TQ7Data& data)
+{
+    TChgsResults results;
+    data.CalculateEstimate(*data.Nodes->Root->Charges, *data.Variant, results);
+    return CalcTotals(results, data.Nodes->Root->Charges);
+}
+
+// Brings the running totals up to date as the calculation would.
+inline TQ7EstimateTotals RunningTotals(TQ7Data& data)
+{
+    RecalculateQueued(data);
+    return CalcTotalsOf(*data.Nodes->Root);
+}
+
+class ChildTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        config.Values = QStringList();
+        for (qsizetype i = 0; i < TQ7CConfig::Items().size(); ++i)
+            config.Values.append(QString());
+        previousConfig = FQ7CConfig;
+        FQ7CConfig = &config;
+        services = std::make_shared<FakeServices>();
+        main = std::make_unique<TFQ7CMain>(nullptr, EstimateWindowFactory(services));
+        main->NewsCheckOnShow = false;
+        main->show();
+        dir = q7test::freshDir(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    }
+    void TearDown() override
+    {
+        // Whatever a test left open goes without a question.
+        for (TQ7CEstimateWindow* w : main->EstimateWindows())
+            w->Data().SetModified(false);
+        main.reset();
+        FQ7CConfig = previousConfig;
+    }
+    TMDIChild* Open(const QString& file)
+    {
+        auto* w = static_cast<TMDIChild*>(main->OpenEstimateFile(file));
+        if (w)
+            q7test::SaveScreenshot(*w);
+        return w;
+    }
+    TMDIChild* New() { return static_cast<TMDIChild*>(main->OpenEstimateFile(QString())); }
+    QStringList Boxes()
+    {
+        QStringList texts;
+        for (const q7::MessageBoxRequest& r : prompts->boxes)
+            texts << r.text;
+        return texts;
+    }
+    // Closes the window's sub-window; true when it went.
+    bool Close(TMDIChild* w)
+    {
+        auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+        const qsizetype before = main->EstimateWindows().size();
+        sub->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return main->EstimateWindows().size() == before - 1;
+    }
+    void SetSetting(const QString& caption, const QString& value)
+    {
+        const int i = config.IndexOf(caption);
+        ASSERT_GE(i, 0);
+        config.Values[i] = value;
+    }
+
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    TQ7CConfig config;
+    TQ7CConfig* previousConfig = nullptr;
+    std::shared_ptr<FakeServices> services;
+    std::unique_ptr<TFQ7CMain> main;
+    QString dir;
+};
+
+}

@@ -1,0 +1,278 @@
+// Chapters and positions moved between estimate windows through the clipboard, and whole
+// estimates merged in at the current node.
+#include "childtest.h"
+
+#include <Q7CCalcThread.h>
+#include <q7/codec.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QTextEdit>
+
+using namespace childtest;
+
+namespace {
+
+class ClipTest : public ChildTest {
+protected:
+    void SetUp() override
+    {
+        ChildTest::SetUp();
+        QGuiApplication::clipboard()->clear();
+    }
+    TMDIChild* OpenSample(const QString& name)
+    {
+        return Open(WriteSample(dir + u'/' + name + QStringLiteral(".q7x")));
+    }
+    static TQ7CTreeItem* Item(TMDIChild* w, const char* title) { return ItemTitled(w->TreeView(), QString::fromUtf8(title)); }
+    static void Select(TMDIChild* w, const char* title) { ASSERT_TRUE(w->SelectItem(Item(w, title))); }
+    static void PutEstimateText(const QByteArray& cp1250)
+    {
+        auto* mime = new QMimeData;
+        mime->setData(QLatin1String(kEstimateMime), cp1250);
+        mime->setText(q7::fromCp1250(cp1250));
+        QGuiApplication::clipboard()->setMimeData(mime);
+    }
+    static QSet<int32_t> Ids(TQ7Data& data)
+    {
+        QSet<int32_t> ids;
+        for (TQ7Node* n : std::as_const(data.Nodes->List))
+            ids.insert(n->Id);
+        return ids;
+    }
+};
+
+TEST_F(ClipTest, CopiedSubtreeArrivesInAnotherWindowWithItsLinesAndInputs)
+{
+    struct Case {
+        const char* name;
+        const char* copied;
+        const char* at;     // selected in the receiving window
+        const char* shape;  // of the receiving estimate
+    };
+    const Case cases[] = {
+        {"chapter into a chapter: last child", "B", "A", "Kosztorys(A(a1,a2,B(b1,B1(c1))),B(b1,B1(c1)))"},
+        {"chapter at a position: before it", "B1", "a2", "Kosztorys(A(a1,B1(c1),a2),B(b1,B1(c1)))"},
+        {"position into the root: last child", "a1", "Kosztorys", "Kosztorys(A(a1,a2),B(b1,B1(c1)),a1)"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QGuiApplication::clipboard()->clear();
+        TMDIChild* from = OpenSample(QStringLiteral("z%1").arg(++n));
+        TMDIChild* to = OpenSample(QStringLiteral("do%1").arg(n));
+        ASSERT_TRUE(from && to);
+        Select(from, c.copied);
+        EXPECT_FALSE(from->CanPaste());
+        from->Copy();
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        ASSERT_TRUE(mime && mime->hasFormat(QLatin1String(kEstimateMime)));
+        EXPECT_TRUE(mime->data(QLatin1String(kEstimateMime)).startsWith("<?xml version=\"1.0\" encoding=\"Windows-1250\""));
+        EXPECT_TRUE(mime->text().contains(QStringLiteral("Długość")));   // readable text beside it
+        Select(to, c.at);
+        EXPECT_TRUE(to->CanPaste());
+        to->Paste();
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << S(Boxes().join(u'|'));
+        EXPECT_EQ(Shape(to->Data().Nodes->Root), QString::fromUtf8(c.shape));
+        EXPECT_EQ(ItemShape(to->TreeView()->topLevelItem(0)), QString::fromUtf8(c.shape));
+        EXPECT_TRUE(to->Data().IsModified());
+        // Every pasted position came with its measurement line and its input.
+        int positions = 0;
+        for (TQ7Node* node : std::as_const(to->Data().Nodes->List))
+            if (auto* pos = dynamic_cast<TQ7DatNode*>(node)) {
+                ++positions;
+                EXPECT_EQ(pos->Survays->GetCount(), 1) << S(pos->Title);
+                EXPECT_EQ(pos->Naks->List.size(), 1) << S(pos->Title);
+            }
+        EXPECT_EQ(positions, QString::fromUtf8(c.shape).count(QRegularExpression(QStringLiteral("[a-c]1|a2"))));
+        EXPECT_EQ(Ids(to->Data()).size(), to->Data().Nodes->List.size());
+        EXPECT_EQ(RunningTotals(to->Data()), WholeTotals(to->Data()));
+        from->Data().SetModified(false);
+        to->Data().SetModified(false);
+        EXPECT_TRUE(Close(from));
+        EXPECT_TRUE(Close(to));
+    }
+}
+
+TEST_F(ClipTest, PastingIntoTheSourceGivesFreshIds)
+{
+    TMDIChild* w = OpenSample(QStringLiteral("zrodlo"));
+    ASSERT_NE(w, nullptr);
+    Select(w, "B");
+    w->Copy();
+    Select(w, "A");
+    w->Paste();
+    w->Paste();
+    EXPECT_EQ(Shape(w->Data().Nodes->Root), "Kosztorys(A(a1,a2,B(b1,B1(c1)),B(b1,B1(c1))),B(b1,B1(c1)))");
+    EXPECT_EQ(Ids(w->Data()).size(), w->Data().Nodes->List.size());
+    // The saved file reads back with the same, still unique, ids.
+    const QString file = dir + QStringLiteral("/ids.q7x");
+    ASSERT_TRUE(w->Save(file));
+    TMDIChild* again = Open(file);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Ids(again->Data()), Ids(w->Data()));
+}
+
+TEST_F(ClipTest, CutTakesTheNodeAwayAndThePasteBringsItBack)
+{
+    TMDIChild* w = OpenSample(QStringLiteral("wytnij"));
+    ASSERT_NE(w, nullptr);
+    Select(w, "a2");
+    ASSERT_TRUE(w->CanCut());
+    w->Cut();
+    EXPECT_TRUE(prompts->boxes.isEmpty());   // no question
+    EXPECT_EQ(Shape(w->Data().Nodes->Root), "Kosztorys(A(a1),B(b1,B1(c1)))");
+    Select(w, "B1");
+    w->Paste();
+    EXPECT_EQ(Shape(w->Data().Nodes->Root), "Kosztorys(A(a1),B(b1,B1(c1,a2)))");
+}
+
+TEST_F(ClipTest, ClipboardWithoutTheMarkerOrWithBadTextChangesNothingButSays)
+{
+    TMDIChild* w = OpenSample(QStringLiteral("tekst"));
+    ASSERT_NE(w, nullptr);
+    Select(w, "A");
+    const QByteArray element = "<ELEMENT id=\"1\" typ=\"POZYCJA\" warianty=\"\"><TYTUL><![CDATA[obca]]></TYTUL></ELEMENT>";
+    // Valid estimate XML as plain text only: ignored.
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(element));
+    EXPECT_FALSE(w->CanPaste());
+    w->Paste();
+    w->PasteNode();
+    EXPECT_EQ(Shape(w->Data().Nodes->Root), "Kosztorys(A(a1,a2),B(b1,B1(c1)))");
+    EXPECT_FALSE(w->Data().IsModified());
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString message;   // start of the one message
+    };
+    const Case cases[] = {
+        {"unknown typ", "<ELEMENT id=\"1\" typ=\"WIERSZ\"/>", QStringLiteral("Nieznany typ węzła <WIERSZ>")},
+        {"not well-formed", "<ELEMENT typ=\"POZYCJA\"><TYTUL>", QString()},
+        {"empty", "", QString()},
+        {"not markup", "kosztorys", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->Data().SetModified(false);
+        prompts->boxes.clear();
+        PutEstimateText(c.bytes);
+        w->Paste();
+        EXPECT_EQ(Shape(w->Data().Nodes->Root), "Kosztorys(A(a1,a2),B(b1,B1(c1)))");
+        ASSERT_EQ(prompts->boxes.size(), 1);
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(prompts->boxes[0].text, c.message);
+        }
+        EXPECT_TRUE(w->Data().IsModified());
+        EXPECT_EQ(w->Data().Nodes->List.size(), 8);
+    }
+    // Without the declaration line the element itself is taken.
+    PutEstimateText(element);
+    prompts->boxes.clear();
+    w->Paste();
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << S(Boxes().join(u'|'));
+    EXPECT_EQ(Shape(w->Data().Nodes->Root), "Kosztorys(A(a1,a2,obca),B(b1,B1(c1)))");
+}
+
+// A file to merge: description, scaffolding, one-off costs and a root chapter, in that order.
+QString WriteMergeFile(const QString& file)
+{
+    Estimate e(QStringLiteral("dolaczany"));
+    e.Position(e.root, QStringLiteral("m1"), 1, 3);
+    e.data.Description = {QStringLiteral("pierwsza"), QStringLiteral("druga"), QStringLiteral("trzecia")};
+    e.data.Scafs->Add()->Symbol = QStringLiteral("R9");
+    e.root->AssignIds();
+    EXPECT_TRUE(e.Save(file));
+    QByteArray bytes = ReadBytes(file);
+    // One-off costs as an element of their own (the estimate has none to write).
+    bytes.replace("</KOSZTORYS>", "<KOSZTY_JEDNORAZOWE_SPRZETU></KOSZTY_JEDNORAZOWE_SPRZETU></KOSZTORYS>");
+    WriteBytes(file, bytes);
+    return file;
+}
+
+TEST_F(ClipTest, MergeAddsTheTreeAndTellsWhatWasSkippedInFileOrder)
+{
+    struct Case {
+        const char* name;
+        TQ7CMergeText text;
+        QString description;
+    };
+    const Case cases[] = {
+        {"skip", TQ7CMergeText::Skip, QStringLiteral("własny")},
+        {"append", TQ7CMergeText::Append, QStringLiteral("własny\npierwsza\ndruga\ntrzecia")},
+        {"replace", TQ7CMergeText::Replace, QStringLiteral("pierwsza\ndruga\ntrzecia")},
+    };
+    const QString mergeFile = WriteMergeFile(dir + QStringLiteral("/dolacz.q7x"));
+    const QByteArray text = ReadBytes(mergeFile);
+    ASSERT_LT(text.indexOf("<RUSZTOWANIA"), text.indexOf("<KOSZTY_JEDNORAZOWE_SPRZETU"));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMDIChild* w = OpenSample(QStringLiteral("cel%1").arg(++n));
+        ASSERT_NE(w, nullptr);
+        w->DescEdit()->setPlainText(QStringLiteral("własny"));
+        w->Data().SetModified(false);
+        const QString symbol = w->Data().Symbol;
+        Select(w, "B");
+        prompts->boxes.clear();
+        services->merge = TQ7CMergeChoice{mergeFile, c.text};
+        w->Action(QStringLiteral("mnuMerge"))->trigger();
+        EXPECT_EQ(Boxes(), (QStringList{"Pominięto rusztowania", "Pominięto koszty jednorazowe sprzętu"}));
+        EXPECT_EQ(Shape(w->Data().Nodes->Root), "Kosztorys(A(a1,a2),B(b1,B1(c1),Kosztorys(m1)))");
+        EXPECT_EQ(w->DescEdit()->toPlainText(), c.description);
+        EXPECT_EQ(w->Data().Symbol, symbol);
+        EXPECT_TRUE(w->Data().IsModified());
+        EXPECT_EQ(Ids(w->Data()).size(), w->Data().Nodes->List.size());
+        w->Data().SetModified(false);
+        EXPECT_TRUE(Close(w));
+    }
+}
+
+TEST_F(ClipTest, FailedMergeSaysWhyAndStillMarksTheEstimate)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;   // empty: no file
+        QString message;
+    };
+    const Case cases[] = {
+        {"no file", QByteArray(), QString()},
+        {"empty estimate", "<?xml version=\"1.0\"?><KOSZTORYS symbol=\"x\"/>", QStringLiteral("Pusty kosztorys")},
+        {"two estimates", "<R><KOSZTORYS><A/></KOSZTORYS><KOSZTORYS><A/></KOSZTORYS></R>",
+         QStringLiteral("Dokument zawiera kilka węzłów o nazwie <KOSZTORYS>")},
+        {"unknown typ", "<KOSZTORYS><ELEMENT typ=\"X\"/></KOSZTORYS>", QStringLiteral("Nieznany typ węzła <X>")},
+    };
+    TMDIChild* w = OpenSample(QStringLiteral("nieudany"));
+    ASSERT_NE(w, nullptr);
+    Select(w, "A");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir + QStringLiteral("/m%1.q7x").arg(++n);
+        if (!c.bytes.isEmpty())
+            WriteBytes(file, c.bytes);
+        w->Data().SetModified(false);
+        prompts->boxes.clear();
+        services->merge = TQ7CMergeChoice{file, TQ7CMergeText::Skip};
+        w->MergeEstimate();
+        ASSERT_EQ(prompts->boxes.size(), 1);
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(prompts->boxes[0].text, c.message);
+        }
+        EXPECT_EQ(Shape(w->Data().Nodes->Root), "Kosztorys(A(a1,a2),B(b1,B1(c1)))");
+        EXPECT_TRUE(w->Data().IsModified());
+    }
+    // A refused dialog does nothing at all.
+    w->Data().SetModified(false);
+    prompts->boxes.clear();
+    services->merge.reset();
+    w->MergeEstimate();
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+    EXPECT_FALSE(w->Data().IsModified());
+}
+
+}

@@ -1,0 +1,422 @@
+// The estimate window as a whole: its tabs and panels, reading estimate files (and what is
+// refused), the close query, saving, old estimates, printouts and the description tab.
+#include "childtest.h"
+
+#include <Q7CXml.h>
+#include <q7/codec.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolBar>
+
+using namespace childtest;
+
+namespace {
+
+const char kHead[] = "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r";
+const char kRoot[] = "<ELEMENT id=\"1\" typ=\"ROZDZIAL\" warianty=\"\"><TYTUL><![CDATA[Główny]]></TYTUL></ELEMENT>\r";
+
+// The file text in Windows-1250 (the fixture is written in UTF-8).
+QByteArray Doc(const QByteArray& body) { return q7::toCp1250(QString::fromUtf8(QByteArray(kHead) + body)); }
+
+TEST_F(ChildTest, TabsMenusAndStatusPanelsAreThereInTheirOrder)
+{
+    TMDIChild* w = New();
+    ASSERT_NE(w, nullptr);
+    QStringList tabs;
+    for (int i = 0; i < w->PageControl()->count(); ++i)
+        tabs << w->PageControl()->tabText(i);
+    EXPECT_EQ(tabs, (QStringList{"Informacje", "Strona tytułowa", "Pozycje", "KJS", "Cenniki", "Opis", "RMS",
+                                 "Rusztowania", "Harmonogram"}));
+    EXPECT_EQ(w->PageControl()->tabText(w->PageControl()->currentIndex()), "Pozycje");
+    EXPECT_EQ(w->PosTabs()->tabText(w->PosTabs()->currentIndex()), "Nakłady");
+    QStringList menus;
+    for (QMenu* m : w->MergedMenus()) {
+        QStringList items;
+        for (QAction* a : m->actions())
+            items << a->text();
+        menus << m->title() + u':' + items.join(u',');
+    }
+    EXPECT_EQ(menus, (QStringList{
+                         "&Edycja:Wy&tnij,&Kopiuj,Wkl&ej,&Dołącz kosztorys,&Wariant obliczeń",
+                         "&Widok:&Odśwież,&Lista robót",
+                         "&Pozycja:&Narzuty własne,&Dodaj pozycję,Wstaw &pustą pozycję,&Usuń pozycję,Pozycja &standardowa,"
+                         "Pozycja z&agregowana,Pozycja &jednostkowa,&Właściwości"}));
+    EXPECT_EQ(w->StatusBar()->findChildren<QLabel*>().size(), 4);
+    // The description's tool bar has no buttons: it is not shown.
+    auto* bar = w->findChild<QToolBar*>(QStringLiteral("TextToolBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isHidden());
+    q7test::SaveScreenshot(*w);
+}
+
+TEST_F(ChildTest, NewEstimateHasItsRootChapterSelectedAndIsNotModified)
+{
+    TMDIChild* w = New();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->FileName(), "Kosztorys 1.q7x");
+    EXPECT_EQ(w->NewEstimateNumber(), 1);
+    ASSERT_NE(w->CurNode(), nullptr);
+    EXPECT_EQ(w->CurNode()->Title, "<Nowy kosztorys>");
+    EXPECT_TRUE(w->CurNode()->OwnCharges);
+    EXPECT_FALSE(w->Data().IsModified());
+    EXPECT_EQ(w->StatusText(0), QString());
+    w->RefreshInfo();
+    EXPECT_EQ(w->InfoEdit()->toPlainText(), "Informacje o kosztorysie\nPlik: Kosztorys 1.q7x\n\nCeny aktywne: Tak");
+    // A change shows in the first panel.
+    w->Data().SetModified(true);
+    EXPECT_EQ(w->StatusText(0), "Zmieniony");
+}
+
+// Each faulty file is refused with one message and leaves no window behind.
+TEST_F(ChildTest, ReadingRefusesFaultyFilesWithOneMessageAndNoWindow)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;   // empty: no file at all
+        QString message;    // %1: the file name
+    };
+    const Case cases[] = {
+        {"no children", Doc("<KOSZTORYS symbol=\"x\"></KOSZTORYS>"), QStringLiteral("Pusty kosztorys")},
+        {"two estimates", Doc("<R><KOSZTORYS>") + kRoot + "</KOSZTORYS><KOSZTORYS>" + kRoot + "</KOSZTORYS></R>",
+         QStringLiteral("Dokument zawiera kilka węzłów o nazwie <KOSZTORYS>")},
+        {"no estimate", Doc("<INNY/>"), QStringLiteral("Dokument nie zawiera węzła o nazwie <KOSZTORYS>")},
+        {"no ELEMENT", Doc("<KOSZTORYS><FLAGI flagi=\"20\"/></KOSZTORYS>"), QStringLiteral("Pusty kosztorys")},
+        {"missing file", QByteArray(), QStringLiteral("Nie odnaleziono pliku kosztorysu <%1>")},
+        {"first line not markup", QByteArray("  kosztorys\r\nwersja 2\r\n"),
+         QStringLiteral("Błąd struktury XML pliku kosztorysu.\n\rPierwszy wiersz nie zaczyna się od znaku \"<\"")},
+        {"unknown type", Doc("<KOSZTORYS><ELEMENT id=\"1\" typ=\"INNY\"/></KOSZTORYS>"),
+         QStringLiteral("Nieznany typ węzła <INNY>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir + QStringLiteral("/%1.q7x").arg(QString::fromLatin1(c.name).replace(u' ', u'_'));
+        if (!c.bytes.isEmpty())
+            WriteBytes(file, c.bytes);
+        prompts->boxes.clear();
+        EXPECT_EQ(Open(file), nullptr);
+        EXPECT_EQ(Boxes(), QStringList{c.message.contains(QLatin1String("%1")) ? c.message.arg(file) : c.message});
+        EXPECT_TRUE(main->EstimateWindows().isEmpty());
+    }
+    // A file that is not well-formed names the parser's complaint with its line and column.
+    const QString broken = dir + QStringLiteral("/broken.q7x");
+    WriteBytes(broken, Doc("<KOSZTORYS>\r<ELEMENT typ=\"ROZDZIAL\">\r</KOSZTORYS>"));
+    prompts->boxes.clear();
+    EXPECT_EQ(Open(broken), nullptr);
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Błąd (")));
+    EXPECT_TRUE(prompts->boxes[0].text.contains(QStringLiteral("wiersz"), Qt::CaseInsensitive)
+                || prompts->boxes[0].text.contains(QStringLiteral("3")))
+        << S(prompts->boxes[0].text);
+}
+
+TEST_F(ChildTest, ReadingSkipsUnknownChildrenAndEndsUnmodified)
+{
+    const QString file = dir + QStringLiteral("/skip.q7x");
+    WriteBytes(file, Doc(QByteArray("<KOSZTORYS symbol=\"Dom\"><NIEZNANY a=\"1\"><X/></NIEZNANY>") + kRoot
+                         + "<TEKST><![CDATA[pierwszy\rdrugi\r]]></TEKST><INNY/></KOSZTORYS>"));
+    TMDIChild* w = Open(file);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << S(Boxes().join(u'|'));
+    EXPECT_EQ(w->Data().Symbol, "Dom");
+    ASSERT_NE(w->CurNode(), nullptr);
+    EXPECT_EQ(w->CurNode()->Title, "Główny");
+    EXPECT_EQ(w->DescEdit()->toPlainText(), "pierwszy\ndrugi");
+    EXPECT_FALSE(w->Data().IsModified());
+    EXPECT_EQ(w->StatusText(0), QString());
+}
+
+TEST_F(ChildTest, SavedEstimateReadsBackWithTheSameTree)
+{
+    const QString file = WriteSample(dir + QStringLiteral("/sample.q7x"));
+    TMDIChild* w = Open(file);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(ItemShape(w->TreeView()->topLevelItem(0)), "Kosztorys(A(a1,a2),B(b1,B1(c1)))");
+    EXPECT_EQ(Shape(w->Data().Nodes->Root), "Kosztorys(A(a1,a2),B(b1,B1(c1)))");
+    // Item texts are the nodes' captions.
+    TQ7CTreeItem* b1 = ItemTitled(w->TreeView(), QStringLiteral("B1"));
+    ASSERT_NE(b1, nullptr);
+    EXPECT_EQ(b1->text(0), b1->Node->GetCaption());
+}
+
+// The close query: each answer, with the file it leaves.
+TEST_F(ChildTest, CloseQueryAnswersDecideWhetherTheWindowGoesAndWhatIsSaved)
+{
+    struct Case {
+        const char* name;
+        bool modified;
+        int answer;
+        bool asks;
+        bool closes;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"unmodified", false, q7::BtnYes, false, true, false},
+        {"cancel", true, q7::BtnCancel, true, false, false},
+        {"no", true, q7::BtnNo, true, true, false},
+        {"yes", true, q7::BtnYes, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = WriteSample(dir + QStringLiteral("/%1.q7x").arg(QLatin1String(c.name)));
+        const QByteArray before = ReadBytes(file);
+        TMDIChild* w = Open(file);
+        ASSERT_NE(w, nullptr);
+        if (c.modified) {
+            w->DescEdit()->setPlainText(QStringLiteral("nowy opis"));
+            EXPECT_TRUE(w->Data().IsModified());
+        }
+        prompts->boxes.clear();
+        prompts->answers = {c.answer};
+        EXPECT_EQ(Close(w), c.closes);
+        EXPECT_EQ(Boxes(), c.asks ? QStringList{"Kosztorys został zmodyfikowany, czy zapisać zmiany?"} : QStringList());
+        if (c.asks) {
+            EXPECT_EQ(prompts->boxes[0].buttons, (QList<int>{q7::BtnYes, q7::BtnNo, q7::BtnCancel}));
+            EXPECT_EQ(prompts->boxes[0].defaultButton, q7::BtnYes);
+        }
+        const QByteArray after = ReadBytes(file);
+        EXPECT_EQ(after != before, c.saved);
+        if (c.saved) {
+            EXPECT_TRUE(after.contains("nowy opis"));
+        }
+        if (!c.closes) {
+            w->Data().SetModified(false);
+            EXPECT_TRUE(Close(w));
+        }
+    }
+}
+
+TEST_F(ChildTest, ClosingNewEstimateThreeWithYesProposesItsNameAndCancellingKeepsIt)
+{
+    New();
+    New();
+    TMDIChild* third = New();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->NewEstimateNumber(), 3);
+    third->Data().SetModified(true);
+    prompts->answers = {q7::BtnYes};
+    prompts->files = {std::nullopt};
+    EXPECT_FALSE(Close(third));
+    ASSERT_EQ(prompts->choosers.size(), 1);
+    EXPECT_EQ(prompts->choosers[0].kind, q7::ChooserKind::Save);
+    EXPECT_EQ(prompts->choosers[0].request.fileName, "Kosztorys 3.q7x");
+
+    // Accepted, it is saved under the chosen name and goes.
+    const QString file = dir + QStringLiteral("/trzeci.q7x");
+    prompts->answers = {q7::BtnYes};
+    prompts->files = {file};
+    EXPECT_TRUE(Close(third));
+    EXPECT_TRUE(ReadBytes(file).contains("<KOSZTORYS"));
+}
+
+TEST_F(ChildTest, FailingCalculationTextBlocksSaveAndClose)
+{
+    const QString file = WriteSample(dir + QStringLiteral("/blocked.q7x"));
+    const QByteArray before = ReadBytes(file);
+    TMDIChild* w = Open(file);
+    ASSERT_NE(w, nullptr);
+    FakePanel panel;
+    w->SetNodePanel(&panel);
+    panel.failCommit = true;
+    w->Data().SetModified(true);
+    EXPECT_FALSE(w->Save(file));
+    EXPECT_FALSE(Close(w));
+    EXPECT_EQ(ReadBytes(file), before);
+    EXPECT_EQ(Boxes(), (QStringList{"Błąd w wierszu 1", "Błąd w wierszu 1"}));
+    // Nor may another node be selected.
+    TQ7CTreeItem* a = ItemTitled(w->TreeView(), QStringLiteral("A"));
+    EXPECT_FALSE(w->SelectItem(a));
+    panel.failCommit = false;
+    EXPECT_TRUE(w->SelectItem(a));
+    EXPECT_TRUE(w->Save(file));
+    w->SetNodePanel(nullptr);
+}
+
+void FailingWriter(TQ7Data&, QIODevice& stream)
+{
+    stream.write("<?xml");
+    throw q7::Exception(QStringLiteral("Zapis przerwany"));
+}
+
+TEST_F(ChildTest, FailingWriterKeepsTheWindowAndTheFileByteIdentical)
+{
+    const QString file = WriteSample(dir + QStringLiteral("/keep.q7x"));
+    const QByteArray before = ReadBytes(file);
+    TMDIChild* w = Open(file);
+    ASSERT_NE(w, nullptr);
+    w->Data().SetModified(true);
+    SetModelEstimateWriter(FailingWriter);
+    prompts->answers = {q7::BtnYes};
+    const bool closed = Close(w);
+    EXPECT_FALSE(w->Save(file));
+    SetModelEstimateWriter(nullptr);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(ReadBytes(file), before);
+}
+
+TEST_F(ChildTest, SaveStoresTheDescriptionAndClearsTheNewNumber)
+{
+    TMDIChild* w = New();
+    ASSERT_NE(w, nullptr);
+    w->DescEdit()->setPlainText(QStringLiteral("linia 1\nlinia 2"));
+    const QString file = dir + QStringLiteral("/nowy.q7x");
+    ASSERT_TRUE(w->Save(file));
+    EXPECT_EQ(w->NewEstimateNumber(), 0);
+    EXPECT_EQ(w->Data().Description, (QStringList{"linia 1", "linia 2"}));
+    EXPECT_FALSE(w->Data().IsModified());
+}
+
+TEST_F(ChildTest, RecentFilesGetOnlySavedEstimatesByTheirFullPath)
+{
+    const QString file = WriteSample(dir + QStringLiteral("/ostatni.q7x"));
+    TMDIChild* saved = Open(file);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_TRUE(Close(saved));
+    TMDIChild* fresh = New();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(Close(fresh));
+    QStringList reopen;
+    for (QAction* a : main->findChildren<QAction*>())
+        if (a->data().toString().endsWith(QLatin1String(".q7x")))
+            reopen << a->data().toString();
+    EXPECT_EQ(reopen, QStringList{file});
+}
+
+TEST_F(ChildTest, OldEstimateIsRenamedCountsAsUnsavedAndEndsWithTheInformation)
+{
+    services->oldEstimate = [](TQ7Data& data) {
+        auto* root = new TQ7TopNode(&data);
+        root->Kind = NodeKindChapter;
+        root->Title = QStringLiteral("Stary");
+        data.Nodes->AddChild(nullptr, root);
+        auto* set = new TChgsRec;
+        InitCharges(*set);
+        root->SetOwnCharges(true);
+        root->SetCharges(set);
+    };
+    const QString file = dir + QStringLiteral("/STARY.DAT");
+    WriteBytes(file, "x");
+    TMDIChild* w = Open(file);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->FileName(), dir + QStringLiteral("/STARY.q7x"));
+    EXPECT_EQ(Boxes(), QStringList{"Kosztorys został wczytany poprawnie.\n\rAktualizacja cen w kosztorysie została "
+                                   "zablokowana.\n\rNie dołączono żadnych cenników globalnych."});
+    EXPECT_GT(w->NewEstimateNumber(), 0);
+    EXPECT_TRUE(w->Data().IsModified());
+    // Closing asks, and Yes goes to the save dialog.
+    prompts->answers = {q7::BtnYes};
+    prompts->files = {std::nullopt};
+    EXPECT_FALSE(Close(w));
+    ASSERT_EQ(prompts->choosers.size(), 1);
+    EXPECT_EQ(prompts->choosers[0].request.fileName, "STARY.q7x");
+
+    // A reader failure leaves no window.
+    services->oldEstimate = nullptr;
+    prompts->boxes.clear();
+    const qsizetype open = main->EstimateWindows().size();
+    EXPECT_EQ(Open(file), nullptr);
+    EXPECT_EQ(main->EstimateWindows().size(), open);
+    EXPECT_EQ(Boxes(), QStringList{"Uszkodzony plik"});
+}
+
+TEST_F(ChildTest, PrintAndExportStoreTheDescriptionFirst)
+{
+    TMDIChild* w = New();
+    ASSERT_NE(w, nullptr);
+    w->DescEdit()->setPlainText(QStringLiteral("do druku"));
+    w->PrintDialog();
+    w->ExportDialog();
+    EXPECT_EQ(services->log, (QStringList{"print:0:Kosztorys 1.q7x:do druku", "print:1:Kosztorys 1.q7x:do druku"}));
+}
+
+TEST_F(ChildTest, DescriptionFilesAreWindows1250Text)
+{
+    TMDIChild* w = New();
+    ASSERT_NE(w, nullptr);
+    const QString in = dir + QStringLiteral("/opis.txt");
+    // "Żółw" in Windows-1250.
+    WriteBytes(in, QByteArray("\xAF\xF3\xB3w\r\nkoniec\r\n"));
+    prompts->files = {in};
+    w->Action(QStringLiteral("mnuDescLoad"))->trigger();
+    EXPECT_EQ(w->DescEdit()->toPlainText(), "Żółw\nkoniec");
+    EXPECT_TRUE(w->Data().IsModified());
+    EXPECT_EQ(prompts->choosers[0].request.caption, "Wybór pliku");
+    EXPECT_EQ(prompts->choosers[0].request.filter, "Pliki tekstowe (*.txt)|*.txt|Wszystkie pliki (*.*)|*.*");
+
+    const QString out = dir + QStringLiteral("/zapis.txt");
+    prompts->files = {out};
+    w->Action(QStringLiteral("mnuDescSave"))->trigger();
+    EXPECT_EQ(ReadBytes(out), QByteArray("\xAF\xF3\xB3w\r\nkoniec\r\n"));
+    EXPECT_TRUE(prompts->choosers[1].request.fileName.endsWith(QStringLiteral("/Kosztorys 1 (opis).txt")))
+        << S(prompts->choosers[1].request.fileName);
+
+    // A file that cannot be read changes nothing.
+    prompts->files = {dir + QStringLiteral("/brak.txt")};
+    w->Action(QStringLiteral("mnuDescLoad"))->trigger();
+    EXPECT_EQ(w->DescEdit()->toPlainText(), "Żółw\nkoniec");
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Błąd odczytu pliku <")));
+}
+
+TEST_F(ChildTest, InputsGridColumnWidthsGoToTheUserSettings)
+{
+    TMDIChild* w = New();
+    ASSERT_NE(w, nullptr);
+    auto* grid = w->findChild<QTableWidget*>(QStringLiteral("sgNak"));
+    ASSERT_NE(grid, nullptr);
+    grid->setColumnCount(4);
+    grid->setColumnWidth(1, 77);
+    grid->setColumnWidth(3, 33);
+    w->SavePlacement();
+    EXPECT_EQ(SettingsStore.ReadUserIntDef(QStringLiteral("Q7CChild\\sgNakX.1"), 0), 77);
+    EXPECT_EQ(SettingsStore.ReadUserIntDef(QStringLiteral("Q7CChild\\sgNakX.3"), 0), 33);
+    grid->setColumnWidth(1, 10);
+    SettingsStore.WriteUserInt(QStringLiteral("Q7CChild\\sgNakX.3"), 0);
+    grid->setColumnWidth(3, 50);
+    w->RestorePlacement();
+    EXPECT_EQ(grid->columnWidth(1), 77);
+    EXPECT_EQ(grid->columnWidth(3), 50);   // 0 in the settings leaves the width alone
+}
+
+}
+
+namespace {
+
+TEST_F(ChildTest, CommandStatesFollowTheCurrentNode)
+{
+    struct Case {
+        const char* node;
+        bool del, props, ownChecked, cut, copy;
+    };
+    const Case cases[] = {
+        {"Kosztorys", false, false, true, false, true},
+        {"A", true, false, false, true, true},
+        {"a1", true, true, false, true, true},
+    };
+    TMDIChild* w = Open(WriteSample(dir + QStringLiteral("/stany.q7x")));
+    ASSERT_NE(w, nullptr);
+    w->TreeView()->expandAll();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        ASSERT_TRUE(w->SelectItem(ItemTitled(w->TreeView(), QString::fromUtf8(c.node))));
+        EXPECT_EQ(w->Action(QStringLiteral("mnuDelPos"))->isEnabled(), c.del);
+        EXPECT_EQ(w->Action(QStringLiteral("mnuProps"))->isEnabled(), c.props);
+        EXPECT_TRUE(w->Action(QStringLiteral("mnuAddPos"))->isEnabled());
+        EXPECT_TRUE(w->Action(QStringLiteral("mnuOwnCharges"))->isEnabled());
+        EXPECT_EQ(w->Action(QStringLiteral("mnuOwnCharges"))->isChecked(), c.ownChecked);
+        EXPECT_EQ(w->Action(QStringLiteral("mnuCut"))->isEnabled(), c.cut);
+        EXPECT_EQ(w->Action(QStringLiteral("mnuCopy"))->isEnabled(), c.copy);
+        EXPECT_FALSE(w->Action(QStringLiteral("mnuPaste"))->isEnabled());
+    }
+    // Activation shows the current position's catalogue in the main window.
+    main->SetKnrSymbol(QStringLiteral("KNR 0-00"));
+    w->Activated();
+    EXPECT_EQ(main->KnrSymbol(), "KNR 2-02");
+}
+
+}
