@@ -355,10 +355,9 @@ void TFQ7CLocalAdd::PickCode()
     const bool global = m_rbGlobal->isChecked();
     if (global ? !g_picker->SelectRms(kind, picked) : !g_picker->SelectSek(kind, picked, price))
         return;
-    m_logic->Picked(picked, !global, price);
-    TQ7LocalAddLogic::TRefusal refusal;
-    if (!m_logic->LookupCode(refusal))
-        ErrorBox(refusal.Message);
+    const QString message = m_logic->Picked(picked, !global, price);
+    if (!message.isEmpty())
+        ErrorBox(message);
     Fill();
     m_edNorma->setFocus();
 }

@@ -162,7 +162,7 @@ void TQ7LocalAddLogic::RmsPriceFixedClicked(bool checked)
         Form.NakPrice = Form.RmsPrice;
 }
 
-void TQ7LocalAddLogic::Picked(const TQ7CRmsData& data, bool priceService, TRmsPrice servicePrice)
+QString TQ7LocalAddLogic::Picked(const TQ7CRmsData& data, bool priceService, TRmsPrice servicePrice)
 {
     Form.Code = NakCodeToStr(data.Key);
     Form.Unit = UnitName(data.Unit);
@@ -171,10 +171,17 @@ void TQ7LocalAddLogic::Picked(const TQ7CRmsData& data, bool priceService, TRmsPr
     LocalKind = priceService ? 3 : 1;
     Key = data.Key;
     Form.CodeModified = true;
+    TRefusal refusal;
+    const bool found = LookupCode(refusal);
+    // The service's price goes in after the look-up, which would clear it.
+    // It counts as looked up with it, so that OK does not look again and clear it.
     if (priceService) {
         Form.RmsPrice = Value(servicePrice);
         Form.RmsPriceFixed = true;
+        RmsPriceFixedShown = true;
+        RmsPrice = Form.RmsPrice;
     }
+    return found ? QString() : refusal.Message;
 }
 
 bool TQ7LocalAddLogic::LookupCode(TRefusal& refusal)

@@ -69,8 +69,10 @@ public:
     void RmsPriceTyped(q7::Currency price);
     void NakPriceFixedClicked(bool checked);
     void RmsPriceFixedClicked(bool checked);
-    // A pick from the register or the price service: code, unit, name, id, local kind, key.
-    void Picked(const TQ7CRmsData& data, bool priceService, TRmsPrice servicePrice);
+    // A pick from the register or the price service: code, unit, name, id, local kind, key,
+    // then the look-up; the service's price fixed as the estimate price. The look-up's
+    // message, empty when it passed.
+    QString Picked(const TQ7CRmsData& data, bool priceService, TRmsPrice servicePrice);
 
     // The look-up of the code; false with the refusal filled.
     bool LookupCode(TRefusal& refusal);

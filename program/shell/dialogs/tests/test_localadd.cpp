@@ -300,3 +300,101 @@ TEST_F(LocalAdd, ModifiedListPricesAreStoredForAGlobalRow)
 }
 
 }
+
+namespace {
+
+// The register's pickers, answering what the test put in.
+class FakePicker : public TQ7CInputPicker {
+public:
+    std::optional<TQ7CRmsData> rms, sek;
+    TRmsPrice sekPrice;
+    QList<int> kindsAsked;
+    bool SelectRms(int kind, TQ7CRmsData& picked) override
+    {
+        kindsAsked << kind;
+        if (rms)
+            picked = *rms;
+        return rms.has_value();
+    }
+    bool SelectSek(int kind, TQ7CRmsData& picked, TRmsPrice& price) override
+    {
+        kindsAsked << -kind;
+        if (sek)
+            picked = *sek;
+        price = sekPrice;
+        return sek.has_value();
+    }
+};
+
+class LocalAddPicker : public LocalAdd {
+protected:
+    void SetUp() override
+    {
+        LocalAdd::SetUp();
+        previous = SetInputPicker(&picker);
+    }
+    void TearDown() override
+    {
+        SetInputPicker(previous);
+        LocalAdd::TearDown();
+    }
+    FakePicker picker;
+    TQ7CInputPicker* previous = nullptr;
+};
+
+TEST_F(LocalAddPicker, TheRegisterPickFillsTheCodeAndOkLinksIt)
+{
+    reg.Put(20, QStringLiteral("3000001"), QStringLiteral("Kruszywa"), QStringLiteral("grys"), 34, 501);
+    TQ7CRmsData d;
+    ASSERT_TRUE(reg.GetRmsBySymbol([] {
+        TRmsCode k;
+        ParseEtoCode(20, QStringLiteral("3000001"), k);
+        return k;
+    }(), d));
+    picker.rms = d;
+    TQ7NakEx* row = AddRow(20, QStringLiteral("1234567-1"), 5);
+    TFQ7CLocalAdd dialog;
+    dialog.SetInput(*row);
+    dlgtest::Activate(dialog);
+    dialog.PickCode();
+    EXPECT_EQ(picker.kindsAsked, QList<int>{20});
+    EXPECT_EQ(edit(dialog, "edCode")->text(), NakCodeToStr(d.Key));
+    EXPECT_EQ(edit(dialog, "edUnit")->text(), QStringLiteral("t"));
+    EXPECT_EQ(QApplication::focusWidget(), edit(dialog, "edNorma"));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(SameNakCode(row->Code, d.Key));
+    EXPECT_EQ(row->GetName(), QStringLiteral("Kruszywa grys"));
+}
+
+TEST_F(LocalAddPicker, ThePriceServicePickFixesItsPriceOnALocalInput)
+{
+    TQ7NakEx* row = AddRow(20, QStringLiteral("15"), 4, 3, QStringLiteral("Własny"), 33);
+    TQ7CRmsData d;
+    ParseEtoCode(20, QStringLiteral("88"), d.Key);
+    d.Name = QStringLiteral("  Cegła  ");
+    d.Unit = 20;
+    picker.sek = d;
+    picker.sekPrice = q7::Currency::fromDouble(1.75);
+    TFQ7CLocalAdd dialog;
+    dialog.SetInput(*row);
+    dialog.show();
+    dialog.PickCode();
+    EXPECT_EQ(picker.kindsAsked, QList<int>{-20});
+    EXPECT_EQ(edit(dialog, "edRmsPrice")->text(), QStringLiteral("1,75"));
+    EXPECT_TRUE(dialog.findChild<QCheckBox*>(QStringLiteral("cbRmsPriceFix"))->isChecked());
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_NE(row->GetRmsNode(), nullptr);
+    EXPECT_EQ(row->GetRmsNode()->RmsName, QStringLiteral("Cegła"));
+    EXPECT_EQ(row->GetRmsNode()->RmsLocal, 3);
+    EXPECT_TRUE(row->GetRmsNode()->GetPriceFixed());
+    EXPECT_EQ(row->GetRmsNode()->RmsPrice, TRmsPrice(q7::Currency::fromDouble(1.75)));
+    // A cancelled pick changes nothing.
+    picker.sek.reset();
+    const QString code = edit(dialog, "edCode")->text();
+    dialog.PickCode();
+    EXPECT_EQ(edit(dialog, "edCode")->text(), code);
+}
+
+}
