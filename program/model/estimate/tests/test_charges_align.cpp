@@ -102,16 +102,15 @@ TEST(ChargesAlign, SwitchesThatDoNotFitAreTheTableOverflow)
 
 class DefaultChargesFile : public ::testing::Test {
 protected:
+    // A data folder of this test's own: the tests run side by side in separate processes.
     void SetUp() override
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        m_saved = qgetenv("XDG_DATA_HOME");
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        qputenv("XDG_DATA_HOME", q7test::freshDir(QStringLiteral("data-") + QString::fromLatin1(info->name())).toUtf8());
     }
-    void TearDown() override
-    {
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
-        QStandardPaths::setTestModeEnabled(false);
-    }
+    void TearDown() override { qputenv("XDG_DATA_HOME", m_saved); }
+    QByteArray m_saved;
     q7::ScriptedPromptsGuard prompts;
 };
 

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <testenv.h>
 
 namespace {
 
@@ -270,7 +271,9 @@ TEST_F(ChgsPanel, NotEditableDisablesEverything)
 
 TEST_F(ChgsPanel, SaveAsDefaultAsksThenWritesTheUsersFile)
 {
-    QStandardPaths::setTestModeEnabled(true);
+    // A data folder of this test's own.
+    const QByteArray savedHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", q7test::freshDir(QStringLiteral("chgs-data")).toUtf8());
     const QString name = UserDefaultChargesFile();
     QFile::remove(name);
     set.VatRate = 7.5f;
@@ -303,7 +306,7 @@ TEST_F(ChgsPanel, SaveAsDefaultAsksThenWritesTheUsersFile)
     LoadDefaultCharges(read);
     EXPECT_TRUE(SameSet(read, set));
     f.remove();
-    QStandardPaths::setTestModeEnabled(false);
+    qputenv("XDG_DATA_HOME", savedHome);
 }
 
 }
