@@ -10,9 +10,12 @@
 #include <q7/numtext.h>
 #include <q7/real48.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QIODevice>
 #include <pugixml.hpp>
 
@@ -349,7 +352,34 @@ int ReadChargesXml(TChgsRec& charges, const pugi::xml_node& element)
         item.PurchaseCost = RequiredRate(child, "zaopatrzenie", "Brak lub niepoprawne koszty zaopatrzenia w węźle <NARZUT>");
         item.Profit = RequiredRate(child, "zysk", "Brak lub niepoprawny zysk w węźle <NARZUT>");
     }
+    // A switch read without its items would make a set that says one thing and holds another.
+    AlignChargesWithFlags(charges);
     return count;
+}
+
+const std::array<TChgsFlagItems, 5>& ChargeFlagItems()
+{
+    static const std::array<TChgsFlagItems, 5> table{{
+        {false, ChgFlagLabourDays, {"RP", "RZ"}, true},
+        {false, ChgFlagOneOffEquipment, {"SJ", nullptr}, true},
+        {false, ChgFlagInvestorMaterials, {"MI", nullptr}, false},
+        {true, ChgFlag2MassMaterials, {"MM", nullptr}, false},
+        {true, ChgFlag2UnitPrices, {"J", nullptr}, true},
+    }};
+    return table;
+}
+
+void AlignChargesWithFlags(TChgsRec& charges)
+{
+    for (const TChgsFlagItems& f : ChargeFlagItems()) {
+        const uint8_t flags = f.second ? charges.ChargeFlags2 : charges.ChargeFlags;
+        if ((flags & f.bit) == 0)
+            continue;
+        for (const char* symbol : f.symbols) {
+            if (symbol)
+                AddCharge(charges, QString::fromLatin1(symbol), f.inValue);
+        }
+    }
 }
 
 // ---- Results table ----
@@ -490,12 +520,58 @@ bool ResultsInVariant(const TChgsResults& table) { return table.InVariant; }
 
 // ---- Defaults file and outputs ----
 
+QString UserDefaultChargesFile()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QLatin1String(DefaultChargesFileName));
+}
+
 void LoadDefaultCharges(TChgsRec& charges)
 {
+    const QString own = UserDefaultChargesFile();
+    if (QFileInfo(own).isFile()) {
+        LoadDefaultChargesFile(charges, own);
+        return;
+    }
     QString folder = QCoreApplication::applicationDirPath();
     if (!folder.endsWith(u'/'))
         folder += u'/';
     LoadDefaultChargesFile(charges, folder + QLatin1String(DefaultChargesFileName));
+}
+
+void SaveDefaultCharges(const TChgsRec& charges, const QString& fileName)
+{
+    auto fail = [&](const QString& reason) {
+        return q7::Exception(QStringLiteral("Nie można zapisać pliku <") + fileName + QStringLiteral(">\n") + reason);
+    };
+    const QFileInfo info(fileName);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw fail(QStringLiteral("Nie można utworzyć folderu <") + info.absolutePath() + u'>');
+    // The whole text first, so that nothing half-made reaches the file.
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        SetXmlIndent(true, 2);
+        WriteXmlHeader(buffer);
+        WriteChargesXml(charges, buffer);
+    }
+    // The old file stays until the new one is complete. Unbuffered, because a buffered save
+    // file takes a short write (a full disk) for success.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw fail(file.errorString());
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            throw fail(reason);
+        }
+        done += n;
+    }
+    if (!file.commit())
+        throw fail(file.errorString());
 }
 
 void LoadDefaultChargesFile(TChgsRec& charges, const QString& fileName)
@@ -523,7 +599,10 @@ void LoadDefaultChargesFile(TChgsRec& charges, const QString& fileName)
         throw q7::Exception(QStringLiteral("Plik <") + fileName + QStringLiteral("> nie zawiera węzła o nazwie <NARZUTY>"));
     if (found.size() > 1)
         throw q7::Exception(QStringLiteral("Plik <") + fileName + QStringLiteral("> zawiera kilka węzłów o nazwie <NARZUTY>"));
-    ReadChargesXml(charges, found.front());
+    // Read into a copy: a set half merged from a bad file would become the defaults.
+    TChgsRec read = charges;
+    ReadChargesXml(read, found.front());
+    charges = read;
 }
 
 QString ChargesFormulaText(const TChgsRec& charges, const q7::FormatSettings& fs)

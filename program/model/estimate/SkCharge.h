@@ -70,6 +70,23 @@ constexpr uint8_t ChgFlagVat = 16;
 constexpr uint8_t ChgFlagLabourDays = 32;
 constexpr uint8_t ChgFlagInvestorMaterials = 64;
 constexpr uint8_t ChgFlagPrint = 128;
+// Second flag byte.
+constexpr uint8_t ChgFlag2MassMaterials = 1;
+constexpr uint8_t ChgFlag2SumHours = 2;
+constexpr uint8_t ChgFlag2UnitPrices = 4;
+
+// A switch of the set that brings its own items: while the bit is set the set holds them.
+struct TChgsFlagItems {
+    bool second;             // the bit is in ChargeFlags2
+    uint8_t bit;
+    const char* symbols[2];  // one or two symbols; the second may be null
+    bool inValue;
+};
+// RP/RZ (labour days), SJ, MI, MM, J.
+const std::array<TChgsFlagItems, 5>& ChargeFlagItems();
+// Adds the items of every set switch that lacks them (an existing item is kept as it is);
+// "Przepełnienie tablicy narzutów" when they do not fit.
+void AlignChargesWithFlags(TChgsRec& charges);
 
 // ---- Charge set ----
 void InitCharges(TChgsRec& charges);
@@ -97,17 +114,25 @@ double ChargeProfitRate(const TChgsRec& charges, const QString& symbol);
 
 // NARZUTY element: written with the XML writers at their current indent.
 void WriteChargesXml(const TChgsRec& charges, QIODevice& stream);
-// Merges an element into an existing set; the number of NARZUT children met.
+// Merges an element into an existing set, then adds the items its switches need
+// (AlignChargesWithFlags); the number of NARZUT children met.
 int ReadChargesXml(TChgsRec& charges, const pugi::xml_node& element);
 
 // ---- Defaults file and outputs ----
 constexpr const char* DefaultChargesFileName = "Narzuty.xml";
-// "Narzuty.xml" of the program's folder, merged into the set when the file is there.
+// "Narzuty.xml" merged into the set: the user's own (UserDefaultChargesFile) when it is
+// there, else the one of the program's folder.
 void LoadDefaultCharges(TChgsRec& charges);
 // The same from a named file (nothing when it does not exist). Load failures are shown and
 // leave the set unchanged; a file without exactly one NARZUTY element, and the element's own
-// reading failures, are exceptions.
+// reading failures, are exceptions, and they too leave the set unchanged.
 void LoadDefaultChargesFile(TChgsRec& charges, const QString& fileName);
+// "Narzuty.xml" in the per-user data folder (QStandardPaths::AppDataLocation).
+QString UserDefaultChargesFile();
+// Writes the set as the user's default overheads file: the declaration and a NARZUTY element,
+// indented by 2, numbers with a point. The file is replaced at once or not at all; a failure
+// is a q7::Exception naming the file and the reason, and the previous file stays.
+void SaveDefaultCharges(const TChgsRec& charges, const QString& fileName = UserDefaultChargesFile());
 // The one-line summary of difficulties, indirect costs, purchase costs and profit.
 QString ChargesFormulaText(const TChgsRec& charges, const q7::FormatSettings& fs = q7::fileFormat());
 // Fills the table TNARZUTY of the named container of a form being printed; clears the

@@ -132,7 +132,9 @@ TEST(DefaultChargesTest, AnItemWithoutProfitFailsAfterItsOtherRates)
     } catch (const q7::Exception& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Brak lub niepoprawny zysk w węźle <NARZUT>"));
     }
-    EXPECT_FLOAT_EQ(set.Item(3).PurchaseCost, 4);
+    // Nothing of the failed read sticks: the S item keeps its starting 0, not the file's 4.
+    EXPECT_FLOAT_EQ(set.Item(3).PurchaseCost, 0);
+    EXPECT_FLOAT_EQ(set.Item(3).Difficulty, 0);
     EXPECT_FALSE(FQ7CXml().Active());
 }
 

@@ -189,7 +189,11 @@ TEST_P(ChargeFlagsReadTest, FlagsOutsideAByteAreRefusedOtherTextAndBadVatReadAsZ
     EXPECT_EQ(set.ChargeFlags, c.flags);
     EXPECT_EQ(set.ChargeFlags2, c.flags);
     EXPECT_FLOAT_EQ(set.VatRate, c.vatRate);
-    ASSERT_EQ(set.ItemCount, 4);
+    // R, M, S, the file's RP, then what switches in both bytes bring: RZ, SJ, MI, MM, J
+    // (all eight bits of each byte set in the first case).
+    const int switched = (c.flags & 32 ? 1 : 0) + (c.flags & 8 ? 1 : 0) + (c.flags & 64 ? 1 : 0) +
+                         (c.flags & 1 ? 1 : 0) + (c.flags & 4 ? 1 : 0);
+    ASSERT_EQ(set.ItemCount, 4 + switched);
     EXPECT_EQ(set.Item(4).ItemSymbol, QStringLiteral("RP"));
     EXPECT_EQ(set.Item(4).ItemFlags, c.flags);
     EXPECT_FLOAT_EQ(set.Item(4).Profit, 5.0f);
