@@ -6,8 +6,6 @@
 
 namespace isam {
 
-namespace {
-
 // Forces an extension on one part of a fileblock name: a "." after the last folder
 // separator starts an extension that is replaced, else the extension is appended.
 QString forceExtension(const QString& part, const QString& ext)
@@ -18,12 +16,6 @@ QString forceExtension(const QString& part, const QString& ext)
     return base + QLatin1Char('.') + ext;
 }
 
-struct FileNames {
-    QString data;
-    QString index;
-    QString dialog;
-};
-
 // "data" or "data;index": without ";" both parts are the same.
 FileNames fileNames(const QString& name, const FileExtensions& ext)
 {
@@ -31,8 +23,6 @@ FileNames fileNames(const QString& name, const FileExtensions& ext)
     const QString dataPart = parts.value(0);
     const QString indexPart = parts.size() > 1 ? parts.at(1) : dataPart;
     return {forceExtension(dataPart, ext.data), forceExtension(indexPart, ext.index), forceExtension(dataPart, ext.dialog)};
-}
-
 }
 
 // ---------------------------------------------------------------- entry checks

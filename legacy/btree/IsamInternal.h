@@ -256,6 +256,15 @@ struct IsamEngine::Impl {
     void readVar(Fileblock h, int32_t ref, void* dest, uint16_t& len, int capacity);
 };
 
+// File names of a fileblock.
+struct FileNames {
+    QString data;
+    QString index;
+    QString dialog;
+};
+QString forceExtension(const QString& part, const QString& ext);
+FileNames fileNames(const QString& name, const FileExtensions& ext);
+
 // Helpers of the key code.
 void toSearchKey(const IsamKeyStr& key, int32_t ref, SearchKey& s);
 IsamKeyStr entryKey(const Entry& e);

@@ -328,6 +328,60 @@ void TBTFVSet::CreateTable()
     checkStatus();
 }
 
+RebuildOutcome TBTFVSet::Rebuild()
+{
+    startEngine();
+    if (RecordLength == 0)
+        throw EBTreeError(QStringLiteral("Record length is not set"));
+    if (m_variableRec && SectionLength == 0)
+        throw EBTreeError(QStringLiteral("Section length is not set"));
+    const bool wasActive = Active();
+    Close();
+    // The keys are built from the schema's buffers.
+    m_recordSize = 4;
+    m_fields.clear();
+    DoGetSchema();
+
+    std::vector<uint8_t> buf;
+    auto bufferFor = [&](const uint8_t* rec, uint16_t len) {
+        buf.assign(std::max<size_t>({size_t(len), size_t(m_recordSize), size_t(RecordLength)}), 0);
+        std::memcpy(buf.data(), rec, len);
+        return buf.data();
+    };
+    isam::RebuildCallbacks cb;
+    cb.key = [&](const uint8_t* rec, uint16_t len, int keyNr, IsamKeyStr& key) {
+        try {
+            DoGenerateKey(bufferFor(rec, len), uint16_t(keyNr), key);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    };
+    cb.status = [&](int keyNr, int32_t read, int32_t written, const uint8_t* rec, uint16_t len) {
+        // A status handler stops the rebuild by throwing.
+        try {
+            DoRebuildStatus(keyNr, read, written, bufferFor(rec, len), len);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    };
+    IsamIndDescr iid{};
+    DoGetIID(iid);
+    isam::RebuildReport report;
+    if (m_variableRec)
+        m_eng.RebuildVarFileblock(FileName, SectionLength, uint16_t(IndexCount), iid, cb, &report, Extensions);
+    else
+        m_eng.RebuildFileblock(FileName, RecordLength, uint16_t(IndexCount), iid, cb, &report, Extensions);
+    const bool ok = m_eng.IsamStatusOK();
+    const int32_t err = m_eng.IsamErrorNo();
+    if (wasActive && ok)
+        Open();
+    if (!ok)
+        raise(err);
+    return {report.removedRecords, report.reportFile};
+}
+
 // ---------------------------------------------------------------- reading records
 
 bool TBTFVSet::readStored(int32_t ref, QByteArray& out)

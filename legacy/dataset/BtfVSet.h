@@ -118,6 +118,10 @@ public:
     void SetActive(bool v) { v ? Open() : Close(); }
     State state() const { return m_state; }
     void CreateTable();
+    // Rebuilds the data and index files in place (the dataset is closed meanwhile and opened
+    // again when it was open). Records whose keys collide are removed: the outcome counts
+    // them and names the report that holds their dump.
+    RebuildOutcome Rebuild();
 
     // ---- navigation
     void First();

@@ -453,3 +453,35 @@ TEST_F(Dataset, OwnExtensionsPerOpen)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("list.LRO"))));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("list.LRX"))));
 }
+
+TEST_F(Dataset, RebuildInPlaceTellsWhatItRemoved)
+{
+    TBTFVSet& d = peopleWith({{"A", 1, "x"}, {"B", 2, "y"}, {"C", 3, "x"}});
+    // Make record C collide with A in the unique index behind the dataset's back.
+    ASSERT_TRUE(d.Locate(Name, QByteArray("C"), false, false));
+    const int32_t ref = d.GetBookmark();
+    std::vector<uint8_t> slot(25);
+    eng.ReadRecord(d.Handle(), ref, slot.data());
+    slot[5] = 'A';
+    eng.WriteRecord(d.Handle(), ref, slot.data());
+    std::vector<std::tuple<int, int, int>> status;
+    d.OnRebuildStatus = [&](TBTFVSet&, int k, int read, int written, const uint8_t*, uint16_t) {
+        status.emplace_back(k, read, written);
+    };
+    const RebuildOutcome out = d.Rebuild();
+    EXPECT_TRUE(d.Active()) << "open again as before";
+    EXPECT_EQ(out.removedRecords, 1);
+    EXPECT_EQ(out.reportFile, path(QStringLiteral("people.MSG")));
+    EXPECT_EQ(allNames(d), (Names{"A", "B"}));
+    EXPECT_EQ(status.size(), 3u + 3u + 2u);
+    d.SetCurIndex(2);
+    EXPECT_EQ(allNames(d), (Names{"A", "B"}));
+
+    // A status handler that throws stops the rebuild; the data file comes back whole.
+    d.Close();
+    d.OnRebuildStatus = [](TBTFVSet&, int, int, int, const uint8_t*, uint16_t) { throw std::runtime_error("stop"); };
+    EXPECT_EQ(btreeError([&] { d.Rebuild(); }).first, 10460);
+    d.OnRebuildStatus = nullptr;
+    d.Open();
+    EXPECT_EQ(allNames(d), (Names{"A", "B"}));
+}
