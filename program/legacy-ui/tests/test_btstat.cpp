@@ -57,3 +57,59 @@ TEST(BtStat, UpdatesDoNotWaitAndRepaintByElapsedTime)
     EXPECT_GE(f->repaints(), 1);
     HideRebuildStatus();
 }
+
+#include "BtfVSet.h"
+#include "NumberKeys.h"
+#include "testenv.h"
+
+#include <QDir>
+
+TEST(BtStat, RebuildOfTenThousandRecordsWithTheWindowShown)
+{
+    isam::IsamEngine eng;
+    ASSERT_EQ(eng.StartIsamEngine(0, 64), 64);
+    const QString name = QDir(q7test::freshDir(QStringLiteral("btstat_rebuild"))).filePath(QStringLiteral("big"));
+    eng.CreateFileblock(name, 24, 1, {{{4, false}}});
+    isam::Fileblock fb;
+    eng.OpenFileblock(fb, name, false, false, false, false);
+    ASSERT_TRUE(eng.IsamStatusOK());
+    std::vector<uint8_t> rec(24, 0);
+    for (int i = 0; i < 10000; ++i) {
+        const QByteArray key = btf::LongIntToKey(10000 - i);
+        std::memcpy(rec.data() + 4, key.constData(), 4);
+        int32_t ref = 0;
+        eng.AddRecord(fb, ref, rec.data());
+    }
+    eng.CloseFileblock(fb);
+    ASSERT_TRUE(eng.IsamStatusOK());
+
+    btf::TBTFVSet d(eng);
+    d.FileName = name;
+    d.RecordLength = 24;
+    d.OnGetSchema = [](btf::TBTFVSet& s) { s.AddField(QStringLiteral("Id"), btf::ftLongInt, 0); };
+    d.OnGetIID = [](btf::TBTFVSet&, isam::IsamIndDescr& iid) { iid[0] = {4, false}; };
+    d.OnGenerateKey = [](btf::TBTFVSet&, const uint8_t* b, uint16_t, isam::IsamKeyStr& key) {
+        key = isam::IsamKeyStr(reinterpret_cast<const char*>(b + 4), 4);
+    };
+    int updates = 0;
+    d.OnRebuildStatus = [&](btf::TBTFVSet&, int k, int read, int written, const uint8_t*, uint16_t) {
+        ++updates;
+        UpdateRebuildStatus(RebuildStatusForm(), k, read, written);
+    };
+    ShowRebuildStatus(name);
+    QElapsedTimer t;
+    t.start();
+    d.Rebuild();
+    const qint64 ms = t.elapsed();
+    TV5BtStat* f = RebuildStatusForm();
+    EXPECT_EQ(updates, 20000);
+    EXPECT_EQ(f->FBtKey->text(), QStringLiteral("1"));
+    EXPECT_EQ(f->FBtRec->text(), QStringLiteral("10000/10000"));
+    // Painting follows the clock, not the records.
+    EXPECT_LE(f->repaints(), ms / TV5BtStat::RepaintMs + 2);
+    HideRebuildStatus();
+    d.Open();
+    EXPECT_EQ(d.RecordCount(), 10000);
+    d.Close();
+    eng.StopIsamEngine();
+}
