@@ -412,6 +412,7 @@ void IsamEngine::Impl::freeBuffers()
 
 bool IsamEngine::Impl::closeFileblock(FileblockRec* fb)
 {
+    netClose(fb);
     bool good = true;
     if (!fb->readOnly && fb->modified) {
         good = writeChangedPages(fb, true);
@@ -607,10 +608,9 @@ void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool read
         readOnly = true;
     if (readOnly)
         saveMode = false;
-    // Files are held for exclusive use. Sharing them between stations is only safe under
-    // the network lock and change-publication protocol, which this engine does not run, so
-    // a second station is refused rather than allowed to overwrite the first one's pages.
-    const bool netLocking = false;
+    // Under network locking the files are shared and the dialog file coordinates the stations.
+    const bool netLocking = d->netType == 2 && net;
+    const bool stations = netLocking && !allReadOnly;
     const bool needDialog = net ? !allReadOnly : saveMode;
 
     auto fb = std::make_unique<FileblockRec>();
@@ -626,6 +626,8 @@ void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool read
     bool createdDialog = false;
     auto undo = [&]() {
         const IsamStatusRec failed = st;
+        if (fb->dia.isOpen())
+            d->releaseAllLocks(fb->dia);
         fb->dia.closeQuietly();
         fb->ix.closeQuietly();
         fb->dat.closeQuietly();
@@ -637,7 +639,7 @@ void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool read
     // Dialog file.
     IsamStatusRec probe;
     const bool dialogExisted = IsamFile::exists(n.dialog, probe);
-    if (dialogExisted) {
+    if (dialogExisted && (needDialog || readOnly)) {
         if (!fb->dia.openExisting(n.dialog, readOnly, netLocking, st))
             return undo();
     } else if (needDialog) {
@@ -652,6 +654,11 @@ void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool read
         if (!fb->dia.writeAt(0, &fresh, 1, st) || !fb->dia.close(st)
             || !fb->dia.openExisting(n.dialog, false, netLocking, st))
             return undo();
+    }
+    // No other station opens or mends the fileblock meanwhile.
+    if (stations && !d->lockCounted(fb->dia, 3, 1, 768 * 4)) {
+        st.fail(ErrLockPrevents);
+        return undo();
     }
 
     // Data file and its header.
@@ -733,11 +740,39 @@ void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool read
         return undo();
     }
 
+    if (dialogExisted && fb->dia.isOpen() && !stations) {
+        // A read-only open cannot mend a dialog file that is neither fresh nor a station file.
+        int64_t diaSize = 0;
+        uint8_t head[3] = {};
+        if (!fb->dia.size(diaSize, st))
+            return undo();
+        const int slotBytes = (fb->numKeys + 1) / 8 + 1;
+        const int64_t slotsSize = 3 + int64_t(netLocking ? 51 : 1) * slotBytes;
+        const bool valid = diaSize == slotsSize && fb->dia.readAt(0, head, 3, st) && getU16(head + 1) == 2000;
+        st.reset();
+        if (readOnly && !valid && (needDialog || diaSize != 1)) {
+            st.fail(ErrNoDialogReadOnly);
+            return undo();
+        }
+    }
+    if (stations) {
+        fb->ns.present = true;
+        fb->ns.stations = true;
+        if (!d->netOpen(fb.get(), dialogExisted))
+            return undo();
+        if (!d->unlockCounted(fb->dia, 3, 1)) {
+            st.fail(ErrUnlockOpen);
+            return undo();
+        }
+    }
+
     if (dialogExisted && !needDialog && !readOnly) {
         fb->dia.closeQuietly();
         IsamStatusRec ignored;
         IsamFile::remove(n.dialog, ignored);
     }
+    if (!needDialog && fb->dia.isOpen())
+        fb->dia.closeQuietly();
 
     fb->handle = Fileblock(++d->lastHandle);
     if (d->lastHandle == 0)
@@ -774,22 +809,6 @@ void IsamEngine::FlushFileblock(Fileblock handle)
     if (fb->numKeys > 0 && !fb->ix.flush(true, st))
         return;
     fb->modified = false;
-}
-
-void IsamEngine::LockFileblock(Fileblock handle)
-{
-    d->enterFb(handle);
-}
-
-void IsamEngine::UnlockFileblock(Fileblock handle)
-{
-    d->enterFb(handle);
-}
-
-bool IsamEngine::IsRecordLocked(Fileblock handle, int32_t)
-{
-    d->enterFb(handle);
-    return false;
 }
 
 bool IsamEngine::IsFileblockOpen(Fileblock fb) const

@@ -112,6 +112,8 @@ public:
     void UnlockFileblock(Fileblock fb);
     // No call of the engine takes record locks, so this is false for every record.
     bool IsRecordLocked(Fileblock fb, int32_t ref);
+    // The clock of lock waits (milliseconds, and a pause); unset, the system's steady clock.
+    void SetLockClock(std::function<int64_t()> nowMs, std::function<void(int ms)> sleepMs);
 
     // Rebuilds of closed fileblocks. The name may carry a third part after a second ";", the
     // file that holds the old data meanwhile (extension SAV; else named after the data part).
