@@ -485,3 +485,38 @@ TEST_F(Dataset, RebuildInPlaceTellsWhatItRemoved)
     d.Open();
     EXPECT_EQ(allNames(d), (Names{"A", "B"}));
 }
+
+TEST_F(Dataset, SharedFileblockLocksOnlyForChanges)
+{
+    // Two stations (each its own engine under network locking) on the same file.
+    eng.StopIsamEngine();
+    ASSERT_EQ(eng.StartIsamEngine(2, 32), 32);
+    isam::IsamEngine otherEngine;
+    ASSERT_EQ(otherEngine.StartIsamEngine(2, 32), 32);
+    TBTFVSet& a = people();
+    a.SetNet(true);
+    a.CreateTable();
+    a.Open();
+    TBTFVSet b(otherEngine);
+    b.FileName = a.FileName;
+    b.IndexCount = 2;
+    b.SetNet(true);
+    b.OnGetSchema = a.OnGetSchema;
+    b.OnGenerateKey = a.OnGenerateKey;
+    b.Open();
+    EXPECT_TRUE(b.IsEmpty());
+    a.Append();
+    a.SetFieldValue(Name, QByteArray("Ala"));
+    a.Post();
+    // B browses without holding a lock, so A could change the file; B sees the change.
+    b.First();
+    EXPECT_EQ(b.FieldValue(Name).toByteArray(), QByteArray("Ala"));
+    b.Edit();
+    b.SetFieldValue(Code, 7);
+    b.Post();
+    a.First();
+    EXPECT_EQ(a.FieldValue(Code).toInt(), 7);
+    b.Close();
+    a.Close();
+    otherEngine.StopIsamEngine();
+}
