@@ -6,33 +6,23 @@
 
 namespace isam {
 
-namespace {
-
 // Forces an extension on one part of a fileblock name: a "." after the last folder
 // separator starts an extension that is replaced, else the extension is appended.
-QString forceExtension(const QString& part, const char* ext)
+QString forceExtension(const QString& part, const QString& ext)
 {
     const int sep = std::max(part.lastIndexOf(QLatin1Char('/')), part.lastIndexOf(QLatin1Char('\\')));
     const int dot = part.lastIndexOf(QLatin1Char('.'));
     const QString base = dot > sep ? part.left(dot) : part;
-    return base + QLatin1Char('.') + QLatin1String(ext);
+    return base + QLatin1Char('.') + ext;
 }
 
-struct FileNames {
-    QString data;
-    QString index;
-    QString dialog;
-};
-
 // "data" or "data;index": without ";" both parts are the same.
-FileNames fileNames(const QString& name)
+FileNames fileNames(const QString& name, const FileExtensions& ext)
 {
     const QStringList parts = name.split(QLatin1Char(';'));
     const QString dataPart = parts.value(0);
     const QString indexPart = parts.size() > 1 ? parts.at(1) : dataPart;
-    return {forceExtension(dataPart, "DAT"), forceExtension(indexPart, "IX"), forceExtension(dataPart, "DIA")};
-}
-
+    return {forceExtension(dataPart, ext.data), forceExtension(indexPart, ext.index), forceExtension(dataPart, ext.dialog)};
 }
 
 // ---------------------------------------------------------------- entry checks
@@ -422,6 +412,7 @@ void IsamEngine::Impl::freeBuffers()
 
 bool IsamEngine::Impl::closeFileblock(FileblockRec* fb)
 {
+    netClose(fb);
     bool good = true;
     if (!fb->readOnly && fb->modified) {
         good = writeChangedPages(fb, true);
@@ -526,11 +517,11 @@ void IsamEngine::StopIsamEngine()
 
 // ---------------------------------------------------------------- public: fileblocks
 
-void IsamEngine::EraseFileblock(const QString& name)
+void IsamEngine::EraseFileblock(const QString& name, const FileExtensions& ext)
 {
     if (!d->enter())
         return;
-    const FileNames n = fileNames(name);
+    const FileNames n = fileNames(name, ext);
     // Only the outcome of the last deletion (the data file) stays.
     IsamFile::remove(n.index, d->st);
     d->st.reset();
@@ -539,7 +530,8 @@ void IsamEngine::EraseFileblock(const QString& name)
     IsamFile::remove(n.data, d->st);
 }
 
-void IsamEngine::CreateFileblock(const QString& name, int32_t recLen, uint16_t numKeys, const IsamIndDescr& iid)
+void IsamEngine::CreateFileblock(const QString& name, int32_t recLen, uint16_t numKeys, const IsamIndDescr& iid,
+                                 const FileExtensions& ext)
 {
     if (!d->enter())
         return;
@@ -552,8 +544,8 @@ void IsamEngine::CreateFileblock(const QString& name, int32_t recLen, uint16_t n
         st.fail(ErrNumKeys);
         return;
     }
-    const FileNames n = fileNames(name);
-    EraseFileblock(name);
+    const FileNames n = fileNames(name, ext);
+    EraseFileblock(name, ext);
     st.reset();
 
     IsamFile dat;
@@ -606,7 +598,7 @@ void IsamEngine::CreateFileblock(const QString& name, int32_t recLen, uint16_t n
 }
 
 void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool readOnly, bool allReadOnly,
-                               bool saveMode, bool net)
+                               bool saveMode, bool net, const FileExtensions& ext)
 {
     handle = Fileblock::None;
     if (!d->enter())
@@ -616,14 +608,13 @@ void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool read
         readOnly = true;
     if (readOnly)
         saveMode = false;
-    // Files are held for exclusive use. Sharing them between stations is only safe under
-    // the network lock and change-publication protocol, which this engine does not run, so
-    // a second station is refused rather than allowed to overwrite the first one's pages.
-    const bool netLocking = false;
+    // Under network locking the files are shared and the dialog file coordinates the stations.
+    const bool netLocking = d->netType == 2 && net;
+    const bool stations = netLocking && !allReadOnly;
     const bool needDialog = net ? !allReadOnly : saveMode;
 
     auto fb = std::make_unique<FileblockRec>();
-    const FileNames n = fileNames(name);
+    const FileNames n = fileNames(name, ext);
     fb->dataName = n.data;
     fb->indexName = n.index;
     fb->diaName = n.dialog;
@@ -635,6 +626,8 @@ void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool read
     bool createdDialog = false;
     auto undo = [&]() {
         const IsamStatusRec failed = st;
+        if (fb->dia.isOpen())
+            d->releaseAllLocks(fb->dia);
         fb->dia.closeQuietly();
         fb->ix.closeQuietly();
         fb->dat.closeQuietly();
@@ -646,7 +639,7 @@ void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool read
     // Dialog file.
     IsamStatusRec probe;
     const bool dialogExisted = IsamFile::exists(n.dialog, probe);
-    if (dialogExisted) {
+    if (dialogExisted && (needDialog || readOnly)) {
         if (!fb->dia.openExisting(n.dialog, readOnly, netLocking, st))
             return undo();
     } else if (needDialog) {
@@ -661,6 +654,11 @@ void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool read
         if (!fb->dia.writeAt(0, &fresh, 1, st) || !fb->dia.close(st)
             || !fb->dia.openExisting(n.dialog, false, netLocking, st))
             return undo();
+    }
+    // No other station opens or mends the fileblock meanwhile.
+    if (stations && !d->lockCounted(fb->dia, 3, 1, 768 * 4)) {
+        st.fail(ErrLockPrevents);
+        return undo();
     }
 
     // Data file and its header.
@@ -742,11 +740,39 @@ void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool read
         return undo();
     }
 
+    if (dialogExisted && fb->dia.isOpen() && !stations) {
+        // A read-only open cannot mend a dialog file that is neither fresh nor a station file.
+        int64_t diaSize = 0;
+        uint8_t head[3] = {};
+        if (!fb->dia.size(diaSize, st))
+            return undo();
+        const int slotBytes = (fb->numKeys + 1) / 8 + 1;
+        const int64_t slotsSize = 3 + int64_t(netLocking ? 51 : 1) * slotBytes;
+        const bool valid = diaSize == slotsSize && fb->dia.readAt(0, head, 3, st) && getU16(head + 1) == 2000;
+        st.reset();
+        if (readOnly && !valid && (needDialog || diaSize != 1)) {
+            st.fail(ErrNoDialogReadOnly);
+            return undo();
+        }
+    }
+    if (stations) {
+        fb->ns.present = true;
+        fb->ns.stations = true;
+        if (!d->netOpen(fb.get(), dialogExisted))
+            return undo();
+        if (!d->unlockCounted(fb->dia, 3, 1)) {
+            st.fail(ErrUnlockOpen);
+            return undo();
+        }
+    }
+
     if (dialogExisted && !needDialog && !readOnly) {
         fb->dia.closeQuietly();
         IsamStatusRec ignored;
         IsamFile::remove(n.dialog, ignored);
     }
+    if (!needDialog && fb->dia.isOpen())
+        fb->dia.closeQuietly();
 
     fb->handle = Fileblock(++d->lastHandle);
     if (d->lastHandle == 0)

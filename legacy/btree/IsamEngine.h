@@ -13,7 +13,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace isam {
 
@@ -41,6 +43,34 @@ struct IsamIndDescrEntry {
 // Entry k - 1 describes index k.
 using IsamIndDescr = std::array<IsamIndDescrEntry, MaxKeys>;
 
+// The extensions forced on the parts of a fileblock name. Each open carries its own: work
+// lists use LRO/LRX/DIA, price files CEN/CX/CIA.
+struct FileExtensions {
+    QString data = QStringLiteral("DAT");
+    QString index = QStringLiteral("IX");
+    QString dialog = QStringLiteral("DIA");
+};
+
+// The caller's part in a rebuild.
+struct RebuildCallbacks {
+    // The key of a record (len bytes) in index keyNr; false when it cannot be built (10470).
+    std::function<bool(const uint8_t* rec, uint16_t len, int keyNr, IsamKeyStr& key)> key;
+    // Whether a record read from the old data stays, and its new bytes; false when the record
+    // cannot be converted (10475). Unset: a record stays, unchanged, when its first LongInt is 0.
+    std::function<bool(const uint8_t* rec, uint16_t len, std::vector<uint8_t>& out, bool& keep)> filter;
+    // After every record: keyNr 0 while the data file is reorganised, K during the pass for
+    // index K, with the records read and the records written (or keys added). Returning
+    // false stops the work (10460).
+    std::function<bool(int keyNr, int32_t read, int32_t written, const uint8_t* rec, uint16_t len)> status;
+};
+
+// What a reindex did about colliding keys.
+struct RebuildReport {
+    int32_t removedRecords = 0;
+    bool reportWritten = false;
+    QString reportFile; // the .MSG file, when written
+};
+
 class IsamEngine {
 public:
     IsamEngine();
@@ -63,15 +93,48 @@ public:
     bool IsNetEngine() const;
 
     // Fileblock names: "data" or "data;index", each part with or without a folder; the
-    // extensions DAT, IX and DIA are forced. Files are found without regard to letter case.
-    void CreateFileblock(const QString& name, int32_t recLen, uint16_t numKeys, const IsamIndDescr& iid);
+    // extensions (DAT, IX and DIA unless given) are forced. Files are found without regard to
+    // letter case.
+    void CreateFileblock(const QString& name, int32_t recLen, uint16_t numKeys, const IsamIndDescr& iid,
+                         const FileExtensions& ext = {});
     void OpenFileblock(Fileblock& fb, const QString& name, bool readOnly, bool allReadOnly,
-                       bool saveMode, bool net);
+                       bool saveMode, bool net, const FileExtensions& ext = {});
     void CloseFileblock(Fileblock& fb);
     void FlushFileblock(Fileblock fb);
-    void EraseFileblock(const QString& name);
+    void EraseFileblock(const QString& name, const FileExtensions& ext = {});
     bool IsFileblockOpen(Fileblock fb) const;
     QString FileblockName(Fileblock fb) const;
+
+    // The write lock of a fileblock shared between stations (opened with Net under network
+    // type 2); without network state these do nothing. Changing calls on a shared
+    // fileblock need the lock; reading calls without one take a read lock for the call.
+    void LockFileblock(Fileblock fb);
+    void UnlockFileblock(Fileblock fb);
+    // No call of the engine takes record locks, so this is false for every record.
+    bool IsRecordLocked(Fileblock fb, int32_t ref);
+    // The clock of lock waits (milliseconds, and a pause); unset, the system's steady clock.
+    void SetLockClock(std::function<int64_t()> nowMs, std::function<void(int ms)> sleepMs);
+
+    // Rebuilds of closed fileblocks. The name may carry a third part after a second ";", the
+    // file that holds the old data meanwhile (extension SAV; else named after the data part).
+    // Keys that collide are written to a report named after the data part (extension MSG).
+    void RestructureFileblock(const QString& name, int32_t newLen, int32_t oldLen, bool variable,
+                              const RebuildCallbacks& cb, const FileExtensions& ext = {});
+    void ReindexFileblock(const QString& name, uint16_t numKeys, const IsamIndDescr& iid,
+                          const RebuildCallbacks& cb, bool removeColliding, bool variable,
+                          RebuildReport& report, const FileExtensions& ext = {});
+    void RebuildFileblock(const QString& name, int32_t recLen, uint16_t numKeys, const IsamIndDescr& iid,
+                          const RebuildCallbacks& cb, RebuildReport* report = nullptr,
+                          const FileExtensions& ext = {});
+    void RebuildVarFileblock(const QString& name, int32_t sectionLen, uint16_t numKeys,
+                             const IsamIndDescr& iid, const RebuildCallbacks& cb,
+                             RebuildReport* report = nullptr, const FileExtensions& ext = {});
+    // Copies the data file into `folder` and rebuilds the copy there, so that records removed
+    // for colliding keys stay in the source, which is left as it was. Returns the copy's
+    // fileblock name (empty on failure).
+    QString RebuildCopy(const QString& name, const QString& folder, int32_t recLen, bool variable,
+                        uint16_t numKeys, const IsamIndDescr& iid, const RebuildCallbacks& cb,
+                        RebuildReport* report = nullptr, const FileExtensions& ext = {});
 
     // Keys (KeyNr 1..NumKeys).
     void FindExactKey(Fileblock fb, int keyNr, int32_t& ref, const IsamKeyStr& key);

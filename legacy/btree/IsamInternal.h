@@ -4,7 +4,10 @@
 #include "IsamFile.h"
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
+#include <random>
 #include <unordered_map>
 #include <vector>
 
@@ -89,6 +92,22 @@ struct DataDesc {
     int numKeys = 0;
 };
 
+// Sharing state of a fileblock opened with Net under network locking.
+struct NetState {
+    bool present = false;  // network locking in use
+    bool stations = false; // a station number is held (not AllReadOnly)
+    bool locked = false;   // the write lock
+    bool readLocked = false;
+    bool markAll = false;  // every header counts as changed at the next lock
+    int slotBytes = 1;
+    int64_t slotArea = 0;  // (M + 1) * slotBytes
+    int station = 0;
+    int maxStation = 0;
+    // Header values when the write lock was taken, to find what changed under it.
+    DataDesc dataAtLock;
+    std::vector<IndexDesc> idxAtLock;
+};
+
 struct FileblockRec {
     Fileblock handle = Fileblock::None;
     IsamFile dat;
@@ -107,6 +126,7 @@ struct FileblockRec {
     bool allReadOnly = false;
     bool saveMode = false;
     bool net = false;
+    NetState ns;
 };
 
 struct PageBuffer {
@@ -197,6 +217,35 @@ struct IsamEngine::Impl {
 
     std::vector<uint8_t> varBuf;
 
+    // Byte-range locks held, per file descriptor, with use counts.
+    struct HeldRange {
+        int64_t start = 0;
+        int64_t len = 0;
+        int count = 0;
+    };
+    std::map<int, std::vector<HeldRange>> held;
+    std::function<int64_t()> clockNow;
+    std::function<void(int)> clockSleep;
+    std::mt19937 rng{std::random_device{}()};
+
+    // Locks a range of f, trying again every 64 ms until waitMs have passed.
+    bool lockCounted(IsamFile& f, int64_t pos, int64_t len, int waitMs);
+    bool unlockCounted(IsamFile& f, int64_t pos, int64_t len);
+    void releaseAllLocks(IsamFile& f);
+
+    // Network protocol.
+    bool netOpen(FileblockRec* fb, bool dialogExisted);
+    bool netLock(FileblockRec* fb);
+    bool netUnlock(FileblockRec* fb);
+    bool netReadLock(FileblockRec* fb);
+    void netReadUnlock(FileblockRec* fb);
+    void netClose(FileblockRec* fb);
+    bool reloadChanged(FileblockRec* fb, const std::vector<uint8_t>& bits);
+    bool publish(FileblockRec* fb, const std::vector<uint8_t>& changeSet, bool allBits);
+    bool readDataHeaderInto(FileblockRec* fb);
+    bool readIndexHeaderInto(FileblockRec* fb, int k);
+    void dropIndexPages(FileblockRec* fb, int k);
+
     // For the inner operations that answer 1, 0 or -1: fails with err and answers -1.
     int failed(int32_t err)
     {
@@ -255,6 +304,32 @@ struct IsamEngine::Impl {
     bool writeChain(FileblockRec* fb, const uint8_t* data, int64_t n, int32_t& first);
     void readVar(Fileblock h, int32_t ref, void* dest, uint16_t& len, int capacity);
 };
+
+// Entry and exit of a public operation on a shared fileblock: a changing call needs the write
+// lock (10398); a reading call without any lock holds the station's read lock for its run.
+// On failure fb is set to null with the status set.
+class NetScope {
+public:
+    enum Kind { Read, Write };
+    NetScope(IsamEngine::Impl& d, FileblockRec*& fb, Kind kind);
+    ~NetScope();
+    NetScope(const NetScope&) = delete;
+    NetScope& operator=(const NetScope&) = delete;
+
+private:
+    IsamEngine::Impl& m_d;
+    FileblockRec* m_fb = nullptr;
+    bool m_temp = false;
+};
+
+// File names of a fileblock.
+struct FileNames {
+    QString data;
+    QString index;
+    QString dialog;
+};
+QString forceExtension(const QString& part, const QString& ext);
+FileNames fileNames(const QString& name, const FileExtensions& ext);
 
 // Helpers of the key code.
 void toSearchKey(const IsamKeyStr& key, int32_t ref, SearchKey& s);

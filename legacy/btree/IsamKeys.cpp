@@ -573,6 +573,7 @@ int IsamEngine::Impl::removeKey(FileblockRec* fb, int k, const SearchKey& s)
 void IsamEngine::FindExactKey(Fileblock h, int keyNr, int32_t& ref, const IsamKeyStr& key)
 {
     FileblockRec* fb = d->enterIndex(h, keyNr);
+    NetScope ns(*d, fb, NetScope::Read);
     if (!fb)
         return;
     SearchKey s;
@@ -604,6 +605,7 @@ void IsamEngine::FindExactKey(Fileblock h, int keyNr, int32_t& ref, const IsamKe
 void IsamEngine::FindKeyAtLeast(Fileblock h, int keyNr, int32_t& ref, IsamKeyStr& key)
 {
     FileblockRec* fb = d->enterIndex(h, keyNr);
+    NetScope ns(*d, fb, NetScope::Read);
     if (!fb)
         return;
     SearchKey s;
@@ -632,6 +634,7 @@ void IsamEngine::FindKeyAtLeast(Fileblock h, int keyNr, int32_t& ref, IsamKeyStr
 void IsamEngine::FindKeyWithRef(Fileblock h, int keyNr, int32_t& ref, int direction, IsamKeyStr& key)
 {
     FileblockRec* fb = d->enterIndex(h, keyNr);
+    NetScope ns(*d, fb, NetScope::Read);
     if (!fb)
         return;
     SearchKey s;
@@ -676,6 +679,7 @@ void IsamEngine::FindKeyWithRef(Fileblock h, int keyNr, int32_t& ref, int direct
 void IsamEngine::NextKeyOf(Fileblock h, int keyNr, int32_t& ref, IsamKeyStr& key)
 {
     FileblockRec* fb = d->enterIndex(h, keyNr);
+    NetScope ns(*d, fb, NetScope::Read);
     if (!fb)
         return;
     IndexDesc& x = fb->idx[keyNr];
@@ -705,6 +709,7 @@ void IsamEngine::NextKeyOf(Fileblock h, int keyNr, int32_t& ref, IsamKeyStr& key
 void IsamEngine::PrevKeyOf(Fileblock h, int keyNr, int32_t& ref, IsamKeyStr& key)
 {
     FileblockRec* fb = d->enterIndex(h, keyNr);
+    NetScope ns(*d, fb, NetScope::Read);
     if (!fb)
         return;
     IndexDesc& x = fb->idx[keyNr];
@@ -757,6 +762,7 @@ void IsamEngine::ResetKeyPath(Fileblock h, int keyNr)
 void IsamEngine::InsertKey(Fileblock h, int keyNr, int32_t ref, const IsamKeyStr& key)
 {
     FileblockRec* fb = d->enterIndex(h, keyNr);
+    NetScope ns(*d, fb, NetScope::Write);
     if (!fb || !d->checkWritable(fb))
         return;
     IndexDesc& x = fb->idx[keyNr];
@@ -778,6 +784,7 @@ void IsamEngine::InsertKey(Fileblock h, int keyNr, int32_t ref, const IsamKeyStr
 void IsamEngine::RemoveKey(Fileblock h, int keyNr, int32_t ref, const IsamKeyStr& key)
 {
     FileblockRec* fb = d->enterIndex(h, keyNr);
+    NetScope ns(*d, fb, NetScope::Write);
     if (!fb || !d->checkWritable(fb))
         return;
     if (!d->markChanged(fb))
@@ -793,6 +800,7 @@ void IsamEngine::RemoveKey(Fileblock h, int keyNr, int32_t ref, const IsamKeyStr
 int32_t IsamEngine::KeyEntryCount(Fileblock h, int keyNr)
 {
     FileblockRec* fb = d->enterIndex(h, keyNr);
+    NetScope ns(*d, fb, NetScope::Read);
     return fb ? fb->idx[keyNr].usedKeys : 0;
 }
 
@@ -800,6 +808,7 @@ void IsamEngine::ApproxKeyPosition(Fileblock h, int keyNr, uint16_t& relPos, int
                                    const IsamKeyStr& key, uint16_t scale)
 {
     FileblockRec* fb = d->enterIndex(h, keyNr);
+    NetScope ns(*d, fb, NetScope::Read);
     if (!fb)
         return;
     const IndexDesc& x = fb->idx[keyNr];
@@ -849,6 +858,7 @@ void IsamEngine::KeyAtApproxPosition(Fileblock h, int keyNr, uint16_t relPos, ui
                                      int32_t& ref, IsamKeyStr& key)
 {
     FileblockRec* fb = d->enterIndex(h, keyNr);
+    NetScope ns(*d, fb, NetScope::Read);
     if (!fb)
         return;
     IndexDesc& x = fb->idx[keyNr];

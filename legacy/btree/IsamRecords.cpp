@@ -81,6 +81,7 @@ bool IsamEngine::Impl::readRecord(FileblockRec* fb, int32_t ref, void* dest)
 void IsamEngine::AddRecord(Fileblock h, int32_t& ref, const void* source)
 {
     FileblockRec* fb = d->enterFb(h);
+    NetScope ns(*d, fb, NetScope::Write);
     if (fb && d->checkWritable(fb))
         d->addRecord(fb, ref, source);
 }
@@ -88,6 +89,7 @@ void IsamEngine::AddRecord(Fileblock h, int32_t& ref, const void* source)
 void IsamEngine::DeleteRecord(Fileblock h, int32_t ref)
 {
     FileblockRec* fb = d->enterFb(h);
+    NetScope ns(*d, fb, NetScope::Write);
     if (fb && d->checkWritable(fb))
         d->deleteRecord(fb, ref);
 }
@@ -95,6 +97,7 @@ void IsamEngine::DeleteRecord(Fileblock h, int32_t ref)
 void IsamEngine::ReadRecord(Fileblock h, int32_t ref, void* dest, bool)
 {
     FileblockRec* fb = d->enterFb(h);
+    NetScope ns(*d, fb, NetScope::Read);
     if (fb)
         d->readRecord(fb, ref, dest);
 }
@@ -102,6 +105,7 @@ void IsamEngine::ReadRecord(Fileblock h, int32_t ref, void* dest, bool)
 void IsamEngine::WriteRecord(Fileblock h, int32_t ref, const void* source, bool)
 {
     FileblockRec* fb = d->enterFb(h);
+    NetScope ns(*d, fb, NetScope::Write);
     if (fb && d->checkWritable(fb))
         d->writeRecord(fb, ref, source);
 }
@@ -237,6 +241,7 @@ bool IsamEngine::EnsureVarBuffer(int32_t size)
 void IsamEngine::AddVarRecord(Fileblock h, int32_t& ref, const void* source, uint16_t len)
 {
     FileblockRec* fb = d->enterFb(h);
+    NetScope ns(*d, fb, NetScope::Write);
     if (!fb || !d->checkWritable(fb))
         return;
     if (!d->ensureVarBuffer(fb->data.recLen)) {
@@ -276,6 +281,7 @@ void IsamEngine::AddVarRecord(Fileblock h, int32_t& ref, const void* source, uin
 void IsamEngine::Impl::readVar(Fileblock h, int32_t ref, void* dest, uint16_t& len, int capacity)
 {
     FileblockRec* fb = enterFb(h);
+    NetScope ns(*this, fb, NetScope::Read);
     if (!fb)
         return;
     if (!ensureVarBuffer(fb->data.recLen)) {
@@ -319,6 +325,7 @@ void IsamEngine::ReadVarRecLimited(Fileblock h, int32_t ref, void* dest, uint16_
 void IsamEngine::WriteVarRecord(Fileblock h, int32_t ref, const void* source, uint16_t len)
 {
     FileblockRec* fb = d->enterFb(h);
+    NetScope ns(*d, fb, NetScope::Write);
     if (!fb || !d->checkWritable(fb))
         return;
     if (!d->ensureVarBuffer(fb->data.recLen)) {
@@ -359,6 +366,7 @@ void IsamEngine::WriteVarRecord(Fileblock h, int32_t ref, const void* source, ui
 void IsamEngine::DeleteVarRecord(Fileblock h, int32_t ref)
 {
     FileblockRec* fb = d->enterFb(h);
+    NetScope ns(*d, fb, NetScope::Write);
     if (!fb || !d->checkWritable(fb))
         return;
     if (!d->ensureVarBuffer(fb->data.recLen)) {
@@ -381,6 +389,7 @@ void IsamEngine::DeleteVarRecord(Fileblock h, int32_t ref)
 void IsamEngine::VarRecordLength(Fileblock h, int32_t ref, uint16_t& len)
 {
     FileblockRec* fb = d->enterFb(h);
+    NetScope ns(*d, fb, NetScope::Read);
     if (!fb)
         return;
     if (!d->ensureVarBuffer(fb->data.recLen)) {

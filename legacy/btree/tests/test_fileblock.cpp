@@ -353,7 +353,7 @@ TEST_F(Fileblocks, OpenFileblockIsHeldExclusively)
     EXPECT_ISAM_OK(eng);
 }
 
-TEST(NetEngine, SecondStationIsRefusedRatherThanSharingPages)
+TEST(NetEngine, SecondStationSharesTheFileblock)
 {
     const QString dir = q7test::freshDir(QStringLiteral("net"));
     const QString name = QDir(dir).filePath(QStringLiteral("RMS"));
@@ -368,9 +368,20 @@ TEST(NetEngine, SecondStationIsRefusedRatherThanSharingPages)
     ASSERT_ISAM_OK(first);
     EXPECT_TRUE(QFile::exists(QDir(dir).filePath(QStringLiteral("RMS.DIA"))));
     second.OpenFileblock(b, name, false, false, false, true);
-    EXPECT_ISAM_ERROR(second, ErrAccess);
+    EXPECT_ISAM_OK(second);
+    // A change of the first station reaches the second one's next call.
+    first.LockFileblock(a);
+    ASSERT_ISAM_OK(first);
+    int32_t ref = 0;
+    std::vector<uint8_t> rec(24, 0);
+    first.AddRecord(a, ref, rec.data());
+    first.InsertKey(a, 1, ref, key("ABC"));
+    first.UnlockFileblock(a);
+    ASSERT_ISAM_OK(first);
+    EXPECT_EQ(second.KeyEntryCount(b, 1), 1);
+    EXPECT_EQ(walkForward(second, b, 1), (std::vector<fx::KeyEntry>{{"ABC", ref}}));
     first.CloseFileblock(a);
-    second.OpenFileblock(b, name, false, false, false, true);
+    second.CloseFileblock(b);
     EXPECT_ISAM_OK(second);
 }
 
