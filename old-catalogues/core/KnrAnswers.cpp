@@ -208,6 +208,10 @@ int CatalogueListAnswer(const QString& folder, QByteArray& xml)
     const pugi::xml_parse_result r = doc.load_buffer(bytes.constData(), size_t(bytes.size()),
                                                      (pugi::parse_default | pugi::parse_declaration) & ~pugi::parse_escapes,
                                                      pugi::encoding_utf8);
+    if (r.status == pugi::status_no_document_element) {
+        Message(QStringLiteral("Pusta lista katalogów (plik Katalogi.xml)"));
+        return ErrFailed;
+    }
     if (!r) {
         const EXmlError e = XmlErrorAt(bytes, r.offset, int(r.status), XmlStatusReason(int(r.status)), file);
         return oleError(e.message(), int(r.status));
@@ -328,7 +332,11 @@ int SearchAnswer(const QString& symbol, const QString& folder, const QString& wo
         // A damaged record leaves its message; the search goes on.
         if (!knr.ReadRecord(e.Unit, *rec))
             continue;
-        const QString title = MazoviaToWinShort(RecordTitle(*rec));
+        QString title = MazoviaToWinShort(RecordTitle(*rec));
+        // The lines cross joined by line feeds: no control character stays in a title.
+        for (QChar& ch : title)
+            if (ch.unicode() < 32)
+                ch = u' ';
         bool all = true;
         for (const QString& w : list)
             if (!title.contains(w, Qt::CaseInsensitive)) {
