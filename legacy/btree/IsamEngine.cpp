@@ -10,12 +10,12 @@ namespace {
 
 // Forces an extension on one part of a fileblock name: a "." after the last folder
 // separator starts an extension that is replaced, else the extension is appended.
-QString forceExtension(const QString& part, const char* ext)
+QString forceExtension(const QString& part, const QString& ext)
 {
     const int sep = std::max(part.lastIndexOf(QLatin1Char('/')), part.lastIndexOf(QLatin1Char('\\')));
     const int dot = part.lastIndexOf(QLatin1Char('.'));
     const QString base = dot > sep ? part.left(dot) : part;
-    return base + QLatin1Char('.') + QLatin1String(ext);
+    return base + QLatin1Char('.') + ext;
 }
 
 struct FileNames {
@@ -25,12 +25,12 @@ struct FileNames {
 };
 
 // "data" or "data;index": without ";" both parts are the same.
-FileNames fileNames(const QString& name)
+FileNames fileNames(const QString& name, const FileExtensions& ext)
 {
     const QStringList parts = name.split(QLatin1Char(';'));
     const QString dataPart = parts.value(0);
     const QString indexPart = parts.size() > 1 ? parts.at(1) : dataPart;
-    return {forceExtension(dataPart, "DAT"), forceExtension(indexPart, "IX"), forceExtension(dataPart, "DIA")};
+    return {forceExtension(dataPart, ext.data), forceExtension(indexPart, ext.index), forceExtension(dataPart, ext.dialog)};
 }
 
 }
@@ -526,11 +526,11 @@ void IsamEngine::StopIsamEngine()
 
 // ---------------------------------------------------------------- public: fileblocks
 
-void IsamEngine::EraseFileblock(const QString& name)
+void IsamEngine::EraseFileblock(const QString& name, const FileExtensions& ext)
 {
     if (!d->enter())
         return;
-    const FileNames n = fileNames(name);
+    const FileNames n = fileNames(name, ext);
     // Only the outcome of the last deletion (the data file) stays.
     IsamFile::remove(n.index, d->st);
     d->st.reset();
@@ -539,7 +539,8 @@ void IsamEngine::EraseFileblock(const QString& name)
     IsamFile::remove(n.data, d->st);
 }
 
-void IsamEngine::CreateFileblock(const QString& name, int32_t recLen, uint16_t numKeys, const IsamIndDescr& iid)
+void IsamEngine::CreateFileblock(const QString& name, int32_t recLen, uint16_t numKeys, const IsamIndDescr& iid,
+                                 const FileExtensions& ext)
 {
     if (!d->enter())
         return;
@@ -552,8 +553,8 @@ void IsamEngine::CreateFileblock(const QString& name, int32_t recLen, uint16_t n
         st.fail(ErrNumKeys);
         return;
     }
-    const FileNames n = fileNames(name);
-    EraseFileblock(name);
+    const FileNames n = fileNames(name, ext);
+    EraseFileblock(name, ext);
     st.reset();
 
     IsamFile dat;
@@ -606,7 +607,7 @@ void IsamEngine::CreateFileblock(const QString& name, int32_t recLen, uint16_t n
 }
 
 void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool readOnly, bool allReadOnly,
-                               bool saveMode, bool net)
+                               bool saveMode, bool net, const FileExtensions& ext)
 {
     handle = Fileblock::None;
     if (!d->enter())
@@ -623,7 +624,7 @@ void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool read
     const bool needDialog = net ? !allReadOnly : saveMode;
 
     auto fb = std::make_unique<FileblockRec>();
-    const FileNames n = fileNames(name);
+    const FileNames n = fileNames(name, ext);
     fb->dataName = n.data;
     fb->indexName = n.index;
     fb->diaName = n.dialog;
@@ -783,6 +784,22 @@ void IsamEngine::FlushFileblock(Fileblock handle)
     if (fb->numKeys > 0 && !fb->ix.flush(true, st))
         return;
     fb->modified = false;
+}
+
+void IsamEngine::LockFileblock(Fileblock handle)
+{
+    d->enterFb(handle);
+}
+
+void IsamEngine::UnlockFileblock(Fileblock handle)
+{
+    d->enterFb(handle);
+}
+
+bool IsamEngine::IsRecordLocked(Fileblock handle, int32_t)
+{
+    d->enterFb(handle);
+    return false;
 }
 
 bool IsamEngine::IsFileblockOpen(Fileblock fb) const

@@ -41,6 +41,14 @@ struct IsamIndDescrEntry {
 // Entry k - 1 describes index k.
 using IsamIndDescr = std::array<IsamIndDescrEntry, MaxKeys>;
 
+// The extensions forced on the parts of a fileblock name. Each open carries its own: work
+// lists use LRO/LRX/DIA, price files CEN/CX/CIA.
+struct FileExtensions {
+    QString data = QStringLiteral("DAT");
+    QString index = QStringLiteral("IX");
+    QString dialog = QStringLiteral("DIA");
+};
+
 class IsamEngine {
 public:
     IsamEngine();
@@ -63,15 +71,25 @@ public:
     bool IsNetEngine() const;
 
     // Fileblock names: "data" or "data;index", each part with or without a folder; the
-    // extensions DAT, IX and DIA are forced. Files are found without regard to letter case.
-    void CreateFileblock(const QString& name, int32_t recLen, uint16_t numKeys, const IsamIndDescr& iid);
+    // extensions (DAT, IX and DIA unless given) are forced. Files are found without regard to
+    // letter case.
+    void CreateFileblock(const QString& name, int32_t recLen, uint16_t numKeys, const IsamIndDescr& iid,
+                         const FileExtensions& ext = {});
     void OpenFileblock(Fileblock& fb, const QString& name, bool readOnly, bool allReadOnly,
-                       bool saveMode, bool net);
+                       bool saveMode, bool net, const FileExtensions& ext = {});
     void CloseFileblock(Fileblock& fb);
     void FlushFileblock(Fileblock fb);
-    void EraseFileblock(const QString& name);
+    void EraseFileblock(const QString& name, const FileExtensions& ext = {});
     bool IsFileblockOpen(Fileblock fb) const;
     QString FileblockName(Fileblock fb) const;
+
+    // The write lock of a fileblock shared between stations (opened with Net under network
+    // type 2); without network state these do nothing. Changing calls on a shared
+    // fileblock need the lock; reading calls without one take a read lock for the call.
+    void LockFileblock(Fileblock fb);
+    void UnlockFileblock(Fileblock fb);
+    // No call of the engine takes record locks, so this is false for every record.
+    bool IsRecordLocked(Fileblock fb, int32_t ref);
 
     // Keys (KeyNr 1..NumKeys).
     void FindExactKey(Fileblock fb, int keyNr, int32_t& ref, const IsamKeyStr& key);
