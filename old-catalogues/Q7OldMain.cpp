@@ -5,6 +5,7 @@
 #include <KnrAnswers.h>
 #include <KnrCore.h>
 #include <KnrScramble.h>
+#include <KnrWorkLists.h>
 #include <OldPosition.h>
 #include <OxVersion.h>
 
@@ -25,6 +26,7 @@ namespace {
 // The open catalogues; the index in the list is the handle. Closed at unload.
 struct TKnrList {
     std::vector<std::unique_ptr<knr::TKnr>> Catalogues;
+    knr::TWorkLists WorkLists;
 };
 
 // Everything but the search shares the list: one call at a time.
@@ -39,6 +41,10 @@ struct LibraryLife {
                              knr::MachineInt(QString::fromLatin1(knr::ScrambleShiftValue), knr::DefaultScrambleShift));
             oldpos::SetOldPosErrorSink([](const QString& t) { knr::Message(t); });
             g_list = new TKnrList;
+            const QString lro = knr::MachineFolder(QStringLiteral("LRO"));
+            if (!lro.isEmpty())
+                g_list->WorkLists.OpenRo(lro);
+            knr::ClearMessages();
         } catch (...) {
             g_list = nullptr;
         }
@@ -220,28 +226,49 @@ Q7OLD_API int32_t Q7GetPosId(int32_t /*handle*/, const char* t)
     return guarded([&]() -> int32_t { return knr::PosIdAnswer(text(t)); });
 }
 
-Q7OLD_API int32_t Q7GetPosLro(const char* /*lroName*/, const char* /*code*/, char** out)
+namespace {
+
+int32_t posLro(const char* lroName, const char* code, char** out, bool numbers)
 {
     clearOut(out);
     const int32_t r = guarded([&]() -> int32_t {
-        knr::Message(QStringLiteral("Listy robót nie są dostępne"));
-        return -1;
+        std::lock_guard<std::mutex> g(g_lock);
+        if (!g_list)
+            return -1;
+        QString t;
+        const int res = g_list->WorkLists.PosLro(text(lroName), text(code), numbers, t);
+        if (res >= 0)
+            setText(out, q7::toCp1250(t));
+        return res;
     });
     emptyIfUnset(out);
     return r;
 }
 
-Q7OLD_API int32_t Q7GetPosLroEx(const char* lroName, const char* code, char** out)
-{
-    return Q7GetPosLro(lroName, code, out);
 }
 
-Q7OLD_API int32_t Q7GetRoByCode(int32_t /*roNo*/, char** out)
+Q7OLD_API int32_t Q7GetPosLro(const char* lroName, const char* code, char** out)
+{
+    return posLro(lroName, code, out, false);
+}
+
+Q7OLD_API int32_t Q7GetPosLroEx(const char* lroName, const char* code, char** out)
+{
+    return posLro(lroName, code, out, true);
+}
+
+Q7OLD_API int32_t Q7GetRoByCode(int32_t roNo, char** out)
 {
     clearOut(out);
     const int32_t r = guarded([&]() -> int32_t {
-        knr::Message(QStringLiteral("Listy robót nie są dostępne"));
-        return -1;
+        std::lock_guard<std::mutex> g(g_lock);
+        if (!g_list)
+            return -1;
+        QString t;
+        const int res = g_list->WorkLists.RoByCode(roNo, t);
+        if (res == 0)
+            setText(out, q7::toCp1250(t));
+        return res;
     });
     emptyIfUnset(out);
     return r;
