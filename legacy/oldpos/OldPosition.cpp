@@ -13,14 +13,20 @@ namespace oldpos {
 namespace {
 
 std::mutex g_sinkLock;
-TOldPosErrorSink g_sink;
+
+// A function-local slot: a module may install its sink while it is still being loaded.
+TOldPosErrorSink& sinkSlot()
+{
+    static TOldPosErrorSink sink;
+    return sink;
+}
 
 void report(const QString& text)
 {
     TOldPosErrorSink sink;
     {
         std::lock_guard<std::mutex> g(g_sinkLock);
-        sink = g_sink;
+        sink = sinkSlot();
     }
     if (sink)
         sink(text);
@@ -241,7 +247,7 @@ bool RowIsAuxFromLabour(const TOldRow& row) { return row.Flags() & rfAuxFromLabo
 void SetOldPosErrorSink(TOldPosErrorSink sink)
 {
     std::lock_guard<std::mutex> g(g_sinkLock);
-    g_sink = std::move(sink);
+    sinkSlot() = std::move(sink);
 }
 
 void TOldV60Array::Clear()

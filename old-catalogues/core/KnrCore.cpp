@@ -21,7 +21,9 @@ thread_local QStringList t_messages;
 std::atomic<int> g_distance{DefaultScrambleDistance};
 std::atomic<int> g_shift{DefaultScrambleShift};
 
-const QString ProductKey = QStringLiteral("Software\\Tarvio\\R7Iduvada");
+// A function, not a global: the library reads its folders while it is being loaded, before
+// the globals of other sources are made.
+QString ProductKey() { return QStringLiteral("Software\\Tarvio\\R7Iduvada"); }
 
 }
 
@@ -55,7 +57,7 @@ QString WithSlash(const QString& folder)
 QString MachineFolder(const QString& valueName)
 {
     try {
-        const auto v = q7::machineHive().readString(ProductKey, valueName);
+        const auto v = q7::machineHive().readString(ProductKey(), valueName);
         return v ? WithSlash(*v) : QString();
     } catch (const std::exception&) {
         return {};
@@ -65,7 +67,7 @@ QString MachineFolder(const QString& valueName)
 int MachineInt(const QString& valueName, int def)
 {
     try {
-        const auto v = q7::machineHive().readInteger(ProductKey, valueName);
+        const auto v = q7::machineHive().readInteger(ProductKey(), valueName);
         return v ? *v : def;
     } catch (const std::exception&) {
         return def;

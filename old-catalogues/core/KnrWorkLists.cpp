@@ -57,8 +57,9 @@ isam::IsamIndDescr lroIid()
     return iid;
 }
 
-const isam::FileExtensions RoExt{};
-const isam::FileExtensions LroExt{QStringLiteral("LRO"), QStringLiteral("LRX"), QStringLiteral("DIA")};
+// Functions, not globals: ro.dat is opened while the library is being loaded.
+isam::FileExtensions RoExt() { return {}; }
+isam::FileExtensions LroExt() { return {QStringLiteral("LRO"), QStringLiteral("LRX"), QStringLiteral("DIA")}; }
 
 // A dataset read-only over a shared file, as the old program opened its work lists.
 std::unique_ptr<btf::TBTFVSet> makeSet(bool ro)
@@ -76,7 +77,7 @@ std::unique_ptr<btf::TBTFVSet> makeSet(bool ro)
     s->AutoCalcFields = true;
     s->IndexCount = ro ? 2 : 1;
     if (ro) {
-        s->Extensions = RoExt;
+        s->Extensions = RoExt();
         s->OnGetSchema = [](btf::TBTFVSet& d) {
             d.AddField(QStringLiteral("Ro_Typ"), btf::ftChar, 0);
             d.AddField(QStringLiteral("Ro_Code"), btf::ftWord, 0);
@@ -84,7 +85,7 @@ std::unique_ptr<btf::TBTFVSet> makeSet(bool ro)
             d.AddField(QStringLiteral("Ro_Text"), btf::ftString, 127);
         };
     } else {
-        s->Extensions = LroExt;
+        s->Extensions = LroExt();
         s->OnGetSchema = [](btf::TBTFVSet& d) {
             d.AddField(QStringLiteral("Lr_Num"), btf::ftString, 6);
             d.AddField(QStringLiteral("Lr_Num1"), btf::ftString, 6);
@@ -220,13 +221,13 @@ bool TWorkLists::OpenRo(const QString& lroFolder)
 {
     m_folder = WithSlash(lroFolder);
     m_ro.reset();
-    const QString data = dataFileOf(m_folder, QStringLiteral("ro"), RoExt.data);
+    const QString data = dataFileOf(m_folder, QStringLiteral("ro"), RoExt().data);
     if (data.isEmpty())
         return false;
     // A file another station is writing may fail to open once; a damaged one keeps failing.
     for (int attempt = 0; attempt < 3; ++attempt) {
         try {
-            const QString name = IndexedName(data, RoExt, SectionLength, roIid(), 2, roKey);
+            const QString name = IndexedName(data, RoExt(), SectionLength, roIid(), 2, roKey);
             if (name.isEmpty())
                 return false;
             auto s = makeSet(true);
@@ -297,13 +298,13 @@ int TWorkLists::PosLro(const QString& lroName, const QString& code, bool numbers
     text.clear();
     if (!RoOpen())
         return -1;
-    const QString data = dataFileOf(m_folder, lroName, LroExt.data);
+    const QString data = dataFileOf(m_folder, lroName, LroExt().data);
     if (data.isEmpty())
         return -1;
     const QString shown = m_folder + lroName + QStringLiteral(".lro");
     auto s = makeSet(false);
     try {
-        const QString name = IndexedName(data, LroExt, SectionLength, lroIid(), 1, lroKey);
+        const QString name = IndexedName(data, LroExt(), SectionLength, lroIid(), 1, lroKey);
         if (name.isEmpty())
             return -1;
         s->FileName = name;

@@ -40,10 +40,25 @@ struct Lib {
     TQ7FreeText freeText = nullptr;
     TQ7FreeData freeData = nullptr;
 
+    // The work-list folder the library opened at load: ro.dat (7, 8) and "bud"
+    // (0102 -> 7, 8; 0103 -> 0104 -> 9), without .lrx so that its index is built in the cache.
+    static QString& lroFolder()
+    {
+        static QString dir;
+        return dir;
+    }
+
     static Lib& get()
     {
         static Lib l;
         if (!l.lib.isLoaded()) {
+            // ro.dat is opened once, when the library is loaded.
+            lroFolder() = q7test::freshDir(QStringLiteral("lro"));
+            qputenv("XDG_CACHE_HOME", q7test::freshDir(QStringLiteral("cache")).toUtf8());
+            knrfix::WriteRoDat(lroFolder(), {{7, "Wykopy"}, {8, "Roboty"}, {9, "Zasypanie"}});
+            knrfix::WriteLro(lroFolder(), QStringLiteral("bud"),
+                             {{"0102", "", {7, 8}}, {"0103", "0104", {}}, {"0104", "", {9}}}, false);
+            q7::machineHive().writeString(QStringLiteral("Software\\Tarvio\\R7Iduvada"), QStringLiteral("LRO"), lroFolder());
             if (!l.lib.load())
                 ADD_FAILURE() << "cannot load " << Q7OLD_FILE << ": " << l.lib.errorString().toStdString();
             auto bind = [&](auto& f, const char* name) {
