@@ -12,7 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
 
 using namespace knr;
 
@@ -166,4 +172,121 @@ TEST_F(WorkLists, DamagedRoDatAnswersPromptly)
     QString t;
     EXPECT_EQ(w.PosLro(u"bud"_qs, u"0102"_qs, false, t), -1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+namespace {
+
+// Aborts the program when one step hangs.
+class Watchdog {
+public:
+    explicit Watchdog(std::string what) : m_what(std::move(what))
+    {
+        m_thread = std::thread([this] {
+            std::unique_lock<std::mutex> l(m_lock);
+            if (!m_cv.wait_for(l, std::chrono::seconds(20), [this] { return m_done; })) {
+                std::fprintf(stderr, "hang: %s\n", m_what.c_str());
+                std::abort();
+            }
+        });
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            m_done = true;
+        }
+        m_cv.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::string m_what;
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+uint32_t le32(const QByteArray& b, qsizetype at)
+{
+    if (at < 0 || at + 4 > b.size())
+        return 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(b.constData() + at);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// Index k's root page points to itself as its left child: a cycle of pages. Pages hold 62
+// entries (the fixture writer's default) of the key lengths given.
+QByteArray cyclic(QByteArray ix, int k, const std::vector<int>& keyLens)
+{
+    qsizetype slot = 0, area = 0;
+    for (size_t i = 0; i < keyLens.size(); ++i) {
+        const int pb = 6 + 62 * (keyLens[i] + 9);
+        if (int(i) < k)
+            area += pb;
+        slot += pb;
+    }
+    const uint32_t root = le32(ix, area + 16);
+    const qsizetype p = qsizetype(root) * slot + area + 2;
+    if (root && p + 4 <= ix.size())
+        for (int i = 0; i < 4; ++i)
+            ix[p + i] = char(uint8_t(root >> (8 * i)));
+    return ix;
+}
+
+}
+
+TEST_F(WorkLists, DamageSweep)
+{
+    const QString clean = q7test::freshDir(u"clean"_qs);
+    writeWorkLists(clean);
+    QRandomGenerator rng(26);
+    int n = 0;
+    struct File { const char* name; std::vector<int> keyLens; };
+    for (const File& file : {File{"ro.dat", {}}, File{"ro.ix", {3, 60}}, File{"bud.lro", {}}, File{"bud.lrx", {6}}}) {
+        QFile f(clean + u'/' + QLatin1String(file.name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray original = f.readAll();
+        std::vector<QByteArray> copies;
+        for (qsizetype cut : {qsizetype(0), qsizetype(20), original.size() / 2, original.size() - 1})
+            copies.push_back(original.left(cut));
+        for (int i = 0; i < 16; ++i) {
+            QByteArray b = original;
+            for (int k = 0; k < 4; ++k)
+                b[rng.bounded(int(b.size()))] = char(rng.bounded(256));
+            copies.push_back(b);
+        }
+        for (int k = 0; k < int(file.keyLens.size()); ++k)
+            copies.push_back(cyclic(original, k, file.keyLens));
+        for (const QByteArray& bytes : copies) {
+            const QString d = q7test::freshDir(u"wl%1"_qs.arg(n++));
+            writeWorkLists(d);
+            knrfix::WriteFile(d + u'/' + QLatin1String(file.name), bytes);
+            const std::string what = std::string(file.name) + " copy " + std::to_string(n);
+            Watchdog dog(what);
+            ClearMessages();
+            TWorkLists w;
+            const bool open = w.OpenRo(d);
+            for (const char* code : {"0102", "010203", "0103", "0105", "0107", "0999"})
+                for (bool numbers : {false, true}) {
+                    QString t;
+                    const int r = w.PosLro(u"bud"_qs, QString::fromLatin1(code), numbers, t);
+                    if (!open) {
+                        EXPECT_EQ(r, -1) << what;
+                    }
+                    if (r < 0 && open) {
+                        EXPECT_FALSE(Messages().isEmpty()) << what << " " << code;
+                    }
+                    ClearMessages();
+                }
+            for (int no : {7, 8, 9, 12}) {
+                QString t;
+                const int r = w.RoByCode(no, t);
+                if (r != 0 && open) {
+                    EXPECT_FALSE(Messages().isEmpty()) << what << " RO " << no;
+                }
+                ClearMessages();
+            }
+        }
+    }
 }
