@@ -43,16 +43,16 @@ Q7OLD_API int32_t Q7GetKnrList(char** xml);
 Q7OLD_API int32_t Q7OpenKnr(const char* symbol, const char* folder, const char* x);
 
 /* The children level*100+1 .. level*100+99 (root POZIOM). 0; -77 no child; -78 a level
- * below 1000 in a catalogue of one level; another negative code for a bad handle or a
+ * below 1000 in a catalogue of one level; -1 (with its message) for a bad handle or a
  * damaged catalogue. */
 Q7OLD_API int32_t Q7GetKnrLevel(int32_t handle, int32_t level, char** xml);
 
 /* One element (root POZYCJA). *flag := 0. 0; -67 when the number is not in the index;
- * another negative code for a bad handle, a damaged record or a selection of a kind
- * outside 2..4. */
+ * -1 (with its message) for a bad handle, a damaged record or a selection of a kind
+ * outside 2..4. A decoding message may come with a 0. */
 Q7OLD_API int32_t Q7GetKnrPos(int32_t handle, int32_t posNo, uint8_t* flag, char** xml);
 
-/* text as a non-negative decimal number; -1 when it is not one (handle is not used). */
+/* text as a decimal integer; -1 when it is not one (handle is not used). */
 Q7OLD_API int32_t Q7GetPosId(int32_t handle, const char* text);
 
 /* The RO texts of code's work list in lroName, each followed by the bytes 10, 13; the

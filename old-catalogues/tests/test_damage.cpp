@@ -156,3 +156,44 @@ TEST(OldCatalogueDamage, OpensAndSearchesKeepTheOpenFileCount)
     }
     EXPECT_EQ(openFileCount(), before);
 }
+
+TEST(OldCatalogueDamage, TextsAndListsWithAnyBytes)
+{
+    Lib& lib = Lib::get();
+    const QString dir = q7test::freshDir(QStringLiteral("texts"));
+    writeStandard(dir);
+    setFolder(QStringLiteral("KNR"), dir);
+    setFolder(QStringLiteral("TXT"), dir);
+    const QByteArray txt = "!TOPIC 1 Wst\x91p\r\nLinia\r\n!TOPIC 2 Dalej\r\n!INDEX\r\n";
+    const QByteArray list = knrfix::KatalogiXml({QStringLiteral("K1"), QStringLiteral("K2")});
+    QRandomGenerator rng(7);
+    for (int i = 0; i < 60; ++i) {
+        QByteArray t = txt, l = list;
+        for (int k = 0; k < 3; ++k) {
+            t[rng.bounded(int(t.size()))] = char(rng.bounded(256));
+            l[rng.bounded(int(l.size()))] = char(rng.bounded(256));
+        }
+        if (i % 10 == 9) {
+            t.truncate(rng.bounded(int(t.size())));
+            l.truncate(rng.bounded(int(l.size())));
+        }
+        knrfix::WriteFile(dir + u"/K1.txt"_qs, t);
+        knrfix::WriteFile(dir + u"/katalogi.xml"_qs, l);
+        Watchdog dog("texts " + std::to_string(i), std::chrono::seconds(20));
+        char* out = nullptr;
+        const int r = lib.getKnrText("K1", "", &out);
+        const QByteArray html = lib.take(out);
+        EXPECT_TRUE(r == 1 || r == -1) << i;
+        EXPECT_EQ(r == 1, !html.isEmpty()) << i;
+        if (r == -1) {
+            EXPECT_FALSE(lib.message().isEmpty()) << i;
+        }
+        const int lr = lib.getKnrList(&out);
+        const QByteArray xml = lib.take(out);
+        EXPECT_TRUE(lr == 0 || lr == -1) << i;
+        if (lr == -1) {
+            EXPECT_TRUE(xml.isEmpty()) << i;
+            EXPECT_FALSE(lib.message().isEmpty()) << i;
+        }
+    }
+}
