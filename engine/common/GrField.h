@@ -68,6 +68,7 @@ public:
     void AlignHorz(const TLayoutArgs& Args) override;
     void CalcHeight(const TLayoutArgs& Args) override;
     void AlignVert(const TLayoutArgs& Args) override;
+    uint64_t LayoutInputs(int UnitSystem) override;
     void Draw(QPainter& Canvas, TDrawParams& Params, int Level, TCrossOutMarks& Marks) override;
     void LoadFromBuf(TIOBuffer& Buffer) override;
     void SaveToBuf(TIOBuffer& Buffer) override;
@@ -81,6 +82,7 @@ private:
     TDataFieldBase* m_dataField = nullptr;
     Variant m_shownValue;
     bool m_hasShownValue = false;
+    uint32_t m_screenLayouts = 0;
 };
 
 }

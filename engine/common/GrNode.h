@@ -39,6 +39,27 @@ struct TCrossOutMarks {
     void Clear() { *this = TCrossOutMarks{}; }
 };
 
+// What the last layout of a node left behind, so that the next layout can keep a subtree in
+// which nothing changed instead of computing it again (a report page is laid out at every row).
+struct TLayoutMemo {
+    uint64_t Inputs = 0;          // what the node's own layout reads, its list of children included
+    uint32_t Key = 0;             // the layout context it was computed in; 0 none
+    uint32_t PoolVersion = 0;     // the computed pool and the logical one as the layout left them
+    uint32_t LogicalVersion = 0;
+    int32_t EntryLeft = 0;        // where the width pass entered it, and the outer width and
+    int32_t Width = 0;            // right edge (from the entry) it measured
+    int32_t Right = 0;
+    int32_t EntryTop = 0;         // the same of the height pass
+    int32_t Height = 0;
+    int32_t Bottom = 0;
+    // Run time of one layout: the subtree is unchanged; a parent's pass reached the node; the
+    // horizontal and vertical geometry is kept as it stands.
+    bool Clean = false;
+    bool Entered = false;
+    bool KeptH = false;
+    bool KeptV = false;
+};
+
 enum ObjectTypeCode : uint8_t {
     otNode = 0,
     otForm = 1,
@@ -142,6 +163,11 @@ public:
     virtual void AlignVert(const TLayoutArgs& Args);
     // Paints the laid-out pool Params.UnitSystem of the subtree; the plain node draws nothing.
     virtual void Draw(QPainter& Canvas, TDrawParams& Params, int Level, TCrossOutMarks& Marks);
+    // A digest of everything the node's own layout in UnitSystem reads besides its pools.
+    virtual uint64_t LayoutInputs(int UnitSystem);
+    TLayoutMemo& LayoutMemo() { return m_memo; }
+    // The next layout of the subtree computes every node again.
+    void ForgetLayout();
 
     // A new node of an object type 1 to 6; "Unknown node type: %d" for any other.
     static std::unique_ptr<TGrNode> CreateNode(int ObjectType);
@@ -163,6 +189,7 @@ private:
     // so sibling steps stay constant-time in long lists (pages of a report, rows of a table).
     mutable size_t m_indexHint = 0;
     TPools m_pools;
+    TLayoutMemo m_memo;
 };
 
 // Bits of ContFlags.
@@ -197,6 +224,7 @@ public:
     void CalcHeight(const TLayoutArgs& Args) override;
     void AlignVert(const TLayoutArgs& Args) override;
     void Draw(QPainter& Canvas, TDrawParams& Params, int Level, TCrossOutMarks& Marks) override;
+    uint64_t LayoutInputs(int UnitSystem) override;
 
 protected:
     explicit TGrCont(uint8_t ObjectType);
@@ -237,6 +265,7 @@ public:
     // ContentHeight gets what the content needs.
     void CalcWidth(const TLayoutArgs& Args) override;
     void CalcHeight(const TLayoutArgs& Args) override;
+    uint64_t LayoutInputs(int UnitSystem) override;
     void LoadFromBuf(TIOBuffer& Buffer) override;
     void SaveToBuf(TIOBuffer& Buffer) override;
     void WriteXml(TStream& Stream) override;

@@ -37,16 +37,19 @@ int32_t TPool::GetAbsTop() const
 
 void TPool::SetAbsLeft(int32_t Value)
 {
+    ++m_version;
     m_left = m_anchor ? checkedSub(Value, m_anchor->GetAbsLeft()) : Value;
 }
 
 void TPool::SetAbsTop(int32_t Value)
 {
+    ++m_version;
     m_top = m_anchor ? checkedSub(Value, m_anchor->GetAbsTop()) : Value;
 }
 
 void TPool::SetPos(int32_t Left, int32_t Top)
 {
+    ++m_version;
     m_left = Left;
     m_top = Top;
 }
@@ -71,6 +74,7 @@ int32_t TPool::GetLevelHeight(int Level) const
 
 void TPool::SetLevelWidth(int Level, int32_t Width)
 {
+    ++m_version;
     int32_t d = checkedSub(Width, GetLevelWidth(Level));
     for (TRect& r : m_rects)
         r.Right = checkedAdd(r.Right, d);
@@ -78,6 +82,7 @@ void TPool::SetLevelWidth(int Level, int32_t Width)
 
 void TPool::SetLevelHeight(int Level, int32_t Height)
 {
+    ++m_version;
     int32_t d = checkedSub(Height, GetLevelHeight(Level));
     for (TRect& r : m_rects)
         r.Bottom = checkedAdd(r.Bottom, d);
@@ -94,6 +99,7 @@ TWidths TPool::GetRingWidths(int Ring) const
 
 void TPool::SetRingWidths(int Ring, const TWidths& Widths)
 {
+    ++m_version;
     TWidths old = GetRingWidths(Ring);
     int32_t dl = checkedSub(Widths.Left, old.Left);
     int32_t dt = checkedSub(Widths.Top, old.Top);
@@ -124,6 +130,7 @@ TRect TPool::GetAbsRect(int Level) const
 
 void TPool::ClearRects()
 {
+    ++m_version;
     m_rects.fill(TRect{});
 }
 
@@ -158,6 +165,7 @@ bool TPool::PointInLevel(int Level, int32_t X, int32_t Y) const
 
 void TPool::ScaleFrom(const TPool& Source, int32_t Zoom, int32_t YDiv, int32_t YMul, int32_t XDiv, int32_t XMul)
 {
+    ++m_version;
     // Built in one pass from the outer rectangle's origin inwards, then outwards from the
     // scaled client size: the same rectangles as setting the client size and each ring in
     // turn, which every layout pass does for every node.
@@ -184,6 +192,7 @@ void TPool::ScaleFrom(const TPool& Source, int32_t Zoom, int32_t YDiv, int32_t Y
 
 void TPool::LoadFromBuf(TIOBuffer& Buffer)
 {
+    ++m_version;
     const int v = FormatVersion(Buffer);
     int32_t left = Buffer.ReadInteger(QStringLiteral("Left"));
     int32_t top = Buffer.ReadInteger(QStringLiteral("Top"));

@@ -19,12 +19,25 @@ public:
     TPool& operator=(const TPool&) = delete;
 
     TPool* Anchor() const { return m_anchor; }
-    void SetAnchor(TPool* Anchor) { m_anchor = Anchor; }
+    void SetAnchor(TPool* Anchor)
+    {
+        m_anchor = Anchor;
+        ++m_version;
+    }
+    // Counts the changes of the pool, so that a layout can tell a pool it left from one
+    // changed since.
+    uint32_t Version() const { return m_version; }
 
     int32_t Left() const { return m_left; }
     int32_t Top() const { return m_top; }
     bool Visible() const { return m_visible; }
-    void SetVisible(bool Value) { m_visible = Value; }
+    void SetVisible(bool Value)
+    {
+        if (m_visible != Value) {
+            m_visible = Value;
+            ++m_version;
+        }
+    }
 
     int32_t GetAbsLeft() const;
     int32_t GetAbsTop() const;
@@ -69,6 +82,7 @@ private:
     int32_t m_top = 0;
     std::array<TRect, 6> m_rects{};
     bool m_visible = true;
+    uint32_t m_version = 0;
 };
 
 }

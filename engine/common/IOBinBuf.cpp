@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHash>
 #include <QtEndian>
 
 #include <cstring>
@@ -349,11 +350,34 @@ void TIOBinBuf::WritePicture(const QString&, const TPicture& Picture, int Kind)
     put(bytes.constData(), bytes.size());
 }
 
+namespace {
+
+// Short texts repeat from node to node (names, field ids, fonts): one decoded copy serves them
+// all, which spares a copy of a report row its own copies of every text.
+QString sharedCp1250(const char* Data, qsizetype Size)
+{
+    thread_local QHash<QByteArray, QString> known;
+    const QByteArray key = QByteArray::fromRawData(Data, Size);
+    auto it = known.constFind(key);
+    if (it != known.constEnd())
+        return it.value();
+    if (known.size() >= 4096)
+        known.clear();
+    QString text = q7::fromCp1250(Data, Size);
+    known.insert(QByteArray(Data, Size), text);
+    return text;
+}
+
+}
+
 QString TIOBinBuf::ReadString(const QString&)
 {
     int32_t n = getLE<int32_t>();
-    QByteArray bytes = readCounted(n);
-    return q7::fromCp1250(bytes);
+    need(n);
+    const char* data = m_data.constData() + m_pos;
+    QString text = n > 0 && n <= 64 ? sharedCp1250(data, n) : q7::fromCp1250(data, n);
+    m_pos += n;
+    return text;
 }
 
 int32_t TIOBinBuf::ReadInteger(const QString&) { return getLE<int32_t>(); }

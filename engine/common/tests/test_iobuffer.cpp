@@ -80,6 +80,29 @@ TEST(V5ValueEncoding, ValuesReadBackAsWritten)
     EXPECT_EQ(back, font);
 }
 
+// Texts read back are the texts written, whether short ones repeat, differ in one letter or
+// outnumber the texts a reader keeps decoded; an empty text reads back empty.
+TEST(V5ValueEncoding, ManyTextsReadBackAsWritten)
+{
+    QStringList texts = {QString(), QStringLiteral("Lp"), QStringLiteral("Lp "), QStringLiteral("lp"),
+                         QStringLiteral("Arial"), QStringLiteral("Łódź"), QString(64, QLatin1Char('a')),
+                         QString(65, QLatin1Char('a')), QStringLiteral("Lp")};
+    for (int i = 0; i < 5000; ++i)
+        texts << QStringLiteral("Pole%1").arg(i) << QStringLiteral("Lp");
+    for (int round = 0; round < 2; ++round) {
+        TIOBinBuf b;
+        const QString n = QStringLiteral("x");
+        for (const QString& t : texts)
+            b.WriteString(n, t);
+        b.Rewind();
+        for (int i = 0; i < texts.size(); ++i) {
+            const QString back = b.ReadString(n);
+            ASSERT_EQ(back, texts[i]) << round << " " << i;
+            ASSERT_TRUE(back.isEmpty() == texts[i].isEmpty()) << round << " " << i;
+        }
+    }
+}
+
 TEST(V5VariantEncoding, EveryStoredTypeKeepsItsTypeAndValue)
 {
     struct Case {
