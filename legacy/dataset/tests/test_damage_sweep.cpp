@@ -246,8 +246,9 @@ TEST_F(DamageSweep, DamagedCopiesEndInSuccessOrTheEngineError)
         const std::vector<std::string> bad = exercise();
         EXPECT_TRUE(bad.empty()) << bad.front();
         // The loops in the index are found, not walked for ever.
-        if (v.name == "child is root" || v.name == "leaf twice" || v.name == "dat cut 0")
+        if (v.name == "child is root" || v.name == "leaf twice" || v.name == "dat cut 0") {
             EXPECT_FALSE(m_errors.empty());
+        }
     }
     // The undamaged files pass every step.
     restore(m_dat, m_ix);

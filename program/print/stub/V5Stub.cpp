@@ -60,7 +60,7 @@ bool enter(const char* entry, const std::string& args)
     return true;
 }
 
-std::string h(int32_t handle) { return std::to_string(handle); }
+[[maybe_unused]] std::string h(int32_t handle) { return std::to_string(handle); }
 
 char* handOut(const std::string& s)
 {
@@ -69,7 +69,7 @@ char* handOut(const std::string& s)
     return out;
 }
 
-std::string valueText(const TV5Value* v)
+[[maybe_unused]] std::string valueText(const TV5Value* v)
 {
     if (!v)
         return "null";
@@ -83,7 +83,7 @@ std::string valueText(const TV5Value* v)
     }
 }
 
-void keepPrintInfo(const TPrintInfo* info)
+[[maybe_unused]] void keepPrintInfo(const TPrintInfo* info)
 {
     if (!info)
         return;

@@ -821,8 +821,9 @@ TEST_F(ExportsDoc, TheFileIsReadOnceForBothCopies)
         // The working copy holds the template's eight data fields.
         EXPECT_EQ(V5GetDataFieldsCount(h), 8);
         EXPECT_EQ(value(h, "X").type, 3);
-        if (h >= 0)
+        if (h >= 0) {
             EXPECT_EQ(V5CloseDoc(h), 1);
+        }
         stop = true;
         writer.join();
     }
