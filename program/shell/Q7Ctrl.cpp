@@ -5,6 +5,7 @@
 #include <Q7CInstGuard.h>
 #include <Q7CMain.h>
 #include <Q7CChild.h>
+#include <Q7CChargesPanelPage.h>
 #include <Q7CReg.h>
 #include <Q7CSplash.h>
 #include <Q7CUtil.h>
@@ -71,6 +72,7 @@ int main(int argc, char** argv)
         TraceOut(QStringLiteral("Konfiguracja: ") + e.message());
     }
     FQ7CConfig = &config;
+    InstallChargesPanelPage();
 
     int result = 0;
     {

@@ -1,5 +1,6 @@
 #include "Q7CMain.h"
 
+#include "Q7CCfgColors.h"
 #include "Q7CInfo.h"
 #include "Q7CPlainChild.h"
 #include "Q7CSplash.h"
@@ -257,6 +258,7 @@ void TFQ7CMain::BuildMenus()
         if (!FQ7CConfig)
             return;
         TFQ7CConfig dialog(*FQ7CConfig, this);
+        InstallColorPanel(dialog, FQ7CConfig->Colors);
         q7::runModal(dialog);
     });
     command(addAction(tools, QStringLiteral("mnuFpPar"), QStringLiteral("&Parametry strony tytułowej")), TQ7CCommand::TitlePageParams);

@@ -1,5 +1,6 @@
 // The calculation-variant page, its host with a docked charges page, and the letter editor.
 #include "Q7CChargesPage.h"
+#include "Q7CChargesPanelPage.h"
 #include "Q7CVariantEdit.h"
 #include "Q7CVariantMod.h"
 #include "Q7CVariantPage.h"
@@ -260,4 +261,27 @@ TEST_F(VariantDialogs, AHostWithoutAVariantShowsTheChargesAloneAndTheDescription
     EXPECT_EQ(host.result(), QDialog::Accepted);
     EXPECT_FLOAT_EQ(charges.Item(1).Rate, 40);
     EXPECT_TRUE(host.ChargesChanged());
+}
+
+TEST_F(VariantDialogs, TheHostDocksTheOverheadsPanelOnACopyOfTheSet)
+{
+    SetChargesPageFactory(MakeChargesPanelPage);
+    const uint8_t before = charges.ChargeFlags;
+    for (bool ok : {false, true}) {
+        TFQ7CVariantMod host(nullptr, &charges, &variant, &lock);
+        host.VariantPage()->OnSave = [](TFQ7CVariant&) {};
+        host.show();
+        auto* investor = host.findChild<QCheckBox*>(QStringLiteral("cbMatI"));
+        ASSERT_NE(investor, nullptr);
+        ASSERT_TRUE(investor->isEnabled());
+        investor->click();
+        // The live set is untouched until OK.
+        EXPECT_EQ(charges.ChargeFlags, before) << ok;
+        if (ok)
+            host.accept();
+        else
+            host.reject();
+        EXPECT_EQ(host.ChargesChanged(), ok);
+        EXPECT_EQ(charges.ChargeFlags, ok ? uint8_t(before ^ ChgFlagInvestorMaterials) : before) << ok;
+    }
 }
