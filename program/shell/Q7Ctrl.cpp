@@ -5,6 +5,7 @@
 #include <Q7CInstGuard.h>
 #include <Q7CMain.h>
 #include <Q7CChild.h>
+#include <Q7CChildDialogs.h>
 #include <Q7CChargesPanelPage.h>
 #include <Q7CReg.h>
 #include <Q7CSplash.h>
@@ -76,7 +77,7 @@ int main(int argc, char** argv)
 
     int result = 0;
     {
-        TFQ7CMain main(nullptr, EstimateWindowFactory());
+        TFQ7CMain main(nullptr, EstimateWindowFactory(std::make_shared<TQ7CDialogServices>()));
         main.DataFolder = dataFolder;
         main.CommandLine = files;
         qtPrompts->setOwner(&main);

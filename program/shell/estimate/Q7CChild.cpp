@@ -2,6 +2,7 @@
 
 #include <OxBoxes.h>
 #include <OxTreeView.h>
+#include <Q7CCoefPanel.h>
 #include <Q7CDrag.h>
 #include <Q7CPosPanel.h>
 #include <Oxutil.h>
@@ -207,6 +208,7 @@ void TMDIChild::BuildForm()
                 TreeCurrentChanged(current);
             });
     m_posPanel = new TQ7CPosPanel(*m_data, split);
+    m_posPanel->Coefs->Editor = m_services->CoefEditor();
     m_posTabs = m_posPanel->PageControlPos;
     auto* naks = new QTableWidget(m_posTabs);
     naks->setObjectName(QStringLiteral("sgNak"));

@@ -39,6 +39,8 @@ struct TQ7CMergeChoice {
 
 // Dialogs and pieces of other parts of the program that the window calls. The program
 // installs the real ones as they land; tests put fakes in.
+class TQ7CCoefEditor;
+
 class TQ7CChildServices {
 public:
     virtual ~TQ7CChildServices() = default;
@@ -52,6 +54,8 @@ public:
     virtual std::optional<TQ7CMergeChoice> AskMerge();
     // The catalogue chooser; nothing unless accepted.
     virtual std::optional<QString> ChooseCatalogue();
+    // The coefficient dialog of the coefficient page; none: adding and modifying do nothing.
+    virtual TQ7CCoefEditor* CoefEditor() { return nullptr; }
 };
 
 // The position panel beside the tree: shows a node and writes its pending edits back.
