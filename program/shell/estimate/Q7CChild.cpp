@@ -2,6 +2,7 @@
 
 #include <OxBoxes.h>
 #include <OxTreeView.h>
+#include <Q7CChgs.h>
 #include <Q7CCoefPanel.h>
 #include <Q7CDrag.h>
 #include <Q7CPosPanel.h>
@@ -213,9 +214,15 @@ void TMDIChild::BuildForm()
     auto* naks = new QTableWidget(m_posTabs);
     naks->setObjectName(QStringLiteral("sgNak"));
     m_posPanel->InsertPosPage(0, naks, QStringLiteral("Nakłady"));
-    // The overheads panel's page, beside the coefficients.
-    auto* charges = new QWidget(m_posTabs);
+    // The overheads panel's page, beside the coefficients: the node's charges, editable
+    // only where the node has its own.
+    auto* charges = new TFQ7CChgs(m_posTabs);
     charges->setObjectName(QStringLiteral("tsCharges"));
+    m_posPanel->OnShowCharges = [this, charges](TQ7Node* node, bool editable) {
+        charges->SetCharges(node ? node->Charges : nullptr, &m_data->Lock);
+        charges->SetEditable(node && editable);
+    };
+    charges->OnChargesChanged = [this](TChgsRec*) { m_posPanel->ChargesChanged(); };
     int coefPage = 1;
     for (int i = 0; i < m_posTabs->count(); ++i)
         if (m_posTabs->tabText(i) == QLatin1String("Współczynniki"))

@@ -10,6 +10,9 @@
 #include <QMenu>
 #include <QKeyEvent>
 #include <Q7CDrag.h>
+#include <Q7CChgs.h>
+#include <SkCharge.h>
+#include <QCheckBox>
 
 using namespace childtest;
 
@@ -302,4 +305,26 @@ TEST_F(TreeTest, OwnChargesAreAskedForAndTakenFromTheParent)
     EXPECT_TRUE(prompts->boxes[1].text.startsWith(QStringLiteral("Czy usunąć własne narzuty")));
 }
 
+}
+
+TEST_F(TreeTest, OverheadsPageShowsTheNodesChargesEditableOnlyWhereOwn)
+{
+    TMDIChild* w = OpenSample();
+    ASSERT_NE(w, nullptr);
+    auto* panel = static_cast<TFQ7CChgs*>(w->findChild<QWidget*>(QStringLiteral("tsCharges")));
+    ASSERT_NE(panel, nullptr);
+    TQ7Node* root = w->Data().Nodes->Root;
+    ASSERT_TRUE(w->SelectItem(w->TreeView()->topLevelItem(0)));
+    EXPECT_EQ(panel->Charges(), root->Charges);
+    EXPECT_TRUE(panel->Editable());
+    const uint8_t before = root->Charges->ChargeFlags;
+    panel->findChild<QCheckBox*>(QStringLiteral("cbMatI"))->click();
+    EXPECT_EQ(root->Charges->ChargeFlags, uint8_t(before ^ ChgFlagInvestorMaterials));
+    EXPECT_TRUE(w->Data().IsModified());
+
+    TQ7CTreeItem* chapter = Item(w, "A");
+    ASSERT_NE(chapter, nullptr);
+    ASSERT_TRUE(w->SelectItem(chapter));
+    EXPECT_FALSE(chapter->Node->OwnCharges);
+    EXPECT_FALSE(panel->Editable());
 }
