@@ -3,6 +3,8 @@
 #include <OxBoxes.h>
 #include <OxTreeView.h>
 #include <Q7CChgs.h>
+#include <q7/modal.h>
+#include <Q7CPosProps.h>
 #include <Q7CCoefPanel.h>
 #include <Q7CDrag.h>
 #include <Q7CPosPanel.h>
@@ -223,6 +225,14 @@ void TMDIChild::BuildForm()
         charges->SetEditable(node && editable);
     };
     charges->OnChargesChanged = [this](TChgsRec*) { m_posPanel->ChargesChanged(); };
+    m_posPanel->OnPositionProperties = [this](TQ7DatNode* position) {
+        TFQ7CPosProps dialog(this);
+        dialog.SetPosition(position);
+        if (q7::runModal(dialog) != QDialog::Accepted)
+            return false;
+        m_data->SetModified(true);
+        return true;
+    };
     int coefPage = 1;
     for (int i = 0; i < m_posTabs->count(); ++i)
         if (m_posTabs->tabText(i) == QLatin1String("Współczynniki"))
@@ -331,7 +341,7 @@ void TMDIChild::BuildMenus()
     AddAction(pos, QStringLiteral("mnuStdPos"), QStringLiteral("Pozycja &standardowa"), [] {});
     AddAction(pos, QStringLiteral("mnuAggPos"), QStringLiteral("Pozycja z&agregowana"), [] {});
     AddAction(pos, QStringLiteral("mnuUnitPos"), QStringLiteral("Pozycja &jednostkowa"), [] {});
-    AddAction(pos, QStringLiteral("mnuProps"), QStringLiteral("&Właściwości"), [] {});
+    AddAction(pos, QStringLiteral("mnuProps"), QStringLiteral("&Właściwości"), [this] { m_posPanel->ShowPositionProperties(); });
     m_menus = {edit, view, pos};
 
     m_popup = new QMenu(this);

@@ -13,6 +13,10 @@
 #include <Q7CChgs.h>
 #include <SkCharge.h>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <Q7CNaks.h>
+#include <Q7CPosProps.h>
+#include <q7/modal.h>
 
 using namespace childtest;
 
@@ -327,4 +331,29 @@ TEST_F(TreeTest, OverheadsPageShowsTheNodesChargesEditableOnlyWhereOwn)
     ASSERT_TRUE(w->SelectItem(chapter));
     EXPECT_FALSE(chapter->Node->OwnCharges);
     EXPECT_FALSE(panel->Editable());
+}
+
+TEST_F(TreeTest, PropertiesCommandOpensThePositionDialogAndMarksTheEstimate)
+{
+    TMDIChild* w = OpenSample();
+    ASSERT_NE(w, nullptr);
+    TQ7CTreeItem* a1 = Item(w, "a1");
+    ASSERT_NE(a1, nullptr);
+    ASSERT_TRUE(w->SelectItem(a1));
+    auto* pos = static_cast<TQ7DatNode*>(a1->Node);
+    ASSERT_GT(pos->Survays->GetCount(), 0);
+    q7::ScriptedModalGuard modal;
+    modal.steps.append([](QDialog& d) { d.reject(); });
+    modal.steps.append([](QDialog& d) {
+        static_cast<TFQ7CPosProps&>(d).edNorma->setText(QStringLiteral("2,5"));
+        d.accept();
+    });
+    const double before = pos->Survays->GetItem(0)->Normative;
+    w->Action(QStringLiteral("mnuProps"))->trigger();
+    EXPECT_FALSE(w->Data().IsModified());
+    EXPECT_DOUBLE_EQ(pos->Survays->GetItem(0)->Normative, before);
+    w->Action(QStringLiteral("mnuProps"))->trigger();
+    EXPECT_EQ(modal.names.size(), 2);
+    EXPECT_DOUBLE_EQ(pos->Survays->GetItem(0)->Normative, 2.5);
+    EXPECT_TRUE(w->Data().IsModified());
 }
