@@ -260,7 +260,7 @@ QString CatalogueTextToHtml(const QString& designation, const QString& txtDir, c
     // Written whole or not at all: a failed save leaves the previous page.
     QSaveFile out(target);
     const QByteArray bytes = q7::toCp1250(page);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(bytes) != bytes.size() || !out.commit())
         ErrorBox(QStringLiteral("Nie można zapisać opisu katalogu <%1>: %2").arg(target, out.errorString()));
     return page;
 }

@@ -597,7 +597,9 @@ void TMDIChild::SaveDescriptionFile()
     text.replace(u'\n', QStringLiteral("\r\n"));
     if (!text.isEmpty())
         text += QStringLiteral("\r\n");
+    // Unbuffered, so that a short write (a full disk) is seen here and the old file stays.
+    const QByteArray bytes = q7::toCp1250(text);
     QSaveFile f(*chosen);
-    if (!f.open(QIODevice::WriteOnly) || f.write(q7::toCp1250(text)) < 0 || !f.commit())
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(bytes) != bytes.size() || !f.commit())
         ErrorBox(QStringLiteral("Błąd zapisu pliku <") + *chosen + QStringLiteral(">: ") + f.errorString());
 }

@@ -14,6 +14,9 @@
 #include <QTextEdit>
 #include <QToolBar>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace childtest;
 
 namespace {
@@ -361,6 +364,29 @@ TEST_F(ChildTest, DescriptionFilesAreWindows1250Text)
     EXPECT_EQ(w->DescEdit()->toPlainText(), "Żółw\nkoniec");
     ASSERT_EQ(prompts->boxes.size(), 1);
     EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Błąd odczytu pliku <")));
+}
+
+TEST_F(ChildTest, ADescriptionSaveThatCannotBeWrittenWholeKeepsTheOldFile)
+{
+    TMDIChild* w = New();
+    ASSERT_NE(w, nullptr);
+    w->DescEdit()->setPlainText(QString(200, u'x'));
+    const QString out = dir + QStringLiteral("/stary.txt");
+    WriteBytes(out, QByteArray("stary opis\r\n"));
+    // Files may not grow past 64 bytes (binds the superuser too).
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    prompts->files = {out};
+    w->Action(QStringLiteral("mnuDescSave"))->trigger();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(ReadBytes(out), QByteArray("stary opis\r\n"));
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Błąd zapisu pliku <"))) << S(prompts->boxes[0].text);
 }
 
 TEST_F(ChildTest, InputsGridColumnWidthsGoToTheUserSettings)
