@@ -595,38 +595,31 @@ void TBTFVSet::countStep()
 
 void TBTFVSet::First()
 {
-    checkBrowseMode();
-    fire(BeforeScroll);
-    internalFirst();
-    Record rec;
-    if (getRecord(rec, Move::Next)) {
-        countStep();
-        m_active = std::move(rec);
-        m_hasActive = true;
-        m_cursorOnActive = true;
-        m_bof = true;
-        m_eof = false;
-    } else {
-        m_hasActive = false;
-        m_cursorOnActive = false;
-        m_bof = m_eof = true;
-    }
-    fire(AfterScroll);
+    moveToEnd(false);
 }
 
 void TBTFVSet::Last()
 {
+    moveToEnd(true);
+}
+
+// First or last record; the walk starts there, so both ends flag at once when none is found.
+void TBTFVSet::moveToEnd(bool last)
+{
     checkBrowseMode();
     fire(BeforeScroll);
-    internalLast();
+    if (last)
+        internalLast();
+    else
+        internalFirst();
     Record rec;
-    if (getRecord(rec, Move::Prior)) {
+    if (getRecord(rec, last ? Move::Prior : Move::Next)) {
         countStep();
         m_active = std::move(rec);
         m_hasActive = true;
         m_cursorOnActive = true;
-        m_eof = true;
-        m_bof = false;
+        m_bof = !last;
+        m_eof = last;
     } else {
         m_hasActive = false;
         m_cursorOnActive = false;

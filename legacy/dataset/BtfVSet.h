@@ -190,6 +190,7 @@ private:
     void readSchemaFile();
     void internalOpen();
     void internalClose();
+    void moveToEnd(bool last);
     void internalFirst();
     void internalLast();
     enum class Move { Current, Next, Prior };
