@@ -178,8 +178,7 @@ TQ7CCalcThread::~TQ7CCalcThread()
 {
     // Never leave a running loop behind an object that is going away. The document has
     // normally stopped it already (and may be half gone): only the flag and the join here.
-    m_terminate = true;
-    m_gateChanged.notify_all();
+    RaiseTerminate();
     Join();
 }
 
@@ -212,10 +211,19 @@ void TQ7CCalcThread::Resume()
     m_thread = std::thread([this] { Execute(); });
 }
 
+void TQ7CCalcThread::RaiseTerminate()
+{
+    {
+        // Raised under the gate so a loop between its check and its wait cannot miss it.
+        std::lock_guard<std::mutex> lock(m_gate);
+        m_terminate = true;
+    }
+    m_gateChanged.notify_all();
+}
+
 void TQ7CCalcThread::TerminateAndWait()
 {
-    m_terminate = true;
-    m_gateChanged.notify_all();
+    RaiseTerminate();
     if (!m_started || !m_thread.joinable())
         return;
     if (TQ7Data* data = m_data)

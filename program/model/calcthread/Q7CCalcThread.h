@@ -97,6 +97,7 @@ private:
 
     void Execute();           // the loop
     void Join();
+    void RaiseTerminate();
     bool WaitOutsidePass();   // false when the loop must end
     void Pass();
     void Step(bool& recalculated);
