@@ -178,7 +178,13 @@ int TQ7CKnrEditData::ReplaceInput(int index, TQ7CKnrInput row)
         return -1;
     row.Ident = m_inputs[index].Ident;
     const int ident = row.Ident;
-    m_inputs[index] = row;
+    // A row of another kind now goes to the end of that kind, as a new one would.
+    if (KindRank(row.Kind) != KindRank(m_inputs[index].Kind)) {
+        m_inputs.removeAt(index);
+        m_inputs << row;
+    } else {
+        m_inputs[index] = row;
+    }
     Resort();
     return IndexOfIdent(ident);
 }
