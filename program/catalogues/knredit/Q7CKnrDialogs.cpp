@@ -58,6 +58,7 @@ TFQ7CAddNak::TFQ7CAddNak(TFQ7CDataSql& sql, QWidget* parent) : QDialog(parent), 
     m_btnCode = new QPushButton(QStringLiteral("..."), this);
     m_btnCode->setObjectName(QStringLiteral("btnCode"));
     m_btnCode->setAutoDefault(false);
+    m_btnCode->setFixedWidth(m_btnCode->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 16);
     auto* codeRow = new QHBoxLayout;
     codeRow->addWidget(m_edCode);
     codeRow->addWidget(m_btnCode);

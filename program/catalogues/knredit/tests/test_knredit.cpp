@@ -350,6 +350,52 @@ TEST_F(KnrEditDb, AddNakCodeButtonUsesThePickerOrDoesNothing)
     q7test::SaveScreenshot(dialog);
 }
 
+TEST_F(KnrEditDb, AddNakChecksTheCodeOnLeavingItAndOnOk)
+{
+    TFQ7CAddNak dialog(*sql);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QCoreApplication::processEvents();
+    auto* code = dialog.findChild<QLineEdit*>(QStringLiteral("edCode"));
+    auto* norm = dialog.findChild<QLineEdit*>(QStringLiteral("edNorm"));
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Anuluj"))
+            cancel = b;
+    ASSERT_NE(cancel, nullptr);
+
+    // Towards "Anuluj" or the kind group: no check.
+    code->setFocus();
+    code->setText(QStringLiteral("777"));
+    emit code->textEdited(code->text());
+    cancel->setFocus();
+    dialog.findChild<QRadioButton*>(QStringLiteral("rbR"))->setFocus();
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+
+    // Towards the norm: checked, refused, the focus back on the code.
+    code->setFocus();
+    norm->setFocus();
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("Nakładu o takim kodzie nie znaleziono"));
+    EXPECT_EQ(QApplication::focusWidget(), code);
+
+    // OK with the unknown code stays open; with a known one it gives the row.
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(prompts->boxes.size(), 2);
+    dialog.SetKind(10);
+    code->setText(QStringLiteral("5"));
+    emit code->textEdited(code->text());
+    norm->setText(QStringLiteral("1,234567"));
+    dialog.accept();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const TQ7CKnrInput row = dialog.Row();
+    EXPECT_EQ(QStringList({row.Kind, row.Code, row.Norm, row.Handling, row.Unit, row.Name}),
+              (QStringList{"R", "5", "1,23457", "P+", "r-g", "Robotnicy grupa I"}));
+    EXPECT_EQ(row.RmsId, 1);
+}
+
 // ---- The page --------------------------------------------------------------------------------
 
 class KnrEditPage : public KnrEditDb {
@@ -421,7 +467,6 @@ protected:
             emit edCode->textEdited(edCode->text());
             d.findChild<QLineEdit*>(QStringLiteral("edNorm"))->setText(QString::fromUtf8(norm));
             d.findChild<QComboBox*>(QStringLiteral("cbHandling"))->setCurrentIndex(handling);
-            q7test::SaveScreenshot(d);
             d.accept();
         };
     }
@@ -431,7 +476,6 @@ protected:
             EXPECT_EQ(d.windowTitle(), QStringLiteral("Dane wariantu, grupy, wyboru"));
             d.findChild<QLineEdit*>(QStringLiteral("edName"))->setText(QString::fromUtf8(name));
             d.findChild<QLineEdit*>(QStringLiteral("edAddition"))->setText(QString::fromUtf8(addition));
-            q7test::SaveScreenshot(d);
             d.accept();
         };
     }
