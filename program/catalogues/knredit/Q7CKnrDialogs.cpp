@@ -88,7 +88,8 @@ TFQ7CAddNak::TFQ7CAddNak(TFQ7CDataSql& sql, QWidget* parent) : QDialog(parent), 
         l->setBuddy(m_edCode);
 
     auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    m_btnOk = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    m_btnOk->setDefault(true);
     m_btnCancel = buttons->addButton(QStringLiteral("Anuluj"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -245,7 +246,8 @@ bool TFQ7CAddNak::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_edCode && event->type() == QEvent::FocusOut && isVisible()) {
         QWidget* to = QApplication::focusWidget();
-        const bool away = to && to != m_btnCancel && to != m_rbR && to != m_rbM && to != m_rbS &&
+        // OK checks the code itself (one box, not two).
+        const bool away = to && to != m_btnCancel && to != m_btnOk && to != m_rbR && to != m_rbM && to != m_rbS &&
                           to != m_btnCode && to->window() == window();
         if (away && !Validate())
             m_edCode->setFocus();

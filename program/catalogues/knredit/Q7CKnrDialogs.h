@@ -66,6 +66,7 @@ private:
     QLineEdit* m_edUnit;
     QLineEdit* m_edNorm;
     QComboBox* m_cbHandling;
+    QPushButton* m_btnOk;
     QPushButton* m_btnCancel;
 };
 

@@ -379,8 +379,16 @@ TEST_F(KnrEditDb, AddNakChecksTheCodeOnLeavingItAndOnOk)
     EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("Nakładu o takim kodzie nie znaleziono"));
     EXPECT_EQ(QApplication::focusWidget(), code);
 
-    // OK with the unknown code stays open; with a known one it gives the row.
-    dialog.accept();
+    // OK with the unknown code (the focus moving to it first) stays open after one box; with a
+    // known code it gives the row.
+    QPushButton* ok = nullptr;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("OK"))
+            ok = b;
+    ASSERT_NE(ok, nullptr);
+    ok->setFocus();
+    EXPECT_EQ(prompts->boxes.size(), 1);
+    ok->click();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(prompts->boxes.size(), 2);
     dialog.SetKind(10);
@@ -556,15 +564,22 @@ TEST_F(KnrEditPage, DeletingAVariantRenumbersAndSelectsTheRowInItsPlace)
     EXPECT_EQ(Column(Variants(), 0), (QStringList{"1", "2"}));
     EXPECT_EQ(Column(Variants(), 1), (QStringList{"b", "c"}));
     EXPECT_EQ(Variants()->currentItem(), Variants()->topLevelItem(0));
-    // Enter modifies the selected row.
+    // Enter modifies the selected row, and so does a double click.
     Key(Variants(), Qt::Key_Return);
     EXPECT_EQ(Column(Variants(), 1), (QStringList{"bb", "c"}));
     EXPECT_EQ(Column(Variants(), 2), (QStringList{"x", ""}));
     EXPECT_EQ(page->Data().Option(TQ7CKnrList::Variants, 0).Name, QStringLiteral("bb"));
+    modal.steps << [](QDialog& d) {
+        EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("edName"))->text(), QStringLiteral("bb"));
+        d.findChild<QLineEdit*>(QStringLiteral("edName"))->setText(QStringLiteral(" b2 "));
+        d.accept();
+    };
+    emit Variants()->itemDoubleClicked(Variants()->topLevelItem(0), 1);
+    EXPECT_EQ(Column(Variants(), 1), (QStringList{"b2", "c"}));
     // The last row deleted: the one before it is selected.
     Variants()->setCurrentItem(Variants()->topLevelItem(1));
     Key(Variants(), Qt::Key_Delete);
-    EXPECT_EQ(Column(Variants(), 1), QStringList{"bb"});
+    EXPECT_EQ(Column(Variants(), 1), QStringList{"b2"});
     EXPECT_EQ(Variants()->currentItem(), Variants()->topLevelItem(0));
     Key(Variants(), Qt::Key_Delete);
     EXPECT_EQ(Variants()->topLevelItemCount(), 0);
