@@ -185,6 +185,7 @@ TFQ7CSelTable::TFQ7CSelTable(TQ7CKnrSource& source, TFQ7CDataSql* sql, TQ7CKnrEd
     : QDialog(parent), m_source(source), m_sql(sql), m_page(page)
 {
     BuildUi();
+    SetPreview(-1);
     SetMode(ModeBrowse);
 }
 
@@ -279,6 +280,7 @@ void TFQ7CSelTable::BuildUi()
     m_sgList->setHorizontalHeaderLabels({QString(), QString()});
     m_sgList->verticalHeader()->hide();
     m_sgList->setWordWrap(true);
+    m_sgList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_sgList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_sgList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_sgList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -296,6 +298,7 @@ void TFQ7CSelTable::BuildUi()
     m_sgObm->horizontalHeader()->hide();
     m_sgObm->verticalHeader()->hide();
     m_sgObm->setWordWrap(true);
+    m_sgObm->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_sgObm->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_sgObm->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_sgNak = new QTableWidget(0, 5, tsPos);
@@ -305,6 +308,7 @@ void TFQ7CSelTable::BuildUi()
     m_sgNak->verticalHeader()->hide();
     m_sgNak->horizontalHeader()->setMinimumSectionSize(8);   // the kind column is 11 wide
     m_sgNak->setWordWrap(true);
+    m_sgNak->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_sgNak->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_sgNak->setSelectionBehavior(QAbstractItemView::SelectRows);
     auto* posLayout = new QVBoxLayout(tsPos);
@@ -378,6 +382,7 @@ void TFQ7CSelTable::BuildUi()
         if (!m_edCatalog->hasFocus())
             CatalogueTyped();
     });
+    connect(m_edCatalog, &QLineEdit::textEdited, this, [this] { m_failedTyped.clear(); });
     connect(m_btCatalog, &QToolButton::clicked, this, [this] { ChooseCatalogue(); });
     connect(m_btLr, &QPushButton::clicked, this, [this] { ShowLro(); });
     connect(m_btTx, &QPushButton::clicked, this, [this] { ShowText(); });
@@ -524,8 +529,14 @@ void TFQ7CSelTable::SelectNode(QTreeWidgetItem* item)
 void TFQ7CSelTable::SetPreview(int page)
 {
     m_view->setVisible(page >= 0);
-    if (page >= 0)
-        m_view->setCurrentIndex(page);
+    if (page < 0)
+        return;
+    m_view->setCurrentIndex(page);
+    // Widths are known once the page has its place.
+    QTimer::singleShot(0, this, [this] {
+        LayoutList();
+        LayoutPosition();
+    });
 }
 
 void TFQ7CSelTable::NodeSelected(QTreeWidgetItem* item)
@@ -698,7 +709,7 @@ void TFQ7CSelTable::LayoutPosition()
         m_sgObm->setRowHeight(r, h);
         height += h + 2;
     }
-    m_sgObm->setFixedHeight(height);
+    m_sgObm->setFixedHeight(height + 2 * m_sgObm->frameWidth());
 
     const int nakWidth = m_sgNak->viewport()->width();
     const int widths[] = {11, 70, 0, 50, 40};
@@ -737,10 +748,14 @@ void TFQ7CSelTable::CatalogueTyped()
     const QString typed = m_edCatalog->text().trimmed();
     if (typed.isEmpty() || typed.compare(m_designation, Qt::CaseInsensitive) == 0)
         return;
+    // Enter and then leaving the field ask once for the same text.
+    if (typed.compare(m_failedTyped, Qt::CaseInsensitive) == 0)
+        return;
     SetPreview(-1);
     try {
         LoadKnr(typed);
     } catch (const q7::Exception& e) {
+        m_failedTyped = typed;
         ErrorBox(e.message());
     }
 }

@@ -139,6 +139,7 @@ private:
     std::set<int> m_used;
     int m_mode = ModeBrowse;
     bool m_enterPressed = false;
+    QString m_failedTyped;
     QString m_mask;
     TTabRec m_previewed;
     TTabList m_list;

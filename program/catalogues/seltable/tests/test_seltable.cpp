@@ -9,6 +9,7 @@
 #include <dbtestenv.h>
 #include <q7/modal.h>
 #include <q7/prompts.h>
+#include <screenshots.h>
 #include <testenv.h>
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -292,7 +294,9 @@ protected:
         HandCatalogue h;
         h.Id = 303;
         h.Levels[0] = Level(Element(1, "SPIS", 0, QStringLiteral("01"), QStringLiteral("Pusty rozdział")) +
-                            Element(2, "SPIS", 99, QStringLiteral("02"), QStringLiteral("Tynki")));
+                            Element(2, "SPIS", 99, QStringLiteral("02"), QStringLiteral("Tynki")) +
+                            Element(3, "SPIS", 99, QStringLiteral("03"), QStringLiteral("Uszkodzony")));
+        h.Levels[3] = KnrXmlHeader() + QStringLiteral("<POZIOM>\n\r<ELEMENT id=\"31\"");
         const QString obm = QStringLiteral("<TOBM>\n\r<OBM pytanie_kod=\"1\" grupa=\"1\" pytanie=\"Powierzchnia\" "
                                            "jm_kod=\"%1\" normatyw=\"100\"></OBM>\n\r</TOBM>\n\r").arg(m2);
         h.Levels[2] = Level(Element(21, "POZYCJA", 0, QStringLiteral("0203"), QStringLiteral("Tynk kat. III"), obm) +
@@ -334,11 +338,25 @@ TEST_F(SelTable, UnknownDesignationFailsAndLeavesTheRootAlone)
     EXPECT_EQ(tree->topLevelItem(0)->childCount(), 0);
     EXPECT_TRUE(w.Designation().isEmpty());
 
-    // Typed into the catalogue field, the same failure is a box and the window stays usable.
+    // Typed into the catalogue field, the same failure is one box (Enter, then the focus
+    // leaving the field), and the window stays open.
     auto* field = w.findChild<QLineEdit*>(QStringLiteral("edCatalog"));
+    auto* table = w.findChild<QLineEdit*>(QStringLiteral("edTable"));
     field->setFocus();
-    field->setText(QStringLiteral("knr 2-02"));
+    QCoreApplication::processEvents();
+    field->setText(QStringLiteral("KNR 7-77"));
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &enter);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(BoxTexts(*prompts), QStringList{QStringLiteral("Katalogu o symbolu <KNR 7-77> nie znaleziono.")});
+    EXPECT_TRUE(table->hasFocus());
+    EXPECT_EQ(w.result(), 0);
+    EXPECT_TRUE(w.isVisible());
+
+    prompts->boxes.clear();
+    field->setFocus();
+    QCoreApplication::processEvents();
+    field->setText(QStringLiteral("knr 2-02"));
     QApplication::sendEvent(field, &enter);
     EXPECT_TRUE(prompts->boxes.isEmpty());
     EXPECT_EQ(w.Designation(), QStringLiteral("knr 2-02"));
@@ -374,7 +392,7 @@ TEST_F(SelTable, SameDesignationInOtherCaseKeepsTheTree)
     // Another catalogue starts a new tree; Reset forgets it.
     AddHandCatalogue(source);
     w.LoadKnr(QStringLiteral("KNR 9-99"));
-    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 3);
     EXPECT_TRUE(w.GetTableSymbol().isEmpty());
     w.Reset();
     EXPECT_EQ(tree->topLevelItemCount(), 0);
@@ -411,6 +429,21 @@ TEST_F(SelTable, ListPagesPreviewsAndUsedNumbers)
     EXPECT_DOUBLE_EQ(w.ListRows()[0]->Survays->GetItem(0)->Normative, 100.0);
     for (int r = 0; r < list->rowCount(); ++r)
         EXPECT_GE(list->rowHeight(r), 18);
+    QCoreApplication::processEvents();
+    q7test::SaveScreenshot(w, QStringLiteral("list"));
+
+    // A position the library cannot give: its box, nothing else changes.
+    prompts->boxes.clear();
+    w.FindNode(2)->setExpanded(true);
+    ASSERT_TRUE(w.FindNode(22));
+    w.SelectNode(w.FindNode(22));
+    EXPECT_EQ(BoxTexts(*prompts), QStringList{QStringLiteral("Błąd odczytu danych z katalogu KNR, węzeł (22)")});
+    // A level text that does not parse: its box, the node stays without children.
+    prompts->boxes.clear();
+    w.FindNode(3)->setExpanded(true);
+    EXPECT_EQ(prompts->boxes.size(), 1);
+    EXPECT_EQ(w.FindNode(3)->childCount(), 0);
+    w.SelectNode(w.FindNode(2));
 
     // A library catalogue is only browsed.
     for (const char* name : {"miAddTab", "miModTab", "miAddPos", "miModPos", "miDelete"})
@@ -463,6 +496,8 @@ TEST_F(SelTable, MissingRegisterInputsGiveOneBoxEach)
     EXPECT_EQ(naks->item(1, 3)->text(), QStringLiteral("0.1235"));
     EXPECT_EQ(naks->columnWidth(0), 11);
     EXPECT_EQ(naks->columnWidth(1), 70);
+    QCoreApplication::processEvents();
+    q7test::SaveScreenshot(w, QStringLiteral("position"));
 
     // Double-click on the inputs of a position closes with OK.
     emit naks->cellDoubleClicked(0, 0);
@@ -759,6 +794,37 @@ TEST_F(SelTable, WorkListShowsTheLibraryTextOrSaysThereIsNone)
     EXPECT_EQ(modal.titles, QStringList{QStringLiteral("Lista robót")});
     EXPECT_EQ(source.LroAsked, (QStringList{QStringLiteral("KNR 9-99"), QStringLiteral("0217")}));
     EXPECT_EQ(memo, QStringLiteral("Tynkowanie"));
+
+    // The window keeps its size under "Q7CLroLst".
+    QSize shown;
+    modal.steps << [&](QDialog& d) {
+        d.resize(610, 330);
+        d.accept();
+    };
+    modal.steps << [&](QDialog& d) {
+        shown = d.size();
+        d.accept();
+    };
+    ShowLroList(source, QStringLiteral("KNR 9-99"), QStringLiteral("0217"));
+    ShowLroList(source, QStringLiteral("KNR 9-99"), QStringLiteral("0217"));
+    EXPECT_EQ(shown, QSize(610, 330));
+}
+
+TEST_F(SelTable, DescriptionPageAndBackToBrowsing)
+{
+    FakeSource source(*sql);
+    TFQ7CSelTable w(source, sql.get());
+    Activate(w);
+    w.LoadKnr(QStringLiteral("KNR 2-02"));
+    auto* pages = w.findChild<QTabWidget*>(QStringLiteral("pcPages"));
+    EXPECT_TRUE(pages->tabBar()->isHidden());
+    w.findChild<QPushButton*>(QStringLiteral("btTx"))->click();
+    EXPECT_EQ(w.Mode(), TFQ7CSelTable::ModeText);
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsText"));
+    w.SelectNode(w.FindNode(ch01));
+    EXPECT_EQ(w.Mode(), TFQ7CSelTable::ModeBrowse);
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsView"));
+    EXPECT_EQ(w.GetTableSymbol(), QStringLiteral("01"));
 }
 
 }
