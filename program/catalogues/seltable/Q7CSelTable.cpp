@@ -93,8 +93,8 @@ struct LevelItem {
 };
 
 // The children of a level text, in document order; nothing for an empty text (the source
-// has already told why).
-std::vector<LevelItem> ParseLevel(const QString& xml)
+// has already told why). Only the list page reads the measurement lines.
+std::vector<LevelItem> ParseLevel(const QString& xml, bool withObm)
 {
     std::vector<LevelItem> out;
     if (xml.trimmed().isEmpty())
@@ -108,7 +108,8 @@ std::vector<LevelItem> ParseLevel(const QString& xml)
         item.Node.Symbol = GetXmlAttr(e.child("PODSTAWA"), "tabela");
         item.Title = GetXmlNodeText(e.child("TYTUL"));
         item.Children = GetXmlAttrInt(e, "dzieci");
-        ReadObms(e, *item.Obm);
+        if (withObm)
+            ReadObms(e, *item.Obm);
         out.push_back(std::move(item));
     }
     return out;
@@ -470,7 +471,7 @@ void TFQ7CSelTable::LoadLevel(QTreeWidgetItem* item)
     m_source.GetKnrLevel(m_knrIndex, node->Node.Id, xml);
     std::vector<LevelItem> level;
     try {
-        level = ParseLevel(xml);
+        level = ParseLevel(xml, false);
     } catch (const q7::Exception& e) {
         // The node stays as it was; expanding it again reads the level again.
         ErrorBox(e.message());
@@ -580,7 +581,7 @@ void TFQ7CSelTable::ShowList(QTreeWidgetItem* item)
     m_sgList->setRowCount(0);
     QString xml;
     m_source.GetKnrLevel(m_knrIndex, NodeOf(item).Id, xml);
-    std::vector<LevelItem> level = ParseLevel(xml);
+    std::vector<LevelItem> level = ParseLevel(xml, true);
     m_sgList->setRowCount(int(level.size()));
     int row = 0;
     for (LevelItem& e : level) {

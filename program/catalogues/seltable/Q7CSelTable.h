@@ -61,7 +61,8 @@ public:
     using Chooser = std::function<std::optional<QString>()>;
 
     // sql: the SQL base (edits and the register look-up); none: browsing only, inputs shown
-    // without names. page: the page "Edycja"; none: positions cannot be edited.
+    // without names. page: the page "Edycja", hosted here but not owned, and it must outlive
+    // the window; none: positions cannot be edited.
     TFQ7CSelTable(TQ7CKnrSource& source, TFQ7CDataSql* sql, TQ7CKnrEditPage* page = nullptr,
                   QWidget* parent = nullptr);
     ~TFQ7CSelTable() override;

@@ -295,7 +295,11 @@ protected:
         h.Id = 303;
         h.Levels[0] = Level(Element(1, "SPIS", 0, QStringLiteral("01"), QStringLiteral("Pusty rozdział")) +
                             Element(2, "SPIS", 99, QStringLiteral("02"), QStringLiteral("Tynki")) +
-                            Element(3, "SPIS", 99, QStringLiteral("03"), QStringLiteral("Uszkodzony")));
+                            Element(3, "SPIS", 99, QStringLiteral("03"), QStringLiteral("Uszkodzony")) +
+                            Element(4, "SPIS", 99, QStringLiteral("04"), QStringLiteral("Obce jednostki")));
+        h.Levels[4] = Level(Element(41, "POZYCJA", 0, QStringLiteral("0401"), QStringLiteral("Nieznana jednostka"),
+                                    QStringLiteral("<TOBM>\n\r<OBM pytanie_kod=\"1\" pytanie=\"?\" jm_kod=\"200\" "
+                                                   "normatyw=\"1\"></OBM>\n\r</TOBM>\n\r")));
         h.Levels[3] = KnrXmlHeader() + QStringLiteral("<POZIOM>\n\r<ELEMENT id=\"31\"");
         const QString obm = QStringLiteral("<TOBM>\n\r<OBM pytanie_kod=\"1\" grupa=\"1\" pytanie=\"Powierzchnia\" "
                                            "jm_kod=\"%1\" normatyw=\"100\"></OBM>\n\r</TOBM>\n\r").arg(m2);
@@ -392,7 +396,7 @@ TEST_F(SelTable, SameDesignationInOtherCaseKeepsTheTree)
     // Another catalogue starts a new tree; Reset forgets it.
     AddHandCatalogue(source);
     w.LoadKnr(QStringLiteral("KNR 9-99"));
-    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 3);
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 4);
     EXPECT_TRUE(w.GetTableSymbol().isEmpty());
     w.Reset();
     EXPECT_EQ(tree->topLevelItemCount(), 0);
@@ -443,6 +447,13 @@ TEST_F(SelTable, ListPagesPreviewsAndUsedNumbers)
     w.FindNode(3)->setExpanded(true);
     EXPECT_EQ(prompts->boxes.size(), 1);
     EXPECT_EQ(w.FindNode(3)->childCount(), 0);
+    // Measurement lines of a level matter to the list page only: the tree takes the node.
+    prompts->boxes.clear();
+    w.FindNode(4)->setExpanded(true);
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+    EXPECT_TRUE(w.FindNode(41));
+    w.SelectNode(w.FindNode(4));
+    EXPECT_EQ(BoxTexts(*prompts), QStringList{QStringLiteral("Nieznany kod jednostki w węźle <OBMIAR>")});
     w.SelectNode(w.FindNode(2));
 
     // A library catalogue is only browsed.
@@ -523,6 +534,26 @@ TEST_F(SelTable, ChooserHookAndCancel)
     EXPECT_EQ(w.Designation(), QStringLiteral("KNR 2-02"));
     w.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
     EXPECT_EQ(w.result(), QDialog::Rejected);
+}
+
+TEST_F(SelTable, TreeDoubleClickClosesOnALeafOnly)
+{
+    FakeSource source(*sql);
+    TFQ7CSelTable w(source, sql.get());
+    Activate(w);
+    w.LoadKnr(QStringLiteral("KNR 2-02"));
+    auto* tree = w.findChild<QTreeWidget*>(QStringLiteral("tvKnr"));
+    w.SelectNode(w.FindNode(ch01));
+    emit tree->itemDoubleClicked(w.FindNode(ch01), 0);
+    EXPECT_EQ(w.result(), 0);
+    EXPECT_TRUE(w.isVisible());
+    w.FindNode(ch01)->setExpanded(true);
+    w.FindNode(t0102)->setExpanded(true);
+    w.SelectNode(w.FindNode(p010201));
+    emit tree->itemDoubleClicked(w.FindNode(p010201), 0);
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(w.GetKnrSymbol(), QStringLiteral("KNR 2-02"));
+    EXPECT_EQ(w.GetTableSymbol(), QStringLiteral("010201"));
 }
 
 // ---- Symbols ----
