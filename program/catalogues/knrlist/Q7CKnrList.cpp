@@ -8,14 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace {
-
-TFQ7CKnrList* g_installed = nullptr;
 
 // Catalogue nodes carry the upper-cased designation; top nodes carry nothing.
 constexpr int KeyRole = Qt::UserRole;
@@ -71,8 +68,8 @@ TFQ7CKnrList::TFQ7CKnrList(TFQ7CDataSql& sql, QWidget* parent) : QDialog(parent)
 
 TFQ7CKnrList::~TFQ7CKnrList()
 {
-    if (g_installed == this)
-        g_installed = nullptr;
+    if (InstalledKnrCatalogues() == this)
+        InstallKnrCatalogues(nullptr);
 }
 
 void TFQ7CKnrList::ReadCatalogues()
@@ -258,32 +255,12 @@ void TFQ7CKnrList::Refresh()
         ErrorBox(e.message());
     }
     BuildTree();
+    m_edSymbol->setFocus();
 }
 
-void TFQ7CKnrList::showEvent(QShowEvent* event)
+void TFQ7CKnrList::setVisible(bool visible)
 {
-    if (!event->spontaneous())
+    if (visible && !isVisible())
         Refresh();
-    QDialog::showEvent(event);
-}
-
-void InstallKnrList(TFQ7CKnrList* list)
-{
-    g_installed = list;
-}
-
-TFQ7CKnrList* InstalledKnrList()
-{
-    return g_installed;
-}
-
-bool KnrExists(const QString& designation)
-{
-    return g_installed && g_installed->KnrExists(designation);
-}
-
-void InvalidateKnrList()
-{
-    if (g_installed)
-        g_installed->Invalidate();
+    QDialog::setVisible(visible);
 }

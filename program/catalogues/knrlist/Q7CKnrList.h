@@ -1,8 +1,10 @@
 #pragma once
 // "Lista katalogów KNR", the catalogue chooser: the catalogues of table KNR in a tree of recently
-// used, active and inactive ones. The program makes one chooser and installs it, so that any
-// window can ask whether a designation exists (KnrExists) and every writer of KNR can make the
-// chooser read the table again (InvalidateKnrList).
+// used, active and inactive ones. The program makes one chooser and installs it
+// (InstallKnrCatalogues), so that any window can ask whether a designation exists (KnrExists)
+// and every writer of KNR can make the chooser read the table again (InvalidateKnrList).
+#include <Q7CKnrCatalogues.h>
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -28,7 +30,7 @@ struct TFKnrRec {
     int Status = 0;      // update dialog: -1 deleted, 0 unchanged, 1 new, 2 changed
 };
 
-class TFQ7CKnrList : public QDialog {
+class TFQ7CKnrList : public QDialog, public TQ7CKnrCatalogues {
 public:
     static constexpr int MaxRecent = 10;
 
@@ -37,11 +39,11 @@ public:
 
     // True when a catalogue's designation equals the trimmed text, letter case ignored. Reads
     // the table first when it was not read or was invalidated since.
-    bool KnrExists(const QString& designation);
+    bool KnrExists(const QString& designation) override;
     // The designation in the symbol field, trimmed and in capitals (after OK).
     QString GetKnrSymbol() const;
     // The next KnrExists reads the table again (after any write to KNR).
-    void Invalidate();
+    void Invalidate() override;
 
     // Table KNR into the list (database errors go on to the caller).
     void ReadCatalogues();
@@ -61,13 +63,12 @@ public:
     QTreeWidgetItem* ActiveNode() const { return m_nodeActive; }
     QTreeWidgetItem* InactiveNode() const { return m_nodeInactive; }
 
+    // Reads the table anew at every show, so catalogues added meanwhile are offered.
+    void setVisible(bool visible) override;
+
     // OK: the symbol must name a catalogue ("Nieznany symbol <%s> katalogu") and a catalogue
     // node must be selected; that one becomes the most recently used.
     void done(int result) override;
-
-protected:
-    // Reads the table anew at every show, so catalogues added meanwhile are offered.
-    void showEvent(QShowEvent* event) override;
 
 private:
     void Refresh();
@@ -87,11 +88,3 @@ private:
     QTreeWidgetItem* m_nodeActive = nullptr;
     QTreeWidgetItem* m_nodeInactive = nullptr;
 };
-
-// The program's chooser (none: nullptr). The chooser removes itself when destroyed.
-void InstallKnrList(TFQ7CKnrList* list);
-TFQ7CKnrList* InstalledKnrList();
-// KnrExists of the installed chooser; false when none is installed.
-bool KnrExists(const QString& designation);
-// Invalidate of the installed chooser; nothing when none is installed.
-void InvalidateKnrList();

@@ -5,6 +5,7 @@
 #include <Q7CXml.h>
 #include <q7/exception.h>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -117,6 +118,7 @@ TFQ7CKnrUpdate::TFQ7CKnrUpdate(TFQ7CDataSql& sql, int socket, const QString& knr
     m_grid->horizontalHeader()->setStretchLastSection(false);
     m_grid->setColumnWidth(0, 150);
     m_grid->setColumnWidth(2, 100);
+    m_grid->viewport()->installEventFilter(this);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("btnOk"));
     ok->setDefault(true);
@@ -174,16 +176,11 @@ void TFQ7CKnrUpdate::LayoutGrid()
     }
 }
 
-void TFQ7CKnrUpdate::resizeEvent(QResizeEvent* event)
+bool TFQ7CKnrUpdate::eventFilter(QObject* watched, QEvent* event)
 {
-    QDialog::resizeEvent(event);
-    LayoutGrid();
-}
-
-void TFQ7CKnrUpdate::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    LayoutGrid();
+    if (watched == m_grid->viewport() && event->type() == QEvent::Resize)
+        LayoutGrid();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFQ7CKnrUpdate::StoreRow(const TFKnrRec& row)

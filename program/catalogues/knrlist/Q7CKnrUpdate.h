@@ -32,8 +32,8 @@ public:
     void done(int result) override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    // The grid's client area changed size: columns and rows follow.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FillGrid();

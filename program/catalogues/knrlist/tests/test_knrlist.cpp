@@ -247,6 +247,7 @@ TEST_F(KnrList, ClickPutsDesignationDoubleClickAccepts)
     EXPECT_EQ(dlg.Recent(), QStringList{QStringLiteral("KNR 2-02")});
 }
 
+// A chooser that read the table once would still offer KNR 2-02 alone at the second show.
 TEST_F(KnrList, CatalogueAddedAfterFirstShowIsOffered)
 {
     AddKnr(QStringLiteral("KNR 2-02"));
@@ -277,9 +278,9 @@ TEST_P(KnrExistsTest, LetterCaseAndBlanksIgnored)
     AddKnr(QStringLiteral("KNNR 1"), QStringLiteral("1.0"), 1, false);
     TFQ7CKnrList dlg(*sql);
     EXPECT_EQ(dlg.KnrExists(QString::fromUtf8(GetParam().text)), GetParam().exists);
-    InstallKnrList(&dlg);
+    InstallKnrCatalogues(&dlg);
     EXPECT_EQ(KnrExists(QString::fromUtf8(GetParam().text)), GetParam().exists);
-    InstallKnrList(nullptr);
+    InstallKnrCatalogues(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KnrExistsTest,
@@ -288,11 +289,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, KnrExistsTest,
                                            ExistsCase{"KNR 2-0", false}, ExistsCase{"KNR 2-02 x", false},
                                            ExistsCase{"", false}));
 
+// A list read once would answer false for KNR 7 after its insert and true after its delete.
 TEST_F(KnrList, KnrExistsSeesWritesAfterInvalidate)
 {
     TFQ7CKnrList dlg(*sql);
     EXPECT_FALSE(KnrExists(QStringLiteral("KNR 7")));   // nothing installed
-    InstallKnrList(&dlg);
+    InstallKnrCatalogues(&dlg);
     EXPECT_FALSE(KnrExists(QStringLiteral("KNR 7")));
     AddKnr(QStringLiteral("KNR 7"));
     InvalidateKnrList();
@@ -306,7 +308,7 @@ TEST_F(KnrList, KnrExistsSeesWritesAfterInvalidate)
     ASSERT_TRUE(up.HasChanges());
     up.accept();
     EXPECT_TRUE(KnrExists(QStringLiteral("KNR 8")));
-    InstallKnrList(nullptr);
+    InstallKnrCatalogues(nullptr);
 }
 
 TEST_F(KnrList, DestroyedChooserUninstallsItself)
@@ -314,10 +316,10 @@ TEST_F(KnrList, DestroyedChooserUninstallsItself)
     AddKnr(QStringLiteral("KNR 7"));
     {
         TFQ7CKnrList dlg(*sql);
-        InstallKnrList(&dlg);
-        EXPECT_EQ(InstalledKnrList(), &dlg);
+        InstallKnrCatalogues(&dlg);
+        EXPECT_EQ(InstalledKnrCatalogues(), static_cast<TQ7CKnrCatalogues*>(&dlg));
     }
-    EXPECT_EQ(InstalledKnrList(), nullptr);
+    EXPECT_EQ(InstalledKnrCatalogues(), nullptr);
     EXPECT_FALSE(KnrExists(QStringLiteral("KNR 7")));
     InvalidateKnrList();
 }
