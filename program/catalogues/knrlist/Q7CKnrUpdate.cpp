@@ -4,6 +4,7 @@
 #include <Q7CDataSql.h>
 #include <Q7CXml.h>
 #include <q7/exception.h>
+#include <q7/modal.h>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -248,4 +249,12 @@ void TFQ7CKnrUpdate::done(int result)
     InvalidateKnrList();
     m_allStored = allStored;
     QDialog::done(result);
+}
+
+bool RunKnrUpdate(TFQ7CDataSql& sql, int socket, const QString& knrListXml, QWidget* parent)
+{
+    TFQ7CKnrUpdate dialog(sql, socket, knrListXml, parent);
+    if (!dialog.HasChanges())
+        return false;
+    return q7::runModal(dialog) == QDialog::Accepted && dialog.AllStored();
 }

@@ -48,3 +48,8 @@ private:
     bool m_allStored = false;
     QTableWidget* m_grid;
 };
+
+// The update as the start-up check runs it: the dialog is shown only when there is something to
+// change. True when it was shown, closed with OK and every change was stored (the caller then
+// keeps the list's stamp and version). A list text that does not parse raises as the constructor.
+bool RunKnrUpdate(TFQ7CDataSql& sql, int socket, const QString& knrListXml, QWidget* parent = nullptr);

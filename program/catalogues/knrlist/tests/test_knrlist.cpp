@@ -5,6 +5,7 @@
 #include <Q7CDataSql.h>
 #include <Q7CXml.h>
 #include <dbtestenv.h>
+#include <q7/modal.h>
 #include <q7/prompts.h>
 #include <testenv.h>
 
@@ -466,5 +467,42 @@ TEST_F(KnrUpdate, GridColumnAndRowSizes)
     EXPECT_GT(g->rowHeight(1), wide);   // narrower column, more wrapped lines
     dlg.reject();
 }
+
+struct RunCase {
+    const char* name;
+    QList<Cat> list;
+    bool ok;         // the step presses OK, else Cancel
+    int shown;       // dialogs run
+    bool stored;     // RunKnrUpdate's answer
+    int rows;        // KNR rows of socket 1 afterwards
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class KnrRun : public KnrFixture, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(KnrRun, ShownOnlyWithChangesTrueOnlyWhenAllStored)
+{
+    const RunCase& c = GetParam();
+    AddKnr(QStringLiteral("KNR 1"), QStringLiteral("1"), 1);
+    q7::ScriptedModalGuard modal;
+    modal.steps = {[&](QDialog& d) { c.ok ? d.accept() : d.reject(); }};
+    EXPECT_EQ(RunKnrUpdate(*sql, 1, Katalogi(c.list)), c.stored);
+    EXPECT_EQ(modal.names.size(), c.shown);
+    if (c.shown)
+        EXPECT_EQ(modal.titles.value(0), QStringLiteral("Aktualizacja listy katalogów"));
+    EXPECT_EQ(dbtest::QueryInt(sql->Q7CDatabase, QStringLiteral("select count(*) from KNR where KNR_LINK = 1")), c.rows);
+}
+
+const Cat kSame{QStringLiteral("K1"), QStringLiteral("KNR 1"), QStringLiteral("1")};
+const Cat kNew{QStringLiteral("K2"), QStringLiteral("KNR 2"), QStringLiteral("1")};
+const Cat kBad{QString(61, u'S'), QStringLiteral("KNR 3"), QStringLiteral("1")};
+
+INSTANTIATE_TEST_SUITE_P(Cases, KnrRun,
+                         ::testing::Values(RunCase{"nothing", {kSame}, true, 0, false, 1},
+                                           RunCase{"stored", {kSame, kNew}, true, 1, true, 2},
+                                           RunCase{"cancelled", {kSame, kNew}, false, 1, false, 1},
+                                           RunCase{"one_failed", {kSame, kBad, kNew}, true, 1, false, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }
