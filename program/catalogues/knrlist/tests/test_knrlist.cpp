@@ -489,8 +489,9 @@ TEST_P(KnrRun, ShownOnlyWithChangesTrueOnlyWhenAllStored)
     modal.steps = {[&](QDialog& d) { c.ok ? d.accept() : d.reject(); }};
     EXPECT_EQ(RunKnrUpdate(*sql, 1, Katalogi(c.list)), c.stored);
     EXPECT_EQ(modal.names.size(), c.shown);
-    if (c.shown)
+    if (c.shown) {
         EXPECT_EQ(modal.titles.value(0), QStringLiteral("Aktualizacja listy katalogów"));
+    }
     EXPECT_EQ(dbtest::QueryInt(sql->Q7CDatabase, QStringLiteral("select count(*) from KNR where KNR_LINK = 1")), c.rows);
 }
 
