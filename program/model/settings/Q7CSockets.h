@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+// The binding of a library to its exports; the catalogues make it on the socket's first use.
+class TQ7SocketLib;
+
 class TQ7Socket {
 public:
     // The slot number: as the registry entry gives it, the negative of the slot when the entry
@@ -18,6 +21,8 @@ public:
     q7::TDateTime Updated = 0;   // the last accepted catalogue-list update
     QString Version;   // version text of the catalogue list
     int State = 0;     // the last state the library reported at start-up
+    // The library's binding, kept with the record (null until the first call).
+    std::shared_ptr<TQ7SocketLib> Binding;
 };
 
 // The socket table; a slot between used ones may be empty (nullptr).

@@ -262,6 +262,13 @@ TFQ7CConfig::TFQ7CConfig(TQ7CConfig& config, QWidget* parent)
 void TFQ7CConfig::setDockFactory(int state, DockFactory factory)
 {
     m_factories[state] = std::move(factory);
+    // The window opens on its first item, which may be this docked window: dock it now that
+    // it can be made.
+    if (m_currentIndex >= 0 && !m_docked) {
+        const TQ7CConfigItem& it = TQ7CConfig::Items()[m_currentIndex];
+        if (it.Kind == ckDock && it.State == state)
+            ShowItem(m_currentIndex);
+    }
 }
 
 bool TFQ7CConfig::CheckNumber()
