@@ -21,7 +21,14 @@ void checkOne(int index, TQ7Socket& socket, const TQ7CListUpdate& update)
         return;
     QString xml;
     lib.GetKnrList(xml);
-    if (!update || !update(index, xml))
+    bool accepted = false;
+    try {
+        accepted = update && update(index, xml);
+    } catch (const q7::Exception& e) {
+        // A list the update cannot read names its library; the register stays as it was.
+        throw q7::Exception(socket.Name + QStringLiteral(": ") + e.message());
+    }
+    if (!accepted)
         return;
     const QString key = QStringLiteral("Links\\") + socket.Name + u'\\';
     SettingsStore.WriteMachineFloat(key + QStringLiteral("Updated"), stamp);

@@ -9,6 +9,7 @@
 #include <Q7CChargesPanelPage.h>
 #include <Q7CReg.h>
 #include <Q7CSplash.h>
+#include <Q7CProgramServices.h>
 #include <Q7CUtil.h>
 #include <OxVersion.h>
 #include <q7/prompts.h>
@@ -77,7 +78,9 @@ int main(int argc, char** argv)
 
     int result = 0;
     {
-        TFQ7CMain main(nullptr, EstimateWindowFactory(std::make_shared<TQ7CDialogServices>()));
+        auto catalogues = std::make_shared<TQ7CCatalogueWindows>();
+        TFQ7CMain main(std::make_unique<TQ7CProgramServices>(catalogues),
+                       EstimateWindowFactory(std::make_shared<TQ7CProgramChildServices>(catalogues)));
         main.DataFolder = dataFolder;
         main.CommandLine = files;
         qtPrompts->setOwner(&main);

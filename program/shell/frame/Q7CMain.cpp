@@ -13,6 +13,7 @@
 #include <Q7CDataSql.h>
 #include <Q7CPriceData.h>
 #include <Q7CReg.h>
+#include <Q7CSocketsWin.h>
 #include <Q7CSystem.h>
 #include <Q7CUtil.h>
 #include <Q7CXml.h>
@@ -259,6 +260,7 @@ void TFQ7CMain::BuildMenus()
             return;
         TFQ7CConfig dialog(*FQ7CConfig, this);
         InstallColorPanel(dialog, FQ7CConfig->Colors);
+        InstallSocketsPanel(dialog);
         q7::runModal(dialog);
     });
     command(addAction(tools, QStringLiteral("mnuFpPar"), QStringLiteral("&Parametry strony tytułowej")), TQ7CCommand::TitlePageParams);

@@ -4,6 +4,7 @@
 #include <Q7CKnrCheck.h>
 #include <Q7CReg.h>
 #include <dbtestenv.h>
+#include <q7/exception.h>
 #include <q7/prompts.h>
 #include <testenv.h>
 
@@ -122,6 +123,16 @@ TEST_F(KnrCheckTest, ListThatCannotBeReadIsReported)
     CheckCatalogueLists(sockets, QString(), Recorder());
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Niepoprawna struktura listy katalogów (plik Katalogi.xml)")});
+    EXPECT_EQ(sockets[1]->Updated, 45000.0);
+}
+
+TEST_F(KnrCheckTest, ListTheUpdateCannotParseNamesItsLibrary)
+{
+    TQ7Sockets sockets = linktest::Sockets({linktest::kFake});
+    CheckCatalogueLists(sockets, QString(), [](int, const QString&) -> bool {
+        throw q7::Exception(QStringLiteral("Niepoprawny dokument XML"));
+    });
+    EXPECT_EQ(BoxTexts(), QStringList{sockets[1]->Name + QStringLiteral(": Niepoprawny dokument XML")});
     EXPECT_EQ(sockets[1]->Updated, 45000.0);
 }
 

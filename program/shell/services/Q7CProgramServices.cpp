@@ -1,0 +1,71 @@
+#include "Q7CProgramServices.h"
+
+#include <Q7CBTree.h>
+#include <Q7CKnrCheck.h>
+#include <Q7CKnrEditor.h>
+#include <Q7CKnrLinkImpl.h>
+#include <Q7CKnrList.h>
+#include <Q7CKnrUpdate.h>
+#include <Q7CSelTable.h>
+#include <q7/modal.h>
+
+#include <QApplication>
+
+TQ7CCatalogueWindows::TQ7CCatalogueWindows() = default;
+
+TQ7CCatalogueWindows::~TQ7CCatalogueWindows()
+{
+    // The table window hosts the editor's page: it goes first.
+    m_selTable.reset();
+    m_list.reset();
+    m_editor.reset();
+}
+
+void TQ7CCatalogueWindows::Start(TFQ7CDataSql& sql)
+{
+    TQ7KnrLink::Program().Setup(&sql, nullptr);
+    if (Started())
+        return;
+    m_editor = std::make_unique<TQ7CKnrEditor>(sql);
+    m_list = std::make_unique<TFQ7CKnrList>(sql);
+    InstallKnrCatalogues(m_list.get());
+    m_selTable = std::make_unique<TFQ7CSelTable>(KnrLink(), &sql, m_editor.get());
+    m_selTable->SetChooser([this] { return ChooseCatalogue(); });
+}
+
+std::optional<QString> TQ7CCatalogueWindows::ChooseCatalogue()
+{
+    if (!m_list)
+        return std::nullopt;
+    const int result = q7::runModal(*m_list);
+    m_list->hide();
+    if (result != QDialog::Accepted)
+        return std::nullopt;
+    return m_list->GetKnrSymbol();
+}
+
+TQ7CProgramServices::TQ7CProgramServices(std::shared_ptr<TQ7CCatalogueWindows> catalogues)
+    : m_catalogues(std::move(catalogues))
+{
+}
+
+void TQ7CProgramServices::CheckCatalogues(TFQ7CDataSql& sql)
+{
+    QWidget* owner = QApplication::activeWindow();
+    m_catalogues->Start(sql);
+    CheckCatalogueLists([&sql, owner](int socket, const QString& listXml) {
+        return RunKnrUpdate(sql, socket, listXml, owner);
+    });
+}
+
+void TQ7CProgramServices::StartBTree() { cbtree::StartBTree(); }
+void TQ7CProgramServices::StopBTree() { cbtree::StopBTree(); }
+
+std::optional<QString> TQ7CProgramServices::ChooseCatalogue() { return m_catalogues->ChooseCatalogue(); }
+
+TQ7CProgramChildServices::TQ7CProgramChildServices(std::shared_ptr<TQ7CCatalogueWindows> catalogues)
+    : m_catalogues(std::move(catalogues))
+{
+}
+
+std::optional<QString> TQ7CProgramChildServices::ChooseCatalogue() { return m_catalogues->ChooseCatalogue(); }

@@ -1,0 +1,61 @@
+#pragma once
+// What the program itself puts behind the main window's and the estimate window's services:
+// the catalogue windows (made once the main database is open), the catalogue-list check and
+// the record-file engine.
+#include <Q7CChildDialogs.h>
+#include <Q7CServices.h>
+
+#include <memory>
+#include <optional>
+
+class QWidget;
+class TFQ7CKnrList;
+class TFQ7CSelTable;
+class TQ7CKnrEditor;
+
+// The catalogue windows of the program: one chooser, one position editor, one table window.
+class TQ7CCatalogueWindows {
+public:
+    TQ7CCatalogueWindows();
+    ~TQ7CCatalogueWindows();
+
+    // Points the catalogue link at the open main database and makes the windows (top-level,
+    // owned here: they outlive no window of the program).
+    void Start(TFQ7CDataSql& sql);
+    bool Started() const { return m_list != nullptr; }
+
+    // The chooser, modal; the chosen designation, nothing when cancelled or before Start.
+    std::optional<QString> ChooseCatalogue();
+
+    TFQ7CKnrList* KnrList() const { return m_list.get(); }
+    TFQ7CSelTable* SelTable() const { return m_selTable.get(); }
+
+private:
+    std::unique_ptr<TQ7CKnrEditor> m_editor;   // outlives the table window that hosts it
+    std::unique_ptr<TFQ7CKnrList> m_list;
+    std::unique_ptr<TFQ7CSelTable> m_selTable;
+};
+
+class TQ7CProgramServices : public TQ7CShellServices {
+public:
+    explicit TQ7CProgramServices(std::shared_ptr<TQ7CCatalogueWindows> catalogues);
+
+    // The windows once the main database is open, then the lists of the libraries.
+    void CheckCatalogues(TFQ7CDataSql& sql) override;
+    void StartBTree() override;
+    void StopBTree() override;
+    std::optional<QString> ChooseCatalogue() override;
+
+private:
+    std::shared_ptr<TQ7CCatalogueWindows> m_catalogues;
+};
+
+// The estimate window's services: the dialogs, and the program's catalogue chooser.
+class TQ7CProgramChildServices : public TQ7CDialogServices {
+public:
+    explicit TQ7CProgramChildServices(std::shared_ptr<TQ7CCatalogueWindows> catalogues);
+    std::optional<QString> ChooseCatalogue() override;
+
+private:
+    std::shared_ptr<TQ7CCatalogueWindows> m_catalogues;
+};

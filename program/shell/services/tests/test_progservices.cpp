@@ -1,0 +1,77 @@
+// The program's services over a real database: the catalogue windows come with the open main
+// database, and both windows' catalogue choosers reach the same chooser.
+#include "Q7CProgramServices.h"
+
+#include <Q7CDataSql.h>
+#include <Q7CKnrCatalogues.h>
+#include <Q7CKnrLinkImpl.h>
+#include <Q7CKnrList.h>
+#include <Q7CSelTable.h>
+#include <dbtestenv.h>
+#include <q7/modal.h>
+#include <q7/prompts.h>
+#include <testenv.h>
+
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProgramServicesTest : public ::testing::Test {
+protected:
+    static inline std::unique_ptr<TFQ7CDataSql> sql;
+
+    static void SetUpTestSuite()
+    {
+        dbtest::PrepareEngine();
+        q7::ScriptedPromptsGuard prompts;
+        prompts->answers = {q7::BtnYes};
+        sql = std::make_unique<TFQ7CDataSql>();
+        sql->Q7CDatabase.ForcedWrites = false;
+        sql->Macs.ScriptFolder = dbtest::ShippedScripts();
+        ASSERT_TRUE(sql->OpenDatabase(q7test::freshDir(QStringLiteral("progservices"))));
+        dbtest::Exec(*sql, QStringLiteral("insert into KNR (KNR_SYMBOL, KNR_SIGN, KNR_ISSUE, KNR_VENDOR, KNR_NAME, "
+                                          "KNR_VERSION, KNR_GROUP, KNR_ACT, KNR_LINK) "
+                                          "values ('KNR202', 'KNR 2-02', '1', 'W', 'Konstrukcje', '1', 'G', 'A', 0)"));
+        sql->RefreshMainTransaction();
+    }
+    static void TearDownTestSuite() { sql.reset(); }
+
+    q7::ScriptedPromptsGuard prompts;
+};
+
+TEST_F(ProgramServicesTest, CataloguesComeWithTheDatabaseAndBothChoosersShareThem)
+{
+    auto catalogues = std::make_shared<TQ7CCatalogueWindows>();
+    TQ7CProgramServices services(catalogues);
+    TQ7CProgramChildServices child(catalogues);
+    // Before the database is open there is nothing to choose from.
+    EXPECT_EQ(services.ChooseCatalogue(), std::nullopt);
+    EXPECT_FALSE(KnrExists(QStringLiteral("KNR 2-02")));
+
+    services.CheckCatalogues(*sql);   // no settings: no library to check
+    ASSERT_TRUE(catalogues->Started());
+    ASSERT_NE(catalogues->SelTable(), nullptr);
+    EXPECT_TRUE(KnrExists(QStringLiteral("knr 2-02")));
+    // The program's link opens catalogues of the SQL base.
+    EXPECT_GE(TQ7KnrLink::Program().OpenKnr(QStringLiteral("KNR 2-02")), 0);
+
+    q7::ScriptedModalGuard modal;
+    const auto pick = [](QDialog& d) {
+        auto& list = dynamic_cast<TFQ7CKnrList&>(d);
+        list.SymbolEdit()->setText(QStringLiteral("knr 2-02"));
+        list.SelectByText();
+        list.accept();
+    };
+    modal.steps = {pick, pick, [](QDialog& d) { d.reject(); }};
+    EXPECT_EQ(services.ChooseCatalogue(), QStringLiteral("KNR 2-02"));
+    EXPECT_EQ(child.ChooseCatalogue(), QStringLiteral("KNR 2-02"));
+    EXPECT_EQ(child.ChooseCatalogue(), std::nullopt);
+    EXPECT_EQ(modal.titles.value(0), QStringLiteral("Lista katalogów KNR"));
+
+    // The table window opens catalogues through the program's link.
+    catalogues->SelTable()->LoadKnr(QStringLiteral("KNR 2-02"));
+    EXPECT_EQ(catalogues->SelTable()->GetKnrSymbol(), QStringLiteral("KNR 2-02"));
+}
+
+}
