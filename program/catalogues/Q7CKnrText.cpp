@@ -44,15 +44,34 @@ QString escaped(const QString& s)
     return out;
 }
 
+// Decimal digits without a text in between: the page has tens of thousands of numbers.
+void appendInt(QString& out, qint64 v, int width = 0)
+{
+    char buf[24];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    const bool negative = v < 0;
+    quint64 u = negative ? 0 - quint64(v) : quint64(v);
+    do {
+        *--p = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    while (end - p < width)
+        *--p = '0';
+    if (negative)
+        *--p = '-';
+    out.append(QLatin1StringView(p, end - p));
+}
+
 // Table numbers: 1xx are tables 1..99, 2xx tables 9900..9999, others as written.
-QString tableNumber(qint64 n)
+void appendTableNumber(QString& out, qint64 n)
 {
     qint64 t = n;
     if (n / 100 == 1)
         t = n % 100;
     else if (n / 100 == 2)
         t = n % 100 + 9900;
-    return QStringLiteral("%1").arg(t, 4, 10, QLatin1Char('0'));
+    appendInt(out, t, 4);
 }
 
 // The link's target as written, without leading zeros; 0 when it is not a number.
@@ -127,13 +146,20 @@ QString CatalogueTextPage(const QString& name, const QByteArray& text, const QSt
     // One conversion of the whole text: the table keeps line ends and link marks as they are.
     const QString all = MazoviaFrameToWin(text);
 
-    struct IndexEntry {
-        QString title;
-        qint64 number;
-    };
-    QList<IndexEntry> index;
-    // Two walks over the lines: the first gathers the index, which comes first in the page;
+    // Two walks over the lines: the first writes the index, which comes first in the page;
     // the second writes the lines straight into the page.
+    QString indexText = QStringLiteral("<ul>") + kBreak;
+    auto indexEntry = [&](qint64 number) {
+        indexText.append(QLatin1StringView("<li><a href=\"#T"));
+        appendInt(indexText, number);
+        indexText.append(QLatin1StringView("\">"));
+    };
+    auto anchor = [](QString& out, qint64 number) {
+        out.append(QLatin1StringView("<a name=\"T"));
+        appendInt(out, number);
+        out.append(QLatin1StringView("\">"));
+    };
+    QString rest;   // a topic line's text, kept between lines so that it is not allocated again
     auto walk = [&](QString* body) {
         bool firstLine = true;
         auto newLine = [&] {
@@ -167,48 +193,55 @@ QString CatalogueTextPage(const QString& name, const QByteArray& text, const QSt
                     appendLinked(*body, line);
                     continue;
                 }
-                for (qsizetype i = 0; i + 1 < pending.size(); ++i)
-                    body->append(QStringLiteral("<a name=\"T%1\"></a>").arg(pending[i]));
-                body->append(QStringLiteral("<b><a name=\"T%1\">").arg(pending.last()));
+                for (qsizetype i = 0; i + 1 < pending.size(); ++i) {
+                    anchor(*body, pending[i]);
+                    body->append(QLatin1StringView("</a>"));
+                }
+                body->append(QLatin1StringView("<b>"));
+                anchor(*body, pending.last());
                 appendLinked(*body, trimmed);
                 body->append(QLatin1StringView("</a></b>"));
                 pending.clear();
                 continue;
             }
-            const QString rest = line.mid(6).trimmed().toString() + u' ';
+            rest.resize(0);
+            rest.append(line.mid(6).trimmed());
+            rest.append(u' ');
             qsizetype digits = 0;
+            qint64 number = 0;
             while (digits < rest.size() && digits < 18 && rest[digits] >= u'0' && rest[digits] <= u'9')
-                ++digits;
-            const qint64 number = digits ? QStringView(rest).left(digits).toLongLong() : 0;
+                number = number * 10 + (rest[digits++].unicode() - u'0');
             const QStringView title = QStringView(rest).mid(digits);
             pending.append(number);
             if (number < 100) {
-                if (number > 0 && !body)
-                    index.append({escaped(title.trimmed().toString()), number});
+                if (number > 0 && !body) {
+                    indexEntry(number);
+                    appendEscaped(indexText, title.trimmed());
+                    indexText.append(QLatin1StringView("</a></li>"));
+                    indexText.append(kBreak);
+                }
                 continue;
             }
-            const QString table = tableNumber(number);
             if (!body) {
-                index.append({QLatin1StringView("Tablica: ") + table + QLatin1StringView(" - ")
-                                  + escaped(title.trimmed().toString()),
-                              number});
+                indexEntry(number);
+                indexText.append(QLatin1StringView("Tablica: "));
+                appendTableNumber(indexText, number);
+                indexText.append(QLatin1StringView(" - "));
+                appendEscaped(indexText, title.trimmed());
+                indexText.append(QLatin1StringView("</a></li>"));
+                indexText.append(kBreak);
                 continue;
             }
             newLine();
-            body->append(QLatin1StringView("<b>Tablica: ") + table + QLatin1StringView(" -"));
+            body->append(QLatin1StringView("<b>Tablica: "));
+            appendTableNumber(*body, number);
+            body->append(QLatin1StringView(" -"));
             appendLinked(*body, title);
             body->append(QLatin1StringView("</b>"));
         }
     };
     walk(nullptr);
 
-    QString indexText = QStringLiteral("<ul>") + kBreak;
-    for (const IndexEntry& e : index) {
-        indexText.append(QStringLiteral("<li><a href=\"#T%1\">").arg(e.number));
-        indexText.append(e.title);
-        indexText.append(QLatin1StringView("</a></li>"));
-        indexText.append(kBreak);
-    }
     indexText += QLatin1StringView("</ul>");
 
     const QString title = QLatin1StringView("<title>Katalog ") + escaped(name) + QLatin1StringView("</title>");
