@@ -86,7 +86,12 @@ TEST_F(Net, AllReadOnlyAndReadOnlyOpens)
         EXPECT_ISAM_ERROR(eng, 10440);
         EXPECT_EQ(fx::readFile(file(QStringLiteral("r.DIA"))), junk);
     }
-    // A writable open mends it into a station file, which a read-only open accepts.
+    // A writable open takes it for a journal, whose first word is no journal word.
+    fb = open(eng, QStringLiteral("r"));
+    EXPECT_ISAM_ERROR(eng, ErrRepair);
+    // A journal with nothing to replay is mended into a station file, which a read-only
+    // open accepts.
+    fx::writeFile(file(QStringLiteral("r.DIA")), fx::Bytes{0, 0xD0, 0x07});
     fb = open(eng, QStringLiteral("r"));
     ASSERT_ISAM_OK(eng);
     EXPECT_EQ(sizeOf(QStringLiteral("r.DIA")), 54);
