@@ -66,11 +66,13 @@ bool IsamEngine::Impl::deleteRecord(FileblockRec* fb, int32_t ref)
     uint8_t link[4];
     putI32(link, dd.firstFree);
     if (ok && fb->saveMode) {
-        // The header first: should the link not reach the slot, the journal puts the header
-        // back and the record is whole again.
+        // The slot's first LongInt goes into the journal as if the slot had been taken from
+        // the chain, so that a replay makes the record whole again.
+        uint8_t old[4];
+        ok = fb->dat.readAt(int64_t(ref) * dd.recLen, old, 4, st) && journalTake(fb, 0, ref, getI32(old));
         dd.firstFree = ref;
         ++dd.numberFree;
-        ok = writeDataHeader(fb, 0) && fb->dat.writeAt(int64_t(ref) * dd.recLen, link, 4, st);
+        ok = ok && writeDataHeader(fb, 0) && fb->dat.writeAt(int64_t(ref) * dd.recLen, link, 4, st);
         return saveEnd(fb, ok, ErrSaveModeDelRec);
     }
     if (!ok || !fb->dat.writeAt(int64_t(ref) * dd.recLen, link, 4, st))

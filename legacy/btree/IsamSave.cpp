@@ -87,16 +87,15 @@ bool IsamEngine::Impl::journalHeader(FileblockRec* fb, int k)
         link = taken[0].second;
         from = 1;
     }
-    uint8_t rec[HeaderImageBytes];
     // A second page taken from the chain in one operation gets its link back through an
-    // image of its own, ahead of the header's, whose values the replay keeps last.
-    for (size_t i = taken.size(); i-- > from;) {
+    // image of its own, ahead of the header's, whose values the replay keeps last. They go
+    // in one write, so that the journal never holds the first without the last.
+    std::vector<uint8_t> recs((taken.size() - from + 1) * HeaderImageBytes);
+    uint8_t* rec = recs.data();
+    for (size_t i = taken.size(); i-- > from; rec += HeaderImageBytes)
         putHeaderImage(rec, k, j.data, x, taken[i].first, taken[i].second);
-        if (!journalAppend(fb, rec, HeaderImageBytes))
-            return false;
-    }
     putHeaderImage(rec, k, j.data, x, firstFree, link);
-    if (!journalAppend(fb, rec, HeaderImageBytes))
+    if (!journalAppend(fb, recs.data(), int64_t(recs.size())))
         return false;
     j.headers[size_t(k)] = 1;
     return true;
@@ -114,12 +113,10 @@ bool IsamEngine::Impl::journalTake(FileblockRec* fb, int k, int32_t taken, int32
     // The header is in the journal already: the link follows, and the header once more.
     const IndexDesc* x = k == 0 ? nullptr : &j.idx[size_t(k)];
     const int32_t firstFree = k == 0 ? j.data.firstFree : x->firstFree;
-    uint8_t rec[HeaderImageBytes];
-    putHeaderImage(rec, k, j.data, x, taken, link);
-    if (!journalAppend(fb, rec, HeaderImageBytes))
-        return false;
-    putHeaderImage(rec, k, j.data, x, firstFree, NoLink);
-    return journalAppend(fb, rec, HeaderImageBytes);
+    uint8_t recs[2 * HeaderImageBytes];
+    putHeaderImage(recs, k, j.data, x, taken, link);
+    putHeaderImage(recs + HeaderImageBytes, k, j.data, x, firstFree, NoLink);
+    return journalAppend(fb, recs, sizeof recs);
 }
 
 void IsamEngine::Impl::journalFresh(FileblockRec* fb, int k, int32_t pageNo)
@@ -183,8 +180,14 @@ bool IsamEngine::Impl::saveEnd(FileblockRec* fb, bool ok, int32_t failCode)
     if (!j.active)
         return ok;
     if (ok) {
-        // Written through at once: pages, headers, then the files flushed.
-        ok = writeChangedPages(fb, false);
+        // Written through at once: pages, headers, then the files flushed. The first
+        // failure ends it: what was written goes back from the journal.
+        for (const auto& b : buffers) {
+            if (b->owner == fb && b->changed && !writePage(b.get())) {
+                ok = false;
+                break;
+            }
+        }
         for (int k = 1; ok && k <= fb->numKeys; ++k) {
             if (fb->idx[size_t(k)].headerChanged) {
                 ok = writeIndexHeader(fb, k);
@@ -199,20 +202,24 @@ bool IsamEngine::Impl::saveEnd(FileblockRec* fb, bool ok, int32_t failCode)
         if (ok && j.indexWritten)
             ok = fb->ix.flush(!fb->ns.present, st);
         if (ok) {
+            // Emptying the journal is the point past which the operation stands; a flush
+            // that fails after it leaves it standing.
             j.active = false;
-            ok = emptyJournal(fb);
-            if (ok)
+            const IsamStatusRec done = st;
+            if (fb->dia.writeAt(1, nullptr, 0, st)) {
+                j.end = 1;
+                j.unflushed = false;
+                if (!fb->dia.flush(!fb->ns.present, st))
+                    st = done;
                 return true;
+            }
+            ok = false;
         }
     }
     j.active = false;
     const IsamStatusRec failed = st;
-    bool repaired = true;
-    if (j.touched)
-        repaired = repairFromJournal(fb);
-    else
-        dropPages(fb);
-    // Whatever the operation changed in memory goes back too.
+    // What the operation changed in memory goes back first, then the journal puts back what
+    // reached the files.
     fb->data = j.data;
     for (int k = 1; k <= fb->numKeys; ++k) {
         IndexDesc& x = fb->idx[size_t(k)];
@@ -225,6 +232,11 @@ bool IsamEngine::Impl::saveEnd(FileblockRec* fb, bool ok, int32_t failCode)
         x.headerChanged = false;
     }
     fb->numSlots = j.numSlots;
+    bool repaired = true;
+    if (j.touched)
+        repaired = repairFromJournal(fb);
+    else
+        dropPages(fb);
     st = failed;
     if (j.touched)
         st.fail(repaired ? failCode : int32_t(ErrRepair));
