@@ -196,7 +196,8 @@ bool IsamEngine::Impl::writePage(PageBuffer* b)
         std::memcpy(q + 8, p.e[i].key, size_t(x.keyLen) + 1);
     }
     const int64_t pos = int64_t(b->pageNo) * fb->slotBytes + x.areaOffset;
-    if (fb->jr.active && (!journalPage(fb, b->keyNr, b->pageNo) || !beforeWrite(fb)))
+    // The header goes first: it carries the links of the pages taken from the free chain.
+    if (fb->jr.active && (!journalHeader(fb, b->keyNr) || !journalPage(fb, b->keyNr, b->pageNo) || !beforeWrite(fb)))
         return false;
     if (!fb->ix.writeAt(pos, raw, PageHeadBytes + int64_t(p.count) * entryBytes, st))
         return false;
@@ -385,7 +386,7 @@ bool IsamEngine::Impl::freePage(FileblockRec* fb, int k, int32_t pageNo)
         detach(it->second);
     uint8_t link[4];
     putI32(link, x.firstFree);
-    if (fb->jr.active && (!journalPage(fb, k, pageNo) || !beforeWrite(fb)))
+    if (fb->jr.active && (!journalHeader(fb, k) || !journalPage(fb, k, pageNo) || !beforeWrite(fb)))
         return false;
     if (!fb->ix.writeAt(int64_t(pageNo) * fb->slotBytes + x.areaOffset, link, 4, st))
         return false;

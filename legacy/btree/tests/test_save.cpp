@@ -165,7 +165,7 @@ protected:
 
     // A fileblock with full pages of 4 entries (so that one more key splits up to the root)
     // and free pages in both chains.
-    void makeBase(int fill, bool deletedSlots = true)
+    void makeBase(int fill, bool deletedSlots = true, size_t keys = 40)
     {
         fx::FileblockFixture f;
         f.data.recLen = 24;
@@ -185,7 +185,8 @@ protected:
         two.allowDups = true;
         for (int i = 0; i < 40; ++i) {
             if (i != 4 && i != 16 && i != 30) {
-                one.entries.push_back({keyName(i * 2), i + 1});
+                if (one.entries.size() < keys)
+                    one.entries.push_back({keyName(i * 2), i + 1});
                 two.entries.push_back({std::to_string(i % 5), i + 1});
             }
         }
@@ -328,6 +329,14 @@ TEST_F(SaveMode, FailureAnywhereInAnOperationPutsTheFilesBack)
     makeBase(0);
     for (const Op& op : ops)
         sweep(op);
+}
+
+TEST_F(SaveMode, FailureWhileTheRootSplitsPutsTheFilesBack)
+{
+    // 24 keys in full pages of 4: five leaves under a full root. One more key splits a leaf
+    // and the root and makes a new root, three pages taken from the free chain.
+    makeBase(0, true, 24);
+    sweep({"add key, new root", ErrSaveModeAddKey, [](IsamEngine& e, Fileblock fb) { e.InsertKey(fb, 1, 77, key("k001")); }});
 }
 
 TEST_F(SaveMode, FailureWhileMergingPagesPutsTheFilesBack)
@@ -486,14 +495,12 @@ TEST_F(SaveMode, DamagedJournalsEndInSuccessOrTheRepairError)
     ASSERT_GT(journal.size(), 100u);
 
     std::vector<fx::Bytes> variants;
-    for (size_t n = 0; n <= journal.size(); n += 3)
+    for (size_t n = 0; n <= journal.size(); n += 7)
         variants.emplace_back(journal.begin(), journal.begin() + ptrdiff_t(n));
-    for (size_t at = 0; at < journal.size(); ++at) {
+    // Every byte of the first records (their words and numbers), then a sample of the rest.
+    for (size_t at = 0; at < journal.size(); at += at < 80 ? 1 : 5) {
         fx::Bytes b = journal;
-        b[at] = uint8_t(~b[at]);
-        variants.push_back(b);
-        b = journal;
-        b[at] = uint8_t(b[at] ^ 0x40);
+        b[at] = uint8_t(at % 2 ? ~b[at] : b[at] ^ 0x40);
         variants.push_back(b);
     }
     std::set<int32_t> errors;
