@@ -779,6 +779,9 @@ void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool read
         // Neither fresh nor station slots: a journal that an operation left unfinished.
         if (!readOnly && !valid && diaSize != 1 && !d->repairFromJournal(fb.get()))
             return undo();
+        // Save mode starts with an empty journal, so that old slots are never read as one.
+        if (saveMode && valid && !d->emptyJournal(fb.get()))
+            return undo();
     }
     if (stations) {
         fb->ns.present = true;

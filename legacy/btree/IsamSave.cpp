@@ -76,7 +76,12 @@ bool IsamEngine::Impl::journalAppend(FileblockRec* fb, const uint8_t* rec, int64
 bool IsamEngine::Impl::journalHeader(FileblockRec* fb, int k)
 {
     SaveJournal& j = fb->jr;
-    if (!j.active || j.headers[size_t(k)])
+    if (!j.active)
+        return true;
+    // Every write to the index file passes here first.
+    if (k > 0)
+        j.indexWritten = true;
+    if (j.headers[size_t(k)])
         return true;
     const IndexDesc* x = k == 0 ? nullptr : &j.idx[size_t(k)];
     const int32_t firstFree = k == 0 ? j.data.firstFree : x->firstFree;
@@ -189,10 +194,8 @@ bool IsamEngine::Impl::saveEnd(FileblockRec* fb, bool ok, int32_t failCode)
             }
         }
         for (int k = 1; ok && k <= fb->numKeys; ++k) {
-            if (fb->idx[size_t(k)].headerChanged) {
+            if (fb->idx[size_t(k)].headerChanged)
                 ok = writeIndexHeader(fb, k);
-                j.indexWritten = true;
-            }
         }
         const DataDesc& was = j.data;
         const bool dataChanged = fb->data.firstFree != was.firstFree || fb->data.numberFree != was.numberFree

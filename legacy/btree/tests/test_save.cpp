@@ -441,6 +441,9 @@ TEST_F(SaveMode, JournalRecordsOnOpen)
         {"cut in the last record", fx::Bytes(journal.begin(), journal.end() - 3), 0},
         {"cut after one byte", fx::Bytes(journal.begin(), journal.begin() + 2), 0},
         {"end word first", with(1, {0xD0, 0x07}), 0},
+        // The slot file of a station (one slot of 1 byte for 2 indexes) is no journal, and
+        // save mode empties it.
+        {"station slots", fx::Bytes{0, 0xD0, 0x07, 0}, 0},
         {"unknown word", with(1, {0xB9, 0x0B}), ErrRepair},
         {"word 0", with(1, {0, 0}), ErrRepair},
         {"count above the page size", with(1, {63, 0}), ErrRepair},
