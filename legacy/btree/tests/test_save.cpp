@@ -250,6 +250,7 @@ protected:
         }
 
         int failures = 0;
+        int byteEqual = 0;
         for (int n = 1; n < 400; ++n) {
             SCOPED_TRACE("write " + std::to_string(n));
             copyBase("w");
@@ -287,6 +288,9 @@ protected:
             EXPECT_EQ(indexDigest(fx::readFile(file("w.IX")), NumKeys) + "|" + dataDigest(fx::readFile(file("w.DAT"))), before);
             EXPECT_EQ(fx::readFile(file("w.DIA")), fx::Bytes{0});
             if (!filesWritten) {
+                // Nothing of the operation reached the files, the journal put back only what
+                // they held: every byte is as before.
+                ++byteEqual;
                 EXPECT_TRUE(fx::readFile(file("w.IX")) == baseIx) << firstDifference(fx::readFile(file("w.IX")), baseIx);
                 EXPECT_TRUE(fx::readFile(file("w.DAT")) == baseDat) << firstDifference(fx::readFile(file("w.DAT")), baseDat);
             }
@@ -304,6 +308,7 @@ protected:
             EXPECT_FALSE(QFile::exists(path("crash.DIA")));
         }
         EXPECT_GT(failures, 3);
+        EXPECT_GT(byteEqual, 1);
     }
 
     fx::Bytes baseDat;
