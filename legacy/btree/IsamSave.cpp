@@ -311,9 +311,13 @@ bool IsamEngine::Impl::repairFromJournal(FileblockRec* fb)
                 // An image of another file's header is no image of this one.
                 if (getI32(h + 12) != dd.recLen)
                     return bad();
+                // The slots a header counted were in the file before the operation.
+                const int32_t numRec = getI32(h + 8);
+                if (numRec < 0 || (int64_t(numRec) + 1) * dd.recLen > datSize)
+                    return bad();
                 dd.firstFree = firstFree;
                 dd.numberFree = getI32(h + 4);
-                dd.numRec = getI32(h + 8);
+                dd.numRec = numRec;
                 if (link != NoLink) {
                     if (firstFree < 1 || firstFree > dd.numRec || (int64_t(firstFree) + 1) * dd.recLen > datSize)
                         return bad();
@@ -329,9 +333,12 @@ bool IsamEngine::Impl::repairFromJournal(FileblockRec* fb)
                 const int pageSize = getU16(h + 25) == 0 ? MaxPageSize : getU16(h + 25);
                 if (getI32(h + 12) != x.pageBytes || pageSize != x.pageSize || (h[20] != 0) != x.allowDups)
                     return bad();
+                const int32_t numRec = getI32(h + 8);
+                if (numRec < 0 || (int64_t(numRec) + 1) * fb->slotBytes > ixSize)
+                    return bad();
                 x.firstFree = firstFree;
                 x.numberFree = getI32(h + 4);
-                x.numRec = getI32(h + 8);
+                x.numRec = numRec;
                 x.root = getI32(h + 16);
                 x.usedKeys = getI32(h + 21);
                 x.pathLen = 0;

@@ -427,6 +427,9 @@ TEST_F(SaveMode, JournalRecordsOnOpen)
     }
     const fx::Bytes journal = fx::readFile(file("j.DIA"));
     ASSERT_GT(journal.size(), 40u);
+    // The header of index 1 comes first: it is journaled before any page of it is written.
+    ASSERT_EQ(le16(journal.data() + 1), 1000);
+    ASSERT_EQ(le16(journal.data() + 3), 1);
     const std::string base = digest("base");
 
     struct Case {
@@ -452,6 +455,9 @@ TEST_F(SaveMode, JournalRecordsOnOpen)
         {"unknown word", with(1, {0xB9, 0x0B}), ErrRepair},
         {"word 0", with(1, {0, 0}), ErrRepair},
         {"count above the page size", with(1, {63, 0}), ErrRepair},
+        {"index number beyond the indexes", with(3, {3, 0}), ErrRepair},
+        {"pages beyond the file", with(13, {0, 0, 0x10, 0}), ErrRepair},
+        {"another page length", with(17, {0x43}), ErrRepair},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
