@@ -77,6 +77,11 @@ bool IsamEngine::Impl::markChanged(FileblockRec* fb)
 {
     if (fb->modified)
         return true;
+    // Save mode writes everything through and journals it instead.
+    if (fb->saveMode) {
+        fb->modified = true;
+        return true;
+    }
     // The marker goes to disk at once, so that a crash before the next flush shows.
     const uint8_t one = 1;
     if (!fb->dat.writeAt(20, &one, 1, st))
@@ -96,6 +101,8 @@ bool IsamEngine::Impl::writeDataHeader(FileblockRec* fb, uint8_t unclosed)
     putI32(h + 12, fb->data.recLen);
     putI32(h + 16, fb->data.numKeys);
     h[20] = unclosed;
+    if (fb->jr.active && (!journalHeader(fb, 0) || !beforeWrite(fb)))
+        return false;
     return fb->dat.writeAt(0, h, DataHeaderBytes, st);
 }
 
@@ -111,6 +118,8 @@ bool IsamEngine::Impl::writeIndexHeader(FileblockRec* fb, int k)
     h[20] = x.allowDups ? 1 : 0;
     putI32(h + 21, x.usedKeys);
     putU16(h + 25, uint16_t(x.pageSize));
+    if (fb->jr.active && (!journalHeader(fb, k) || !beforeWrite(fb)))
+        return false;
     if (!fb->ix.writeAt(x.areaOffset, h, IndexHeaderBytes, st))
         return false;
     fb->idx[k].headerChanged = false;
@@ -187,6 +196,9 @@ bool IsamEngine::Impl::writePage(PageBuffer* b)
         std::memcpy(q + 8, p.e[i].key, size_t(x.keyLen) + 1);
     }
     const int64_t pos = int64_t(b->pageNo) * fb->slotBytes + x.areaOffset;
+    // The header goes first: it carries the links of the pages taken from the free chain.
+    if (fb->jr.active && (!journalHeader(fb, b->keyNr) || !journalPage(fb, b->keyNr, b->pageNo) || !beforeWrite(fb)))
+        return false;
     if (!fb->ix.writeAt(pos, raw, PageHeadBytes + int64_t(p.count) * entryBytes, st))
         return false;
     b->changed = false;
@@ -274,8 +286,9 @@ PagePin IsamEngine::Impl::allocPage(FileblockRec* fb, int k)
             return PagePin();
         }
         pageNo = x.numRec + 1;
+        journalFresh(fb, k, pageNo);
         if (pageNo > fb->numSlots) {
-            if (!fb->ix.writeZeros(int64_t(pageNo) * fb->slotBytes, fb->slotBytes, st))
+            if (!beforeWrite(fb) || !fb->ix.writeZeros(int64_t(pageNo) * fb->slotBytes, fb->slotBytes, st))
                 return PagePin();
             fb->numSlots = pageNo;
         }
@@ -294,6 +307,8 @@ PagePin IsamEngine::Impl::allocPage(FileblockRec* fb, int k)
             st.fail(ErrConsistency);
             return PagePin();
         }
+        if (!journalTake(fb, k, ff, next))
+            return PagePin();
         x.firstFree = next;
         --x.numberFree;
         pageNo = ff;
@@ -371,6 +386,8 @@ bool IsamEngine::Impl::freePage(FileblockRec* fb, int k, int32_t pageNo)
         detach(it->second);
     uint8_t link[4];
     putI32(link, x.firstFree);
+    if (fb->jr.active && (!journalHeader(fb, k) || !journalPage(fb, k, pageNo) || !beforeWrite(fb)))
+        return false;
     if (!fb->ix.writeAt(int64_t(pageNo) * fb->slotBytes + x.areaOffset, link, 4, st))
         return false;
     x.firstFree = pageNo;
@@ -414,7 +431,8 @@ bool IsamEngine::Impl::closeFileblock(FileblockRec* fb)
 {
     netClose(fb);
     bool good = true;
-    if (!fb->readOnly && fb->modified) {
+    // Save mode wrote every change through already.
+    if (!fb->readOnly && !fb->saveMode && fb->modified) {
         good = writeChangedPages(fb, true);
         for (int k = 1; k <= fb->numKeys; ++k) {
             if (fb->idx[k].headerChanged && !writeIndexHeader(fb, k))
@@ -639,9 +657,13 @@ void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool read
     // Dialog file.
     IsamStatusRec probe;
     const bool dialogExisted = IsamFile::exists(n.dialog, probe);
-    if (dialogExisted && (needDialog || readOnly)) {
-        if (!fb->dia.openExisting(n.dialog, readOnly, netLocking, st))
-            return undo();
+    if (dialogExisted) {
+        // Opened even when not needed: it may hold a journal to replay before it goes.
+        if (!fb->dia.openExisting(n.dialog, readOnly, netLocking, st)) {
+            if (needDialog || readOnly)
+                return undo();
+            st.reset();
+        }
     } else if (needDialog) {
         if (readOnly) {
             st.fail(ErrNoDialogReadOnly);
@@ -754,6 +776,12 @@ void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool read
             st.fail(ErrNoDialogReadOnly);
             return undo();
         }
+        // Neither fresh nor station slots: a journal that an operation left unfinished.
+        if (!readOnly && !valid && diaSize != 1 && !d->repairFromJournal(fb.get()))
+            return undo();
+        // Save mode starts with an empty journal, so that old slots are never read as one.
+        if (saveMode && valid && !d->emptyJournal(fb.get()))
+            return undo();
     }
     if (stations) {
         fb->ns.present = true;
@@ -793,7 +821,7 @@ void IsamEngine::CloseFileblock(Fileblock& handle)
 void IsamEngine::FlushFileblock(Fileblock handle)
 {
     FileblockRec* fb = d->enterFb(handle);
-    if (!fb || fb->readOnly || !fb->modified)
+    if (!fb || fb->readOnly || fb->saveMode || !fb->modified)
         return;
     IsamStatusRec& st = d->st;
     if (!d->writeChangedPages(fb, false))

@@ -97,6 +97,10 @@ public:
     // letter case.
     void CreateFileblock(const QString& name, int32_t recLen, uint16_t numKeys, const IsamIndDescr& iid,
                          const FileExtensions& ext = {});
+    // In save mode every change is journaled in the dialog file first and written through at
+    // once; a change that fails is undone from the journal and reports 10001 (add record),
+    // 10002 (delete record), 10003 (add key) or 10004 (delete key). A journal that a stopped
+    // program left behind is replayed by the next writable open (10180 when it cannot be).
     void OpenFileblock(Fileblock& fb, const QString& name, bool readOnly, bool allReadOnly,
                        bool saveMode, bool net, const FileExtensions& ext = {});
     void CloseFileblock(Fileblock& fb);

@@ -17,6 +17,18 @@ namespace isam {
 
 namespace {
 
+IsamFaultHook& faultHook()
+{
+    static IsamFaultHook hook;
+    return hook;
+}
+
+bool injectedFault(const QString& name, int64_t pos, int64_t len)
+{
+    const IsamFaultHook& hook = faultHook();
+    return hook && hook(name, pos, len);
+}
+
 QByteArray osName(const QString& name)
 {
     return QFile::encodeName(name);
@@ -83,6 +95,11 @@ int openShared(const QString& name, int flags, bool shared, int& err)
     return fd;
 }
 
+}
+
+void isamSetFaultHook(IsamFaultHook hook)
+{
+    faultHook() = std::move(hook);
 }
 
 int32_t isamOsErrorFromErrno(int err, const QString& path)
@@ -269,6 +286,8 @@ bool IsamFile::writeAt(int64_t pos, const void* buf, int64_t len, IsamStatusRec&
         return failIo(FuncWrite, EBADF, st);
     if (pos < 0)
         return failIo(FuncSeek, EINVAL, st);
+    if (injectedFault(m_name, pos, len))
+        return failIo(FuncWrite, ENOSPC, st);
     if (len == 0) {
         if (::ftruncate(m_fd, off_t(pos)) != 0)
             return failIo(FuncWrite, errno, st);
@@ -324,6 +343,8 @@ bool IsamFile::size(int64_t& out, IsamStatusRec& st)
 
 bool IsamFile::flush(bool mayReopen, IsamStatusRec& st)
 {
+    if (m_fd >= 0 && injectedFault(m_name, 0, -1))
+        return failIo(FuncFlush, EIO, st);
     if (m_fd >= 0 && ::fsync(m_fd) == 0)
         return true;
     const int err = m_fd < 0 ? EBADF : errno;

@@ -4,6 +4,7 @@
 // the engine operations turn the failure into one of the engine's error numbers.
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace isam {
 
@@ -79,6 +80,11 @@ int32_t isamOsErrorFromErrno(int err, const QString& path = QString());
 // case, component by component; the part that matches nothing is kept as given.
 // Backslashes are taken as folder separators.
 QString isamResolvePath(const QString& name);
+
+// A test seam: the hook sees every write (a truncation has length 0) and every flush (length
+// -1) with the file's name and answers whether it fails, as on a full disk. Unset in use.
+using IsamFaultHook = std::function<bool(const QString& name, int64_t pos, int64_t len)>;
+void isamSetFaultHook(IsamFaultHook hook);
 
 class IsamFile {
 public:

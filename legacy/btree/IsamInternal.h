@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -108,6 +109,26 @@ struct NetState {
     std::vector<IndexDesc> idxAtLock;
 };
 
+// The save-mode journal of the operation under way on a fileblock. The images of what the
+// operation changes go into the dialog file, behind byte 0, before the files are written.
+struct SaveJournal {
+    bool active = false;
+    bool touched = false;   // something was written (journal or files) in this operation
+    bool unflushed = false; // records appended since the dialog file was last flushed
+    int64_t end = 1;        // where the next record goes
+    // Pages journaled, or taken, in this operation: (index, page).
+    std::set<std::pair<int, int32_t>> pages;
+    std::vector<uint8_t> headers; // headers journaled, [0] the data file's
+    // Slots and pages taken from a free chain in this operation with the link each held,
+    // [0] the data file's, [k] index k's.
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> taken;
+    bool indexWritten = false;
+    // Descriptors as the operation found them.
+    DataDesc data;
+    std::vector<IndexDesc> idx;
+    int32_t numSlots = 0;
+};
+
 struct FileblockRec {
     Fileblock handle = Fileblock::None;
     IsamFile dat;
@@ -127,6 +148,7 @@ struct FileblockRec {
     bool saveMode = false;
     bool net = false;
     NetState ns;
+    SaveJournal jr;
 };
 
 struct PageBuffer {
@@ -282,6 +304,20 @@ struct IsamEngine::Impl {
 
     // Fileblocks.
     bool closeFileblock(FileblockRec* fb);
+
+    // Save mode: a changing operation runs between saveBegin and saveEnd; on failure the
+    // files are put back from the journal and the operation reports failCode.
+    void saveBegin(FileblockRec* fb);
+    bool saveEnd(FileblockRec* fb, bool ok, int32_t failCode);
+    bool journalAppend(FileblockRec* fb, const uint8_t* rec, int64_t len);
+    bool journalHeader(FileblockRec* fb, int k);
+    bool journalPage(FileblockRec* fb, int k, int32_t pageNo);
+    bool journalTake(FileblockRec* fb, int k, int32_t taken, int32_t link);
+    void journalFresh(FileblockRec* fb, int k, int32_t pageNo);
+    bool beforeWrite(FileblockRec* fb);
+    bool emptyJournal(FileblockRec* fb);
+    bool repairFromJournal(FileblockRec* fb);
+    bool readDialogHead(FileblockRec* fb, uint8_t head[3]);
 
     // Keys.
     int treeSearch(FileblockRec* fb, int k, const SearchKey& s, int32_t& ref);

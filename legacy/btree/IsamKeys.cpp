@@ -773,12 +773,16 @@ void IsamEngine::InsertKey(Fileblock h, int keyNr, int32_t ref, const IsamKeyStr
         return;
     }
     // Refused before anything changes, so that the file keeps what it had.
-    if (!d->checkFreeChain(fb, keyNr) || !d->markChanged(fb))
-        return;
-    x.pathValid = false;
-    const int r = d->insertKey(fb, keyNr, s);
-    if (r == 0 && d->st.ok)
-        d->st.fail(ErrDuplicate);
+    d->saveBegin(fb);
+    bool ok = d->checkFreeChain(fb, keyNr) && d->markChanged(fb);
+    if (ok) {
+        x.pathValid = false;
+        const int r = d->insertKey(fb, keyNr, s);
+        if (r == 0 && d->st.ok)
+            d->st.fail(ErrDuplicate);
+        ok = r == 1;
+    }
+    d->saveEnd(fb, ok, ErrSaveModeAddKey);
 }
 
 void IsamEngine::RemoveKey(Fileblock h, int keyNr, int32_t ref, const IsamKeyStr& key)
@@ -787,14 +791,18 @@ void IsamEngine::RemoveKey(Fileblock h, int keyNr, int32_t ref, const IsamKeyStr
     NetScope ns(*d, fb, NetScope::Write);
     if (!fb || !d->checkWritable(fb))
         return;
-    if (!d->markChanged(fb))
-        return;
-    fb->idx[keyNr].pathValid = false;
-    SearchKey s;
-    toSearchKey(key, ref, s);
-    const int r = d->removeKey(fb, keyNr, s);
-    if (r == 0 && d->st.ok)
-        d->st.fail(ErrKeyToDelete);
+    d->saveBegin(fb);
+    bool ok = d->markChanged(fb);
+    if (ok) {
+        fb->idx[keyNr].pathValid = false;
+        SearchKey s;
+        toSearchKey(key, ref, s);
+        const int r = d->removeKey(fb, keyNr, s);
+        if (r == 0 && d->st.ok)
+            d->st.fail(ErrKeyToDelete);
+        ok = r == 1;
+    }
+    d->saveEnd(fb, ok, ErrSaveModeDelKey);
 }
 
 int32_t IsamEngine::KeyEntryCount(Fileblock h, int keyNr)

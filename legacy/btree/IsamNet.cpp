@@ -222,12 +222,10 @@ bool IsamEngine::Impl::netOpen(FileblockRec* fb, bool dialogExisted)
             return st.fail(ErrTooManyAccesses);
     }
     if (kind != Kind::Slots) {
-        if (kind == Kind::Journal) {
-            // What a station left behind cannot be told apart from a half-written change:
-            // every header is read again from the files by every station.
-            if (!fb->dia.writeAt(1, nullptr, 0, st))
-                return false;
-        }
+        // An operation left unfinished is undone first; then every station reads every
+        // header again.
+        if (kind == Kind::Journal && !repairFromJournal(fb))
+            return false;
         std::vector<uint8_t> all(size_t(n.slotBytes), 0xFF);
         if (!publish(fb, all, true))
             return false;
@@ -267,9 +265,11 @@ bool IsamEngine::Impl::netLock(FileblockRec* fb)
     };
     uint8_t head[3] = {};
     std::vector<uint8_t> own(size_t(n.slotBytes), 0);
-    if (!fb->dia.readAt(0, head, 3, st) || !fb->dia.readAt(3 + int64_t(n.station) * n.slotBytes, own.data(), n.slotBytes, st))
+    if (!readDialogHead(fb, head))
         return undo();
     if (getU16(head + 1) == SlotMarker) {
+        if (!fb->dia.readAt(3 + int64_t(n.station) * n.slotBytes, own.data(), n.slotBytes, st))
+            return undo();
         if (n.markAll) {
             std::fill(own.begin(), own.end(), 0xFF);
             n.markAll = false;
@@ -284,11 +284,16 @@ bool IsamEngine::Impl::netLock(FileblockRec* fb)
                 return undo();
         }
     } else {
-        // A station stopped between its writes: every header is read again and published.
+        // A station stopped between its writes: what its journal holds is put back, every
+        // header is read again and published (in save mode by the unlock, which publishes
+        // every bit).
         std::vector<uint8_t> all(size_t(n.slotBytes), 0xFF);
-        if (!reloadChanged(fb, all) || !publish(fb, all, true))
+        if (!repairFromJournal(fb) || !reloadChanged(fb, all) || (!fb->saveMode && !publish(fb, all, true)))
             return undo();
     }
+    // In save mode the dialog file holds the journal while the lock is held.
+    if (fb->saveMode && !emptyJournal(fb))
+        return undo();
     n.locked = true;
     n.dataAtLock = fb->data;
     n.idxAtLock = fb->idx;
@@ -307,7 +312,8 @@ bool IsamEngine::Impl::netUnlock(FileblockRec* fb)
     if (!n.locked)
         return true;
     bool good = true;
-    if (!fb->readOnly && fb->modified) {
+    // In save mode the journal took the place of the slots: they are written anew.
+    if (!fb->readOnly && (fb->modified || fb->saveMode)) {
         good = writeChangedPages(fb, false);
         std::vector<uint8_t> changes(size_t(n.slotBytes), 0);
         for (int k = 1; good && k <= fb->numKeys; ++k) {
@@ -325,6 +331,8 @@ bool IsamEngine::Impl::netUnlock(FileblockRec* fb)
         if (dataChanged)
             setBit(changes, 0);
         setBit(changes, fb->numKeys + 1);
+        if (fb->saveMode)
+            std::fill(changes.begin(), changes.end(), 0xFF);
         if (good) {
             if (dataChanged) {
                 good = writeDataHeader(fb, 0);
@@ -334,7 +342,7 @@ bool IsamEngine::Impl::netUnlock(FileblockRec* fb)
             }
         }
         if (good)
-            good = publish(fb, changes, false);
+            good = publish(fb, changes, fb->saveMode);
         if (good)
             fb->modified = false;
     }
@@ -359,7 +367,7 @@ bool IsamEngine::Impl::netReadLock(FileblockRec* fb)
         return st.fail(ErrReadLockWait);
     uint8_t head[3] = {};
     std::vector<uint8_t> own(size_t(n.slotBytes), 0);
-    if (!fb->dia.readAt(0, head, 3, st) || !fb->dia.readAt(at, own.data(), n.slotBytes, st)) {
+    if (!readDialogHead(fb, head) || (getU16(head + 1) == SlotMarker && !fb->dia.readAt(at, own.data(), n.slotBytes, st))) {
         const IsamStatusRec failed = st;
         unlockCounted(fb->dia, at, n.slotBytes);
         st = failed;

@@ -26,6 +26,8 @@ bool IsamEngine::Impl::takeDataSlot(FileblockRec* fb, int32_t& ref)
     const int32_t next = getI32(link);
     if (next == 0 || next > dd.numRec || next < -1 || next == ff)
         return st.fail(ErrConsistency);
+    if (!journalTake(fb, 0, ff, next))
+        return false;
     dd.firstFree = next;
     --dd.numberFree;
     ref = ff;
@@ -34,18 +36,22 @@ bool IsamEngine::Impl::takeDataSlot(FileblockRec* fb, int32_t& ref)
 
 bool IsamEngine::Impl::addRecord(FileblockRec* fb, int32_t& ref, const void* source)
 {
-    if (!markChanged(fb))
-        return false;
+    saveBegin(fb);
+    bool ok = markChanged(fb);
     DataDesc& dd = fb->data;
     const DataDesc before = dd;
     int32_t slot = 0;
-    if (!takeDataSlot(fb, slot))
-        return false;
-    if (!fb->dat.writeAt(int64_t(slot) * dd.recLen, source, dd.recLen, st)) {
+    ok = ok && takeDataSlot(fb, slot);
+    // In save mode the header goes into the journal, with the link of a slot taken from the
+    // chain, before the slot is overwritten.
+    ok = ok && journalHeader(fb, 0) && beforeWrite(fb);
+    if (ok && !fb->dat.writeAt(int64_t(slot) * dd.recLen, source, dd.recLen, st)) {
         // The slot goes back where it came from.
         dd = before;
-        return false;
+        ok = false;
     }
+    if (!saveEnd(fb, ok, ErrSaveModeAddRec))
+        return false;
     ref = slot;
     return true;
 }
@@ -55,11 +61,21 @@ bool IsamEngine::Impl::deleteRecord(FileblockRec* fb, int32_t ref)
     DataDesc& dd = fb->data;
     if (ref < 1 || ref > dd.numRec)
         return st.fail(ErrRecordZeroDelete);
-    if (!markChanged(fb))
-        return false;
+    saveBegin(fb);
+    bool ok = markChanged(fb);
     uint8_t link[4];
     putI32(link, dd.firstFree);
-    if (!fb->dat.writeAt(int64_t(ref) * dd.recLen, link, 4, st))
+    if (ok && fb->saveMode) {
+        // The slot's first LongInt goes into the journal as if the slot had been taken from
+        // the chain, so that a replay makes the record whole again.
+        uint8_t old[4];
+        ok = fb->dat.readAt(int64_t(ref) * dd.recLen, old, 4, st) && journalTake(fb, 0, ref, getI32(old));
+        dd.firstFree = ref;
+        ++dd.numberFree;
+        ok = ok && writeDataHeader(fb, 0) && fb->dat.writeAt(int64_t(ref) * dd.recLen, link, 4, st);
+        return saveEnd(fb, ok, ErrSaveModeDelRec);
+    }
+    if (!ok || !fb->dat.writeAt(int64_t(ref) * dd.recLen, link, 4, st))
         return false;
     dd.firstFree = ref;
     ++dd.numberFree;
@@ -70,7 +86,12 @@ bool IsamEngine::Impl::writeRecord(FileblockRec* fb, int32_t ref, const void* so
 {
     if (ref < 1)
         return st.fail(ErrRecordZeroWrite);
-    return fb->dat.writeAt(int64_t(ref) * fb->data.recLen, source, fb->data.recLen, st);
+    if (!fb->dat.writeAt(int64_t(ref) * fb->data.recLen, source, fb->data.recLen, st))
+        return false;
+    // Save mode writes through; under network locking the unlock publishes and flushes.
+    if (fb->saveMode && !fb->ns.present)
+        return fb->dat.flush(true, st);
+    return true;
 }
 
 bool IsamEngine::Impl::readRecord(FileblockRec* fb, int32_t ref, void* dest)

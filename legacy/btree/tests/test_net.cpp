@@ -1,5 +1,7 @@
 #include "btreetest.h"
 
+#include "IsamFile.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,7 +88,12 @@ TEST_F(Net, AllReadOnlyAndReadOnlyOpens)
         EXPECT_ISAM_ERROR(eng, 10440);
         EXPECT_EQ(fx::readFile(file(QStringLiteral("r.DIA"))), junk);
     }
-    // A writable open mends it into a station file, which a read-only open accepts.
+    // A writable open takes it for a journal, whose first word is no journal word.
+    fb = open(eng, QStringLiteral("r"));
+    EXPECT_ISAM_ERROR(eng, ErrRepair);
+    // A journal with nothing to replay is mended into a station file, which a read-only
+    // open accepts.
+    fx::writeFile(file(QStringLiteral("r.DIA")), fx::Bytes{0, 0xD0, 0x07});
     fb = open(eng, QStringLiteral("r"));
     ASSERT_ISAM_OK(eng);
     EXPECT_EQ(sizeOf(QStringLiteral("r.DIA")), 54);
@@ -246,4 +253,87 @@ TEST_F(Net, StationNumbersRunOut)
     EXPECT_ISAM_OK(other);
     for (size_t i = 0; i + 1 < engines.size(); ++i)
         engines[i]->CloseFileblock(handles[i]);
+}
+
+namespace {
+
+// Writes over a file in place, so that the stations' open descriptors and locks stay on it.
+void overwrite(const QString& name, const fx::Bytes& bytes)
+{
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+}
+
+}
+
+TEST_F(Net, SaveModeJournalsUnderTheWriteLock)
+{
+    eng.CreateFileblock(path(QStringLiteral("v")), 24, 2, indexes({{4, false}, {4, true}}));
+    Fileblock a;
+    eng.OpenFileblock(a, path(QStringLiteral("v")), false, false, true, true);
+    ASSERT_ISAM_OK(eng);
+    Fileblock b = open(other, QStringLiteral("v"));
+    ASSERT_ISAM_OK(other);
+    const fx::Bytes before = fx::readFile(file(QStringLiteral("v.IX")));
+    const fx::Bytes beforeDat = fx::readFile(file(QStringLiteral("v.DAT")));
+
+    // While A holds the lock its dialog file is the journal, empty between operations.
+    eng.LockFileblock(a);
+    ASSERT_ISAM_OK(eng);
+    EXPECT_EQ(sizeOf(QStringLiteral("v.DIA")), 1);
+    std::vector<uint8_t> rec(24, 0);
+    int32_t ref = 0;
+    eng.AddRecord(a, ref, rec.data());
+    ASSERT_ISAM_OK(eng);
+    EXPECT_EQ(sizeOf(QStringLiteral("v.DIA")), 1);
+    // The files as a stop of A before the last write of the key would leave them.
+    fx::Bytes dat;
+    fx::Bytes ix;
+    fx::Bytes dia;
+    isamSetFaultHook([&](const QString& name, int64_t, int64_t len) {
+        if (len > 0 && name.endsWith(QLatin1String(".IX"))) {
+            dat = fx::readFile(file(QStringLiteral("v.DAT")));
+            ix = fx::readFile(file(QStringLiteral("v.IX")));
+            dia = fx::readFile(file(QStringLiteral("v.DIA")));
+        }
+        return false;
+    });
+    eng.InsertKey(a, 1, ref, key("K1"));
+    isamSetFaultHook({});
+    ASSERT_ISAM_OK(eng);
+    ASSERT_GT(dia.size(), 1u);
+    // The unlock writes the station slots anew, every bit set for the others.
+    eng.UnlockFileblock(a);
+    ASSERT_ISAM_OK(eng);
+    const fx::Bytes slotFile = fx::readFile(file(QStringLiteral("v.DIA")));
+    ASSERT_EQ(slotFile.size(), 54u);
+    EXPECT_EQ(slotFile[1] | slotFile[2] << 8, 2000);
+
+    // B sees the change at its next lock.
+    other.LockFileblock(b);
+    ASSERT_ISAM_OK(other);
+    int32_t found = 0;
+    other.FindExactKey(b, 1, found, key("K1"));
+    EXPECT_ISAM_OK(other);
+    EXPECT_EQ(found, ref);
+    other.UnlockFileblock(b);
+
+    // Had A stopped halfway, B finds the journal at its lock and puts the files back.
+    overwrite(path(QStringLiteral("v.DAT")), beforeDat);
+    overwrite(path(QStringLiteral("v.IX")), ix);
+    overwrite(path(QStringLiteral("v.DIA")), dia);
+    other.LockFileblock(b);
+    ASSERT_ISAM_OK(other);
+    other.FindExactKey(b, 1, found, key("K1"));
+    EXPECT_ISAM_ERROR(other, ErrNoMatch);
+    EXPECT_EQ(other.KeyEntryCount(b, 1), 0);
+    other.UnlockFileblock(b);
+    // The headers are as before; the page the key took lies beyond the index's pages.
+    const fx::Bytes after = fx::readFile(file(QStringLiteral("v.IX")));
+    ASSERT_GE(after.size(), before.size());
+    EXPECT_EQ(fx::Bytes(after.begin(), after.begin() + ptrdiff_t(before.size())), before);
+    EXPECT_EQ(sizeOf(QStringLiteral("v.DIA")), 54);
+    other.CloseFileblock(b);
+    eng.CloseFileblock(a);
 }

@@ -1,8 +1,12 @@
-// Damaged copies of a fileblock (truncated, bytes flipped, index pages that loop) through the
-// dataset: every step ends in success or the dataset's error with the engine's text, never in
+// Damaged copies of a fileblock (truncated, bytes flipped, index pages that loop) and damaged
+// save-mode journals beside it through the dataset: every step ends in success or the dataset's error with the engine's text, never in
 // a crash, a read past a buffer (the address sanitizer build runs this) or an endless loop
 // (a watchdog ends the program when one case runs too long).
 #include "datasettest.h"
+
+#include "IsamFile.h"
+
+#include <QFileInfo>
 
 #include <condition_variable>
 #include <cstdio>
@@ -174,12 +178,14 @@ protected:
         m_dat = readAll(path(QStringLiteral("people.DAT")));
         m_ix = readAll(path(QStringLiteral("people.IX")));
     }
-    void restore(const Bytes& dat, const Bytes& ix)
+    void restore(const Bytes& dat, const Bytes& ix, const Bytes& dia = Bytes())
     {
         for (const char* ext : {"DAT", "IX", "SAV", "MSG", "DIA"})
             QFile::remove(path(QStringLiteral("people.") + QLatin1String(ext)));
         writeAll(path(QStringLiteral("people.DAT")), dat);
         writeAll(path(QStringLiteral("people.IX")), ix);
+        if (!dia.isEmpty())
+            writeAll(path(QStringLiteral("people.DIA")), dia);
     }
 
     Bytes m_dat;
@@ -255,4 +261,73 @@ TEST_F(DamageSweep, DamagedCopiesEndInSuccessOrTheEngineError)
     m_errors.clear();
     EXPECT_TRUE(exercise().empty());
     EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+}
+
+TEST_F(DamageSweep, DamagedJournalsEndInSuccessOrTheEngineError)
+{
+    makeBase();
+    // The files as an edit in save mode leaves them when the program stops before the last
+    // write of an operation that has a journal.
+    Bytes dat;
+    Bytes ix;
+    Bytes journal;
+    {
+        TBTFVSet& d = people();
+        d.SetSaveMode(true);
+        d.Open();
+        const QString dia = path(QStringLiteral("people.DIA"));
+        isam::isamSetFaultHook([&](const QString& name, int64_t, int64_t len) {
+            if (len > 0 && !name.endsWith(QLatin1String(".DIA")) && QFileInfo(dia).size() > 1) {
+                dat = readAll(path(QStringLiteral("people.DAT")));
+                ix = readAll(path(QStringLiteral("people.IX")));
+                journal = readAll(dia);
+            }
+            return false;
+        });
+        d.First();
+        d.Edit();
+        d.SetFieldValue(QStringLiteral("Name"), QByteArray("A0001"));
+        d.Post();
+        isam::isamSetFaultHook({});
+        d.Close();
+        ds.reset();
+    }
+    ASSERT_GT(journal.size(), 60);
+
+    // Any writable open replays a journal it finds, so the steps run in plain mode.
+    Watchdog dog(30);
+    struct Variant {
+        std::string name;
+        Bytes dia;
+    };
+    std::vector<Variant> variants{{"whole", journal}};
+    for (qsizetype n = 1; n < journal.size(); n += 9)
+        variants.push_back({"cut " + std::to_string(n), journal.left(n)});
+    // Every byte of the first records (words, numbers, counts), a sample of the rest.
+    for (qsizetype at = 0; at < journal.size(); at += at < 40 ? 1 : 11) {
+        Bytes b = journal;
+        b[at] = char(at % 2 ? ~uint8_t(b[at]) : uint8_t(b[at]) ^ 0x40);
+        variants.push_back({"flip " + std::to_string(at), b});
+    }
+    for (const uint16_t word : {0, 63, 999, 1001, 1999, 2000, 2001, 65535}) {
+        Bytes b = journal;
+        b[1] = char(word & 0xFF);
+        b[2] = char(word >> 8);
+        variants.push_back({"word " + std::to_string(word), b});
+    }
+    bool repairFailed = false;
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        dog.arm(v.name);
+        restore(dat, ix, v.dia);
+        m_errors.clear();
+        const std::vector<std::string> bad = exercise();
+        EXPECT_TRUE(bad.empty()) << bad.front();
+        repairFailed = repairFailed || (!m_errors.empty() && m_errors.front() == isam::ErrRepair);
+        // The whole journal puts the files back as they were before the edit.
+        if (v.name == "whole") {
+            EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+        }
+    }
+    EXPECT_TRUE(repairFailed);
 }

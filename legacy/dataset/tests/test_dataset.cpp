@@ -1,5 +1,7 @@
 #include "datasettest.h"
 
+#include "IsamFile.h"
+
 using namespace btf;
 
 namespace {
@@ -519,4 +521,40 @@ TEST_F(Dataset, SharedFileblockLocksOnlyForChanges)
     b.Close();
     a.Close();
     otherEngine.StopIsamEngine();
+}
+
+TEST_F(Dataset, SaveModeFailureLeavesTheTableAsItWas)
+{
+    TBTFVSet& d = people();
+    d.CreateTable();
+    d.SetSaveMode(true);
+    d.Open();
+    for (const char* n : {"Kowal", "Adam", "Zenon"}) {
+        d.Append();
+        d.SetFieldValue(Name, QByteArray(n));
+        d.Post();
+        // Written through: the journal is empty between changes.
+        EXPECT_EQ(QFileInfo(path(QStringLiteral("people.DIA"))).size(), 1);
+    }
+    // The first write to the index file fails while the next row's key goes in.
+    int ixWrites = 0;
+    isam::isamSetFaultHook([&](const QString& name, int64_t, int64_t len) {
+        return len > 0 && name.endsWith(QLatin1String(".IX")) && ixWrites++ == 0;
+    });
+    d.Append();
+    d.SetFieldValue(Name, QByteArray("Marek"));
+    const auto [err, text] = btreeError([&] { d.Post(); });
+    isam::isamSetFaultHook({});
+    EXPECT_EQ(err, isam::ErrSaveModeAddKey);
+    EXPECT_EQ(text, QStringLiteral("Serious I/O error occurred while in save mode"));
+    d.Cancel();
+    EXPECT_EQ(allNames(d), (Names{"Adam", "Kowal", "Zenon"}));
+    EXPECT_EQ(d.RecordCount(), 3);
+    d.Close();
+    // A plain open finds the same table and every index whole.
+    d.SetSaveMode(false);
+    d.Open();
+    EXPECT_EQ(allNames(d), (Names{"Adam", "Kowal", "Zenon"}));
+    EXPECT_EQ(entries(2).size(), 3u);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("people.DIA"))));
 }
