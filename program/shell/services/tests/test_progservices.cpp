@@ -8,6 +8,7 @@
 #include <Q7CKnrList.h>
 #include <Q7CSelTable.h>
 #include <dbtestenv.h>
+#include <q7/exception.h>
 #include <q7/modal.h>
 #include <q7/prompts.h>
 #include <testenv.h>
@@ -72,6 +73,25 @@ TEST_F(ProgramServicesTest, CataloguesComeWithTheDatabaseAndBothChoosersShareThe
     // The table window opens catalogues through the program's link.
     catalogues->SelTable()->LoadKnr(QStringLiteral("KNR 2-02"));
     EXPECT_EQ(catalogues->SelTable()->GetKnrSymbol(), QStringLiteral("KNR 2-02"));
+}
+
+}
+
+namespace {
+
+TEST(ProgramServicesEngine, TheRecordFileEngineStartsOnceAndStopsForTheNextStart)
+{
+    TQ7CProgramServices services(std::make_shared<TQ7CCatalogueWindows>());
+    services.StartBTree();
+    try {
+        services.StartBTree();
+        ADD_FAILURE() << "a second start must fail";
+    } catch (const q7::Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Błąd (10450) inicjowanie BTree Filer'a"));
+    }
+    services.StopBTree();
+    EXPECT_NO_THROW(services.StartBTree());
+    services.StopBTree();
 }
 
 }
