@@ -3,6 +3,7 @@
 #include <testenv.h>
 
 #include <q7/codec.h>
+#include <q7/prompts.h>
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,19 @@ QString TinySchema(int version)
         s += QStringLiteral("CREATE DOMAIN VERSION AS INTEGER DEFAULT %1;;\r\n").arg(version);
     s += QStringLiteral("CREATE TABLE MARK (M INTEGER);;\r\n");
     return s;
+}
+
+std::unique_ptr<TFQ7CDataSql> OpenShippedDatabase(const QString& folderName)
+{
+    PrepareEngine();
+    q7::ScriptedPromptsGuard prompts;
+    prompts->answers = {q7::BtnYes};
+    auto sql = std::make_unique<TFQ7CDataSql>();
+    sql->Q7CDatabase.ForcedWrites = false;
+    sql->Macs.ScriptFolder = ShippedScripts();
+    if (!sql->OpenDatabase(q7test::freshDir(folderName)))
+        return nullptr;
+    return sql;
 }
 
 void Exec(TFQ7CDataSql& sql, const QString& text, const QList<TFbParam>& params)

@@ -22,6 +22,9 @@ QString TinySchema(int version);
 // Runs one statement with bound parameters on the module's connection in the main
 // transaction and commits retaining.
 void Exec(TFQ7CDataSql& sql, const QString& text, const QList<TFbParam>& params = {});
+// The data module on a new database made from the shipped scripts in a fresh folder of that
+// name (the creation question answered yes); null when it did not open.
+std::unique_ptr<TFQ7CDataSql> OpenShippedDatabase(const QString& folderName);
 // The first column of the first row of a select, as an integer (-1 when no row).
 int QueryInt(TFbDatabase& db, const QString& text, const QList<TFbParam>& params = {});
 

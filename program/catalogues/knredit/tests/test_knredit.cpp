@@ -35,13 +35,8 @@ protected:
 
     static void SetUpTestSuite()
     {
-        dbtest::PrepareEngine();
-        q7::ScriptedPromptsGuard prompts;
-        prompts->answers = {q7::BtnYes};
-        sql = std::make_unique<TFQ7CDataSql>();
-        sql->Q7CDatabase.ForcedWrites = false;
-        sql->Macs.ScriptFolder = dbtest::ShippedScripts();
-        ASSERT_TRUE(sql->OpenDatabase(q7test::freshDir(QStringLiteral("knredit"))));
+        sql = dbtest::OpenShippedDatabase(QStringLiteral("knredit"));
+        ASSERT_TRUE(sql);
         const auto s = [](const char* text) { return TFbParam::String(QString::fromUtf8(text)); };
         const auto i = [](int v) { return TFbParam::Integer(v); };
         const QString had = QStringLiteral("insert into HAD (HAD_ID, HAD_NAME, HAD_TYPE) values (?, ?, ?)");

@@ -202,13 +202,8 @@ protected:
 
     static void SetUpTestSuite()
     {
-        dbtest::PrepareEngine();
-        q7::ScriptedPromptsGuard prompts;
-        prompts->answers = {q7::BtnYes};
-        sql = std::make_unique<TFQ7CDataSql>();
-        sql->Q7CDatabase.ForcedWrites = false;
-        sql->Macs.ScriptFolder = dbtest::ShippedScripts();
-        ASSERT_TRUE(sql->OpenDatabase(q7test::freshDir(QStringLiteral("seltable"))));
+        sql = dbtest::OpenShippedDatabase(QStringLiteral("seltable"));
+        ASSERT_TRUE(sql);
         // The register: one labour and one material input.
         RmsInsert(10, QStringLiteral("101"), QStringLiteral("Robotnicy"));
         RmsInsert(20, QStringLiteral("2000001"), QStringLiteral("Cement portlandzki"));

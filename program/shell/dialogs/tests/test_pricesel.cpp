@@ -22,13 +22,8 @@ protected:
 
     static void SetUpTestSuite()
     {
-        dbtest::PrepareEngine();
-        q7::ScriptedPromptsGuard prompts;
-        prompts->answers = {q7::BtnYes};
-        sql = std::make_unique<TFQ7CDataSql>();
-        sql->Q7CDatabase.ForcedWrites = false;
-        sql->Macs.ScriptFolder = dbtest::ShippedScripts();
-        ASSERT_TRUE(sql->OpenDatabase(q7test::freshDir(QStringLiteral("pricelists"))));
+        sql = dbtest::OpenShippedDatabase(QStringLiteral("pricelists"));
+        ASSERT_TRUE(sql);
     }
     static void TearDownTestSuite() { sql.reset(); }
 

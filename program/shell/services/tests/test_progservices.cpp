@@ -24,13 +24,8 @@ protected:
 
     static void SetUpTestSuite()
     {
-        dbtest::PrepareEngine();
-        q7::ScriptedPromptsGuard prompts;
-        prompts->answers = {q7::BtnYes};
-        sql = std::make_unique<TFQ7CDataSql>();
-        sql->Q7CDatabase.ForcedWrites = false;
-        sql->Macs.ScriptFolder = dbtest::ShippedScripts();
-        ASSERT_TRUE(sql->OpenDatabase(q7test::freshDir(QStringLiteral("progservices"))));
+        sql = dbtest::OpenShippedDatabase(QStringLiteral("progservices"));
+        ASSERT_TRUE(sql);
         dbtest::Exec(*sql, QStringLiteral("insert into KNR (KNR_SYMBOL, KNR_SIGN, KNR_ISSUE, KNR_VENDOR, KNR_NAME, "
                                           "KNR_VERSION, KNR_GROUP, KNR_ACT, KNR_LINK) "
                                           "values ('KNR202', 'KNR 2-02', '1', 'W', 'Konstrukcje', '1', 'G', 'A', 0)"));
