@@ -1,6 +1,8 @@
 #include "q7/modal.h"
 
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
 
 namespace q7 {
 
@@ -26,6 +28,22 @@ ModalRunner setModalRunner(ModalRunner r)
     ModalRunner previous = std::move(runner());
     runner() = std::move(r);
     return previous;
+}
+
+QHBoxLayout* okCancelRow(QDialog& dialog)
+{
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setObjectName(QStringLiteral("btnOk"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Anuluj"), &dialog);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
 }
 
 ScriptedModalGuard::ScriptedModalGuard()

@@ -3,6 +3,7 @@
 #include <OxBoxes.h>
 #include <Q7CDataSql.h>
 #include <q7/exception.h>
+#include <q7/modal.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,13 +42,6 @@ TFQ7CKnrList::TFQ7CKnrList(TFQ7CDataSql& sql, QWidget* parent) : QDialog(parent)
     m_tree->setObjectName(QStringLiteral("tvKnr"));
     m_tree->setHeaderHidden(true);
     m_tree->setColumnCount(1);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Anuluj"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_edSymbol, &QLineEdit::textEdited, this, [this] { SelectByText(); });
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* n) { NodeClicked(n); });
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* n) { NodeDoubleClicked(n); });
@@ -55,10 +49,7 @@ TFQ7CKnrList::TFQ7CKnrList(TFQ7CDataSql& sql, QWidget* parent) : QDialog(parent)
     auto* top = new QHBoxLayout;
     top->addWidget(label);
     top->addWidget(m_edSymbol, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = q7::okCancelRow(*this);
     auto* main = new QVBoxLayout(this);
     main->addLayout(top);
     main->addWidget(m_tree, 1);

@@ -120,17 +120,7 @@ TFQ7CKnrUpdate::TFQ7CKnrUpdate(TFQ7CDataSql& sql, int socket, const QString& knr
     m_grid->setColumnWidth(0, 150);
     m_grid->setColumnWidth(2, 100);
     m_grid->viewport()->installEventFilter(this);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Anuluj"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = q7::okCancelRow(*this);
     auto* main = new QVBoxLayout(this);
     main->addWidget(m_grid, 1);
     main->addLayout(buttons);

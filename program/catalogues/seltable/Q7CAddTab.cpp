@@ -3,6 +3,7 @@
 #include <OxBoxes.h>
 #include <Q7CDataSql.h>
 #include <q7/exception.h>
+#include <q7/modal.h>
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -28,17 +29,7 @@ TFQ7CAddTab::TFQ7CAddTab(TFQ7CDataSql& sql, const QString& parentText, int paren
     form->addRow(QStringLiteral("Węzeł nadrzędny"), m_edParent);
     form->addRow(QStringLiteral("&Symbol"), m_edSymbol);
     form->addRow(QStringLiteral("&Tytuł rozdziału"), m_edTitle);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Anuluj"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = q7::okCancelRow(*this);
     auto* main = new QVBoxLayout(this);
     main->addLayout(form);
     main->addLayout(buttons);

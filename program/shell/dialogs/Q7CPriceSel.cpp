@@ -28,17 +28,7 @@ TFQ7CAddPrc::TFQ7CAddPrc(TFQ7CDataSql& sql, QWidget* parent) : QDialog(parent), 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("&Symbol cennika"), m_edSymbol);
     form->addRow(QStringLiteral("&Opis cennika"), m_edName);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Anuluj"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = q7::okCancelRow(*this);
     auto* main = new QVBoxLayout(this);
     main->addLayout(form);
     main->addLayout(buttons);

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QDialog;
+class QHBoxLayout;
 
 namespace q7 {
 
@@ -17,6 +18,10 @@ using ModalRunner = std::function<int(QDialog&)>;
 int runModal(QDialog& dialog);
 // Installs a runner (none: exec() again) and returns the previous one.
 ModalRunner setModalRunner(ModalRunner runner);
+
+// The dialogs' usual button row, right-aligned: "OK" (btnOk, the default: accept) and
+// "Anuluj" (btnCancel: reject). The caller puts it into its layout.
+QHBoxLayout* okCancelRow(QDialog& dialog);
 
 // Test double of runModal for the lifetime of the guard: shows the dialog (without a loop),
 // records its object name and title, and hands it to the next scripted step, which fills it
