@@ -28,6 +28,9 @@ constexpr bool kOwnBlocks = true;
 #endif
 
 constexpr std::size_t kBlockSize = 256 * 1024;
+// Emptied blocks kept for the next nodes (the next report, mostly) before any goes back to
+// the system: 64 MiB, a report of some 600 pages.
+constexpr std::size_t kMaxSpareBlocks = 256;
 constexpr std::size_t kGranule = 16;
 constexpr std::size_t kMaxSlot = 4096;
 // Each slot starts with the address of its block; the node follows.
@@ -50,6 +53,8 @@ constexpr std::size_t kFirstSlot = (sizeof(Block) + kSlotHead + kGranule - 1) / 
 struct Heap {
     std::mutex Lock;
     Block* Classes[kMaxSlot / kGranule + 1] = {};
+    Block* Spare = nullptr;     // emptied blocks, linked through Next
+    std::size_t SpareCount = 0;
     std::size_t Blocks = 0;
     std::size_t Nodes = 0;
 };
@@ -79,7 +84,6 @@ void* mapBlock()
 
 void unmapBlock(Block* b)
 {
-    b->~Block();
 #ifdef __linux__
     munmap(b, kBlockSize);
 #else
@@ -142,7 +146,14 @@ void* Allocate(std::size_t Size)
         b = h.Classes[cls];
     }
     if (!b) {
-        b = new (mapBlock()) Block;
+        void* memory = h.Spare;
+        if (memory) {
+            h.Spare = h.Spare->Next;
+            --h.SpareCount;
+        } else {
+            memory = mapBlock();
+        }
+        b = new (memory) Block;
         ++h.Blocks;
         b->Class = cls;
         b->Bump = reinterpret_cast<char*>(b) + kFirstSlot;
@@ -170,12 +181,18 @@ void Free(void* Memory, std::size_t Size) noexcept
     Heap& h = heap();
     std::lock_guard guard(h.Lock);
     --h.Nodes;
-    if (--b->Live == 0 && (!b->Listed || h.Classes[b->Class] != b || b->Next)) {
-        // Empty: back to the system, unless it is the one block of its size with room.
+    if (--b->Live == 0) {
+        // Empty: kept for blocks of any size to come, or back to the system.
         if (b->Listed)
             unlink(h, b);
-        unmapBlock(b);
         --h.Blocks;
+        if (h.SpareCount < kMaxSpareBlocks) {
+            b->Next = h.Spare;
+            h.Spare = b;
+            ++h.SpareCount;
+        } else {
+            unmapBlock(b);
+        }
         return;
     }
     *reinterpret_cast<char**>(Memory) = b->FreeSlots;
@@ -188,7 +205,7 @@ TStats Stats()
 {
     Heap& h = heap();
     std::lock_guard guard(h.Lock);
-    return TStats{h.Blocks, h.Nodes};
+    return TStats{h.Blocks, h.Nodes, h.SpareCount};
 }
 
 }

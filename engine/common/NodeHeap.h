@@ -1,7 +1,8 @@
 #pragma once
 // Memory of the nodes of form trees. A report holds hundreds of thousands of nodes of a few
 // sizes; they are carved out of large blocks, each block mapped with its pages faulted in at
-// once, and a block goes back to the system when its last node is freed.
+// once. An emptied block is kept for the next nodes up to a bound, beyond it goes back to the
+// system.
 #include <cstddef>
 
 namespace v5::nodeheap {
@@ -10,10 +11,11 @@ void* Allocate(std::size_t Size);
 // Size is the one given to Allocate.
 void Free(void* Memory, std::size_t Size) noexcept;
 
-// Blocks in use and the live nodes in them; for tests.
+// Blocks in use, the live nodes in them and the emptied blocks kept; for tests.
 struct TStats {
     std::size_t Blocks = 0;
     std::size_t Nodes = 0;
+    std::size_t Spare = 0;
 };
 TStats Stats();
 

@@ -54,7 +54,32 @@ TEST(V5NodeHeap, BlocksComeAndGoWithTheirNodes)
     EXPECT_EQ(nodeheap::Stats().Nodes, start.Nodes + 3001);
     nodes.clear();
     EXPECT_EQ(nodeheap::Stats().Nodes, start.Nodes);
-    EXPECT_LE(nodeheap::Stats().Blocks, start.Blocks + 2);
+    EXPECT_EQ(nodeheap::Stats().Blocks, start.Blocks);
+
+    // The emptied blocks are kept and serve the next nodes, of any size.
+    const size_t spare = nodeheap::Stats().Spare;
+    EXPECT_GE(spare, 8u);
+    for (int i = 0; i < 2000; ++i)
+        nodes.push_back(std::make_unique<TGrCont>());
+    EXPECT_LT(nodeheap::Stats().Spare, spare);
+    nodes.clear();
+    EXPECT_EQ(nodeheap::Stats().Spare, spare);
+}
+
+// No more than 256 emptied blocks (64 MiB) are kept; the rest go back to the system.
+TEST(V5NodeHeap, KeptBlocksAreBounded)
+{
+    if (!ownsBlocks())
+        GTEST_SKIP() << "nodes are plain allocations in this build";
+    const nodeheap::TStats start = nodeheap::Stats();
+    std::vector<std::unique_ptr<TGrNode>> nodes;
+    // 110 000 fields of more than 600 bytes fill more than 256 blocks of 256 KiB.
+    for (int i = 0; i < 110000; ++i)
+        nodes.push_back(std::make_unique<TGrField>());
+    EXPECT_GT(nodeheap::Stats().Blocks, start.Blocks + 256);
+    nodes.clear();
+    EXPECT_EQ(nodeheap::Stats().Blocks, start.Blocks);
+    EXPECT_EQ(nodeheap::Stats().Spare, 256u);
 }
 
 // Nodes are made on several threads at once and freed on threads other than their makers'.
