@@ -97,7 +97,6 @@ private:
     mutable uint32_t m_indexHint = 0;
 
 public:
-
     uint8_t ObjectType() const { return m_objectType; }
     uint8_t DisplayMode() const { return m_displayMode; }
     TPools& Pools() { return m_pools; }
