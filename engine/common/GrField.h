@@ -24,9 +24,6 @@ public:
 
     QString DataFieldId;
     TGrType Type;
-    // The field's own flags byte (beside the node's Flags): read-only, tab stop, keep screen
-    // height, strike-outs.
-    uint8_t FieldFlags = ffTabStop;
 
     TDataFieldBase* DataField() const { return m_dataField; }
     // Binds (nil unbinds); a bound field's type takes its kind from the data field's value type.
@@ -81,8 +78,13 @@ private:
 
     TDataFieldBase* m_dataField = nullptr;
     Variant m_shownValue;
-    bool m_hasShownValue = false;
     uint32_t m_screenLayouts = 0;
+    bool m_hasShownValue = false;
+
+public:
+    // The field's own flags byte (beside the node's Flags): read-only, tab stop, keep screen
+    // height, strike-outs. Declared last, so that it shares a word with the bytes above.
+    uint8_t FieldFlags = ffTabStop;
 };
 
 }

@@ -2,6 +2,7 @@
 
 #include "GrField.h"
 #include "IOBinBuf.h"
+#include "NodeHeap.h"
 #include "PrintPage.h"
 #include "V5Errors.h"
 #include "V5Utils.h"
@@ -68,6 +69,16 @@ QString TGrNode::TypeName(int ObjectType)
     }
 }
 
+void* TGrNode::operator new(std::size_t Size)
+{
+    return nodeheap::Allocate(Size);
+}
+
+void TGrNode::operator delete(void* Node, std::size_t Size) noexcept
+{
+    nodeheap::Free(Node, Size);
+}
+
 QString TGrNode::GetTypeName() const
 {
     return TypeName(m_objectType);
@@ -101,7 +112,7 @@ int TGrNode::GetIndex() const
         return int(m_indexHint);
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].get() == this) {
-            m_indexHint = i;
+            m_indexHint = uint32_t(i);
             return int(i);
         }
     return -1;
@@ -114,8 +125,7 @@ bool TGrNode::Visible() const
 
 void TGrNode::SetVisible(bool Value)
 {
-    for (int i = 0; i < 3; ++i)
-        m_pools.GetPool(i).SetVisible(Value);
+    m_pools.SetVisible(Value);
 }
 
 bool TGrNode::VisibleWithAncestors() const
@@ -240,13 +250,13 @@ int TGrNode::InsertChild(int Index, std::unique_ptr<TGrNode> Node)
     v5Assert(Node != nullptr, "GrNode", 738);
     Node->SetParent(this);
     if (Index < 0) {
-        Node->m_indexHint = m_children.size();
+        Node->m_indexHint = uint32_t(m_children.size());
         m_children.push_back(std::move(Node));
         return ChildCount() - 1;
     }
     if (Index > ChildCount())
         throwListIndexError(Index);
-    Node->m_indexHint = size_t(Index);
+    Node->m_indexHint = uint32_t(Index);
     m_children.insert(m_children.begin() + Index, std::move(Node));
     return Index;
 }

@@ -80,10 +80,23 @@ public:
     TGrNode(const TGrNode&) = delete;
     TGrNode& operator=(const TGrNode&) = delete;
 
+    // Nodes live in blocks of their own (NodeHeap.h).
+    static void* operator new(std::size_t Size);
+    static void operator delete(void* Node, std::size_t Size) noexcept;
+
     QString Name;
     QString Hint;
     uint8_t Flags = 0;
 
+private:
+    // Beside Flags, so that the small members share one word: a report holds very many nodes.
+    uint8_t m_objectType;
+    uint8_t m_displayMode = 0;
+    // Where the node stood in its parent's list when last seen: checked before it is trusted,
+    // so sibling steps stay constant-time in long lists (pages of a report, rows of a table).
+    mutable uint32_t m_indexHint = 0;
+
+public:
     uint8_t ObjectType() const { return m_objectType; }
     uint8_t DisplayMode() const { return m_displayMode; }
     TPools& Pools() { return m_pools; }
@@ -182,12 +195,7 @@ protected:
     std::vector<std::unique_ptr<TGrNode>> m_children;
 
 private:
-    uint8_t m_objectType;
-    uint8_t m_displayMode = 0;
     TGrNode* m_parent = nullptr;
-    // Where the node stood in its parent's list when last seen: checked before it is trusted,
-    // so sibling steps stay constant-time in long lists (pages of a report, rows of a table).
-    mutable size_t m_indexHint = 0;
     TPools m_pools;
     TLayoutMemo m_memo;
 };

@@ -77,14 +77,14 @@ TPoolLabel& TPoolLabels::Items(int Index)
 {
     if (Index < 0 || Index >= Count())
         throwListIndexError(Index);
-    return *m_items[size_t(Index)];
+    return *(*m_items)[size_t(Index)];
 }
 
 const TPoolLabel& TPoolLabels::Items(int Index) const
 {
     if (Index < 0 || Index >= Count())
         throwListIndexError(Index);
-    return *m_items[size_t(Index)];
+    return *(*m_items)[size_t(Index)];
 }
 
 TPoolLabel& TPoolLabels::Add()
@@ -94,8 +94,10 @@ TPoolLabel& TPoolLabels::Add()
     label->Font.Size = 7;
     label->Font.Style = 0;
     label->Font.Charset = 238;
-    m_items.push_back(std::move(label));
-    return *m_items.back();
+    if (!m_items)
+        m_items = std::make_unique<std::vector<std::unique_ptr<TPoolLabel>>>();
+    m_items->push_back(std::move(label));
+    return *m_items->back();
 }
 
 void TPoolLabels::LoadFromBuf(TIOBuffer& Buffer)
@@ -110,8 +112,8 @@ void TPoolLabels::LoadFromBuf(TIOBuffer& Buffer)
 void TPoolLabels::SaveToBuf(TIOBuffer& Buffer) const
 {
     Buffer.WriteInteger(QStringLiteral("LabelCount"), Count());
-    for (const auto& label : m_items)
-        label->SaveToBuf(Buffer);
+    for (int i = 0; i < Count(); ++i)
+        Items(i).SaveToBuf(Buffer);
 }
 
 // ---- pictures ----
@@ -147,20 +149,22 @@ TPoolPicture& TPoolPictures::Items(int Index)
 {
     if (Index < 0 || Index >= Count())
         throwListIndexError(Index);
-    return *m_items[size_t(Index)];
+    return *(*m_items)[size_t(Index)];
 }
 
 const TPoolPicture& TPoolPictures::Items(int Index) const
 {
     if (Index < 0 || Index >= Count())
         throwListIndexError(Index);
-    return *m_items[size_t(Index)];
+    return *(*m_items)[size_t(Index)];
 }
 
 TPoolPicture& TPoolPictures::Add()
 {
-    m_items.push_back(std::make_unique<TPoolPicture>());
-    return *m_items.back();
+    if (!m_items)
+        m_items = std::make_unique<std::vector<std::unique_ptr<TPoolPicture>>>();
+    m_items->push_back(std::make_unique<TPoolPicture>());
+    return *m_items->back();
 }
 
 void TPoolPictures::LoadFromBuf(TIOBuffer& Buffer)
@@ -175,8 +179,8 @@ void TPoolPictures::LoadFromBuf(TIOBuffer& Buffer)
 void TPoolPictures::SaveToBuf(TIOBuffer& Buffer) const
 {
     Buffer.WriteInteger(QStringLiteral("PictureCount"), Count());
-    for (const auto& picture : m_items)
-        picture->SaveToBuf(Buffer);
+    for (int i = 0; i < Count(); ++i)
+        Items(i).SaveToBuf(Buffer);
 }
 
 // ---- attribute set ----
@@ -187,22 +191,47 @@ void TPools::SetAnchor(TPools* Other)
 {
     if (!Other)
         return;
-    for (int i = 0; i < 3; ++i)
-        m_pools[i].SetAnchor(&Other->m_pools[i]);
+    m_anchor = Other;
+    m_pools[0].SetAnchor(&Other->m_pools[0]);
+    m_pools[1].SetAnchor(&Other->m_pools[1]);
+    if (m_screen)
+        m_screen->SetAnchor(&Other->screenPool());
+}
+
+TPool& TPools::screenPool() const
+{
+    if (!m_screen) {
+        m_screen = std::make_unique<TPool>();
+        if (m_anchor)
+            m_screen->SetAnchor(&m_anchor->screenPool());
+        if (m_screenHidden)
+            m_screen->SetVisible(false);
+    }
+    return *m_screen;
+}
+
+void TPools::SetVisible(bool Value)
+{
+    m_pools[0].SetVisible(Value);
+    m_pools[1].SetVisible(Value);
+    if (m_screen)
+        m_screen->SetVisible(Value);
+    else
+        m_screenHidden = !Value;
 }
 
 TPool& TPools::GetPool(int UnitSystem)
 {
     if (UnitSystem < 0 || UnitSystem > 2)
         throwRangeError();
-    return m_pools[UnitSystem];
+    return UnitSystem == 1 ? screenPool() : m_pools[UnitSystem == 2 ? 1 : 0];
 }
 
 const TPool& TPools::GetPool(int UnitSystem) const
 {
     if (UnitSystem < 0 || UnitSystem > 2)
         throwRangeError();
-    return m_pools[UnitSystem];
+    return UnitSystem == 1 ? screenPool() : m_pools[UnitSystem == 2 ? 1 : 0];
 }
 
 int32_t TPools::Color(int Index) const
@@ -221,7 +250,7 @@ void TPools::SetColor(int Index, int32_t Value)
 
 TWidths TPools::LineWidthSums() const
 {
-    const TPool& p = m_pools[1];
+    const TPool& p = screenPool();
     TWidths a = p.GetRingWidths(rgOuterLines), b = p.GetRingWidths(rgInnerLines), c = p.GetRingWidths(rgClientLines);
     return TWidths{checkedAdd(checkedAdd(a.Left, b.Left), c.Left), checkedAdd(checkedAdd(a.Top, b.Top), c.Top),
                    checkedAdd(checkedAdd(a.Right, b.Right), c.Right),

@@ -40,19 +40,20 @@ public:
 
 class TPoolLabels {
 public:
-    int Count() const { return int(m_items.size()); }
+    int Count() const { return m_items ? int(m_items->size()) : 0; }
     TPoolLabel& Items(int Index);
     const TPoolLabel& Items(int Index) const;
     // A new label in "Arial", 7 points, no style, character set 238, appended.
     TPoolLabel& Add();
-    void Clear() { m_items.clear(); }
+    void Clear() { m_items.reset(); }
 
     // The label count and the labels; reading replaces the present labels.
     void LoadFromBuf(TIOBuffer& Buffer);
     void SaveToBuf(TIOBuffer& Buffer) const;
 
 private:
-    std::vector<std::unique_ptr<TPoolLabel>> m_items;
+    // Made with the first item: most nodes have none, and a report holds very many nodes.
+    std::unique_ptr<std::vector<std::unique_ptr<TPoolLabel>>> m_items;
 };
 
 // A picture drawn below everything else of its node.
@@ -74,17 +75,18 @@ public:
 
 class TPoolPictures {
 public:
-    int Count() const { return int(m_items.size()); }
+    int Count() const { return m_items ? int(m_items->size()) : 0; }
     TPoolPicture& Items(int Index);
     const TPoolPicture& Items(int Index) const;
     TPoolPicture& Add();
-    void Clear() { m_items.clear(); }
+    void Clear() { m_items.reset(); }
 
     void LoadFromBuf(TIOBuffer& Buffer);
     void SaveToBuf(TIOBuffer& Buffer) const;
 
 private:
-    std::vector<std::unique_ptr<TPoolPicture>> m_items;
+    // Made with the first item: most nodes have none, and a report holds very many nodes.
+    std::unique_ptr<std::vector<std::unique_ptr<TPoolPicture>>> m_items;
 };
 
 class TPools {
@@ -95,13 +97,22 @@ public:
 
     uint8_t HorzAlign = 1;
     uint8_t VertAlign = 1;
+
+private:
+    bool m_screenHidden = false;   // what a screen pool made later takes as its Visible byte
+
+public:
     TPoolLabels Labels;
     TPoolPictures Pictures;
 
     // Pool i of this set anchored to pool i of Other; nil changes nothing.
     void SetAnchor(TPools* Other);
+    // The screen pool is made on first use: report pages are laid out in the printer pool
+    // only, and a report holds hundreds of thousands of nodes.
     TPool& GetPool(int UnitSystem);
     const TPool& GetPool(int UnitSystem) const;
+    // The Visible byte of all three pools.
+    void SetVisible(bool Value);
     int32_t Color(int Index) const;
     void SetColor(int Index, int32_t Value);
     const TColors& Colors() const { return m_colors; }
@@ -112,7 +123,11 @@ public:
     void SaveToBuf(TIOBuffer& Buffer) const;
 
 private:
-    TPool m_pools[3];
+    TPool& screenPool() const;
+
+    TPool m_pools[2];                        // logical, printer
+    mutable std::unique_ptr<TPool> m_screen;
+    TPools* m_anchor = nullptr;              // whose pools a screen pool made later is anchored to
     TColors m_colors;
 };
 

@@ -30,19 +30,21 @@ class TGrType {
 public:
     TGrType();
 
-    uint8_t Kind = tkText;
+    // Strings first and the small members last, so that no padding lies between them: every
+    // field of a report carries a type.
     TFontSpec Font;
     QString TextFormat;          // pattern of kinds 1, 4, 5 and 6; bar-code settings of kind 8
+    QString BoolLabelY;          // true, set bit
+    QString BoolLabelN;          // false, clear bit
     QChar DecimalSep = u',';
     QChar ThousandSep = u' ';
     QChar DateSep = u'.';        // kept; dates always use "."
     QChar TimeSep = u':';        // kept; times always use ":"
-    uint8_t CurrDecimals = 2;    // kept; the pattern decides
     int32_t ValueIndex = 0;      // character position (kind 3) or bit number 1..32 (kind 7)
+    uint8_t Kind = tkText;
+    uint8_t CurrDecimals = 2;    // kept; the pattern decides
     uint8_t CharsSeparator = 0;
     bool BoolNegated = false;
-    QString BoolLabelY;          // true, set bit
-    QString BoolLabelN;          // false, clear bit
     uint8_t BoolStyleY = 0;
     uint8_t BoolStyleN = 0;
     uint8_t Alignment = 0;       // 0 left, 1 right, 2 centred

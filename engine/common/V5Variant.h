@@ -115,11 +115,11 @@ private:
     int64_t integerOf(int32_t to, const q7::FormatSettings& fs) const;
 
     int32_t m_type = varEmpty;
+    int m_low = 0;               // beside the type: one word for both
     int64_t m_int = 0;           // integer kinds, Boolean (0/1), money (raw)
     double m_real = 0;           // single, double, date
     QString m_text;
     std::shared_ptr<QList<Variant>> m_items;
-    int m_low = 0;
 };
 
 // Ordering of two values: -1, 0 or 1. Empty and null are equal to each other and below every

@@ -7,6 +7,8 @@
 
 #include <QImage>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 using namespace v5;
@@ -171,6 +173,46 @@ TEST(V5Pools, DefaultsColoursAndAnchors)
     EXPECT_EQ(s.GetPool(1).Anchor(), &other.GetPool(1));
 }
 
+// The screen pool is made on first use; made late, it must be what an early one would have
+// become: anchored where the set was anchored, hidden if the set was hidden, re-anchored with it.
+TEST(V5Pools, ScreenPoolMadeLateTakesTheAnchorAndTheVisibility)
+{
+    TPools root, mid, leaf;
+    mid.SetAnchor(&root);
+    leaf.SetAnchor(&mid);
+    leaf.SetVisible(false);
+    root.GetPool(usPrinter).SetPos(7, 9);
+
+    // The leaf's screen pool chains through the middle set's (made with it) to the root's.
+    root.GetPool(usScreen).SetPos(100, 200);
+    mid.GetPool(usScreen).SetPos(10, 20);
+    TPool& screen = leaf.GetPool(usScreen);
+    EXPECT_EQ(screen.Anchor(), &mid.GetPool(usScreen));
+    EXPECT_EQ(mid.GetPool(usScreen).Anchor(), &root.GetPool(usScreen));
+    screen.SetPos(1, 2);
+    EXPECT_EQ(screen.GetAbsLeft(), 111);   // 1 + 10 + 100
+    EXPECT_EQ(screen.GetAbsTop(), 222);    // 2 + 20 + 200
+    EXPECT_FALSE(screen.Visible());
+    EXPECT_FALSE(leaf.GetPool(usLogical).Visible());
+    EXPECT_FALSE(leaf.GetPool(usPrinter).Visible());
+
+    // Shown again and anchored elsewhere: all three pools follow, the screen pool included.
+    leaf.SetVisible(true);
+    TPools other;
+    other.GetPool(usScreen).SetPos(1000, 0);
+    leaf.SetAnchor(&other);
+    EXPECT_TRUE(screen.Visible());
+    EXPECT_EQ(&leaf.GetPool(usScreen), &screen);
+    EXPECT_EQ(screen.Anchor(), &other.GetPool(usScreen));
+    EXPECT_EQ(screen.GetAbsLeft(), 1001);
+
+    // A set that was never anchored nor hidden gets a plain visible pool at the origin.
+    const TPools plain;
+    EXPECT_EQ(plain.GetPool(usScreen).Anchor(), nullptr);
+    EXPECT_TRUE(plain.GetPool(usScreen).Visible());
+    EXPECT_EQ(plain.LineWidthSums(), TWidths{});
+}
+
 TEST(V5Pools, LineWidthSumsOfTheScreenPool)
 {
     TPools s;
@@ -252,6 +294,44 @@ TEST(V5Labels, NewLabelFontAndRecordByVersion)
     EXPECT_EQ(back.Items(0).BgColor, NoColor);
     EXPECT_EQ(r11.Position(), r11.Bytes().size());
     EXPECT_THROW(back.Items(1), q7::ERangeError);
+}
+
+// The lists are made with their first item; an empty list, never filled or cleared, reads,
+// writes and refuses indexes like a filled one.
+TEST(V5Labels, EmptyAndClearedListsBehaveAlike)
+{
+    TPoolLabels labels;
+    TPoolPictures pictures;
+    EXPECT_EQ(labels.Count(), 0);
+    EXPECT_EQ(pictures.Count(), 0);
+    EXPECT_THROW(labels.Items(0), q7::ERangeError);
+    EXPECT_THROW(std::as_const(pictures).Items(0), q7::ERangeError);
+
+    TIOBinBuf empty;
+    labels.SaveToBuf(empty);
+    pictures.SaveToBuf(empty);
+    EXPECT_EQ(empty.Bytes().size(), 8);   // two counts of 0
+
+    labels.Add().SetText(QStringLiteral("A"));
+    pictures.Add().Reserved1 = 5;
+    ASSERT_EQ(labels.Count(), 1);
+    ASSERT_EQ(pictures.Count(), 1);
+    labels.Clear();
+    pictures.Clear();
+    EXPECT_EQ(labels.Count(), 0);
+    EXPECT_EQ(pictures.Count(), 0);
+    EXPECT_THROW(labels.Items(0), q7::ERangeError);
+
+    // Reading an empty list over a filled one leaves it empty.
+    labels.Add();
+    TIOBinBuf r;
+    r.SetBytes(empty.Bytes());
+    r.VerMajor = 1;
+    r.VerMinor = 12;
+    labels.LoadFromBuf(r);
+    pictures.LoadFromBuf(r);
+    EXPECT_EQ(labels.Count(), 0);
+    EXPECT_EQ(pictures.Count(), 0);
 }
 
 TEST(V5Pictures, RecordKeepsEveryFieldAndRefusesUnknownTypes)
