@@ -165,10 +165,57 @@ void TGrNode::Delete()
     self->SetParent(nullptr);
 }
 
+namespace {
+
+// Containers, rows and fields without labels or pictures: the nodes of report rows.
+bool copiedDirectly(const TGrNode& Top)
+{
+    for (const TGrNode* n = &Top; n; n = n->NextNodeWithin(&Top)) {
+        const uint8_t t = n->ObjectType();
+        if ((t != otCont && t != otTableRow && t != otField) || n->Pools().Labels.Count() > 0 ||
+            n->Pools().Pictures.Count() > 0)
+            return false;
+    }
+    return true;
+}
+
+// The copy the writer and reader would make, taken straight from the source: what a file
+// stores of each node, nothing of its run-time state.
+std::unique_ptr<TGrNode> copyStored(const TGrNode& Source)
+{
+    DepthGuard guard;
+    std::unique_ptr<TGrNode> node = TGrNode::CreateNode(Source.ObjectType());
+    node->Name = Source.Name;
+    node->Hint = Source.Hint;
+    node->Flags = Source.Flags & uint8_t(~nfDestroying);
+    node->Pools().CopyStoredFrom(Source.Pools());
+    if (Source.ObjectType() == otField) {
+        const auto& s = static_cast<const TGrField&>(Source);
+        auto& d = static_cast<TGrField&>(*node);
+        d.DataFieldId = s.DataFieldId;
+        d.FieldFlags = s.FieldFlags & uint8_t(~ffKeepScreenHeight);
+        d.Type = s.Type;
+        return node;
+    }
+    const auto& s = static_cast<const TGrCont&>(Source);
+    auto& d = static_cast<TGrCont&>(*node);
+    d.ContType = s.ContType;
+    d.ContFlags = s.ContFlags;
+    for (int i = 0; i < s.ChildCount(); ++i)
+        d.InsertChild(-1, copyStored(*s.Child(i)));
+    return node;
+}
+
+}
+
 std::unique_ptr<TGrNode> TGrNode::Clone()
 {
-    // Report rows are cloned by the thousand: one buffer serves every copy instead of a new
-    // one grown step by step each time, which left the heap strewn with freed blocks.
+    // Report rows are cloned by the thousand: their nodes are copied straight, without the
+    // round trip through the writer and reader.
+    if (copiedDirectly(*this))
+        return copyStored(*this);
+    // Other nodes are rare: one buffer serves every copy instead of a new one grown step by
+    // step each time, which left the heap strewn with freed blocks.
     thread_local QByteArray spare;
     TIOBinBuf buffer;
     buffer.AdoptStorage(std::move(spare));

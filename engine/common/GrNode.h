@@ -121,8 +121,8 @@ public:
     void FreeChildren();
     // Removes the node from its parent and frees it; nothing while it is being destroyed.
     void Delete();
-    // A detached deep copy made through the binary writer and reader. A failure is raised
-    // (the half-built copy is freed).
+    // A detached deep copy of what the binary writer stores, as its reader would take it.
+    // A failure is raised (the half-built copy is freed).
     std::unique_ptr<TGrNode> Clone();
     bool IsDescendantOf(const TGrNode* Node) const;
     TGrNode* FirstChild() const;

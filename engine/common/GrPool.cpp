@@ -204,17 +204,32 @@ void TPool::LoadFromBuf(TIOBuffer& Buffer)
     TWidths inner = Buffer.ReadWidths(QStringLiteral("InnerLineWidths"));
     TWidths client = Buffer.ReadWidths(QStringLiteral("ClientLineWidths"));
     bool visible = v >= fv112 ? Buffer.ReadBoolean(QStringLiteral("Visible")) : true;
+    assignStored(left, top, width, height, {offsets, margins, outer, inner, client}, visible);
+}
 
-    SetAbsLeft(left);
-    SetAbsTop(top);
-    SetLevelWidth(0, width);
-    SetLevelHeight(0, height);
-    SetRingWidths(rgOffsets, offsets);
-    SetRingWidths(rgMargins, margins);
-    SetRingWidths(rgOuterLines, outer);
-    SetRingWidths(rgInnerLines, inner);
-    SetRingWidths(rgClientLines, client);
-    m_visible = visible;
+void TPool::CopyStoredFrom(const TPool& Source)
+{
+    ++m_version;
+    assignStored(Source.m_left, Source.m_top, Source.GetLevelWidth(0), Source.GetLevelHeight(0),
+                 {Source.GetRingWidths(rgOffsets), Source.GetRingWidths(rgMargins),
+                  Source.GetRingWidths(rgOuterLines), Source.GetRingWidths(rgInnerLines),
+                  Source.GetRingWidths(rgClientLines)},
+                 Source.m_visible);
+}
+
+void TPool::assignStored(int32_t Left, int32_t Top, int32_t Width, int32_t Height, const std::array<TWidths, 5>& Rings,
+                         bool Visible)
+{
+    SetAbsLeft(Left);
+    SetAbsTop(Top);
+    SetLevelWidth(0, Width);
+    SetLevelHeight(0, Height);
+    SetRingWidths(rgOffsets, Rings[0]);
+    SetRingWidths(rgMargins, Rings[1]);
+    SetRingWidths(rgOuterLines, Rings[2]);
+    SetRingWidths(rgInnerLines, Rings[3]);
+    SetRingWidths(rgClientLines, Rings[4]);
+    m_visible = Visible;
 }
 
 void TPool::SaveToBuf(TIOBuffer& Buffer) const

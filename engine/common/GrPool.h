@@ -71,8 +71,13 @@ public:
 
     void LoadFromBuf(TIOBuffer& Buffer);
     void SaveToBuf(TIOBuffer& Buffer) const;
+    // What the writer stores of Source, taken as the reader would take it.
+    void CopyStoredFrom(const TPool& Source);
 
 private:
+    // Offsets, margins, outer, inner and client line rings, in this order.
+    void assignStored(int32_t Left, int32_t Top, int32_t Width, int32_t Height, const std::array<TWidths, 5>& Rings,
+                      bool Visible);
     static void checkLevel(int Level);
     static void checkRing(int Ring);
     bool intersects(const TRect& a, const TRect& b) const;

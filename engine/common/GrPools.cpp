@@ -268,6 +268,17 @@ void TPools::LoadFromBuf(TIOBuffer& Buffer)
     Pictures.LoadFromBuf(Buffer);
 }
 
+bool TPools::CopyStoredFrom(const TPools& Source)
+{
+    if (Source.Labels.Count() > 0 || Source.Pictures.Count() > 0 || Labels.Count() > 0 || Pictures.Count() > 0)
+        return false;
+    HorzAlign = Source.HorzAlign;
+    VertAlign = Source.VertAlign;
+    m_pools[0].CopyStoredFrom(Source.m_pools[0]);
+    m_colors = Source.m_colors;
+    return true;
+}
+
 void TPools::SaveToBuf(TIOBuffer& Buffer) const
 {
     Buffer.WriteByte(QStringLiteral("HorzAlign"), HorzAlign);

@@ -121,6 +121,9 @@ public:
 
     void LoadFromBuf(TIOBuffer& Buffer);
     void SaveToBuf(TIOBuffer& Buffer) const;
+    // What the writer stores of Source, taken as the reader would take it; false, changing
+    // nothing, when either set has labels or pictures.
+    bool CopyStoredFrom(const TPools& Source);
 
 private:
     TPool& screenPool() const;

@@ -9,6 +9,8 @@
 
 #include <pugixml.hpp>
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 using namespace v5;
@@ -209,6 +211,101 @@ TEST(V5Clone, FailureIsReportedNotSwallowed)
     TGrCont c;
     c.Pools().Pictures.Add().Type = 9;   // a picture of no known kind cannot be written
     EXPECT_EQ(errorOf([&] { c.Clone(); }), QStringLiteral("Nieznany format pliku graficznego"));
+}
+
+// What the writer stores of a node, as bytes.
+QByteArray storedBytes(TGrNode& Node)
+{
+    TIOBinBuf b;
+    b.VerMajor = WriteVerMajor;
+    b.VerMinor = WriteVerMinor;
+    Node.SaveToBuf(b);
+    return b.TakeStorage();
+}
+
+// A row of a report template with everything a file stores set away from its default, and
+// run-time state that no copy carries.
+struct RichRow {
+    SampleTree t;
+    TGrTableRow* row;
+    TGrCont* inner;
+    TGrField* field;
+    RichRow()
+    {
+        row = t.t1->FirstRow();
+        row->Hint = QStringLiteral("wiersz");
+        row->ContType = 1;
+        row->ContFlags = 5;
+        row->RowNumber = 7;
+        row->Pools().HorzAlign = 2;
+        row->Pools().SetColor(3, 255);
+        B::SetRing(*row, rgMargins, TWidths{4, 5, 6, 7});
+        inner = &B::AddCont(*row, QStringLiteral("W"), 1, 120, 30);
+        inner->ReportMark = 1;
+        inner->Flags = nfBlock;
+        inner->Pools().GetPool(usLogical).SetPos(11, 13);
+        inner->Pools().GetPool(usLogical).SetVisible(false);
+        B::SetRing(*inner, rgOuterLines, TWidths{1, 2, 3, 4});
+        field = &B::AddField(*inner, QStringLiteral("Cena"), QStringLiteral("CENA"), 60, 12, tkFloat);
+        field->Type.TextFormat = QStringLiteral("# ##0.00");
+        field->Type.DecimalSep = u'.';
+        field->Type.Alignment = 1;
+        field->Type.Font.Style = 1;
+        field->FieldFlags = ffReadOnly | ffKeepScreenHeight | ffStrikeFalling;
+        field->SetShownValue(Variant::fromDouble(2.5));
+        B::SetRing(*field, rgClientLines, TWidths{0, 1, 0, 1});
+        field->Pools().GetPool(usPrinter).SetLevelWidth(0, 77);
+    }
+};
+
+TEST(V5Clone, RowCopyHoldsWhatTheReaderMakesOfTheStoredRow)
+{
+    RichRow r;
+    // The reader's copy of the row: what a clone must equal.
+    TIOBinBuf b;
+    b.VerMajor = WriteVerMajor;
+    b.VerMinor = WriteVerMinor;
+    r.row->SaveToBuf(b);
+    b.Rewind();
+    std::unique_ptr<TGrNode> read = TGrNode::ReadNode(b);
+    std::unique_ptr<TGrNode> copy = r.row->Clone();
+    ASSERT_EQ(copy->ChildCount(), 2);
+    v5test::expectSameTree(*read, *copy);
+    EXPECT_EQ(storedBytes(*copy), storedBytes(*read));
+    // Nested pools are anchored within the copy as within the reader's (a node joins its
+    // parent before the parent joins the row); the logical rectangles are those read.
+    auto* inner = static_cast<TGrCont*>(copy->Child(1));
+    auto* field = static_cast<TGrField*>(inner->Child(0));
+    auto* readField = static_cast<TGrField*>(read->Child(1)->Child(0));
+    EXPECT_EQ(inner->Pools().GetPool(usLogical).Anchor(), &copy->Pools().GetPool(usLogical));
+    EXPECT_EQ(field->Pools().GetPool(usLogical).Anchor(), &inner->Pools().GetPool(usLogical));
+    EXPECT_EQ(readField->Pools().GetPool(usLogical).Anchor(), &read->Child(1)->Pools().GetPool(usLogical));
+    for (int level = 0; level < 6; ++level)
+        EXPECT_EQ(field->Pools().GetPool(usLogical).GetAbsRect(level),
+                  readField->Pools().GetPool(usLogical).GetAbsRect(level));
+    // Run-time state stays behind, as the reader leaves it.
+    EXPECT_EQ(static_cast<TGrTableRow*>(copy.get())->RowNumber, 0);
+    EXPECT_EQ(inner->ReportMark, 0);
+    EXPECT_FALSE(field->HasShownValue());
+    EXPECT_FALSE(field->KeepScreenHeight());
+    EXPECT_TRUE(field->ReadOnly());
+    EXPECT_EQ(field->Pools().GetPool(usPrinter).GetLevelWidth(0), 0);
+}
+
+TEST(V5Clone, LabelsAndPicturesAreCopiedToo)
+{
+    RichRow r;
+    r.field->SetKeepScreenHeight(false);   // the one stored bit a copy drops
+    B::AddLabel(*r.inner, QStringLiteral("Razem"), 5);
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    B::AddPicture(*r.field, image);
+    std::unique_ptr<TGrNode> copy = r.row->Clone();
+    v5test::expectSameTree(*r.row, *copy);
+    ASSERT_EQ(copy->Child(1)->Pools().Labels.Count(), 1);
+    EXPECT_EQ(copy->Child(1)->Pools().Labels.Items(0).Caption(), QStringLiteral("Razem"));
+    EXPECT_EQ(copy->Child(1)->Child(0)->Pools().Pictures.Count(), 1);
+    EXPECT_EQ(storedBytes(*copy), storedBytes(*r.row));
 }
 
 TEST(V5Table, RowCountsFollowTheFirstRow)
