@@ -12,8 +12,11 @@ TGrType::TGrType()
     Font.Style = 0;
     Font.Color = 0;
     Font.Charset = 238;
-    BoolLabelY = QString(QChar(q7::cp1250ToUnicode(253)));
-    BoolLabelN = QString(QChar(q7::cp1250ToUnicode(168)));
+    // Shared, not made anew: every field of every report row starts with them.
+    static const QString labelY(QChar(q7::cp1250ToUnicode(253)));
+    static const QString labelN(QChar(q7::cp1250ToUnicode(168)));
+    BoolLabelY = labelY;
+    BoolLabelN = labelN;
 }
 
 int TGrType::DrawFormat() const
