@@ -104,6 +104,16 @@ function(q7_gtest name)
   endif()
 endfunction()
 
+# A test program over a real database: the shared database helpers and the folder of the
+# shipped scripts. Nothing when the program is not built in this tree.
+function(q7_db_test name)
+  if(TARGET ${name})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/program/registers/tests)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/program/registers/tests/dbtestenv.cpp)
+    target_compile_definitions(${name} PRIVATE Q7_SQL_DIR="${Q7_BIN_DIR}")
+  endif()
+endfunction()
+
 # Flags of everything that goes only into test programs: line tables are all that a failing
 # test's stack needs. Not position-independent, so that every test source can use the one
 # precompiled header of the test main (the compiler's default is PIE anyway).
