@@ -210,6 +210,21 @@ protected:
                 fx::writeFile(file(to + ext), fx::readFile(file(from + ext)));
         }
     }
+    // Inserts k009 into index 1 of the open fileblock "c" and closes it; "j" keeps the files
+    // as they stood before the last write to the data or index file (the journal complete,
+    // the last page not yet written).
+    void insertKeepingFilesBeforeLastWrite(Fileblock fb)
+    {
+        HookGuard guard;
+        isamSetFaultHook([&](const QString& name, int64_t, int64_t len) {
+            if (len > 0 && !name.endsWith(QLatin1String(".DIA")))
+                copyFiles("c", "j");
+            return false;
+        });
+        eng.InsertKey(fb, 1, 77, key("k009"));
+        ASSERT_ISAM_OK(eng);
+        eng.CloseFileblock(fb);
+    }
     std::string digest(const QString& name)
     {
         return dataDigest(fx::readFile(file(name + ".DAT"))) + indexDigest(fx::readFile(file(name + ".IX")), NumKeys);
@@ -412,18 +427,10 @@ TEST_F(SaveMode, JournalRecordsOnOpen)
     // A journal whose last record was cut short: the records before it are replayed.
     copyBase("c");
     {
-        HookGuard guard;
         Fileblock fb = open("c", true);
         ASSERT_ISAM_OK(eng);
         // The files as a stop before the last write of the split would leave them.
-        isamSetFaultHook([&](const QString& name, int64_t, int64_t len) {
-            if (len > 0 && !name.endsWith(QLatin1String(".DIA")))
-                copyFiles("c", "j");
-            return false;
-        });
-        eng.InsertKey(fb, 1, 77, key("k009"));
-        ASSERT_ISAM_OK(eng);
-        eng.CloseFileblock(fb);
+        ASSERT_NO_FATAL_FAILURE(insertKeepingFilesBeforeLastWrite(fb));
     }
     const fx::Bytes journal = fx::readFile(file("j.DIA"));
     ASSERT_GT(journal.size(), 40u);
@@ -492,18 +499,8 @@ TEST_F(SaveMode, DamagedJournalsEndInSuccessOrTheRepairError)
     copyBase("c");
     Fileblock fb = open("c", true);
     ASSERT_ISAM_OK(eng);
-    {
-        // The journal as it stands at the last write of a split that reaches the root.
-        HookGuard guard;
-        isamSetFaultHook([&](const QString& name, int64_t, int64_t len) {
-            if (len > 0 && !name.endsWith(QLatin1String(".DIA")))
-                copyFiles("c", "j");
-            return false;
-        });
-        eng.InsertKey(fb, 1, 77, key("k009"));
-        ASSERT_ISAM_OK(eng);
-        eng.CloseFileblock(fb);
-    }
+    // The journal as it stands at the last write of a split that reaches the root.
+    ASSERT_NO_FATAL_FAILURE(insertKeepingFilesBeforeLastWrite(fb));
     const QString last = QStringLiteral("j");
     const fx::Bytes journal = fx::readFile(file(last + ".DIA"));
     ASSERT_GT(journal.size(), 100u);
