@@ -99,6 +99,14 @@ void setApplicationTitle(const QString& title)
     titleText() = title;
 }
 
+QStringList ScriptedPrompts::boxTexts() const
+{
+    QStringList out;
+    for (const MessageBoxRequest& box : boxes)
+        out << box.text;
+    return out;
+}
+
 int ScriptedPrompts::messageBox(const MessageBoxRequest& request)
 {
     boxes.append(request);

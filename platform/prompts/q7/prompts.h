@@ -93,6 +93,9 @@ public:
     QList<std::optional<QString>> files;   // open/save/folder answers, taken from the front
     QList<std::optional<uint32_t>> colors;
 
+    // The texts of the boxes shown, in order.
+    QStringList boxTexts() const;
+
     int messageBox(const MessageBoxRequest& request) override;
     void beep(BoxSound sound) override;
     std::optional<QString> openFileName(const FileRequest& request) override;

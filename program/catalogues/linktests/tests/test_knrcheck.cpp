@@ -32,13 +32,6 @@ protected:
             return accept;
         };
     }
-    QStringList BoxTexts()
-    {
-        QStringList out;
-        for (const auto& b : prompts->boxes)
-            out << b.text;
-        return out;
-    }
 
     q7test::ScopedRegistryDir registry;
     q7::ScriptedPromptsGuard prompts;
@@ -106,7 +99,7 @@ TEST_F(KnrCheckTest, FailingLibrariesAreReportedAndTheOthersChecked)
     TQ7Sockets sockets = linktest::Sockets({QStringLiteral("/brak/Q7Old.so"), QString(), linktest::kLean,
                                             linktest::kFake});
     CheckCatalogueLists(sockets, QString(), Recorder());
-    EXPECT_EQ(BoxTexts(), (QStringList{QStringLiteral("Niepowodzenie ładowania biblioteki </brak/Q7Old.so>"),
+    EXPECT_EQ(prompts->boxTexts(), (QStringList{QStringLiteral("Niepowodzenie ładowania biblioteki </brak/Q7Old.so>"),
                                        QStringLiteral("Biblioteka <fakeq7old_lean.so> nie ma wymaganej procedury "
                                                       "Q7GetState")}));
     EXPECT_EQ(calls.size(), 1);
@@ -122,7 +115,7 @@ TEST_F(KnrCheckTest, ListThatCannotBeReadIsReported)
     TQ7Sockets sockets = linktest::Sockets({linktest::kFake});
     CheckCatalogueLists(sockets, QString(), Recorder());
     EXPECT_TRUE(calls.isEmpty());
-    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Niepoprawna struktura listy katalogów (plik Katalogi.xml)")});
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Niepoprawna struktura listy katalogów (plik Katalogi.xml)")});
     EXPECT_EQ(sockets[1]->Updated, 45000.0);
 }
 
@@ -132,7 +125,7 @@ TEST_F(KnrCheckTest, ListTheUpdateCannotParseNamesItsLibrary)
     CheckCatalogueLists(sockets, QString(), [](int, const QString&) -> bool {
         throw q7::Exception(QStringLiteral("Niepoprawny dokument XML"));
     });
-    EXPECT_EQ(BoxTexts(), QStringList{sockets[1]->Name + QStringLiteral(": Niepoprawny dokument XML")});
+    EXPECT_EQ(prompts->boxTexts(), QStringList{sockets[1]->Name + QStringLiteral(": Niepoprawny dokument XML")});
     EXPECT_EQ(sockets[1]->Updated, 45000.0);
 }
 

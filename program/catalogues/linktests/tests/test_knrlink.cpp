@@ -48,13 +48,6 @@ protected:
                      QStringLiteral("insert into KNR (KNR_ID, KNR_SYMBOL, KNR_SIGN, KNR_LINK) values (?, ?, ?, ?)"),
                      {TFbParam::Integer(id), TFbParam::String(sign), TFbParam::String(sign), TFbParam::Integer(socket)});
     }
-    QStringList BoxTexts()
-    {
-        QStringList out;
-        for (const auto& b : prompts->boxes)
-            out << b.text;
-        return out;
-    }
 
     q7test::ScopedRegistryDir registry;
     q7::ScriptedPromptsGuard prompts;
@@ -139,7 +132,7 @@ TEST_F(KnrLinkTest, NegativeLevelShowsTheNodeBoxAndAMessageIsRaised)
     QString xml = QStringLiteral("stare");
     link.GetKnrLevel(index, 12, xml);
     EXPECT_TRUE(xml.isEmpty());
-    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Błąd odczytu danych z katalogu KNR, węzeł (12)")});
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Błąd odczytu danych z katalogu KNR, węzeł (12)")});
 
     // The library's reason comes as the exception, with no box of its own.
     prompts->boxes.clear();
@@ -163,7 +156,7 @@ TEST_F(KnrLinkTest, MessageOfAnAnswerThatGoesOnIsShownOnceAfterIt)
     uint8_t flag = 1;
     EXPECT_TRUE(link.GetKnrPos(index, 10101, xml, flag));
     EXPECT_FALSE(xml.isEmpty());
-    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Nieznany kod jednostki 99")});
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Nieznany kod jednostki 99")});
 
     // A failing position with its reason is raised, not shown.
     prompts->boxes.clear();

@@ -175,13 +175,6 @@ void Activate(QWidget& window)
     QCoreApplication::processEvents();
 }
 
-QStringList BoxTexts(const q7::ScriptedPrompts& p)
-{
-    QStringList out;
-    for (const auto& b : p.boxes)
-        out << b.text;
-    return out;
-}
 
 QString Level(const QString& elements)
 {
@@ -347,7 +340,7 @@ TEST_F(SelTable, UnknownDesignationFailsAndLeavesTheRootAlone)
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(field, &enter);
     QCoreApplication::processEvents();
-    EXPECT_EQ(BoxTexts(*prompts), QStringList{QStringLiteral("Katalogu o symbolu <KNR 7-77> nie znaleziono.")});
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Katalogu o symbolu <KNR 7-77> nie znaleziono.")});
     EXPECT_TRUE(table->hasFocus());
     EXPECT_EQ(w.result(), 0);
     EXPECT_TRUE(w.isVisible());
@@ -436,7 +429,7 @@ TEST_F(SelTable, ListPagesPreviewsAndUsedNumbers)
     w.FindNode(2)->setExpanded(true);
     ASSERT_TRUE(w.FindNode(22));
     w.SelectNode(w.FindNode(22));
-    EXPECT_EQ(BoxTexts(*prompts), QStringList{QStringLiteral("Błąd odczytu danych z katalogu KNR, węzeł (22)")});
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Błąd odczytu danych z katalogu KNR, węzeł (22)")});
     // A level text that does not parse: its box, the node stays without children.
     prompts->boxes.clear();
     w.FindNode(3)->setExpanded(true);
@@ -448,7 +441,7 @@ TEST_F(SelTable, ListPagesPreviewsAndUsedNumbers)
     EXPECT_TRUE(prompts->boxes.isEmpty());
     EXPECT_TRUE(w.FindNode(41));
     w.SelectNode(w.FindNode(4));
-    EXPECT_EQ(BoxTexts(*prompts), QStringList{QStringLiteral("Nieznany kod jednostki w węźle <OBMIAR>")});
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Nieznany kod jednostki w węźle <OBMIAR>")});
     w.SelectNode(w.FindNode(2));
 
     // A library catalogue is only browsed.
@@ -477,7 +470,7 @@ TEST_F(SelTable, MissingRegisterInputsGiveOneBoxEach)
     prompts->boxes.clear();
     w.SelectNode(w.FindNode(21));
 
-    EXPECT_EQ(BoxTexts(*prompts), (QStringList{QStringLiteral("Nakładu o kodzie <2999999> nie znaleziono w rejestrze RMS"),
+    EXPECT_EQ(prompts->boxTexts(), (QStringList{QStringLiteral("Nakładu o kodzie <2999999> nie znaleziono w rejestrze RMS"),
                                                QStringLiteral("Nakładu o kodzie <40001> nie znaleziono w rejestrze RMS")}));
     auto* view = w.findChild<QTabWidget*>(QStringLiteral("pcView"));
     EXPECT_EQ(view->currentWidget()->objectName(), QStringLiteral("tsPos"));
@@ -637,7 +630,7 @@ TEST_F(SelTable, ChapterDialogRefusesBadInputAndLosesNothing)
     Activate(dialog);
     dialog.SetNew(QString(), QStringLiteral("0A"));
     dialog.accept();
-    EXPECT_EQ(BoxTexts(*prompts), QStringList{QStringLiteral("Niepoprawny symbol")});
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Niepoprawny symbol")});
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.TabId(), 0);
     EXPECT_EQ(Count(QStringLiteral("TAB")), 5);
@@ -656,7 +649,7 @@ TEST_F(SelTable, ChapterDialogRefusesBadInputAndLosesNothing)
     TFQ7CAddTab missing(*sql, QString(), 0, knrKey);
     prompts->boxes.clear();
     EXPECT_FALSE(missing.LoadRow(999999));
-    EXPECT_EQ(BoxTexts(*prompts), QStringList{QStringLiteral("Niepowodzenie odczytu z bazy danych")});
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Niepowodzenie odczytu z bazy danych")});
 
     // A title holding quotes goes through as a value.
     TFQ7CAddTab quoted(*sql, QString(), 0, knrKey);
@@ -720,7 +713,7 @@ TEST_F(SelTable, SaveChecksThePlaceAndTheSymbolBeforeThePage)
     // 1. The root is no place for a position.
     w.SelectNode(w.FindNode(0));
     save->click();
-    EXPECT_EQ(BoxTexts(*prompts), QStringList{QStringLiteral(
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral(
         "Niepoprawne położenie zapisywanych danych.W strukturze należy wskazać tabelę, w jakiej mają zostać zapisane dane.")});
     EXPECT_TRUE(page.Saved.isEmpty());
 
@@ -729,7 +722,7 @@ TEST_F(SelTable, SaveChecksThePlaceAndTheSymbolBeforeThePage)
     w.findChild<QLineEdit*>(QStringLiteral("edTable"))->setText(QStringLiteral("010201"));
     prompts->boxes.clear();
     save->click();
-    EXPECT_EQ(BoxTexts(*prompts), QStringList{QStringLiteral("Zapis o symbolu <010201> już jest w tym katalogu")});
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Zapis o symbolu <010201> już jest w tym katalogu")});
     EXPECT_TRUE(page.Saved.isEmpty());
     EXPECT_EQ(w.Mode(), TFQ7CSelTable::ModeEdit);
 
@@ -775,7 +768,7 @@ TEST_F(SelTable, EditedPositionIsSavedUnderItsOwnSymbol)
     // A page that cannot read the position: its reason inside the window's words.
     page.Failure = QStringLiteral("Pusta lista danych pozycji");
     Command(w, "miModPos")->trigger();
-    EXPECT_EQ(BoxTexts(*prompts),
+    EXPECT_EQ(prompts->boxTexts(),
               QStringList{QStringLiteral("Niepowodzenie odczytu tabeli z katalogu\n\rPusta lista danych pozycji")});
 }
 
