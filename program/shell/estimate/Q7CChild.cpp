@@ -161,7 +161,10 @@ void TMDIChild::BuildForm()
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_form = new QMainWindow(this, Qt::Widget);
+    m_form = new QMainWindow(this);
+    // QMainWindow makes itself a top-level window: turned back into a child it shows inside
+    // the sub-window instead of as a hidden window of its own.
+    m_form->setWindowFlags(Qt::Widget);
     m_form->setObjectName(QStringLiteral("ChildForm"));
     layout->addWidget(m_form);
 
