@@ -1121,7 +1121,9 @@ QString LroListText(TQ7CKnrSource& source, const QString& designation, const QSt
 
 void ShowLroList(TQ7CKnrSource& source, const QString& designation, const QString& tableSymbol)
 {
-    const QString text = LroListText(source, designation, tableSymbol);
+    QString text = LroListText(source, designation, tableSymbol);
+    // The library ends its lines with LF CR: one line each, not a blank line between.
+    text.replace(QStringLiteral("\n\r"), QStringLiteral("\n")).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     TFQ7CLroLst window(QApplication::activeWindow());
     window.Memo()->setPlainText(text);
     q7::runModal(window);

@@ -808,7 +808,7 @@ TEST_F(SelTable, WorkListShowsTheLibraryTextOrSaysThereIsNone)
     w.FindNode(2)->setExpanded(true);
     w.SelectNode(w.FindNode(22));
     source.LroCount = 1;
-    source.LroText = QStringLiteral("Tynkowanie");
+    source.LroText = QStringLiteral("Tynkowanie\n\rGruntowanie\n\r");   // the library's line breaks
     source.LroAsked.clear();
     q7::ScriptedModalGuard modal;
     QString memo;
@@ -819,7 +819,7 @@ TEST_F(SelTable, WorkListShowsTheLibraryTextOrSaysThereIsNone)
     w.findChild<QPushButton*>(QStringLiteral("btLr"))->click();
     EXPECT_EQ(modal.titles, QStringList{QStringLiteral("Lista robót")});
     EXPECT_EQ(source.LroAsked, (QStringList{QStringLiteral("K999"), QStringLiteral("0217")}));
-    EXPECT_EQ(memo, QStringLiteral("Tynkowanie"));
+    EXPECT_EQ(memo, QStringLiteral("Tynkowanie\nGruntowanie\n"));
 
     // The window keeps its size under "Q7CLroLst".
     QSize shown;

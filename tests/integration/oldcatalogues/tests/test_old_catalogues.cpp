@@ -265,8 +265,7 @@ TEST_F(OldCatalogues, FirstStartRegistersTheLibraryAndCopiedCataloguesAreOffered
         ASSERT_TRUE(lr->isEnabled());
         lr->click();
         EXPECT_EQ(modal.titles.value(1), QStringLiteral("Lista robót"));
-        EXPECT_TRUE(shown.contains(QStringLiteral("Wykopy"))) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(QStringLiteral("Zasypanie"))) << shown.toStdString();
+        EXPECT_EQ(shown, QStringLiteral("Wykopy\nZasypanie\n"));
 
         // Its description, saved beside the database in the user's data folder.
         w.findChild<QPushButton*>(QStringLiteral("btTx"))->click();
