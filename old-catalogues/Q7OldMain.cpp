@@ -228,6 +228,17 @@ Q7OLD_API int32_t Q7GetPosId(int32_t /*handle*/, const char* t)
 
 namespace {
 
+// ro.dat is opened when the library is loaded; when it could not be then (no folder yet, or
+// the files put in later), a work-list request looks again. Under g_lock.
+void openWorkListsLate()
+{
+    if (g_list->WorkLists.RoOpen())
+        return;
+    const QString lro = knr::MachineFolder(QStringLiteral("LRO"));
+    if (!lro.isEmpty())
+        g_list->WorkLists.OpenRo(lro);
+}
+
 int32_t posLro(const char* lroName, const char* code, char** out, bool numbers)
 {
     clearOut(out);
@@ -235,6 +246,7 @@ int32_t posLro(const char* lroName, const char* code, char** out, bool numbers)
         std::lock_guard<std::mutex> g(g_lock);
         if (!g_list)
             return -1;
+        openWorkListsLate();
         QString t;
         const int res = g_list->WorkLists.PosLro(text(lroName), text(code), numbers, t);
         if (res >= 0)
@@ -264,6 +276,7 @@ Q7OLD_API int32_t Q7GetRoByCode(int32_t roNo, char** out)
         std::lock_guard<std::mutex> g(g_lock);
         if (!g_list)
             return -1;
+        openWorkListsLate();
         QString t;
         const int res = g_list->WorkLists.RoByCode(roNo, t);
         if (res == 0)

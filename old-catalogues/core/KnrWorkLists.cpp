@@ -207,12 +207,21 @@ QString IndexedName(const QString& dataPath, const isam::FileExtensions& ext, in
     return name;
 }
 
-TWorkLists::TWorkLists() = default;
+TWorkLists::TWorkLists()
+{
+    // The engine is made before the lists, so that it is destroyed after them even when
+    // ro.dat is opened only later.
+    isam::isamEngine();
+}
 
 TWorkLists::~TWorkLists()
 {
-    if (m_ro)
-        m_ro->Close();
+    try {
+        if (m_ro)
+            m_ro->Close();
+    } catch (const std::exception&) {
+        // Nothing was written: a list that cannot be closed is only left behind.
+    }
 }
 
 bool TWorkLists::RoOpen() const { return m_ro && m_ro->Active(); }
@@ -331,14 +340,17 @@ int TWorkLists::PosLro(const QString& lroName, const QString& code, bool numbers
         int32_t ref = 0;
         eng.ResetIsamStatus();
         eng.FindKeyAtLeast(s->Handle(), 1, ref, key);
+        bool found = true;
         if (!eng.IsamStatusOK()) {
             const int err = eng.IsamErrorNo();
             eng.ResetIsamStatus();
-            if (err == isam::ErrNoKeyAtLeast)
-                break;
-            return damaged(isam::IsamErrorText(err));
+            if (err != isam::ErrNoKeyAtLeast)
+                return damaged(isam::IsamErrorText(err));
+            found = false;
         }
-        if (key != padded) {
+        // No key at or after the code is no list of it either: the shorter code's list
+        // ("0101  ") sorts before the longer code ("010101") and is tried next.
+        if (!found || key != padded) {
             if (c.size() == 6)
                 c = c.left(4);
             else if (c.size() == 4)

@@ -30,3 +30,16 @@ TEST(OldWorkLists, ThroughTheEntries)
     // Nothing was written beside the data.
     EXPECT_FALSE(QFile::exists(Lib::lroFolder() + u"/bud.lrx"_qs));
 }
+
+// The list of a table (0101) is the list of each of its positions, also when no key of the
+// list file sorts after the position's code.
+TEST(OldWorkLists, APositionGetsTheListOfItsTable)
+{
+    Lib& lib = Lib::get();
+    knrfix::WriteLro(Lib::lroFolder(), QStringLiteral("K1"), {{"0101", "", {7, 9}}});
+    char* out = nullptr;
+    EXPECT_EQ(lib.getPosLro("K1", "010101", &out), 2) << lib.message().toStdString();
+    EXPECT_EQ(lib.take(out), QByteArray("Wykopy\n\rZasypanie\n\r"));
+    EXPECT_EQ(lib.getPosLroEx("K1", "010101", &out), 2);
+    EXPECT_EQ(lib.take(out), QByteArray("7,9"));
+}

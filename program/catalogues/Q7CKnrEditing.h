@@ -27,8 +27,8 @@ public:
     virtual void LoadFromXml(const QString& positionXml, uint8_t flag, QString* tableSymbol) = 0;
 
     // Checks the fields in order (first failure: its error box, the focus on its field) and
-    // stores the position as a child of parentId in the catalogue knrKey (KNR_ID) under
-    // symbol, all or nothing. The new position's TAB_ID; 0 when refused or failed (already
+    // stores the position as a child of parentId in the catalogue knrId (its KNR_ID, the
+    // catalogue id div 100) under symbol, all or nothing. The new position's TAB_ID; 0 when refused or failed (already
     // shown). An edited position is replaced and so gets a new id.
-    virtual int SavePosition(int parentId, int knrKey, const QString& symbol) = 0;
+    virtual int SavePosition(int parentId, int knrId, const QString& symbol) = 0;
 };

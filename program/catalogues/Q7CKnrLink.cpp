@@ -55,15 +55,15 @@ int TQ7KnrLink::LibraryId(int handle, int socket)
 int TQ7KnrLink::FindLocked(const QString& designation) const
 {
     for (int i = int(m_pairs.size()) - 1; i >= 0; --i)
-        if (m_pairs[size_t(i)].first.compare(designation, Qt::CaseInsensitive) == 0)
+        if (m_pairs[size_t(i)].Designation.compare(designation, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
 
-int TQ7KnrLink::Add(const QString& designation, int id)
+int TQ7KnrLink::Add(const QString& designation, int id, const QString& fileName)
 {
     std::lock_guard lock(m_mutex);
-    m_pairs.emplace_back(designation, id);
+    m_pairs.push_back({designation, id, fileName.isEmpty() ? designation : fileName});
     return int(m_pairs.size()) - 1;
 }
 
@@ -78,7 +78,7 @@ QString TQ7KnrLink::Designation(int index) const
     std::lock_guard lock(m_mutex);
     if (index < 0 || size_t(index) >= m_pairs.size())
         return QString();
-    return m_pairs[size_t(index)].first;
+    return m_pairs[size_t(index)].Designation;
 }
 
 int TQ7KnrLink::KnrId(int index) const
@@ -86,7 +86,27 @@ int TQ7KnrLink::KnrId(int index) const
     std::lock_guard lock(m_mutex);
     if (index < 0 || size_t(index) >= m_pairs.size())
         throw q7::ERangeError(QStringLiteral("Niepoprawny indeks katalogu (%1)").arg(index));
-    return m_pairs[size_t(index)].second;
+    return m_pairs[size_t(index)].Id;
+}
+
+QString TQ7KnrLink::KnrFileName(int index) const
+{
+    std::lock_guard lock(m_mutex);
+    if (index < 0 || size_t(index) >= m_pairs.size())
+        throw q7::ERangeError(QStringLiteral("Niepoprawny indeks katalogu (%1)").arg(index));
+    return m_pairs[size_t(index)].FileName;
+}
+
+QString TQ7KnrLink::RowSymbol(int knrId, const QString& designation)
+{
+    TFQ7CDataSql& sql = Sql();
+    TFbQuery q(sql.Q7CDatabase, sql.Q7CTransaction);
+    q.SetSQL(QStringLiteral("select KNR_SYMBOL from KNR where KNR_ID = ?"));
+    q.SetParam(0, TFbParam::Integer(knrId));
+    q.Open();
+    const QString symbol = q.Eof() || q.Field(0).IsNull() ? QString() : q.Field(0).AsString().trimmed();
+    q.Close();
+    return symbol.isEmpty() ? designation : symbol;
 }
 
 int TQ7KnrLink::OpenKnr(const QString& designation, const QString& x)
@@ -101,8 +121,12 @@ int TQ7KnrLink::OpenKnr(const QString& designation, const QString& x)
     if (id < 0)
         return id;
     const int socket = id % 100;
+    QString fileName = designation;
     if (socket > 0) {
-        const int handle = Socket(socket).OpenKnr(designation, knrFolder(), x);
+        // A library knows its catalogues by the symbol that names their files, which the
+        // catalogue list gives beside the designation.
+        fileName = RowSymbol(id / 100, designation);
+        const int handle = Socket(socket).OpenKnr(fileName, knrFolder(), x);
         if (handle < 0)
             return handle;
         id = LibraryId(handle, socket);
@@ -112,7 +136,7 @@ int TQ7KnrLink::OpenKnr(const QString& designation, const QString& x)
     const int found = FindLocked(designation);
     if (found >= 0)
         return found;
-    m_pairs.emplace_back(designation, id);
+    m_pairs.push_back({designation, id, fileName});
     return int(m_pairs.size()) - 1;
 }
 

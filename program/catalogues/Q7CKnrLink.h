@@ -15,6 +15,10 @@ public:
     virtual int OpenKnr(const QString& designation, const QString& x = QString()) = 0;
     // The catalogue id at index.
     virtual int KnrId(int index) const = 0;
+    // The name the catalogue's own files go by (its work list, its description text): for a
+    // catalogue of a library its symbol, which names its files there; for one of the SQL base
+    // its designation.
+    virtual QString KnrFileName(int index) const = 0;
     // The level text of node (0: the top). A negative answer of the source shows
     // "Błąd odczytu danych z katalogu KNR, węzeł (%d)" and leaves xml empty.
     virtual void GetKnrLevel(int index, int node, QString& xml) = 0;

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QStringList>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 class TFQ7CDataSql;
@@ -27,6 +26,7 @@ public:
 
     int OpenKnr(const QString& designation, const QString& x = QString()) override;
     int KnrId(int index) const override;
+    QString KnrFileName(int index) const override;
     void GetKnrLevel(int index, int node, QString& xml) override;
     bool GetKnrPos(int index, int posNo, QString& xml, uint8_t& flag) override;
     int GetPosId(int index, const QString& tableSymbol) override;
@@ -42,8 +42,9 @@ public:
     // appended. Any thread.
     int SearchInKnr(int socket, const QString& symbol, QStringList& lines, QList<int>& objects, bool positionsOnly,
                     const QString& words, const QString& folder);
-    // Appends a pair; its index.
-    int Add(const QString& designation, int id);
+    // Appends a pair; its index. fileName: the name of the catalogue's files (empty: the
+    // designation).
+    int Add(const QString& designation, int id, const QString& fileName = QString());
     int Count() const;
     QString Designation(int index) const;
 
@@ -55,9 +56,16 @@ private:
     // The id of a library catalogue; q7::Exception when the handle does not fit.
     static int LibraryId(int handle, int socket);
     int FindLocked(const QString& designation) const;
+    // The symbol of the catalogue's row (KNR_SYMBOL, trimmed); the designation when it has none.
+    QString RowSymbol(int knrId, const QString& designation);
 
     TFQ7CDataSql* m_sql = nullptr;
     TQ7Sockets* m_sockets = nullptr;
     mutable std::mutex m_mutex;
-    std::vector<std::pair<QString, int>> m_pairs;
+    struct Pair {
+        QString Designation;
+        int Id = 0;
+        QString FileName;
+    };
+    std::vector<Pair> m_pairs;
 };

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace {
 
@@ -270,11 +271,17 @@ QString CatalogueTextPage(const QString& name, const QByteArray& text, const QSt
 
 QString CatalogueTextToHtml(const QString& designation, const QString& txtDir, const QString& catalogueDir)
 {
+    return CatalogueTextToHtml(designation, designation, txtDir, catalogueDir);
+}
+
+QString CatalogueTextToHtml(const QString& designation, const QString& textName, const QString& txtDir,
+                            const QString& catalogueDir)
+{
     const QString pageName = CatalogueDescriptionName(designation);
-    if (pageName.isEmpty())
+    if (pageName.isEmpty() || CatalogueDescriptionName(textName).isEmpty())
         return kEmptyPage;
     const QString name = baseName(designation).trimmed();
-    const QString textFile = findFileNoCase(txtDir, name + QLatin1StringView(".TXT"));
+    const QString textFile = findFileNoCase(txtDir, baseName(textName).trimmed() + QLatin1StringView(".TXT"));
     if (textFile.isEmpty())
         return kEmptyPage;
     QFile in(textFile);
@@ -284,7 +291,7 @@ QString CatalogueTextToHtml(const QString& designation, const QString& txtDir, c
     }
     const QString page = CatalogueTextPage(name, in.readAll());
 
-    const QString folder = QDir(catalogueDir).filePath(QStringLiteral("Opisy"));
+    const QString folder = DescriptionFolderOf(catalogueDir);
     const QString target = QDir(folder).filePath(pageName);
     if (!QDir().mkpath(folder)) {
         ErrorBox(QStringLiteral("Nie można utworzyć folderu <%1>.").arg(folder));
@@ -298,10 +305,26 @@ QString CatalogueTextToHtml(const QString& designation, const QString& txtDir, c
     return page;
 }
 
-QString CatalogueTextToHtml(const QString& designation)
+QString CatalogueTextToHtml(const QString& designation) { return CatalogueTextToHtml(designation, designation); }
+
+QString CatalogueTextToHtml(const QString& designation, const QString& textName)
 {
     if (!FQ7CConfig)
         return kEmptyPage;
-    return CatalogueTextToHtml(designation, FQ7CConfig->GetValue(QStringLiteral("Folder bazy TXT")),
-                               FQ7CConfig->GetValue(QStringLiteral("Folder bazy KATALOGI")));
+    return CatalogueTextToHtml(designation, textName, FQ7CConfig->GetValue(QStringLiteral("Folder bazy TXT")),
+                               CatalogueDataFolder());
 }
+
+QString CatalogueDataFolder()
+{
+    const QString set = ConfigValue(QStringLiteral("Folder bazy KATALOGI")).trimmed();
+    if (!set.isEmpty())
+        return set;
+    // Nothing set up: the program keeps its database in the user's data folder.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return folder.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share/Q7Ctrl") : folder;
+}
+
+QString DescriptionFolderOf(const QString& catalogueDir) { return QDir(catalogueDir).filePath(QStringLiteral("Opisy")); }
+
+QString CatalogueDescriptionFolder() { return DescriptionFolderOf(CatalogueDataFolder()); }

@@ -20,5 +20,17 @@ QString CatalogueTextPage(const QString& name, const QByteArray& text,
 // reported and the page still given.
 QString CatalogueTextToHtml(const QString& designation, const QString& txtDir,
                             const QString& catalogueDir);
-// The same with the folders "Folder bazy TXT" and "Folder bazy KATALOGI" of the settings.
+// The same for a catalogue whose text file is named textName (a library's catalogue: its
+// symbol); the page keeps the designation's name.
+QString CatalogueTextToHtml(const QString& designation, const QString& textName, const QString& txtDir,
+                            const QString& catalogueDir);
+// The same with the folder "Folder bazy TXT" and the catalogue data folder.
 QString CatalogueTextToHtml(const QString& designation);
+QString CatalogueTextToHtml(const QString& designation, const QString& textName);
+
+// The folder of the main database as the catalogues see it: the setting "Folder bazy
+// KATALOGI", else the user's data folder where the program makes its database.
+QString CatalogueDataFolder();
+// Its (or another such folder's) "Opisy" subfolder, where the description pages are kept.
+QString DescriptionFolderOf(const QString& catalogueDir);
+QString CatalogueDescriptionFolder();

@@ -103,6 +103,32 @@ TEST_F(WorkLists, ListsByCode)
     }
 }
 
+// A list file whose keys all sort before the code asked for: the shorter codes are still tried.
+TEST_F(WorkLists, ShorterCodesWhenNothingSortsAfterTheCode)
+{
+    writeWorkLists(dir);
+    knrfix::WriteLro(dir, u"K1"_qs, {{"0101", "", {7}}}, true);
+    knrfix::WriteLro(dir, u"K2"_qs, {{"01", "", {9}}}, false);
+    TWorkLists w;
+    ASSERT_TRUE(w.OpenRo(dir));
+    struct Case { const char* list; const char* code; int count; QString numbers; };
+    const Case cases[] = {
+        {"K1", "010101", 1, u"7"_qs},
+        {"K1", "010199", 1, u"7"_qs},
+        {"K1", "0101", 1, u"7"_qs},
+        {"K1", "0199", 0, {}},
+        {"K1", "99", 0, {}},
+        {"K2", "010203", 1, u"9"_qs},
+        {"K2", "0203", 0, {}},
+    };
+    for (const Case& c : cases) {
+        QString t;
+        EXPECT_EQ(w.PosLro(QString::fromLatin1(c.list), QString::fromLatin1(c.code), true, t), c.count)
+            << c.list << " " << c.code;
+        EXPECT_EQ(t, c.numbers) << c.list << " " << c.code;
+    }
+}
+
 TEST_F(WorkLists, FailuresAnswerMinusOne)
 {
     writeWorkLists(dir);

@@ -395,7 +395,7 @@ TQ7CKnrRefusal TQ7CKnrEditData::Check() const
     return {};
 }
 
-int TQ7CKnrEditData::Save(TFQ7CDataSql& sql, int parentId, int knrKey, const QString& symbol)
+int TQ7CKnrEditData::Save(TFQ7CDataSql& sql, int parentId, int knrId, const QString& symbol)
 {
     uint8_t unit = 0;
     FindUnitCode(UnitName, unit);
@@ -423,7 +423,7 @@ int TQ7CKnrEditData::Save(TFQ7CDataSql& sql, int parentId, int knrKey, const QSt
             auto tab = proc("TAB_INSERT");
             tab->SetParam(QStringLiteral("TAB_TYPE"), text(QStringLiteral("5")));
             tab->SetParam(QStringLiteral("TAB_TABID"), integer(parentId));
-            tab->SetParam(QStringLiteral("TAB_KNRID"), integer(knrKey / 100));
+            tab->SetParam(QStringLiteral("TAB_KNRID"), integer(knrId));
             tab->SetParam(QStringLiteral("TAB_SYMBOL"), text(symbol));
             tab->SetParam(QStringLiteral("TAB_DEF"), text(QStringLiteral("0")));
             tab->SetParam(QStringLiteral("TAB_PFX"), text(QString()));

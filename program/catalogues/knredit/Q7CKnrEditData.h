@@ -85,11 +85,12 @@ public:
     // The checks of a save, in order; the first failure.
     TQ7CKnrRefusal Check() const;
 
-    // Stores the position under parentId in the catalogue knrKey with symbol in a transaction
+    // Stores the position under parentId in the catalogue knrId (its KNR_ID, as TAB_KNRID
+    // holds it) with symbol in a transaction
     // of its own: the edited position (when any) is replaced, all or nothing. The new id
     // (also the new edited id). q7::Exception with the database's or the editor's message;
     // nothing is then changed.
-    int Save(TFQ7CDataSql& sql, int parentId, int knrKey, const QString& symbol);
+    int Save(TFQ7CDataSql& sql, int parentId, int knrId, const QString& symbol);
 
 private:
     int StepOf(TQ7CKnrList list, int index) const;

@@ -347,7 +347,7 @@ void TQ7CKnrEditor::LoadFromXml(const QString& positionXml, uint8_t flag, QStrin
     UpdateChecks();
 }
 
-int TQ7CKnrEditor::SavePosition(int parentId, int knrKey, const QString& symbol)
+int TQ7CKnrEditor::SavePosition(int parentId, int knrId, const QString& symbol)
 {
     ReadFields();
     const TQ7CKnrRefusal refusal = m_data.Check();
@@ -377,7 +377,7 @@ int TQ7CKnrEditor::SavePosition(int parentId, int knrKey, const QString& symbol)
         return 0;
     }
     try {
-        return m_data.Save(m_sql, parentId, knrKey, symbol.trimmed());
+        return m_data.Save(m_sql, parentId, knrId, symbol.trimmed());
     } catch (const q7::Exception& e) {
         ErrorBox(QStringLiteral("Błąd zapisu do bazy danych.\n\r") + e.message());
         return 0;

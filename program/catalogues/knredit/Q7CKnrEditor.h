@@ -30,7 +30,7 @@ public:
     int EditedId() const override { return m_data.EditedId; }
     void SetEditedId(int id) override { m_data.EditedId = id; }
     void LoadFromXml(const QString& positionXml, uint8_t flag, QString* tableSymbol) override;
-    int SavePosition(int parentId, int knrKey, const QString& symbol) override;
+    int SavePosition(int parentId, int knrId, const QString& symbol) override;
 
     const TQ7CKnrEditData& Data() const { return m_data; }
 

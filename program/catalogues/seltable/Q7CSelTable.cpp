@@ -1038,7 +1038,10 @@ bool TFQ7CSelTable::SavePosition()
 void TFQ7CSelTable::ShowLro()
 {
     try {
-        ShowLroList(m_source, GetKnrSymbol(), GetTableSymbol());
+        // The work lists are named like the catalogue's files, which for a library's catalogue
+        // is its symbol and not the designation the field shows.
+        const bool loaded = m_knrIndex >= 0 && GetKnrSymbol().compare(m_designation, Qt::CaseInsensitive) == 0;
+        ShowLroList(m_source, loaded ? m_source.KnrFileName(m_knrIndex) : GetKnrSymbol(), GetTableSymbol());
     } catch (const q7::Exception& e) {
         ErrorBox(e.message());
     }
@@ -1046,15 +1049,14 @@ void TFQ7CSelTable::ShowLro()
 
 void TFQ7CSelTable::ShowText()
 {
-    if (m_designation.isEmpty())
+    if (m_designation.isEmpty() || m_knrIndex < 0)
         return;
-    CatalogueTextToHtml(m_designation);
+    CatalogueTextToHtml(m_designation, m_source.KnrFileName(m_knrIndex));
     SetMode(ModeText);
     const QString name = CatalogueDescriptionName(m_designation);
     if (name.isEmpty() || !FQ7CConfig)
         return;
-    const QString folder = QDir(FQ7CConfig->GetValue(QStringLiteral("Folder bazy KATALOGI"))).filePath(QStringLiteral("Opisy"));
-    m_browser->NavigateFile(QDir(folder).filePath(name));
+    m_browser->NavigateFile(QDir(CatalogueDescriptionFolder()).filePath(name));
 }
 
 TFQ7CLroLst::TFQ7CLroLst(QWidget* parent) : QDialog(parent)
@@ -1119,7 +1121,9 @@ QString LroListText(TQ7CKnrSource& source, const QString& designation, const QSt
 
 void ShowLroList(TQ7CKnrSource& source, const QString& designation, const QString& tableSymbol)
 {
-    const QString text = LroListText(source, designation, tableSymbol);
+    QString text = LroListText(source, designation, tableSymbol);
+    // The library ends its lines with LF CR: one line each, not a blank line between.
+    text.replace(QStringLiteral("\n\r"), QStringLiteral("\n")).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     TFQ7CLroLst window(QApplication::activeWindow());
     window.Memo()->setPlainText(text);
     q7::runModal(window);

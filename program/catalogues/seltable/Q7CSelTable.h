@@ -123,6 +123,7 @@ private:
     void LayoutPosition();
     void UpdateCommands();
     bool IsSqlCatalogue() const;
+    // The KNR_ID of a catalogue of the SQL base (the catalogue id div 100).
     int KnrKey() const;
     QTreeWidgetItem* Selected() const;
     void CatalogueTyped();

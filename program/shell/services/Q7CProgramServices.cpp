@@ -6,10 +6,16 @@
 #include <Q7CKnrLinkImpl.h>
 #include <Q7CKnrList.h>
 #include <Q7CKnrUpdate.h>
+#include <Q7CMain.h>
+#include <Q7COldSetup.h>
 #include <Q7CSelTable.h>
+#include <OxBoxes.h>
+#include <Q7CConfig.h>
+#include <q7/exception.h>
 #include <q7/modal.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 
 TQ7CCatalogueWindows::TQ7CCatalogueWindows() = default;
 
@@ -52,6 +58,16 @@ TQ7CProgramServices::TQ7CProgramServices(std::shared_ptr<TQ7CCatalogueWindows> c
 void TQ7CProgramServices::CheckCatalogues(TFQ7CDataSql& sql)
 {
     QWidget* owner = QApplication::activeWindow();
+    if (FQ7CConfig) {
+        // A library that cannot be registered leaves the program without old catalogues only.
+        try {
+            RegisterOldCatalogues(*FQ7CConfig,
+                                  ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramFolder,
+                                  UserDataFolder());
+        } catch (const q7::Exception& e) {
+            ErrorBox(QStringLiteral("Nie można zarejestrować biblioteki starych katalogów.\n\r") + e.message());
+        }
+    }
     m_catalogues->Start(sql);
     CheckCatalogueLists([&sql, owner](int socket, const QString& listXml) {
         return RunKnrUpdate(sql, socket, listXml, owner);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include <QString>
+
 class QWidget;
 class TFQ7CKnrList;
 class TFQ7CSelTable;
@@ -40,11 +42,15 @@ class TQ7CProgramServices : public TQ7CShellServices {
 public:
     explicit TQ7CProgramServices(std::shared_ptr<TQ7CCatalogueWindows> catalogues);
 
-    // The windows once the main database is open, then the lists of the libraries.
+    // The old-catalogue library registered when it is not yet (as an installer would), the
+    // windows once the main database is open, then the lists of the libraries.
     void CheckCatalogues(TFQ7CDataSql& sql) override;
     void StartBTree() override;
     void StopBTree() override;
     std::optional<QString> ChooseCatalogue() override;
+
+    // Where the catalogue libraries lie (empty: the program's folder).
+    QString ProgramFolder;
 
 private:
     std::shared_ptr<TQ7CCatalogueWindows> m_catalogues;

@@ -4,6 +4,8 @@
 #include "Q7CKnrEditor.h"
 
 #include <Q7CDataSql.h>
+#include <Q7CKnrLinkImpl.h>
+#include <Q7CSelTable.h>
 #include <dbtestenv.h>
 #include <q7/exception.h>
 #include <q7/modal.h>
@@ -25,9 +27,8 @@
 
 namespace {
 
-constexpr int kKnrId = 7;
-constexpr int kKnrKey = kKnrId * 100;   // a catalogue of the SQL base
-constexpr int kTable = 100000;          // the table the positions go under
+constexpr int kKnrId = 7;                // a catalogue of the SQL base
+constexpr int kTable = 100000;           // the table the positions go under
 
 class KnrEditDb : public ::testing::Test {
 protected:
@@ -140,7 +141,7 @@ TEST_F(KnrEditDb, SaveStoresRowsInListOrderWithTypesFlagsAndLists)
 {
     TQ7CKnrEditData data;
     Fill(data);
-    const int id = data.Save(*sql, kTable, kKnrKey, QStringLiteral("010203"));
+    const int id = data.Save(*sql, kTable, kKnrId, QStringLiteral("010203"));
     ASSERT_GT(id, 0);
     EXPECT_EQ(data.EditedId, id);
     EXPECT_EQ(Positions(), QStringList{QStringLiteral("%1|5|%2|010203|0|Wykopy").arg(id).arg(kTable)});
@@ -157,7 +158,7 @@ TEST_F(KnrEditDb, SavedPositionReadsBackTheSame)
 {
     TQ7CKnrEditData data;
     Fill(data);
-    const int id = data.Save(*sql, kTable, kKnrKey, QStringLiteral("010203"));
+    const int id = data.Save(*sql, kTable, kKnrId, QStringLiteral("010203"));
     QString xml;
     uint8_t flag = 9;
     ASSERT_EQ(sql->GetKnrPos(kKnrId, id, xml, flag), 0);
@@ -190,9 +191,9 @@ TEST_F(KnrEditDb, EditedPositionIsReplacedUnderANewId)
 {
     TQ7CKnrEditData data;
     Fill(data);
-    const int first = data.Save(*sql, kTable, kKnrKey, QStringLiteral("010203"));
+    const int first = data.Save(*sql, kTable, kKnrId, QStringLiteral("010203"));
     data.Header = QStringLiteral("Wykopy ręczne");
-    const int second = data.Save(*sql, kTable, kKnrKey, QStringLiteral("010203"));
+    const int second = data.Save(*sql, kTable, kKnrId, QStringLiteral("010203"));
     EXPECT_NE(second, first);
     EXPECT_EQ(Positions(), QStringList{QStringLiteral("%1|5|%2|010203|0|Wykopy ręczne").arg(second).arg(kTable)});
     EXPECT_TRUE(Naks(first).isEmpty());
@@ -204,7 +205,7 @@ TEST_F(KnrEditDb, UnregisteredInputIsSavedWithRegisterIdZero)
     TQ7CKnrEditData data;
     Fill(data);
     data.AddInput(Input("M", "9999999-0", "2", "P+", 0));
-    const int id = data.Save(*sql, kTable, kKnrKey, QStringLiteral("010204"));
+    const int id = data.Save(*sql, kTable, kKnrId, QStringLiteral("010204"));
     ASSERT_GT(id, 0);
     EXPECT_EQ(Naks(id).value(2), QStringLiteral("3|20|2|null|1|0"));
 }
@@ -215,14 +216,14 @@ TEST_F(KnrEditDb, FailureAtTheSecondInputLeavesTheOldPositionAndNothingPending)
 {
     TQ7CKnrEditData data;
     Fill(data);
-    const int old = data.Save(*sql, kTable, kKnrKey, QStringLiteral("010203"));
+    const int old = data.Save(*sql, kTable, kKnrId, QStringLiteral("010203"));
     const QStringList before = Positions();
     const QStringList oldNaks = Naks(old);
 
     // The materials row (second) names an input the register no longer holds.
     data.ReplaceInput(1, Input("M", "0000123-1", "1,25", "P-", 999999));
     data.Header = QStringLiteral("nowy");
-    EXPECT_THROW(data.Save(*sql, kTable, kKnrKey, QStringLiteral("010203")), q7::Exception);
+    EXPECT_THROW(data.Save(*sql, kTable, kKnrId, QStringLiteral("010203")), q7::Exception);
     EXPECT_EQ(data.EditedId, old);
 
     // Whatever the main transaction commits next must not carry half a save.
@@ -239,7 +240,7 @@ TEST_F(KnrEditDb, RowOfAnotherKindFailsBeforeAnythingIsStored)
     Fill(data);
     data.AddInput(Input("*", "x", "1", "P+", 0));
     try {
-        data.Save(*sql, kTable, kKnrKey, QStringLiteral("010203"));
+        data.Save(*sql, kTable, kKnrId, QStringLiteral("010203"));
         FAIL();
     } catch (const q7::Exception& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Typ nakładu bez osbługi"));
@@ -608,7 +609,7 @@ TEST_P(KnrEditPageChecks, RefusedInOrderWithTheFocusOnTheField)
     }
     FillFields(c.header, c.normative, c.unit, c.question);
     page->findChild<QTabWidget*>(QStringLiteral("pages"))->setCurrentIndex(1);
-    EXPECT_EQ(page->SavePosition(kTable, kKnrKey, QStringLiteral("010203")), 0);
+    EXPECT_EQ(page->SavePosition(kTable, kKnrId, QStringLiteral("010203")), 0);
     ASSERT_EQ(prompts->boxes.size(), 1);
     EXPECT_EQ(prompts->boxes[0].text, QString::fromUtf8(c.box));
     ASSERT_NE(QApplication::focusWidget(), nullptr);
@@ -638,7 +639,7 @@ TEST_F(KnrEditPage, SavePositionStoresAndAFailureIsShown)
     Inputs()->topLevelItem(0)->setCheckState(0, Qt::Checked);
     Inputs()->topLevelItem(2)->setCheckState(0, Qt::Checked);
     FillFields("Nagłówek", "10", "m3", "Ile?");
-    const int id = page->SavePosition(kTable, kKnrKey, QStringLiteral(" 010203 "));
+    const int id = page->SavePosition(kTable, kKnrId, QStringLiteral(" 010203 "));
     ASSERT_GT(id, 0);
     EXPECT_EQ(page->EditedId(), id);
     EXPECT_EQ(Positions(), QStringList{QStringLiteral("%1|5|%2|010203|0|Nagłówek").arg(id).arg(kTable)});
@@ -648,7 +649,7 @@ TEST_F(KnrEditPage, SavePositionStoresAndAFailureIsShown)
 
     // A catalogue that does not exist: the database refuses, the box tells, nothing stored.
     page->SetEditedId(0);
-    EXPECT_EQ(page->SavePosition(kTable, 99 * 100, QStringLiteral("010204")), 0);
+    EXPECT_EQ(page->SavePosition(kTable, 99, QStringLiteral("010204")), 0);
     ASSERT_EQ(prompts->boxes.size(), 1);
     EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Błąd zapisu do bazy danych.\n\r")));
     EXPECT_EQ(Positions().size(), 1);
@@ -681,7 +682,7 @@ TEST_F(KnrEditPage, LoadFromXmlFillsTheFieldsAndLists)
 {
     TQ7CKnrEditData data;
     Fill(data);
-    const int id = data.Save(*sql, kTable, kKnrKey, QStringLiteral("010203"));
+    const int id = data.Save(*sql, kTable, kKnrId, QStringLiteral("010203"));
     QString xml;
     uint8_t flag = 0;
     ASSERT_EQ(sql->GetKnrPos(kKnrId, id, xml, flag), 0);
@@ -699,6 +700,66 @@ TEST_F(KnrEditPage, LoadFromXmlFillsTheFieldsAndLists)
     Variants()->setCurrentItem(Variants()->topLevelItem(0));
     page->findChild<QTabWidget*>(QStringLiteral("pages"))->setCurrentIndex(1);
     EXPECT_EQ(Checks(Inputs()), (QList<int>{1, 0, 1}));
+}
+
+TEST_F(KnrEditPage, TheTableWindowFilesAPositionUnderItsOwnCatalogue)
+{
+    // Catalogue ids whose KNR_ID is below 100 and above it, beside the catalogue that a second
+    // division by 100 would give.
+    const auto i = [](int v) { return TFbParam::Integer(v); };
+    const QString knr = QStringLiteral("insert into KNR (KNR_ID, KNR_DEF, KNR_SYMBOL, KNR_SIGN, KNR_ACT, KNR_PFX, "
+                                       "KNR_LINK) values (?, 0, ?, ?, 'A', '', 0)");
+    dbtest::Exec(*sql, QStringLiteral("delete from KNR where KNR_ID in (2, 250)"));
+    dbtest::Exec(*sql, knr, {i(2), TFbParam::String(QStringLiteral("K2")), TFbParam::String(QStringLiteral("KNR 2"))});
+    dbtest::Exec(*sql, knr, {i(250), TFbParam::String(QStringLiteral("K250")), TFbParam::String(QStringLiteral("KNR 250"))});
+    const QString tab = QStringLiteral("insert into TAB (TAB_ID, TAB_TYPE, TAB_TABID, TAB_KNRID, TAB_SYMBOL, TAB_DEF, "
+                                       "TAB_PFX, TAB_TITLE) values (?, '0', 0, ?, '0102', '1', '', 'Tablica')");
+    dbtest::Exec(*sql, tab, {i(100250), i(250)});
+    dbtest::Exec(*sql, tab, {i(100002), i(2)});
+
+    TQ7KnrLink link(sql.get(), nullptr);
+    TFQ7CSelTable window(link, sql.get(), page.get());
+    window.resize(900, 600);
+    window.show();
+    QCoreApplication::processEvents();
+    auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("tvKnr"));
+    ASSERT_NE(tree, nullptr);
+    const struct {
+        const char* designation;
+        int knrId;
+        int table;
+    } cases[] = {{"KNR 2-01", kKnrId, kTable}, {"KNR 250", 250, 100250}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.designation);
+        prompts->boxes.clear();
+        window.LoadKnr(QString::fromUtf8(c.designation));
+        QTreeWidgetItem* table = tree->topLevelItem(0)->child(0);
+        ASSERT_NE(table, nullptr);
+        tree->setCurrentItem(table);
+        QAction* add = window.findChild<QAction*>(QStringLiteral("miAddPos"));
+        ASSERT_TRUE(add && add->isEnabled());
+        add->trigger();
+        page->Clear();
+        q7::ScriptedModalGuard modal;
+        modal.steps << NakStep(10, "5", "2", 0);
+        Key(Inputs(), Qt::Key_Insert);
+        FillFields("Nowa pozycja", "1", "m3", "Ile?");
+        window.findChild<QPushButton*>(QStringLiteral("btSave"))->click();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxes.value(0).text.toStdString();
+
+        // Stored in its own catalogue, and found there again through the catalogue's level.
+        EXPECT_EQ(Rows(QStringLiteral("select TAB_KNRID, TAB_SYMBOL, TAB_TITLE from TAB where TAB_TABID = ?"), {i(c.table)}),
+                  QStringList{QStringLiteral("%1|010201|Nowa pozycja").arg(c.knrId)});
+        QString level;
+        ASSERT_EQ(sql->GetKnrLevel(c.knrId, c.table, level), 0);
+        EXPECT_TRUE(level.contains(QStringLiteral("tabela=\"010201\""))) << level.toStdString();
+        ASSERT_EQ(table->childCount(), 1);
+        EXPECT_EQ(table->child(0)->text(0), QStringLiteral("010201 - Nowa pozycja"));
+        EXPECT_EQ(tree->currentItem(), table->child(0));
+    }
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from TAB where TAB_KNRID = 2")), QStringList{QStringLiteral("1")});
+    q7test::SaveScreenshot(window);
 }
 
 }

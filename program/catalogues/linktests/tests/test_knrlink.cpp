@@ -42,11 +42,13 @@ protected:
     }
     void TearDown() override { FQ7CConfig = nullptr; }
 
-    static void AddKnr(int id, const QString& sign, int socket)
+    // symbol: the name of the catalogue's files (null: the designation).
+    static void AddKnr(int id, const QString& sign, int socket, const char* symbol = nullptr)
     {
         dbtest::Exec(*sql,
                      QStringLiteral("insert into KNR (KNR_ID, KNR_SYMBOL, KNR_SIGN, KNR_LINK) values (?, ?, ?, ?)"),
-                     {TFbParam::Integer(id), TFbParam::String(sign), TFbParam::String(sign), TFbParam::Integer(socket)});
+                     {TFbParam::Integer(id), TFbParam::String(symbol ? QString::fromUtf8(symbol) : sign),
+                      TFbParam::String(sign), TFbParam::Integer(socket)});
     }
 
     q7test::ScopedRegistryDir registry;
@@ -59,11 +61,13 @@ protected:
 
 TEST_F(KnrLinkTest, LibraryCatalogueGetsHandleTimesHundredPlusSocketAndLevelsGoThere)
 {
-    AddKnr(7, QStringLiteral("KNR 2-02"), 1);
+    AddKnr(7, QStringLiteral("KNR 2-02"), 1, "K202");
     fake.Set("open", 3);
     const int index = link.OpenKnr(QStringLiteral("KNR 2-02"));
     ASSERT_GE(index, 0);
     EXPECT_EQ(link.KnrId(index), 301);
+    // The library knows the catalogue by the symbol that names its files.
+    EXPECT_EQ(link.KnrFileName(index), QStringLiteral("K202"));
     QString xml;
     link.GetKnrLevel(index, 5, xml);
     EXPECT_EQ(xml, QStringLiteral("<POZIOM h=\"3\" n=\"5\"/>"));
@@ -76,19 +80,22 @@ TEST_F(KnrLinkTest, LibraryCatalogueGetsHandleTimesHundredPlusSocketAndLevelsGoT
     // Another letter case is the same catalogue: no second open.
     EXPECT_EQ(link.OpenKnr(QStringLiteral("knr 2-02")), index);
     EXPECT_EQ(link.Count(), 1);
-    EXPECT_EQ(fake.Log(), (QStringList{QStringLiteral("OpenKnr KNR 2-02 /dane/knr"), QStringLiteral("GetKnrLevel 3 5"),
+    EXPECT_EQ(fake.Log(), (QStringList{QStringLiteral("OpenKnr K202 /dane/knr"), QStringLiteral("GetKnrLevel 3 5"),
                                        QStringLiteral("GetKnrPos 3 10101"), QStringLiteral("GetPosId 3 12")}));
     EXPECT_TRUE(prompts->boxes.isEmpty());
 }
 
-TEST_F(KnrLinkTest, DesignationIsCutBeforeItsFirstDotForTheLibrary)
+TEST_F(KnrLinkTest, SymbolIsCutBeforeItsFirstDotForTheLibrary)
 {
     AddKnr(4, QStringLiteral("ABC.X"), 1);
+    AddKnr(6, QStringLiteral("KNR 6-01.Z"), 1, "");
     fake.Set("open", 0);
     const int index = link.OpenKnr(QStringLiteral("abc.x"));
     EXPECT_EQ(link.KnrId(index), 1);
     EXPECT_EQ(link.Designation(index), QStringLiteral("abc.x"));
-    EXPECT_EQ(fake.Log(), QStringList{QStringLiteral("OpenKnr abc /dane/knr")});
+    // A row without a symbol: the designation names the files.
+    EXPECT_EQ(link.KnrFileName(link.OpenKnr(QStringLiteral("knr 6-01.z"))), QStringLiteral("knr 6-01.z"));
+    EXPECT_EQ(fake.Log(), (QStringList{QStringLiteral("OpenKnr ABC /dane/knr"), QStringLiteral("OpenKnr knr 6-01 /dane/knr")}));
 }
 
 TEST_F(KnrLinkTest, UnknownDesignationAndFailedOpenAddNoPair)

@@ -33,6 +33,7 @@ namespace {
 // A catalogue as a library serves it: level and position texts by node.
 struct HandCatalogue {
     int Id = 0;
+    QString FileName;   // the symbol that names its files
     std::map<int, QString> Levels;
     std::map<int, QString> Positions;
     uint8_t Flag = 0;
@@ -67,6 +68,11 @@ public:
         return int(m_pairs.size()) - 1;
     }
     int KnrId(int index) const override { return m_pairs.at(size_t(index)).second; }
+    QString KnrFileName(int index) const override
+    {
+        const HandCatalogue* h = HandOf(index);
+        return h ? h->FileName : m_pairs.at(size_t(index)).first;
+    }
     void GetKnrLevel(int index, int node, QString& xml) override
     {
         xml.clear();
@@ -281,6 +287,7 @@ protected:
         const QString m2 = QString::number(UnitCodeDef(QStringLiteral("m2")));
         HandCatalogue h;
         h.Id = 303;
+        h.FileName = QStringLiteral("K999");
         h.Levels[0] = Level(Element(1, "SPIS", 0, QStringLiteral("01"), QStringLiteral("Pusty rozdział")) +
                             Element(2, "SPIS", 99, QStringLiteral("02"), QStringLiteral("Tynki")) +
                             Element(3, "SPIS", 99, QStringLiteral("03"), QStringLiteral("Uszkodzony")) +
@@ -793,7 +800,7 @@ TEST_F(SelTable, WorkListShowsTheLibraryTextOrSaysThereIsNone)
         EXPECT_EQ(LroListText(source, QStringLiteral("KNR 2-02"), QStringLiteral("0102")), QString::fromUtf8(c.shown));
     }
 
-    // "LR" passes the catalogue field and the table field to the window.
+    // "LR" passes the name of the catalogue's files and the table field to the window.
     AddHandCatalogue(source);
     TFQ7CSelTable w(source, sql.get());
     Activate(w);
@@ -801,7 +808,7 @@ TEST_F(SelTable, WorkListShowsTheLibraryTextOrSaysThereIsNone)
     w.FindNode(2)->setExpanded(true);
     w.SelectNode(w.FindNode(22));
     source.LroCount = 1;
-    source.LroText = QStringLiteral("Tynkowanie");
+    source.LroText = QStringLiteral("Tynkowanie\n\rGruntowanie\n\r");   // the library's line breaks
     source.LroAsked.clear();
     q7::ScriptedModalGuard modal;
     QString memo;
@@ -811,8 +818,8 @@ TEST_F(SelTable, WorkListShowsTheLibraryTextOrSaysThereIsNone)
     };
     w.findChild<QPushButton*>(QStringLiteral("btLr"))->click();
     EXPECT_EQ(modal.titles, QStringList{QStringLiteral("Lista robót")});
-    EXPECT_EQ(source.LroAsked, (QStringList{QStringLiteral("KNR 9-99"), QStringLiteral("0217")}));
-    EXPECT_EQ(memo, QStringLiteral("Tynkowanie"));
+    EXPECT_EQ(source.LroAsked, (QStringList{QStringLiteral("K999"), QStringLiteral("0217")}));
+    EXPECT_EQ(memo, QStringLiteral("Tynkowanie\nGruntowanie\n"));
 
     // The window keeps its size under "Q7CLroLst".
     QSize shown;
