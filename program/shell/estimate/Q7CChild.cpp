@@ -3,6 +3,7 @@
 #include <OxBoxes.h>
 #include <OxTreeView.h>
 #include <Q7CChgs.h>
+#include <Q7CIcons.h>
 #include <q7/modal.h>
 #include <Q7CPosProps.h>
 #include <Q7CCoefPanel.h>
@@ -131,6 +132,8 @@ TMDIChild::TMDIChild(std::shared_ptr<TQ7CChildServices> services, QWidget* paren
       m_data(std::make_unique<TQ7Data>())
 {
     setObjectName(QStringLiteral("MDIChild"));
+    // Its own picture: the MDI frame shows the toolkit's logo for a window without one.
+    setWindowIcon(EstimateIcon());
     BuildForm();
     BuildMenus();
     m_data->SetChild(this);
