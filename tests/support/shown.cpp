@@ -1,5 +1,6 @@
 #include "shown.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QHash>
 #include <QImage>
@@ -47,6 +48,20 @@ QString Text(const QRect& r)
 
 }
 
+QString ShownTitle(const QString& title)
+{
+    // Without a display name of its own the application answers its name: a changed name shows
+    // through.
+    const QString name = QCoreApplication::applicationName();
+    const QString probe = name + QStringLiteral("-probe");
+    QCoreApplication::setApplicationName(probe);
+    const QString display = QGuiApplication::applicationDisplayName();
+    QCoreApplication::setApplicationName(name);
+    if (display == probe || title.endsWith(display))
+        return title;
+    return title + QStringLiteral(" \u2014 ") + display;
+}
+
 QRect RectIn(const QWidget& widget, const QWidget& host)
 {
     if (&widget == &host)
@@ -54,6 +69,25 @@ QRect RectIn(const QWidget& widget, const QWidget& host)
     if (!host.isAncestorOf(&widget))
         return {};
     return QRect(widget.mapTo(&host, QPoint(0, 0)), widget.size());
+}
+
+// The part of widget that its ancestors up to host let show, in host's coordinates: a scrolling
+// view shows only what lies in its viewport; any other ancestor must hold it whole (else why).
+static QRect VisiblePart(const QWidget& widget, const QWidget& host, QString& why)
+{
+    QRect r = RectIn(widget, host);
+    for (const QWidget* w = widget.parentWidget(); w && w != &host; w = w->parentWidget()) {
+        const QRect inHost = RectIn(*w, host);
+        const auto* view = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+        if (view && view->viewport() == w) {
+            r &= inHost;
+        } else if (!inHost.contains(r)) {
+            why = Name(widget) + QStringLiteral(" is cut off by ") + Name(*w) + QStringLiteral(": ") + Text(r)
+                  + QStringLiteral(" in ") + Text(inHost);
+            return {};
+        }
+    }
+    return r;
 }
 
 QString NotPlacedInside(QWidget& widget, QWidget& host, int minSize)
@@ -69,19 +103,15 @@ QString NotPlacedInside(QWidget& widget, QWidget& host, int minSize)
     Settle(*host.window());
     if (!widget.isVisible())
         return name + QStringLiteral(" is hidden");
-    const QRect r = RectIn(widget, host);
+    QString why;
+    const QRect r = VisiblePart(widget, host, why);
+    if (!why.isEmpty())
+        return why;
     if (r.width() < minSize || r.height() < minSize)
-        return name + QStringLiteral(" is too small: ") + Text(r);
+        return name + QStringLiteral(" shows too small: ") + Text(r);
     if (!host.rect().contains(r))
         return name + QStringLiteral(" lies outside ") + Name(host) + QStringLiteral(": ") + Text(r) + QStringLiteral(" in ")
                + Text(host.rect());
-    // Every ancestor up to the host shows it whole.
-    for (const QWidget* w = widget.parentWidget(); w && w != &host; w = w->parentWidget()) {
-        const QRect inHost = RectIn(*w, host);
-        if (!inHost.contains(r))
-            return name + QStringLiteral(" is cut off by ") + Name(*w) + QStringLiteral(": ") + Text(r) + QStringLiteral(" in ")
-                   + Text(inHost);
-    }
     return {};
 }
 
@@ -90,7 +120,8 @@ QString NotShownInside(QWidget& widget, QWidget& host, int minSize)
     if (QString why = NotPlacedInside(widget, host, minSize); !why.isEmpty())
         return why;
     const QString name = Name(widget);
-    const QRect r = RectIn(widget, host);
+    QString why;
+    const QRect r = VisiblePart(widget, host, why);
     // Painted again over the host's picture, the widget changes nothing there when the picture
     // already shows it (text drawn twice darkens its edges a little: a tolerance).
     const QImage seen = host.grab(r).toImage().convertToFormat(QImage::Format_RGB32);
@@ -99,7 +130,7 @@ QString NotShownInside(QWidget& widget, QWidget& host, int minSize)
     QImage again = seen.copy();
     {
         QPainter p(&again);
-        widget.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        widget.render(&p, QPoint(), QRegion(r.translated(-RectIn(widget, host).topLeft())), QWidget::DrawChildren);
     }
     qsizetype same = 0;
     for (int y = 0; y < seen.height(); ++y)

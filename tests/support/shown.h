@@ -19,6 +19,9 @@ QString NotPlacedInside(QWidget& widget, QWidget& host, int minSize = 40);
 // Why widget does not fill host's contents (its rectangle in host against the rectangle of
 // host's layout, else its contents rectangle, slack pixels each way); empty when it does.
 QString NotFilling(QWidget& widget, const QWidget& host, int slack = 0);
+// A window title as the window system shows it: Qt adds the application's display name, when
+// the program set one, to every title that does not already end with it.
+QString ShownTitle(const QString& title);
 // widget's rectangle in host's coordinates; an empty one when host is no ancestor.
 QRect RectIn(const QWidget& widget, const QWidget& host);
 

@@ -32,26 +32,19 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
 
 namespace {
 
-std::string S(const QString& s) { return s.toStdString(); }
-
-// The title as the window system shows it: Qt adds the application's display name, when the
-// program set one of its own, to every title that does not already end with it.
-QString ShownTitle(const QString& title)
+// The position panel as the window shows it: in its scrolling view.
+QWidget* PanelView(TMDIChild* w)
 {
-    const QString name = QCoreApplication::applicationName();
-    QCoreApplication::setApplicationName(name + QStringLiteral("-probe"));
-    const QString display = QGuiApplication::applicationDisplayName();
-    const bool own = display != name + QStringLiteral("-probe");
-    QCoreApplication::setApplicationName(name);
-    if (!own || title.endsWith(display))
-        return title;
-    return title + QStringLiteral(" \u2014 ") + display;
+    return w->findChild<QScrollArea*>(QStringLiteral("sbPosPanel"));
 }
+
+std::string S(const QString& s) { return s.toStdString(); }
 
 class ProgramWindows : public ::testing::Test {
 protected:
@@ -93,7 +86,7 @@ protected:
         // Not a title bar sliver: the sub-window has room for the tree and the panel.
         EXPECT_GE(w->TreeView()->height(), 100);
         EXPECT_EQ(S(q7test::NotShownInside(*w->TreeView(), *main)), "");
-        EXPECT_EQ(S(q7test::NotShownInside(*w->PosPanel(), *main)), "");
+        EXPECT_EQ(S(q7test::NotShownInside(*PanelView(w), *main)), "");
         // Its picture in the MDI frame is ours.
         const QImage icon = sub->windowIcon().pixmap(16).toImage();
         EXPECT_FALSE(icon.isNull());
@@ -121,14 +114,14 @@ protected:
         // Maximised: the tree and panel fill the frame, and the title names the program once.
         sub->showMaximized();
         EXPECT_EQ(S(q7test::NotShownInside(*w->TreeView(), *main)), "");
-        EXPECT_EQ(S(q7test::NotShownInside(*w->PosPanel(), *main)), "");
+        EXPECT_EQ(S(q7test::NotShownInside(*PanelView(w), *main)), "");
         EXPECT_EQ(S(q7test::NotFilling(*sub, *main->MdiArea()->viewport())), "");
-        const QString title = ShownTitle(main->windowTitle());
+        const QString title = q7test::ShownTitle(main->windowTitle());
         EXPECT_EQ(title.count(QStringLiteral("R7-Iduvada")), 1) << S(title);
         EXPECT_TRUE(title.contains(w->FileName())) << S(title);
         q7test::SaveScreenshot(*main, QString::fromStdString(road));
         sub->showNormal();
-        EXPECT_EQ(ShownTitle(main->windowTitle()), QStringLiteral("R7-Iduvada"));
+        EXPECT_EQ(q7test::ShownTitle(main->windowTitle()), QStringLiteral("R7-Iduvada"));
     }
 
     // A saved estimate with one chapter, made through a window of its own and closed.
