@@ -84,6 +84,7 @@ void Day::ExpectEstimateShown(TMDIChild* w)
     ASSERT_NE(w, nullptr);
     auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
     ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(w->Form()->isVisible());
     EXPECT_EQ(w->Form()->window(), main);
     EXPECT_EQ(S(q7test::NotFilling(*w, *sub)), "");
     EXPECT_EQ(S(q7test::NotFilling(*w->Form(), *w)), "");

@@ -79,6 +79,7 @@ protected:
         ASSERT_NE(w, nullptr);
         auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
         ASSERT_NE(sub, nullptr);
+        EXPECT_TRUE(w->Form()->isVisible());
         EXPECT_EQ(w->Form()->window(), main.get());
         EXPECT_FALSE(w->Form()->isWindow());
         EXPECT_EQ(S(q7test::NotFilling(*w, *sub)), "");
