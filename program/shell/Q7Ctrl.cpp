@@ -1,5 +1,8 @@
 // The program body of Q7Ctrl: one copy per user, the splash, the title and help file, the
 // settings and the main window; the rest of the start runs in the main window once it shows.
+// main() (Q7CtrlMain.cpp) runs it; the scenario test runs it too.
+#include "Q7CStartup.h"
+
 #include <Q7CConfig.h>
 #include <Q7CCalcThread.h>
 #include <Q7CInstGuard.h>
@@ -9,9 +12,9 @@
 #include <Q7CChargesPanelPage.h>
 #include <Q7CReg.h>
 #include <Q7CSplash.h>
+#include <Q7CIcons.h>
 #include <Q7CProgramServices.h>
 #include <Q7CUtil.h>
-#include <OxVersion.h>
 #include <q7/prompts.h>
 #include <q7/qtprompts.h>
 
@@ -21,8 +24,6 @@
 #include <QTimer>
 
 #include <ibase.h>
-
-Q7_VERSION_BLOCK_Q7CTRL;
 
 namespace {
 
@@ -37,27 +38,36 @@ int EngineShutDown(const int reason, const int, void*)
 
 }
 
-int main(int argc, char** argv)
+QStringList CommandLineFiles()
 {
-    QApplication app(argc, argv);
-    // No organisation: the per-user files live in ~/.local/share/Q7Ctrl.
-    QCoreApplication::setApplicationName(QStringLiteral("Q7Ctrl"));
     QStringList files;
     for (const QString& arg : QCoreApplication::arguments().mid(1))
         files << QFileInfo(arg).absoluteFilePath();
+    return files;
+}
 
-    auto prompts = std::make_unique<q7::QtPrompts>();
-    q7::QtPrompts* qtPrompts = prompts.get();
-    q7::setPrompts(std::move(prompts));
+int RunQ7Ctrl(QApplication& app, const QStringList& files, const TQ7CStartHooks& hooks)
+{
+    // No organisation: the per-user files live in ~/.local/share/Q7Ctrl.
+    QCoreApplication::setApplicationName(QStringLiteral("Q7Ctrl"));
 
-    TQ7CInstGuard guard;
+    q7::QtPrompts* qtPrompts = nullptr;
+    if (!hooks.KeepPrompts) {
+        auto prompts = std::make_unique<q7::QtPrompts>();
+        qtPrompts = prompts.get();
+        q7::setPrompts(std::move(prompts));
+    }
+
+    TQ7CInstGuard guard(hooks.GuardName);
     if (!guard.IsFirstInstance(files))
         return 0;
 
     ShowSplash(4);
+    // The title once: no display name, which the window system would add to every title.
     q7::setApplicationTitle(QStringLiteral("R7-Iduvada"));
-    QApplication::setApplicationDisplayName(QStringLiteral("R7-Iduvada"));
-    qtPrompts->setHelpFile(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Q7CTRL.HLP")));
+    QApplication::setWindowIcon(ProgramIcon());
+    if (qtPrompts)
+        qtPrompts->setHelpFile(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Q7CTRL.HLP")));
     TraceEnabled = ReadTraceSwitch();
 
     const QString dataFolder = UserDataFolder();
@@ -83,7 +93,8 @@ int main(int argc, char** argv)
                        EstimateWindowFactory(std::make_shared<TQ7CProgramChildServices>(catalogues)));
         main.DataFolder = dataFolder;
         main.CommandLine = files;
-        qtPrompts->setOwner(&main);
+        if (qtPrompts)
+            qtPrompts->setOwner(&main);
         main.ScanImportPlugins(QCoreApplication::applicationDirPath());
         guard.OnActivate = [&main](const QStringList& more) {
             main.setWindowState(main.windowState() & ~Qt::WindowMinimized);
@@ -95,8 +106,11 @@ int main(int argc, char** argv)
         main.show();
         // After the window is on screen: the databases and the command line.
         QTimer::singleShot(0, &main, [&main] { main.UMStartup(); });
+        if (hooks.Started)
+            hooks.Started(main);
         result = app.exec();
-        qtPrompts->setOwner(nullptr);
+        if (qtPrompts)
+            qtPrompts->setOwner(nullptr);
     }
     FQ7CConfig = nullptr;
     return result;

@@ -3,6 +3,7 @@
 #include <OxBoxes.h>
 #include <OxTreeView.h>
 #include <Q7CChgs.h>
+#include <Q7CIcons.h>
 #include <q7/modal.h>
 #include <Q7CPosProps.h>
 #include <Q7CCoefPanel.h>
@@ -28,6 +29,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -131,6 +133,8 @@ TMDIChild::TMDIChild(std::shared_ptr<TQ7CChildServices> services, QWidget* paren
       m_data(std::make_unique<TQ7Data>())
 {
     setObjectName(QStringLiteral("MDIChild"));
+    // Its own picture: the MDI frame shows the toolkit's logo for a window without one.
+    setWindowIcon(EstimateIcon());
     BuildForm();
     BuildMenus();
     m_data->SetChild(this);
@@ -213,7 +217,13 @@ void TMDIChild::BuildForm()
                 }
                 TreeCurrentChanged(current);
             });
-    m_posPanel = new TQ7CPosPanel(*m_data, split);
+    // The panel scrolls rather than widen the window beyond the main window's area.
+    auto* panelView = new QScrollArea(split);
+    panelView->setObjectName(QStringLiteral("sbPosPanel"));
+    panelView->setWidgetResizable(true);
+    panelView->setFrameShape(QFrame::NoFrame);
+    m_posPanel = new TQ7CPosPanel(*m_data);
+    panelView->setWidget(m_posPanel);
     m_posPanel->Coefs->Editor = m_services->CoefEditor();
     m_posTabs = m_posPanel->PageControlPos;
     auto* naks = new QTableWidget(m_posTabs);
@@ -243,6 +253,7 @@ void TMDIChild::BuildForm()
     m_posPanel->InsertPosPage(coefPage + 1, charges, QStringLiteral("Narzuty"));
     SetNodePanel(nullptr);
     split->setStretchFactor(1, 1);
+    split->setSizes({260, 500});
     m_pages->addTab(split, QStringLiteral("Pozycje"));
 
     for (const char* caption : {"KJS", "Cenniki"}) {

@@ -1,6 +1,7 @@
 #include "Q7CMain.h"
 
 #include "Q7CCfgColors.h"
+#include "Q7CIcons.h"
 #include "Q7CInfo.h"
 #include "Q7CPlainChild.h"
 #include "Q7CSplash.h"
@@ -110,6 +111,7 @@ TFQ7CMain::TFQ7CMain(std::unique_ptr<TQ7CShellServices> services, TQ7CEstimateWi
 {
     setObjectName(QStringLiteral("FQ7CMain"));
     setWindowTitle(kTitle);
+    setWindowIcon(ProgramIcon());
     resize(900, 640);
     ProgramFolder = QCoreApplication::applicationDirPath();
     m_mdi = new QMdiArea(this);

@@ -264,7 +264,7 @@ protected:
     {
         auto* w = static_cast<TMDIChild*>(main->OpenEstimateFile(file));
         if (w)
-            q7test::SaveScreenshot(*w);
+            q7test::SaveScreenshot(*main);
         return w;
     }
     TMDIChild* New() { return static_cast<TMDIChild*>(main->OpenEstimateFile(QString())); }

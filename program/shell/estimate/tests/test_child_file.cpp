@@ -55,7 +55,7 @@ TEST_F(ChildTest, TabsMenusAndStatusPanelsAreThereInTheirOrder)
     auto* bar = w->findChild<QToolBar*>(QStringLiteral("TextToolBar"));
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isHidden());
-    q7test::SaveScreenshot(*w);
+    q7test::SaveScreenshot(*main);
 }
 
 TEST_F(ChildTest, NewEstimateHasItsRootChapterSelectedAndIsNotModified)

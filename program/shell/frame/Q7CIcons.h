@@ -1,0 +1,8 @@
+#pragma once
+// The program's own pictures of its windows, drawn here: the program's mark for the main window
+// and its dialogs, a sheet of a cost estimate for the estimate windows. Without them the window
+// system and the MDI frame show the toolkit's logo.
+#include <QIcon>
+
+QIcon ProgramIcon();
+QIcon EstimateIcon();

@@ -1,0 +1,440 @@
+// An estimator's day in the running program: the program's own start on a fresh home folder,
+// then the main window's commands as a user gives them, each step checked against what the
+// program shows and saved as a picture.
+#include "scenario.h"
+
+#include <Q7CChgs.h>
+#include <Q7CConfigWindow.h>
+#include <Q7CData.h>
+#include <Q7CDataSql.h>
+#include <Q7CNodes.h>
+#include <Q7CPosPanel.h>
+#include <Q7CStartup.h>
+#include <SkCharge.h>
+#include <q7/codec.h>
+#include <q7/numtext.h>
+
+#include <normafixture.h>
+#include <screenshots.h>
+#include <shown.h>
+#include <testenv.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QScrollArea>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace scenario {
+
+// ---- What a step uses ------------------------------------------------------------------------
+
+// The position panel as the window shows it: in its scrolling view.
+static QWidget* PanelView(TMDIChild* w)
+{
+    return w->findChild<QScrollArea*>(QStringLiteral("sbPosPanel"));
+}
+
+void Day::Trigger(const QString& action)
+{
+    QAction* a = main->Action(action);
+    ASSERT_NE(a, nullptr) << S(action);
+    ASSERT_TRUE(a->isEnabled()) << S(action);
+    a->trigger();
+}
+
+void Day::TriggerInWindow(const QString& action)
+{
+    TMDIChild* w = Active();
+    ASSERT_NE(w, nullptr) << S(action);
+    QAction* a = w->Action(action);
+    ASSERT_NE(a, nullptr) << S(action);
+    ASSERT_TRUE(a->isEnabled()) << S(action);
+    a->trigger();
+}
+
+bool Day::WaitUntil(const std::function<bool()>& done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
+
+QStringList Day::NewBoxes()
+{
+    const QStringList all = prompts->boxTexts();
+    const QStringList fresh = all.mid(boxesSeen);
+    boxesSeen = all.size();
+    return fresh;
+}
+
+void Day::ExpectEstimateShown(TMDIChild* w)
+{
+    ASSERT_NE(w, nullptr);
+    auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(w->Form()->isVisible());
+    EXPECT_EQ(w->Form()->window(), main);
+    EXPECT_EQ(S(q7test::NotFilling(*w, *sub)), "");
+    EXPECT_EQ(S(q7test::NotFilling(*w->Form(), *w)), "");
+    EXPECT_EQ(S(q7test::NotShownInside(*w->TreeView(), *main)), "");
+    EXPECT_EQ(S(q7test::NotShownInside(*PanelView(w), *main)), "");
+    // The title names the program once, also with the estimate maximised.
+    const bool maximised = sub->isMaximized();
+    sub->showMaximized();
+    const QString title = q7test::ShownTitle(main->windowTitle());
+    EXPECT_EQ(title.count(QStringLiteral("R7-Iduvada")), 1) << S(title);
+    EXPECT_TRUE(title.contains(w->FileName())) << S(title);
+    if (!maximised)
+        sub->showNormal();
+}
+
+QTreeWidgetItem* Day::Item(TMDIChild* w, const QString& title) const
+{
+    std::function<QTreeWidgetItem*(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* i) -> QTreeWidgetItem* {
+        auto* it = static_cast<TQ7CTreeItem*>(i);
+        if (it->Node && it->Node->Title == title)
+            return i;
+        for (int c = 0; c < i->childCount(); ++c)
+            if (QTreeWidgetItem* f = walk(i->child(c)))
+                return f;
+        return nullptr;
+    };
+    for (int t = 0; t < w->TreeView()->topLevelItemCount(); ++t)
+        if (QTreeWidgetItem* f = walk(w->TreeView()->topLevelItem(t)))
+            return f;
+    return nullptr;
+}
+
+bool Day::Select(TMDIChild* w, QTreeWidgetItem* item)
+{
+    return item && w->SelectItem(item);
+}
+
+namespace {
+
+
+// The value part of a chapter's value text ("base / value zł").
+QString ValuePart(const QString& text)
+{
+    return text.section(QStringLiteral(" / "), 1);
+}
+
+// ---- The steps -------------------------------------------------------------------------------
+
+void Start(Day& d)
+{
+    // The start-up work runs once the main window is on screen.
+    ASSERT_TRUE(d.WaitUntil([&] { return d.main->StartupDone(); }));
+    EXPECT_TRUE(d.main->isVisible());
+    EXPECT_EQ(d.main->windowTitle(), QStringLiteral("R7-Iduvada"));
+    // The first start made the user's database in the data folder of the fresh home.
+    EXPECT_TRUE(d.main->DataFolder.startsWith(d.home)) << S(d.main->DataFolder);
+    ASSERT_NE(d.main->DataSql(), nullptr);
+    EXPECT_TRUE(d.main->DataSql()->Q7CDatabase.Connected());
+    EXPECT_TRUE(QFileInfo::exists(TFQ7CDataSql::BuildDatabaseName(QString(), d.main->DataFolder)));
+    EXPECT_TRUE(d.main->Action(QStringLiteral("FileNew"))->isEnabled());
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
+void NewEstimate(Day& d)
+{
+    d.Trigger(QStringLiteral("FileNew"));
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->FileName(), QStringLiteral("Kosztorys 1.q7x"));
+    EXPECT_EQ(d.main->EstimateWindows().size(), 1);
+    QTreeWidgetItem* root = w->TreeView()->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->text(0).contains(QStringLiteral("<Nowy kosztorys>"))) << S(root->text(0));
+    d.ExpectEstimateShown(w);
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
+void Chapter(Day& d)
+{
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    QTreeWidgetItem* root = w->TreeView()->topLevelItem(0);
+    ASSERT_TRUE(d.Select(w, root));
+    // "&Dopisz podrozdział" of the tree's pop-up menu.
+    d.TriggerInWindow(QStringLiteral("mnuSubChapter"));
+    QTreeWidgetItem* chapter = w->TreeView()->currentItem();
+    ASSERT_NE(chapter, nullptr);
+    EXPECT_EQ(chapter->parent(), root);
+    EXPECT_TRUE(chapter->text(0).contains(QStringLiteral("<Rozdział>"))) << S(chapter->text(0));
+    // Its title typed in the panel; choosing another item stores it.
+    QPlainTextEdit* header = w->PosPanel()->edHeader;
+    header->selectAll();
+    header->insertPlainText(QStringLiteral("Roboty przygotowawcze"));
+    ASSERT_TRUE(d.Select(w, root));
+    EXPECT_TRUE(chapter->text(0).contains(QStringLiteral("Roboty przygotowawcze"))) << S(chapter->text(0));
+    EXPECT_EQ(w->StatusText(0), QStringLiteral("Zmieniony"));
+    d.ExpectEstimateShown(w);
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
+void NormaImport(Day& d)
+{
+    const QString source = d.documents + QStringLiteral("/remont.xml");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(q7::toCp1250(normafix::Doc().text()));
+    }
+    // The plug-in beside the program has its item under "&Import".
+    const QList<QAction*> items = d.main->ImportMenu()->actions();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_TRUE(d.main->ImportMenu()->menuAction()->isVisible());
+    d.prompts->files = {source};
+    items.first()->trigger();
+    EXPECT_EQ(d.NewBoxes(), QStringList{QStringLiteral("Kosztorys został wczytany poprawnie.\n\rAktualizacja cen w kosztorysie "
+                                                       "została zablokowana.\n\rNie dołączono żadnych cenników globalnych.")});
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(d.main->EstimateWindows().size(), 2);
+    EXPECT_EQ(w->FileName(), d.documents + QStringLiteral("/remont.q7x"));
+    ASSERT_NE(d.Item(w, QStringLiteral("Roboty ziemne")), nullptr);
+    QTreeWidgetItem* position = d.Item(w, QStringLiteral("Wykop"));
+    ASSERT_NE(position, nullptr);
+    ASSERT_TRUE(d.Select(w, position));
+    EXPECT_EQ(w->PosPanel()->edCatalog->text(), QStringLiteral("KNR 2-02"));
+    EXPECT_FALSE(w->PosPanel()->edDatValue->text().isEmpty());
+    ASSERT_TRUE(d.Select(w, w->TreeView()->topLevelItem(0)));
+    const QString value = ValuePart(w->PosPanel()->edTopValue->text());
+    EXPECT_NE(value, QStringLiteral("0.00 zł")) << S(w->PosPanel()->edTopValue->text());
+    d.remembered[QStringLiteral("imported")] = value;
+    d.ExpectEstimateShown(w);
+}
+
+void Overheads(Day& d)
+{
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(d.Select(w, w->TreeView()->topLevelItem(0)));
+    // The root's own overheads, on the "Narzuty" page beside the coefficients.
+    QTabWidget* tabs = w->PosTabs();
+    int page = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == QLatin1String("Narzuty"))
+            page = i;
+    ASSERT_GE(page, 0);
+    tabs->setCurrentIndex(page);
+    auto* charges = dynamic_cast<TFQ7CChgs*>(tabs->currentWidget());
+    ASSERT_NE(charges, nullptr);
+    EXPECT_TRUE(charges->Editable());
+    EXPECT_EQ(S(q7test::NotShownInside(*charges, *d.main)), "");
+    TChgsGridModel* model = charges->GridModel();
+    int row = -1;
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (model->data(model->index(r, TChgsGridModel::ColName), Qt::DisplayRole).toString() == QLatin1String("Robocizna"))
+            row = r;
+    ASSERT_GE(row, 0);
+    // The indirect costs on labour, from the imported 65 % to 70 %.
+    const QModelIndex kp = model->index(row, TChgsGridModel::ColKp);
+    EXPECT_EQ(model->data(kp, Qt::DisplayRole).toString(), QStringLiteral("65,00%"));
+    ASSERT_TRUE(model->setData(kp, QStringLiteral("70"), Qt::EditRole));
+    EXPECT_EQ(w->StatusText(0), QStringLiteral("Zmieniony"));
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
+void Recalculation(Day& d)
+{
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    QTreeWidgetItem* root = w->TreeView()->topLevelItem(0);
+    ASSERT_TRUE(d.Select(w, root));
+    // "P&rzelicz ponownie" of the tree's pop-up menu, on the whole estimate.
+    d.TriggerInWindow(QStringLiteral("mnuRecalc"));
+    TChgsResults results;
+    TQ7Data& data = w->Data();
+    data.CalculateEstimate(*data.Nodes->Root->Charges, *data.Variant, results);
+    const QString expected = q7::formatFloat(QStringLiteral("#0.00 zł"), ResultsValue(results).toDouble());
+    // What the window shows for the root once the calculation has gone through. With the
+    // calculation in the foreground (the default) a position is calculated when it is shown:
+    // the user looks at the position, then at the root.
+    const auto shown = [&] {
+        d.Select(w, d.Item(w, QStringLiteral("Wykop")));
+        d.Select(w, root);
+        return ValuePart(w->PosPanel()->edTopValue->text());
+    };
+    EXPECT_TRUE(d.WaitUntil([&] { return shown() == expected; })) << S(shown()) << " / " << S(expected);
+    // The higher indirect costs raised the value.
+    EXPECT_NE(shown(), d.remembered.value(QStringLiteral("imported")));
+    d.remembered[QStringLiteral("recalculated")] = shown();
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
+void Save(Day& d)
+{
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    const QString file = d.documents + QStringLiteral("/Remont szkoły.q7x");
+    d.prompts->files = {file};
+    const qsizetype choosers = d.prompts->choosers.size();
+    d.Trigger(QStringLiteral("mnuSave"));
+    // Never saved: the save dialog asked for a name.
+    ASSERT_EQ(d.prompts->choosers.size(), choosers + 1);
+    EXPECT_EQ(d.prompts->choosers.last().kind, q7::ChooserKind::Save);
+    EXPECT_EQ(d.prompts->choosers.last().request.caption, QStringLiteral("Zapisz kosztorys"));
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(w->FileName(), file);
+    EXPECT_EQ(w->NewEstimateNumber(), 0);
+    EXPECT_FALSE(w->Data().IsModified());
+    EXPECT_EQ(w->StatusText(0), QString());
+    d.remembered[QStringLiteral("file")] = file;
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
+void Close(Day& d)
+{
+    // The saved estimate closes without a question.
+    d.Trigger(QStringLiteral("FileClose1"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(d.main->EstimateWindows().size(), 1);
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+    // The new one asks; the user drops its changes.
+    d.main->MdiArea()->setActiveSubWindow(d.main->MdiArea()->subWindowList().first());
+    d.prompts->answers = {q7::BtnNo};
+    d.Trigger(QStringLiteral("FileClose1"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(d.main->EstimateWindows().isEmpty());
+    EXPECT_EQ(d.NewBoxes(), QStringList{QStringLiteral("Kosztorys został zmodyfikowany, czy zapisać zmiany?")});
+    // Only the saved one is worth reopening.
+    const QList<QAction*> recent = d.main->ReopenMenu()->actions();
+    ASSERT_EQ(recent.size(), 1);
+    EXPECT_EQ(recent.first()->data().toString(), d.remembered.value(QStringLiteral("file")));
+}
+
+void Reopen(Day& d)
+{
+    d.main->ReopenMenu()->actions().first()->trigger();
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->FileName(), d.remembered.value(QStringLiteral("file")));
+    EXPECT_FALSE(w->Data().IsModified());
+    ASSERT_TRUE(d.Select(w, w->TreeView()->topLevelItem(0)));
+    ASSERT_NE(d.Item(w, QStringLiteral("Wykop")), nullptr);
+    // The same totals as before closing, once the position has been shown (see Recalculation).
+    const auto shown = [&] {
+        d.Select(w, d.Item(w, QStringLiteral("Wykop")));
+        d.Select(w, w->TreeView()->topLevelItem(0));
+        return ValuePart(w->PosPanel()->edTopValue->text());
+    };
+    EXPECT_TRUE(d.WaitUntil([&] { return shown() == d.remembered.value(QStringLiteral("recalculated")); }))
+        << S(shown()) << " / " << S(d.remembered.value(QStringLiteral("recalculated")));
+    d.ExpectEstimateShown(w);
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
+void Settings(Day& d)
+{
+    QStringList docked;
+    d.modal->steps << [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Parametry programu"));
+        auto* window = dynamic_cast<TFQ7CConfig*>(&dialog);
+        ASSERT_NE(window, nullptr);
+        auto* list = window->findChild<QListWidget*>();
+        ASSERT_NE(list, nullptr);
+        for (const char* caption : {"Baza danych (katalogi)", "Widok (kolory)"}) {
+            list->setCurrentRow(window->Config().IndexOf(QString::fromUtf8(caption)));
+            QWidget* form = window->DockedForm();
+            ASSERT_NE(form, nullptr) << caption;
+            docked << form->windowTitle();
+            EXPECT_EQ(S(q7test::NotShownInside(*form, *window)), "") << caption;
+            q7test::SaveScreenshot(dialog, QStringLiteral("settings-") + form->objectName());
+        }
+        dialog.accept();
+    };
+    d.Trigger(QStringLiteral("mnuConfig"));
+    ASSERT_FALSE(d.modal->names.isEmpty());
+    EXPECT_EQ(d.modal->names.last(), QStringLiteral("FQ7CConfig"));
+    EXPECT_EQ(docked, (QStringList{QStringLiteral("Bazy katalogów"), QStringLiteral("Konfiguracja kolorów")}));
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
+// The day, in order. Later work adds its steps where they belong.
+const std::vector<Step>& Steps()
+{
+    static const std::vector<Step> steps = {
+        {"start", Start},
+        {"new-estimate", NewEstimate},
+        {"chapter", Chapter},
+        {"norma-import", NormaImport},
+        {"overheads", Overheads},
+        {"recalculation", Recalculation},
+        {"save", Save},
+        {"close", Close},
+        {"reopen", Reopen},
+        {"settings", Settings},
+    };
+    return steps;
+}
+
+// Runs the steps until one fails fatally (the later ones build on it); a picture after each.
+int RunDay(Day& d)
+{
+    int done = 0;
+    for (const Step& step : Steps()) {
+        SCOPED_TRACE(step.name);
+        step.run(d);
+        q7test::SaveScreenshot(*d.main, QStringLiteral("%1-%2").arg(done + 1, 2, 10, QLatin1Char('0')).arg(QString::fromLatin1(step.name)));
+        if (::testing::Test::HasFatalFailure())
+            break;
+        ++done;
+    }
+    return done;
+}
+
+}
+
+}
+
+TEST(Scenario, EstimatorsDay)
+{
+    using namespace scenario;
+    // A new user: an empty home folder, a registry of its own, the engine's folders unset.
+    const QString home = q7test::freshDir(QStringLiteral("home"));
+    qputenv("HOME", QFile::encodeName(home));
+    for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "FIREBIRD_LOCK", "FIREBIRD_TMP"})
+        qunsetenv(var);
+    q7test::ScopedRegistryDir registry;
+    q7::ScriptedPromptsGuard prompts;
+    q7::ScriptedModalGuard modal;
+
+    Day d;
+    d.prompts = &*prompts;
+    d.modal = &modal;
+    d.home = home;
+    d.documents = home + QStringLiteral("/Moje kosztorysy");
+    QDir().mkpath(d.documents);
+
+    int done = -1;
+    TQ7CStartHooks hooks;
+    hooks.GuardName = q7test::freshDir(QStringLiteral("guard")) + QStringLiteral("/socket");
+    hooks.KeepPrompts = true;
+    hooks.Started = [&](TFQ7CMain& main) {
+        d.main = &main;
+        QTimer::singleShot(0, &main, [&] {
+            done = RunDay(d);
+            // The end of the day: what is left closes without questions.
+            for (TQ7CEstimateWindow* w : main.EstimateWindows())
+                w->Data().SetModified(false);
+            main.close();
+            QCoreApplication::exit(0);
+        });
+    };
+    EXPECT_EQ(RunQ7Ctrl(*qApp, {}, hooks), 0);
+    EXPECT_EQ(done, int(Steps().size()));
+}
