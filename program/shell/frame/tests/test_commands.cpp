@@ -317,3 +317,24 @@ TEST(Commands, OpenAndSaveStartInTheNearestExistingEstimatesFolder)
     }
     SystemFolders.EstimatesDir = saved;
 }
+
+TEST(Commands, AnActiveEstimateWindowDeletedOutrightTakesItsMenusAlong)
+{
+    q7test::ScopedRegistryDir reg;
+    Shell shell;
+    // The window's menus are its own: they go when it goes, before the main window hears of it.
+    shell.nextChild = [](FakeChild& c) { c.menus = {new QMenu(QStringLiteral("&Edycja"), &c)}; };
+    shell.main->show();
+    TQ7CEstimateWindow* first = shell.main->OpenEstimateFile(QString());
+    ASSERT_NE(first, nullptr);
+    shell.main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
+    delete first->parentWidget();
+    QCoreApplication::processEvents();
+    TQ7CEstimateWindow* second = shell.main->OpenEstimateFile(QString());
+    ASSERT_NE(second, nullptr);
+    shell.main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(second->parentWidget()));
+    QStringList titles;
+    for (QAction* a : shell.main->menuBar()->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"&Kosztorys", "&Edycja", "&Rejestry", "&Narzędzia", "&Okno", "&Pomoc"}));
+}
