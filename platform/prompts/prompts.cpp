@@ -1,6 +1,8 @@
 #include "q7/prompts.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QMutex>
 #include <QThread>
@@ -85,6 +87,20 @@ std::unique_ptr<Prompts> setPrompts(std::unique_ptr<Prompts> p)
     std::unique_ptr<Prompts> previous = std::move(installed());
     installed() = std::move(p);
     return previous;
+}
+
+QString existingFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return {};
+    QString path = QDir::cleanPath(folder);
+    while (!QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            return {};
+        path = parent;
+    }
+    return path;
 }
 
 QString applicationTitle()

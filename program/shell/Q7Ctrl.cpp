@@ -50,6 +50,7 @@ int RunQ7Ctrl(QApplication& app, const QStringList& files, const TQ7CStartHooks&
 {
     // No organisation: the per-user files live in ~/.local/share/Q7Ctrl.
     QCoreApplication::setApplicationName(QStringLiteral("Q7Ctrl"));
+    q7::installPolishQtTexts();
 
     q7::QtPrompts* qtPrompts = nullptr;
     if (!hooks.KeepPrompts) {

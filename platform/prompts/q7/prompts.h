@@ -73,6 +73,10 @@ Prompts& prompts();
 // Installs an implementation and returns the previous one.
 std::unique_ptr<Prompts> setPrompts(std::unique_ptr<Prompts> p);
 
+// Where a chooser asked to start in folder starts: the folder itself when it exists, else its
+// nearest existing parent (nothing is created); empty for an empty folder.
+QString existingFolder(const QString& folder);
+
 // The application's title, the caption of a plain box (set by the program at start).
 QString applicationTitle();
 void setApplicationTitle(const QString& title);

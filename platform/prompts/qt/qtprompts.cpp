@@ -7,8 +7,10 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 #include <QUrl>
 
 namespace q7 {
@@ -135,7 +137,9 @@ QStringList QtPrompts::qtFilters(const QString& filter)
 
 std::unique_ptr<QFileDialog> QtPrompts::buildFileDialog(const FileRequest& request, bool save)
 {
-    auto dialog = std::make_unique<QFileDialog>(ownerWidget(), request.caption, request.folder);
+    // A missing folder would start the chooser in its parent with the folder's name as the
+    // file name.
+    auto dialog = std::make_unique<QFileDialog>(ownerWidget(), request.caption, existingFolder(request.folder));
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     const QStringList filters = qtFilters(request.filter);
@@ -201,6 +205,24 @@ void QtPrompts::showHelp(int)
     if (m_helpFile.isEmpty() || !QFileInfo(m_helpFile).isFile())
         return;
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_helpFile).absoluteFilePath()));
+}
+
+bool installPolishQtTexts()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    const QString name = QStringLiteral("q7QtTextsPl");
+    if (app->findChild<QTranslator*>(name, Qt::FindDirectChildrenOnly))
+        return true;
+    auto* translator = new QTranslator(app);
+    translator->setObjectName(name);
+    if (!translator->load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        || !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    return true;
 }
 
 uint32_t colorRefFromRgb(uint32_t rgb)

@@ -16,7 +16,9 @@
 #include <thread>
 #include <QFile>
 #include <QMessageBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QTranslator>
 #include <QUrl>
 
 using namespace q7;
@@ -349,6 +351,69 @@ TEST(QtPromptsChooser, RequestSetsUpTheChooser)
     EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
     save.overwritePrompt = false;
     EXPECT_TRUE(qt.buildFileDialog(save, true)->testOption(QFileDialog::DontConfirmOverwrite));
+}
+
+TEST(Prompts, ChoosersStartInTheNearestExistingFolder)
+{
+    const QString root = QDir(q7test::freshDir(QStringLiteral("startfolder"))).canonicalPath();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Dokumenty/Moje kosztorysy")));
+    QFile file(root + QStringLiteral("/Dokumenty/plik.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    struct Case {
+        QString folder;
+        QString start;
+    };
+    const Case cases[] = {
+        {QString(), QString()},
+        {root + QStringLiteral("/Dokumenty/Moje kosztorysy"), root + QStringLiteral("/Dokumenty/Moje kosztorysy")},
+        {root + QStringLiteral("/Dokumenty/Moje kosztorysy/"), root + QStringLiteral("/Dokumenty/Moje kosztorysy")},
+        // Missing: the nearest parent that exists, however far up.
+        {root + QStringLiteral("/Dokumenty/Kosztorysy 2026"), root + QStringLiteral("/Dokumenty")},
+        {root + QStringLiteral("/Brak/Moje kosztorysy/Maj"), root},
+        // A file is no folder.
+        {root + QStringLiteral("/Dokumenty/plik.txt"), root + QStringLiteral("/Dokumenty")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(existingFolder(c.folder), c.start) << c.folder.toStdString();
+    // Nothing is made on the way.
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Brak")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Dokumenty/Kosztorysy 2026")));
+
+    // The Qt chooser asked for a missing folder starts in its parent with an empty file name.
+    QtPrompts qt;
+    FileRequest r;
+    r.caption = QStringLiteral("Wybór kosztorysu");
+    r.folder = root + QStringLiteral("/Dokumenty/Kosztorysy 2026");
+    r.filter = QStringLiteral("Kosztorysy Q7 (*.q7x)|*.q7x");
+    for (bool save : {false, true}) {
+        auto dialog = qt.buildFileDialog(r, save);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        EXPECT_EQ(dialog->directory().absolutePath(), root + QStringLiteral("/Dokumenty"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), QString()) << save;
+    }
+}
+
+TEST(QtTexts, StandardButtonsAndDialogsSpeakPolish)
+{
+    ASSERT_TRUE(installPolishQtTexts());
+    // Once: a second call keeps the one translator.
+    EXPECT_TRUE(installPolishQtTexts());
+    EXPECT_EQ(qApp->findChildren<QTranslator*>().size(), 1);
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Save | QDialogButtonBox::Yes);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Anuluj"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Yes)->text(), QStringLiteral("&Tak"));
+    QFileDialog chooser;
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    auto* look = chooser.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    ASSERT_NE(look, nullptr);
+    EXPECT_NE(look->text(), QStringLiteral("Look in:"));
+    for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
 }
 
 TEST(ScriptedModal, StepsFillAndAnswerWithoutALoop)

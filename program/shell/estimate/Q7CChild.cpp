@@ -1,6 +1,8 @@
 #include "Q7CChild.h"
 
 #include <OxBoxes.h>
+#include <Q7CMenuStates.h>
+#include <Q7CServices.h>
 #include <OxTreeView.h>
 #include <Q7CChgs.h>
 #include <Q7CIcons.h>
@@ -49,8 +51,15 @@ void TQ7CChildServices::LoadOldEstimate(TQ7Data&, const QString& fileName)
     throw q7::Exception(QStringLiteral("Niepowodzenie odczytu pliku <") + fileName + u'>');
 }
 
-void TQ7CChildServices::ShowPrintDialog(TMDIChild&, int) {}
-void TQ7CChildServices::ShowVariantAnalysis(TQ7Data&) {}
+void TQ7CChildServices::ShowPrintDialog(TMDIChild&, int mode)
+{
+    NotBuilt(mode == 0 ? QStringLiteral("wydruk kosztorysu") : QStringLiteral("eksport kosztorysu"));
+}
+
+void TQ7CChildServices::ShowVariantAnalysis(TQ7Data&)
+{
+    NotBuilt(QStringLiteral("analiza wariantów"));
+}
 std::optional<TQ7CMergeChoice> TQ7CChildServices::AskMerge() { return std::nullopt; }
 std::optional<QString> TQ7CChildServices::ChooseCatalogue() { return std::nullopt; }
 
@@ -340,21 +349,21 @@ void TMDIChild::BuildMenus()
     AddAction(edit, QStringLiteral("mnuCopy"), QStringLiteral("&Kopiuj"), [this] { Copy(); });
     AddAction(edit, QStringLiteral("mnuPaste"), QStringLiteral("Wkl&ej"), [this] { Paste(); });
     AddAction(edit, QStringLiteral("mnuMerge"), QStringLiteral("&Dołącz kosztorys"), [this] { MergeEstimate(); });
-    AddAction(edit, QStringLiteral("mnuVariant"), QStringLiteral("&Wariant obliczeń"), [] {});
+    AddAction(edit, QStringLiteral("mnuVariant"), QStringLiteral("&Wariant obliczeń"), [] { NotBuilt(QStringLiteral("wariant obliczeń")); });
     auto* view = new QMenu(QStringLiteral("&Widok"), this);
     view->setObjectName(QStringLiteral("mnuView"));
     AddAction(view, QStringLiteral("mnuRefresh"), QStringLiteral("&Odśwież"), [this] { RefreshInfo(); });
-    AddAction(view, QStringLiteral("mnuWorkList"), QStringLiteral("&Lista robót"), [] {});
+    AddAction(view, QStringLiteral("mnuWorkList"), QStringLiteral("&Lista robót"), [] { NotBuilt(QStringLiteral("lista robót")); });
     auto* pos = new QMenu(QStringLiteral("&Pozycja"), this);
     pos->setObjectName(QStringLiteral("mnuPosition"));
     QAction* own = AddAction(pos, QStringLiteral("mnuOwnCharges"), QStringLiteral("&Narzuty własne"), [this] { ToggleOwnCharges(); });
     own->setCheckable(true);
     AddAction(pos, QStringLiteral("mnuAddPos"), QStringLiteral("&Dodaj pozycję"), [this] { NewPosition(); });
-    AddAction(pos, QStringLiteral("mnuEmptyPos"), QStringLiteral("Wstaw &pustą pozycję"), [] {});
+    AddAction(pos, QStringLiteral("mnuEmptyPos"), QStringLiteral("Wstaw &pustą pozycję"), [] { NotBuilt(QStringLiteral("pusta pozycja")); });
     AddAction(pos, QStringLiteral("mnuDelPos"), QStringLiteral("&Usuń pozycję"), [this] { DeletePosition(); });
-    AddAction(pos, QStringLiteral("mnuStdPos"), QStringLiteral("Pozycja &standardowa"), [] {});
-    AddAction(pos, QStringLiteral("mnuAggPos"), QStringLiteral("Pozycja z&agregowana"), [] {});
-    AddAction(pos, QStringLiteral("mnuUnitPos"), QStringLiteral("Pozycja &jednostkowa"), [] {});
+    AddAction(pos, QStringLiteral("mnuStdPos"), QStringLiteral("Pozycja &standardowa"), [] { NotBuilt(QStringLiteral("rodzaj pozycji")); });
+    AddAction(pos, QStringLiteral("mnuAggPos"), QStringLiteral("Pozycja z&agregowana"), [] { NotBuilt(QStringLiteral("rodzaj pozycji")); });
+    AddAction(pos, QStringLiteral("mnuUnitPos"), QStringLiteral("Pozycja &jednostkowa"), [] { NotBuilt(QStringLiteral("rodzaj pozycji")); });
     AddAction(pos, QStringLiteral("mnuProps"), QStringLiteral("&Właściwości"), [this] { m_posPanel->ShowPositionProperties(); });
     m_menus = {edit, view, pos};
 
@@ -420,6 +429,14 @@ void TMDIChild::BuildMenus()
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(a);
     }
+    DisableNotYetBuilt();
+}
+
+void TMDIChild::DisableNotYetBuilt()
+{
+    for (QAction* a : std::as_const(m_actions))
+        if (NotYetBuilt(a->objectName()))
+            a->setEnabled(false);
 }
 
 namespace {
@@ -792,6 +809,7 @@ void TMDIChild::VariantAnalysis() { m_services->ShowVariantAnalysis(*m_data); }
 void TMDIChild::NewPosition()
 {
     // New catalogue positions come with the catalogue-table insertion.
+    NotBuilt(QStringLiteral("nowa pozycja"));
 }
 
 void TMDIChild::DeletePosition()
@@ -829,6 +847,7 @@ void TMDIChild::UpdateCommands()
     Action(QStringLiteral("mnuCut"))->setEnabled(CanCut());
     Action(QStringLiteral("mnuCopy"))->setEnabled(CanCopy());
     Action(QStringLiteral("mnuPaste"))->setEnabled(CanPaste());
+    DisableNotYetBuilt();
     if (main) {
         main->SetPositionCommands(canNew, canDelete);
         main->UpdateMenuStates();

@@ -210,6 +210,8 @@ protected:
 private:
     void BuildForm();
     void BuildMenus();
+    // The commands still to be built stay disabled (Q7CMenuStates.h).
+    void DisableNotYetBuilt();
     QAction* AddAction(QMenu* menu, const QString& name, const QString& text, std::function<void()> run);
     void FillWindow();
     void FillTree();

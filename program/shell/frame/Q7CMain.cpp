@@ -336,7 +336,8 @@ void TFQ7CMain::BuildMenus()
     connect(a, &QAction::triggered, this, [this] { OpenHelpAddress(QStringLiteral("MailAddress"), true); });
     a = addAction(help, QStringLiteral("HelpContents1"), QStringLiteral("&Spis treści"));
     a->setShortcut(QKeySequence(Qt::Key_F1));
-    connect(a, &QAction::triggered, this, [] { q7::prompts().showHelp(0); });
+    connect(a, &QAction::triggered, this, [this] { HelpContents(); });
+    connect(help, &QMenu::aboutToShow, this, [this] { UpdateHelpStates(); });
 }
 
 void TFQ7CMain::BuildToolBar()
@@ -392,6 +393,8 @@ void TFQ7CMain::BuildToolBar()
         m_toolBar->addAction(m_actions.value(QLatin1String(name)));
     for (const char* name : {"tbSave", "tbNewPos", "tbDelPos", "tbRecalc", "tbPrint", "tbCut", "tbCopy", "tbPaste"})
         m_actions.value(QLatin1String(name))->setEnabled(false);
+    DisableNotYetBuilt();
+    UpdateHelpStates();
 }
 
 // ---- Start ---------------------------------------------------------------------------------------
@@ -637,7 +640,9 @@ void TFQ7CMain::DropMime(const QMimeData& mime)
 void TFQ7CMain::FileOpen()
 {
     m_openRequest.filterIndex = 1;
-    m_openRequest.folder = SystemFolders.EstimatesDir;
+    // The estimates folder is not made here: a missing one starts the chooser in its nearest
+    // existing parent (else the chooser shows the missing folder's name as the file name).
+    m_openRequest.folder = q7::existingFolder(SystemFolders.EstimatesDir);
     const std::optional<QString> chosen = q7::prompts().openFileName(m_openRequest);
     if (!chosen)
         return;
@@ -664,7 +669,7 @@ std::optional<QString> TFQ7CMain::AskSaveFileName(const QString& name, bool newE
     r.defaultExt = QStringLiteral("q7x");
     r.filter = QStringLiteral("Kosztorysy (*.q7x)|*.q7x");
     r.overwritePrompt = true;
-    r.folder = newEstimate || m_saveFolder.isEmpty() ? SystemFolders.EstimatesDir : m_saveFolder;
+    r.folder = q7::existingFolder(newEstimate || m_saveFolder.isEmpty() ? SystemFolders.EstimatesDir : m_saveFolder);
     r.fileName = SetFileExt(newEstimate ? ExtractFileName(name) : name, QStringLiteral("q7x"));
     std::optional<QString> chosen = q7::prompts().saveFileName(r);
     if (chosen) {
@@ -769,6 +774,15 @@ void TFQ7CMain::UpdateMenuStates()
         set(name, s.Database);
     set("mnuGlb", s.GlobalData);
     m_actions.value(QStringLiteral("mnuImpQ7Old"))->setVisible(s.ImportQ7Visible);
+    DisableNotYetBuilt();
+    UpdateHelpStates();
+}
+
+void TFQ7CMain::DisableNotYetBuilt()
+{
+    for (const QString& name : NotYetBuiltCommands())
+        if (QAction* a = m_actions.value(name))
+            a->setEnabled(false);
 }
 
 QString TFQ7CMain::KnrSymbol() const
@@ -790,12 +804,15 @@ void TFQ7CMain::SetPositionCommands(bool newPosition, bool deletePosition)
 {
     m_actions.value(QStringLiteral("tbNewPos"))->setEnabled(newPosition);
     m_actions.value(QStringLiteral("tbDelPos"))->setEnabled(deletePosition);
+    DisableNotYetBuilt();
 }
 
 void TFQ7CMain::ChildActivated(QMdiSubWindow* sub)
 {
-    for (QAction* a : m_mergedMenus)
-        menuBar()->removeAction(a);
+    // A window deleted while active took its menus with it before this runs.
+    for (const QPointer<QAction>& a : std::as_const(m_mergedMenus))
+        if (a)
+            menuBar()->removeAction(a);
     m_mergedMenus.clear();
     if (auto* est = sub ? dynamic_cast<TQ7CEstimateWindow*>(sub->widget()) : nullptr) {
         QAction* before = m_actions.value(QStringLiteral("mnuRegisters"));
@@ -810,14 +827,44 @@ void TFQ7CMain::ChildActivated(QMdiSubWindow* sub)
 
 // ---- Help ---------------------------------------------------------------------------------------
 
-void TFQ7CMain::OpenHelpAddress(const QString& valueName, bool mail)
+QString TFQ7CMain::HelpFile() const
 {
-    QString address;
+    return QDir(ProgramFolder).filePath(QStringLiteral("Q7CTRL.HLP"));
+}
+
+void TFQ7CMain::HelpContents()
+{
+    const QString file = HelpFile();
+    if (!QFileInfo(file).isFile()) {
+        InfoBox(QStringLiteral("Pomoc nie jest dostępna: brak pliku pomocy <") + file + QStringLiteral(">."));
+        return;
+    }
+    q7::prompts().showHelp(0);
+}
+
+QString TFQ7CMain::HelpAddress(const QString& valueName) const
+{
     try {
-        address = SettingsStore.ReadMachineString(valueName).trimmed();
+        return SettingsStore.ReadMachineString(valueName).trimmed();
     } catch (const q7::Exception& e) {
         TraceOut(valueName + QStringLiteral(": ") + e.message());
     }
+    return {};
+}
+
+void TFQ7CMain::UpdateHelpStates()
+{
+    // The maker's page and mail address are settings: without one its command has nothing to open.
+    const bool home = !HelpAddress(QStringLiteral("HomePageUrl")).isEmpty();
+    const bool mail = !HelpAddress(QStringLiteral("MailAddress")).isEmpty();
+    m_actions.value(QStringLiteral("mnuHome"))->setEnabled(home);
+    m_actions.value(QStringLiteral("mnuMail"))->setEnabled(mail);
+    m_actions.value(QStringLiteral("mnuInternet"))->setEnabled(home || mail);
+}
+
+void TFQ7CMain::OpenHelpAddress(const QString& valueName, bool mail)
+{
+    const QString address = HelpAddress(valueName);
     if (address.isEmpty())
         return;
     QUrl url = mail && !address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)

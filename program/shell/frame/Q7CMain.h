@@ -97,6 +97,9 @@ public:
     QMenu* ImportMenu() const { return m_importMenu; }
     // The open dialog's request as the next Open uses it.
     const q7::FileRequest& OpenRequest() const { return m_openRequest; }
+    // "&Spis treści" (F1): the help file beside the program; a missing one is reported.
+    QString HelpFile() const;
+    void HelpContents();
     // An action or menu by object name (tbSave, mnuSave, ...); none when unknown.
     QAction* Action(const QString& name) const;
 
@@ -129,6 +132,11 @@ private:
     bool SaveChildAs(TQ7CEstimateWindow* child, bool defaultFolder);
     void StartMainDatabase();
     void OpenHelpAddress(const QString& valueName, bool mail);
+    QString HelpAddress(const QString& valueName) const;
+    // The maker's page and mail commands are enabled when their address is set.
+    void UpdateHelpStates();
+    // The commands still to be built stay disabled (Q7CMenuStates.h).
+    void DisableNotYetBuilt();
     // The window's place, saved under "Q7CMain" in the user branch.
     void SavePlacement();
     void RestorePlacement();
@@ -143,7 +151,7 @@ private:
     QMenu* m_importMenu = nullptr;
     QAction* m_importPlain = nullptr;
     QHash<QString, QAction*> m_actions;
-    QList<QAction*> m_mergedMenus;
+    QList<QPointer<QAction>> m_mergedMenus;
     TQ7CRecentFiles m_recent;
     q7::FileRequest m_openRequest;
     QString m_saveFolder;

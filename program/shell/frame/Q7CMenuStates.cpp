@@ -19,3 +19,29 @@ TQ7CMenuStates ComputeMenuStates(const TQ7CMenuInput& in)
     s.ImportQ7Visible = true;
     return s;
 }
+
+const QStringList& NotYetBuiltCommands()
+{
+    static const QStringList names = {
+        // "&Rejestry": the register windows, the catalogue search and the register files.
+        QStringLiteral("mnuKnr"), QStringLiteral("mnuRms"), QStringLiteral("mnuHad"), QStringLiteral("mnuGlb"),
+        QStringLiteral("mnuKon"), QStringLiteral("mnuSearch"), QStringLiteral("tbSearch"), QStringLiteral("mnuSek"),
+        QStringLiteral("mnuExportXml"), QStringLiteral("mnuImportXml"),
+        // "&Narzędzia" but the settings: title-page fields, price import, old-data imports.
+        QStringLiteral("mnuFpPar"), QStringLiteral("mnuImpPrice"), QStringLiteral("mnuImpQ7Old"), QStringLiteral("mnuImpDos"),
+        QStringLiteral("mnuImpDosRmsNew"),
+        // The printout dialog (print and export; the recalculation button opens it too).
+        QStringLiteral("mnuExport"), QStringLiteral("mnuPrint"), QStringLiteral("tbPrint"), QStringLiteral("tbRecalc"),
+        // New positions from a catalogue table and the user's own.
+        QStringLiteral("tbNewPos"), QStringLiteral("mnuAddPos"), QStringLiteral("mnuEmptyPos"),
+        // The estimate window: calculation variant, work list, position kinds.
+        QStringLiteral("mnuVariant"), QStringLiteral("mnuWorkList"), QStringLiteral("mnuStdPos"), QStringLiteral("mnuAggPos"),
+        QStringLiteral("mnuUnitPos"),
+    };
+    return names;
+}
+
+bool NotYetBuilt(const QString& actionName)
+{
+    return NotYetBuiltCommands().contains(actionName);
+}

@@ -1,6 +1,8 @@
 #pragma once
 // The enabled states of the main window's commands from what is open (UpdateMenuStates
 // without the widgets).
+#include <QString>
+#include <QStringList>
 #include <optional>
 
 struct TQ7CMenuInput {
@@ -27,3 +29,10 @@ struct TQ7CMenuStates {
 };
 
 TQ7CMenuStates ComputeMenuStates(const TQ7CMenuInput& in);
+
+// Commands of the main window and of the estimate window (their action names) whose windows
+// are not built yet. Each stays disabled whatever the rules above say, so that no enabled
+// command falls silently into a default handler; once its window is built the command leaves
+// this list and its rule governs it again.
+const QStringList& NotYetBuiltCommands();
+bool NotYetBuilt(const QString& actionName);

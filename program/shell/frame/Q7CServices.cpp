@@ -1,19 +1,36 @@
 #include "Q7CServices.h"
 
+#include <OxBoxes.h>
 #include <Q7CUtil.h>
+
+#include <atomic>
 
 namespace {
 
-void notYet(const QString& what)
+std::atomic<int> notBuiltCalls{0};
+
+// A file the program cannot read yet: the user is told, nothing is lost.
+void refuseFile(const QString& fileName, const QString& kind)
 {
+    NotBuilt(kind + QStringLiteral(" <") + fileName + u'>');
+    ShowMessageBox(QStringLiteral("Nie można wczytać pliku <") + fileName
+                       + QStringLiteral(">.\nTa wersja programu nie obsługuje jeszcze ") + kind + u'.',
+                   ox::Warning, ox::Ok, q7::BtnOk, 0, false);
+}
+
+}
+
+void NotBuilt(const QString& what)
+{
+    ++notBuiltCalls;
     TraceOut(QStringLiteral("Brak obsługi: ") + what);
 }
 
-}
+int NotBuiltCount() { return notBuiltCalls; }
 
 void TQ7CShellServices::OpenGlobalDatabase(const QString& location, int, const QString&)
 {
-    notYet(QStringLiteral("baza GLOBAL <") + location + u'>');
+    NotBuilt(QStringLiteral("baza GLOBAL <") + location + u'>');
 }
 
 bool TQ7CShellServices::GlobalConnected() const { return false; }
@@ -23,29 +40,29 @@ void TQ7CShellServices::StopBTree() {}
 
 void TQ7CShellServices::ImportRmsRegister(const QString& fileName)
 {
-    notYet(QStringLiteral("import rejestru <") + fileName + u'>');
+    refuseFile(fileName, QStringLiteral("plików rejestrów (*.q7r)"));
 }
 
 void TQ7CShellServices::ReadKnrFile(const QString& fileName)
 {
-    notYet(QStringLiteral("plik katalogu <") + fileName + u'>');
+    refuseFile(fileName, QStringLiteral("plików katalogów (*.q7k)"));
 }
 
 void TQ7CShellServices::Run(TQ7CCommand command, TFQ7CMain&)
 {
-    notYet(QStringLiteral("polecenie %1").arg(int(command)));
+    NotBuilt(QStringLiteral("polecenie %1").arg(int(command)));
 }
 
 void TQ7CShellServices::ShowRmsRegister(int layout, TFQ7CMain&)
 {
-    notYet(QStringLiteral("rejestr RMS (układ %1)").arg(layout));
+    NotBuilt(QStringLiteral("rejestr RMS (układ %1)").arg(layout));
 }
 
 bool TQ7CShellServices::IsRmsRegister(const QWidget*) const { return false; }
 
 void TQ7CShellServices::ExportRegister(QWidget*)
 {
-    notYet(QStringLiteral("eksport rejestru"));
+    NotBuilt(QStringLiteral("eksport rejestru"));
 }
 
 std::optional<QString> TQ7CShellServices::ChooseCatalogue() { return std::nullopt; }

@@ -1,14 +1,20 @@
 #pragma once
 // What the main window needs of windows and engines that come later (registers, catalogue
 // chooser, global registers, record-file engine, old imports, catalogue check). The program
-// installs the real ones as they land; until then each command does nothing but leave a trace
-// line, and tests put fakes in.
+// installs the real ones as they land; until then each command leaves a trace line through
+// NotBuilt (and stays disabled in the menus), and tests put fakes in.
 #include <QString>
 #include <optional>
 
 class QWidget;
 class TFQ7CMain;
 class TFQ7CDataSql;
+
+// The end of every command whose window is not built yet: the trace line "Brak obsługi: "
+// followed by what was asked. Counted, so that a test can tell a command that reached one.
+void NotBuilt(const QString& what);
+// How many times NotBuilt ran in this process.
+int NotBuiltCount();
 
 // Commands of the main menu served by other windows.
 enum class TQ7CCommand {
@@ -37,7 +43,9 @@ public:
     virtual void StartBTree();
     virtual void StopBTree();
 
-    // Files by kind: register file (.q7r) import and catalogue file (.q7k) reading.
+    // Files by kind: register file (.q7r) import and catalogue file (.q7k) reading. Until
+    // they are built a file of either kind (opened, dropped or named on the command line) is
+    // refused with a warning.
     virtual void ImportRmsRegister(const QString& fileName);
     virtual void ReadKnrFile(const QString& fileName);
 

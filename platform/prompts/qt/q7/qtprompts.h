@@ -54,6 +54,11 @@ private:
     QWidget* m_owner = nullptr;
 };
 
+// Qt's own texts (standard buttons, the file and printer dialogs) in Polish: installs the
+// translation "qtbase_pl" from Qt's translations folder into the application, once. False when
+// the translation is missing: those texts then stay in English.
+bool installPolishQtTexts();
+
 // Colours as the system stores them ($00BBGGRR) and as Qt holds them (0xAARRGGBB).
 uint32_t colorRefFromRgb(uint32_t rgb);
 uint32_t rgbFromColorRef(uint32_t colorRef);

@@ -432,7 +432,8 @@ TEST_F(ChildTest, CommandStatesFollowTheCurrentNode)
         ASSERT_TRUE(w->SelectItem(ItemTitled(w->TreeView(), QString::fromUtf8(c.node))));
         EXPECT_EQ(w->Action(QStringLiteral("mnuDelPos"))->isEnabled(), c.del);
         EXPECT_EQ(w->Action(QStringLiteral("mnuProps"))->isEnabled(), c.props);
-        EXPECT_TRUE(w->Action(QStringLiteral("mnuAddPos"))->isEnabled());
+        // Not built yet: disabled wherever the current node is.
+        EXPECT_FALSE(w->Action(QStringLiteral("mnuAddPos"))->isEnabled());
         EXPECT_TRUE(w->Action(QStringLiteral("mnuOwnCharges"))->isEnabled());
         EXPECT_EQ(w->Action(QStringLiteral("mnuOwnCharges"))->isChecked(), c.ownChecked);
         EXPECT_EQ(w->Action(QStringLiteral("mnuCut"))->isEnabled(), c.cut);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QStringList>
 #include <memory>
 // Readable texts in failure reports (shared with the database tests' helpers).
@@ -113,6 +114,13 @@ private:
     int m_number = 0;
     bool m_alive = true;
 };
+
+// What a command does: its handler, also for a command still to be built (disabled, so that
+// trigger() would do nothing) whose route the fakes already serve.
+inline void RunCommand(QAction* action)
+{
+    emit action->triggered(false);
+}
 
 // A main window over fakes; with fakeChildren the estimate windows are FakeChild (the next
 // one made is configured by nextChild), else the program's plain estimate window.

@@ -189,9 +189,10 @@ TEST(MainWindow, WithoutDatabaseNewOpenAndRegistersStayDisabled)
     shell.main->UpdateMenuStates();
     for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKnr", "mnuRms", "mnuHad", "mnuKon", "mnuImpPrice", "mnuGlb"})
         EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
+    // With its database the global registers' window is still to be built.
     shell.services->globalConnected = true;
     shell.main->UpdateMenuStates();
-    EXPECT_TRUE(shell.action("mnuGlb")->isEnabled());
+    EXPECT_FALSE(shell.action("mnuGlb")->isEnabled());
 }
 
 TEST(MainWindow, NewEstimatesAreNumberedAboveTheHighestOpen)
@@ -262,19 +263,28 @@ TEST(MainWindow, CommandsGoToTheActiveEstimateWindow)
     shell.log.lines.clear();
     // The estimate window enables the position buttons itself; copying it refuses here.
     shell.main->SetPositionCommands(true, true);
-    for (const char* name : {"tbCut", "tbCopy", "tbPaste", "tbRecalc", "tbPrint", "mnuPrint", "tbNewPos", "tbDelPos", "mnuExport"})
+    for (const char* name : {"tbCut", "tbCopy", "tbPaste"})
         shell.action(name)->trigger();
+    for (const char* name : {"tbRecalc", "tbPrint", "mnuPrint", "tbNewPos"})
+        RunCommand(shell.action(name));
+    shell.action("tbDelPos")->trigger();
+    RunCommand(shell.action("mnuExport"));
     shell.main->SendToActive(UM_VARIANTANALYSIS);
     shell.main->SendToActive(UM_PRINT);   // nobody answers it
     EXPECT_EQ(shell.log.lines, (QStringList{"768", "770", "1130", "1130", "1130", "1132", "1133", "1135", "1134"}));
-    EXPECT_TRUE(shell.main->NewPositionEnabled());
+    // New positions and the printout dialog are still to be built: disabled whatever the
+    // window says, and F11 with them.
+    EXPECT_FALSE(shell.main->NewPositionEnabled());
+    EXPECT_TRUE(shell.action("tbDelPos")->isEnabled());
     // The window's answers set the clipboard buttons; saving is possible.
     shell.main->UpdateMenuStates();
     EXPECT_TRUE(shell.action("tbCut")->isEnabled());
     EXPECT_FALSE(shell.action("tbCopy")->isEnabled());
     EXPECT_TRUE(shell.action("tbPaste")->isEnabled());
-    for (const char* name : {"tbSave", "mnuSave", "mnuSaveAs", "tbRecalc", "tbPrint", "mnuExport"})
+    for (const char* name : {"tbSave", "mnuSave", "mnuSaveAs"})
         EXPECT_TRUE(shell.action(name)->isEnabled()) << name;
+    for (const char* name : {"tbRecalc", "tbPrint", "mnuPrint", "mnuExport", "tbNewPos"})
+        EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
     // Once it is gone: nothing to save.
     delete w->parentWidget();
     for (const char* name : {"tbSave", "mnuSave", "mnuSaveAs", "mnuExport"})
@@ -306,14 +316,14 @@ TEST(MainWindow, OpenDialogAndRegisterImportShareTheirRequest)
     Shell shell;
     prompts->files = {QStringLiteral("/d/r.Q7R"), QStringLiteral("/d/x.q7r"), QStringLiteral("/d/k.q7x")};
     shell.main->FileOpen();
-    shell.action("mnuImportXml")->trigger();
+    RunCommand(shell.action("mnuImportXml"));
     shell.main->FileOpen();
     ASSERT_EQ(prompts->choosers.size(), 3);
     const q7::FileRequest& first = prompts->choosers[0].request;
     EXPECT_EQ(first.caption, QStringLiteral("Wybór kosztorysu"));
     EXPECT_EQ(first.defaultExt, QStringLiteral("q7x"));
     EXPECT_EQ(first.filterIndex, 1);
-    EXPECT_EQ(first.folder, SystemFolders.EstimatesDir);
+    EXPECT_EQ(first.folder, q7::existingFolder(SystemFolders.EstimatesDir));
     EXPECT_EQ(first.filter, QStringLiteral("Kosztorysy Q7 (*.q7x)|*.q7x|Rejestry Q7 (*.q7r)|*.q7r|Kosztorysy Q7 (*.xml)|*.xml|"
                                            "Kosztorysy Q7 (*.dat)|*.dat|Kosztorysy S (*.xml)|*.xml|Wszystkie pliki (*.*)|*.*"));
     const q7::FileRequest& reg2 = prompts->choosers[1].request;
@@ -332,9 +342,15 @@ TEST(MainWindow, RegisterCommandsReachTheirWindows)
 {
     q7test::ScopedRegistryDir reg;
     Shell shell;
-    for (const char* name : {"mnuKnr", "mnuHad", "mnuGlb", "mnuKon", "mnuSearch", "tbSearch", "mnuSek", "mnuFpPar", "mnuImpPrice",
-                             "mnuImpQ7Old", "mnuImpDosRmsNew", "mnuRms"})
-        shell.action(name)->trigger();
+    // Their windows are still to be built: disabled even with both databases open.
+    shell.services->globalConnected = true;
+    shell.main->UpdateMenuStates();
+    const char* const names[] = {"mnuKnr", "mnuHad", "mnuGlb", "mnuKon", "mnuSearch", "tbSearch", "mnuSek", "mnuFpPar",
+                                 "mnuImpPrice", "mnuImpQ7Old", "mnuImpDosRmsNew", "mnuRms"};
+    for (const char* name : names) {
+        EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
+        RunCommand(shell.action(name));
+    }
     EXPECT_EQ(shell.log.lines, (QStringList{"run:0", "run:1", "run:2", "run:3", "run:4", "run:4", "run:5", "run:6", "run:7",
                                             "run:8", "run:9", "rms:0"}));
 }
@@ -396,15 +412,23 @@ TEST(MainWindow, PlacementIsKeptBetweenStarts)
     EXPECT_EQ(third.main->size(), QSize(900, 640));
 }
 
-TEST(MainWindow, WebCommandsWithoutAnAddressDoNothing)
+TEST(MainWindow, WebCommandsNeedAnAddress)
 {
     q7test::ScopedRegistryDir reg;
     q7::ScriptedPromptsGuard prompts;
     Shell shell;
-    shell.action("mnuHome")->trigger();
-    shell.action("mnuMail")->trigger();
+    // Nothing to open: disabled, and the submenu with them.
+    for (const char* name : {"mnuHome", "mnuMail", "mnuInternet"})
+        EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
+    RunCommand(shell.action("mnuHome"));
+    RunCommand(shell.action("mnuMail"));
+    EXPECT_TRUE(prompts->boxes.isEmpty());
     // An address of another kind than the command's is refused with the command's message.
     SettingsStore.WriteMachineString(QStringLiteral("HomePageUrl"), QStringLiteral("file:///etc/passwd"));
+    shell.main->UpdateMenuStates();
+    EXPECT_TRUE(shell.action("mnuHome")->isEnabled());
+    EXPECT_TRUE(shell.action("mnuInternet")->isEnabled());
+    EXPECT_FALSE(shell.action("mnuMail")->isEnabled());
     shell.action("mnuHome")->trigger();
     EXPECT_EQ(prompts->sounds.size(), 1);
     ASSERT_EQ(prompts->boxes.size(), 1);
