@@ -6,6 +6,8 @@
 #include <Q7CPosPanel.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTextEdit>
 
@@ -78,6 +80,27 @@ TEST_F(ValuesTest, MergedEstimateCountsInTheTotalsAtOnce)
     w->Action(QStringLiteral("mnuMerge"))->trigger();
     ASSERT_EQ(Shape(w->Data().Nodes->Root), QStringLiteral("<Nowy kosztorys>(Kosztorys(A(a1,a2),B(b1,B1(c1))))"));
     // The root stays selected and shows the new totals.
+    const QString rootShown = ChapterValue(w)->text();
+    EXPECT_NE(rootShown, empty);
+    EXPECT_EQ(CalcTotalsOf(*w->Data().Nodes->Root), WholeTotals(w->Data()));
+    const QStringList shown = ChapterValues(w);
+    EXPECT_EQ(shown.first(), QStringLiteral("<Nowy kosztorys>=") + rootShown);
+    ShowEveryPosition(w);
+    EXPECT_EQ(ChapterValues(w), shown);
+}
+
+TEST_F(ValuesTest, PastedChapterCountsInTheTotalsAtOnce)
+{
+    QGuiApplication::clipboard()->clear();
+    TMDIChild* source = Open(WriteSample(dir + QStringLiteral("/zrodlo.q7x")));
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(source->SelectItem(Item(source, "B")));
+    source->Action(QStringLiteral("mnuCopy"))->trigger();
+    TMDIChild* w = New();
+    ASSERT_NE(w, nullptr);
+    const QString empty = ChapterValue(w)->text();
+    w->Action(QStringLiteral("mnuPaste"))->trigger();
+    ASSERT_EQ(Shape(w->Data().Nodes->Root), QStringLiteral("<Nowy kosztorys>(B(b1,B1(c1)))"));
     const QString rootShown = ChapterValue(w)->text();
     EXPECT_NE(rootShown, empty);
     EXPECT_EQ(CalcTotalsOf(*w->Data().Nodes->Root), WholeTotals(w->Data()));
