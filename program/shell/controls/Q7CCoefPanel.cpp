@@ -1,6 +1,7 @@
 #include "Q7CCoefPanel.h"
 
 #include "Q7CData.h"
+#include "Q7CGridHeader.h"
 #include "Q7CNodes.h"
 
 #include <OxBoxes.h>
@@ -52,6 +53,8 @@ TQ7CCoefPanel::TQ7CCoefPanel(TQ7Data& data, QWidget* parent) : QWidget(parent), 
     m_grid->horizontalHeader()->setMinimumSectionSize(11);
     for (int c = 0; c < ColCount; ++c)
         m_grid->setColumnWidth(c, Columns[c].width);
+    // "Współczynnik" in 80 pixels and the letters in 11: narrow margins and a smaller font.
+    FitHeaderTexts(m_grid, 1);
     layout->addWidget(m_grid);
 
     m_menu = new QMenu(this);

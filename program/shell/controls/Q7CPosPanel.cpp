@@ -208,8 +208,10 @@ bool TQ7CPosPanel::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    if (watched == edObmiar && event->type() == QEvent::FocusIn)
+        ObmiarFocusIn();
     if (watched == edObmiar && event->type() == QEvent::FocusOut)
-        ObmiarLeave();
+        ObmiarFocusOut();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -282,7 +284,18 @@ void TQ7CPosPanel::ShowNodeTexts(TQ7Node* node)
         edCatalog->setModified(false);
         edTable->setText(pos->Table);
         edTable->setModified(false);
-    } else if (node->Kind != NodeKindChapter) {
+        // A catalogue position keeps the catalogue and table it was taken from.
+        const bool own = pos->Naks->GetOwnPosition();
+        edCatalog->setReadOnly(!own);
+        edTable->setReadOnly(!own);
+    } else if (node->Kind == NodeKindChapter) {
+        edCatalog->setText(QString());
+        edCatalog->setModified(false);
+        edTable->setText(QString());
+        edTable->setModified(false);
+        edCatalog->setReadOnly(true);
+        edTable->setReadOnly(true);
+    } else {
         m_showing = false;
         ErrorBox(QStringLiteral("Nieznany typ węzła"));
         return;
@@ -343,6 +356,7 @@ void TQ7CPosPanel::ClearPositionPanel()
     if (OnInputsClear)
         OnInputsClear();
     Coefs->Clear();
+    m_obmiarFormat.clear();
     SetObmiarValue(0);
     edObmiar->setEnabled(true);
     edObmiar->setReadOnly(false);
@@ -404,13 +418,59 @@ void TQ7CPosPanel::ShowPositionValues(TQ7DatNode* position)
 
 void TQ7CPosPanel::SetObmiarValue(double value)
 {
-    edObmiar->setText(q7::formatFloat(QStringLiteral("#0.00#"), value));
+    m_obmiarValue = value;
+    ShowObmiar();
+}
+
+void TQ7CPosPanel::ShowObmiar()
+{
+    // Being edited: the bare number; otherwise the display format with the unit.
+    m_obmiarDisplayed = !m_obmiarEditing && !m_obmiarFormat.isEmpty();
+    edObmiar->setText(m_obmiarDisplayed ? ObmiarDisplayText(m_obmiarValue)
+                                        : q7::formatFloat(QStringLiteral("#0.00#"), m_obmiarValue));
+}
+
+QString TQ7CPosPanel::ObmiarDisplayText(double value) const
+{
+    // The format is the number's pattern followed by the unit, written as it is: a unit such
+    // as "szt." must not be read as part of the pattern.
+    const qsizetype blank = m_obmiarFormat.indexOf(u' ');
+    if (blank < 0)
+        return q7::formatFloat(m_obmiarFormat, value);
+    return q7::formatFloat(m_obmiarFormat.left(blank), value) + m_obmiarFormat.mid(blank);
 }
 
 double TQ7CPosPanel::ObmiarValue() const
 {
     double value = 0;
-    return ParseNumber(edObmiar->text(), value) ? value : 0.0;
+    if (ParseNumber(edObmiar->text(), value))
+        return value;
+    // The display text (thousands separated, with its unit) stands for the value shown.
+    return m_obmiarDisplayed && edObmiar->text() == ObmiarDisplayText(m_obmiarValue) ? m_obmiarValue : 0.0;
+}
+
+void TQ7CPosPanel::ObmiarFocusIn()
+{
+    m_obmiarEditing = true;
+    if (!m_obmiarDisplayed)
+        return;
+    const bool modified = edObmiar->isModified();
+    m_obmiarValue = ObmiarValue();
+    const bool showing = m_showing;
+    m_showing = true;
+    ShowObmiar();
+    m_showing = showing;
+    edObmiar->setModified(modified);
+}
+
+void TQ7CPosPanel::ObmiarFocusOut()
+{
+    ObmiarLeave();
+    m_obmiarEditing = false;
+    if (m_obmiarFormat.isEmpty() || edObmiar->isModified())
+        return;
+    m_obmiarValue = ObmiarValue();
+    ShowObmiar();
 }
 
 void TQ7CPosPanel::SetObmiarCalculated(bool calculated)

@@ -79,7 +79,10 @@ public:
 
     // ---- Measurement ----
     double ObmiarValue() const;
+    // ",0.00### " and the unit's short name; the edit shows its value so while it is not being
+    // edited (empty: the bare number).
     QString ObmiarDisplayFormat() const { return m_obmiarFormat; }
+    QString ObmiarDisplayText(double value) const;
     // Enter in the measurement edit and leaving it.
     void ObmiarEnter();
     void ObmiarLeave();
@@ -128,6 +131,9 @@ private:
     void ShowMeasurement(TQ7DatNode* position);
     void SetObmiarCalculated(bool calculated);
     void SetObmiarValue(double value);
+    void ShowObmiar();
+    void ObmiarFocusIn();
+    void ObmiarFocusOut();
     void StoreObmiar();
     void SetMeasured(TQ7DatNode* position, double value);
     QString CoefText(TQ7Node* node) const;
@@ -150,4 +156,7 @@ private:
     bool m_shading = false;
     bool m_calculating = false;   // a box of a failed calculation is up
     QString m_obmiarFormat;
+    double m_obmiarValue = 0;
+    bool m_obmiarEditing = false;     // the edit has the focus: it shows the bare number
+    bool m_obmiarDisplayed = false;   // it shows the display text of m_obmiarValue
 };

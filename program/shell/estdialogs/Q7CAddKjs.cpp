@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMutexLocker>
 #include <QPlainTextEdit>
@@ -61,7 +62,10 @@ TFQ7CAddKjs::TFQ7CAddKjs(QWidget* parent, TQ7Data* data)
     edName->setReadOnly(true);
     edName->setMaximumHeight(60);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("&Kod sprzętu"), codeRow);
+    // The label of a row of several controls gets its buddy here: the form gives it none.
+    auto* lbCode = new QLabel(QStringLiteral("&Kod sprzętu"), this);
+    lbCode->setBuddy(edCode);
+    form->addRow(lbCode, codeRow);
     form->addRow(QStringLiteral("&Ilość [szt.]"), edQnt);
     form->addRow(QStringLiteral("&Dystans [km]"), edDist);
     form->addRow(QStringLiteral("Stawka za pierwsze &5 km [zł]"), edRate5);

@@ -1,6 +1,7 @@
 #include "Q7CRmsUsed.h"
 
 #include <Q7CData.h>
+#include <Q7CGridHeader.h>
 #include <Q7CNaks.h>
 #include <Q7CNodes.h>
 #include <Q7CUnits.h>
@@ -8,6 +9,7 @@
 #include <q7/numtext.h>
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -48,6 +50,9 @@ TFQ7CRmsUsed::TFQ7CRmsUsed(QWidget* parent)
     sgUsers->verticalHeader()->hide();
     sgUsers->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sgUsers->setWordWrap(true);
+    sgUsers->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The last column takes what the grid's panel leaves, whenever that is resized.
+    sgUsers->viewport()->installEventFilter(this);
     auto* header = new QGridLayout;
     header->addWidget(lbRmsSymbol, 0, 0);
     header->addWidget(lbRmsUnit, 0, 1);
@@ -107,6 +112,15 @@ void TFQ7CRmsUsed::Layout()
                                           title ? title->text() : QString());
         sgUsers->setRowHeight(r, std::max(42, box.height()) + 4);
     }
+    // The titles sit 2 pixels in, each readable in its column.
+    FitHeaderTexts(sgUsers, 2);
+}
+
+bool TFQ7CRmsUsed::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == sgUsers->viewport() && event->type() == QEvent::Resize)
+        Layout();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFQ7CRmsUsed::resizeEvent(QResizeEvent* event)

@@ -20,6 +20,7 @@ public:
     QTableWidget* sgUsers;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

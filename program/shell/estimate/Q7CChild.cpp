@@ -146,6 +146,7 @@ TMDIChild::TMDIChild(std::shared_ptr<TQ7CChildServices> services, QWidget* paren
     setWindowIcon(EstimateIcon());
     BuildForm();
     BuildMenus();
+    m_posPanel->OnNodeReloaded = [this](TQ7Node* node) { ShowPositionKind(node); };
     m_data->SetChild(this);
     if (TQ7CMainFrame* main = MainFrame())
         m_catalogSymbol = main->KnrSymbol().trimmed();
@@ -352,7 +353,7 @@ void TMDIChild::BuildMenus()
     AddAction(edit, QStringLiteral("mnuVariant"), QStringLiteral("&Wariant obliczeń"), [] { NotBuilt(QStringLiteral("wariant obliczeń")); });
     auto* view = new QMenu(QStringLiteral("&Widok"), this);
     view->setObjectName(QStringLiteral("mnuView"));
-    AddAction(view, QStringLiteral("mnuRefresh"), QStringLiteral("&Odśwież"), [this] { RefreshInfo(); });
+    AddAction(view, QStringLiteral("mnuRefresh"), QStringLiteral("&Odśwież"), [this] { m_posPanel->RefreshPositionValues(); });
     AddAction(view, QStringLiteral("mnuWorkList"), QStringLiteral("&Lista robót"), [] { NotBuilt(QStringLiteral("lista robót")); });
     auto* pos = new QMenu(QStringLiteral("&Pozycja"), this);
     pos->setObjectName(QStringLiteral("mnuPosition"));
@@ -633,6 +634,8 @@ void TMDIChild::ReadEstimateXml()
         ShowXmlOpenError(e);
         throw;
     }
+    // The file holds no totals: the chapters would show 0.00 until each position is shown.
+    CalculatePositions(true);
     FillWindow();
     m_data->SetModified(false);
 }
@@ -653,6 +656,7 @@ void TMDIChild::OpenOldEstimate()
         }
         m_data->Nodes->Root->AssignIds();
         SetFileName(ChangeFileExt(m_fileName, QStringLiteral(".q7x")));
+        CalculatePositions(true);
         FillWindow();
         // Nothing of it is on disk as an estimate file yet: closing asks, saving asks a name.
         m_data->SetModified(true);

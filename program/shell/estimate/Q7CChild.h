@@ -172,6 +172,9 @@ public:
     void RefreshOverlays(QTreeWidgetItem* item, bool deep);
     // Pop-up menu states for the selected item.
     void UpdatePopup();
+    // The position-kind items of "&Pozycja" checked by the kind of a position (none checked
+    // for a chapter).
+    void ShowPositionKind(TQ7Node* node);
     QMenu* TreePopup() const { return m_popup; }
 
     // ---- dragging inside the tree (viewport coordinates), as the mouse does it ----
@@ -195,6 +198,10 @@ public:
     TQ7Node* InsertXmlNode(const pugi::xml_node& element);
     TQ7Node* AddNodeFromXml(TQ7Node* parent, TQ7Node* sibling, const pugi::xml_node& element);
     void MergeEstimate();
+    // Brings the totals of an estimate just read or merged up: its positions (every one when
+    // queueAll, else those queued) are calculated, here when no thread does it. Calculation
+    // messages go to the message list, each once.
+    void CalculatePositions(bool queueAll);
 
     // ---- description ----
     void InsertDescriptionFile();

@@ -4,15 +4,20 @@
 
 #include <OxBoxes.h>
 #include <OxTreeView.h>
+#include <Q7CCalcThread.h>
 #include <Q7CDrag.h>
+#include <Q7CPosPanel.h>
 #include <Q7CData.h>
+#include <Q7CNaks.h>
 #include <Q7CNodes.h>
 #include <Q7CScaf.h>
 #include <Q7CXml.h>
 #include <RmsCache.h>
 #include <SkCharge.h>
 #include <q7/codec.h>
+#include <q7/datetime.h>
 #include <q7/exception.h>
+#include <q7/numtext.h>
 #include <q7/prompts.h>
 
 #include <QBuffer>
@@ -27,6 +32,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextEdit>
 #include <QTimer>
 #include <QApplication>
@@ -236,6 +242,10 @@ void TMDIChild::ToggleOwnCharges()
     }
     node->SetRecalcPending(1);
     locker.unlock();
+    // The overheads page still points at the set it showed: the parent's, or the one just
+    // freed. It shows its node's set again, editable only where that is the node's own.
+    if (TQ7Node* shown = m_posPanel->CurNode(); shown && m_posPanel->OnShowCharges)
+        m_posPanel->OnShowCharges(shown, shown->OwnCharges);
     m_data->SetModified(true);
     UpdateCommands();
 }
@@ -255,6 +265,19 @@ void TMDIChild::UpdatePopup()
     Action(QStringLiteral("mnuStruCut"))->setEnabled(CanCut());
     Action(QStringLiteral("mnuStruCopy"))->setEnabled(CanCopy());
     Action(QStringLiteral("mnuStruPaste"))->setEnabled(CanPaste());
+}
+
+void TMDIChild::ShowPositionKind(TQ7Node* node)
+{
+    const auto* pos = node && node->Kind == NodeKindPosition ? static_cast<const TQ7DatNode*>(node) : nullptr;
+    const int kind = pos ? pos->Naks->GetPosKind() : -1;
+    const std::pair<const char*, int> items[] = {
+        {"mnuStdPos", PosKindStandard}, {"mnuAggPos", PosKindAggregated}, {"mnuUnitPos", PosKindUnitPrice}};
+    for (const auto& [name, itemKind] : items) {
+        QAction* a = Action(QLatin1String(name));
+        a->setCheckable(true);
+        a->setChecked(kind == itemKind);
+    }
 }
 
 // ---- Dragging -----------------------------------------------------------------------------------
@@ -400,8 +423,10 @@ void TMDIChild::Copy()
 
 void TMDIChild::Paste()
 {
-    if (CanPaste())
+    if (CanPaste()) {
         Guarded([this] { PasteNode(); });
+        CalculatePositions(false);
+    }
     UpdateCommands();
 }
 
@@ -502,6 +527,88 @@ TQ7Node* TMDIChild::AddNodeFromXml(TQ7Node* parent, TQ7Node* sibling, const pugi
     return node;
 }
 
+// ---- Totals of what was read -------------------------------------------------------------------
+
+namespace {
+// Collects the messages of a calculation in the foreground, each once, instead of a box per
+// position; the callers set the document's modified mark themselves.
+class CollectedMessages : public TQ7CalcMessageSink {
+public:
+    QStringList Lines;
+    void CalcMessage(bool, const QString& text) override { Add(text); }
+    void DocumentModified(TQ7Data&, bool) override {}
+    void Add(const QString& text)
+    {
+        if (!Lines.contains(text))
+            Lines << text;
+    }
+};
+}
+
+void TMDIChild::CalculatePositions(bool queueAll)
+{
+    if (queueAll) {
+        QMutexLocker locker(&m_data->Lock);
+        for (TQ7Node* node : std::as_const(m_data->Nodes->List))
+            if (node->Kind == NodeKindPosition && node->RecalcPending <= 0)
+                node->SetRecalcPending(1);
+    }
+    // The thread takes the queue from here.
+    if (m_data->BackgroundCalc)
+        return;
+    CollectedMessages messages;
+    QList<TQ7Scaf*> scafs;
+    {
+        CalcSuspension suspension(m_data.get());
+        QMutexLocker locker(&m_data->Lock);
+        TQ7CalcMessageSink* previous = SetCalcMessageSink(&messages);
+        struct Restore {
+            TQ7CalcMessageSink* sink;
+            ~Restore() { SetCalcMessageSink(sink); }
+        } restore{previous};
+        // A position's time rows follow its scaffolding's hours: positions queued again by
+        // that get another sweep. One that fails stays queued and is tried again when shown.
+        QSet<TQ7Node*> failed;
+        for (int sweep = 0; sweep < 3; ++sweep) {
+            bool any = false;
+            const QList<TQ7Node*> nodes = m_data->Nodes->List;
+            for (TQ7Node* node : nodes) {
+                if (node->RecalcPending <= 0 || node->Kind != NodeKindPosition || failed.contains(node))
+                    continue;
+                any = true;
+                try {
+                    if (TQ7Scaf* scaf = RecalculatePosition(*static_cast<TQ7DatNode*>(node)); scaf && !scafs.contains(scaf))
+                        scafs << scaf;
+                } catch (const q7::Exception& e) {
+                    failed.insert(node);
+                    messages.Add(e.message());
+                } catch (const std::exception& e) {
+                    failed.insert(node);
+                    messages.Add(QString::fromLocal8Bit(e.what()));
+                }
+            }
+            if (!any)
+                break;
+        }
+    }
+    for (TQ7Scaf* scaf : std::as_const(scafs))
+        UpdateScafItem(scaf);
+    // The node shown has new totals too (a chapter's are not recalculated when shown).
+    if (m_curNode) {
+        QString value, unit;
+        {
+            QMutexLocker locker(&m_data->Lock);
+            value = NodeValueText(*m_curNode);
+            if (m_curNode->Kind == NodeKindPosition)
+                unit = UnitValueText(*static_cast<TQ7DatNode*>(m_curNode));
+        }
+        ShowNodeValues(m_curNode, value, unit);
+    }
+    const QString time = q7::formatDateTime(QStringLiteral("hh:nn:ss.zzz "), q7::now());
+    for (const QString& line : std::as_const(messages.Lines))
+        InsertMessageLine(time + line);
+}
+
 // ---- Merging ------------------------------------------------------------------------------------
 
 void TMDIChild::MergeEstimate()
@@ -557,6 +664,7 @@ void TMDIChild::MergeEstimate()
             }
         }
     });
+    CalculatePositions(false);
     UpdateCommands();
 }
 

@@ -9,7 +9,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -79,13 +82,88 @@ TEST_F(PanelTest, CalculatedTotalBecomesTheReadOnlyMeasurement)
     panel.edCalc->setPlainText(QStringLiteral("długość\n=25/2;"));   // 12.5
     ASSERT_TRUE(panel.RunCalculation());
     EXPECT_DOUBLE_EQ(panel.ObmiarValue(), 12.5);
-    EXPECT_EQ(panel.edObmiar->text(), QStringLiteral("12.50"));
+    EXPECT_EQ(panel.edObmiar->text(), QStringLiteral("12.50 ") + UnitNameShort(33, false));
     EXPECT_TRUE(panel.edObmiar->isReadOnly());
     EXPECT_EQ(panel.edObmiar->palette().color(QPalette::Base), QColor(0xC0, 0xDC, 0xC0));
     EXPECT_DOUBLE_EQ(pos->Survays->GetItem(0)->Measured, 12.5);
     EXPECT_FALSE(panel.CalcDirty());
     EXPECT_EQ(panel.edResults->toPlainText().split(u'\n').size(), 2);
     EXPECT_TRUE(prompts->boxes.isEmpty());
+}
+
+TEST_F(PanelTest, MeasurementShowsItsDisplayFormatWhileNotBeingEdited)
+{
+    TQ7TopNode* root = Root();
+    TQ7DatNode* pos = Position(root, 1234.5, 10.0);
+    pos->Survays->GetItem(0)->UnitCode = 60;
+    const QString unit = UnitNameShort(60, false);
+    ASSERT_EQ(unit, QStringLiteral("m3"));
+    TQ7CPosPanel panel(*data);
+    panel.show();
+    panel.SetNode(pos);
+    ASSERT_EQ(panel.ObmiarDisplayFormat(), QStringLiteral(",0.00### ") + unit);
+    // Thousands apart, two to five decimals, the unit after them.
+    EXPECT_EQ(panel.edObmiar->text(), QStringLiteral("1 234.50 ") + unit);
+    EXPECT_DOUBLE_EQ(panel.ObmiarValue(), 1234.5);
+    EXPECT_EQ(panel.ObmiarDisplayText(0.123456), QStringLiteral("0.12346 ") + unit);
+
+    // Being edited it holds the bare number; typed and left, the value is stored and shown so.
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(panel.edObmiar, &in);
+    EXPECT_EQ(panel.edObmiar->text(), QStringLiteral("1234.50"));
+    EXPECT_FALSE(panel.edObmiar->isModified());
+    panel.edObmiar->selectAll();
+    TypeInto(panel.edObmiar, QStringLiteral("2500,5"));
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(panel.edObmiar, &out);
+    EXPECT_DOUBLE_EQ(pos->Survays->GetItem(0)->Measured, 2500.5);
+    EXPECT_EQ(panel.edObmiar->text(), QStringLiteral("2 500.50 ") + unit);
+    EXPECT_DOUBLE_EQ(panel.ObmiarValue(), 2500.5);
+
+    // A unit that reads like a pattern ("." is the decimal point) is shown as it is.
+    pos->Survays->GetItem(0)->UnitCode = 20;
+    panel.SetNode(pos);
+    EXPECT_EQ(panel.edObmiar->text(), QStringLiteral("2 500.50 szt."));
+    // Without a measurement line there is no format: the bare number.
+    TQ7DatNode* bare = Position(root, 1.0, 10.0);
+    bare->Survays->Clear();
+    panel.SetNode(bare);
+    EXPECT_TRUE(panel.ObmiarDisplayFormat().isEmpty());
+    EXPECT_EQ(panel.edObmiar->text(), QStringLiteral("0.00"));
+}
+
+TEST_F(PanelTest, CatalogueAndTableAreReadOnlyForCatalogPositionsAndEmptyForChapters)
+{
+    TQ7TopNode* root = Root();
+    TQ7DatNode* catalogue = Position(root, 1.0, 10.0);
+    TQ7DatNode* own = Position(root, 1.0, 10.0);
+    own->Naks->SetOwnPosition(true);
+    own->Catalogue = QStringLiteral("Pozycja");
+    own->Table = QStringLiteral("własna");
+    TQ7CPosPanel panel(*data);
+    panel.show();
+    struct Case {
+        TQ7Node* node;
+        QString catalogue;
+        QString table;
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {catalogue, catalogue->Catalogue, catalogue->Table, true},
+        {root, QString(), QString(), true},
+        {own, QStringLiteral("Pozycja"), QStringLiteral("własna"), false},
+        {root, QString(), QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node->Kind);
+        panel.SetNode(c.node);
+        EXPECT_EQ(panel.edCatalog->text(), c.catalogue);
+        EXPECT_EQ(panel.edTable->text(), c.table);
+        EXPECT_EQ(panel.edCatalog->isReadOnly(), c.readOnly);
+        EXPECT_EQ(panel.edTable->isReadOnly(), c.readOnly);
+        EXPECT_FALSE(panel.edCatalog->isModified());
+    }
+    ASSERT_FALSE(catalogue->Catalogue.isEmpty());
 }
 
 TEST_F(PanelTest, TextWithoutCalculationLineLeavesTheMeasurementEditable)
@@ -252,6 +330,7 @@ TEST_F(PanelTest, EditsReachTheNodeOnCommit)
     TQ7TopNode* root = Root();
     TQ7TopNode* chapter = AddChapter(root, QStringLiteral("Roboty"));
     TQ7DatNode* pos = Position(chapter, 2.0, 10.0);
+    pos->Naks->SetOwnPosition(true);   // its catalogue and table can be typed
     pos->Survays->GetItem(0)->Question = QStringLiteral("Powierzchnia");
     pos->Survays->GetItem(0)->Normative = 100.0;
     data->Modified = false;
@@ -326,6 +405,30 @@ TEST_F(PanelTest, PagesChosenForPositionsComeBack)
 }
 
 // ---- Coefficients ----
+
+TEST_F(PanelTest, CoefficientHeadersAreReadableInTheirNarrowColumns)
+{
+    TQ7CCoefPanel page(*data);
+    page.show();
+    QTableWidget* grid = page.Grid();
+    const QHeaderView* header = grid->horizontalHeader();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const QFontMetrics fm(header->font());
+    // The widths stay what they are; the titles fit them, and their tooltips hold them whole.
+    const int widths[] = {200, 100, 80, 11, 11, 11};
+    const char* titles[] = {"Opis współczynnika", "Tabela", "Współczynnik", "R", "M", "S"};
+    for (int c = 0; c < TQ7CCoefPanel::ColCount; ++c) {
+        const QString title = QString::fromUtf8(titles[c]);
+        SCOPED_TRACE(titles[c]);
+        EXPECT_EQ(grid->columnWidth(c), widths[c]);
+        EXPECT_EQ(page.CellText(0, c), title);
+        EXPECT_LE(fm.horizontalAdvance(title) + 2 * margin, grid->columnWidth(c));
+        EXPECT_EQ(grid->model()->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString(), title);
+    }
+    // Small, but still a font one reads.
+    EXPECT_GE(header->font().pointSizeF(), 6.0);
+    EXPECT_GE(header->height(), fm.height());
+}
 
 TEST_F(PanelTest, InheritedCoefficientsComeFirstInMoneyGreen)
 {

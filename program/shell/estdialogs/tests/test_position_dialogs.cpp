@@ -21,6 +21,9 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -57,6 +60,32 @@ protected:
     TQ7TopNode* root = nullptr;
     TQ7DatNode* pos = nullptr;
 };
+
+// Each title of the grid's header fits its column between the margins the header draws, and
+// its tooltip holds it whole.
+void ExpectHeaderReadable(const QTableWidget* grid)
+{
+    const QHeaderView* header = grid->horizontalHeader();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const QFontMetrics fm(header->font());
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        const QString title = grid->horizontalHeaderItem(c)->text();
+        SCOPED_TRACE(title.toStdString());
+        EXPECT_LE(fm.horizontalAdvance(title) + 2 * margin, grid->columnWidth(c));
+        EXPECT_EQ(grid->model()->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString(), title);
+    }
+    EXPECT_GE(header->height(), fm.height());
+}
+
+// A label shows its "&" unless it has a buddy to take the mnemonic.
+void ExpectNoPlainAmpersand(const QWidget& window)
+{
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->text().contains(u'&') && label->textFormat() != Qt::RichText) {
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+        }
+    }
+}
 
 }
 
@@ -245,6 +274,7 @@ TEST_F(DialogTest, InputUsersListOneRowPerUsingRowAndAnEmptyRowWithout)
     EXPECT_TRUE(window.sgUsers->item(1, 0)->text().startsWith(second->GetNumberText() + u'\n'));
     EXPECT_GE(window.sgUsers->rowHeight(0), 46);
     EXPECT_TRUE(window.sgUsers->item(0, 1)->text().endsWith(u'\n' + UnitName(cement->RmsUnit)));
+    ExpectHeaderReadable(window.sgUsers);
 
     // No users: one empty row.
     QMutexLocker locker(&data->Lock);
@@ -303,6 +333,19 @@ TEST_F(DialogTest, EquipmentCodeMustBeGivenAndOccurInTheEstimate)
             EXPECT_DOUBLE_EQ(dialog.Row().Distance, 7);
         }
     }
+}
+
+TEST_F(DialogTest, EquipmentLabelsShowTheirMnemonicsNotAnAmpersand)
+{
+    TFQ7CAddKjs dialog(nullptr, data.get());
+    dialog.show();
+    ExpectNoPlainAmpersand(dialog);
+    const QLabel* code = nullptr;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("&Kod sprzętu"))
+            code = label;
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->buddy(), dialog.edCode);
 }
 
 TEST_F(DialogTest, TheEquipmentPickerFillsCodeAndName)

@@ -333,6 +333,48 @@ TEST_F(TreeTest, OverheadsPageShowsTheNodesChargesEditableOnlyWhereOwn)
     EXPECT_FALSE(panel->Editable());
 }
 
+TEST_F(TreeTest, OverheadsPageFollowsOwnChargesTurnedOnOffAndOnAgain)
+{
+    TMDIChild* w = OpenSample();
+    ASSERT_NE(w, nullptr);
+    auto* panel = static_cast<TFQ7CChgs*>(w->findChild<QWidget*>(QStringLiteral("tsCharges")));
+    ASSERT_NE(panel, nullptr);
+    QCheckBox* box = panel->findChild<QCheckBox*>(QStringLiteral("cbMatI"));
+    ASSERT_NE(box, nullptr);
+    TQ7Node* root = w->Data().Nodes->Root;
+    const uint8_t rootFlags = root->Charges->ChargeFlags;
+    TQ7CTreeItem* a = Item(w, "A");
+    ASSERT_TRUE(w->SelectItem(a));
+    QAction* own = w->Action(QStringLiteral("mnuOwnCharges"));
+    // Turned on: the page shows the node's new set and edits it, not the parent's.
+    const auto turnOnAndEdit = [&] {
+        prompts->answers = {q7::BtnYes};
+        own->trigger();
+        ASSERT_TRUE(a->Node->OwnCharges);
+        EXPECT_EQ(panel->Charges(), a->Node->Charges);
+        EXPECT_TRUE(panel->Editable());
+        const uint8_t before = a->Node->Charges->ChargeFlags;
+        box->click();
+        EXPECT_EQ(a->Node->Charges->ChargeFlags, uint8_t(before ^ ChgFlagInvestorMaterials));
+        EXPECT_EQ(root->Charges->ChargeFlags, rootFlags);
+    };
+    turnOnAndEdit();
+    // Shown afresh from the tree, the page holds the node's own set when it is removed.
+    ASSERT_TRUE(w->SelectItem(Item(w, "a1")));
+    ASSERT_TRUE(w->SelectItem(a));
+    ASSERT_EQ(panel->Charges(), a->Node->Charges);
+    // Turned off: the set is freed; the page shows the parent's, read-only.
+    prompts->answers = {q7::BtnYes};
+    own->trigger();
+    ASSERT_FALSE(a->Node->OwnCharges);
+    EXPECT_EQ(panel->Charges(), root->Charges);
+    EXPECT_FALSE(panel->Editable());
+    box->click();
+    EXPECT_EQ(root->Charges->ChargeFlags, rootFlags);
+    turnOnAndEdit();
+    EXPECT_EQ(RunningTotals(w->Data()), WholeTotals(w->Data()));
+}
+
 TEST_F(TreeTest, PropertiesCommandOpensThePositionDialogAndMarksTheEstimate)
 {
     TMDIChild* w = OpenSample();
