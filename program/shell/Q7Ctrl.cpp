@@ -49,6 +49,7 @@ int main(int argc, char** argv)
     auto prompts = std::make_unique<q7::QtPrompts>();
     q7::QtPrompts* qtPrompts = prompts.get();
     q7::setPrompts(std::move(prompts));
+    InstallSettingsWriteWarning();
 
     TQ7CInstGuard guard;
     if (!guard.IsFirstInstance(files))
