@@ -5,6 +5,7 @@
 #include <q7/codec.h>
 #include <q7/exception.h>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -216,6 +217,22 @@ QString OldNakCodeToStr(const TOldNakCode& code)
 
 void ParseNakCodeOfKind(int kind, const QString& text, TRmsCode& code)
 {
+    // Blanks, tabs and line breaks around a code are layout and trimmed. Any other control
+    // character cannot be told from its neighbours (the files trim it or turn it into a blank):
+    // kept, two codes would become one at the next reading; trimmed, at this one.
+    QStringView trimmed(text);
+    const auto layout = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    while (!trimmed.isEmpty() && layout(trimmed.front()))
+        trimmed = trimmed.mid(1);
+    while (!trimmed.isEmpty() && layout(trimmed.back()))
+        trimmed.chop(1);
+    if (std::any_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) { return c.unicode() < 0x20; })) {
+        QString shown = trimmed.toString();
+        for (QChar& c : shown)
+            if (c.unicode() < 0x20)
+                c = u'?';
+        throw q7::Exception(QStringLiteral("Niedozwolony znak sterujący w kodzie nakładu <") + shown + u'>');
+    }
     code.Kind = uint8_t(kind);
     const qsizetype p = text.indexOf(u'-');
     if (p <= 0) {

@@ -1,5 +1,6 @@
 #include "q7/registry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,9 +8,13 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QThread>
+#include <QVariant>
 
+#include <atomic>
 #include <list>
 #include <memory>
 #include <vector>
@@ -98,6 +103,22 @@ struct Key {
     }
 };
 
+// Lines of a hive that could not be read. The file may be anything (a binary, a damaged
+// copy): the trace names the file and the lines, never their bytes.
+struct Skipped {
+    size_t count = 0;
+    size_t firstLine = 0;
+    const char* firstWhy = nullptr;
+
+    void add(size_t lineNo, const char* why)
+    {
+        if (count++ == 0) {
+            firstLine = lineNo;
+            firstWhy = why;
+        }
+    }
+};
+
 struct HiveData {
     Key root;
     // Lines before the file's header line, and lines after it that belong to no key (before
@@ -108,6 +129,7 @@ struct HiveData {
     bool headerSeen = false;
     // The file exists but could not be read: writing would destroy what it holds.
     bool unreadable = false;
+    Skipped skipped;
 };
 
 struct CacheEntry {
@@ -301,13 +323,21 @@ void setValue(Key& key, const QString& name, int type, const QByteArray& data)
     }
 }
 
-void traceSkipped(const QString& file, size_t lineNo, const char* why, const QString& text)
+// A continuation line of a long binary value: hex bytes, commas and blanks, perhaps a
+// backslash at the end; a blank line ends a value.
+bool continuesHex(const Line& line)
 {
-    qCWarning(lcRegistry).noquote() << QStringLiteral("%1, line %2: %3, skipped: %4")
-                                           .arg(file)
-                                           .arg(lineNo)
-                                           .arg(QLatin1String(why))
-                                           .arg(text.left(80));
+    if (!line.valid)
+        return false;
+    QStringView t = QStringView(line.text).trimmed();
+    if (t.endsWith(u'\\'))
+        t.chop(1);
+    if (t.trimmed().isEmpty())
+        return false;
+    for (QChar c : t)
+        if (hexDigit(c) < 0 && c != u',' && !c.isSpace())
+            return false;
+    return true;
 }
 
 // Parses one value line (with its continuation lines already joined).
@@ -368,9 +398,10 @@ bool parseValueLine(QStringView t, Value& out)
     return false;
 }
 
-std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& rootName, const QString& file)
+std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& rootName)
 {
     auto hive = std::make_shared<HiveData>();
+    Skipped& skipped = hive->skipped;
     hive->root.name = rootName;
 
     QByteArray utf8 = bytes;
@@ -397,7 +428,7 @@ std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& root
                 hive->headerSeen = true;
                 continue;
             }
-            traceSkipped(file, i + 1, "before the header line", line.text);
+            skipped.add(i + 1, "przed nagłówkiem pliku");
             hive->preamble.push_back(line.raw);
             continue;
         }
@@ -413,18 +444,18 @@ std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& root
                         current = ensureKey(hive->root, parts);
                         continue;
                     }
-                    traceSkipped(file, i + 1, "key path too deep", line.text);
+                    skipped.add(i + 1, "zbyt głęboka ścieżka klucza");
                 } else {
-                    traceSkipped(file, i + 1, "key of another root", line.text);
+                    skipped.add(i + 1, "klucz innej gałęzi");
                 }
             } else {
-                traceSkipped(file, i + 1, "not a key header", line.text);
+                skipped.add(i + 1, "niepoprawny nagłówek klucza");
             }
             hive->orphans.push_back(line.raw);
             continue;
         }
         if (!current) {
-            traceSkipped(file, i + 1, "belongs to no key", line.text);
+            skipped.add(i + 1, "poza kluczem");
             hive->orphans.push_back(line.raw);
             continue;
         }
@@ -433,13 +464,14 @@ std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& root
             QString joined = t;
             size_t last = i;
             bool linesSound = true;
-            while (joined.endsWith(u'\\') && joined.contains(u"=hex", Qt::CaseInsensitive)
-                   && last + 1 < lines.size()) {
-                ++last;
-                if (!lines[last].valid) {
+            while (joined.endsWith(u'\\') && joined.contains(u"=hex", Qt::CaseInsensitive)) {
+                // A value cut short (the file ends, or a line of no hex bytes follows) is not
+                // read: read short it would be another value, and the next save would make it one.
+                if (last + 1 >= lines.size() || !continuesHex(lines[last + 1])) {
                     linesSound = false;
                     break;
                 }
+                ++last;
                 joined.chop(1);
                 joined += lines[last].text.trimmed();
             }
@@ -450,7 +482,7 @@ std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& root
                 continue;
             }
         }
-        traceSkipped(file, i + 1, "not understood", line.text);
+        skipped.add(i + 1, "niezrozumiały");
         current->stray.push_back(line.raw);
     }
     return hive;
@@ -510,6 +542,9 @@ void serializeKey(QByteArray& out, QByteArray& path, const Key& key, bool isRoot
         for (const QByteArray& raw : key.stray) {
             out += raw;
             out += "\r\n";
+            // A kept line that ends as if a value went on must stay cut when read again.
+            if (raw.trimmed().endsWith('\\'))
+                out += "\r\n";
         }
         out += "\r\n";
     }
@@ -567,6 +602,59 @@ bool fileWritable(const QString& file)
     return true;
 }
 
+// Whether the trouble of a hive file is told already. Every module of the process has its own
+// copy of this layer; on the application's thread they share one list through the application
+// object, so that a damaged hive is told once, not once per module.
+bool toldBefore(const QString& path)
+{
+    static QSet<QString> told;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        static const char kProperty[] = "q7RegistryTold";
+        QStringList all = app->property(kProperty).toStringList();
+        if (all.contains(path))
+            return true;
+        all << path;
+        app->setProperty(kProperty, all);
+        told.insert(path);
+        return false;
+    }
+    if (told.contains(path))
+        return true;
+    told.insert(path);
+    return false;
+}
+
+QString printable(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = u'?';
+    return out;
+}
+
+// One line for a hive that cannot be read or holds lines that cannot be understood.
+void tellDamage(const QString& path, const HiveData& hive)
+{
+    if (!hive.unreadable && hive.skipped.count == 0)
+        return;
+    if (toldBefore(path))
+        return;
+    if (hive.unreadable)
+        qCWarning(lcRegistry).noquote()
+            << QStringLiteral("Nie można odczytać pliku ustawień %1: program działa na ustawieniach domyślnych")
+                   .arg(printable(path));
+    else
+        qCWarning(lcRegistry).noquote()
+            << QStringLiteral("Plik ustawień %1 jest uszkodzony: nieodczytane wiersze: %2 (pierwszy: wiersz %3, %4); "
+                              "zostają w pliku bez zmian")
+                   .arg(printable(path))
+                   .arg(hive.skipped.count)
+                   .arg(hive.skipped.firstLine)
+                   .arg(QString::fromUtf8(hive.skipped.firstWhy));
+}
+
 // The parsed hive as the file holds it now. Called with the cache mutex held.
 CacheEntry& load(const QString& path, const QString& rootName)
 {
@@ -578,22 +666,24 @@ CacheEntry& load(const QString& path, const QString& rootName)
             return entry;
         entry.exists = false;
         entry.bytes.clear();
-        entry.data = parseHive(QByteArray(), rootName, path);
+        entry.data = parseHive(QByteArray(), rootName);
         return entry;
     }
     if (!f.open(QIODevice::ReadOnly)) {
         entry.exists = true;
         entry.bytes.clear();
-        entry.data = parseHive(QByteArray(), rootName, path);
+        entry.data = parseHive(QByteArray(), rootName);
         entry.data->unreadable = true;
+        tellDamage(path, *entry.data);
         return entry;
     }
     QByteArray bytes = f.readAll();
     if (entry.data && entry.exists && !entry.data->unreadable && entry.bytes == bytes)
         return entry;
     entry.exists = true;
-    entry.data = parseHive(bytes, rootName, path);
+    entry.data = parseHive(bytes, rootName);
     entry.bytes = std::move(bytes);
+    tellDamage(path, *entry.data);
     return entry;
 }
 
@@ -660,31 +750,43 @@ QString RegistryHive::rootName() const
 
 namespace {
 
+std::atomic<WriteFailureHook> s_writeFailureHook{nullptr};
+
 // Runs a change on the current contents and saves the file. change returns false when
-// there is nothing to write. Throws ERegistryException(error) when the file cannot be written.
+// there is nothing to write. Throws ERegistryException(error) when the file cannot be written,
+// after the hook has heard of it (outside the lock: the hook may show a box, whose event loop
+// may read the hives).
 template <class F>
 bool modify(const RegistryHive& hive, const QString& error, F change)
 {
-    QMutexLocker lock(&cacheMutex());
     const QString path = hive.filePath();
-    CacheEntry& entry = load(path, hive.rootName());
-    if (entry.data->unreadable || !fileWritable(path))
-        throw ERegistryException(error);
-    if (!change(*entry.data))
-        return false;
-    const QByteArray bytes = serializeHive(*entry.data);
-    QSaveFile out(path);
-    // The hive holds the database password: readable by its owner only, also when an older
-    // file was made with wider rights.
-    if (!out.open(QIODevice::WriteOnly) || ::fchmod(out.handle(), S_IRUSR | S_IWUSR) != 0
-        || out.write(bytes) != bytes.size() || !out.commit()) {
-        // The change lives only in memory: read the file again next time.
-        cache().remove(path);
-        throw ERegistryException(error);
+    {
+        QMutexLocker lock(&cacheMutex());
+        CacheEntry& entry = load(path, hive.rootName());
+        bool saved = false;
+        if (!entry.data->unreadable && fileWritable(path)) {
+            if (!change(*entry.data))
+                return false;
+            const QByteArray bytes = serializeHive(*entry.data);
+            QSaveFile out(path);
+            // The hive holds the database password: readable by its owner only, also when an
+            // older file was made with wider rights.
+            if (out.open(QIODevice::WriteOnly) && ::fchmod(out.handle(), S_IRUSR | S_IWUSR) == 0
+                && out.write(bytes) == bytes.size() && out.commit()) {
+                entry.exists = true;
+                entry.bytes = bytes;
+                saved = true;
+            } else {
+                // The change lives only in memory: read the file again next time.
+                cache().remove(path);
+            }
+        }
+        if (saved)
+            return true;
     }
-    entry.exists = true;
-    entry.bytes = bytes;
-    return true;
+    if (WriteFailureHook hook = s_writeFailureHook.load())
+        hook(path);
+    throw ERegistryException(error);
 }
 
 template <class R, class F>
@@ -868,6 +970,11 @@ bool RegistryHive::deleteValue(const QString& key, const QString& name)
     } catch (const ERegistryException&) {
         return false;
     }
+}
+
+WriteFailureHook setWriteFailureHook(WriteFailureHook hook)
+{
+    return s_writeFailureHook.exchange(hook);
 }
 
 RegistryHive machineHive() { return RegistryHive(RegHive::Machine); }

@@ -58,6 +58,7 @@ int RunQ7Ctrl(QApplication& app, const QStringList& files, const TQ7CStartHooks&
         qtPrompts = prompts.get();
         q7::setPrompts(std::move(prompts));
     }
+    InstallSettingsWriteWarning();
 
     TQ7CInstGuard guard(hooks.GuardName);
     if (!guard.IsFirstInstance(files))

@@ -238,6 +238,32 @@ TEST(NakCodes, ParseByLetter)
                   "Brak lub niepoprawny kod nakładu");
 }
 
+// A control character inside a code used to be kept in memory and lost or turned into a blank
+// by the files, so that one code became another (and two inputs one) at the next reading.
+TEST(NakCodes, AControlCharacterInsideACodeIsRefused)
+{
+    const struct { int kind; QString text; QString shown; } refused[] = {
+        {20, QStringLiteral("10\x01" "1-0"), QStringLiteral("10?1-0")},
+        {10, QStringLiteral("10\t1"), QStringLiteral("10?1")},
+        {40, QStringLiteral("12-\n3"), QStringLiteral("12-?3")},
+        {70, QStringLiteral("2201-0\x1f" "5-12"), QStringLiteral("2201-0?5-12")},
+        {20, QStringLiteral(" \x01" "101-0"), QStringLiteral("?101-0")},   // not layout: not trimmed away
+    };
+    for (const auto& c : refused) {
+        const QString message = QStringLiteral("Niedozwolony znak sterujący w kodzie nakładu <") + c.shown + u'>';
+        TRmsCode r = code(99, "zzz", 99);
+        EXPECT_EQ(messageOf([&] { ParseNakCodeOfKind(c.kind, c.text, r); }), message) << s(c.text);
+        EXPECT_EQ(messageOf([&] { ParseNakCode(u'M', c.text, r); }), message) << s(c.text);
+        EXPECT_EQ(messageOf([&] { ParseEtoCode(20, c.text, r); }), message) << s(c.text);
+        EXPECT_EQ(r.Code, QStringLiteral("zzz"));
+    }
+    // Tabs and line breaks at the ends are layout, trimmed as blanks are.
+    TRmsCode r;
+    ParseNakCodeOfKind(20, QStringLiteral("\t 101-5\r\n"), r);
+    EXPECT_EQ(r.Code, QStringLiteral("101"));
+    EXPECT_EQ(r.Number, 5);
+}
+
 TEST(NakCodes, ParseEtoCodeFillsToTheKindsWidth)
 {
     struct Case {

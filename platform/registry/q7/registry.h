@@ -79,6 +79,14 @@ private:
     RegHive m_hive;
 };
 
+// Called with the hive's file each time a hive could not be written (the file or its folder is
+// read-only or not a file, the disk is full), before the writer raises or answers false as it
+// always does; never with a lock of this layer held. The program sets it to tell the user.
+// Every module links its own copy of this layer, and so has its own hook (none until set).
+using WriteFailureHook = void (*)(const QString& file);
+// Returns the hook set before.
+WriteFailureHook setWriteFailureHook(WriteFailureHook hook);
+
 // The two hives.
 RegistryHive machineHive();
 RegistryHive userHive();

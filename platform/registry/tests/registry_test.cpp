@@ -288,7 +288,7 @@ TEST_F(RegistryTest, DamagedLineIsSkippedAndKeptInItsSection)
     EXPECT_FALSE(hive.valueExists(kProduct, QStringLiteral("Zepsute")));
     EXPECT_EQ(hive.readString(QStringLiteral("Software\\Inne"), QStringLiteral("x")), QStringLiteral("y"));
     ASSERT_EQ(trace.lines().size(), 1);
-    EXPECT_TRUE(trace.lines()[0].contains(QStringLiteral("line 5"))) << trace.lines()[0].toStdString();
+    EXPECT_TRUE(trace.lines()[0].contains(QStringLiteral("wiersz 5"))) << trace.lines()[0].toStdString();
 
     hive.writeString(kProduct, QStringLiteral("Nowa"), QStringLiteral("wartość"));
     hive.writeString(kProduct, QStringLiteral("Firma"), QStringLiteral("Budex S.A."));
@@ -300,6 +300,89 @@ TEST_F(RegistryTest, DamagedLineIsSkippedAndKeptInItsSection)
     EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Firma")), QStringLiteral("Budex S.A."));
     EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Miasto")), QStringLiteral("Kraków"));
     EXPECT_EQ(hive.readString(QStringLiteral("Software\\Inne"), QStringLiteral("x")), QStringLiteral("y"));
+}
+
+// A binary value whose continuation never comes (the file ends, a blank line follows) is cut:
+// it used to read as nothing at first and, once any write had added a line break after it, as
+// a shorter value (a 0-byte binary for a bare "hex:\") at the next start.
+TEST_F(RegistryTest, CutBinaryValueStaysUnreadAfterWriting)
+{
+    const QByteArray head = "Windows Registry Editor Version 5.00\r\n\r\n"
+                            "[HKEY_LOCAL_MACHINE\\Software\\Tarvio\\R7Iduvada]\r\n"
+                            "\"Firma\"=\"Budex\"\r\n";
+    struct Case { const char* what; QByteArray tail; QByteArray cut; };
+    const Case cases[] = {
+        {"bare, no line break", "\"x\"=hex:\\", "\"x\"=hex:\\"},
+        {"bare, line break", "\"x\"=hex:\\\r\n", "\"x\"=hex:\\"},
+        {"bytes, file ends", "\"x\"=hex:01,02,\\\n", "\"x\"=hex:01,02,\\"},
+        {"bytes, blank line", "\"x\"=hex:01,\\\r\n\r\n\"y\"=\"1\"\r\n", "\"x\"=hex:01,\\"},
+        {"next value", "\"x\"=hex:01,\\\r\n\"y\"=\"1\"\r\n", "\"x\"=hex:01,\\"},
+        {"a kept line of bytes after it", "\"x\"=hex:01,\\\r\n\"y\"=\"1\"\r\n  02\r\n", "\"x\"=hex:01,\\"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each round is a start of the program on a file of its own.
+        const auto start = [&] {
+            m_dir = q7test::freshDir(QStringLiteral("cut_%1").arg(round++));
+            qputenv("Q7_REGISTRY_DIR", QFile::encodeName(m_dir));
+        };
+        start();
+        writeFile(head + c.tail);
+        auto hive = machineHive();
+        EXPECT_FALSE(hive.valueExists(kProduct, QStringLiteral("x")));
+        EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Firma")), QStringLiteral("Budex"));
+
+        hive.writeString(kProduct, QStringLiteral("Miasto"), QStringLiteral("Kraków"));
+        const QByteArray written = fileBytes();
+        EXPECT_TRUE(written.contains(c.cut + "\r\n")) << written.constData();
+        EXPECT_FALSE(hive.valueExists(kProduct, QStringLiteral("x")));
+
+        start();
+        writeFile(written);
+        EXPECT_FALSE(hive.valueExists(kProduct, QStringLiteral("x"))) << written.constData();
+        EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Miasto")), QStringLiteral("Kraków"));
+        if (c.tail.contains("\"y\"")) {
+            EXPECT_EQ(hive.readString(kProduct, QStringLiteral("y")), QStringLiteral("1"));
+        }
+        // And it stays so over another write and start.
+        hive.writeString(kProduct, QStringLiteral("Miasto"), QStringLiteral("Łódź"));
+        const QByteArray again = fileBytes();
+        start();
+        writeFile(again);
+        EXPECT_FALSE(hive.valueExists(kProduct, QStringLiteral("x"))) << again.constData();
+        EXPECT_EQ(again.count(c.cut), 1);
+    }
+}
+
+// A hive of any bytes is told in one readable line, once: never its bytes, never a line per
+// damaged line, not again on the next reads.
+TEST_F(RegistryTest, DamagedHiveIsToldInOneReadableLine)
+{
+    QByteArray garbage;
+    for (int i = 0; i < 4000; ++i)
+        garbage.append(char((i * 7919) % 256));
+    TraceLines trace;
+    writeFile(garbage, "user.reg");
+    auto hive = userHive();
+    EXPECT_FALSE(hive.keyExists(kProduct));
+    EXPECT_FALSE(hive.valueExists(kProduct, QStringLiteral("x")));
+    hive.writeString(kProduct, QStringLiteral("x"), QStringLiteral("1"));
+    EXPECT_EQ(hive.readString(kProduct, QStringLiteral("x")), QStringLiteral("1"));
+    EXPECT_TRUE(fileBytes("user.reg").contains(garbage.left(100)));
+    ASSERT_EQ(trace.lines().size(), 1) << trace.lines().join(u'\n').toStdString();
+    const QString line = trace.lines()[0];
+    EXPECT_TRUE(line.contains(m_dir + QStringLiteral("/user.reg"))) << line.toStdString();
+    for (QChar c : line)
+        EXPECT_TRUE(c.isPrint()) << int(c.unicode());
+    EXPECT_LT(line.size(), 400);
+
+    // A hive that cannot be read at all (a folder in its place): one line too.
+    ASSERT_TRUE(QDir(m_dir).mkdir("machine.reg"));
+    EXPECT_FALSE(machineHive().keyExists(kProduct));
+    EXPECT_FALSE(machineHive().valueExists(kProduct, QStringLiteral("x")));
+    ASSERT_EQ(trace.lines().size(), 2) << trace.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(trace.lines()[1].contains(m_dir + QStringLiteral("/machine.reg")));
 }
 
 // A value line before any key used to stop the reading there (every key of the file was
@@ -325,8 +408,10 @@ TEST_F(RegistryTest, LineBeforeAnyKeyBelongsToNoKey)
         EXPECT_EQ(hive.readString(QStringLiteral("Software\\B"), QStringLiteral("b")), QStringLiteral("3"));
     };
     check({"b"});
-    // The stray value, the header of the other root and the value under it.
-    EXPECT_EQ(trace.lines().size(), 3) << trace.lines().join(u'\n').toStdString();
+    // The stray value, the header of the other root and the value under it: one line tells them.
+    ASSERT_EQ(trace.lines().size(), 1) << trace.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(trace.lines()[0].contains(QStringLiteral("nieodczytane wiersze: 3 (pierwszy: wiersz 3")))
+        << trace.lines()[0].toStdString();
 
     for (int round = 0; round < 2; ++round) {
         hive.writeString(QStringLiteral("Software\\B"), QStringLiteral("n"), QString::number(round));
@@ -486,6 +571,62 @@ TEST_F(RegistryTest, ModulesWithTheirOwnCopySeeEachOthersWrites)
     machineHive().writeString(QString::fromUtf8(key), QStringLiteral("Firma"), QStringLiteral("ffff"));
     EXPECT_EQ(read(readA, "Firma"), "ffff");
     EXPECT_EQ(read(readB, "Firma"), "ffff");
+}
+
+TEST_F(RegistryTest, ADamagedHiveIsToldOnceWhateverModuleReadsIt)
+{
+    using ReadFn = int (*)(const char*, const char*, char*, int);
+    QLibrary a(QStringLiteral(Q7_REGMOD_A)), b(QStringLiteral(Q7_REGMOD_B));
+    ASSERT_TRUE(a.load()) << a.errorString().toStdString();
+    ASSERT_TRUE(b.load()) << b.errorString().toStdString();
+    auto readA = reinterpret_cast<ReadFn>(a.resolve("regmodRead"));
+    auto readB = reinterpret_cast<ReadFn>(b.resolve("regmodRead"));
+    ASSERT_TRUE(readA && readB);
+    writeFile("Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Tarvio\\R7Iduvada]\r\n"
+              "\"Firma\"=\"Budex\"\r\n"
+              "\x01\x02zepsute\r\n");
+    TraceLines trace;
+    char buf[64];
+    EXPECT_EQ(readA("Software\\Tarvio\\R7Iduvada", "Firma", buf, sizeof buf), 1);
+    EXPECT_EQ(readB("Software\\Tarvio\\R7Iduvada", "Firma", buf, sizeof buf), 1);
+    EXPECT_EQ(machineHive().readString(kProduct, QStringLiteral("Firma")), QStringLiteral("Budex"));
+    EXPECT_EQ(trace.lines().size(), 1) << trace.lines().join(u'\n').toStdString();
+}
+
+// A write that fails is heard by the hook before the writer raises or answers false.
+TEST_F(RegistryTest, FailedWritesReachTheHook)
+{
+    static QStringList heard;
+    heard.clear();
+    const auto previous = q7::setWriteFailureHook([](const QString& file) {
+        // The hook may read the hives (a box's event loop does).
+        EXPECT_FALSE(userHive().valueExists(kProduct, QStringLiteral("x")));
+        heard << file;
+    });
+    const QString file = m_dir + QStringLiteral("/user.reg");
+    auto hive = userHive();
+    hive.writeString(kProduct, QStringLiteral("Firma"), QStringLiteral("Budex"));
+    EXPECT_TRUE(heard.isEmpty());
+
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir(m_dir).mkdir("user.reg"));
+    EXPECT_THROW(hive.writeString(kProduct, QStringLiteral("x"), QStringLiteral("1")), ERegistryException);
+    EXPECT_THROW(hive.writeInteger(kProduct, QStringLiteral("x"), 1), ERegistryException);
+    EXPECT_FALSE(hive.deleteKey(kProduct));
+    EXPECT_EQ(heard, (QStringList{file, file, file}));
+    // Refused names are no trouble of the file.
+    EXPECT_THROW(hive.writeString(kProduct, QStringLiteral("a\nb"), QStringLiteral("1")), ERegistryException);
+    EXPECT_EQ(heard.size(), 3);
+
+    ASSERT_TRUE(QDir(m_dir).rmdir("user.reg"));
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir).constData(), 0555), 0);
+    EXPECT_THROW(hive.writeString(kProduct, QStringLiteral("x"), QStringLiteral("1")), ERegistryException);
+    EXPECT_EQ(heard.size(), 4);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir).constData(), 0755), 0);
+    hive.writeString(kProduct, QStringLiteral("x"), QStringLiteral("1"));
+    EXPECT_EQ(heard.size(), 4);
+    q7::setWriteFailureHook(previous);
 }
 
 TEST(RegistryFolder, TheEnvironmentNamesTheFolder)

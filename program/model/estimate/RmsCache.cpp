@@ -303,8 +303,10 @@ void TRmsCache::LoadFromXml(const pugi::xml_node& element, bool merge)
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element || XmlNodeName(child) != u"RMS")
             continue;
+        // Only the three kinds the cache writes: an aggregated kind (110, 120, 140) belongs to
+        // rows, and taken as its base kind it would change the input without a word.
         const int kind = GetXmlAttrInt(child, "typ");
-        TRmsSubCache* sub = kind > 0 && kind < 200 ? SubOf(kind) : nullptr;
+        TRmsSubCache* sub = kind == 10 || kind == 20 || kind == 40 ? SubOf(kind) : nullptr;
         if (!sub) {
             ErrorBox(QStringLiteral("Nieznany typ nakładów w węźle <RMS>"));
             continue;

@@ -196,8 +196,16 @@ TRmsNode* TRmsSubCache::FindOrAdd(const TRmsCode& key, QChar mark, int depth, bo
     const QString codeText = NakCodeToStr(probe.RmsKey);
     int32_t local = localKind;
     if (localKind == 2 || localKind == 3) {
-        record.Name = QStringLiteral("#### Lokalny o kodzie <") + codeText + QStringLiteral(">");
-        record.Unit = 0;
+        // A local input is known by what the estimate says of it. One of this code cached at
+        // another price (a row of the file priced otherwise than its input) lends its name and
+        // unit, so the row keeps them instead of a placeholder without a unit.
+        if (const TRmsNode* like = FindLocalLike(probe)) {
+            record.Name = like->RmsName;
+            record.Unit = like->RmsUnit;
+        } else {
+            record.Name = QStringLiteral("#### Lokalny o kodzie <") + codeText + QStringLiteral(">");
+            record.Unit = 0;
+        }
     } else {
         TQ7CRmsData found;
         TQ7CRmsLookup* lookup = ModelRmsLookup();
@@ -219,6 +227,24 @@ TRmsNode* TRmsSubCache::FindOrAdd(const TRmsCode& key, QChar mark, int depth, bo
         }
     }
     return AddFromRegister(record, mark, local, rowPriced, price);
+}
+
+const TRmsNode* TRmsSubCache::FindLocalLike(const TRmsNode& probe)
+{
+    // The same code, number, mark and local kind first; else any mark.
+    if (const TRmsNode* same = FindByKey(probe, 3))
+        return same;
+    qsizetype i = 0;
+    if (!FindByKey(probe, 1, &i))
+        return nullptr;
+    for (; i < ByCode.Count(); ++i) {
+        const TRmsNode* node = ByCode.Get(i);
+        if (!SameNakCode(node->RmsKey, probe.RmsKey))
+            break;
+        if (node->RmsLocal == probe.RmsLocal)
+            return node;
+    }
+    return nullptr;
 }
 
 TRmsNode* TRmsSubCache::AddFromRegister(const TQ7CRmsData& record, QChar mark, int32_t localKind, bool rowPriced,

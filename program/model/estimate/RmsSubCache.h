@@ -39,6 +39,9 @@ public:
     TRmsNode* FindByKey(const TRmsNode& probe, int depth, qsizetype* index = nullptr);
     TRmsNode* FindOrAdd(const TRmsCode& key, QChar mark, int depth, bool add, bool rowPriced,
                         int32_t localKind, q7::Currency price);
+    // A cached input of the probe's code, number and local kind (its mark preferred), at any
+    // price; none when there is none.
+    const TRmsNode* FindLocalLike(const TRmsNode& probe);
     // Changes a filed input's price and moves it to its new place in ByCode (the price is
     // part of the code key).
     void ChangePrice(TRmsNode* node, TRmsPrice price);

@@ -1,5 +1,10 @@
 #include "Q7CReg.h"
 
+#include "OxBoxes.h"
+
+#include <QDir>
+
+#include <atomic>
 #include <cstring>
 
 constinit TQ7CReg SettingsStore;
@@ -17,6 +22,25 @@ QString subkeyPath(const QString& subkey)
     return productKey() + u'\\' + subkey;
 }
 
+std::atomic<bool> s_writeFailureTold{false};
+
+void TellWriteFailure(const QString& file)
+{
+    if (s_writeFailureTold.exchange(true))
+        return;
+    ShowMessageBox(QStringLiteral("Nie można zapisać ustawień programu w pliku <%1>.\r"
+                                  "Zmiany ustawień nie zostaną zachowane do następnego uruchomienia programu.\r"
+                                  "Sprawdź, czy ten plik i jego folder można zapisywać.")
+                       .arg(QDir::toNativeSeparators(file)),
+                   ox::Warning, ox::Ok, q7::BtnOk, 0, false);
+}
+
+}
+
+void InstallSettingsWriteWarning()
+{
+    s_writeFailureTold = false;
+    q7::setWriteFailureHook(&TellWriteFailure);
 }
 
 QString TQ7CReg::ProductKey()

@@ -341,8 +341,6 @@ void TFQ7CConfig::ShowItem(int index)
         break;
     }
     case ckDock: {
-        for (int i = 0; i < TQ7CColors::Count; ++i)
-            m_shownColors[i] = m_config.Colors.GetColor(i);
         QWidget* form = m_dockForms.value(it.State);
         if (!form && m_factories.contains(it.State) && m_factories[it.State]) {
             form = m_factories[it.State](m_panelDock);
@@ -423,18 +421,13 @@ void TFQ7CConfig::StoreCurrent()
         break;
     }
     case ckDock: {
+        // Leaving the colour panel stores the colours it shows, changed or not: the defaults
+        // shown on a first run are then what the next run reads.
         if (it.State == dsColors) {
-            bool changed = false;
-            for (int i = 0; i < TQ7CColors::Count; ++i)
-                changed = changed || m_shownColors[i] != m_config.Colors.GetColor(i);
-            if (changed) {
-                try {
-                    m_config.Colors.Save();
-                    for (int i = 0; i < TQ7CColors::Count; ++i)
-                        m_shownColors[i] = m_config.Colors.GetColor(i);
-                } catch (const q7::Exception& e) {
-                    ErrorBox(e.message());
-                }
+            try {
+                m_config.Colors.Save();
+            } catch (const q7::Exception& e) {
+                ErrorBox(e.message());
             }
         }
         Undock();

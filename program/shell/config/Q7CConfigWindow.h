@@ -63,7 +63,6 @@ private:
     QString m_shownText;
     bool m_shownChecked = false;
     int m_shownChoice = -1;
-    TColor m_shownColors[TQ7CColors::Count] = {};
 
     QMap<int, DockFactory> m_factories;
     QMap<int, QWidget*> m_dockForms;

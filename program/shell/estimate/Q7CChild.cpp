@@ -17,6 +17,7 @@
 #include <Q7CNodes.h>
 #include <Q7CPrices.h>
 #include <Q7CReg.h>
+#include <Q7CUtil.h>
 #include <Q7CXml.h>
 #include <SkCharge.h>
 #include <q7/exception.h>
@@ -882,8 +883,14 @@ void TMDIChild::SavePlacement()
     auto* grid = m_posTabs->findChild<QTableWidget*>(QStringLiteral("sgNak"));
     if (!grid)
         return;
-    for (int c = 1; c < grid->columnCount(); ++c)
-        SettingsStore.WriteUserInt(QStringLiteral("Q7CChild\\sgNakX.%1").arg(c), grid->columnWidth(c));
+    // Called while the window closes: a settings file that cannot be written (told to the user
+    // once by the settings store) only loses the widths.
+    try {
+        for (int c = 1; c < grid->columnCount(); ++c)
+            SettingsStore.WriteUserInt(QStringLiteral("Q7CChild\\sgNakX.%1").arg(c), grid->columnWidth(c));
+    } catch (const q7::Exception& e) {
+        TraceOut(QStringLiteral("Q7CChild: ") + e.message());
+    }
 }
 
 void TMDIChild::RestorePlacement()

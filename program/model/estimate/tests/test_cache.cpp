@@ -862,11 +862,17 @@ TEST_F(CacheTest, TrmsReadingReportsWhatItSkipsAndFailsOnBrokenValues)
 {
     const Parsed skipped = ParseText(QStringLiteral(
         "<TRMS><RMS typ=\"70\" int=\"1\" kod=\"1\" cena=\"1\"></RMS><INNY/>"
-        "<RMS typ=\"120\" int=\"2\" kod=\"1234567-1\" lokalny=\"1\" nazwa=\"Cement\" jm=\"kg\" cena=\"2\"></RMS></TRMS>"));
+        "<RMS typ=\"120\" int=\"5\" kod=\"1234567-1\" lokalny=\"1\" nazwa=\"Cement\" jm=\"kg\" cena=\"2\"></RMS>"
+        "<RMS typ=\"20\" int=\"2\" kod=\"1234567-2\" lokalny=\"1\" nazwa=\"Wapno\" jm=\"kg\" cena=\"2\"></RMS>"
+        "<RMS typ=\"140\" int=\"6\" kod=\"12345-1\" lokalny=\"1\" nazwa=\"Koparka\" jm=\"m-g\" cena=\"2\"></RMS>"
+        "</TRMS>"));
     cache().LoadFromXml(skipped.root(), false);
-    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Nieznany typ nakładów w węźle <RMS>")});
-    ASSERT_EQ(cache().M()->Count(), 1);   // an aggregated kind is read as its base kind
-    EXPECT_EQ(cache().FindByInt(2)->RmsKey.Kind, 20);
+    // An aggregated kind is no kind of the cache: told, not read as its base kind.
+    EXPECT_EQ(BoxTexts(), QStringList(3, QStringLiteral("Nieznany typ nakładów w węźle <RMS>")));
+    ASSERT_EQ(cache().M()->Count(), 1);
+    EXPECT_EQ(cache().S()->Count(), 0);
+    EXPECT_EQ(cache().FindByInt(5), nullptr);
+    EXPECT_EQ(cache().FindByInt(2)->RmsName, QStringLiteral("Wapno"));
     // Inputs without an internal number get the next free ones.
     const Parsed unnumbered = ParseText(QStringLiteral(
         "<TRMS><RMS typ=\"10\" kod=\"1\" cena=\"1\"></RMS><RMS typ=\"40\" kod=\"2\" cena=\"1\"></RMS></TRMS>"));
@@ -913,6 +919,43 @@ TEST_F(CacheTest, MergingAddsNewInputsUnderNewNumbersAndReportsConflicts)
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->RmsName, QStringLiteral("Własny"));
     EXPECT_EQ(added->RmsPrice, TRmsPrice(Money(8.5)));
+}
+
+// A local input whose row carries another price than its TRMS entry used to be linked to a new
+// "#### Lokalny o kodzie <...>" input without a unit: its name and unit were lost on open.
+TEST_F(CacheTest, ALocalRowPricedOtherwiseThanItsTrmsEntryKeepsItsNameAndUnit)
+{
+    const Parsed trms = ParseText(QStringLiteral(
+        "<TRMS><RMS typ=\"20\" int=\"3\" kod=\"7777777-1\" lokalny=\"2\" nazwa=\"Piasek płukany\" jm=\"t\" "
+        "znak=\"\" flagi=\"0\" cena=\"0.00\" ilosc=\"0\"></RMS>"
+        "<RMS typ=\"40\" int=\"4\" kod=\"55555-2\" lokalny=\"3\" nazwa=\"Dźwig własny\" jm=\"m-g\" "
+        "znak=\"M\" flagi=\"0\" cena=\"1\" ilosc=\"0\"></RMS></TRMS>"));
+    data->Loading = true;
+    cache().LoadFromXml(trms.root(), false);
+    TQ7TopNode* root = MakeRoot();
+    TQ7DatNode* pos = AddPosition(root, QStringLiteral("Podsypka"));
+    const Parsed element = ParseText(QStringLiteral(
+        "<ELEMENT id=\"3\" typ=\"POZYCJA\"><TYTUL>Podsypka</TYTUL><TNAK>"
+        "<NAK typ=\"20\" kod=\"7777777-1\" lokalny=\"2\" norma=\"1\" flagi=\"16\" znak=\"\" grupa=\"1\" "
+        "cena=\"12.5\"></NAK>"
+        "<NAK typ=\"40\" kod=\"55555-2\" lokalny=\"3\" norma=\"1\" flagi=\"16\" znak=\"\" grupa=\"1\" "
+        "cena=\"7\"></NAK></TNAK></ELEMENT>"));
+    pos->LoadFromNode(element.root());
+    data->Loading = false;
+    ASSERT_EQ(pos->Naks->GetCount(), 2);
+    const struct { int row; const char* name; const char* unit; int local; double price; } expected[] = {
+        {0, "Piasek płukany", "t", 2, 12.5},
+        {1, "Dźwig własny", "m-g", 3, 7},   // the entry's mark differs: its name and unit still
+    };
+    for (const auto& e : expected) {
+        TRmsNode* n = pos->Naks->GetItem(e.row)->GetRmsNode();
+        ASSERT_NE(n, nullptr) << e.row;
+        EXPECT_EQ(n->RmsName, QString::fromUtf8(e.name)) << e.row;
+        EXPECT_EQ(UnitName(n->RmsUnit), QString::fromUtf8(e.unit)) << e.row;
+        EXPECT_EQ(n->RmsLocal, e.local) << e.row;
+        EXPECT_EQ(pos->Naks->GetItem(e.row)->Price, Money(e.price)) << e.row;
+    }
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
 }
 
 TEST_F(CacheTest, ANakReadFromAnEstimateFindsItsCachedInputFromTrms)

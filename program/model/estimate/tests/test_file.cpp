@@ -897,3 +897,34 @@ TEST_F(FileTest, BlankLastLinesOfTheDescriptionComeBack)
     EXPECT_EQ(doc->Description, data->Description);
     EXPECT_EQ(Save(*doc), first);
 }
+
+// A control character inside an input code was kept on reading and then written raw, as a
+// blank or trimmed away, so that the next reading took it for another code: open, save and
+// open gave another estimate. Such a file is refused with the code, as a damaged one.
+TEST_F(FileTest, AnInputCodeWithAControlCharacterInsideIsRefused)
+{
+    const auto file = [](const QByteArray& rmsCode, const QByteArray& nakCode) {
+        return "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r"
+               "<KOSZTORYS id=\"q7.0\" symbol=\"S\" struktura=\"1.0\">\r"
+               "<TRMS><RMS typ=\"10\" int=\"1\" kod=\"" + rmsCode + "\" lokalny=\"2\" nazwa=\"A\" jm=\"r-g\" znak=\"\" "
+               "flagi=\"0\" cena=\"1\" ilosc=\"0\"></RMS></TRMS>"
+               "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>K</TYTUL>"
+               "<ELEMENT id=\"2\" typ=\"POZYCJA\" rodzaj=\"STANDARDOWA\"><TYTUL>S</TYTUL><TNAK>"
+               "<NAK typ=\"10\" kod=\"" + nakCode + "\" lokalny=\"2\" stary_kod=\"\" norma=\"1\" stara_norma=\"1\" "
+               "stara_jm=\"0\" flagi=\"16\" znak=\" \" grupa=\"1\" cena=\"1\"></NAK>"
+               "</TNAK></ELEMENT></ELEMENT></KOSZTORYS>\r";
+    };
+    const struct { const char* what; QByteArray rms, nak; QString message; } cases[] = {
+        {"cache", "10&#1;1-0", "101-0", QStringLiteral("Niedozwolony znak sterujący w kodzie nakładu <10?1-0>")},
+        {"row", "101-0", "10&#9;1-0", QStringLiteral("Niedozwolony znak sterujący w kodzie nakładu <10?1-0> Pozycja 1")},
+        {"row, raw byte", "101-0", "10\x01" "1-0", QStringLiteral("Niedozwolony znak sterujący w kodzie nakładu <10?1-0> Pozycja 1")},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(OpenError(file(c.rms, c.nak)).startsWith(c.message)) << c.what << ": "
+                                                                         << OpenError(file(c.rms, c.nak)).toStdString();
+    // Layout around a code is no part of it: such a file reads and writes as it did.
+    const QByteArray sound = file("101-0", "&#9;101-0&#10;");
+    const QByteArray first = Save(*Open(sound));
+    EXPECT_EQ(Save(*Open(first)), first);
+    EXPECT_TRUE(first.contains("kod=\"101-0\"")) << first.constData();
+}

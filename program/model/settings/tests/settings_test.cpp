@@ -6,6 +6,8 @@
 
 #include "testenv.h"
 
+#include <q7/prompts.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -164,6 +166,39 @@ TEST_F(RegTest, AWriteToAReadOnlyHiveReachesTheCaller)
     EXPECT_THROW(SettingsStore.WriteMachineFloat(QStringLiteral("Links\\A\\Updated"), 1.0), q7::ERegistryException);
     EXPECT_FALSE(SettingsStore.DeleteUserKey(QStringLiteral("Colors")));
     EXPECT_EQ(SettingsStore.ReadMachineString(QStringLiteral("Firma")), QStringLiteral("Budex"));
+}
+
+// Window positions, column widths and recent files swallow the write error: without the
+// warning a settings file that cannot be written lost every change without a word.
+TEST_F(RegTest, TheFirstFailedWriteOfTheRunIsToldOnceWithTheFile)
+{
+    q7::ScriptedPromptsGuard prompts;
+    InstallSettingsWriteWarning();
+    SettingsStore.WriteUserInt(QStringLiteral("Q7CChild\\sgNakX.1"), 80);
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+
+    // The user file made a folder: reads give the defaults, every write fails.
+    ASSERT_TRUE(QFile::remove(m_dir + QStringLiteral("/user.reg")));
+    ASSERT_TRUE(QDir(m_dir).mkdir(QStringLiteral("user.reg")));
+    EXPECT_EQ(SettingsStore.ReadUserIntDef(QStringLiteral("Q7CChild\\sgNakX.1"), 64), 64);
+    EXPECT_THROW(SettingsStore.WriteUserString(QStringLiteral("Q7CMain\\Placement"), QStringLiteral("AAAA")),
+                 q7::ERegistryException);
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    const q7::MessageBoxRequest& box = prompts->boxes[0];
+    EXPECT_EQ(box.icon, q7::BoxIcon::Warning);
+    EXPECT_EQ(box.caption, QStringLiteral("Ostrzeżenie"));
+    EXPECT_EQ(box.text, QStringLiteral("Nie można zapisać ustawień programu w pliku <") + m_dir
+                            + QStringLiteral("/user.reg>.\rZmiany ustawień nie zostaną zachowane do następnego "
+                                             "uruchomienia programu.\rSprawdź, czy ten plik i jego folder można zapisywać."));
+
+    // Later failures of the run, of either file, are not told again.
+    EXPECT_THROW(SettingsStore.WriteUserInt(QStringLiteral("Q7CChild\\sgNakX.1"), 90), q7::ERegistryException);
+    EXPECT_FALSE(SettingsStore.DeleteUserKey(QStringLiteral("Closed Files")));
+    makeReadOnly();
+    EXPECT_THROW(SettingsStore.WriteMachineString(QStringLiteral("Firma"), QStringLiteral("Budex")),
+                 q7::ERegistryException);
+    EXPECT_EQ(prompts->boxes.size(), 1);
+    q7::setWriteFailureHook(nullptr);
 }
 
 // ---- colours ----

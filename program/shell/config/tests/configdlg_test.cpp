@@ -112,7 +112,12 @@ TEST_F(ConfigWindowTest, ViewingEveryItemWritesNothing)
             list()->setCurrentRow(i);
     w.accept();
     EXPECT_EQ(hiveBytes(), before);
-    EXPECT_EQ(hiveBytes("user.reg"), QByteArray("<brak pliku>"));
+    // Only the colour panel stores what it showed: the nine colours.
+    QStringList names;
+    SettingsStore.GetUserKeyValueNames(TQ7CReg::ProductKey() + QStringLiteral("\\Colors"), names);
+    EXPECT_EQ(names.size(), TQ7CColors::Count);
+    EXPECT_EQ(q7::userHive().subkeyNames(TQ7CReg::ProductKey()), QStringList{QStringLiteral("Colors")});
+    EXPECT_TRUE(q7::userHive().valueNames(TQ7CReg::ProductKey()).isEmpty());
 }
 
 TEST_F(ConfigWindowTest, SwitchingItemsWritesOnlyTheChangedValue)
@@ -428,11 +433,11 @@ TEST_F(ConfigWindowTest, DockedPanelsComeFromTheirFactories)
     EXPECT_EQ(w.DockedForm()->parentWidget(), child<QWidget>("PanelDock"));
     QWidget* panel = w.DockedForm();
 
-    // Leaving without a change of colour writes nothing; the panel is hidden and forgotten.
+    // Leaving stores the colours shown, changed or not; the panel is hidden and forgotten.
     select("Skrót");
     EXPECT_EQ(w.DockedForm(), nullptr);
     EXPECT_TRUE(panel->isHidden());
-    EXPECT_EQ(hiveBytes("user.reg"), QByteArray("<brak pliku>"));
+    EXPECT_EQ(SettingsStore.ReadUserIntDef(QStringLiteral("Colors\\7"), -1), 0x0000FF);
 
     // Coming back docks the same panel; leaving after a change saves the colours.
     select("Widok (kolory)");

@@ -9,6 +9,7 @@
 #include "Q7CConfigWindow.h"
 #include "Q7CData.h"
 #include "Q7CNodes.h"
+#include "Q7CReg.h"
 
 #include <q7/prompts.h>
 
@@ -602,6 +603,38 @@ TEST(ColorPanelTest, CaptionsAndLayout)
         EXPECT_EQ(b->property("tag").toInt(), i);
     }
     EXPECT_EQ(TQ7CColors::Role(7), QStringLiteral("RMS bez lokalizacji"));
+}
+
+// Confirming the settings window with the panel left untouched used to store nothing: the
+// colours shown (defaults and the stored ones) must be what the registry holds afterwards.
+TEST(ColorPanelTest, UntouchedPanelConfirmedStoresTheColoursItShows)
+{
+    q7::ScriptedPromptsGuard prompts;
+    q7test::ScopedRegistryDir registry;
+    SettingsStore.WriteUserInt(QStringLiteral("Colors\\3"), 0x00112233);
+    TQ7CConfig config;
+    config.LoadValues();
+    auto w = std::make_unique<TFQ7CConfig>(config);
+    InstallColorPanel(*w, config.Colors);
+    w->show();
+    w->findChild<QListWidget*>()->setCurrentRow(config.IndexOf(QStringLiteral("Widok (kolory)")));
+    auto* panel = dynamic_cast<TFQ7CCfgColors*>(w->DockedForm());
+    ASSERT_NE(panel, nullptr);
+    QColor shown[TQ7CColors::Count];
+    for (int i = 0; i < TQ7CColors::Count; ++i)
+        shown[i] = panel->SwatchColor(i);
+    EXPECT_EQ(shown[3], QColor(0x33, 0x22, 0x11));
+    w->done(QDialog::Accepted);
+
+    QStringList names;
+    SettingsStore.GetUserValueNames(QStringLiteral("Colors"), names);
+    EXPECT_EQ(names.size(), TQ7CColors::Count) << names.join(u',').toStdString();
+    for (int i = 0; i < TQ7CColors::Count; ++i) {
+        const int stored = SettingsStore.ReadUserIntDef(QStringLiteral("Colors\\%1").arg(i), -1);
+        EXPECT_EQ(TColor(stored), config.Colors.GetColor(i)) << i;
+        EXPECT_EQ(TFQ7CCfgColors::ToQColor(TColor(stored)), shown[i]) << i;
+    }
+    EXPECT_TRUE(prompts->boxes.isEmpty());
 }
 
 TEST(ColorPanelTest, DockedInTheSettingsWindowAndReopenedFromTheSavedColours)

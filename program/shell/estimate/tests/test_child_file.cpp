@@ -6,6 +6,7 @@
 #include <q7/codec.h>
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -407,6 +408,28 @@ TEST_F(ChildTest, InputsGridColumnWidthsGoToTheUserSettings)
     w->RestorePlacement();
     EXPECT_EQ(grid->columnWidth(1), 77);
     EXPECT_EQ(grid->columnWidth(3), 50);   // 0 in the settings leaves the width alone
+}
+
+// The widths are saved while the window closes: a settings file that cannot be written threw
+// out of the close event. Now the window closes and the user hears of it once.
+TEST_F(ChildTest, ClosingWithASettingsFileThatCannotBeWrittenIsToldOnce)
+{
+    InstallSettingsWriteWarning();
+    const QString file = reg.path() + QStringLiteral("/user.reg");
+    QFile::remove(file);
+    ASSERT_TRUE(QDir(reg.path()).mkdir(QStringLiteral("user.reg")));
+    for (int i = 0; i < 2; ++i) {
+        TMDIChild* w = New();
+        ASSERT_NE(w, nullptr);
+        auto* grid = w->findChild<QTableWidget*>(QStringLiteral("sgNak"));
+        ASSERT_NE(grid, nullptr);
+        grid->setColumnCount(4);
+        EXPECT_NO_THROW(w->SavePlacement());
+    }
+    q7::setWriteFailureHook(nullptr);
+    ASSERT_EQ(prompts->boxes.size(), 1) << S(prompts->boxTexts().join(u'|'));
+    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Nie można zapisać ustawień programu w pliku <") + file + u'>'))
+        << S(prompts->boxes[0].text);
 }
 
 }
