@@ -21,6 +21,9 @@
 
 #include <cstdio>
 
+// The old-catalogue, charge-set and journal seeds (seeds_answers.cpp).
+void answerSeeds(const QString& out);
+
 namespace {
 
 QString g_out;
@@ -294,5 +297,6 @@ int main(int argc, char** argv)
     scripts();
     templates();
     norma();
+    answerSeeds(g_out);
     return 0;
 }

@@ -642,6 +642,8 @@ void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool read
     fb->net = net;
 
     bool createdDialog = false;
+    // An empty dialog file is one a stopped program was creating: it holds no journal.
+    bool emptyDialog = false;
     auto undo = [&]() {
         const IsamStatusRec failed = st;
         if (fb->dia.isOpen())
@@ -649,7 +651,7 @@ void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool read
         fb->dia.closeQuietly();
         fb->ix.closeQuietly();
         fb->dat.closeQuietly();
-        if (createdDialog)
+        if (createdDialog || (emptyDialog && !readOnly && !netLocking))
             IsamFile::remove(n.dialog, st);
         st = failed;
     };
@@ -664,6 +666,8 @@ void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool read
                 return undo();
             st.reset();
         }
+        int64_t diaSize = 0;
+        emptyDialog = fb->dia.isOpen() && fb->dia.size(diaSize, probe) && diaSize == 0;
     } else if (needDialog) {
         if (readOnly) {
             st.fail(ErrNoDialogReadOnly);
@@ -772,15 +776,17 @@ void IsamEngine::OpenFileblock(Fileblock& handle, const QString& name, bool read
         const int64_t slotsSize = 3 + int64_t(netLocking ? 51 : 1) * slotBytes;
         const bool valid = diaSize == slotsSize && fb->dia.readAt(0, head, 3, st) && getU16(head + 1) == 2000;
         st.reset();
-        if (readOnly && !valid && (needDialog || diaSize != 1)) {
+        // Fresh: one byte, or none when a stop came between its creation and its byte.
+        const bool fresh = diaSize <= 1;
+        if (readOnly && !valid && (needDialog || !fresh)) {
             st.fail(ErrNoDialogReadOnly);
             return undo();
         }
         // Neither fresh nor station slots: a journal that an operation left unfinished.
-        if (!readOnly && !valid && diaSize != 1 && !d->repairFromJournal(fb.get()))
+        if (!readOnly && !valid && !fresh && !d->repairFromJournal(fb.get()))
             return undo();
         // Save mode starts with an empty journal, so that old slots are never read as one.
-        if (saveMode && valid && !d->emptyJournal(fb.get()))
+        if (saveMode && (valid || diaSize == 0) && !d->emptyJournal(fb.get()))
             return undo();
     }
     if (stations) {

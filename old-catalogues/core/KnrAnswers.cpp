@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include <cstring>
 #include <memory>
@@ -26,9 +27,23 @@ const QString XmlHead = QStringLiteral("<?xml version=\"1.0\" encoding=\"Windows
 
 QString pad(qint64 n, int width) { return QString::number(n).rightJustified(width, u'0'); }
 
-QString titleOf(const TRecordBuf& rec) { return XmlEscape(MazoviaToWin(RecordTitle(rec)).trimmed()); }
+QString titleOf(const TRecordBuf& rec) { return AnswerText(MazoviaToWin(RecordTitle(rec))).trimmed(); }
 
 QString norm(double v) { return q7::formatFloat(QStringLiteral("#0.00###"), v); }
+
+// Whether the Windows-1250 bytes are well-formed XML; else the offset and the reason. The
+// list goes out as it came in, and a reader stricter than ours must take it too.
+bool WellFormed(const QByteArray& bytes, qint64& offset, QString& reason)
+{
+    QXmlStreamReader r(q7::fromCp1250(bytes));
+    while (!r.atEnd())
+        r.readNext();
+    if (!r.hasError())
+        return true;
+    offset = r.characterOffset();
+    reason = r.errorString();
+    return false;
+}
 
 // Row numbers of a set: base + n for each bit n (1..max) set.
 void appendBits(QStringList& out, uint64_t bits, int max, int base)
@@ -61,7 +76,7 @@ int LevelAnswer(TKnr& knr, qint64 level, QString& xml)
                 + (level >= 100 ? QStringLiteral("\" typ=\"POZYCJA\" dzieci=\"0\">")
                                 : QStringLiteral("\" typ=\"SPIS\" dzieci=\"99\">"))
                 + Crlf + QStringLiteral("<TYTUL>") + titleOf(*rec) + QStringLiteral("</TYTUL>") + Crlf
-                + QStringLiteral("<PODSTAWA katalog=\"") + knr.Symbol + QStringLiteral("\" tabela=\"") + n
+                + QStringLiteral("<PODSTAWA katalog=\"") + AnswerText(knr.Symbol) + QStringLiteral("\" tabela=\"") + n
                 + QStringLiteral("\"></PODSTAWA>") + Crlf + QStringLiteral("<TOBM>") + Crlf
                 + knr.ObmElement(rec->Bytes[1]) + Crlf + QStringLiteral("</TOBM>") + Crlf
                 + QStringLiteral("</ELEMENT>") + Crlf;
@@ -85,7 +100,7 @@ int PositionAnswer(TKnr& knr, qint64 posNo, QString& xml)
     BuildPositionTable(*d);
     TOldInputList& q = d->Pos;
     QString x = QStringLiteral("<TYTUL>") + titleOf(d->Rec) + QStringLiteral("</TYTUL>") + Crlf
-                + QStringLiteral("<PODSTAWA katalog=\"") + knr.Symbol + QStringLiteral("\" tabela=\"") + n
+                + QStringLiteral("<PODSTAWA katalog=\"") + AnswerText(knr.Symbol) + QStringLiteral("\" tabela=\"") + n
                 + (posNo < 10000 ? QStringLiteral("\" typ=\"spis") : QStringLiteral("\" typ=\"pozycja"))
                 + QStringLiteral("\"></PODSTAWA>") + Crlf;
     if (posNo > 10100) {
@@ -108,7 +123,7 @@ int PositionAnswer(TKnr& knr, qint64 posNo, QString& xml)
                     + QStringLiteral("\" lokalny=\"") + (local ? u'3' : u'0') + QStringLiteral("\"  norma=\"")
                     + norm(double(row.Norm())) + QStringLiteral("\" jm=\"") + QString::number(row.Unit())
                     + QStringLiteral("\" flagi=\"") + QString::number(flags) + QStringLiteral("\" znak=\"")
-                    + QChar::fromLatin1(row.Mark()) + QStringLiteral("\" grupa=\"") + QString::number(row.Group())
+                    + AnswerText(QChar::fromLatin1(row.Mark())) + QStringLiteral("\" grupa=\"") + QString::number(row.Group())
                     + QStringLiteral("\"></NAK>") + Crlf;
         }
         x += QStringLiteral("<TNAK>") + Crlf + naks + QStringLiteral("</TNAK>") + Crlf;
@@ -146,7 +161,7 @@ int PositionAnswer(TKnr& knr, qint64 posNo, QString& xml)
             default:
                 continue;
             }
-            const QString text = XmlEscape(MazoviaToWin(v.V60.Texts[i]));
+            const QString text = AnswerText(MazoviaToWin(v.V60.Texts[i]));
             x += QStringLiteral("<NAKVAR lista=\"") + lista + QStringLiteral("\" pytanie=\"") + text
                  + QStringLiteral("\" dodatek=\"") + text + QStringLiteral("\"></NAKVAR>") + Crlf;
         }
@@ -162,7 +177,7 @@ int PositionAnswer(TKnr& knr, qint64 posNo, QString& xml)
             appendBits(l, v.V80.Entries[k].R, 15, 0);
             appendBits(l, v.V80.Entries[k].M, 63, R);
             appendBits(l, v.V80.Entries[k].S, 31, R + M);
-            const QString text = XmlEscape(MazoviaToWin(v.V80.Texts[k]));
+            const QString text = AnswerText(MazoviaToWin(v.V80.Texts[k]));
             x += QStringLiteral("<NAKVAR lista=\"") + l.join(u',') + QStringLiteral("\" pytanie=\"") + text
                  + QStringLiteral("\" dodatek=\"") + text + QStringLiteral("\"></NAKVAR>");
         }
@@ -216,6 +231,12 @@ int CatalogueListAnswer(const QString& folder, QByteArray& xml)
         const EXmlError e = XmlErrorAt(bytes, r.offset, int(r.status), XmlStatusReason(int(r.status)), file);
         return oleError(e.message(), int(r.status));
     }
+    qint64 at = 0;
+    QString why;
+    if (!WellFormed(bytes, at, why)) {
+        const EXmlError e = XmlErrorAt(bytes, at, int(pugi::status_bad_pcdata), why, file);
+        return oleError(e.message(), int(pugi::status_bad_pcdata));
+    }
     pugi::xml_node root = doc.document_element();
     if (!root) {
         Message(QStringLiteral("Pusta lista katalogów (plik Katalogi.xml)"));
@@ -236,11 +257,27 @@ int CatalogueListAnswer(const QString& folder, QByteArray& xml)
             root.remove_child(c);
         c = prev;
     }
+    // Values go out unescaped as they came in: a quote of a value that was written between
+    // apostrophes would end it.
+    struct Quotes : pugi::xml_tree_walker {
+        bool for_each(pugi::xml_node& n) override
+        {
+            for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+                if (std::strchr(a.value(), '"'))
+                    a.set_value(QByteArray(a.value()).replace("\"", "&quot;").constData());
+            return true;
+        }
+    } quotes;
+    doc.traverse(quotes);
     struct Writer : pugi::xml_writer {
         QByteArray out;
         void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), qsizetype(size)); }
     } w;
     doc.save(w, "", pugi::format_raw | pugi::format_no_declaration | pugi::format_no_escapes, pugi::encoding_utf8);
+    if (!WellFormed(w.out, at, why)) {
+        Message(QStringLiteral("Niepoprawna struktura listy katalogów (plik Katalogi.xml): ") + why);
+        return ErrFailed;
+    }
     xml = w.out;
     return 0;
 }
@@ -287,7 +324,7 @@ int KnrTextToHtml(const QByteArray& bytes, const QString& symbol, QString& html)
     QString joined;
     for (const QString& l : lines)
         joined += l + QStringLiteral("\r\n");
-    html = QStringLiteral("<HTML><HEAD><TITLE> Katalog ") + symbol + QStringLiteral("</TITLE></HEAD><BODY><UL>")
+    html = QStringLiteral("<HTML><HEAD><TITLE> Katalog ") + XmlEscape(symbol) + QStringLiteral("</TITLE></HEAD><BODY><UL>")
            + index + QStringLiteral("<BR>") + joined + QStringLiteral("</UL></BODY></HTML>");
     return 1;
 }

@@ -90,6 +90,15 @@ QString FindFileNoCase(const QString& folder, const QString& name)
     return {};
 }
 
+QString AnswerText(const QString& text)
+{
+    QString t = text;
+    for (QChar& ch : t)
+        if (ch.unicode() < 32)
+            ch = u' ';
+    return XmlEscape(t);
+}
+
 TKnr::TKnr()
 {
     Questions.push_back({1.0f, 174, QStringLiteral("Nakłady")});
@@ -154,7 +163,7 @@ int TKnr::ReadQuestions(const QByteArray& bytes)
             return -3002;
         }
         Questions[code].Unit = unit;
-        Questions[code].Text = XmlEscape(MazoviaToWin(rest.mid(blank + 1).trimmed()));
+        Questions[code].Text = AnswerText(MazoviaToWin(rest.mid(blank + 1))).trimmed();
     }
 }
 

@@ -35,6 +35,10 @@ QString WithSlash(const QString& folder);
 // none. A name holding a path delimiter or naming "." or ".." is never found.
 QString FindFileNoCase(const QString& folder, const QString& name);
 
+// A text of the catalogue files as it goes into an answer: control characters become blanks
+// (a 0 byte would end the answer where it crosses, others are no XML), then XML-escaped.
+QString AnswerText(const QString& text);
+
 // Line break of the answers.
 inline const QString Crlf = QStringLiteral("\n\r");
 

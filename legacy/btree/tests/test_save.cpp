@@ -538,3 +538,37 @@ TEST_F(SaveMode, DamagedJournalsEndInSuccessOrTheRepairError)
     }
     EXPECT_TRUE(errors.count(ErrRepair));
 }
+
+// A program stopped between making the dialog file and writing its byte leaves it empty: it
+// holds no journal, so read-only opens go on, a save-mode open starts it afresh without
+// touching the files, and a writable open that fails takes it away as it does one it made.
+TEST_F(SaveMode, AnEmptyDialogFileIsNoJournal)
+{
+    makeBase(0);
+    copyBase("e");
+    const fx::Bytes empty;
+    fx::writeFile(file("e.DIA"), empty);
+    for (const bool allReadOnly : {false, true}) {
+        Fileblock fb;
+        eng.OpenFileblock(fb, path("e"), true, allReadOnly, false, false);
+        ASSERT_ISAM_OK(eng);
+        walkForward(eng, fb, 1);
+        eng.CloseFileblock(fb);
+        EXPECT_TRUE(fx::readFile(file("e.DIA")).empty());
+    }
+    Fileblock fb = open("e", true);
+    ASSERT_ISAM_OK(eng);
+    eng.CloseFileblock(fb);
+    EXPECT_EQ(fx::readFile(file("e.DIA")), fx::Bytes{0});
+    EXPECT_TRUE(fx::readFile(file("e.DAT")) == baseDat);
+    EXPECT_TRUE(fx::readFile(file("e.IX")) == baseIx);
+
+    // A data file that does not open: the empty dialog file goes with the failed open.
+    fx::Bytes bad = baseDat;
+    bad[20] = 1;
+    fx::writeFile(file("e.DAT"), bad);
+    fx::writeFile(file("e.DIA"), empty);
+    open("e", true);
+    EXPECT_ISAM_ERROR(eng, ErrFileDefect);
+    EXPECT_FALSE(QFile::exists(path("e.DIA")));
+}

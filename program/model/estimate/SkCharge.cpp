@@ -195,12 +195,11 @@ bool FindCharge(const TChgsRec& charges, const QString& symbol, int& index)
     return false;
 }
 
-int AddCharge(TChgsRec& charges, const QString& symbol, bool inValue)
+namespace {
+
+// A new item of the symbol behind the others, whether or not the set holds one already.
+int AppendCharge(TChgsRec& charges, const QString& s, bool inValue)
 {
-    const QString s = symbol.left(2);
-    int index = -1;
-    if (FindCharge(charges, s, index))
-        return index;
     if (charges.ItemCount >= ChgsMaxItems)
         throw q7::Exception(QStringLiteral("Przepełnienie tablicy narzutów"));
     const int n = ++charges.ItemCount;
@@ -219,6 +218,17 @@ int AddCharge(TChgsRec& charges, const QString& symbol, bool inValue)
     item.Accumulator = 0;
     charges.Item(n) = item;
     return n;
+}
+
+}
+
+int AddCharge(TChgsRec& charges, const QString& symbol, bool inValue)
+{
+    const QString s = symbol.left(2);
+    int index = -1;
+    if (FindCharge(charges, s, index))
+        return index;
+    return AppendCharge(charges, s, inValue);
 }
 
 void DeleteCharge(TChgsRec& charges, const QString& symbol)
@@ -339,11 +349,25 @@ int ReadChargesXml(TChgsRec& charges, const pugi::xml_node& element)
     double vat = 0;
     charges.VatRate = q7::tryStrToFloat(GetXmlAttr(element, "vat"), vat) && std::isfinite(float(vat)) ? float(vat) : 0.0f;
     int count = 0;
+    // The items this element filled. A symbol it names again (blank symbols are all written
+    // empty) is another item: the set's next item of that symbol, else a new one.
+    std::array<bool, ChgsMaxItems + 1> filled{};
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element || std::strcmp(child.name(), "NARZUT") != 0)
             continue;
         ++count;
-        const int index = AddCharge(charges, GetXmlAttr(child, "symbol").left(2), false);
+        const QString symbol = GetXmlAttr(child, "symbol").left(2);
+        int index = AddCharge(charges, symbol, false);
+        if (filled[size_t(index)]) {
+            const QString s = NormSymbol(symbol);
+            index = -1;
+            for (int i = 1; i <= charges.ItemCount && index < 0; ++i)
+                if (!filled[size_t(i)] && NormSymbol(charges.Item(i).ItemSymbol) == s)
+                    index = i;
+            if (index < 0)
+                index = AppendCharge(charges, symbol, false);
+        }
+        filled[size_t(index)] = true;
         TChgsItem& item = charges.Item(index);
         item.ItemFlags = uint8_t(ByteAttr(child, "flagi"));
         item.Rate = RequiredRate(child, "stawka", "Brak lub niepoprawna stawka w węźle <NARZUT>");

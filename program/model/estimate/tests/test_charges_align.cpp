@@ -8,6 +8,7 @@
 #include <q7/prompts.h>
 #include <testenv.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -96,6 +97,65 @@ TEST(ChargesAlign, SwitchesThatDoNotFitAreTheTableOverflow)
         EXPECT_EQ(e.message(), QStringLiteral("Przepełnienie tablicy narzutów"));
     }
     FQ7CXml().Detach();
+}
+
+// Items whose symbols are written alike (blank or empty symbols all as symbol="", or a
+// symbol with and without a leading blank) stay apart through a save and a reload, into a
+// fresh set and into the default one, and merging into the set's own items stays as it was.
+TEST(ChargesRoundTrip, ItemsWrittenWithTheSameSymbolStayApart)
+{
+    auto save = [](const TChgsRec& set) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        WriteChargesXml(set, buffer);
+        return q7::fromCp1250(buffer.data());
+    };
+    auto read = [](const QString& xml, bool defaults) {
+        FQ7CXml().LoadFromXml(q7::toCp1250(xml));
+        TChgsRec set;
+        if (defaults)
+            InitCharges(set);
+        else
+            ClearCharges(set);
+        ReadChargesXml(set, FQ7CXml().DocumentElement());
+        FQ7CXml().Detach();
+        return set;
+    };
+    TChgsRec set;
+    InitCharges(set);
+    AddCharge(set, QStringLiteral("  "), true);
+    AddCharge(set, QString(), false);
+    AddCharge(set, QStringLiteral(" X"), false);
+    AddCharge(set, QStringLiteral("X"), false);
+    ASSERT_EQ(set.ItemCount, 7);
+    for (int i = 1; i <= set.ItemCount; ++i)
+        set.Item(i).Profit = float(i);
+    const QString saved = save(set);
+    EXPECT_EQ(saved.count(u"symbol=\"\""_qs), 2) << saved.toStdString();
+    for (const bool defaults : {false, true}) {
+        SCOPED_TRACE(defaults ? "into the default set" : "into a cleared set");
+        TChgsRec once = read(saved, defaults);
+        ASSERT_EQ(once.ItemCount, set.ItemCount) << saved.toStdString();
+        for (int i = 1; i <= set.ItemCount; ++i) {
+            EXPECT_EQ(once.Item(i).ItemSymbol, set.Item(i).ItemSymbol.trimmed()) << i;
+            EXPECT_EQ(once.Item(i).Profit, float(i)) << i;
+        }
+        // Saved and read again, nothing more is lost; read twice into one set, the items
+        // are filled again in order.
+        const QString again = save(once);
+        EXPECT_EQ(again, saved);
+        FQ7CXml().LoadFromXml(q7::toCp1250(again));
+        ReadChargesXml(once, FQ7CXml().DocumentElement());
+        FQ7CXml().Detach();
+        EXPECT_EQ(save(once), saved);
+    }
+    // Merging by symbol into the set's own items is kept: R is replaced, MI added.
+    TChgsRec merged = read(u"<NARZUTY flagi=\"133\" flagi2=\"2\" vat=\"0\">"
+                           "<NARZUT symbol=\"R\" flagi=\"1\" stawka=\"7\" utrudnienia=\"0\" koszty=\"0\" zaopatrzenie=\"0\" zysk=\"0\"/>"
+                           "<NARZUT symbol=\"MI\" flagi=\"0\" stawka=\"0\" utrudnienia=\"0\" koszty=\"0\" zaopatrzenie=\"0\" zysk=\"3\"/>"
+                           "</NARZUTY>"_qs, true);
+    EXPECT_EQ(Symbols(merged), (QStringList{u"R"_qs, u"M"_qs, u"S"_qs, u"MI"_qs}));
+    EXPECT_EQ(merged.Item(1).Rate, 7.0f);
 }
 
 // ---- The user's default overheads file ----
