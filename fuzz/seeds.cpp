@@ -8,6 +8,7 @@
 #include "TemplateBuilder.h"
 #include "DataStruct.h"
 #include "GrField.h"
+#include "OxutilDos.h"
 
 #include <Q7CData.h>
 #include <Q7CFile.h>
@@ -280,6 +281,46 @@ void norma()
     }
 }
 
+// Templates for a report run through the engine's entries: the road byte (0 stream read in
+// one piece, 6 in reads of 292 bytes, 1 resource file) before the template's bytes.
+void templateRuns()
+{
+    using namespace v5;
+    TTemplateBuilder b;
+    b.Header.FormSymbol = QStringLiteral("KOSZ-T");
+    TGrPage& page = TTemplateBuilder::AddPage(b.Form(), QStringLiteral("Strona"), 2100, 600);
+    TGrCont& head = TTemplateBuilder::AddCont(page, QStringLiteral("Naglowek"), 1, 1000, 0);
+    TTemplateBuilder::AddField(head, QStringLiteral("Tytul"), QStringLiteral("Tytul"), 1000, 100);
+    TTemplateBuilder::AddField(page, QStringLiteral("Data"), QStringLiteral("Data"), 400, 50);
+    TGrTable& table = TTemplateBuilder::AddTable(page, QStringLiteral("T"));
+    table.SetDividesPages(true);
+    TTemplateBuilder::AddField(*table.FirstRow(), QStringLiteral("Poz"), QStringLiteral("Poz"), 500, 254);
+    TTemplateBuilder::AddField(*table.FirstRow(), QStringLiteral("Kwota"), QStringLiteral("Kwota"), 300, 254);
+    TTemplateBuilder::AddField(page, QStringLiteral("$PAGE"), QStringLiteral("$PAGE"), 200, 50);
+    b.ExtraSections = [](TIOBuffer& buf) { TDataStruct().SaveToBuf(buf); };
+    const QByteArray report = b.Build();
+    TTemplateBuilder empty;
+    TTemplateBuilder::AddPage(empty.Form(), QStringLiteral("Pusta"));
+    const QByteArray onePage = empty.Build();
+    for (const char road : {'\0', '\6', '\1'}) {
+        const QByteArray prefix(1, road);
+        put("template_run", QStringLiteral("report-%1").arg(int(road)), prefix + report);
+        put("template_run", QStringLiteral("one-page-%1").arg(int(road)), prefix + onePage);
+    }
+}
+
+// Catalogue description texts: the designation's length and the designation, then the text.
+void knrTexts()
+{
+    const QString text = QStringLiteral(
+        "!WIDTH 80\r\n!INDEX\r\n!TOPIC 5 Roboty ziemne\r\n\r\nRozdział pierwszy: wykopy & nasypy <ręczne>\r\n"
+        "!TOPIC 105 Wykopy ręczne\r\n┌──────┬─────┐\r\n│ Lp. │ kat.│\r\n└──────┴─────┘\r\n"
+        "Patrz \x04" "0205\x05tablica obok\x05 oraz \x04x\x05zła\x05 i \x04" "350\x05" "bez końca\r\n"
+        "!TOPIC 205 Nasypy\r\n!TOPIC 350 Zagęszczanie\r\n!SCROLL\r\nŻwir, piasek, glina.\r\n!TOPIC\r\n");
+    put("knrtext", QStringLiteral("topics"), QByteArray(1, 8) + "K-01.q7k" + WinToMazovia(text));
+    put("knrtext", QStringLiteral("plain"), QByteArray(1, 3) + "KNR" + WinToMazovia(QStringLiteral("Opis bez tematów\r\n")));
+}
+
 }
 
 int main(int argc, char** argv)
@@ -298,5 +339,7 @@ int main(int argc, char** argv)
     templates();
     norma();
     answerSeeds(g_out);
+    templateRuns();
+    knrTexts();
     return 0;
 }

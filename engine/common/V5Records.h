@@ -74,7 +74,7 @@ typedef struct TPrintInfo {
     int32_t OverprintHorzOffset;    /* 50: negative: from the right edge */
     int32_t OverprintVertOffset;    /* 54: negative: from the bottom edge */
     int32_t PrinterIndex;           /* 58 */
-    uint8_t Reserved62[8];          /* 62: zero */
+    const char* FileName;           /* 62: the file the PDF printer writes; null or empty: DocName */
 } TPrintInfo;
 
 #pragma pack(pop)
@@ -89,6 +89,7 @@ static_assert(offsetof(TDrawParams, FrameLevels) == 45 && offsetof(TDrawParams, 
 static_assert(offsetof(TPrintInfo, HorzOffset) == 7 && offsetof(TPrintInfo, DocName) == 15 &&
               offsetof(TPrintInfo, ShowOverprint) == 23 && offsetof(TPrintInfo, OverprintFontSize) == 40 &&
               offsetof(TPrintInfo, OverprintHorzOffset) == 50 && offsetof(TPrintInfo, PrinterIndex) == 58 &&
+              offsetof(TPrintInfo, FileName) == 62 &&
               sizeof(TPrintInfo) == 70, "TPrintInfo layout");
 #endif
 

@@ -243,14 +243,18 @@ void TFQ7CV5Prv::TakePrinter(const QPrinter& printer)
     current.Copies = std::max(printer.copyCount(), 1);
     current.Collate = printer.collateCopies();
     const QStringList names = TV5Printer::PrinterNames();
-    // The engine's PDF printer writes the document's own file name.
+    // Printing to a file is the engine's PDF printer, writing the file the user chose.
+    QString file;
     if (printer.outputFormat() == QPrinter::PdfFormat) {
         current.SetPrinterIndex(int(names.size()) - 1);
+        file = printer.outputFileName();
     } else if (const int index = int(names.indexOf(printer.printerName())); index >= 0) {
         current.SetPrinterIndex(index);
     }
-    if (m_doc)
+    if (m_doc) {
         m_doc->PrintOptions.PrinterIndex = current.PrinterIndex();
+        m_doc->PrintOptions.FileName = file;
+    }
 }
 
 void TFQ7CV5Prv::PrintAll()

@@ -55,6 +55,39 @@ static void v5MakeReport(void* user)
         owner(user)->RaiseMakeReport();
 }
 
+// The engine's boxes, shown by the program's prompts installed at the moment the box comes up.
+static int32_t v5MessageBox(void*, const char* text, const char* caption, int32_t icon, const int32_t* buttons,
+                            int32_t buttonCount, int32_t defaultButton, int32_t helpId)
+{
+    try {
+        q7::MessageBoxRequest box;
+        box.text = fromEngine(text);
+        box.caption = fromEngine(caption);
+        if (box.caption.isEmpty())
+            box.caption = q7::applicationTitle();
+        box.icon = icon >= int32_t(q7::BoxIcon::None) && icon <= int32_t(q7::BoxIcon::Question) ? q7::BoxIcon(icon)
+                                                                                              : q7::BoxIcon::None;
+        for (int32_t i = 0; buttons && i < buttonCount; ++i)
+            box.buttons.append(buttons[i]);
+        if (box.buttons.isEmpty())
+            box.buttons = {q7::BtnOk};
+        box.defaultButton = box.buttons.contains(defaultButton) ? defaultButton : box.buttons.first();
+        box.helpId = helpId;
+        return q7::prompts().messageBox(box);
+    } catch (...) {
+        return defaultButton;
+    }
+}
+
+static void v5Beep(void*, int32_t sound)
+{
+    try {
+        if (sound >= int32_t(q7::BoxSound::Simple) && sound <= int32_t(q7::BoxSound::Exclamation))
+            q7::prompts().beep(q7::BoxSound(sound));
+    } catch (...) {
+    }
+}
+
 static void v5Paint(void* user, void* painter, int32_t left, int32_t top, int32_t right, int32_t bottom,
                     const char* name, const char* tableName, int32_t rowNo)
 {
@@ -118,6 +151,12 @@ void TCustomV5Doc::LoadLibrary()
     auto library = std::make_unique<QLibrary>(LibraryFileName);
     if (!library->load())
         return;
+    // The engine's boxes, its start's included, are the program's: an engine without the entry
+    // still works, its boxes unseen.
+    if (auto setPrompts = reinterpret_cast<decltype(&::V5SetPrompts)>(library->resolve("V5SetPrompts"))) {
+        static const TV5Prompts prompts{nullptr, &v5MessageBox, &v5Beep};
+        setPrompts(&prompts);
+    }
     const auto start = reinterpret_cast<decltype(&::V5LibraryStart)>(library->resolve("V5LibraryStart"));
     // A library that cannot start is no engine: it goes back at once.
     if (!start || start() == 0) {
@@ -385,7 +424,7 @@ int32_t TCustomV5Doc::GetPageCount() { return V5_CALL(V5GetPageCount, true, m_ha
 namespace {
 
 // The print-settings record of the options; the texts it points to live in keep.
-TPrintInfo printInfo(const TPrintOptions& o, QByteArray (&keep)[3])
+TPrintInfo printInfo(const TPrintOptions& o, QByteArray (&keep)[4])
 {
     TPrintInfo p;
     std::memset(&p, 0, sizeof p);
@@ -414,6 +453,8 @@ TPrintInfo printInfo(const TPrintOptions& o, QByteArray (&keep)[3])
     p.OverprintHorzOffset = o.Overprint.HorzOffset;
     p.OverprintVertOffset = o.Overprint.VertOffset;
     p.PrinterIndex = o.PrinterIndex;
+    keep[3] = cp(o.FileName);
+    p.FileName = o.FileName.isEmpty() ? nullptr : keep[3].constData();
     return p;
 }
 
@@ -421,7 +462,7 @@ TPrintInfo printInfo(const TPrintOptions& o, QByteArray (&keep)[3])
 
 void TCustomV5Doc::PrintPage(int32_t pageNo)
 {
-    QByteArray keep[3];
+    QByteArray keep[4];
     const TPrintInfo p = printInfo(PrintOptions, keep);
     V5_CALL(V5PrintPage, true, m_handle, pageNo, &p);
 }
@@ -437,7 +478,7 @@ void TCustomV5Doc::PrintRange(int32_t fromPage, int32_t toPage)
 void TCustomV5Doc::PrintRangeEx(int32_t fromPage, int32_t toPage, int32_t copies, bool byPage)
 {
     LoadLibrary();
-    QByteArray keep[3];
+    QByteArray keep[4];
     const TPrintInfo p = printInfo(PrintOptions, keep);
     V5_CALL(V5PrintRangeEx, true, m_handle, fromPage, toPage, copies, uint8_t(byPage ? 1 : 0), &p);
 }

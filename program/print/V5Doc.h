@@ -80,7 +80,8 @@ public:
     bool FitToPage = false;
     int32_t HorzOffset = 0;   // tenths of a millimetre
     int32_t VertOffset = 0;
-    QString DocName;          // the print job's title; the PDF printer's file
+    QString DocName;          // the print job's title; the PDF printer's file without FileName
+    QString FileName;         // the file the PDF printer writes, as the user chose it
     bool ShowOverprint = false;
     TOverprint Overprint;
     int32_t PrinterIndex = -1;   // in the current printer list; -1 not chosen

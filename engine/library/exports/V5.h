@@ -51,9 +51,27 @@ typedef struct TV5Value {
 } TV5Value;
 #pragma pack(pop)
 
-/* Library start and end. Start answers 1; end frees every open document. */
+/* Library start and end. Start answers 1; end frees every open document and forgets the
+ * caller's prompts (V5SetPrompts). */
 V5_API int32_t V5LibraryStart(void);
 V5_API void V5LibraryEnd(void);
+
+/* The caller's message boxes. The library shows its boxes (failures of V5LoadFromRes, warnings
+ * of the plug-in scan, formula messages) through these; until a caller hands its own, or after
+ * it hands null, every box answers its default button unseen. Texts are Windows-1250; an empty
+ * caption is the caller's application title. icon: 0 none, 1 warning, 2 error, 3 information,
+ * 4 question. buttons: buttonCount button codes in order of appearance (0 OK, 1 Cancel, 2 Abort,
+ * 3 Retry, 4 Ignore, 5 Yes, 6 No, 7 Close, 8 Help); the answer is the code of the button pressed.
+ * sound: 0 simple, 1 asterisk, 2 hand, 3 exclamation. Either callback may be null (boxes then
+ * answer their default button, sounds are not played). The table is copied; user is handed
+ * back to every call. May be called before V5LibraryStart, so that its boxes reach the caller. */
+typedef struct TV5Prompts {
+    void* user;
+    int32_t (*MessageBox)(void* user, const char* text, const char* caption, int32_t icon, const int32_t* buttons,
+                          int32_t buttonCount, int32_t defaultButton, int32_t helpId);
+    void (*Beep)(void* user, int32_t sound);
+} TV5Prompts;
+V5_API void V5SetPrompts(const TV5Prompts* prompts);
 
 /* The library-wide switch: on, failures of loads are also written to the trace file. */
 V5_API uint8_t V5SetExceptionsActive(uint8_t active);
@@ -222,7 +240,8 @@ V5_API void V5PreparePage(int32_t handle, int32_t pageNo, int32_t zoom, int32_t*
  * is left as it was. */
 V5_API void V5DrawPage(int32_t handle, void* painter, int32_t pageNo, TDrawParams* params);
 /* Printing on printInfo->PrinterIndex of the list of the system's printers followed by "PDF"
- * (the PDF printer writes printInfo->DocName, ".pdf" added when missing). The working copy is
+ * (the PDF printer writes printInfo->FileName as it stands; when that is null or empty,
+ * printInfo->DocName in the current folder, ".pdf" added when missing). The working copy is
  * fitted and bound first. The ranges print nothing when toPage < fromPage, fromPage < 1 or
  * toPage is past the last page; with the machine switch SEPARATEPAGES every page is a job of
  * its own. V5PrintRangeEx prints each page copies times before the next (byPage 1) or the

@@ -11,6 +11,8 @@
 #include "V5PluginScan.h"
 #include "V5Stream.h"
 
+#include <q7/prompts.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -200,6 +202,44 @@ QString& v5exports::LastError()
     return message;
 }
 
+namespace {
+
+static_assert(int(q7::BoxIcon::Question) == 4 && int(q7::BoxSound::Exclamation) == 3,
+              "the codes of TV5Prompts are those of the prompts");
+
+// The caller's boxes behind the library's prompts: the engine's own code shows its boxes as
+// it always does and they reach the caller's windows (or its test double).
+class CallerPrompts : public q7::Prompts {
+public:
+    explicit CallerPrompts(const TV5Prompts& table) : m_table(table) {}
+    int messageBox(const q7::MessageBoxRequest& request) override
+    {
+        if (!m_table.MessageBox)
+            return request.defaultButton;
+        const QByteArray text = q7::toCp1250(request.text);
+        const QByteArray caption = q7::toCp1250(request.caption);
+        std::vector<int32_t> buttons(request.buttons.begin(), request.buttons.end());
+        return m_table.MessageBox(m_table.user, text.constData(), caption.constData(), int32_t(request.icon),
+                                  buttons.data(), int32_t(buttons.size()), request.defaultButton, request.helpId);
+    }
+    void beep(q7::BoxSound sound) override
+    {
+        if (m_table.Beep)
+            m_table.Beep(m_table.user, int32_t(sound));
+    }
+    // The engine asks for no files, folders, colours or help.
+    std::optional<QString> openFileName(const q7::FileRequest&) override { return std::nullopt; }
+    std::optional<QString> saveFileName(const q7::FileRequest&) override { return std::nullopt; }
+    std::optional<QString> folder(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<uint32_t> color(uint32_t) override { return std::nullopt; }
+    void showHelp(int) override {}
+
+private:
+    TV5Prompts m_table;
+};
+
+}
+
 // The folder of the program that loaded the library.
 static QString programFolder()
 {
@@ -224,10 +264,20 @@ V5_API int32_t V5LibraryStart(void)
     });
 }
 
+V5_API void V5SetPrompts(const TV5Prompts* prompts)
+{
+    guarded("V5SetPrompts", 0, [prompts] {
+        q7::setPrompts(prompts ? std::make_unique<CallerPrompts>(*prompts) : nullptr);
+        return 0;
+    });
+}
+
 V5_API void V5LibraryEnd(void)
 {
     guarded("V5LibraryEnd", 0, [] {
         V5Docs().Clear();
+        // The caller's callbacks may go with it.
+        q7::setPrompts(nullptr);
         return 0;
     });
 }

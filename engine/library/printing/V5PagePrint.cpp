@@ -167,6 +167,14 @@ void PrintPage(TPrinter& Printer, TPrintablePages& Pages, int P, TDrawParams& Pa
 void RunPrintJobs(TPrinter& Printer, TPrintablePages& Pages, const QList<TPrintJob>& Jobs,
                   const TDrawParams& Params, const TPrintInfo& Settings)
 {
+    // A file the caller chose, for these jobs only; without one the PDF printer keeps its own.
+    struct OutputFile {
+        TPrinter& printer;
+        QString kept;
+        ~OutputFile() { printer.SetOutputFileName(kept); }
+    } output{Printer, Printer.OutputFileName()};
+    if (const QString chosen = textOf(Settings.FileName); !chosen.isEmpty())
+        Printer.SetOutputFileName(chosen);
     int number = 0;
     for (const TPrintJob& job : Jobs) {
         Printer.JobNumber = ++number;

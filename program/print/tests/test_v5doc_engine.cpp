@@ -13,8 +13,12 @@
 #include <q7/prompts.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QComboBox>
 #include <QImage>
+#include <QLibrary>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -53,6 +57,18 @@ int pdfPageCount(const QString& fileName)
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     return int(QString::fromLatin1(file.readAll()).count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)"))));
+}
+
+// In the print dialog: the printer list's file entry (its last), then the file the user types.
+void chooseFile(QDialog& dialog, const QString& fileName)
+{
+    auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
+    ASSERT_NE(printers, nullptr);
+    printers->setCurrentIndex(printers->count() - 1);
+    auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->isEnabled());
+    file->setText(fileName);
 }
 
 class V5DocEngine : public ::testing::Test {
@@ -128,7 +144,6 @@ TEST_F(V5DocEngine, ReportOverPagesPrintedAndShown)
     EXPECT_EQ(pdfPageCount(folder + QStringLiteral("/zakres.pdf")), 2);
 
     // The preview: the page on screen printed as the selection, grey around the page.
-    doc.PrintOptions.DocName = folder + QStringLiteral("/strona.pdf");
     q7::ScriptedModalGuard modal;
     modal.steps << [&](QDialog& d) {
         auto& w = dynamic_cast<TFQ7CV5Prv&>(d);
@@ -149,10 +164,11 @@ TEST_F(V5DocEngine, ReportOverPagesPrintedAndShown)
         EXPECT_NE(QColor(shown.pixel(pageW / 2, pageH - 3)), QColor(128, 128, 128));
         q7test::SaveScreenshot(w, QStringLiteral("FQ7CV5Prv-engine"));
         q7::ScriptedModalGuard print;
-        print.steps << [](QDialog& p) {
+        print.steps << [&](QDialog& p) {
             auto* selection = p.findChild<QRadioButton*>(QStringLiteral("printSelection"));
             ASSERT_NE(selection, nullptr);
             selection->setChecked(true);
+            chooseFile(p, folder + QStringLiteral("/strona.pdf"));
             p.accept();
         };
         w.tbPrintAll->click();
@@ -191,6 +207,71 @@ TEST_F(V5DocEngine, MissingPageTemplateEndsInTheTypedException)
     EXPECT_EQ(doc.Handle(), -1);
     EXPECT_TRUE(doc.FormSymbol.isEmpty());
     EXPECT_TRUE(events.isEmpty());
+}
+
+// Printing to a file from the preview writes the file chosen in the print dialog, not one
+// named after the document in the current folder.
+TEST_F(V5DocEngine, PreviewPrintsToTheChosenFile)
+{
+    ASSERT_TRUE(doc.LoadFromFile(path));
+    doc.SetPageTemplate(QStringLiteral("Strona"));
+    fill(kRows);
+    ASSERT_TRUE(doc.Execute());
+    doc.CloseReport();
+    ASSERT_EQ(doc.GetPageCount(), kPages);
+    doc.PrintOptions.DocName = QStringLiteral("Kosztorys");
+    const QString chosen = folder + QStringLiteral("/wybrany plik.pdf");
+    const QString byName = QDir::current().absoluteFilePath(QStringLiteral("Kosztorys.pdf"));
+    QFile::remove(byName);
+    q7::ScriptedModalGuard modal;
+    modal.steps << [&](QDialog& d) {
+        auto& w = dynamic_cast<TFQ7CV5Prv&>(d);
+        q7::ScriptedModalGuard print;
+        print.steps << [&](QDialog& p) {
+            chooseFile(p, chosen);
+            q7test::SaveScreenshot(p, QStringLiteral("PrintDialog-file"));
+            p.accept();
+        };
+        w.tbPrintAll->click();
+        EXPECT_EQ(print.names, QStringList({"PrintDialog"}));
+        w.accept();
+    };
+    TFQ7CV5Prv::Preview(doc);
+    EXPECT_EQ(pdfPageCount(chosen), kPages);
+    EXPECT_FALSE(QFile::exists(byName));
+    EXPECT_FALSE(QFile::exists(QDir::current().absoluteFilePath(QStringLiteral("V5.pdf"))));
+    QFile::remove(byName);
+}
+
+// The engine's own boxes reach the program's prompts: a resource that does not load is shown
+// to the user with the engine's message, under the program's title.
+TEST_F(V5DocEngine, EngineBoxesReachTheProgramsPrompts)
+{
+    q7::ScriptedPromptsGuard prompts;
+    const QString title = q7::applicationTitle();
+    q7::setApplicationTitle(QStringLiteral("Kosztorysowanie"));
+    doc.SetActive(true);
+    ASSERT_TRUE(doc.Active());
+    // The component's library, bound once more for the entry the component does not wrap.
+    QLibrary same(QStringLiteral(V5_FILE));
+    ASSERT_TRUE(same.load());
+    auto loadRes = reinterpret_cast<decltype(&::V5LoadFromRes)>(same.resolve("V5LoadFromRes"));
+    ASSERT_NE(loadRes, nullptr);
+    int32_t handle = -1;
+    EXPECT_EQ(loadRes(nullptr, "nie ma takiego.v5t", &handle), 0);
+    EXPECT_EQ(handle, -1);
+    ASSERT_EQ(prompts->boxTexts(), QStringList({"Nie znaleziono zasobu \"nie ma takiego.v5t\"."}));
+    EXPECT_EQ(prompts->boxes[0].caption, QStringLiteral("Kosztorysowanie"));
+    EXPECT_EQ(prompts->boxes[0].buttons, QList<int>({q7::BtnOk}));
+    // A library ended forgets the program's prompts.
+    doc.SetActive(false);
+    if (auto start = reinterpret_cast<decltype(&::V5LibraryStart)>(same.resolve("V5LibraryStart")); start && start()) {
+        loadRes(nullptr, "nie ma takiego.v5t", &handle);
+        EXPECT_EQ(prompts->boxes.size(), 1);
+        reinterpret_cast<decltype(&::V5LibraryEnd)>(same.resolve("V5LibraryEnd"))();
+    }
+    same.unload();
+    q7::setApplicationTitle(title);
 }
 
 }

@@ -505,6 +505,44 @@ TEST_F(ExportsDoc, ResourcesAreFilesOfTheModulesFolderOrNamedAbsolutely)
     active(1);
 }
 
+// The caller's prompts get the library's boxes with their texts in Windows-1250, the icon and
+// buttons as codes, and give back the button pressed; null hands the boxes back to nobody.
+namespace {
+struct Shown {
+    QList<QByteArray> texts;
+    QList<int32_t> icons;
+    QList<QList<int32_t>> buttons;
+};
+int32_t recordBox(void* user, const char* text, const char* caption, int32_t icon, const int32_t* buttons,
+                  int32_t buttonCount, int32_t defaultButton, int32_t)
+{
+    auto* shown = static_cast<Shown*>(user);
+    shown->texts << QByteArray(text) + "|" + caption;
+    shown->icons << icon;
+    shown->buttons << QList<int32_t>(buttons, buttons + buttonCount);
+    return defaultButton;
+}
+}
+
+TEST_F(ExportsDoc, BoxesGoToTheCallersPrompts)
+{
+    V5_BIND_ENTRY(V5SetPrompts);
+    V5_BIND_ENTRY(V5LoadFromRes);
+    Shown shown;
+    const TV5Prompts prompts{&shown, &recordBox, nullptr};
+    V5SetPrompts(&prompts);
+    const QString missing = folder + QStringLiteral("/brak-żółw.v5t");
+    int32_t h = -1;
+    EXPECT_EQ(V5LoadFromRes(nullptr, cp(missing).constData(), &h), 0);
+    ASSERT_EQ(shown.texts.size(), 1);
+    EXPECT_EQ(shown.texts[0], cp(QStringLiteral("Nie znaleziono zasobu \"%1\".|").arg(missing)));
+    EXPECT_EQ(shown.icons[0], 0);
+    EXPECT_EQ(shown.buttons[0], QList<int32_t>({0}));
+    V5SetPrompts(nullptr);
+    EXPECT_EQ(V5LoadFromRes(nullptr, cp(missing).constData(), &h), 0);
+    EXPECT_EQ(shown.texts.size(), 1);
+}
+
 TEST_F(ExportsDoc, MacrosAndEvaluation)
 {
     V5_BIND_ENTRY(V5RunMacro);

@@ -237,6 +237,27 @@ TEST_F(PrintExports, PdfHoldsThePagesOfRangesAndCopies)
     EXPECT_FALSE(QFile::exists(none));
 }
 
+// A file named in the settings is the PDF printer's file for that call only; the next call
+// without one names its file after the document again.
+TEST_F(PrintExports, PdfWritesTheFileOfTheSettings)
+{
+    V5_BIND_ENTRY(V5PrintPage);
+    V5_BIND_ENTRY(V5PrintRange);
+    const int32_t h = report.handle;
+    const QString byName = folder + QStringLiteral("/Kosztorys.pdf");
+    const QString chosen = folder + QStringLiteral("/wybór użytkownika.pdf");
+    const QByteArray docName = cp(byName), fileName = cp(chosen);
+    TPrintInfo info = pdfInfo(docName);
+    info.FileName = fileName.constData();
+    V5PrintRange(h, 1, 2, &info);
+    EXPECT_EQ(pdfPageCount(chosen), 2);
+    EXPECT_FALSE(QFile::exists(byName));
+    info.FileName = nullptr;
+    V5PrintPage(h, 1, &info);
+    EXPECT_EQ(pdfPageCount(byName), 1);
+    EXPECT_EQ(pdfPageCount(chosen), 2);
+}
+
 TEST_F(PrintExports, PreparePageLaysOutAtTheContentSizeAndKeepsThePaper)
 {
     V5_BIND_ENTRY(V5PreparePage);
