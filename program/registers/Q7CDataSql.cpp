@@ -46,14 +46,14 @@ void RollbackRetainingQuietly(TFbTransaction& t)
     }
 }
 
-// The hourglass while the scope lasts (nothing without a GUI application).
+// The hourglass while the scope lasts (nothing without a GUI application); a box shown
+// meanwhile has the arrow.
 class WaitCursor {
 public:
-    explicit WaitCursor(Qt::CursorShape shape = Qt::WaitCursor)
-        : m_on(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+    WaitCursor() : m_on(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
     {
         if (m_on)
-            QGuiApplication::setOverrideCursor(QCursor(shape));
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     }
     ~WaitCursor()
     {
@@ -508,7 +508,6 @@ void TFQ7CDataSql::RunScript(const QString& fileName)
         } catch (const q7::Exception&) {
             Q7CSql.SetSQL(QString());
             Q7CTransaction.Commit();
-            WaitCursor arrow(Qt::ArrowCursor);
             ShowMessageBox(QStringLiteral("SQL Error: ") + statement.join(QLatin1Char('\n')), ox::Plain, ox::Ok, 0, 0, false);
             throw;
         }

@@ -40,6 +40,7 @@ int EngineShutDown(const int reason, const int, void*)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    InstallTerminationHandler();
     // No organisation: the per-user files live in ~/.local/share/Q7Ctrl.
     QCoreApplication::setApplicationName(QStringLiteral("Q7Ctrl"));
     QStringList files;
