@@ -1,5 +1,7 @@
 #include "Q7CDataSql.h"
 
+#include <algorithm>
+
 #include <OxBoxes.h>
 #include <Q7CConfig.h>
 #include <Q7CReg.h>
@@ -202,6 +204,17 @@ int TFQ7CDataSql::ReadDatabaseVersion()
     return VersionFromDefault(*blr);
 }
 
+bool TFQ7CDataSql::CreationNeverFinished(const QString& fileName)
+{
+    // The engine writes the header page last: a file without it (nothing but zero bytes at
+    // its start, or nothing at all) holds no database.
+    QFile f(fileName);
+    if (!QFileInfo(fileName).isFile() || !f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(1024);
+    return std::all_of(head.begin(), head.end(), [](char c) { return c == 0; });
+}
+
 QString TFQ7CDataSql::CreationName(const QString& databaseName)
 {
     return databaseName + QStringLiteral(".tmp");
@@ -291,10 +304,10 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
         SetConnectParams(SqlUser(), SqlPassword());
         Q7CDatabase.DatabaseName = BuildDatabaseName(server, folder);
         try {
-            // A file of the program's own that the engine never began to write (a creation
-            // stopped at once) cannot be attached; it is offered for creation, as one holding
-            // the creation mark is.
-            if (m_own && QFileInfo(Q7CDatabase.DatabaseName).isFile() && QFileInfo(Q7CDatabase.DatabaseName).size() == 0) {
+            // A file of the program's own whose creation the engine never finished (an older
+            // program stopped during CREATE DATABASE) cannot be attached; it is offered for
+            // creation, as one holding the creation mark is.
+            if (m_own && CreationNeverFinished(Q7CDatabase.DatabaseName)) {
                 if (ShowMessageBox(incompleteQuestion.arg(Q7CDatabase.DatabaseName), ox::Confirmation, ox::YesNo, q7::BtnNo, 0,
                                    false) != q7::BtnYes)
                     return false;

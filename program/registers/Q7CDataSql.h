@@ -63,6 +63,9 @@ public:
     // The name a new local database is made under in its folder; it takes its own name only
     // once its script and version are complete.
     static QString CreationName(const QString& databaseName);
+    // A database file whose making the engine never finished (no header: empty, or zero bytes
+    // at its start).
+    static bool CreationNeverFinished(const QString& fileName);
 
     // The start-up's open: the folder of "Q7CDATA"; with neither it nor "Baza danych
     // (serwer)" set, the program's own database in defaultFolder, made there unasked when

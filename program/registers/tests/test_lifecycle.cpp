@@ -317,31 +317,43 @@ TEST_F(LifeCycle, HalfMadeDatabaseInPlaceIsOfferedForCreationAgain)
     }
 }
 
-// A file of the program's own database that the engine never began to write: offered for
-// creation like a half-made one. The same empty file in a folder of the settings is the
-// user's: reported, never touched.
-TEST_F(LifeCycle, EmptyFileOfTheProgramsOwnDatabaseIsOfferedForCreation)
+// A file of the program's own database whose making the engine never finished (no header
+// page: empty, or zero bytes at its start, as a kill during CREATE DATABASE of an older program
+// leaves it) is offered for creation like a half-made one. The same file in a folder of the
+// settings is the user's: reported, never touched.
+TEST_F(LifeCycle, UnfinishedFileOfTheProgramsOwnDatabaseIsOfferedForCreation)
 {
     dbtest::WriteScript(scripts, QStringLiteral("Q7CTRL.SQL"), dbtest::TinySchema(15));
     const QString file = data + QStringLiteral("/Q7CTRL.Q7B");
-    QFile(file).open(QIODevice::WriteOnly);
-    prompts->answers = {q7::BtnNo};
-    EXPECT_FALSE(sql->OpenMainDatabase(data));
-    ASSERT_EQ(prompts->boxes.size(), 1);
-    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Tworzenie bazy danych <%1> zostało przerwane").arg(file)));
-    EXPECT_EQ(QFileInfo(file).size(), 0);
+    for (const QByteArray& bytes : {QByteArray(), QByteArray(24576, '\0') + QByteArray(8192, '\1')}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        sql = Module(15);
+        prompts->boxes.clear();
+        prompts->answers = {q7::BtnNo};
+        EXPECT_FALSE(sql->OpenMainDatabase(data));
+        ASSERT_EQ(prompts->boxes.size(), 1);
+        EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Tworzenie bazy danych <%1> zostało przerwane").arg(file)));
+        EXPECT_EQ(QFileInfo(file).size(), bytes.size());
 
-    prompts->boxes.clear();
-    EXPECT_THROW(sql->OpenDatabase(data), q7::Exception);
-    ASSERT_EQ(prompts->boxes.size(), 1);
-    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Niepowodzenie otwarcia bazy danych."))) << prompts->boxes[0].text.toStdString();
-    EXPECT_EQ(QFileInfo(file).size(), 0);
+        prompts->boxes.clear();
+        EXPECT_THROW(sql->OpenDatabase(data), q7::Exception);
+        ASSERT_EQ(prompts->boxes.size(), 1);
+        EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Niepowodzenie otwarcia bazy danych.")))
+            << prompts->boxes[0].text.toStdString();
+        EXPECT_EQ(QFileInfo(file).size(), bytes.size());
 
-    prompts->boxes.clear();
-    prompts->answers = {q7::BtnYes};
-    sql = Module(15);
-    ASSERT_TRUE(sql->OpenMainDatabase(data));
-    EXPECT_TRUE(TableExists(QStringLiteral("MARK")));
+        prompts->boxes.clear();
+        prompts->answers = {q7::BtnYes};
+        sql = Module(15);
+        ASSERT_TRUE(sql->OpenMainDatabase(data));
+        EXPECT_EQ(prompts->boxes.size(), 1);
+        EXPECT_TRUE(TableExists(QStringLiteral("MARK")));
+        sql.reset();
+        QFile::remove(file);
+    }
 }
 
 // An old database without the version mark but with its tables is no unfinished creation.

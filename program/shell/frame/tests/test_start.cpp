@@ -456,7 +456,8 @@ TEST_F(StartupTest, HourglassWhileConnectingReadingTheVersionAndCreating)
 // The first start stopped at each stage of making the database, in a child process that is
 // killed there (before CREATE DATABASE, while the engine makes the file, inside the script, with
 // the database complete but not in place) or whose files may not grow (a full disk): each next
-// start ends with a complete database, and no file is left that the program cannot use.
+// start ends with a complete database, and no file is left that the program cannot use. The
+// file an older program left when killed during CREATE DATABASE is offered for creation.
 TEST_F(StartupTest, FirstStartStoppedAtAnyStageIsCompletedByTheNextStart)
 {
     TFQ7CMacs macs;
@@ -473,25 +474,31 @@ TEST_F(StartupTest, FirstStartStoppedAtAnyStageIsCompletedByTheNextStart)
                                 QStringLiteral("place")};
     const QStringList full = {QStringLiteral("full:65536"), QStringLiteral("full:1200000"), QStringLiteral("full:2500000"),
                               QStringLiteral("full:4000000")};
-    for (const QString& stage : killed + full) {
+    // "bare": an older program killed during its CREATE DATABASE at the database's own name.
+    for (const QString& stage : killed + full + QStringList{QStringLiteral("bare")}) {
         const QString dir = q7test::freshDir(QStringLiteral("stopped-") + QString(stage).replace(u':', u'-'));
         const QString file = dir + QStringLiteral("/Q7CTRL.Q7B");
         QProcess probe;
         probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("start"), dir, dbtest::ShippedScripts(), stage});
         ASSERT_TRUE(probe.waitForStarted(30000)) << stage.toStdString();
         QByteArray out;
-        if (stage == QLatin1String("during")) {
+        const bool bare = stage == QLatin1String("bare");
+        if (stage == QLatin1String("during") || bare) {
             // Killed as soon as the engine began the file.
+            const QString begun = bare ? file : TFQ7CDataSql::CreationName(file);
             ASSERT_TRUE(waitForOutput(probe, out, "create")) << out.constData();
             QDeadlineTimer deadline(60000);
-            while (!QFileInfo::exists(TFQ7CDataSql::CreationName(file)) && probe.state() != QProcess::NotRunning &&
-                   !deadline.hasExpired())
+            while (!QFileInfo::exists(begun) && probe.state() != QProcess::NotRunning && !deadline.hasExpired())
                 QThread::usleep(200);
             probe.kill();
         }
         ASSERT_TRUE(probe.waitForFinished(120000)) << stage.toStdString();
         out += probe.readAllStandardOutput();
-        if (killed.contains(stage)) {
+        if (bare) {
+            // A file in place that holds no database (or, if the older program was quicker
+            // than the kill, one without the schema).
+            EXPECT_TRUE(QFileInfo::exists(file));
+        } else if (killed.contains(stage)) {
             EXPECT_EQ(probe.exitStatus(), QProcess::CrashExit) << stage.toStdString() << ": " << out.constData();
             EXPECT_FALSE(QFileInfo::exists(file)) << stage.toStdString();
         } else if (probe.exitStatus() == QProcess::NormalExit) {
@@ -504,11 +511,18 @@ TEST_F(StartupTest, FirstStartStoppedAtAnyStageIsCompletedByTheNextStart)
         }
 
         prompts->boxes.clear();
+        // What is in place is only ever made anew after a question; the user agrees.
+        prompts->answers = {q7::BtnYes};
         TFQ7CDataSql sql;
         sql.Macs.ScriptFolder = dbtest::ShippedScripts();
         sql.Q7CDatabase.ForcedWrites = false;
         ASSERT_TRUE(sql.OpenMainDatabase(dir)) << stage.toStdString() << ": " << (prompts->boxTexts().join(u'|')).toStdString();
-        EXPECT_TRUE(prompts->boxes.isEmpty()) << stage.toStdString() << ": " << (prompts->boxTexts().join(u'|')).toStdString();
+        if (bare) {
+            ASSERT_EQ(prompts->boxes.size(), 1) << (prompts->boxTexts().join(u'|')).toStdString();
+            EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Tworzenie bazy danych <%1> zostało przerwane").arg(file)));
+        } else {
+            EXPECT_TRUE(prompts->boxes.isEmpty()) << stage.toStdString() << ": " << (prompts->boxTexts().join(u'|')).toStdString();
+        }
         EXPECT_GT(dbtest::QueryInt(sql.Q7CDatabase, QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'KNR'")), 0)
             << stage.toStdString();
         EXPECT_FALSE(QFileInfo::exists(TFQ7CDataSql::CreationName(file))) << stage.toStdString();

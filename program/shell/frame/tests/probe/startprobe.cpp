@@ -13,6 +13,8 @@
 //       statement:<n>   kills itself before statement n of the creation script
 //       place           kills itself when the complete database is about to take its name
 //       full:<bytes>    files may grow to that size only (a full disk), then as none
+//       bare            prints "create" and makes an empty database file at the database's
+//                       own name, as an older program did (the test kills it meanwhile)
 // Boxes are answered with their default button and printed as "box: <text>".
 #include <Q7CDataSql.h>
 #include <Q7CInstGuard.h>
@@ -101,6 +103,14 @@ int start(const QStringList& args, q7::ScriptedPrompts& prompts)
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     bool open = false;
+    if (stage == QLatin1String("bare")) {
+        // As an older program made it: CREATE DATABASE at the database's own name.
+        sql.Q7CDatabase.DatabaseName = TFQ7CDataSql::BuildDatabaseName(QString(), data);
+        say(QStringLiteral("create"));
+        sql.Q7CDatabase.CreateDatabase(TFQ7CDataSql::SqlUser(), TFQ7CDataSql::SqlPassword(), QStringLiteral("WIN1250"));
+        say(QStringLiteral("created"));
+        return 0;
+    }
     try {
         open = sql.OpenMainDatabase(data);
     } catch (const std::exception& e) {
