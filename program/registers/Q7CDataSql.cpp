@@ -308,6 +308,7 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
             // program stopped during CREATE DATABASE) cannot be attached; it is offered for
             // creation, as one holding the creation mark is.
             if (m_own && CreationNeverFinished(Q7CDatabase.DatabaseName)) {
+                TraceOut(QStringLiteral("Niedokończone tworzenie bazy danych <%1>").arg(Q7CDatabase.DatabaseName));
                 if (ShowMessageBox(incompleteQuestion.arg(Q7CDatabase.DatabaseName), ox::Confirmation, ox::YesNo, q7::BtnNo, 0,
                                    false) != q7::BtnYes)
                     return false;
@@ -324,6 +325,7 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                 incomplete = CreationIncomplete();
             }
             if (incomplete) {
+                TraceOut(QStringLiteral("Niedokończone tworzenie bazy danych <%1>").arg(Q7CDatabase.DatabaseName));
                 if (ShowMessageBox(incompleteQuestion.arg(Q7CDatabase.DatabaseName), ox::Confirmation, ox::YesNo, q7::BtnNo, 0,
                                    false) != q7::BtnYes) {
                     Q7CDatabase.Close();

@@ -4,6 +4,7 @@
 #include "Q7CInfo.h"
 #include "Q7CPlainChild.h"
 #include "Q7CSplash.h"
+#include "Q7CTerminate.h"
 
 #include <OxBoxes.h>
 #include <Oxutil.h>
@@ -427,6 +428,9 @@ void TFQ7CMain::UMStartup()
         if (!location.isEmpty())
             m_services->OpenGlobalDatabase(location, 16, ConfigValue(QStringLiteral("Baza danych (serwer)")));
         StartMainDatabase();
+        // Ended by a signal meanwhile (a box was up): nothing more to start.
+        if (TerminationRequested())
+            return;
         m_services->StartBTree();
         m_btreeStarted = true;
         if (m_sql->Q7CDatabase.Connected()) {

@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -118,12 +120,24 @@ void InstallTerminationHandler()
         }
         RequestTermination();
     });
+    ISC_STATUS_ARRAY status;
+    fb_shutdown_callback(status, onEngineShutDown, fb_shut_finish, nullptr);
+    // The client library takes these signals at its first attach and then shuts the engine
+    // down on a thread of its own while the program is still closing its files (and an engine
+    // unloaded under the exit handlers can crash the exit). One attach to nothing makes it
+    // take them now, so that the handler below replaces its own: the program then closes its
+    // databases itself, as on a normal exit.
+    {
+        const QByteArray nowhere = QFile::encodeName(QDir::tempPath() + QStringLiteral("/q7-no-folder-%1/none").arg(::getpid()));
+        isc_db_handle handle = 0;
+        isc_attach_database(status, short(nowhere.size()), nowhere.constData(), &handle, 0, nullptr);
+        if (handle)
+            isc_detach_database(status, &handle);
+    }
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int sig : {SIGTERM, SIGINT})
         ::sigaction(sig, &action, nullptr);
-    ISC_STATUS_ARRAY status;
-    fb_shutdown_callback(status, onEngineShutDown, fb_shut_finish, nullptr);
 }

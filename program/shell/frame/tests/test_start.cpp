@@ -610,23 +610,32 @@ TEST_F(StartupTest, TermEndsTheProgramAsANormalExit)
         EXPECT_TRUE(sql.OpenMainDatabase(program.data));
         EXPECT_TRUE(prompts->boxes.isEmpty());
     }
-    {
-        RealProgram program(QStringLiteral("term-box"), reg.path());
-        const QByteArray garbage(16384, 'x');
+    // Modal boxes: the failed database's error box (a file that is no database), and the
+    // question about the file an older program left when killed while making it.
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* trace;
+    };
+    for (const Case& c : {Case{"error", QByteArray(16384, 'x'), "Niepowodzenie otwarcia bazy danych"},
+                          Case{"question", QByteArray(24576, '\0') + QByteArray(8192, '\1'), "Niedokończone tworzenie bazy danych"}}) {
+        RealProgram program(QStringLiteral("term-") + QLatin1String(c.name), reg.path());
         QFile f(program.data + QStringLiteral("/Q7CTRL.Q7B"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(garbage);
+        f.write(c.bytes);
         f.close();
         ASSERT_TRUE(program.start());
-        ASSERT_TRUE(program.waitForTrace(QStringLiteral("Niepowodzenie otwarcia bazy danych"))) << (program.trace()).toStdString();
+        ASSERT_TRUE(program.waitForTrace(QString::fromUtf8(c.trace))) << c.name << ": " << (program.trace()).toStdString();
         // The box is shown right after the trace line.
         QThread::msleep(500);
-        ASSERT_TRUE(program.terminate()) << (program.trace()).toStdString();
-        EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
-        EXPECT_FALSE(QFileInfo::exists(program.lockFile()));
-        EXPECT_FALSE(program.trace().contains(QStringLiteral("Uruchomienie zakończone"))) << (program.trace()).toStdString();
+        ASSERT_TRUE(program.terminate()) << c.name << ": " << (program.trace()).toStdString();
+        EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(program.process.exitCode(), 0) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(program.lockFile())) << c.name;
+        EXPECT_FALSE(program.trace().contains(QStringLiteral("Uruchomienie zakończone"))) << c.name << ": " << (program.trace()).toStdString();
+        // Ended with the question unanswered: nothing was made anew.
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), garbage);
+        EXPECT_EQ(f.readAll(), c.bytes) << c.name;
     }
 }
 
