@@ -423,6 +423,7 @@ void TFQ7CMain::UMStartup()
     // Each step needs what the ones before it did: a failure is shown and ends the start-up
     // there; the menus then show what is usable (without the database, none of its commands).
     bool ended = false;
+    KeepTerminationSignals();
     guarded([&] {
         const QString location = SettingsStore.GetGlobalPath().trimmed();
         if (!location.isEmpty())

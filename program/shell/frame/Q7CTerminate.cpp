@@ -26,6 +26,7 @@ namespace {
 int g_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_requested = 0;
 QPointer<QTimer> g_repeat;
+bool g_kept = false;
 
 void wake()
 {
@@ -41,6 +42,16 @@ void wake()
 extern "C" void onSignal(int)
 {
     wake();
+}
+
+void takeSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT})
+        ::sigaction(sig, &action, nullptr);
 }
 
 // The embedded engine may take the signal for its own shut-down first; it then ends the
@@ -122,22 +133,24 @@ void InstallTerminationHandler()
     });
     ISC_STATUS_ARRAY status;
     fb_shutdown_callback(status, onEngineShutDown, fb_shut_finish, nullptr);
+    takeSignals();
+}
+
+void KeepTerminationSignals()
+{
+    if (g_pipe[0] < 0 || g_kept)
+        return;
+    g_kept = true;
     // The client library takes these signals at its first attach and then shuts the engine
     // down on a thread of its own while the program is still closing its files (and an engine
     // unloaded under the exit handlers can crash the exit). One attach to nothing makes it
-    // take them now, so that the handler below replaces its own: the program then closes its
-    // databases itself, as on a normal exit.
-    {
-        const QByteArray nowhere = QFile::encodeName(QDir::tempPath() + QStringLiteral("/q7-no-folder-%1/none").arg(::getpid()));
-        isc_db_handle handle = 0;
-        isc_attach_database(status, short(nowhere.size()), nowhere.constData(), &handle, 0, nullptr);
-        if (handle)
-            isc_detach_database(status, &handle);
-    }
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT})
-        ::sigaction(sig, &action, nullptr);
+    // take them now, so that ours replace its own: the program then closes its databases
+    // itself, as on a normal exit.
+    const QByteArray nowhere = QFile::encodeName(QDir::tempPath() + QStringLiteral("/q7-no-folder-%1/none").arg(::getpid()));
+    ISC_STATUS_ARRAY status;
+    isc_db_handle handle = 0;
+    isc_attach_database(status, short(nowhere.size()), nowhere.constData(), &handle, 0, nullptr);
+    if (handle)
+        isc_detach_database(status, &handle);
+    takeSignals();
 }

@@ -5,6 +5,9 @@
 
 // Installs the handler; called once, right after the application object is made.
 void InstallTerminationHandler();
+// Called once the embedded engine's folders are set, before the first database is opened:
+// keeps the signals the program's own when the client library starts and takes them.
+void KeepTerminationSignals();
 // Whether such a signal arrived (waits outside the event loop end on it).
 bool TerminationRequested();
 // What the signal does, on the GUI thread: modal boxes closed with their escape answer and
