@@ -14,7 +14,6 @@
 
 #include <ibase.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -54,8 +53,8 @@ void takeSignals()
         ::sigaction(sig, &action, nullptr);
 }
 
-// The embedded engine may take the signal for its own shut-down first; it then ends the
-// program the same way (called on the engine's thread: only the pipe is touched).
+// Should the client library still shut the engine down on a signal, the program ends the
+// same way (called on the library's thread: only the pipe is touched).
 int onEngineShutDown(const int reason, const int, void*)
 {
     if (reason == fb_shutrsn_signal)
