@@ -31,10 +31,10 @@ constexpr qint64 kMaxMessage = 1 << 20;
 
 }
 
-TQ7CInstGuard::TQ7CInstGuard(QString folder, QString name)
+TQ7CInstGuard::TQ7CInstGuard(QString name, QString folder)
 {
     if (folder.isEmpty())
-        folder = UserDataFolder();
+        folder = QFileInfo(name).isAbsolute() ? QFileInfo(name).absolutePath() : UserDataFolder();
     m_lockFile = QDir(folder).filePath(kMutexName + QStringLiteral(".lock"));
     m_name = name.isEmpty() ? DefaultName(folder) : std::move(name);
 }

@@ -15,9 +15,10 @@ class QLockFile;
 
 class TQ7CInstGuard {
 public:
-    // folder: where the lock lives (empty: the per-user data folder); name: the socket's
-    // name (empty: made from the user id and the folder).
-    explicit TQ7CInstGuard(QString folder = {}, QString name = {});
+    // name: the socket's name (empty: made from the user id and the lock's folder); folder:
+    // where the lock lives (empty: beside a socket given as a path, else the per-user data
+    // folder).
+    explicit TQ7CInstGuard(QString name = {}, QString folder = {});
     ~TQ7CInstGuard();
 
     // The socket's name for the lock folder.

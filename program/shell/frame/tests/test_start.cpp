@@ -59,11 +59,6 @@ QString socketPath(const QString& name)
     return q7test::freshDir(QStringLiteral("sock-") + name) + QStringLiteral("/guard");
 }
 
-QString folderOf(const QString& path)
-{
-    return QFileInfo(path).absolutePath();
-}
-
 // The output of a child process read until it holds the text (or the child ended).
 bool waitForOutput(QProcess& p, QByteArray& out, const QByteArray& text, int ms = 120000)
 {
@@ -83,12 +78,12 @@ TEST(InstanceGuard, SecondCopyHandsItsFilesToTheFirst)
 {
     q7::ScriptedPromptsGuard prompts;
     const QString name = socketPath(QStringLiteral("second"));
-    TQ7CInstGuard first(folderOf(name), name);
+    TQ7CInstGuard first(name);
     QList<QStringList> activations;
     first.OnActivate = [&](const QStringList& files) { activations << files; };
     ASSERT_TRUE(first.IsFirstInstance());
 
-    TQ7CInstGuard second(folderOf(name), name);
+    TQ7CInstGuard second(name);
     EXPECT_FALSE(second.IsFirstInstance({QStringLiteral("/d/a.q7x"), QStringLiteral("/d/b")}));
     ASSERT_TRUE(waitFor([&] { return !activations.isEmpty(); }));
     // Once, with the files.
@@ -100,7 +95,7 @@ TEST(InstanceGuard, SecondCopyHandsItsFilesToTheFirst)
     EXPECT_EQ(activations[0], (QStringList{"/d/a.q7x", "/d/b"}));
 
     // A third copy without files still brings the first to the front.
-    TQ7CInstGuard third(folderOf(name), name);
+    TQ7CInstGuard third(name);
     EXPECT_FALSE(third.IsFirstInstance());
     ASSERT_TRUE(waitFor([&] { return activations.size() == 2; }));
     EXPECT_TRUE(activations[1].isEmpty());
@@ -121,7 +116,7 @@ TEST(InstanceGuard, StaleSocketIsTakenOver)
     ::close(fd);
     ASSERT_TRUE(QFileInfo::exists(name));
 
-    TQ7CInstGuard guard(folderOf(name), name);
+    TQ7CInstGuard guard(name);
     EXPECT_TRUE(guard.IsFirstInstance());
 }
 
@@ -148,7 +143,7 @@ TEST(InstanceGuard, LockOfADeadCopyIsTakenOverALiveOneIsNot)
     };
     for (const Case& c : {Case{"dead", deadPid, "Q7Ctrl", true}, Case{"live", live.processId(), "sleep", false}}) {
         const QString dir = q7test::freshDir(QStringLiteral("lock-") + QLatin1String(c.name));
-        TQ7CInstGuard guard(dir, dir + QStringLiteral("/guard"));
+        TQ7CInstGuard guard(dir + QStringLiteral("/guard"));
         guard.HandOverWaitMs = 300;
         const QByteArray owner = QByteArray::number(c.pid) + '\n' + c.app + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
         QFile lock(guard.LockFileName());
@@ -219,7 +214,7 @@ TEST(InstanceGuard, TwoCopiesStartedTogetherGiveOneRunningCopy)
 TEST(InstanceGuard, OtherFailureShowsTheSystemErrorText)
 {
     q7::ScriptedPromptsGuard prompts;
-    TQ7CInstGuard guard(QStringLiteral("/nonexistent-q7-folder"), QStringLiteral("/nonexistent-q7-folder/guard"));
+    TQ7CInstGuard guard(QStringLiteral("/nonexistent-q7-folder/guard"));
     EXPECT_FALSE(guard.IsFirstInstance());
     ASSERT_EQ(prompts->boxes.size(), 1);
     EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Błąd systemowy podczas tworzenia\robiektu synchronizacji.\r\r")))
@@ -251,7 +246,7 @@ TEST(InstanceGuard, MessagesOtherThanOursAreRefused)
 
     // Sent to a running copy, a malformed message activates nothing.
     const QString name = socketPath(QStringLiteral("malformed"));
-    TQ7CInstGuard first(folderOf(name), name);
+    TQ7CInstGuard first(name);
     int activations = 0;
     first.OnActivate = [&](const QStringList&) { ++activations; };
     ASSERT_TRUE(first.IsFirstInstance());

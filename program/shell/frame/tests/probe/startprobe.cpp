@@ -55,7 +55,7 @@ int guard(const QStringList& args)
     const QString folder = args.value(0), release = args.value(1), stop = args.value(2);
     while (!QFileInfo::exists(release))
         QThread::msleep(2);
-    TQ7CInstGuard g(folder);
+    TQ7CInstGuard g({}, folder);
     g.OnActivate = [](const QStringList& files) { say(QStringLiteral("activated ") + files.join(u' ')); };
     const QString mine = QStringLiteral("/probe/%1.q7x").arg(::getpid());
     if (!g.IsFirstInstance({mine})) {
