@@ -1,8 +1,11 @@
 #include "Q7CDataSql.h"
 
+#include <algorithm>
+
 #include <OxBoxes.h>
 #include <Q7CConfig.h>
 #include <Q7CReg.h>
+#include <Q7CUtil.h>
 #include <Q7CXml.h>
 #include <q7/numtext.h>
 #include <q7version.h>
@@ -10,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCursor>
+#include <QGuiApplication>
 
 namespace {
 
@@ -42,6 +47,27 @@ void RollbackRetainingQuietly(TFbTransaction& t)
     } catch (const q7::Exception&) {
     }
 }
+
+// The hourglass while the scope lasts (nothing without a GUI application); a box shown
+// meanwhile has the arrow.
+class WaitCursor {
+public:
+    WaitCursor() : m_on(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+    {
+        if (m_on)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~WaitCursor()
+    {
+        if (m_on)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool m_on;
+};
 
 // Closes a query when the scope ends, also when an exception passes.
 struct QueryCloser {
@@ -153,17 +179,22 @@ TFbStoredProc& TFQ7CDataSql::Proc(const QString& name)
     return *slot;
 }
 
-int TFQ7CDataSql::ReadDatabaseVersion()
+std::optional<QByteArray> TFQ7CDataSql::ReadVersionDefault()
 {
+    WaitCursor wait;
+    Step(TQ7CDbStep::ReadVersion);
     Q7CQuery.SetSQL(QStringLiteral("SELECT RDB$DEFAULT_VALUE FROM RDB$FIELDS WHERE RDB$FIELD_NAME = ?"));
     Q7CQuery.SetParam(0, TFbParam::String(QStringLiteral("VERSION")));
-    std::optional<QByteArray> blr;
-    {
-        QueryCloser closer{Q7CQuery};
-        Q7CQuery.Open();
-        if (!Q7CQuery.Eof() && !Q7CQuery.Field(0).IsNull())
-            blr = Q7CQuery.Field(0).bytes;
-    }
+    QueryCloser closer{Q7CQuery};
+    Q7CQuery.Open();
+    if (!Q7CQuery.Eof() && !Q7CQuery.Field(0).IsNull())
+        return Q7CQuery.Field(0).bytes;
+    return std::nullopt;
+}
+
+int TFQ7CDataSql::ReadDatabaseVersion()
+{
+    const std::optional<QByteArray> blr = ReadVersionDefault();
     if (!blr) {
         if (ShowMessageBox(QStringLiteral("Wybrana baza danych nie posiada znacznika\nzostanie przyjęta domyślna wersja 1.0x - kontynować?"),
                            ox::Confirmation, ox::YesNo, q7::BtnYes, 0, false) != q7::BtnYes)
@@ -173,22 +204,130 @@ int TFQ7CDataSql::ReadDatabaseVersion()
     return VersionFromDefault(*blr);
 }
 
+bool TFQ7CDataSql::CreationNeverFinished(const QString& fileName)
+{
+    // The engine writes the header page last: a file without it (nothing but zero bytes at
+    // its start, or nothing at all) holds no database.
+    QFile f(fileName);
+    if (!QFileInfo(fileName).isFile() || !f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(1024);
+    return std::all_of(head.begin(), head.end(), [](char c) { return c == 0; });
+}
+
+QString TFQ7CDataSql::CreationName(const QString& databaseName)
+{
+    return databaseName + QStringLiteral(".tmp");
+}
+
+void TFQ7CDataSql::Step(TQ7CDbStep step)
+{
+    if (BeforeStep)
+        BeforeStep(step);
+}
+
+bool TFQ7CDataSql::OpenMainDatabase(const QString& defaultFolder)
+{
+    QString folder = SettingsStore.GetDataPath().trimmed();
+    const QString server = ConfigValue(QStringLiteral("Baza danych (serwer)")).trimmed();
+    const bool own = folder.isEmpty() && server.isEmpty() && !defaultFolder.isEmpty();
+    if (own) {
+        folder = defaultFolder;
+        QDir().mkpath(folder);
+    }
+    return OpenDatabaseAs(folder, own);
+}
+
 bool TFQ7CDataSql::OpenDatabase(const QString& folder)
+{
+    return OpenDatabaseAs(folder, false);
+}
+
+bool TFQ7CDataSql::OpenDatabaseAs(const QString& folder, bool own)
+{
+    m_own = own;
+    // A database that did not open to the end is closed: nothing may use it half-way.
+    bool open = false;
+    try {
+        open = OpenDatabasePrim(folder);
+    } catch (...) {
+        CloseQuietly();
+        throw;
+    }
+    if (!open)
+        CloseQuietly();
+    return open;
+}
+
+void TFQ7CDataSql::CloseQuietly()
+{
+    m_procs.clear();
+    try {
+        Q7CSql.SetSQL(QString());
+        Q7CQuery.SetSQL(QString());
+        Q7CQueryEx.SetSQL(QString());
+        Q7CDatabase.Close();
+    } catch (const q7::Exception&) {
+    }
+}
+
+QString TFQ7CDataSql::OpenFailureAdvice() const
+{
+    if (!m_server.isEmpty())
+        return QStringLiteral("Sprawdź ustawienie \"Baza danych (serwer)\" w konfiguracji programu oraz czy serwer baz danych "
+                              "działa i ma dostęp do pliku bazy danych.");
+    QString advice = QStringLiteral("Sprawdź plik bazy danych: czy program może go czytać i zapisywać i czy nie jest uszkodzony "
+                                    "(uszkodzony plik odtwórz z kopii zapasowej).");
+    if (m_own)
+        advice += QStringLiteral("\n\rJeśli plik nie zawiera potrzebnych danych, przenieś go w inne miejsce - przy następnym "
+                                 "uruchomieniu program utworzy nową bazę danych.");
+    return advice;
+}
+
+bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
 {
     const int programVersion = ProgramVersion;
     const QString server = ConfigValue(QStringLiteral("Baza danych (serwer)")).trimmed();
+    m_server = server;
     m_procs.clear();
     // From now on a look-up without a usable database says so instead of finding nothing.
     SetModelRmsLookup(this);
+    const QString incompleteQuestion =
+        QStringLiteral("Tworzenie bazy danych <%1> zostało przerwane - baza jest niekompletna.\n\rUtworzyć ją od nowa?");
+    if (server.isEmpty()) {
+        // What a creation stopped half-way left under the temporary name is no database.
+        const QString leftover = CreationName(BuildDatabaseName(server, folder));
+        if (QFileInfo::exists(leftover) && !QFile::remove(leftover))
+            TraceOut(QStringLiteral("Nie można usunąć pliku <%1>").arg(leftover));
+    }
     for (;;) {
         SetConnectParams(SqlUser(), SqlPassword());
         Q7CDatabase.DatabaseName = BuildDatabaseName(server, folder);
         try {
-            Q7CDatabase.Open();
-            if (CreationIncomplete()) {
-                if (ShowMessageBox(QStringLiteral("Tworzenie bazy danych <%1> zostało przerwane - baza jest niekompletna.\n\rUtworzyć ją od nowa?")
-                                       .arg(Q7CDatabase.DatabaseName),
-                                   ox::Confirmation, ox::YesNo, q7::BtnNo, 0, false) != q7::BtnYes) {
+            // A file of the program's own whose creation the engine never finished (an older
+            // program stopped during CREATE DATABASE) cannot be attached; it is offered for
+            // creation, as one holding the creation mark is.
+            if (m_own && CreationNeverFinished(Q7CDatabase.DatabaseName)) {
+                TraceOut(QStringLiteral("Niedokończone tworzenie bazy danych <%1>").arg(Q7CDatabase.DatabaseName));
+                if (ShowMessageBox(incompleteQuestion.arg(Q7CDatabase.DatabaseName), ox::Confirmation, ox::YesNo, q7::BtnNo, 0,
+                                   false) != q7::BtnYes)
+                    return false;
+                if (!QFile::remove(Q7CDatabase.DatabaseName))
+                    throw q7::Exception(QStringLiteral("Niepowodzenie usunięcia pliku <%1>").arg(Q7CDatabase.DatabaseName));
+                CreateDatabase(SqlUser(), SqlPassword());
+                continue;
+            }
+            bool incomplete = false;
+            {
+                WaitCursor wait;
+                Step(TQ7CDbStep::Connect);
+                Q7CDatabase.Open();
+                incomplete = CreationIncomplete();
+            }
+            if (incomplete) {
+                TraceOut(QStringLiteral("Niedokończone tworzenie bazy danych <%1>").arg(Q7CDatabase.DatabaseName));
+                if (ShowMessageBox(incompleteQuestion.arg(Q7CDatabase.DatabaseName), ox::Confirmation, ox::YesNo, q7::BtnNo, 0,
+                                   false) != q7::BtnYes) {
                     Q7CDatabase.Close();
                     return false;
                 }
@@ -199,10 +338,11 @@ bool TFQ7CDataSql::OpenDatabase(const QString& folder)
             break;
         } catch (const EIBError& e) {
             const auto openFailure = [&] {
+                TraceOut(QStringLiteral("Niepowodzenie otwarcia bazy danych <%1>: %2").arg(Q7CDatabase.DatabaseName, e.message()));
                 ErrorBox(QStringLiteral("Niepowodzenie otwarcia bazy danych.\n\rBłąd IBErrorCode=") +
                          QString::number(e.IBErrorCode()) + QStringLiteral("\n\r[") + e.message() +
                          QStringLiteral("]\n\rNazwa: \"") + Q7CDatabase.DatabaseName +
-                         QStringLiteral("\"\n\rŚcieżka: \"Q7CDatabase\""));
+                         QStringLiteral("\"\n\rŚcieżka: \"Q7CDatabase\"\n\r\n\r") + OpenFailureAdvice());
             };
             switch (e.IBErrorCode()) {
             case 10:
@@ -223,7 +363,9 @@ bool TFQ7CDataSql::OpenDatabase(const QString& folder)
                     openFailure();
                     throw;
                 }
-                if (ShowMessageBox(QStringLiteral("Brak pliku <Q7CTRL.Q7B> z bazą danych programu w bieżącym folderze - utworzyć?"),
+                // The program's own database is made on the first start without a question.
+                if (!m_own &&
+                    ShowMessageBox(QStringLiteral("Brak pliku <Q7CTRL.Q7B> z bazą danych programu w bieżącym folderze - utworzyć?"),
                                    ox::Confirmation, ox::YesNo, q7::BtnNo, 0, false) != q7::BtnYes)
                     return false;
                 CreateDatabase(SqlUser(), SqlPassword());
@@ -301,6 +443,35 @@ bool TFQ7CDataSql::CreationIncomplete()
 
 void TFQ7CDataSql::CreateDatabase(const QString& user, const QString& password)
 {
+    WaitCursor wait;
+    if (!m_server.isEmpty()) {
+        // On a server the file cannot be renamed: the creation mark tells a half-made one.
+        CreateDatabasePrim(user, password);
+        return;
+    }
+    const QString finalName = Q7CDatabase.DatabaseName;
+    const QString creationName = CreationName(finalName);
+    if (QFileInfo::exists(creationName) && !QFile::remove(creationName))
+        throw q7::Exception(QStringLiteral("Niepowodzenie usunięcia pliku <%1>").arg(creationName));
+    Q7CDatabase.DatabaseName = creationName;
+    try {
+        CreateDatabasePrim(user, password);
+        Step(TQ7CDbStep::PutInPlace);
+        // The rename never replaces a file that is there.
+        if (!QFile::rename(creationName, finalName))
+            throw q7::Exception(QStringLiteral("Niepowodzenie zmiany nazwy pliku <%1> na <%2>").arg(creationName, finalName));
+    } catch (const std::exception&) {
+        CloseQuietly();
+        QFile::remove(creationName);
+        Q7CDatabase.DatabaseName = finalName;
+        throw;
+    }
+    Q7CDatabase.DatabaseName = finalName;
+}
+
+void TFQ7CDataSql::CreateDatabasePrim(const QString& user, const QString& password)
+{
+    Step(TQ7CDbStep::CreateFile);
     Q7CDatabase.CreateDatabase(user, password, QStringLiteral("WIN1250"));
     SetConnectParams(user, password);
     Q7CDatabase.Open();
@@ -314,6 +485,12 @@ void TFQ7CDataSql::CreateDatabase(const QString& user, const QString& password)
     try {
         run(QStringLiteral("CREATE SEQUENCE ") + kCreationMark);
         RunScript(kCreateScript);
+        // Made only when the script also gave the database its version.
+        StartMainTransaction();
+        const bool versioned = ReadVersionDefault().has_value();
+        Q7CTransaction.Commit();
+        if (!versioned)
+            throw q7::Exception(QStringLiteral("Skrypt <%1> nie nadał bazie danych wersji (domena VERSION).").arg(kCreateScript));
         run(QStringLiteral("DROP SEQUENCE ") + kCreationMark);
     } catch (const q7::Exception&) {
         // A statement of the script failed: the half-made file goes, the next start asks

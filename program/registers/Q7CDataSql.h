@@ -12,9 +12,18 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 // The data module's own silent end of an operation (the user declined to go on).
 class EQ7CAbort : public q7::Exception { using q7::Exception::Exception; };
+
+// Steps of opening and creating the database, as the step hook sees them.
+enum class TQ7CDbStep {
+    Connect,       // an attempt to connect
+    ReadVersion,   // reading the schema version
+    CreateFile,    // CREATE DATABASE of a new file
+    PutInPlace,    // a complete new database about to take its name
+};
 
 class TFQ7CDataSql : public TQ7CRmsLookup {
 public:
@@ -32,6 +41,8 @@ public:
     // Called before each statement of a creation or upgrade script runs (tests stop a
     // script there as a killed process would).
     std::function<void(const QStringList& statement)> BeforeStatement;
+    // Called before each step of opening and creating (tests stop or watch there).
+    std::function<void(TQ7CDbStep step)> BeforeStep;
 
     // Schema version the program needs: major × 10 + minor div 10 of its file version.
     int ProgramVersion;
@@ -49,10 +60,24 @@ public:
     // The schema version held in the compiled default of the domain VERSION.
     static int VersionFromDefault(const QByteArray& blr);
 
+    // The name a new local database is made under in its folder; it takes its own name only
+    // once its script and version are complete.
+    static QString CreationName(const QString& databaseName);
+    // A database file whose making the engine never finished (no header: empty, or zero bytes
+    // at its start).
+    static bool CreationNeverFinished(const QString& fileName);
+
+    // The start-up's open: the folder of "Q7CDATA"; with neither it nor "Baza danych
+    // (serwer)" set, the program's own database in defaultFolder, made there unasked when
+    // missing. As OpenDatabase.
+    bool OpenMainDatabase(const QString& defaultFolder);
     // True when the database is open, at the program's version, with the main transaction
     // active; false when the user declined to create it, the login was refused, the file is
-    // in use by another program or the server answered code 10.
+    // in use by another program or the server answered code 10. Whenever it is not true the
+    // connection is left closed.
     bool OpenDatabase(const QString& folder);
+    // Makes the database at Q7CDatabase.DatabaseName from the creation script. A local one is
+    // made under CreationName and renamed when complete; a failure leaves no file behind.
     void CreateDatabase(const QString& user, const QString& password);
     void StartMainTransaction();
     // Commit-retaining when active, else start.
@@ -85,8 +110,20 @@ private:
     // succeeded; a failing statement is shown and its exception goes on.
     void RunScript(const QString& fileName);
     int ReadDatabaseVersion();
+    // The compiled default of the domain VERSION, none when the domain is missing.
+    std::optional<QByteArray> ReadVersionDefault();
+    void CloseQuietly();
     // A database whose creation did not finish: it holds the creation mark, or nothing at all.
     bool CreationIncomplete();
+    bool OpenDatabaseAs(const QString& folder, bool own);
+    bool OpenDatabasePrim(const QString& folder);
+    void CreateDatabasePrim(const QString& user, const QString& password);
+    // The advice under an open failure: what to check.
+    QString OpenFailureAdvice() const;
+    void Step(TQ7CDbStep step);
+    QString m_server;
+    // The database is the program's own (the data folder's, nothing set up by the user).
+    bool m_own = false;
     std::map<QString, std::unique_ptr<TFbStoredProc>> m_procs;
 };
 

@@ -48,6 +48,7 @@ QStringList CommandLineFiles()
 
 int RunQ7Ctrl(QApplication& app, const QStringList& files, const TQ7CStartHooks& hooks)
 {
+    InstallTerminationHandler();
     // No organisation: the per-user files live in ~/.local/share/Q7Ctrl.
     QCoreApplication::setApplicationName(QStringLiteral("Q7Ctrl"));
     q7::installPolishQtTexts();

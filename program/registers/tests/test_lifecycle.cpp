@@ -40,6 +40,25 @@ protected:
     // A database of the given version (none: no VERSION domain), closed again.
     void MakeDatabase(int version)
     {
+        if (version < 0) {
+            // An old database: its tables, no version mark (the program makes none such).
+            TFbDatabase db;
+            db.DatabaseName = data + QStringLiteral("/Q7CTRL.Q7B");
+            db.ForcedWrites = false;
+            db.CreateDatabase(TFQ7CDataSql::SqlUser(), TFQ7CDataSql::SqlPassword(), QStringLiteral("WIN1250"));
+            db.Params = {QStringLiteral("user_name=") + TFQ7CDataSql::SqlUser(),
+                         QStringLiteral("password=") + TFQ7CDataSql::SqlPassword(), QStringLiteral("lc_ctype=WIN1250")};
+            db.Open();
+            TFbTransaction t(db);
+            t.StartTransaction();
+            TFbQuery q(db, t);
+            q.SetSQL(QStringLiteral("CREATE TABLE MARK (M INTEGER)"));
+            q.ExecSQL();
+            q.SetSQL(QString());
+            t.Commit();
+            db.Close();
+            return;
+        }
         dbtest::WriteScript(scripts, QStringLiteral("Q7CTRL.SQL"), dbtest::TinySchema(version));
         auto m = Module(version < 0 ? 10 : version);
         prompts->answers = {q7::BtnYes, q7::BtnYes};
@@ -131,6 +150,7 @@ TEST_F(LifeCycle, DecliningEndsWithoutChanges)
         prompts->answers = c.answers;
         EXPECT_FALSE(sql->OpenDatabase(data)) << c.name;
         EXPECT_FALSE(sql->Q7CTransaction.InTransaction()) << c.name;
+        EXPECT_FALSE(sql->Q7CDatabase.Connected()) << c.name;
         EXPECT_EQ(QFileInfo::exists(data + QStringLiteral("/Q7CTRL.Q7B")), c.version != 99) << c.name;
         if (c.version == 14) {
             sql->Q7CDatabase.Open();
@@ -145,6 +165,8 @@ TEST_F(LifeCycle, NewerDatabaseIsRefused)
     MakeDatabase(16);
     EXPECT_EQ(OpenFailure(), QStringLiteral("Próba uruchomienia starszej wersji programu\n\rna bazie danych w wersji 1.6"));
     EXPECT_FALSE(sql->Q7CTransaction.InTransaction());
+    // Nothing may use a database that did not open to the end.
+    EXPECT_FALSE(sql->Q7CDatabase.Connected());
 }
 
 TEST_F(LifeCycle, MissingUpgradeScriptIsNamed)
@@ -165,6 +187,8 @@ TEST_F(LifeCycle, FailedUpgradeKeepsTheVersionMarkAndWhatRanBefore)
     ASSERT_EQ(prompts->boxes.size(), 2);
     EXPECT_EQ(prompts->boxes[1].text, QStringLiteral("SQL Error: CREATE TABLE BROKEN (;"));
     EXPECT_FALSE(sql->Q7CTransaction.InTransaction());
+    EXPECT_FALSE(sql->Q7CDatabase.Connected());
+    sql->Q7CDatabase.Open();
     EXPECT_EQ(Version(), 14);
     EXPECT_TRUE(TableExists(QStringLiteral("T15")));   // each statement was committed on its own
 }
@@ -197,65 +221,138 @@ TEST_F(LifeCycle, UpgradeStatementsSeeWhatTheOnesBeforeMade)
 // it with an exception the module does not know, so nothing is cleaned up.
 struct Killed {};
 
-TEST_F(LifeCycle, InterruptedCreationIsOfferedForCreationAgain)
+// A new database is made under a temporary name and takes its own only when complete: a
+// creation stopped at any point leaves no Q7CTRL.Q7B, and the next start makes it anew.
+TEST_F(LifeCycle, InterruptedCreationLeavesNoDatabaseAndTheNextStartMakesIt)
 {
     dbtest::WriteScript(scripts, QStringLiteral("Q7CTRL.SQL"),
                         QStringLiteral("CREATE TABLE MARK (M INTEGER);;\r\nCREATE TABLE OTHER_ONE (S INTEGER);;\r\n"
                                        "CREATE DOMAIN VERSION AS INTEGER DEFAULT 15;;\r\n"));
     struct Case {
         const char* name;
-        int stopAt;   // statement of the script the creation stops before; 0: before the script
+        int stopAt;   // statement of the script the creation stops before; 0: when it is complete
     };
-    for (const Case& c : {Case{"before the script", 0}, Case{"after the first table", 2}, Case{"before the version", 3}}) {
+    const QString file = QStringLiteral("/Q7CTRL.Q7B");
+    for (const Case& c : {Case{"after the first table", 2}, Case{"before the version", 3}, Case{"complete, not in place", 0}}) {
         data = q7test::freshDir(QStringLiteral("interrupted-") + QString::number(c.stopAt));
-        sql = Module(15);
-        int n = 0;
-        sql->BeforeStatement = [&](const QStringList&) {
-            if (++n == c.stopAt)
-                throw Killed{};
-        };
-        prompts->answers = {q7::BtnYes};
-        if (c.stopAt == 0) {
-            // Killed between making the file and the first statement: an empty database.
-            sql->Q7CDatabase.DatabaseName = data + QStringLiteral("/Q7CTRL.Q7B");
-            sql->Q7CDatabase.ForcedWrites = false;
-            sql->Q7CDatabase.CreateDatabase(TFQ7CDataSql::SqlUser(), TFQ7CDataSql::SqlPassword(), QStringLiteral("WIN1250"));
-        } else {
-            EXPECT_THROW(sql->OpenDatabase(data), Killed) << c.name;
-        }
-        sql.reset();
-        ASSERT_TRUE(QFileInfo::exists(data + QStringLiteral("/Q7CTRL.Q7B"))) << c.name;
+        for (bool own : {true, false}) {
+            QDir(data).removeRecursively();
+            QDir().mkpath(data);
+            sql = Module(15);
+            int n = 0;
+            sql->BeforeStatement = [&](const QStringList&) {
+                if (++n == c.stopAt)
+                    throw Killed{};
+            };
+            sql->BeforeStep = [&](TQ7CDbStep step) {
+                if (step == TQ7CDbStep::PutInPlace && c.stopAt == 0)
+                    throw Killed{};
+            };
+            prompts->boxes.clear();
+            prompts->answers = {q7::BtnYes};
+            if (own)
+                EXPECT_THROW(sql->OpenMainDatabase(data), Killed) << c.name;
+            else
+                EXPECT_THROW(sql->OpenDatabase(data), Killed) << c.name;
+            sql.reset();
+            EXPECT_FALSE(QFileInfo::exists(data + file)) << c.name;
+            EXPECT_TRUE(QFileInfo::exists(TFQ7CDataSql::CreationName(data + file))) << c.name;
 
-        // The next start: declining leaves the file as it is and the database closed.
+            // The next start: the leftover goes; the program's own database is made at once,
+            // one in a folder of the settings after the usual question.
+            sql = Module(15);
+            prompts->boxes.clear();
+            prompts->answers = {q7::BtnYes};
+            ASSERT_TRUE(own ? sql->OpenMainDatabase(data) : sql->OpenDatabase(data)) << c.name;
+            EXPECT_EQ(prompts->boxes.size(), own ? 0 : 1) << c.name;
+            EXPECT_TRUE(TableExists(QStringLiteral("OTHER_ONE"))) << c.name;
+            EXPECT_EQ(Version(), 15) << c.name;
+            EXPECT_FALSE(QFileInfo::exists(TFQ7CDataSql::CreationName(data + file))) << c.name;
+            sql.reset();
+        }
+    }
+}
+
+// A database stopped between its making and its script where no rename is possible (on a
+// server, or by an older program) holds the creation mark or nothing: it is offered for
+// creation, never made anew without a question.
+TEST_F(LifeCycle, HalfMadeDatabaseInPlaceIsOfferedForCreationAgain)
+{
+    dbtest::WriteScript(scripts, QStringLiteral("Q7CTRL.SQL"), dbtest::TinySchema(15) + QStringLiteral("CREATE TABLE OTHER_ONE (S INTEGER);;\r\n"));
+    for (bool own : {true, false}) {
+        data = q7test::freshDir(own ? QStringLiteral("halfmade-own") : QStringLiteral("halfmade"));
+        {
+            TFbDatabase db;
+            db.DatabaseName = data + QStringLiteral("/Q7CTRL.Q7B");
+            db.ForcedWrites = false;
+            db.CreateDatabase(TFQ7CDataSql::SqlUser(), TFQ7CDataSql::SqlPassword(), QStringLiteral("WIN1250"));
+        }
+        const auto open = [&] { return own ? sql->OpenMainDatabase(data) : sql->OpenDatabase(data); };
+        // Declining leaves the file as it is and the database closed.
         sql = Module(15);
         prompts->boxes.clear();
         prompts->answers = {q7::BtnNo};
-        EXPECT_FALSE(sql->OpenDatabase(data)) << c.name;
-        ASSERT_EQ(prompts->boxes.size(), 1) << c.name;
+        EXPECT_FALSE(open());
+        ASSERT_EQ(prompts->boxes.size(), 1);
         EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("Tworzenie bazy danych <%1/Q7CTRL.Q7B> zostało przerwane - baza jest "
-                                                         "niekompletna.\n\rUtworzyć ją od nowa?").arg(data))
-            << c.name;
+                                                         "niekompletna.\n\rUtworzyć ją od nowa?").arg(data));
         EXPECT_EQ(prompts->boxes[0].defaultButton, q7::BtnNo);
-        EXPECT_FALSE(sql->Q7CDatabase.Connected()) << c.name;
+        EXPECT_FALSE(sql->Q7CDatabase.Connected());
+        EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/Q7CTRL.Q7B")));
 
-        // Agreeing makes it anew, complete.
+        // Agreeing makes it anew, complete; the start after that asks nothing.
         sql = Module(15);
         prompts->boxes.clear();
         prompts->answers = {q7::BtnYes};
-        ASSERT_TRUE(sql->OpenDatabase(data)) << c.name;
-        EXPECT_EQ(prompts->boxes.size(), 1) << c.name;
-        EXPECT_TRUE(TableExists(QStringLiteral("OTHER_ONE"))) << c.name;
-        EXPECT_EQ(Version(), 15) << c.name;
+        ASSERT_TRUE(open());
+        EXPECT_EQ(prompts->boxes.size(), 1);
+        EXPECT_TRUE(TableExists(QStringLiteral("OTHER_ONE")));
         EXPECT_EQ(dbtest::QueryInt(sql->Q7CDatabase, QStringLiteral("select count(*) from RDB$GENERATORS where "
                                                                     "RDB$GENERATOR_NAME = 'Q7C_CREATION_INCOMPLETE'")), 0);
-        sql.reset();
-
-        // And the start after that asks nothing.
         sql = Module(15);
         prompts->boxes.clear();
-        EXPECT_TRUE(sql->OpenDatabase(data)) << c.name;
-        EXPECT_TRUE(prompts->boxes.isEmpty()) << c.name;
+        EXPECT_TRUE(open());
+        EXPECT_TRUE(prompts->boxes.isEmpty());
         sql.reset();
+    }
+}
+
+// A file of the program's own database whose making the engine never finished (no header
+// page: empty, or zero bytes at its start, as a kill during CREATE DATABASE of an older program
+// leaves it) is offered for creation like a half-made one. The same file in a folder of the
+// settings is the user's: reported, never touched.
+TEST_F(LifeCycle, UnfinishedFileOfTheProgramsOwnDatabaseIsOfferedForCreation)
+{
+    dbtest::WriteScript(scripts, QStringLiteral("Q7CTRL.SQL"), dbtest::TinySchema(15));
+    const QString file = data + QStringLiteral("/Q7CTRL.Q7B");
+    for (const QByteArray& bytes : {QByteArray(), QByteArray(24576, '\0') + QByteArray(8192, '\1')}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        sql = Module(15);
+        prompts->boxes.clear();
+        prompts->answers = {q7::BtnNo};
+        EXPECT_FALSE(sql->OpenMainDatabase(data));
+        ASSERT_EQ(prompts->boxes.size(), 1);
+        EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Tworzenie bazy danych <%1> zostało przerwane").arg(file)));
+        EXPECT_EQ(QFileInfo(file).size(), bytes.size());
+
+        prompts->boxes.clear();
+        EXPECT_THROW(sql->OpenDatabase(data), q7::Exception);
+        ASSERT_EQ(prompts->boxes.size(), 1);
+        EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Niepowodzenie otwarcia bazy danych.")))
+            << prompts->boxes[0].text.toStdString();
+        EXPECT_EQ(QFileInfo(file).size(), bytes.size());
+
+        prompts->boxes.clear();
+        prompts->answers = {q7::BtnYes};
+        sql = Module(15);
+        ASSERT_TRUE(sql->OpenMainDatabase(data));
+        EXPECT_EQ(prompts->boxes.size(), 1);
+        EXPECT_TRUE(TableExists(QStringLiteral("MARK")));
+        sql.reset();
+        QFile::remove(file);
     }
 }
 
@@ -279,6 +376,15 @@ TEST_F(LifeCycle, FailedCreationLeavesNoFile)
     ASSERT_EQ(prompts->boxes.size(), 2);
     EXPECT_EQ(prompts->boxes[1].text, QStringLiteral("SQL Error: CREATE TABLE BROKEN (;"));
     EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/Q7CTRL.Q7B")));
+    EXPECT_FALSE(QFileInfo::exists(TFQ7CDataSql::CreationName(data + QStringLiteral("/Q7CTRL.Q7B"))));
+
+    // A script that never gives the database its version makes none either.
+    dbtest::WriteScript(scripts, QStringLiteral("Q7CTRL.SQL"), dbtest::TinySchema(-1));
+    prompts->boxes.clear();
+    prompts->answers = {q7::BtnYes};
+    EXPECT_TRUE(OpenFailure().startsWith(QStringLiteral("Skrypt <Q7CTRL.SQL> nie nadał bazie danych wersji")));
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/Q7CTRL.Q7B")));
+    EXPECT_FALSE(QFileInfo::exists(TFQ7CDataSql::CreationName(data + QStringLiteral("/Q7CTRL.Q7B"))));
 }
 
 TEST_F(LifeCycle, LastStatementWithoutEndMarkIsRun)
@@ -299,9 +405,21 @@ TEST_F(LifeCycle, UnreadableFileIsReportedWithItsCode)
     ASSERT_EQ(prompts->boxes.size(), 1);
     const QString text = prompts->boxes[0].text;
     EXPECT_TRUE(text.startsWith(QStringLiteral("Niepowodzenie otwarcia bazy danych.\n\rBłąd IBErrorCode=335544"))) << text.toStdString();
-    EXPECT_TRUE(text.endsWith(QStringLiteral("\n\rNazwa: \"") + data + QStringLiteral("/Q7CTRL.Q7B\"\n\rŚcieżka: \"Q7CDatabase\"")))
+    EXPECT_TRUE(text.contains(QStringLiteral("\n\rNazwa: \"") + data + QStringLiteral("/Q7CTRL.Q7B\"\n\rŚcieżka: \"Q7CDatabase\"\n\r")))
         << text.toStdString();
     EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Error);
+    // Below the engine's own words, what to do about it; the file stays as it was.
+    EXPECT_TRUE(text.contains(QStringLiteral("Sprawdź plik bazy danych"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("przenieś go"))) << text.toStdString();
+    EXPECT_EQ(QFileInfo(data + QStringLiteral("/Q7CTRL.Q7B")).size(), 8192);
+    EXPECT_FALSE(sql->Q7CDatabase.Connected());
+
+    // The program's own database: moving the file away gives a new one at the next start.
+    prompts->boxes.clear();
+    EXPECT_THROW(sql->OpenMainDatabase(data), EIBError);
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    EXPECT_TRUE(prompts->boxes[0].text.contains(QStringLiteral("przenieś go w inne miejsce"))) << prompts->boxes[0].text.toStdString();
+    EXPECT_EQ(QFileInfo(data + QStringLiteral("/Q7CTRL.Q7B")).size(), 8192);
 }
 
 // Without a database the look-up cannot say an input is unknown: it says the database is

@@ -1,12 +1,19 @@
 #include "Q7CInstGuard.h"
 
+#include "Q7CMain.h"
+
 #include <OxBoxes.h>
 #include <Q7CUtil.h>
 
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QPointer>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -16,18 +23,34 @@ const QString kMutexName = QStringLiteral("Q7cApplicationMutex");
 const QByteArray kMessageName = QByteArrayLiteral("Q7CAppActivate");
 // A later copy gives the first this long to take its files.
 constexpr int kHandOverMs = 3000;
+// Between two looks of a later copy whose running copy is not listening yet.
+constexpr int kRetryMs = 50;
+const QString kSystemError = QStringLiteral("Błąd systemowy podczas tworzenia\robiektu synchronizacji.");
 // Longer messages are not ours.
 constexpr qint64 kMaxMessage = 1 << 20;
 
 }
 
-TQ7CInstGuard::TQ7CInstGuard(QString name) : m_name(name.isEmpty() ? DefaultName() : std::move(name)) {}
-
-TQ7CInstGuard::~TQ7CInstGuard() = default;
-
-QString TQ7CInstGuard::DefaultName()
+TQ7CInstGuard::TQ7CInstGuard(QString name, QString folder)
 {
-    return kMutexName + QString::number(::getuid());
+    if (folder.isEmpty())
+        folder = QFileInfo(name).isAbsolute() ? QFileInfo(name).absolutePath() : UserDataFolder();
+    m_lockFile = QDir(folder).filePath(kMutexName + QStringLiteral(".lock"));
+    m_name = name.isEmpty() ? DefaultName(folder) : std::move(name);
+}
+
+TQ7CInstGuard::~TQ7CInstGuard()
+{
+    // The socket goes before the lock: a copy that takes the lock next listens anew.
+    m_server.reset();
+    m_lock.reset();
+}
+
+QString TQ7CInstGuard::DefaultName(const QString& folder)
+{
+    // One socket per data folder: copies of other folders (another HOME) do not meet.
+    const QByteArray hash = QCryptographicHash::hash(QFileInfo(folder).absoluteFilePath().toUtf8(), QCryptographicHash::Sha1);
+    return kMutexName + QString::number(::getuid()) + u'-' + QString::fromLatin1(hash.toHex().left(12));
 }
 
 QByteArray TQ7CInstGuard::ActivationMessage(const QStringList& files)
@@ -55,35 +78,69 @@ bool TQ7CInstGuard::ParseActivationMessage(const QByteArray& bytes, QStringList&
     return true;
 }
 
-bool TQ7CInstGuard::IsFirstInstance(const QStringList& files)
+bool TQ7CInstGuard::HandOver(const QStringList& files)
 {
-    {
-        QLocalSocket socket;
-        socket.connectToServer(m_name);
-        if (socket.waitForConnected(kHandOverMs)) {
-            socket.write(ActivationMessage(files));
-            socket.waitForBytesWritten(kHandOverMs);
-            socket.disconnectFromServer();
-            if (socket.state() != QLocalSocket::UnconnectedState)
-                socket.waitForDisconnected(kHandOverMs);
-            return false;
-        }
-    }
+    QLocalSocket socket;
+    socket.connectToServer(m_name);
+    if (!socket.waitForConnected(kHandOverMs))
+        return false;
+    socket.write(ActivationMessage(files));
+    socket.waitForBytesWritten(kHandOverMs);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(kHandOverMs);
+    return true;
+}
+
+bool TQ7CInstGuard::Listen()
+{
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     bool ok = server->listen(m_name);
-    if (!ok && server->serverError() == QAbstractSocket::AddressInUseError) {
-        // Nobody answered on it: a copy that ended without removing its socket.
+    if (!ok && server->serverError() == QAbstractSocket::AddressInUseError && m_lock) {
+        // The lock is ours, so nobody runs on it: a copy that died left its socket.
         QLocalServer::removeServer(m_name);
         ok = server->listen(m_name);
     }
     if (!ok) {
-        ErrorBox(QStringLiteral("Błąd systemowy podczas tworzenia\robiektu synchronizacji.") + QStringLiteral("\r\r")
-                 + server->errorString() + u'.');
+        ErrorBox(kSystemError + QStringLiteral("\r\r") + server->errorString() + u'.');
         return false;
     }
     m_server = std::move(server);
     QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(), [this] { Accept(); });
+    return true;
+}
+
+bool TQ7CInstGuard::IsFirstInstance(const QStringList& files)
+{
+    auto lock = std::make_unique<QLockFile>(m_lockFile);
+    QDeadlineTimer deadline(HandOverWaitMs);
+    for (;;) {
+        if (TerminationRequested())
+            return false;
+        if (lock->tryLock(0))
+            break;
+        if (lock->error() != QLockFile::LockFailedError) {
+            // No lock in this folder (it cannot be written): the socket alone decides.
+            TraceOut(QStringLiteral("Q7CInstGuard: brak blokady <%1>").arg(m_lockFile));
+            if (HandOver(files))
+                return false;
+            return Listen();
+        }
+        // Another copy holds the lock; it listens right after taking it.
+        if (HandOver(files))
+            return false;
+        if (deadline.hasExpired()) {
+            ErrorBox(kSystemError + QStringLiteral("\r\rUruchomiona kopia programu nie odpowiada."));
+            return false;
+        }
+        QThread::msleep(kRetryMs);
+    }
+    m_lock = std::move(lock);
+    if (!Listen()) {
+        m_lock.reset();
+        return false;
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "Q7CInfo.h"
 #include "Q7CPlainChild.h"
 #include "Q7CSplash.h"
+#include "Q7CTerminate.h"
 
 #include <OxBoxes.h>
 #include <Oxutil.h>
@@ -414,20 +415,9 @@ void TFQ7CMain::StartMainDatabase()
 {
     m_sql = std::make_unique<TFQ7CDataSql>();
     m_sql->Macs.ScriptFolder = ScriptFolder;
-    QString folder = SettingsStore.GetDataPath().trimmed();
-    const QString server = ConfigValue(QStringLiteral("Baza danych (serwer)")).trimmed();
-    if (folder.isEmpty() && server.isEmpty()) {
-        // Nothing set up: the embedded database of this user, made on the first start.
-        folder = DataFolder.isEmpty() ? UserDataFolder() : DataFolder;
-        QDir().mkpath(folder);
-        const QString file = TFQ7CDataSql::BuildDatabaseName(QString(), folder);
-        if (!QFileInfo::exists(file)) {
-            m_sql->Q7CDatabase.DatabaseName = file;
-            m_sql->CreateDatabase(TFQ7CDataSql::SqlUser(), TFQ7CDataSql::SqlPassword());
-        }
-    }
-    if (m_sql->OpenDatabase(folder))
-        guarded([&] { m_services->CheckCatalogues(*m_sql); });
+    // With nothing set up, the embedded database of this user, made on the first start.
+    if (m_sql->OpenMainDatabase(DataFolder.isEmpty() ? UserDataFolder() : DataFolder))
+        m_services->CheckCatalogues(*m_sql);
 }
 
 void TFQ7CMain::UMStartup()
@@ -435,25 +425,32 @@ void TFQ7CMain::UMStartup()
     if (m_startupDone)
         return;
     m_startupDone = true;
+    // Each step needs what the ones before it did: a failure is shown and ends the start-up
+    // there; the menus then show what is usable (without the database, none of its commands).
+    bool ended = false;
+    KeepTerminationSignals();
     guarded([&] {
         const QString location = SettingsStore.GetGlobalPath().trimmed();
         if (!location.isEmpty())
             m_services->OpenGlobalDatabase(location, 16, ConfigValue(QStringLiteral("Baza danych (serwer)")));
-    });
-    guarded([&] { StartMainDatabase(); });
-    guarded([&] {
+        StartMainDatabase();
+        // Ended by a signal meanwhile (a box was up): nothing more to start.
+        if (TerminationRequested())
+            return;
         m_services->StartBTree();
         m_btreeStarted = true;
+        if (m_sql->Q7CDatabase.Connected()) {
+            m_priceData = std::make_unique<TQ7CSqlPriceData>(*m_sql);
+            SetModelPriceData(m_priceData.get());
+            m_priceData->LoadPriceLists();
+        }
+        UpdateMenuStates();
+        ended = true;
+        OpenCommandLineFiles(CommandLine);
+        TraceOut(QStringLiteral("Uruchomienie zakończone"));
     });
-    guarded([&] {
-        if (!m_sql)
-            return;
-        m_priceData = std::make_unique<TQ7CSqlPriceData>(*m_sql);
-        SetModelPriceData(m_priceData.get());
-        m_priceData->LoadPriceLists();
-    });
-    UpdateMenuStates();
-    OpenCommandLineFiles(CommandLine);
+    if (!ended)
+        UpdateMenuStates();
 }
 
 // ---- Files -----------------------------------------------------------------------------------------

@@ -49,7 +49,7 @@ public:
 
     // Runs the start-up work once: global database, main database (created without a question
     // in the data folder) and its catalogue check, record-file engine, price lists, menu
-    // states, command-line files. Each step is guarded: a failure is shown, later steps run.
+    // states, command-line files. A failure is shown and the later steps do not run.
     void UMStartup();
     bool StartupDone() const { return m_startupDone; }
 

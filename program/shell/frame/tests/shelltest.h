@@ -28,6 +28,7 @@ public:
     explicit FakeServices(Log& log) : m_log(log) {}
     bool globalConnected = false;
     bool failCatalogueCheck = false;
+    bool failBTree = false;
     bool rmsRegisterActive = false;
 
     void OpenGlobalDatabase(const QString& location, int version, const QString&) override
@@ -41,7 +42,12 @@ public:
         if (failCatalogueCheck)
             throw q7::Exception(QStringLiteral("Katalogi niedostępne"));
     }
-    void StartBTree() override { m_log.lines << QStringLiteral("btree:start"); }
+    void StartBTree() override
+    {
+        m_log.lines << QStringLiteral("btree:start");
+        if (failBTree)
+            throw q7::Exception(QStringLiteral("Błąd (10450) inicjowanie BTree Filer'a"));
+    }
     void StopBTree() override { m_log.lines << QStringLiteral("btree:stop"); }
     void ImportRmsRegister(const QString& f) override { m_log.lines << QStringLiteral("q7r:") + f; }
     void ReadKnrFile(const QString& f) override { m_log.lines << QStringLiteral("q7k:") + f; }

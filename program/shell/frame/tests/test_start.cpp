@@ -15,16 +15,28 @@
 #include <Q7CSplash.h>
 #include <q7/modal.h>
 
+#include <Q7CMacs.h>
+#include <q7/codec.h>
+#include <q7/registry.h>
+
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QHostInfo>
 #include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QPointer>
+#include <QProcess>
+#include <QSysInfo>
+#include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -45,6 +57,19 @@ bool waitFor(const std::function<bool()>& done, int ms = 5000)
 QString socketPath(const QString& name)
 {
     return q7test::freshDir(QStringLiteral("sock-") + name) + QStringLiteral("/guard");
+}
+
+// The output of a child process read until it holds the text (or the child ended).
+bool waitForOutput(QProcess& p, QByteArray& out, const QByteArray& text, int ms = 120000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!out.contains(text) && !deadline.hasExpired()) {
+        if (p.state() == QProcess::NotRunning && p.bytesAvailable() == 0)
+            break;
+        p.waitForReadyRead(50);
+        out += p.readAllStandardOutput();
+    }
+    return out.contains(text);
 }
 
 }
@@ -95,6 +120,97 @@ TEST(InstanceGuard, StaleSocketIsTakenOver)
     EXPECT_TRUE(guard.IsFirstInstance());
 }
 
+// A lock file whose process is gone, as a copy that was killed leaves it, is taken over; one
+// of a running process is not, even when that process does not answer (the old guard took
+// the socket's place after one look).
+TEST(InstanceGuard, LockOfADeadCopyIsTakenOverALiveOneIsNot)
+{
+    q7::ScriptedPromptsGuard prompts;
+    QProcess live;
+    live.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(live.waitForStarted(30000));
+    QProcess dead;
+    dead.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(dead.waitForStarted(30000));
+    const qint64 deadPid = dead.processId();
+    ASSERT_TRUE(dead.waitForFinished(30000));
+
+    struct Case {
+        const char* name;
+        qint64 pid;
+        const char* app;
+        bool taken;
+    };
+    for (const Case& c : {Case{"dead", deadPid, "Q7Ctrl", true}, Case{"live", live.processId(), "sleep", false}}) {
+        const QString dir = q7test::freshDir(QStringLiteral("lock-") + QLatin1String(c.name));
+        TQ7CInstGuard guard(dir + QStringLiteral("/guard"));
+        guard.HandOverWaitMs = 300;
+        const QByteArray owner = QByteArray::number(c.pid) + '\n' + c.app + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+        QFile lock(guard.LockFileName());
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(owner);
+        lock.close();
+        prompts->boxes.clear();
+        EXPECT_EQ(guard.IsFirstInstance(), c.taken) << c.name;
+        QFile after(guard.LockFileName());
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly)) << c.name;
+        if (c.taken) {
+            EXPECT_TRUE(after.readAll().startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n')) << c.name;
+            EXPECT_TRUE(prompts->boxes.isEmpty()) << c.name;
+        } else {
+            EXPECT_EQ(after.readAll(), owner) << c.name;
+            ASSERT_EQ(prompts->boxes.size(), 1) << c.name;
+            EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("Błąd systemowy podczas tworzenia\robiektu synchronizacji.\r\r"
+                                                             "Uruchomiona kopia programu nie odpowiada."));
+        }
+    }
+    live.kill();
+    live.waitForFinished(30000);
+}
+
+// Two copies started at the same moment on one data folder: one runs, the other hands it its
+// file and ends. Separate processes, released together by a file both wait for.
+TEST(InstanceGuard, TwoCopiesStartedTogetherGiveOneRunningCopy)
+{
+    for (int round = 0; round < 20; ++round) {
+        const QString dir = q7test::freshDir(QStringLiteral("together-%1").arg(round));
+        const QString release = dir + QStringLiteral("/go"), stop = dir + QStringLiteral("/stop");
+        QProcess copies[2];
+        QByteArray out[2];
+        for (QProcess& p : copies) {
+            p.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("guard"), dir, release, stop});
+            ASSERT_TRUE(p.waitForStarted(30000));
+        }
+        QFile(release).open(QIODevice::WriteOnly);
+        // The second ends by itself; the first runs until told to stop.
+        QDeadlineTimer deadline(120000);
+        int ended = -1;
+        while (ended < 0 && !deadline.hasExpired()) {
+            for (int i = 0; i < 2; ++i) {
+                copies[i].waitForFinished(20);
+                out[i] += copies[i].readAllStandardOutput();
+                if (copies[i].state() == QProcess::NotRunning && ended < 0)
+                    ended = i;
+            }
+        }
+        ASSERT_GE(ended, 0) << "round " << round << ": neither copy ended";
+        const int running = 1 - ended;
+        ASSERT_TRUE(waitForOutput(copies[running], out[running], "activated")) << "round " << round << ": " << out[running].constData();
+        QFile(stop).open(QIODevice::WriteOnly);
+        ASSERT_TRUE(copies[running].waitForFinished(60000)) << "round " << round;
+        out[running] += copies[running].readAllStandardOutput();
+
+        EXPECT_EQ(out[ended], QByteArray("second\n")) << "round " << round;
+        EXPECT_TRUE(out[running].startsWith("first\n")) << "round " << round << ": " << out[running].constData();
+        EXPECT_TRUE(out[running].contains(QStringLiteral("activated /probe/%1.q7x").arg(copies[ended].processId()).toUtf8()) ||
+                    out[running].contains("activated /probe/"))
+            << "round " << round << ": " << out[running].constData();
+        EXPECT_EQ(copies[running].exitCode(), 0) << "round " << round;
+        // The lock goes with the copy that held it.
+        EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/Q7cApplicationMutex.lock"))) << "round " << round;
+    }
+}
+
 TEST(InstanceGuard, OtherFailureShowsTheSystemErrorText)
 {
     q7::ScriptedPromptsGuard prompts;
@@ -124,7 +240,9 @@ TEST(InstanceGuard, MessagesOtherThanOursAreRefused)
     };
     for (const Case& c : cases)
         EXPECT_EQ(TQ7CInstGuard::ParseActivationMessage(c.bytes, files), c.ok) << c.bytes.constData();
-    EXPECT_TRUE(TQ7CInstGuard::DefaultName().startsWith(QStringLiteral("Q7cApplicationMutex")));
+    EXPECT_TRUE(TQ7CInstGuard::DefaultName(QStringLiteral("/d")).startsWith(QStringLiteral("Q7cApplicationMutex")));
+    // Copies of other data folders (another HOME) have sockets of their own.
+    EXPECT_NE(TQ7CInstGuard::DefaultName(QStringLiteral("/d")), TQ7CInstGuard::DefaultName(QStringLiteral("/e")));
 
     // Sent to a running copy, a malformed message activates nothing.
     const QString name = socketPath(QStringLiteral("malformed"));
@@ -192,6 +310,7 @@ TEST_F(StartupTest, EmbeddedDatabaseIsMadeUnaskedAndCommandsOpen)
     shell.main->UMStartup();
     EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxes.value(0).text.toStdString();
     EXPECT_TRUE(QFileInfo::exists(dataDir + QStringLiteral("/Q7CTRL.Q7B")));
+    EXPECT_FALSE(QFileInfo::exists(dataDir + QStringLiteral("/Q7CTRL.Q7B.tmp")));
     ASSERT_NE(shell.main->DataSql(), nullptr);
     EXPECT_TRUE(shell.main->DataSql()->Q7CDatabase.Connected());
     EXPECT_NE(shell.main->PriceData(), nullptr);
@@ -208,23 +327,65 @@ TEST_F(StartupTest, EmbeddedDatabaseIsMadeUnaskedAndCommandsOpen)
     EXPECT_EQ(ModelPriceData(), nullptr);
 }
 
-TEST_F(StartupTest, EachStepGoesOnAfterAFailure)
+// A failure ends the start-up at its step: what comes later needs it.
+TEST_F(StartupTest, AFailedStepEndsTheStartUpThere)
 {
-    Shell shell;
-    shell.services->failCatalogueCheck = true;
-    // The global database is asked for when its folder is set.
-    SettingsStore.WriteMachineString(QStringLiteral("Global"), dataDir + QStringLiteral("/glb"));
-    shell.main->DataFolder = dataDir;
-    shell.main->ScriptFolder = dbtest::ShippedScripts();
-    shell.main->UMStartup();
-    ASSERT_EQ(prompts->boxes.size(), 1);
-    EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("Katalogi niedostępne"));
-    EXPECT_EQ(shell.log.lines, (QStringList{"global:" + dataDir + "/glb:16", "check", "btree:start"}));
-    EXPECT_NE(shell.main->PriceData(), nullptr);
-    EXPECT_TRUE(shell.action("FileNew")->isEnabled());
+    struct Case {
+        const char* name;
+        bool failCheck, failBTree;
+        QStringList log;
+    };
+    for (const Case& c : {Case{"catalogue check", true, false, {"check"}},
+                          Case{"record-file engine", false, true, {"check", "btree:start"}}}) {
+        prompts->boxes.clear();
+        Shell shell;
+        shell.services->failCatalogueCheck = c.failCheck;
+        shell.services->failBTree = c.failBTree;
+        shell.main->DataFolder = q7test::freshDir(dataDir.section(u'/', -1) + QString::fromLatin1(c.name).replace(u' ', u'-'));
+        shell.main->ScriptFolder = dbtest::ShippedScripts();
+        shell.main->CommandLine = {"/d/a.q7x"};
+        shell.main->show();
+        shell.main->UMStartup();
+        ASSERT_EQ(prompts->boxes.size(), 1) << c.name;
+        EXPECT_EQ(shell.log.lines, c.log) << c.name;
+        EXPECT_EQ(shell.main->PriceData(), nullptr) << c.name;
+    }
 }
 
-TEST_F(StartupTest, MissingScriptsAreShownAndTheRestStillRuns)
+// A database that cannot be opened: the data module's box says what to check, the start-up
+// shows the exception, and nothing after it runs; the program stays up without the
+// database's commands, and the file is left as it was.
+TEST_F(StartupTest, FailedDatabaseOpenIsShownAndEndsTheStartUp)
+{
+    const QString file = dataDir + QStringLiteral("/Q7CTRL.Q7B");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(16384, 'x'));
+    f.close();
+    Shell shell;
+    shell.main->DataFolder = dataDir;
+    shell.main->ScriptFolder = dbtest::ShippedScripts();
+    shell.main->CommandLine = {"/d/a.q7x"};
+    shell.main->show();
+    shell.main->UMStartup();
+    ASSERT_EQ(prompts->boxes.size(), 2) << (prompts->boxTexts().join(u'|')).toStdString();
+    const QString first = prompts->boxes[0].text;
+    EXPECT_TRUE(first.startsWith(QStringLiteral("Niepowodzenie otwarcia bazy danych.\n\rBłąd IBErrorCode="))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("Sprawdź plik bazy danych"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("przenieś go w inne miejsce"))) << first.toStdString();
+    // The second box is the exception itself, the engine's text the first one quoted.
+    EXPECT_TRUE(first.contains(u'[' + prompts->boxes[1].text + u']')) << (prompts->boxes[1].text).toStdString();
+    EXPECT_TRUE(shell.log.lines.isEmpty()) << (shell.log.lines.join(u',')).toStdString();
+    ASSERT_NE(shell.main->DataSql(), nullptr);
+    EXPECT_FALSE(shell.main->DataSql()->Q7CDatabase.Connected());
+    EXPECT_EQ(shell.main->PriceData(), nullptr);
+    for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKnr", "mnuRms", "mnuHad", "mnuKon", "mnuImpPrice"})
+        EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(16384, 'x'));
+}
+
+TEST_F(StartupTest, MissingScriptsAreShownAndEndTheStartUp)
 {
     Shell shell;
     shell.main->DataFolder = dataDir;
@@ -233,8 +394,247 @@ TEST_F(StartupTest, MissingScriptsAreShownAndTheRestStillRuns)
     shell.main->UMStartup();
     ASSERT_EQ(prompts->boxes.size(), 1);
     EXPECT_FALSE(QFileInfo::exists(dataDir + QStringLiteral("/Q7CTRL.Q7B")));
-    EXPECT_EQ(shell.log.lines, (QStringList{"btree:start", "open:/d/a.q7x", "1131"}));
+    EXPECT_FALSE(QFileInfo::exists(dataDir + QStringLiteral("/Q7CTRL.Q7B.tmp")));
+    EXPECT_TRUE(shell.log.lines.isEmpty()) << (shell.log.lines.join(u',')).toStdString();
     EXPECT_FALSE(shell.action("FileNew")->isEnabled());
+}
+
+namespace {
+
+// Boxes that also note the cursor they were shown under.
+class CursorPrompts : public q7::ScriptedPrompts {
+public:
+    QList<int> shapes;
+    int messageBox(const q7::MessageBoxRequest& request) override
+    {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        shapes << (c ? int(c->shape()) : -1);
+        return q7::ScriptedPrompts::messageBox(request);
+    }
+};
+
+int overrideShape()
+{
+    const QCursor* c = QGuiApplication::overrideCursor();
+    return c ? int(c->shape()) : -1;
+}
+
+}
+
+TEST_F(StartupTest, HourglassWhileConnectingReadingTheVersionAndCreating)
+{
+    std::unique_ptr<q7::Prompts> owned = std::make_unique<CursorPrompts>();
+    auto* boxes = static_cast<CursorPrompts*>(owned.get());
+    auto previous = q7::setPrompts(std::move(owned));
+    boxes->answers = {q7::BtnYes};
+    TFQ7CDataSql sql;
+    sql.Macs.ScriptFolder = dbtest::ShippedScripts();
+    sql.Q7CDatabase.ForcedWrites = false;
+    QStringList steps;
+    sql.BeforeStep = [&](TQ7CDbStep step) {
+        const char* names[] = {"connect", "version", "create", "place"};
+        steps << QStringLiteral("%1:%2").arg(QLatin1String(names[int(step)])).arg(overrideShape());
+    };
+    QList<int> inScript;
+    sql.BeforeStatement = [&](const QStringList&) { inScript << overrideShape(); };
+    const bool open = sql.OpenDatabase(dataDir);
+    const int after = overrideShape();
+    owned = q7::setPrompts(std::move(previous));
+    ASSERT_TRUE(open);
+    const QString wait = QString::number(int(Qt::WaitCursor));
+    EXPECT_EQ(steps, (QStringList{"connect:" + wait, "create:" + wait, "version:" + wait, "place:" + wait, "connect:" + wait,
+                                  "version:" + wait}));
+    ASSERT_FALSE(inScript.isEmpty());
+    EXPECT_EQ(inScript.count(int(Qt::WaitCursor)), inScript.size());
+    // The creation question is asked under the arrow, and the cursor comes back after.
+    EXPECT_EQ(boxes->shapes, QList<int>{int(Qt::ArrowCursor)});
+    EXPECT_EQ(after, -1);
+}
+
+// The first start stopped at each stage of making the database, in a child process that is
+// killed there (before CREATE DATABASE, while the engine makes the file, inside the script, with
+// the database complete but not in place) or whose files may not grow (a full disk): each next
+// start ends with a complete database, and no file is left that the program cannot use. The
+// file an older program left when killed during CREATE DATABASE is offered for creation.
+TEST_F(StartupTest, FirstStartStoppedAtAnyStageIsCompletedByTheNextStart)
+{
+    TFQ7CMacs macs;
+    macs.ScriptFolder = dbtest::ShippedScripts();
+    macs.OpenScript(QStringLiteral("Q7CTRL.SQL"));
+    QStringList statement;
+    int statements = 0;
+    while (macs.ReadStatement(statement))
+        ++statements;
+    ASSERT_GT(statements, 10);
+
+    const QStringList killed = {QStringLiteral("create"), QStringLiteral("during"), QStringLiteral("statement:1"),
+                                QStringLiteral("statement:%1").arg(statements / 2), QStringLiteral("statement:%1").arg(statements),
+                                QStringLiteral("place")};
+    const QStringList full = {QStringLiteral("full:65536"), QStringLiteral("full:1200000"), QStringLiteral("full:2500000"),
+                              QStringLiteral("full:4000000")};
+    // "bare": an older program killed during its CREATE DATABASE at the database's own name.
+    for (const QString& stage : killed + full + QStringList{QStringLiteral("bare")}) {
+        const QString dir = q7test::freshDir(QStringLiteral("stopped-") + QString(stage).replace(u':', u'-'));
+        const QString file = dir + QStringLiteral("/Q7CTRL.Q7B");
+        QProcess probe;
+        probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("start"), dir, dbtest::ShippedScripts(), stage});
+        ASSERT_TRUE(probe.waitForStarted(30000)) << stage.toStdString();
+        QByteArray out;
+        const bool bare = stage == QLatin1String("bare");
+        if (stage == QLatin1String("during") || bare) {
+            // Killed as soon as the engine began the file.
+            const QString begun = bare ? file : TFQ7CDataSql::CreationName(file);
+            ASSERT_TRUE(waitForOutput(probe, out, "create")) << out.constData();
+            QDeadlineTimer deadline(60000);
+            while (!QFileInfo::exists(begun) && probe.state() != QProcess::NotRunning && !deadline.hasExpired())
+                QThread::usleep(200);
+            probe.kill();
+        }
+        ASSERT_TRUE(probe.waitForFinished(120000)) << stage.toStdString();
+        out += probe.readAllStandardOutput();
+        if (bare) {
+            // A file in place that holds no database (or, if the older program was quicker
+            // than the kill, one without the schema).
+            EXPECT_TRUE(QFileInfo::exists(file));
+        } else if (killed.contains(stage)) {
+            EXPECT_EQ(probe.exitStatus(), QProcess::CrashExit) << stage.toStdString() << ": " << out.constData();
+            EXPECT_FALSE(QFileInfo::exists(file)) << stage.toStdString();
+        } else if (probe.exitStatus() == QProcess::NormalExit) {
+            // Either complete in place, or nothing at all.
+            EXPECT_FALSE(QFileInfo::exists(TFQ7CDataSql::CreationName(file))) << stage.toStdString() << ": " << out.constData();
+            EXPECT_EQ(QFileInfo::exists(file), out.endsWith("open\n")) << stage.toStdString() << ": " << out.constData();
+        } else {
+            // The engine gave up on the full disk by ending the process: nothing in place.
+            EXPECT_FALSE(QFileInfo::exists(file)) << stage.toStdString() << ": " << out.constData();
+        }
+
+        prompts->boxes.clear();
+        // What is in place is only ever made anew after a question; the user agrees.
+        prompts->answers = {q7::BtnYes};
+        TFQ7CDataSql sql;
+        sql.Macs.ScriptFolder = dbtest::ShippedScripts();
+        sql.Q7CDatabase.ForcedWrites = false;
+        ASSERT_TRUE(sql.OpenMainDatabase(dir)) << stage.toStdString() << ": " << (prompts->boxTexts().join(u'|')).toStdString();
+        if (bare) {
+            ASSERT_EQ(prompts->boxes.size(), 1) << (prompts->boxTexts().join(u'|')).toStdString();
+            EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Tworzenie bazy danych <%1> zostało przerwane").arg(file)));
+        } else {
+            EXPECT_TRUE(prompts->boxes.isEmpty()) << stage.toStdString() << ": " << (prompts->boxTexts().join(u'|')).toStdString();
+        }
+        EXPECT_GT(dbtest::QueryInt(sql.Q7CDatabase, QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'KNR'")), 0)
+            << stage.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(TFQ7CDataSql::CreationName(file))) << stage.toStdString();
+    }
+}
+
+namespace {
+
+// The real program in a fresh home of its own, with its trace on.
+class RealProgram {
+public:
+    explicit RealProgram(const QString& name, const QString& registry)
+        : home(q7test::freshDir(QStringLiteral("home-") + name)),
+          data(home + QStringLiteral("/.local/share/Q7Ctrl"))
+    {
+        QDir().mkpath(data);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("Q7_REGISTRY_DIR"), registry);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("FIREBIRD_LOCK"));
+        env.remove(QStringLiteral("FIREBIRD_TMP"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+    }
+    ~RealProgram()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(30000);
+        }
+    }
+    bool start()
+    {
+        process.start(QStringLiteral(Q7CTRL_FILE), {});
+        return process.waitForStarted(30000);
+    }
+    QString trace() const
+    {
+        QFile f(home + QStringLiteral("/Out.txt"));
+        return f.open(QIODevice::ReadOnly) ? q7::fromCp1250(f.readAll()) : QString();
+    }
+    bool waitForTrace(const QString& text, int ms = 120000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!trace().contains(text) && !deadline.hasExpired() && process.state() != QProcess::NotRunning)
+            QThread::msleep(50);
+        return trace().contains(text);
+    }
+    // TERM, then the end of the program (generous: the machine may be loaded).
+    bool terminate()
+    {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        return process.waitForFinished(60000);
+    }
+    QString lockFile() const { return data + QStringLiteral("/Q7cApplicationMutex.lock"); }
+
+    QString home, data;
+    QProcess process;
+};
+
+}
+
+// TERM ends the program as a normal exit does, in every state: running, and with a modal box
+// up (the failed database's error box); the lock is given back, the files are closed.
+TEST_F(StartupTest, TermEndsTheProgramAsANormalExit)
+{
+    q7::machineHive().writeInteger(TQ7CReg::ProductKey(), QStringLiteral("TRACEOUT"), 1);
+    {
+        RealProgram program(QStringLiteral("term-running"), reg.path());
+        ASSERT_TRUE(program.start());
+        ASSERT_TRUE(program.waitForTrace(QStringLiteral("Uruchomienie zakończone"))) << (program.trace()).toStdString();
+        EXPECT_TRUE(QFileInfo::exists(program.lockFile()));
+        ASSERT_TRUE(program.terminate()) << (program.trace()).toStdString();
+        EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.process.exitCode(), 0);
+        EXPECT_TRUE(program.trace().contains(QStringLiteral("Zakończenie programu na sygnał"))) << (program.trace()).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(program.lockFile()));
+        // The database was closed and is complete.
+        prompts->boxes.clear();
+        TFQ7CDataSql sql;
+        EXPECT_TRUE(sql.OpenMainDatabase(program.data));
+        EXPECT_TRUE(prompts->boxes.isEmpty());
+    }
+    // Modal boxes: the failed database's error box (a file that is no database), and the
+    // question about the file an older program left when killed while making it.
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* trace;
+    };
+    for (const Case& c : {Case{"error", QByteArray(16384, 'x'), "Niepowodzenie otwarcia bazy danych"},
+                          Case{"question", QByteArray(24576, '\0') + QByteArray(8192, '\1'), "Niedokończone tworzenie bazy danych"}}) {
+        RealProgram program(QStringLiteral("term-") + QLatin1String(c.name), reg.path());
+        QFile f(program.data + QStringLiteral("/Q7CTRL.Q7B"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        ASSERT_TRUE(program.start());
+        ASSERT_TRUE(program.waitForTrace(QString::fromUtf8(c.trace))) << c.name << ": " << (program.trace()).toStdString();
+        // The box is shown right after the trace line.
+        QThread::msleep(500);
+        ASSERT_TRUE(program.terminate()) << c.name << ": " << (program.trace()).toStdString();
+        EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(program.process.exitCode(), 0) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(program.lockFile())) << c.name;
+        EXPECT_FALSE(program.trace().contains(QStringLiteral("Uruchomienie zakończone"))) << c.name << ": " << (program.trace()).toStdString();
+        // Ended with the question unanswered: nothing was made anew.
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.bytes) << c.name;
+    }
 }
 
 TEST(EmbeddedEngine, LockAndTemporaryFoldersDefaultToTheDataFolder)

@@ -1,0 +1,138 @@
+// A child process of the start tests: one copy of the program's start as a separate process,
+// so that a test can start several at once or kill one at a chosen moment.
+//
+//   startprobe guard <folder> <release file> <stop file>
+//     waits for the release file, asks the instance guard and prints "first" or "second";
+//     the first prints "activated <files>" per later copy and ends when the stop file exists.
+//   startprobe start <data folder> <script folder> <stage>
+//     the program's first start of its database in the data folder; stages:
+//       none            runs to the end and prints "open" or "closed"
+//       create          kills itself right before CREATE DATABASE
+//       during          prints "create" right before CREATE DATABASE and goes on (the test
+//                       kills it while the engine makes the file)
+//       statement:<n>   kills itself before statement n of the creation script
+//       place           kills itself when the complete database is about to take its name
+//       full:<bytes>    files may grow to that size only (a full disk), then as none
+//       bare            prints "create" and makes an empty database file at the database's
+//                       own name, as an older program did (the test kills it meanwhile)
+// Boxes are answered with their default button and printed as "box: <text>".
+#include <Q7CDataSql.h>
+#include <Q7CInstGuard.h>
+#include <q7/prompts.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+void say(const QString& line)
+{
+    std::fputs((line + u'\n').toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void killSelf()
+{
+    std::fflush(stdout);
+    ::raise(SIGKILL);
+}
+
+void printBoxes(const q7::ScriptedPrompts& prompts)
+{
+    for (const QString& text : prompts.boxTexts())
+        say(QStringLiteral("box: ") + QString(text).replace(u'\n', u' ').replace(u'\r', u' '));
+}
+
+int guard(const QStringList& args)
+{
+    const QString folder = args.value(0), release = args.value(1), stop = args.value(2);
+    while (!QFileInfo::exists(release))
+        QThread::msleep(2);
+    TQ7CInstGuard g({}, folder);
+    g.OnActivate = [](const QStringList& files) { say(QStringLiteral("activated ") + files.join(u' ')); };
+    const QString mine = QStringLiteral("/probe/%1.q7x").arg(::getpid());
+    if (!g.IsFirstInstance({mine})) {
+        say(QStringLiteral("second"));
+        return 0;
+    }
+    say(QStringLiteral("first"));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QFileInfo::exists(stop))
+            QCoreApplication::quit();
+    });
+    poll.start(20);
+    // Never longer than a minute, whatever the test does.
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(2); });
+    return QCoreApplication::exec();
+}
+
+int start(const QStringList& args, q7::ScriptedPrompts& prompts)
+{
+    const QString data = args.value(0), scripts = args.value(1), stage = args.value(2);
+    TFQ7CDataSql sql;
+    sql.Macs.ScriptFolder = scripts;
+    sql.Q7CDatabase.ForcedWrites = false;
+    sql.BeforeStep = [&](TQ7CDbStep step) {
+        if (step == TQ7CDbStep::CreateFile && stage == QLatin1String("create"))
+            killSelf();
+        if (step == TQ7CDbStep::CreateFile && stage == QLatin1String("during"))
+            say(QStringLiteral("create"));
+        if (step == TQ7CDbStep::PutInPlace && stage == QLatin1String("place"))
+            killSelf();
+    };
+    int statements = 0;
+    sql.BeforeStatement = [&](const QStringList&) {
+        ++statements;
+        if (stage == QStringLiteral("statement:%1").arg(statements))
+            killSelf();
+    };
+    if (stage.startsWith(QLatin1String("full:"))) {
+        // Writes past the size fail (EFBIG) instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = rlim_t(stage.mid(5).toLongLong());
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    bool open = false;
+    if (stage == QLatin1String("bare")) {
+        // As an older program made it: CREATE DATABASE at the database's own name.
+        sql.Q7CDatabase.DatabaseName = TFQ7CDataSql::BuildDatabaseName(QString(), data);
+        say(QStringLiteral("create"));
+        sql.Q7CDatabase.CreateDatabase(TFQ7CDataSql::SqlUser(), TFQ7CDataSql::SqlPassword(), QStringLiteral("WIN1250"));
+        say(QStringLiteral("created"));
+        return 0;
+    }
+    try {
+        open = sql.OpenMainDatabase(data);
+    } catch (const std::exception& e) {
+        say(QStringLiteral("failure: ") + QString::fromUtf8(e.what()).replace(u'\n', u' ').replace(u'\r', u' '));
+    }
+    printBoxes(prompts);
+    say(open ? QStringLiteral("open") : QStringLiteral("closed"));
+    return 0;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    q7::ScriptedPromptsGuard prompts;
+    const QStringList args = QCoreApplication::arguments().mid(2);
+    const QString mode = QCoreApplication::arguments().value(1);
+    if (mode == QLatin1String("guard"))
+        return guard(args);
+    if (mode == QLatin1String("start"))
+        return start(args, *prompts);
+    say(QStringLiteral("unknown mode"));
+    return 2;
+}
