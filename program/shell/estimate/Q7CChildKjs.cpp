@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMutexLocker>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <cmath>
 
@@ -106,6 +107,14 @@ QWidget* TMDIChild::BuildKjsPage()
     connect(m_kjsList, &QTreeWidget::itemDoubleClicked, this, [modify] {
         if (modify->isEnabled())
             modify->trigger();
+    });
+    // Names come from the input cache, which changes under the list (merging, deleted
+    // positions): the tab shows them afresh.
+    connect(m_pages, &QTabWidget::currentChanged, this, [this] {
+        if (m_pages->currentWidget() != m_kjsList)
+            return;
+        for (int i = 0; i < m_kjsList->topLevelItemCount() && i < m_data->Kjs->Count(); ++i)
+            ShowRow(m_kjsList->topLevelItem(i), *m_data, m_data->GetKjsRow(i));
     });
     QAction* add = popup->actions().first();
     m_kjsList->installEventFilter(new KjsKeys(m_kjsList, [add, modify, remove](int key) {

@@ -258,3 +258,23 @@ TEST_F(KjsTab, DeleteAsksFirstWithYesTheDefault)
     EXPECT_EQ(bytes.count("<KJS "), 1);
     EXPECT_FALSE(bytes.contains("0399-1\" ilosc"));
 }
+
+TEST_F(KjsTab, TheTabShowsNamesTheInputCacheGainedMeanwhile)
+{
+    TMDIChild* w = OpenKjs();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->KjsList()->topLevelItemCount(), 2);
+    EXPECT_EQ(w->KjsList()->topLevelItem(1)->text(0), QStringLiteral("[0777-1] ") + kMissing);
+    // As a merged estimate's inputs would bring it.
+    TRmsCode key;
+    ParseNakCodeOfKind(40, QStringLiteral("0777-1"), key);
+    {
+        QMutexLocker locker(&w->Data().Lock);
+        w->Data().RmsCache->FindOrAdd(key, u' ', 0, true, false, 0, q7::Currency::fromDouble(10));
+    }
+    w->Data().RmsCache->SetNameAndUnit(key, 1, QStringLiteral("Żuraw"));
+    w->PageControl()->setCurrentIndex(0);
+    w->PageControl()->setCurrentWidget(w->KjsList());
+    EXPECT_EQ(w->KjsList()->topLevelItem(1)->text(0), QStringLiteral("[0777-1] Żuraw"));
+    EXPECT_EQ(w->KjsList()->topLevelItem(0)->text(0), QStringLiteral("[0399-1] Betoniarka 150 dm3"));
+}
