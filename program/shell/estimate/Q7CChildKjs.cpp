@@ -20,7 +20,7 @@
 #include <QMutexLocker>
 #include <QTabWidget>
 #include <QTreeWidget>
-#include <cmath>
+#include <optional>
 
 namespace {
 
@@ -45,21 +45,20 @@ private:
     std::function<bool(int)> m_run;
 };
 
-// The name of the cached input with the row's code; empty when the cache has none.
-QString CachedName(TQ7Data& data, const TRmsCode& code)
+// The name of the cached input with the row's code; nothing when the cache has none.
+std::optional<QString> KjsCachedName(TQ7Data& data, const TRmsCode& code)
 {
     QMutexLocker locker(&data.Lock);
     if (!data.RmsCache->SubOf(code.Kind))
-        return {};
-    const TRmsNode* node = data.RmsCache->FindByCode(code, 0);
-    return node ? node->RmsName : QString();
+        return std::nullopt;
+    if (const TRmsNode* node = data.RmsCache->FindByCode(code, 0))
+        return node->RmsName;
+    return std::nullopt;
 }
 
-void ShowRow(QTreeWidgetItem* item, TQ7Data& data, const TQ7KjsRow& row)
+void ShowKjsRow(QTreeWidgetItem* item, TQ7Data& data, const TQ7KjsRow& row)
 {
-    QString name = CachedName(data, row.Code);
-    if (name.isEmpty())
-        name = QStringLiteral("#### Brak sprzętu w rejestrze ####");
+    const QString name = KjsCachedName(data, row.Code).value_or(QStringLiteral("#### Brak sprzętu w rejestrze ####"));
     item->setText(0, u'[' + FormatNakCode(row.Code) + QStringLiteral("] ") + name);
     item->setText(1, q7::formatFloat(QStringLiteral("#0"), row.Quantity));
     item->setText(2, q7::formatFloat(QStringLiteral("#0"), row.Distance));
@@ -68,7 +67,6 @@ void ShowRow(QTreeWidgetItem* item, TQ7Data& data, const TQ7KjsRow& row)
     for (int c = 1; c <= 4; ++c)
         item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
 }
-
 
 }
 
@@ -114,7 +112,7 @@ QWidget* TMDIChild::BuildKjsPage()
         if (m_pages->currentWidget() != m_kjsList)
             return;
         for (int i = 0; i < m_kjsList->topLevelItemCount() && i < m_data->Kjs->Count(); ++i)
-            ShowRow(m_kjsList->topLevelItem(i), *m_data, m_data->GetKjsRow(i));
+            ShowKjsRow(m_kjsList->topLevelItem(i), *m_data, m_data->GetKjsRow(i));
     });
     QAction* add = popup->actions().first();
     m_kjsList->installEventFilter(new KjsKeys(m_kjsList, [add, modify, remove](int key) {
@@ -135,7 +133,7 @@ void TMDIChild::FillKjsList()
 {
     m_kjsList->clear();
     for (int i = 0; i < m_data->Kjs->Count(); ++i)
-        ShowRow(new QTreeWidgetItem(m_kjsList), *m_data, m_data->GetKjsRow(i));
+        ShowKjsRow(new QTreeWidgetItem(m_kjsList), *m_data, m_data->GetKjsRow(i));
 }
 
 void TMDIChild::AddKjs()
@@ -147,7 +145,7 @@ void TMDIChild::AddKjs()
     const int r = m_data->Kjs->Add();
     m_data->Kjs->Rows[r] = dialog.Row();
     auto* item = new QTreeWidgetItem(m_kjsList);
-    ShowRow(item, *m_data, m_data->GetKjsRow(r));
+    ShowKjsRow(item, *m_data, m_data->GetKjsRow(r));
     m_kjsList->setCurrentItem(item);
 }
 
@@ -160,12 +158,12 @@ void TMDIChild::ModifyKjs()
     const int r = m_kjsList->indexOfTopLevelItem(item);
     const TQ7KjsRow row = m_data->GetKjsRow(r);
     TFQ7CAddKjs dialog(this, m_data.get());
-    dialog.SetRow(row, CachedName(*m_data, row.Code).trimmed());
+    dialog.SetRow(row, KjsCachedName(*m_data, row.Code).value_or(QString()).trimmed());
     if (q7::runModal(dialog) != QDialog::Accepted)
         return;
     m_data->SetModified(true);
     m_data->Kjs->Rows[r] = dialog.Row();
-    ShowRow(item, *m_data, m_data->GetKjsRow(r));
+    ShowKjsRow(item, *m_data, m_data->GetKjsRow(r));
 }
 
 void TMDIChild::DeleteKjs()
