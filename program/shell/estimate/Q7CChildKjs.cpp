@@ -108,7 +108,7 @@ QWidget* TMDIChild::BuildKjsPage()
     });
     // Names come from the input cache, which changes under the list (merging, deleted
     // positions): the tab shows them afresh.
-    connect(m_pages, &QTabWidget::currentChanged, this, [this] {
+    connect(m_pages, &QTabWidget::currentChanged, m_kjsList, [this] {
         if (m_pages->currentWidget() != m_kjsList)
             return;
         for (int i = 0; i < m_kjsList->topLevelItemCount() && i < m_data->Kjs->Count(); ++i)
