@@ -7,9 +7,12 @@
 #include <Q7CConfigWindow.h>
 #include <Q7CData.h>
 #include <Q7CDataSql.h>
+#include <Q7CKjs.h>
 #include <Q7CNodes.h>
 #include <Q7CPosPanel.h>
 #include <Q7CStartup.h>
+#include <RmsCache.h>
+#include <RmsNode.h>
 #include <SkCharge.h>
 #include <q7/codec.h>
 #include <q7/numtext.h>
@@ -28,10 +31,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMutexLocker>
 #include <QScrollArea>
 #include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -338,6 +343,58 @@ void Reopen(Day& d)
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
+void EquipmentCosts(Day& d)
+{
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    QTreeWidget* list = w->KjsList();
+    ASSERT_NE(list, nullptr);
+    w->PageControl()->setCurrentWidget(list);
+    EXPECT_EQ(w->PageControl()->tabText(w->PageControl()->currentIndex()), QStringLiteral("KJS"));
+    EXPECT_EQ(S(q7test::NotShownInside(*list, *d.main)), "");
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    // The equipment the imported position works with.
+    QString code, name;
+    {
+        QMutexLocker locker(&w->Data().Lock);
+        TRmsSubCache* equipment = w->Data().RmsCache->S();
+        ASSERT_GT(equipment->ByCode.Count(), 0);
+        code = NakCodeToStr(equipment->ByCode.Get(0)->RmsKey);
+        name = equipment->ByCode.Get(0)->RmsName;
+    }
+    d.modal->steps << [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Pozycja kosztów jednorazowych sprzętu"));
+        auto* edCode = dialog.findChild<QLineEdit*>(QStringLiteral("edCode"));
+        ASSERT_NE(edCode, nullptr);
+        // Equipment the estimate does not use is refused; the dialog stays for another code.
+        edCode->setText(QStringLiteral("9999-99"));
+        dialog.accept();
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        edCode->setText(code);
+        dialog.findChild<QLineEdit*>(QStringLiteral("edQnt"))->setText(QStringLiteral("2"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("edDist"))->setText(QStringLiteral("12"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("edRate5"))->setText(QStringLiteral("100,00"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("edRate1"))->setText(QStringLiteral("3,50"));
+        q7test::SaveScreenshot(dialog, QStringLiteral("kjs-dialog"));
+        dialog.accept();
+    };
+    // Insert in the list, as "&Dodaj sprzęt" of its pop-up menu.
+    list->setFocus();
+    QKeyEvent insert(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &insert);
+    EXPECT_EQ(d.modal->names.last(), QStringLiteral("FQ7CAddKjs"));
+    EXPECT_EQ(d.NewBoxes(), QStringList{QStringLiteral("Sprzęt o kodzie <9999-99> nie występuje w tym kosztorysie")});
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    QTreeWidgetItem* item = list->topLevelItem(0);
+    EXPECT_EQ(item->text(0), u'[' + code + QStringLiteral("] ") + name);
+    EXPECT_EQ(item->text(1), QStringLiteral("2"));
+    EXPECT_EQ(item->text(2), QStringLiteral("12"));
+    EXPECT_EQ(item->text(3), QStringLiteral("100,00"));
+    EXPECT_EQ(item->text(4), QStringLiteral("3,50"));
+    EXPECT_EQ(w->Data().Kjs->Count(), 1);
+    EXPECT_EQ(w->StatusText(0), QStringLiteral("Zmieniony"));
+}
+
 void Settings(Day& d)
 {
     QStringList docked;
@@ -377,6 +434,7 @@ const std::vector<Step>& Steps()
         {"save", Save},
         {"close", Close},
         {"reopen", Reopen},
+        {"equipment-costs", EquipmentCosts},
         {"settings", Settings},
     };
     return steps;

@@ -56,6 +56,11 @@ TFQ7CAddKjs::TFQ7CAddKjs(QWidget* parent, TQ7Data* data)
     edRate5 = new QLineEdit(QStringLiteral("0,00"), this);
     edRate1 = new QLineEdit(QStringLiteral("0,00"), this);
     edValue = new QLineEdit(this);
+    edQnt->setObjectName(QStringLiteral("edQnt"));
+    edDist->setObjectName(QStringLiteral("edDist"));
+    edRate5->setObjectName(QStringLiteral("edRate5"));
+    edRate1->setObjectName(QStringLiteral("edRate1"));
+    edValue->setObjectName(QStringLiteral("edValue"));
     edValue->setReadOnly(true);
     edValue->setEnabled(false);
     edName = new QPlainTextEdit(this);
@@ -160,6 +165,10 @@ void TFQ7CAddKjs::done(int result)
     if (!used)
         return estdlg::Refuse(edCode, QStringLiteral("Sprzęt o kodzie <") + edCode->text().trimmed()
                                           + QStringLiteral("> nie występuje w tym kosztorysie"));
+    // The row keeps the quantity as a 16-bit count: what does not fit is refused, not cut.
+    double quantity = 0;
+    if (!estdlg::ReadNumber(edQnt, quantity) || !(std::round(quantity) >= 0 && std::round(quantity) <= 65535))
+        return estdlg::Refuse(edQnt, QStringLiteral("Ilość sprzętu musi być liczbą od 0 do 65535"));
     m_code = code;
     UpdateValue();
     QDialog::done(result);

@@ -22,7 +22,7 @@ public:
 
     // Fills the dialog from a row.
     void SetRow(const TQ7KjsRow& row, const QString& name = {});
-    // The row as the fields give it (after OK: the parsed code).
+    // The row as the fields give it (after OK: the parsed code and a quantity of 0 to 65535).
     TQ7KjsRow Row() const;
     // Recomputes "Wartość" from the four number fields.
     void UpdateValue();

@@ -267,10 +267,8 @@ void TMDIChild::BuildForm()
     split->setSizes({260, 500});
     m_pages->addTab(split, QStringLiteral("Pozycje"));
 
-    for (const char* caption : {"KJS", "Cenniki"}) {
-        auto* w = new QWidget(m_pages);
-        m_pages->addTab(w, QString::fromUtf8(caption));
-    }
+    m_pages->addTab(BuildKjsPage(), QStringLiteral("KJS"));
+    m_pages->addTab(new QWidget(m_pages), QStringLiteral("Cenniki"));
 
     // Opis: the description with its (empty, hence hidden) text tool bar.
     auto* desc = new QMainWindow(m_pages, Qt::Widget);
@@ -669,6 +667,7 @@ void TMDIChild::OpenOldEstimate()
 void TMDIChild::FillWindow()
 {
     FillTree();
+    FillKjsList();
     m_descFilling = true;
     m_desc->setPlainText(m_data->Description.join(u'\n'));
     m_descFilling = false;

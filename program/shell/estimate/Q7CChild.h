@@ -203,6 +203,13 @@ public:
     // messages go to the message list, each once.
     void CalculatePositions(bool queueAll);
 
+    // ---- one-off equipment costs (tab "KJS") ----
+    void FillKjsList();
+    void AddKjs();
+    void ModifyKjs();
+    void DeleteKjs();
+    QTreeWidget* KjsList() const { return m_kjsList; }
+
     // ---- description ----
     void InsertDescriptionFile();
     void SaveDescriptionFile();
@@ -217,6 +224,7 @@ protected:
 private:
     void BuildForm();
     void BuildMenus();
+    QWidget* BuildKjsPage();
     // The commands still to be built stay disabled (Q7CMenuStates.h).
     void DisableNotYetBuilt();
     QAction* AddAction(QMenu* menu, const QString& name, const QString& text, std::function<void()> run);
@@ -269,6 +277,7 @@ private:
     QList<QMenu*> m_menus;
     QMenu* m_popup = nullptr;
     QMenu* m_descPopup = nullptr;
+    QTreeWidget* m_kjsList = nullptr;
     QList<QAction*> m_actions;
 };
 

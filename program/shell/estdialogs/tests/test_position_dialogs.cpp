@@ -335,6 +335,26 @@ TEST_F(DialogTest, EquipmentCodeMustBeGivenAndOccurInTheEstimate)
     }
 }
 
+TEST_F(DialogTest, EquipmentQuantityBeyondASixteenBitCountIsRefused)
+{
+    const QString refused = QStringLiteral("Ilość sprzętu musi być liczbą od 0 do 65535");
+    const struct { const char* qnt; bool accepted; int stored; } cases[] = {
+        {"70000", false, 0}, {"65536", false, 0}, {"-1", false, 0}, {"abc", false, 0}, {"", false, 0},
+        {"65535", true, 65535}, {"0", true, 0}, {"-0,4", true, 0}, {"2,6", true, 3},
+    };
+    for (const auto& c : cases) {
+        TFQ7CAddKjs dialog(nullptr, data.get());
+        dialog.edCode->setText(QStringLiteral("12345-2"));
+        dialog.edQnt->setText(QString::fromUtf8(c.qnt));
+        EXPECT_EQ(Accept(dialog), c.accepted) << c.qnt;
+        EXPECT_EQ(BoxTexts(), c.accepted ? QStringList() : QStringList{refused}) << c.qnt;
+        if (c.accepted)
+            EXPECT_EQ(dialog.Row().Quantity, c.stored) << c.qnt;
+        else
+            EXPECT_TRUE(dialog.isVisible()) << c.qnt;   // stays open for the correction
+    }
+}
+
 TEST_F(DialogTest, EquipmentLabelsShowTheirMnemonicsNotAnAmpersand)
 {
     TFQ7CAddKjs dialog(nullptr, data.get());
