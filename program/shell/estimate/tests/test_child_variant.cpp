@@ -203,6 +203,35 @@ TEST_F(ChildVariant, ChangedMainChargesReachTheRootAndTheOverheadsPanel)
     SetChargesPageFactory(previous);
 }
 
+// The hidden letter buttons, as a click would work them: A strikes out, B to Z set their bit.
+TEST_F(ChildVariant, LetterButtonsSetTheCurrentNodesMaskAndItsOverlay)
+{
+    TMDIChild* w = Open(WriteSample(dir + QStringLiteral("/litery.q7x")));
+    ASSERT_NE(w, nullptr);
+    w->TreeView()->expandAll();
+    TQ7CTreeItem* a1 = ItemTitled(w->TreeView(), QStringLiteral("a1"));
+    ASSERT_TRUE(w->SelectItem(a1));
+    const auto button = [&](const char* letter) {
+        return w->VariantPanel()->findChild<QToolButton*>(QStringLiteral("sb") + QLatin1String(letter));
+    };
+    ASSERT_NE(button("A"), nullptr);
+    ASSERT_NE(button("Z"), nullptr);
+    button("C")->click();
+    EXPECT_EQ(a1->Node->VariantMask, 1 | LetterC);
+    EXPECT_EQ(a1->ImageIndex(), NodeImageIndex(1 | LetterC));
+    EXPECT_NE(a1->ImageIndex(), 0);
+    button("C")->click();
+    EXPECT_EQ(a1->Node->VariantMask, 1);
+    EXPECT_EQ(a1->ImageIndex(), 0);
+    button("A")->click();   // down: active, as it was
+    EXPECT_TRUE(a1->Node->GetActive());
+    button("A")->click();   // up: struck out
+    EXPECT_FALSE(a1->Node->GetActive());
+    EXPECT_EQ(a1->OverlayIndex(), a1->Node->OverlayIndex());
+    EXPECT_LT(a1->OverlayIndex(), 2);
+    w->Data().SetModified(false);
+}
+
 namespace {
 
 bool Drained(TQ7Data& data)
