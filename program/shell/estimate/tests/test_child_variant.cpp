@@ -263,17 +263,25 @@ TEST_F(ChildVariant, ChangingTheVariantWhileTheThreadCalculatesKeepsTotalsWhole)
 {
     InstallCalcThread();
     SetSetting(QStringLiteral("Obliczenia (w tle)"), QStringLiteral("1"));
-    TMDIChild* w = Open(WriteSample(dir + QStringLiteral("/watek.q7x")));
+    // Enough positions, with letters B to D, that the thread's passes last while the
+    // variant changes.
+    const QString file = dir + QStringLiteral("/watek.q7x");
+    {
+        Estimate e;
+        for (int c = 0; c < 6; ++c) {
+            TQ7TopNode* chapter = e.Chapter(e.root, QStringLiteral("R%1").arg(c));
+            for (int p = 0; p < 25; ++p)
+                e.Position(chapter, QStringLiteral("p%1.%2").arg(c).arg(p), 1 + p, 3 + c)->VariantMask |= int32_t(1) << (1 + p % 3);
+        }
+        ASSERT_TRUE(e.Save(file));
+    }
+    TMDIChild* w = Open(file);
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->Data().BackgroundCalc);
     TQ7Data& data = w->Data();
-    {
-        CalcSuspension suspension(&data);
-        MarkLetters(w);
-    }
     data.Nodes->Root->Invalidate();
     // Letters chosen and dropped again while the queue is worked off.
-    const QList<QList<int>> rounds = {{1, 3}, {2}, {3}, {1, 2, 3}};
+    const QList<QList<int>> rounds = {{1, 3}, {2}, {3}, {}, {1, 2}, {2, 3}, {1}, {1, 2, 3}};
     for (const QList<int>& letters : rounds) {
         q7::ScriptedModalGuard modal;
         modal.steps << [&letters](QDialog& d) {
