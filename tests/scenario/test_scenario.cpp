@@ -393,6 +393,35 @@ void EquipmentCosts(Day& d)
     EXPECT_EQ(item->text(4), QStringLiteral("3,50"));
     EXPECT_EQ(w->Data().Kjs->Count(), 1);
     EXPECT_EQ(w->StatusText(0), QStringLiteral("Zmieniony"));
+
+void Variant(Day& d)
+{
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    // "&Wariant obliczeń" of "&Edycja": letters B and D, with the main charges beside them.
+    QStringList pages;
+    d.modal->steps << [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Wariant kosztorysu, zakres obliczeń, narzuty główne"));
+        auto* tabs = dialog.findChild<QTabWidget*>(QStringLiteral("pcPages"));
+        ASSERT_NE(tabs, nullptr);
+        for (int i = 0; i < tabs->count(); ++i)
+            pages << tabs->tabText(i);
+        auto* list = dialog.findChild<QListWidget*>(QStringLiteral("clbVariants"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count(), 26);
+        for (int i : {1, 3})
+            list->item(i)->setCheckState(Qt::Checked);
+        EXPECT_EQ(S(q7test::NotShownInside(*list, dialog)), "");
+        q7test::SaveScreenshot(dialog, QStringLiteral("variant"));
+        dialog.accept();
+    };
+    d.TriggerInWindow(QStringLiteral("mnuVariant"));
+    ASSERT_FALSE(d.modal->names.isEmpty());
+    EXPECT_EQ(d.modal->names.last(), QStringLiteral("FQ7CVariantMod"));
+    EXPECT_EQ(pages.size(), 2) << S(pages.join(u'|'));
+    EXPECT_EQ(w->StatusText(3), QStringLiteral("Wariant: +A+B+D"));
+    EXPECT_TRUE(w->Data().IsModified());
+    EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
 void Settings(Day& d)
@@ -435,6 +464,7 @@ const std::vector<Step>& Steps()
         {"close", Close},
         {"reopen", Reopen},
         {"equipment-costs", EquipmentCosts},
+        {"variant", Variant},
         {"settings", Settings},
     };
     return steps;

@@ -148,6 +148,7 @@ TMDIChild::TMDIChild(std::shared_ptr<TQ7CChildServices> services, QWidget* paren
     BuildForm();
     BuildMenus();
     m_posPanel->OnNodeReloaded = [this](TQ7Node* node) { ShowPositionKind(node); };
+    BuildVariantPanel();
     m_data->SetChild(this);
     if (TQ7CMainFrame* main = MainFrame())
         m_catalogSymbol = main->KnrSymbol().trimmed();
@@ -349,7 +350,7 @@ void TMDIChild::BuildMenus()
     AddAction(edit, QStringLiteral("mnuCopy"), QStringLiteral("&Kopiuj"), [this] { Copy(); });
     AddAction(edit, QStringLiteral("mnuPaste"), QStringLiteral("Wkl&ej"), [this] { Paste(); });
     AddAction(edit, QStringLiteral("mnuMerge"), QStringLiteral("&Dołącz kosztorys"), [this] { MergeEstimate(); });
-    AddAction(edit, QStringLiteral("mnuVariant"), QStringLiteral("&Wariant obliczeń"), [] { NotBuilt(QStringLiteral("wariant obliczeń")); });
+    AddAction(edit, QStringLiteral("mnuVariant"), QStringLiteral("&Wariant obliczeń"), [this] { VariantDialog(); });
     auto* view = new QMenu(QStringLiteral("&Widok"), this);
     view->setObjectName(QStringLiteral("mnuView"));
     AddAction(view, QStringLiteral("mnuRefresh"), QStringLiteral("&Odśwież"), [this] { m_posPanel->RefreshPositionValues(); });

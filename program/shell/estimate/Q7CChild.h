@@ -25,6 +25,7 @@ class TMDIChild;
 class TOxTreeView;
 class TQ7CPosPanel;
 class TQ7CDragObject;
+class TFQ7CVariant;
 
 // The clipboard format of estimate fragments: the Windows-1250 XML of one node with its
 // subtree. Plain text goes beside it for other programs; pasting reads only this one.
@@ -177,6 +178,15 @@ public:
     void ShowPositionKind(TQ7Node* node);
     QMenu* TreePopup() const { return m_popup; }
 
+    // ---- calculation variant (Q7CChildVariant.cpp) ----
+    // "&Wariant obliczeń": the variant and the root's main charges in their dialog.
+    void VariantDialog();
+    void ApplyVariantDialog(TFQ7CVariant& page);
+    void UpdateVariantHints();
+    void SetNodeActive(bool active);
+    // The letter buttons A to Z (hidden).
+    QWidget* VariantPanel() const { return m_pnVariants; }
+
     // ---- dragging inside the tree (viewport coordinates), as the mouse does it ----
     void StartDrag(QTreeWidgetItem* item);
     // Mode and cursor for the point; false when nothing may be dropped there.
@@ -240,6 +250,7 @@ private:
     bool DragMoving(QTreeWidgetItem* target, const QPoint& pos);
     void DragDropped(QTreeWidgetItem* target);
     void DragEnded();
+    void BuildVariantPanel();
 
     std::shared_ptr<TQ7CChildServices> m_services;
     std::unique_ptr<TQ7Data> m_data;
@@ -279,6 +290,7 @@ private:
     QMenu* m_descPopup = nullptr;
     QTreeWidget* m_kjsList = nullptr;
     QList<QAction*> m_actions;
+    QWidget* m_pnVariants = nullptr;
 };
 
 // Installs the estimate window as the one the main window makes (services shared by all).

@@ -34,8 +34,8 @@ const QStringList& NotYetBuiltCommands()
         QStringLiteral("mnuExport"), QStringLiteral("mnuPrint"), QStringLiteral("tbPrint"), QStringLiteral("tbRecalc"),
         // New positions from a catalogue table and the user's own.
         QStringLiteral("tbNewPos"), QStringLiteral("mnuAddPos"), QStringLiteral("mnuEmptyPos"),
-        // The estimate window: calculation variant, work list, position kinds.
-        QStringLiteral("mnuVariant"), QStringLiteral("mnuWorkList"), QStringLiteral("mnuStdPos"), QStringLiteral("mnuAggPos"),
+        // The estimate window: work list, position kinds.
+        QStringLiteral("mnuWorkList"), QStringLiteral("mnuStdPos"), QStringLiteral("mnuAggPos"),
         QStringLiteral("mnuUnitPos"),
     };
     return names;
