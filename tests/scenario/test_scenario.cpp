@@ -393,6 +393,7 @@ void EquipmentCosts(Day& d)
     EXPECT_EQ(item->text(4), QStringLiteral("3,50"));
     EXPECT_EQ(w->Data().Kjs->Count(), 1);
     EXPECT_EQ(w->StatusText(0), QStringLiteral("Zmieniony"));
+}
 
 void Variant(Day& d)
 {
