@@ -207,6 +207,15 @@ public:
     void InsertDescriptionFile();
     void SaveDescriptionFile();
 
+    // ---- scaffolding (the tab "Rusztowania" and the position page "Rusztowanie") ----
+    void FillScafList();
+    void ShowScafPositions();
+    void LayoutScafGrid();
+    void AssignScaffold();
+    void AddScaf();
+    void ModifyScaf();
+    void DeleteScaf();
+
     // Column widths of the inputs grid, in the user's settings.
     void SavePlacement();
     void RestorePlacement();
@@ -217,6 +226,7 @@ protected:
 private:
     void BuildForm();
     void BuildMenus();
+    QWidget* BuildScafTab();
     // The commands still to be built stay disabled (Q7CMenuStates.h).
     void DisableNotYetBuilt();
     QAction* AddAction(QMenu* menu, const QString& name, const QString& text, std::function<void()> run);
