@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -338,6 +340,62 @@ void Reopen(Day& d)
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
+// A scaffolding for the excavation: added on the tab "Rusztowania", the position assigned to it
+// on its page "Rusztowanie"; the scaffolding's row then shows the position's hours.
+void Scaffolding(Day& d)
+{
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    const auto showTab = [](QTabWidget* tabs, const char* caption) {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == QString::fromUtf8(caption)) {
+                tabs->setCurrentIndex(i);
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(showTab(w->PageControl(), "Rusztowania"));
+    d.modal->steps << [](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Parametry rusztowania"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("edScafNum"))->setText(QStringLiteral("R1"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("edScfCnt"))->setText(QStringLiteral("4"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("edScfCoef"))->setText(QStringLiteral("0,84"));
+        dialog.accept();
+    };
+    d.TriggerInWindow(QStringLiteral("mnuScafAdd"));
+    auto* list = w->findChild<QTreeWidget*>(QStringLiteral("lvScafs"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(3), QStringLiteral("0.00"));
+
+    ASSERT_TRUE(showTab(w->PageControl(), "Pozycje"));
+    QTreeWidgetItem* item = d.Item(w, QStringLiteral("Wykop"));
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(d.Select(w, item));
+    ASSERT_TRUE(showTab(w->PosTabs(), "Rusztowanie"));
+    auto* combo = w->findChild<QComboBox*>(QStringLiteral("cbScfNum"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("<Bez rusztowania>"));
+    const int r1 = combo->findText(QStringLiteral("R1"));
+    ASSERT_EQ(r1, 1);
+    combo->setCurrentIndex(r1);
+    emit combo->activated(r1);
+    EXPECT_EQ(w->PosPanel()->lbScaf->text(), QStringLiteral("Rusztowanie: R1"));
+    EXPECT_TRUE(w->Data().IsModified());
+
+    ASSERT_TRUE(showTab(w->PageControl(), "Rusztowania"));
+    const double hours = ResultsLabourHours(static_cast<TQ7CTreeItem*>(item)->Node->Results);
+    QTreeWidgetItem* row = list->topLevelItem(0);
+    EXPECT_EQ(row->text(0), QStringLiteral("R1"));
+    EXPECT_EQ(row->text(3), q7::formatFloat(QStringLiteral("#0.00"), hours));
+    EXPECT_EQ(row->text(4), q7::formatFloat(QStringLiteral("#0.00"), hours / 4 / 0.84));
+    list->setCurrentItem(row);
+    auto* grid = w->findChild<QWidget*>(QStringLiteral("ScafsStringGrid"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
 void Settings(Day& d)
 {
     QStringList docked;
@@ -377,6 +435,7 @@ const std::vector<Step>& Steps()
         {"save", Save},
         {"close", Close},
         {"reopen", Reopen},
+        {"scaffolding", Scaffolding},
         {"settings", Settings},
     };
     return steps;

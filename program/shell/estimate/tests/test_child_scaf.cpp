@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <thread>
 
 using namespace childtest;
@@ -294,4 +295,41 @@ TEST_F(ScafTest, AReportFromTheCalculationThreadReachesTheRowOnTheGuiThread)
     for (int i = 0; i < 200 && RowTexts(QStringLiteral("R1")).value(3) != QLatin1String("123.46"); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(RowTexts(QStringLiteral("R1")).value(3), QStringLiteral("123.46"));
+}
+
+TEST_F(ScafTest, KeysAndDoubleClickOfTheListRunItsCommands)
+{
+    OpenSample();
+    ShowTab();
+    main->activateWindow();
+    list->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+
+    // Insert: a new one.
+    AcceptDialog(QStringLiteral("R2"), QStringLiteral("2"), QStringLiteral("0,84"));
+    QTest::keyClick(list, Qt::Key_Insert);
+    EXPECT_EQ(modal.names, QStringList{QStringLiteral("FQ7CAddScaf")});
+    EXPECT_NE(Row(QStringLiteral("R2")), nullptr);
+
+    // Enter and a double click: the selected one in the dialog.
+    SelectRow(QStringLiteral("R2"));
+    modal.steps.append([](QDialog& d) { d.reject(); });
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(modal.names.size(), 2);
+    modal.steps.append([](QDialog& d) {
+        EXPECT_EQ(static_cast<TFQ7CAddScaf&>(d).edScafNum->text(), QStringLiteral("R2"));
+        d.reject();
+    });
+    const QRect rect = list->visualItemRect(Row(QStringLiteral("R2")));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(modal.names.size(), 3);
+
+    // Delete: asks, and Yes removes it.
+    prompts->answers << q7::BtnYes;
+    SelectRow(QStringLiteral("R2"));
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Czy usunąć wybrane rusztowanie?")});
+    EXPECT_EQ(Row(QStringLiteral("R2")), nullptr);
+    EXPECT_EQ(w->Data().Scafs->Count(), 1);
 }
