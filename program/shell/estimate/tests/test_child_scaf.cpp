@@ -7,6 +7,7 @@
 #include <Q7CPosPanel.h>
 #include <q7/modal.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -292,8 +293,8 @@ TEST_F(ScafTest, AReportFromTheCalculationThreadReachesTheRowOnTheGuiThread)
     });
     calc.join();
     EXPECT_NE(RowTexts(QStringLiteral("R1")).value(3), QStringLiteral("123.46"));
-    for (int i = 0; i < 200 && RowTexts(QStringLiteral("R1")).value(3) != QLatin1String("123.46"); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The queued call, without painting (the toolkit's painting threads are not the subject).
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(RowTexts(QStringLiteral("R1")).value(3), QStringLiteral("123.46"));
 }
 
@@ -301,9 +302,11 @@ TEST_F(ScafTest, KeysAndDoubleClickOfTheListRunItsCommands)
 {
     OpenSample();
     ShowTab();
-    main->activateWindow();
+    // Active and focused at once: waiting for the window system would paint the window, on the
+    // toolkit's own painting threads.
+    QApplication::setActiveWindow(main.get());
     list->setFocus();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    ASSERT_TRUE(list->hasFocus());
 
     // Insert: a new one.
     AcceptDialog(QStringLiteral("R2"), QStringLiteral("2"), QStringLiteral("0,84"));
