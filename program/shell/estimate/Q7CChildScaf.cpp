@@ -284,6 +284,10 @@ QWidget* TMDIChild::BuildScafTab()
         UpdateCommands();
     });
     m_posPanel->OnScafSymbol = [combo](const QString& symbol) { SelectSymbol(combo, symbol); };
+    // Only a position works on a scaffolding.
+    connect(m_tree, &QTreeWidget::currentItemChanged, combo,
+            [this, combo] { combo->setEnabled(m_curNode && m_curNode->Kind == NodeKindPosition); });
+    combo->setEnabled(false);
     m_posPanel->InsertPosPage(m_posTabs->count(), page, QStringLiteral("Rusztowanie"));
     return split;
 }

@@ -175,6 +175,11 @@ TEST_F(ScafTest, NoScaffoldingClearsTheTimeFlagsAndTakesTheHoursAway)
     EXPECT_EQ(RowTexts(QStringLiteral("R1")).value(3), Fixed2(before - h));
     EXPECT_TRUE(w->Data().IsModified());
     EXPECT_TRUE(w->PosPanel()->lbScaf->text().isEmpty());
+    // A chapter has nothing to assign.
+    SelectPos(QStringLiteral("A"));
+    EXPECT_FALSE(combo->isEnabled());
+    SelectPos(QStringLiteral("c1"));
+    EXPECT_TRUE(combo->isEnabled());
 }
 
 TEST_F(ScafTest, TheSameScaffoldingAgainOnlyMarksTheEstimateModified)
