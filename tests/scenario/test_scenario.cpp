@@ -23,9 +23,11 @@
 #include <testenv.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMdiArea>
@@ -343,6 +345,60 @@ void Reopen(Day& d)
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
+void Scaffolding(Day& d)
+{
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    const auto showTab = [](QTabWidget* tabs, const char* caption) {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == QString::fromUtf8(caption)) {
+                tabs->setCurrentIndex(i);
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(showTab(w->PageControl(), "Rusztowania"));
+    d.modal->steps << [](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Parametry rusztowania"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("edScafNum"))->setText(QStringLiteral("R1"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("edScfCnt"))->setText(QStringLiteral("4"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("edScfCoef"))->setText(QStringLiteral("0,84"));
+        dialog.accept();
+    };
+    d.TriggerInWindow(QStringLiteral("mnuScafAdd"));
+    auto* list = w->findChild<QTreeWidget*>(QStringLiteral("lvScafs"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(3), QStringLiteral("0.00"));
+
+    ASSERT_TRUE(showTab(w->PageControl(), "Pozycje"));
+    QTreeWidgetItem* item = d.Item(w, QStringLiteral("Wykop"));
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(d.Select(w, item));
+    ASSERT_TRUE(showTab(w->PosTabs(), "Rusztowanie"));
+    auto* combo = w->findChild<QComboBox*>(QStringLiteral("cbScfNum"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("<Bez rusztowania>"));
+    const int r1 = combo->findText(QStringLiteral("R1"));
+    ASSERT_EQ(r1, 1);
+    combo->setCurrentIndex(r1);
+    emit combo->activated(r1);
+    EXPECT_EQ(w->PosPanel()->lbScaf->text(), QStringLiteral("Rusztowanie: R1"));
+    EXPECT_TRUE(w->Data().IsModified());
+
+    ASSERT_TRUE(showTab(w->PageControl(), "Rusztowania"));
+    const double hours = ResultsLabourHours(static_cast<TQ7CTreeItem*>(item)->Node->Results);
+    QTreeWidgetItem* row = list->topLevelItem(0);
+    EXPECT_EQ(row->text(0), QStringLiteral("R1"));
+    EXPECT_EQ(row->text(3), q7::formatFloat(QStringLiteral("#0.00"), hours));
+    EXPECT_EQ(row->text(4), q7::formatFloat(QStringLiteral("#0.00"), hours / 4 / 0.84));
+    list->setCurrentItem(row);
+    auto* grid = w->findChild<QWidget*>(QStringLiteral("ScafsStringGrid"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
 void EquipmentCosts(Day& d)
 {
     TMDIChild* w = d.Active();
@@ -464,6 +520,7 @@ const std::vector<Step>& Steps()
         {"save", Save},
         {"close", Close},
         {"reopen", Reopen},
+        {"scaffolding", Scaffolding},
         {"equipment-costs", EquipmentCosts},
         {"variant", Variant},
         {"settings", Settings},

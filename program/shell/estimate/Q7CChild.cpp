@@ -11,6 +11,7 @@
 #include <Q7CCoefPanel.h>
 #include <Q7CDrag.h>
 #include <Q7CPosPanel.h>
+#include "Q7CChildScaf.h"
 #include <Oxutil.h>
 #include <Q7CData.h>
 #include <Q7CFile.h>
@@ -290,10 +291,8 @@ void TMDIChild::BuildForm()
     });
     m_pages->addTab(desc, QStringLiteral("Opis"));
 
-    for (const char* caption : {"RMS", "Rusztowania"}) {
-        auto* w = new QWidget(m_pages);
-        m_pages->addTab(w, QString::fromUtf8(caption));
-    }
+    m_pages->addTab(new QWidget(m_pages), QStringLiteral("RMS"));
+    m_pages->addTab(BuildScafTab(), QStringLiteral("Rusztowania"));
     auto* plan = new QTabWidget(m_pages);
     plan->addTab(new QWidget(plan), QStringLiteral("Zadania"));
     plan->addTab(new QWidget(plan), QStringLiteral("Zasoby"));
@@ -507,8 +506,7 @@ void TMDIChild::UpdateScafItem(TQ7Scaf* scaf)
         QMetaObject::invokeMethod(this, [this, scaf] { UpdateScafItem(scaf); }, Qt::QueuedConnection);
         return;
     }
-    // The scaffolding list is a tab of its own; nothing shows a row here yet.
-    (void)scaf;
+    UpdateScafRow(this, scaf);
 }
 
 void TMDIChild::InsertMessageLine(const QString& line)
@@ -669,6 +667,7 @@ void TMDIChild::FillWindow()
 {
     FillTree();
     FillKjsList();
+    FillScafList();
     m_descFilling = true;
     m_desc->setPlainText(m_data->Description.join(u'\n'));
     m_descFilling = false;

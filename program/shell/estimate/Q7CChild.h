@@ -224,6 +224,15 @@ public:
     void InsertDescriptionFile();
     void SaveDescriptionFile();
 
+    // ---- scaffolding (the tab "Rusztowania" and the position page "Rusztowanie") ----
+    void FillScafList();
+    void ShowScafPositions();
+    void LayoutScafGrid();
+    void AssignScaffold();
+    void AddScaf();
+    void ModifyScaf();
+    void DeleteScaf();
+
     // Column widths of the inputs grid, in the user's settings.
     void SavePlacement();
     void RestorePlacement();
@@ -235,6 +244,7 @@ private:
     void BuildForm();
     void BuildMenus();
     QWidget* BuildKjsPage();
+    QWidget* BuildScafTab();
     // The commands still to be built stay disabled (Q7CMenuStates.h).
     void DisableNotYetBuilt();
     QAction* AddAction(QMenu* menu, const QString& name, const QString& text, std::function<void()> run);
