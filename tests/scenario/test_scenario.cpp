@@ -333,9 +333,9 @@ void Reopen(Day& d)
     EXPECT_FALSE(w->Data().IsModified());
     ASSERT_TRUE(d.Select(w, w->TreeView()->topLevelItem(0)));
     ASSERT_NE(d.Item(w, QStringLiteral("Wykop")), nullptr);
-    // The same totals as before closing, once the position has been shown (see Recalculation).
+    // The same totals as before closing, at once: opening calculates every position, so the
+    // root shows its value before any position has been looked at.
     const auto shown = [&] {
-        d.Select(w, d.Item(w, QStringLiteral("Wykop")));
         d.Select(w, w->TreeView()->topLevelItem(0));
         return ValuePart(w->PosPanel()->edTopValue->text());
     };
