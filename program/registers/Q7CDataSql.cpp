@@ -8,6 +8,7 @@
 #include <Q7CUtil.h>
 #include <Q7CXml.h>
 #include <q7/numtext.h>
+#include <q7/prompts.h>
 #include <q7version.h>
 
 #include <QDir>
@@ -48,11 +49,12 @@ void RollbackRetainingQuietly(TFbTransaction& t)
     }
 }
 
-// The hourglass while the scope lasts (nothing without a GUI application); a box shown
-// meanwhile has the arrow.
+// The hourglass while the scope lasts (nothing without a GUI application, nor off its
+// thread, where a worker's own connection opens); a box shown meanwhile has the arrow.
 class WaitCursor {
 public:
-    WaitCursor() : m_on(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+    WaitCursor()
+        : m_on(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr && q7::onGuiThread())
     {
         if (m_on)
             QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
