@@ -256,6 +256,12 @@ void norma()
     zero.inputs.insert(zero.inputs.begin(), normafix::input(QStringLiteral("0"), 77, QStringLiteral("bez numeru"), QString(),
                                           QStringLiteral("t"), QStringLiteral("1.00")));
     put("norma", QStringLiteral("regression-input-id-0"), q7::toCp1250(zero.text()));
+    // Found before: a control character inside an input's code gave an estimate that did not open.
+    normafix::Doc ctrl;
+    ctrl.inputs.insert(ctrl.inputs.begin(), normafix::input(QStringLiteral("7"), 77, QStringLiteral("ze znakiem"),
+                                          QStringLiteral("0") + QChar(1) + QStringLiteral("399-00"),
+                                          QStringLiteral("t"), QStringLiteral("1.00")));
+    put("norma", QStringLiteral("regression-control-in-code"), q7::toCp1250(ctrl.text()));
 
     // The estimates the plug-in makes are estimate seeds too.
     const stx::TImportResult r = stx::ImportNormaBytes(sound, QStringLiteral("seed.xml"));

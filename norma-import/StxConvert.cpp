@@ -498,6 +498,15 @@ void TConverter::registerOfInputs()
         }
 
         QString code = trimCtrl(codeText);
+        // A control character inside a code would not survive the estimate file: refused here,
+        // not turned into an estimate that does not open.
+        if (std::any_of(code.cbegin(), code.cend(), [](QChar ch) { return ch.unicode() < 0x20; })) {
+            QString shown = code;
+            for (QChar& ch : shown)
+                if (ch.unicode() < 0x20)
+                    ch = u'?';
+            fail(QStringLiteral("Niedozwolony znak sterujący w kodzie <%1> w nakładzie <%2>").arg(shown).arg(id));
+        }
         if (code.isEmpty()) {
             const int k = counterIndex(in.Kind);
             if (k < 0)

@@ -425,6 +425,8 @@ TEST(StxRegister, BadInputsAreRefusedWithAReason)
         {withId("2147483647"), QStringLiteral("Niepoprawny identyfikator nakładu <2147483647> w węźle <RMS_KOSZT>")},
         {withId("99999999999"), QStringLiteral("Niepoprawny identyfikator nakładu <99999999999> w węźle <RMS_KOSZT>")},
         {withId("4a"), QStringLiteral("Niepoprawny identyfikator nakładu <4a> w węźle <RMS_KOSZT>")},
+        {normafix::input("5", 77, "x", QStringLiteral("0399") + QChar(1) + QStringLiteral("-01"), "kg", "1"),
+         QStringLiteral("Niedozwolony znak sterujący w kodzie <0399?-01> w nakładzie <5>")},
     };
     for (const Case& c : cases) {
         Doc d;
