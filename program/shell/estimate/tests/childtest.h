@@ -25,9 +25,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QTableWidget>
+#include <QThread>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMutexLocker>
@@ -299,5 +301,32 @@ protected:
     std::unique_ptr<TFQ7CMain> main;
     QString dir;
 };
+
+
+// No position left waiting for the calculation thread.
+inline bool Drained(TQ7Data& data)
+{
+    QMutexLocker locker(&data.Lock);
+    for (TQ7Node* n : std::as_const(data.Nodes->List))
+        if (n->Kind == NodeKindPosition && n->RecalcPending > 0)
+            return false;
+    return true;
+}
+
+// Waits (a minute at most) until the thread has calculated every queued position, handing its
+// reports to the window meanwhile.
+inline bool WaitDrained(TQ7Data& data)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!Drained(data)) {
+        QCoreApplication::sendPostedEvents();
+        if (timer.elapsed() > 60000)
+            return false;
+        QThread::msleep(1);
+    }
+    QCoreApplication::sendPostedEvents();
+    return true;
+}
 
 }

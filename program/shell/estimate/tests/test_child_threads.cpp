@@ -23,29 +23,6 @@ extern "C" const char* __tsan_default_suppressions() { return "race:libQt6Core.s
 
 namespace {
 
-bool Drained(TQ7Data& data)
-{
-    QMutexLocker locker(&data.Lock);
-    for (TQ7Node* n : std::as_const(data.Nodes->List))
-        if (n->Kind == NodeKindPosition && n->RecalcPending > 0)
-            return false;
-    return true;
-}
-
-bool WaitDrained(TQ7Data& data)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!Drained(data)) {
-        QCoreApplication::sendPostedEvents();
-        if (timer.elapsed() > 60000)
-            return false;
-        QThread::msleep(1);
-    }
-    QCoreApplication::sendPostedEvents();
-    return true;
-}
-
 TEST_F(ChildTest, ReportsFromAPlainThreadWaitForTheEventLoop)
 {
     TMDIChild* w = New();
