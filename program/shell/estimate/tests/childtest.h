@@ -122,8 +122,14 @@ struct Estimate {
         line->Normative = 1;
         line->SetMeasured(measured);
         pos->Survays->Add(line);
+        AddRow(pos, 10, QStringLiteral("999-1"), price);
+        return pos;
+    }
+    // An input row of the kind and code at its own fixed price (norm 1), in the input cache.
+    TQ7NakEx* AddRow(TQ7DatNode* pos, int kind, const QString& code, double price)
+    {
         TRmsCode key;
-        ParseNakCodeOfKind(10, QStringLiteral("999-1"), key);
+        ParseNakCodeOfKind(kind, code, key);
         const q7::Currency p = q7::Currency::fromDouble(price);
         auto* row = new TQ7NakEx(&data);
         row->Code = key;
@@ -141,7 +147,7 @@ struct Estimate {
         cached->Users->Add(row);
         pos->Naks->InsertSorted(row);
         row->SetPriceFixed(true);
-        return pos;
+        return row;
     }
     bool Save(const QString& file)
     {

@@ -28,26 +28,7 @@ QString WriteKjsEstimate(const QString& file)
 {
     Estimate e(QStringLiteral("kjs"));
     TQ7DatNode* pos = e.Position(e.root, QStringLiteral("p1"), 2, 10);
-    TRmsCode key;
-    ParseNakCodeOfKind(40, QStringLiteral("0399-1"), key);
-    auto* row = new TQ7NakEx(&e.data);
-    row->Code = key;
-    row->OldCode = key;
-    row->Node = pos;
-    row->Norm = 1;
-    row->OldNorm = 1;
-    row->Flags = NakFlagActive;
-    row->Group = 1;
-    row->Mark = u' ';
-    row->Price = q7::Currency::fromDouble(50);
-    {
-        QMutexLocker locker(&e.data.Lock);
-        TRmsNode* cached = e.data.RmsCache->FindOrAdd(key, u' ', 0, true, false, 0, row->Price);
-        row->SetRmsNode(cached);
-        cached->Users->Add(row);
-        pos->Naks->InsertSorted(row);
-        row->SetPriceFixed(true);
-    }
+    const TRmsCode key = e.AddRow(pos, 40, QStringLiteral("0399-1"), 50)->Code;
     e.data.RmsCache->SetNameAndUnit(key, 1, QStringLiteral("Betoniarka 150 dm3"));
     EXPECT_TRUE(e.Save(file));
     QByteArray bytes = ReadBytes(file);

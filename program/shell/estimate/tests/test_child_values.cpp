@@ -50,6 +50,18 @@ protected:
         }
     }
     static TQ7CTreeItem* Item(TMDIChild* w, const char* title) { return ItemTitled(w->TreeView(), QString::fromUtf8(title)); }
+    // After a merge or paste into a new estimate: the root shows new totals at once, equal to a
+    // whole calculation, and showing every position changes no chapter's value.
+    static void ExpectTotalsShownAtOnce(TMDIChild* w, const QString& empty)
+    {
+        const QString rootShown = ChapterValue(w)->text();
+        EXPECT_NE(rootShown, empty);
+        EXPECT_EQ(CalcTotalsOf(*w->Data().Nodes->Root), WholeTotals(w->Data()));
+        const QStringList shown = ChapterValues(w);
+        EXPECT_EQ(shown.first(), QStringLiteral("<Nowy kosztorys>=") + rootShown);
+        ShowEveryPosition(w);
+        EXPECT_EQ(ChapterValues(w), shown);
+    }
 };
 
 // ---- Totals of what was read ----
@@ -80,13 +92,7 @@ TEST_F(ValuesTest, MergedEstimateCountsInTheTotalsAtOnce)
     w->Action(QStringLiteral("mnuMerge"))->trigger();
     ASSERT_EQ(Shape(w->Data().Nodes->Root), QStringLiteral("<Nowy kosztorys>(Kosztorys(A(a1,a2),B(b1,B1(c1))))"));
     // The root stays selected and shows the new totals.
-    const QString rootShown = ChapterValue(w)->text();
-    EXPECT_NE(rootShown, empty);
-    EXPECT_EQ(CalcTotalsOf(*w->Data().Nodes->Root), WholeTotals(w->Data()));
-    const QStringList shown = ChapterValues(w);
-    EXPECT_EQ(shown.first(), QStringLiteral("<Nowy kosztorys>=") + rootShown);
-    ShowEveryPosition(w);
-    EXPECT_EQ(ChapterValues(w), shown);
+    ExpectTotalsShownAtOnce(w, empty);
 }
 
 TEST_F(ValuesTest, PastedChapterCountsInTheTotalsAtOnce)
@@ -101,13 +107,7 @@ TEST_F(ValuesTest, PastedChapterCountsInTheTotalsAtOnce)
     const QString empty = ChapterValue(w)->text();
     w->Action(QStringLiteral("mnuPaste"))->trigger();
     ASSERT_EQ(Shape(w->Data().Nodes->Root), QStringLiteral("<Nowy kosztorys>(B(b1,B1(c1)))"));
-    const QString rootShown = ChapterValue(w)->text();
-    EXPECT_NE(rootShown, empty);
-    EXPECT_EQ(CalcTotalsOf(*w->Data().Nodes->Root), WholeTotals(w->Data()));
-    const QStringList shown = ChapterValues(w);
-    EXPECT_EQ(shown.first(), QStringLiteral("<Nowy kosztorys>=") + rootShown);
-    ShowEveryPosition(w);
-    EXPECT_EQ(ChapterValues(w), shown);
+    ExpectTotalsShownAtOnce(w, empty);
 }
 
 // ---- The panel's commands ----
