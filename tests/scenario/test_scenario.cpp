@@ -38,6 +38,7 @@
 #include <QMutexLocker>
 #include <QScrollArea>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QKeyEvent>

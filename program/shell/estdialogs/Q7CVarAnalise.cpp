@@ -12,7 +12,6 @@
 #include <q7/modal.h>
 #include <q7/numtext.h>
 
-#include <QAbstractAxis>
 #include <QAbstractBarSeries>
 #include <QAction>
 #include <QBarCategoryAxis>
@@ -204,6 +203,11 @@ TFQ7CVarAnalise::TFQ7CVarAnalise(QWidget* parent, TQ7Data& data) : QDialog(paren
     m_chart->legend()->setAlignment(Qt::AlignRight);
     if (TQ7Node* root = m_data.Nodes ? m_data.Nodes->Root : nullptr)
         m_chart->setTitle(root->Title);
+    m_axisX = new QBarCategoryAxis();
+    m_chart->addAxis(m_axisX, Qt::AlignBottom);
+    m_axisY = new QValueAxis();
+    m_axisY->setLabelFormat(QStringLiteral("%.0f"));
+    m_chart->addAxis(m_axisY, Qt::AlignLeft);
     chartView = new ChartView(m_chart, this);
     chartView->setObjectName(QStringLiteral("chartView"));
     chartView->setRenderHint(QPainter::Antialiasing);
@@ -436,10 +440,6 @@ void TFQ7CVarAnalise::DrawChart()
         return;
     m_chart->removeAllSeries();
     m_series = nullptr;
-    for (QAbstractAxis* axis : m_chart->axes()) {
-        m_chart->removeAxis(axis);
-        delete axis;
-    }
     // One behind the other has no counterpart in a flat chart: drawn side by side.
     QAbstractBarSeries* series = nullptr;
     switch (m_layout) {
@@ -470,7 +470,6 @@ void TFQ7CVarAnalise::DrawChart()
     m_chart->addSeries(series);
     m_series = series;
 
-    auto* axisX = new QBarCategoryAxis();
     QStringList labels;
     for (const Bar& bar : std::as_const(m_bars)) {
         // The axis wants distinct, non-empty categories: repeats get invisible marks.
@@ -479,10 +478,9 @@ void TFQ7CVarAnalise::DrawChart()
             label += QChar(0x200B);
         labels << label;
     }
-    axisX->append(labels);
-    m_chart->addAxis(axisX, Qt::AlignBottom);
-    series->attachAxis(axisX);
-    auto* axisY = new QValueAxis();
+    m_axisX->clear();
+    m_axisX->append(labels);
+    series->attachAxis(m_axisX);
     double top = 0;
     for (const Bar& bar : std::as_const(m_bars)) {
         double sum = 0;
@@ -498,11 +496,10 @@ void TFQ7CVarAnalise::DrawChart()
     }
     if (m_layout == Stacked100)
         top = 100;
-    axisY->setRange(0, top > 0 ? top * (m_layout == Stacked100 ? 1.0 : 1.1) : 1.0);
+    m_axisY->setRange(0, top > 0 ? top * (m_layout == Stacked100 ? 1.0 : 1.1) : 1.0);
     if (m_layout != Stacked100)
-        axisY->applyNiceNumbers();
-    m_chart->addAxis(axisY, Qt::AlignLeft);
-    series->attachAxis(axisY);
+        m_axisY->applyNiceNumbers();
+    series->attachAxis(m_axisY);
 
     // Unit prices stay out of the legend until a row has them.
     const QList<QLegendMarker*> markers = m_chart->legend()->markers(series);

@@ -9,6 +9,7 @@
 
 class QAbstractBarSeries;
 class QAction;
+class QBarCategoryAxis;
 class QChart;
 class QChartView;
 class QGroupBox;
@@ -21,6 +22,7 @@ class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QValueAxis;
 class TFQ7CVariant;
 class TQ7Data;
 class TQ7VarListItem;
@@ -100,6 +102,9 @@ private:
     TQ7Data& m_data;
     QChart* m_chart = nullptr;
     QAbstractBarSeries* m_series = nullptr;
+    // The axes stay; each drawing attaches its series to them.
+    QBarCategoryAxis* m_axisX = nullptr;
+    QValueAxis* m_axisY = nullptr;
     QList<Bar> m_bars;
     int m_layout = Stacked;
     bool m_filling = false;

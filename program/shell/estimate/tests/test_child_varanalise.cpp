@@ -31,10 +31,6 @@
 
 using namespace childtest;
 
-#if defined(__SANITIZE_THREAD__)
-extern "C" const char* __tsan_default_suppressions() { return "race:libQt6Core.so\n"; }
-#endif
-
 namespace {
 
 // A position with one material row at its own price, measured 1, carrying a variant letter
