@@ -11,6 +11,8 @@
 #include <Q7CNodes.h>
 #include <Q7CPosPanel.h>
 #include <Q7CStartup.h>
+#include <Q7CVarAnalise.h>
+#include <Q7CVariant.h>
 #include <RmsCache.h>
 #include <RmsNode.h>
 #include <SkCharge.h>
@@ -36,6 +38,7 @@
 #include <QMutexLocker>
 #include <QScrollArea>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QKeyEvent>
@@ -481,6 +484,51 @@ void Variant(Day& d)
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
+void VariantAnalysis(Day& d)
+{
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    const int entries = w->Data().VarList->Count();
+    // "&Analiza wariantów" of "&Edycja": a new entry under the variant just chosen, then
+    // "&Przelicz" over the whole estimate.
+    QStringList results;
+    int categories = -1;
+    d.modal->steps << [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Analiza wariantów kosztorysu"));
+        auto* window = dynamic_cast<TFQ7CVarAnalise*>(&dialog);
+        ASSERT_NE(window, nullptr);
+        window->acNew->trigger();
+        window->bnCalculate->click();
+        for (int i = 0; i < window->lvVariants->topLevelItemCount(); ++i)
+            results << window->lvVariants->topLevelItem(i)->text(5);
+        categories = int(window->Bars().size());
+        EXPECT_EQ(S(q7test::NotShownInside(*window->lvVariants, dialog)), "");
+        q7test::SaveScreenshot(dialog, QStringLiteral("variant-analysis"));
+        window->pcPages->setCurrentIndex(1);
+        q7test::SaveScreenshot(dialog, QStringLiteral("variant-analysis-chart"));
+        dialog.accept();
+    };
+    d.modal->steps << [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.objectName(), QStringLiteral("FQ7CVariantMod"));
+        auto* description = dialog.findChild<QLineEdit*>(QStringLiteral("edDesc"));
+        ASSERT_NE(description, nullptr);
+        EXPECT_TRUE(description->isVisible());
+        description->setText(QStringLiteral("Wariant B i D"));
+        q7test::SaveScreenshot(dialog, QStringLiteral("variant-analysis-entry"));
+        dialog.accept();
+    };
+    d.TriggerInWindow(QStringLiteral("mnuVarAnalysis"));
+    ASSERT_EQ(w->Data().VarList->Count(), entries + 1);
+    const TQ7VarListItem* entry = w->Data().VarList->GetItem(entries);
+    EXPECT_EQ(entry->Description, QStringLiteral("Wariant B i D"));
+    EXPECT_EQ(entry->GetExpression(), QStringLiteral("+A+B+D"));
+    ASSERT_EQ(results.size(), entries + 1);
+    EXPECT_EQ(results.last(), q7::formatFloat(QStringLiteral("#0.00"), ResultsValue(*entry->Results).toDouble()));
+    EXPECT_EQ(categories, entries + 1);
+    EXPECT_TRUE(w->Data().IsModified());
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
 void Settings(Day& d)
 {
     QStringList docked;
@@ -523,6 +571,7 @@ const std::vector<Step>& Steps()
         {"scaffolding", Scaffolding},
         {"equipment-costs", EquipmentCosts},
         {"variant", Variant},
+        {"variant-analysis", VariantAnalysis},
         {"settings", Settings},
     };
     return steps;

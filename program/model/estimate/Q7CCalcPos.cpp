@@ -6,6 +6,7 @@
 #include "Q7CNaks.h"
 #include "Q7CNodes.h"
 #include "Q7CScaf.h"
+#include "Q7CVariant.h"
 #include "RmsNode.h"
 #include "SkCalc.h"
 
@@ -241,7 +242,7 @@ const TChgsRec* ChargesForPosition(const TQ7DatNode& pos, const TChgsRec* given,
 
 class BuiltinCalc final : public TQ7Calculation {
 public:
-    void Calculate(TQ7DatNode& pos, TChgsRec* charges, TQ7Variant*, TChgsResults& results) override
+    void Calculate(TQ7DatNode& pos, TChgsRec* charges, TQ7Variant* variant, TChgsResults& results) override
     {
         QMutexLocker locker(&pos.Data->Lock);
         TChgsRec working;
@@ -252,6 +253,9 @@ public:
         // The scaffolding hours of the run were collected when it started (StartEstimateRun).
         pos.CalcInputs(false, used, true);
         SkCalc(results, pos, used);
+        // Membership is the run's variant's, not the document's.
+        if (variant)
+            results.InVariant = variant->Includes(&pos);
     }
 
     void Recalculate(TQ7DatNode& pos) override

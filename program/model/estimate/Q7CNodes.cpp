@@ -513,6 +513,9 @@ void TQ7TopNode::CalculateChapter(TChgsRec* charges, TQ7Variant* variant, TChgsR
                 throw q7::Exception(QStringLiteral("Błąd w pozycji ") + child->GetCaption());
             chapter->CalculateChapter(used, variant, table);
         } else if (child->Kind == NodeKindPosition) {
+            // A position outside the run's variant brings nothing to its sums.
+            if (variant && !variant->Includes(child))
+                continue;
             child->Calculate(used, variant, table);
         } else {
             throw q7::Exception(QStringLiteral("Błąd w pozycji ") + child->GetCaption());

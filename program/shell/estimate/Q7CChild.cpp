@@ -350,6 +350,7 @@ void TMDIChild::BuildMenus()
     AddAction(edit, QStringLiteral("mnuPaste"), QStringLiteral("Wkl&ej"), [this] { Paste(); });
     AddAction(edit, QStringLiteral("mnuMerge"), QStringLiteral("&Dołącz kosztorys"), [this] { MergeEstimate(); });
     AddAction(edit, QStringLiteral("mnuVariant"), QStringLiteral("&Wariant obliczeń"), [this] { VariantDialog(); });
+    AddAction(edit, QStringLiteral("mnuVarAnalysis"), QStringLiteral("&Analiza wariantów"), [this] { VariantAnalysis(); });
     auto* view = new QMenu(QStringLiteral("&Widok"), this);
     view->setObjectName(QStringLiteral("mnuView"));
     AddAction(view, QStringLiteral("mnuRefresh"), QStringLiteral("&Odśwież"), [this] { m_posPanel->RefreshPositionValues(); });

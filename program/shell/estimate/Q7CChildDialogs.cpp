@@ -2,6 +2,7 @@
 
 #include <Q7CCoefAdd.h>
 #include <Q7CMerge.h>
+#include <Q7CVarAnalise.h>
 #include <q7/modal.h>
 
 std::optional<TQ7CCoefRec> TQ7CCoefDialogEditor::EditCoef(const TQ7CCoefs& coefs, int index)
@@ -30,4 +31,9 @@ std::optional<TQ7CMergeChoice> TQ7CDialogServices::AskMerge()
     case TFQ7CMerge::Replace: choice.Text = TQ7CMergeText::Replace; break;
     }
     return choice;
+}
+
+void TQ7CDialogServices::ShowVariantAnalysis(TQ7Data& data)
+{
+    ShowVarAnalise(dynamic_cast<QWidget*>(data.Child), data);
 }

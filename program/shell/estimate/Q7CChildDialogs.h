@@ -15,6 +15,7 @@ public:
 class TQ7CDialogServices : public TQ7CChildServices {
 public:
     std::optional<TQ7CMergeChoice> AskMerge() override;
+    void ShowVariantAnalysis(TQ7Data& data) override;
     TQ7CCoefEditor* CoefEditor() override { return &m_coefEditor; }
 
 private:

@@ -469,3 +469,32 @@ TEST_F(VarListCalcTest, AnItemIsCalculatedWithItsOwnCharges)
     EXPECT_DOUBLE_EQ(BaseOf(root->Results, QStringLiteral("M")), 0);
 
 }
+
+// Material-only positions of 100.00 (letter B) and 50.00 (letter C): each item sums the
+// positions its own variant takes, whatever the document's variant is.
+TEST_F(VarListCalcTest, AnItemSumsOnlyThePositionsOfItsOwnVariant)
+{
+    TQ7TopNode* root = MakeRoot();
+    TQ7DatNode* b = AddPosition(root, QStringLiteral("Ściany"));
+    AddRow(b, 20, QStringLiteral("1234567-1"), 100.0);
+    b->VariantMask |= 1 << 1;
+    TQ7DatNode* c = AddPosition(root, QStringLiteral("Stropy"));
+    AddRow(c, 20, QStringLiteral("2000001"), 50.0);
+    c->VariantMask |= 1 << 2;
+    data->Variant->SetLetter(u'C', true);
+
+    const struct {
+        QString letters;
+        double value;
+    } cases[] = {{QString(), 150.0}, {QStringLiteral("B"), 100.0}, {QStringLiteral("C"), 50.0}};
+    for (const auto& k : cases) {
+        TQ7VarListItem item;
+        for (QChar letter : k.letters)
+            item.Variant->SetLetter(letter, true);
+        item.Calculate(*data);
+        EXPECT_DOUBLE_EQ(ResultsValue(*item.Results).toDouble(), k.value) << item.GetExpression().toStdString();
+        EXPECT_DOUBLE_EQ(BaseOf(*item.Results, QStringLiteral("M")), k.value) << item.GetExpression().toStdString();
+    }
+    // The document's own totals are not touched by an analysis.
+    EXPECT_DOUBLE_EQ(BaseOf(root->Results, QStringLiteral("M")), 0);
+}

@@ -60,7 +60,13 @@ public:
     {
         log << QStringLiteral("print:%1:%2:%3").arg(mode).arg(w.FileName(), w.Data().DescriptionText());
     }
-    void ShowVariantAnalysis(TQ7Data&) override { log << QStringLiteral("variants"); }
+    std::function<void(TQ7Data&)> variantAnalysis;   // none: only logged
+    void ShowVariantAnalysis(TQ7Data& data) override
+    {
+        log << QStringLiteral("variants");
+        if (variantAnalysis)
+            variantAnalysis(data);
+    }
     std::optional<TQ7CMergeChoice> AskMerge() override { return merge; }
     std::optional<QString> ChooseCatalogue() override { return std::nullopt; }
 };
@@ -230,11 +236,14 @@ inline QString ItemShape(QTreeWidgetItem* item)
     return s;
 }
 
-// A whole recalculation of the estimate, beside the running totals of its root.
+// A whole recalculation of the estimate, beside the running totals of its root: every
+// position, struck out or not, as the running totals take them.
 inline TQ7EstimateTotals WholeTotals(TQ7Data& data)
 {
     TChgsResults results;
-    data.CalculateEstimate(*data.Nodes->Root->Charges, *data.Variant, results);
+    TQ7Variant every;
+    every.SetStruckOut(true);
+    data.CalculateEstimate(*data.Nodes->Root->Charges, every, results);
     return CalcTotals(results, data.Nodes->Root->Charges);
 }
 

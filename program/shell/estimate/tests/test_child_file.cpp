@@ -47,7 +47,7 @@ TEST_F(ChildTest, TabsMenusAndStatusPanelsAreThereInTheirOrder)
         menus << m->title() + u':' + items.join(u',');
     }
     EXPECT_EQ(menus, (QStringList{
-                         "&Edycja:Wy&tnij,&Kopiuj,Wkl&ej,&Dołącz kosztorys,&Wariant obliczeń",
+                         "&Edycja:Wy&tnij,&Kopiuj,Wkl&ej,&Dołącz kosztorys,&Wariant obliczeń,&Analiza wariantów",
                          "&Widok:&Odśwież,&Lista robót",
                          "&Pozycja:&Narzuty własne,&Dodaj pozycję,Wstaw &pustą pozycję,&Usuń pozycję,Pozycja &standardowa,"
                          "Pozycja z&agregowana,Pozycja &jednostkowa,&Właściwości"}));
