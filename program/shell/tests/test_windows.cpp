@@ -12,6 +12,8 @@
 #include <Q7CNodes.h>
 #include <Q7CPosPanel.h>
 #include <Q7CProgramServices.h>
+#include <Q7CSystem.h>
+#include <Q7CTitlePage.h>
 #include <Q7CSocketsWin.h>
 #include <q7/codec.h>
 #include <q7/modal.h>
@@ -247,6 +249,8 @@ TEST_F(ProgramWindows, TitlePageFieldsEditorOpensFromTheToolsMenu)
     EXPECT_TRUE(prompts->boxes.isEmpty());
     EXPECT_NE(w->findChild<QWidget*>(QStringLiteral("KOSZTORYS_WARTOSC")), nullptr);
 
+    const QString savedEstimates = SystemFolders.EstimatesDir;
+    SystemFolders.EstimatesDir = dir;
     q7::ScriptedModalGuard modal;
     int rows = -1;
     modal.steps << [&rows](QDialog& dialog) {
@@ -260,8 +264,11 @@ TEST_F(ProgramWindows, TitlePageFieldsEditorOpensFromTheToolsMenu)
     EXPECT_TRUE(item->isEnabled());
     item->trigger();
     EXPECT_EQ(modal.names, QStringList{QStringLiteral("FQ7CFpPar")});
-    // The editor works on the estimates folder's file; the shipped one lies in the catalogue folder.
-    EXPECT_GE(rows, 0);
+    SystemFolders.EstimatesDir = savedEstimates;
+    // No file of the estimates folder yet: the editor shows the shipped definitions.
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+    EXPECT_EQ(rows, w->TitlePage()->FieldCount());
+    EXPECT_GT(rows, 10);
 }
 
 }

@@ -1,5 +1,6 @@
 #include "Q7CFpPar.h"
 #include "Q7CFieldAdd.h"
+#include "Q7CTitlePage.h"
 
 #include <OxBoxes.h>
 #include <Q7CSystem.h>
@@ -8,6 +9,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -55,8 +57,9 @@ void TQ7CFieldList::dropEvent(QDropEvent* event)
 
 // ---- The window --------------------------------------------------------------------------
 
-TFQ7CFpPar::TFQ7CFpPar(QWidget* parent, const QString& folder)
-    : QDialog(parent), m_folder(folder.isEmpty() ? SystemFolders.EstimatesDir : folder)
+TFQ7CFpPar::TFQ7CFpPar(QWidget* parent, const QString& folder, const QString& catalogueFolder)
+    : QDialog(parent), m_folder(folder.isEmpty() ? SystemFolders.EstimatesDir : folder),
+      m_catalogueFolder(catalogueFolder.isEmpty() && folder.isEmpty() ? TitleCatalogueFolder() : catalogueFolder)
 {
     setObjectName(QStringLiteral("FQ7CFpPar"));
     setWindowTitle(QStringLiteral("Parametry strony tytułowej"));
@@ -136,7 +139,13 @@ void TFQ7CFpPar::LoadFieldDefinitions()
     lvFields->clear();
     TQ7CTitleFieldDefs fields;
     try {
-        fields = LoadTitleFieldDefs(m_folder);
+        // Until the estimates folder has its own file, the one the estimates are built from
+        // is shown; saving then writes the estimates folder's file.
+        if (!m_catalogueFolder.isEmpty() && !QFileInfo::exists(FileName())
+            && QFileInfo::exists(WithDelimiter(m_catalogueFolder) + kTitleDefsFile))
+            fields = LoadTitleFieldDefs(m_catalogueFolder);
+        else
+            fields = LoadTitleFieldDefs(m_folder);
     } catch (const q7::Exception& e) {
         // The editor starts empty; saving writes a new file.
         ErrorBox(e.message());

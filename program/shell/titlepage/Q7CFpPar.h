@@ -29,8 +29,10 @@ private:
 
 class TFQ7CFpPar : public QDialog {
 public:
-    // folder: where Strona.xml is read and written (empty: the default estimates folder).
-    explicit TFQ7CFpPar(QWidget* parent = nullptr, const QString& folder = {});
+    // folder: where Strona.xml is read and written (empty: the default estimates folder);
+    // catalogueFolder: where the definitions the estimates use come from while the folder has
+    // none (empty: with the default folder, the catalogue data folder; else nowhere).
+    explicit TFQ7CFpPar(QWidget* parent = nullptr, const QString& folder = {}, const QString& catalogueFolder = {});
 
     void LoadFieldDefinitions();
     // False after a reported failure.
@@ -60,4 +62,5 @@ protected:
 private:
     QTreeWidgetItem* AddRow(const TQ7CTitleFieldDef& field);
     QString m_folder;
+    QString m_catalogueFolder;
 };

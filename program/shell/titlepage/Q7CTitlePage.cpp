@@ -162,9 +162,12 @@ QString TQ7CTitlePage::EffectiveEstimatesFolder() const
 
 QString TQ7CTitlePage::EffectiveCatalogueFolder() const
 {
-    if (!CatalogueFolder.isEmpty())
-        return CatalogueFolder;
-    // As the catalogues take it: the setting, else the user's data folder.
+    return CatalogueFolder.isEmpty() ? TitleCatalogueFolder() : CatalogueFolder;
+}
+
+QString TitleCatalogueFolder()
+{
+    // As the catalogues take it.
     const QString set = ConfigValue(QStringLiteral("Folder bazy KATALOGI")).trimmed();
     return set.isEmpty() ? UserDataFolder() : set;
 }

@@ -107,6 +107,10 @@ private:
     bool m_filling = false;
 };
 
+// The catalogue data folder, where the program keeps the definitions it ships: the setting
+// "Folder bazy KATALOGI", else the user's data folder.
+QString TitleCatalogueFolder();
+
 // Memo height in pixels: lines × (ppi + 3) / 6, halves to even.
 int TitleMemoHeight(int lines, int ppi);
 // Width of a field of that many characters.

@@ -306,6 +306,22 @@ TEST_F(FpParTest, BrokenFileStartsEmptyAndSavingWritesANewOne)
     EXPECT_EQ(LoadTitleFieldDefs(dir), TQ7CTitleFieldDefs({Def("X", "T", QString())}));
 }
 
+TEST_F(FpParTest, WithoutItsOwnFileTheEditorStartsFromTheShippedOne)
+{
+    const QString own = dir + QStringLiteral("/own");
+    TFQ7CFpPar w(nullptr, own, dir);
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+    EXPECT_EQ(Symbols(w), QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    ASSERT_TRUE(w.SaveFieldDefinitions());
+    EXPECT_EQ(LoadTitleFieldDefs(own), LoadTitleFieldDefs(dir));
+
+    // Neither: the missing file of its own folder.
+    TFQ7CFpPar none(nullptr, dir + QStringLiteral("/none"), dir + QStringLiteral("/nowhere"));
+    EXPECT_EQ(prompts->boxTexts(), QStringList(QStringLiteral("Nie odnaleziono pliku opisu strony <Strona.xml>\n\rw folderze <")
+                                                + dir + QStringLiteral("/none>")));
+    EXPECT_EQ(none.lvFields->topLevelItemCount(), 0);
+}
+
 TEST_F(FpParTest, AFileThatCannotBeWrittenIsReported)
 {
     // The folder is a file: nothing can be created in it, whoever runs the test.
