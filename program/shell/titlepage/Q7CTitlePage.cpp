@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFileInfo>
@@ -497,6 +498,8 @@ bool TQ7CTitlePage::SaveDefaults()
         Form->SaveValues(buffer);
     else
         m_data.WriteTitleValues(buffer);
+    if (!folder.isEmpty())
+        QDir().mkpath(folder);
     QSaveFile out(WithDelimiter(folder) + kTitleDefaultsFile);
     if (folder.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(buffer.data()) != buffer.data().size()
         || !out.commit()) {
