@@ -24,6 +24,8 @@
 
 // The old-catalogue, charge-set and journal seeds (seeds_answers.cpp).
 void answerSeeds(const QString& out);
+// The title-page seeds (seeds_titlepage.cpp).
+void titlePageSeeds(const QString& out);
 
 namespace {
 
@@ -347,5 +349,6 @@ int main(int argc, char** argv)
     answerSeeds(g_out);
     templateRuns();
     knrTexts();
+    titlePageSeeds(g_out);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <Q7CStartup.h>
 #include <Q7CVarAnalise.h>
 #include <Q7CVariant.h>
+#include <Q7CTitlePage.h>
 #include <RmsCache.h>
 #include <RmsNode.h>
 #include <SkCharge.h>
@@ -555,6 +556,58 @@ void Settings(Day& d)
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
+// A new estimate's title page: the fields the program ships, each named after its value.
+void TitlePage(Day& d)
+{
+    d.Trigger(QStringLiteral("FileNew"));
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    QTabWidget* tabs = w->PageControl();
+    int title = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == QStringLiteral("Strona tytułowa") && tabs->isTabVisible(i))
+            title = i;
+    QStringList texts;
+    for (int i = 0; i < tabs->count(); ++i)
+        texts << tabs->tabText(i) + (tabs->isTabVisible(i) ? QString() : QStringLiteral("(-)"));
+    ASSERT_EQ(title, 1) << S(texts.join(u'|'));
+    tabs->setCurrentIndex(title);
+    ASSERT_NE(w->TitlePage(), nullptr);
+    EXPECT_GT(w->TitlePage()->FieldCount(), 10);
+    auto* symbol = w->findChild<QLineEdit*>(QStringLiteral("KOSZTORYS_SYMBOL"));
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->toolTip(), QStringLiteral("Pole [KOSZTORYS_SYMBOL]"));
+    EXPECT_NE(w->findChild<QWidget*>(QStringLiteral("KOSZTORYS_WARTOSC")), nullptr);
+    EXPECT_NE(w->findChild<QWidget*>(QStringLiteral("KOSZTORYS_DATA")), nullptr);
+    // One line high.
+    EXPECT_EQ(S(q7test::NotShownInside(*symbol, *d.main, 16)), "");
+    symbol->setText(QStringLiteral("K/1/2024"));
+    EXPECT_EQ(w->Data().GetTitleValue(QStringLiteral("KOSZTORYS_SYMBOL")), QVariant(QStringLiteral("K/1/2024")));
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
+// "&Parametry strony tytułowej": the field definitions' editor with the shipped fields.
+void TitlePageFields(Day& d)
+{
+    int rows = -1;
+    QString title;
+    d.modal->steps << [&](QDialog& dialog) {
+        title = dialog.windowTitle();
+        if (auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("lvFields")))
+            rows = list->topLevelItemCount();
+        q7test::SaveScreenshot(dialog, QStringLiteral("title-page-fields"));
+        dialog.reject();
+    };
+    d.Trigger(QStringLiteral("mnuFpPar"));
+    ASSERT_FALSE(d.modal->names.isEmpty());
+    EXPECT_EQ(d.modal->names.last(), QStringLiteral("FQ7CFpPar"));
+    EXPECT_EQ(title, QStringLiteral("Parametry strony tytułowej"));
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(rows, w->TitlePage()->FieldCount());
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
 // The day, in order. Later work adds its steps where they belong.
 const std::vector<Step>& Steps()
 {
@@ -573,6 +626,8 @@ const std::vector<Step>& Steps()
         {"variant", Variant},
         {"variant-analysis", VariantAnalysis},
         {"settings", Settings},
+        {"title-page", TitlePage},
+        {"title-page-fields", TitlePageFields},
     };
     return steps;
 }

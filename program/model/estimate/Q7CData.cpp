@@ -369,6 +369,11 @@ QVariant TQ7Data::GetTitleValue(const QString& name)
         TQ7TitleDoc* doc = Child ? Child->TitleDocument() : nullptr;
         return doc ? doc->GetFieldValue(name) : QVariant();
     }
+    return TitleField(name);
+}
+
+QVariant TQ7Data::TitleField(const QString& name) const
+{
     const TQ7TitleField* field = TitleValues.Find(name);
     if (!field)
         return {};
@@ -393,6 +398,11 @@ void TQ7Data::SetTitleValue(const QString& name, const QVariant& value)
             doc->SetFieldValue(name, value);
         return;
     }
+    SetTitleField(name, value);
+}
+
+void TQ7Data::SetTitleField(const QString& name, const QVariant& value)
+{
     TQ7TitleField* field = TitleValues.Find(name);
     if (!field)
         return;

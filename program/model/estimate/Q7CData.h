@@ -198,6 +198,9 @@ public:
     void ReadTitleValues(const pugi::xml_node& element);
     QVariant GetTitleValue(const QString& name);
     void SetTitleValue(const QString& name, const QVariant& value);
+    // The built title page's field itself, whatever "Beta" says (converted by its kind).
+    QVariant TitleField(const QString& name) const;
+    void SetTitleField(const QString& name, const QVariant& value);
     void TitleValuesToDoc(TQ7FormValues& doc);
 
 private:

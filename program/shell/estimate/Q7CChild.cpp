@@ -147,6 +147,7 @@ TMDIChild::TMDIChild(std::shared_ptr<TQ7CChildServices> services, QWidget* paren
     // Its own picture: the MDI frame shows the toolkit's logo for a window without one.
     setWindowIcon(EstimateIcon());
     BuildForm();
+    BuildTitle();
     BuildMenus();
     m_posPanel->OnNodeReloaded = [this](TQ7Node* node) { ShowPositionKind(node); };
     BuildVariantPanel();
@@ -160,7 +161,9 @@ TMDIChild::TMDIChild(std::shared_ptr<TQ7CChildServices> services, QWidget* paren
 
 TMDIChild::~TMDIChild()
 {
-    // The panels hold the document: they go first.
+    // The panels hold the document: they go first (the title form before its page).
+    m_titleValues.reset();
+    m_titleForm.reset();
     delete m_form;
     m_form = nullptr;
     m_panel = nullptr;
@@ -584,6 +587,7 @@ void TMDIChild::NewEstimate()
     root->SetOwnCharges(true);
     root->AssignIds();
     FillWindow();
+    LoadTitleDefaults();
     m_data->SetModified(false);
 }
 
@@ -669,6 +673,7 @@ void TMDIChild::FillWindow()
     FillTree();
     FillKjsList();
     FillScafList();
+    RefreshTitlePage();
     m_descFilling = true;
     m_desc->setPlainText(m_data->Description.join(u'\n'));
     m_descFilling = false;

@@ -26,6 +26,9 @@ class TOxTreeView;
 class TQ7CPosPanel;
 class TQ7CDragObject;
 class TFQ7CVariant;
+class TFQ7CDocs;
+class TQ7CTitleForm;
+class TQ7CTitlePage;
 
 // The clipboard format of estimate fragments: the Windows-1250 XML of one node with its
 // subtree. Plain text goes beside it for other programs; pasting reads only this one.
@@ -127,7 +130,7 @@ public:
 
     // ---- the document's interface (any thread: off the GUI thread a copy is queued) ----
     void SetStatusText(int panel, const QString& text) override;
-    TQ7TitleDoc* TitleDocument() override { return nullptr; }
+    TQ7TitleDoc* TitleDocument() override;
     void UpdateScafItem(TQ7Scaf* scaf) override;
     void InsertMessageLine(const QString& line) override;
     void ShowNodeValues(TQ7Node* node, const QString& valueText, const QString& unitValueText) override;
@@ -220,6 +223,14 @@ public:
     void DeleteKjs();
     QTreeWidget* KjsList() const { return m_kjsList; }
 
+    // ---- title page (Q7CChildTitle.cpp) ----
+    TQ7CTitlePage* TitlePage() const { return m_titlePage; }
+    TQ7CTitleForm* TitleForm() const { return m_titleForm.get(); }
+    // The documents panel ("Beta" = 1; none otherwise).
+    TFQ7CDocs* DocsPanel() const { return m_docs; }
+    void LoadTitleDefaults();
+    void RefreshTitlePage();
+
     // ---- description ----
     void InsertDescriptionFile();
     void SaveDescriptionFile();
@@ -261,6 +272,7 @@ private:
     void DragDropped(QTreeWidgetItem* target);
     void DragEnded();
     void BuildVariantPanel();
+    void BuildTitle();
 
     std::shared_ptr<TQ7CChildServices> m_services;
     std::unique_ptr<TQ7Data> m_data;
@@ -301,6 +313,10 @@ private:
     QTreeWidget* m_kjsList = nullptr;
     QList<QAction*> m_actions;
     QWidget* m_pnVariants = nullptr;
+    TQ7CTitlePage* m_titlePage = nullptr;
+    std::unique_ptr<TQ7CTitleForm> m_titleForm;
+    std::unique_ptr<TQ7TitleDoc> m_titleValues;
+    TFQ7CDocs* m_docs = nullptr;
 };
 
 // Installs the estimate window as the one the main window makes (services shared by all).

@@ -27,8 +27,8 @@ const QStringList& NotYetBuiltCommands()
         QStringLiteral("mnuKnr"), QStringLiteral("mnuRms"), QStringLiteral("mnuHad"), QStringLiteral("mnuGlb"),
         QStringLiteral("mnuKon"), QStringLiteral("mnuSearch"), QStringLiteral("tbSearch"), QStringLiteral("mnuSek"),
         QStringLiteral("mnuExportXml"), QStringLiteral("mnuImportXml"),
-        // "&Narzędzia" but the settings: title-page fields, price import, old-data imports.
-        QStringLiteral("mnuFpPar"), QStringLiteral("mnuImpPrice"), QStringLiteral("mnuImpQ7Old"), QStringLiteral("mnuImpDos"),
+        // "&Narzędzia" but the settings and the title-page fields: price import, old-data imports.
+        QStringLiteral("mnuImpPrice"), QStringLiteral("mnuImpQ7Old"), QStringLiteral("mnuImpDos"),
         QStringLiteral("mnuImpDosRmsNew"),
         // The printout dialog (print and export; the recalculation button opens it too).
         QStringLiteral("mnuExport"), QStringLiteral("mnuPrint"), QStringLiteral("tbPrint"), QStringLiteral("tbRecalc"),

@@ -5,10 +5,13 @@
 #include <Q7CKnrEditor.h>
 #include <Q7CKnrLinkImpl.h>
 #include <Q7CKnrList.h>
+#include <Q7CKnrText.h>
 #include <Q7CKnrUpdate.h>
 #include <Q7CMain.h>
 #include <Q7COldSetup.h>
 #include <Q7CSelTable.h>
+#include <Q7CFpPar.h>
+#include <Q7CTitleDefs.h>
 #include <OxBoxes.h>
 #include <Q7CConfig.h>
 #include <q7/exception.h>
@@ -16,6 +19,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 TQ7CCatalogueWindows::TQ7CCatalogueWindows() = default;
 
@@ -68,6 +74,8 @@ void TQ7CProgramServices::CheckCatalogues(TFQ7CDataSql& sql)
             ErrorBox(QStringLiteral("Nie można zarejestrować biblioteki starych katalogów.\n\r") + e.message());
         }
     }
+    InstallTitlePageDefinitions(ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramFolder,
+                                CatalogueDataFolder());
     m_catalogues->Start(sql);
     CheckCatalogueLists([&sql, owner](int socket, const QString& listXml) {
         return RunKnrUpdate(sql, socket, listXml, owner);
@@ -78,6 +86,26 @@ void TQ7CProgramServices::StartBTree() { cbtree::StartBTree(); }
 void TQ7CProgramServices::StopBTree() { cbtree::StopBTree(); }
 
 std::optional<QString> TQ7CProgramServices::ChooseCatalogue() { return m_catalogues->ChooseCatalogue(); }
+
+void TQ7CProgramServices::Run(TQ7CCommand command, TFQ7CMain& main)
+{
+    if (command == TQ7CCommand::TitlePageParams) {
+        TFQ7CFpPar editor(&main);
+        q7::runModal(editor);
+        return;
+    }
+    TQ7CShellServices::Run(command, main);
+}
+
+bool InstallTitlePageDefinitions(const QString& programFolder, const QString& catalogueFolder)
+{
+    const QString target = QDir(catalogueFolder).filePath(kTitleDefsFile);
+    const QString source = QDir(programFolder).filePath(kTitleDefsFile);
+    if (QFileInfo::exists(target) || !QFileInfo(source).isFile())
+        return false;
+    QDir().mkpath(catalogueFolder);
+    return QFile::copy(source, target);
+}
 
 TQ7CProgramChildServices::TQ7CProgramChildServices(std::shared_ptr<TQ7CCatalogueWindows> catalogues)
     : m_catalogues(std::move(catalogues))

@@ -48,6 +48,8 @@ public:
     void StartBTree() override;
     void StopBTree() override;
     std::optional<QString> ChooseCatalogue() override;
+    // The commands whose windows the program has: "&Parametry strony tytułowej".
+    void Run(TQ7CCommand command, TFQ7CMain& main) override;
 
     // Where the catalogue libraries lie (empty: the program's folder).
     QString ProgramFolder;
@@ -55,6 +57,11 @@ public:
 private:
     std::shared_ptr<TQ7CCatalogueWindows> m_catalogues;
 };
+
+// The title-page field definitions the program ships, copied from the program's folder into the
+// catalogue data folder when none are there yet, as an installer would; false when nothing
+// was copied (there was a file, or nothing to copy, or the copy failed).
+bool InstallTitlePageDefinitions(const QString& programFolder, const QString& catalogueFolder);
 
 // The estimate window's services: the dialogs, and the program's catalogue chooser.
 class TQ7CProgramChildServices : public TQ7CDialogServices {

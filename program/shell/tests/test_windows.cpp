@@ -12,6 +12,8 @@
 #include <Q7CNodes.h>
 #include <Q7CPosPanel.h>
 #include <Q7CProgramServices.h>
+#include <Q7CSystem.h>
+#include <Q7CTitlePage.h>
 #include <Q7CSocketsWin.h>
 #include <q7/codec.h>
 #include <q7/modal.h>
@@ -35,6 +37,8 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTreeWidget>
+#include <QAction>
 
 namespace {
 
@@ -54,6 +58,10 @@ protected:
             config.Values.append(QString());
         previousConfig = FQ7CConfig;
         FQ7CConfig = &config;
+        // The title page's field definitions as the program's first start puts them.
+        const QString catalogues_ = q7test::freshDir(QStringLiteral("catalogues"));
+        config.Values[config.IndexOf(QStringLiteral("Folder bazy KATALOGI"))] = catalogues_;
+        EXPECT_TRUE(InstallTitlePageDefinitions(QFileInfo(QStringLiteral(Q7STX_FILE)).path(), catalogues_));
         auto catalogues = std::make_shared<TQ7CCatalogueWindows>();
         main = std::make_unique<TFQ7CMain>(std::make_unique<TQ7CProgramServices>(catalogues),
                                            EstimateWindowFactory(std::make_shared<TQ7CProgramChildServices>(catalogues)));
@@ -230,6 +238,37 @@ TEST_F(ProgramWindows, SettingsWindowShowsItsDockedPanels)
     main->Action(QStringLiteral("mnuConfig"))->trigger();
     EXPECT_EQ(modal.names, QStringList{QStringLiteral("FQ7CConfig")});
     EXPECT_EQ(docked, (QStringList{QStringLiteral("Bazy katalogów"), QStringLiteral("Konfiguracja kolorów")}));
+}
+
+
+TEST_F(ProgramWindows, TitlePageFieldsEditorOpensFromTheToolsMenu)
+{
+    // The new estimate shows the shipped fields on its title page.
+    TMDIChild* w = dynamic_cast<TMDIChild*>(main->OpenEstimateFile(QString()));
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+    EXPECT_NE(w->findChild<QWidget*>(QStringLiteral("KOSZTORYS_WARTOSC")), nullptr);
+
+    const QString savedEstimates = SystemFolders.EstimatesDir;
+    SystemFolders.EstimatesDir = dir;
+    q7::ScriptedModalGuard modal;
+    int rows = -1;
+    modal.steps << [&rows](QDialog& dialog) {
+        if (auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("lvFields")))
+            rows = list->topLevelItemCount();
+        q7test::SaveScreenshot(dialog);
+        dialog.reject();
+    };
+    QAction* item = main->findChild<QAction*>(QStringLiteral("mnuFpPar"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_EQ(modal.names, QStringList{QStringLiteral("FQ7CFpPar")});
+    SystemFolders.EstimatesDir = savedEstimates;
+    // No file of the estimates folder yet: the editor shows the shipped definitions.
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+    EXPECT_EQ(rows, w->TitlePage()->FieldCount());
+    EXPECT_GT(rows, 10);
 }
 
 }

@@ -263,11 +263,20 @@ protected:
             config.Values.append(QString());
         previousConfig = FQ7CConfig;
         FQ7CConfig = &config;
+        dir = q7test::freshDir(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        // The title page's field definitions, where the windows look for them.
+        const QString catalogues = q7test::freshDir(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                                                    + QStringLiteral("-cat"));
+        SetSetting(QStringLiteral("Folder bazy KATALOGI"), catalogues);
+        QFile page(catalogues + QStringLiteral("/Strona.xml"));
+        if (page.open(QIODevice::WriteOnly))
+            page.write("<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r<STRONA>\r"
+                       "  <POLE symbol=\"KOSZTORYS_SYMBOL\" aktywne=\"T\" typ=\"T\" opis=\"Symbol\" szerokosc=\"10\">\r  </POLE>\r"
+                       "  <POLE symbol=\"KOSZTORYS_WARTOSC\" aktywne=\"T\" typ=\"K\" opis=\"Warto\x9c\xe6\">\r  </POLE>\r</STRONA>\r");
         services = std::make_shared<FakeServices>();
         main = std::make_unique<TFQ7CMain>(nullptr, EstimateWindowFactory(services));
         main->NewsCheckOnShow = false;
         main->show();
-        dir = q7test::freshDir(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     }
     void TearDown() override
     {

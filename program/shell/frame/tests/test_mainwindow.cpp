@@ -345,14 +345,18 @@ TEST(MainWindow, RegisterCommandsReachTheirWindows)
     // Their windows are still to be built: disabled even with both databases open.
     shell.services->globalConnected = true;
     shell.main->UpdateMenuStates();
-    const char* const names[] = {"mnuKnr", "mnuHad", "mnuGlb", "mnuKon", "mnuSearch", "tbSearch", "mnuSek", "mnuFpPar",
+    const char* const names[] = {"mnuKnr", "mnuHad", "mnuGlb", "mnuKon", "mnuSearch", "tbSearch", "mnuSek",
                                  "mnuImpPrice", "mnuImpQ7Old", "mnuImpDosRmsNew", "mnuRms"};
     for (const char* name : names) {
         EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
         RunCommand(shell.action(name));
     }
-    EXPECT_EQ(shell.log.lines, (QStringList{"run:0", "run:1", "run:2", "run:3", "run:4", "run:4", "run:5", "run:6", "run:7",
+    EXPECT_EQ(shell.log.lines, (QStringList{"run:0", "run:1", "run:2", "run:3", "run:4", "run:4", "run:5", "run:7",
                                             "run:8", "run:9", "rms:0"}));
+    // The title-page fields' editor is built.
+    EXPECT_TRUE(shell.action("mnuFpPar")->isEnabled());
+    RunCommand(shell.action("mnuFpPar"));
+    EXPECT_EQ(shell.log.lines.last(), QStringLiteral("run:6"));
 }
 
 TEST(MainWindow, FoldersAndConvertedEstimates)
