@@ -327,6 +327,15 @@ void knrTexts()
     put("knrtext", QStringLiteral("plain"), QByteArray(1, 3) + "KNR" + WinToMazovia(QStringLiteral("Opis bez tematów\r\n")));
 }
 
+void glbTexts()
+{
+    // First byte: separator, decimal point, code page and kind of the price file.
+    put("glbtext", QStringLiteral("countries"), QByteArray(1, 1) + "KR_SYMBOL;KR_NAME;KR_UE\r\nPL;;T\r\n'a;b';c\r\n");
+    put("glbtext", QStringLiteral("labour"),
+        QByteArray(1, 0) + "1234   r-gRobotnicy grupa I                      12.50     \r\n\r\n");
+    put("glbtext", QStringLiteral("unclosed"), QByteArray(1, 3) + "\"a;b\r\n1,5;x\r\n");
+}
+
 }
 
 int main(int argc, char** argv)
@@ -347,5 +356,6 @@ int main(int argc, char** argv)
     answerSeeds(g_out);
     templateRuns();
     knrTexts();
+    glbTexts();
     return 0;
 }
