@@ -249,6 +249,22 @@ TEST_F(GlbDataTest, ShippedScriptMakesTheRegisters)
     EXPECT_TRUE(m->Proc(QStringLiteral("KR_UPDATE")).InputNames().contains(QStringLiteral("KR_UE")));
 }
 
+TEST_F(GlbDataTest, RefusedLoginToldOnceThenDisconnected)
+{
+    if (!dbtest::FirebirdServer::Available())
+        GTEST_SKIP() << "no Firebird server installed";
+    const QString error = dbtest::FirebirdServer::Start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    auto m = Module(QStringLiteral("SYSDBA"));
+    m->Password = QStringLiteral("zle-haslo");
+    EXPECT_FALSE(m->OpenDatabase(data, 16, dbtest::FirebirdServer::ServerSetting()));
+    EXPECT_FALSE(m->Connected());
+    EXPECT_EQ(prompts->boxTexts(),
+              QStringList{QStringLiteral("Nieznana nazwa użytkownika lub złe hasło.\nZwróć się do administratora bazy danych w celu "
+                                         "ustalenia parametrów logowania.")});
+    dbtest::FirebirdServer::Stop();
+}
+
 struct StatementCase {
     const char* name;
     const char* script;
