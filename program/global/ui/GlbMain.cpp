@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 
@@ -108,7 +109,16 @@ std::function<QString(const TQ7CRegRecord&)> Fixed2(const char* field, const cha
 
 QMdiSubWindow* ShowGlbMain(QMdiArea* area, TFGlbData& glb)
 {
-    return ShowSingleMdi(area, QStringLiteral("GlbMain"), [&glb] { return new TFGlbMain(glb); });
+    const bool made = FindMdi(area, QStringLiteral("GlbMain")) == nullptr;
+    QMdiSubWindow* sub = ShowSingleMdi(area, QStringLiteral("GlbMain"), [&glb] { return new TFGlbMain(glb); });
+    if (made) {
+        // A new window at its working size, wholly inside the frame.
+        const QSize room = area->viewport()->size();
+        sub->resize(QSize(820, 480).boundedTo(room));
+        if (sub->geometry().right() >= room.width() || sub->geometry().bottom() >= room.height())
+            sub->move(0, 0);
+    }
+    return sub;
 }
 
 TFGlbMain::TFGlbMain(TFGlbData& glb, QWidget* parent) : QDialog(parent), m_glb(glb)

@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTableView>
 
 namespace {
@@ -289,11 +290,19 @@ void TFQ7CAddKon::accept()
 
 QMdiSubWindow* ShowKonChild(QMdiArea* area, TFQ7CDataSql& sql)
 {
+    const bool made = FindMdi(area, QStringLiteral("Q7CKonChild")) == nullptr;
     QMdiSubWindow* sub = ShowSingleMdi(area, QStringLiteral("Q7CKonChild"), [&sql] {
         auto* w = new TFQ7CKonChild(sql, false);
         w->SetOrder(0, 0);
         return w;
     });
+    if (made) {
+        // A new window at its working size, wholly inside the frame.
+        const QSize room = area->viewport()->size();
+        sub->resize(QSize(820, 480).boundedTo(room));
+        if (sub->geometry().right() >= room.width() || sub->geometry().bottom() >= room.height())
+            sub->move(0, 0);
+    }
     if (auto* w = dynamic_cast<TFQ7CKonChild*>(sub->widget()))
         w->Grid()->setFocus();
     return sub;
