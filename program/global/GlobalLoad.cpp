@@ -55,7 +55,8 @@ bool GlbLoadLines(TFGlbData& glb, const QStringList& lines, const TGlbLoadOption
                 for (QString& h : header)
                     h = h.trimmed();
             }
-            if (i < o.PassRows)
+            // A blank line holds no record.
+            if (i < o.PassRows || lines[i].trimmed().isEmpty())
                 continue;
             const QStringList fields = glbtext::SplitFields(lines[i], o.Separator);
             proc->ClearParams();

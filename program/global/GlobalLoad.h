@@ -28,6 +28,6 @@ struct TGlbLoadOptions {
 // the whole file back and is told: "Niepowodzenie odczytu wiersza nr " + its position from 0
 // + "\r\n" + the message, and that nothing of the file was kept. An empty field is null for
 // its parameter; every parameter starts null on each line; numeric parameters take their text
-// by the decimal point chosen.
+// by the decimal point chosen. Blank lines are passed over.
 bool GlbLoadLines(TFGlbData& glb, const QStringList& lines, const TGlbLoadOptions& options,
                   const std::function<void(int line)>& progress = {});

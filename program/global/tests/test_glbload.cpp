@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "US_CITY\tUS_NAME\nWarszawa\tUrząd Skarbowy Warszawa-Bemowo", true,
                  "select US_NAME, US_CITY from US", "Urząd Skarbowy Warszawa-Bemowo|Warszawa", ""},
         LoadCase{"TabByPosition", TGlbLoadKind::Generic, "CPV", '\t', '.', 0, false,
-                 "45100000-8\tPrzygotowanie terenu pod budowę\n45000000-7\t'Roboty; budowlane'", true, kCpv,
+                 "45100000-8\tPrzygotowanie terenu pod budowę\n  \n45000000-7\t'Roboty; budowlane'", true, kCpv,
                  "45000000-7|'Roboty; budowlane'/45100000-8|Przygotowanie terenu pod budowę", ""},
         LoadCase{"Removal", TGlbLoadKind::Generic, "CPV", '\t', '.', 0, true, "45000000-7", true, kCpv, "", ""},
         LoadCase{"DecimalComma", TGlbLoadKind::Generic, "KST", ';', ',', 0, false, "101;Budynki mieszkalne;1,5", true,
