@@ -334,6 +334,8 @@ void glbTexts()
     put("glbtext", QStringLiteral("labour"),
         QByteArray(1, 0) + "1234   r-gRobotnicy grupa I                      12.50     \r\n\r\n");
     put("glbtext", QStringLiteral("unclosed"), QByteArray(1, 3) + "\"a;b\r\n1,5;x\r\n");
+    // A line of no-break spaces once came through as a price line.
+    put("glbtext", QStringLiteral("regression-nbsp-line"), QByteArray(1, 0) + "1234\n\xA0\xA0\n");
 }
 
 }

@@ -112,8 +112,6 @@ QStringList DecodeLines(const QByteArray& bytes, CodePage page)
     for (QByteArray raw : bytes.split('\n')) {
         if (raw.endsWith('\r'))
             raw.chop(1);
-        if (raw.trimmed().isEmpty())
-            continue;
         switch (page) {
         case CodePage::Mazovia: raw = q7::translateBytes(raw, q7::DosTable::MazoviaToWin); break;
         case CodePage::Cp852: raw = q7::translateBytes(raw, q7::DosTable::Cp852ToWin); break;
@@ -121,7 +119,10 @@ QStringList DecodeLines(const QByteArray& bytes, CodePage page)
         case CodePage::None:
         case CodePage::Win1250: break;
         }
-        lines << q7::fromCp1250(raw);
+        // Blank is what shows blank: a line of no-break spaces too.
+        const QString line = q7::fromCp1250(raw);
+        if (!line.trimmed().isEmpty())
+            lines << line;
     }
     return lines;
 }

@@ -158,6 +158,8 @@ TEST(ImpPriceFile, CodePagesGiveOnePolishName)
     EXPECT_EQ(decoded(cp852, impprice::CodePage::Cp852), name);
     EXPECT_EQ(decoded(iso, impprice::CodePage::Iso88592), name);
     EXPECT_EQ(decoded(win, impprice::CodePage::Win1250), name);
+    // No-break spaces alone make a blank line.
+    EXPECT_TRUE(impprice::DecodeLines(QByteArray("\xA0\xA0\r\n"), impprice::CodePage::Win1250).isEmpty());
 }
 
 TEST(ImpPriceFile, ColumnsByKind)
