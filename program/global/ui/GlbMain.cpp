@@ -141,9 +141,8 @@ TFGlbMain::TFGlbMain(TFGlbData& glb, QWidget* parent) : QDialog(parent), m_glb(g
     cbRegister->addItem(QStringLiteral("<Wybór rejestru>"), 0);
     {
         TQ7CHourglass wait;
-        if (m_glb.GlobalTransaction.InTransaction())
-            m_glb.GlobalTransaction.Commit();
-        m_glb.StartTransaction();
+        // Retaining: a chooser's list on the same transaction keeps its rows.
+        m_glb.RefreshTransaction();
         TFbQuery& q = m_glb.GlobalQuery;
         q.SetSQL(QStringLiteral("select * from GLB order by GLB_ID"));
         try {
