@@ -329,6 +329,17 @@ void knrTexts()
     put("knrtext", QStringLiteral("plain"), QByteArray(1, 3) + "KNR" + WinToMazovia(QStringLiteral("Opis bez tematów\r\n")));
 }
 
+void glbTexts()
+{
+    // First byte: separator, decimal point, code page and kind of the price file.
+    put("glbtext", QStringLiteral("countries"), QByteArray(1, 1) + "KR_SYMBOL;KR_NAME;KR_UE\r\nPL;;T\r\n'a;b';c\r\n");
+    put("glbtext", QStringLiteral("labour"),
+        QByteArray(1, 0) + "1234   r-gRobotnicy grupa I                      12.50     \r\n\r\n");
+    put("glbtext", QStringLiteral("unclosed"), QByteArray(1, 3) + "\"a;b\r\n1,5;x\r\n");
+    // A line of no-break spaces once came through as a price line.
+    put("glbtext", QStringLiteral("regression-nbsp-line"), QByteArray(1, 0) + "1234\n\xA0\xA0\n");
+}
+
 }
 
 int main(int argc, char** argv)
@@ -350,5 +361,6 @@ int main(int argc, char** argv)
     templateRuns();
     knrTexts();
     titlePageSeeds(g_out);
+    glbTexts();
     return 0;
 }

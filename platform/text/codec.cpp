@@ -145,7 +145,22 @@ constexpr ByteTable makeMazoviaUpper()
     return t;
 }
 
+// ISO-8859-2 and Windows-1250 differ only in these bytes of 0xA0 to 0xBF.
+constexpr Pair kIsoToWin[15] = {
+    {0xA1, 0xA5}, {0xA5, 0xBC}, {0xA6, 0x8C}, {0xA9, 0x8A}, {0xAB, 0x8D}, {0xAC, 0x8F}, {0xAE, 0x8E}, {0xB1, 0xB9},
+    {0xB5, 0xBE}, {0xB6, 0x9C}, {0xB7, 0xA1}, {0xB9, 0x9A}, {0xBB, 0x9D}, {0xBC, 0x9F}, {0xBE, 0x9E},
+};
+
+constexpr ByteTable makeIsoToWin()
+{
+    ByteTable t = identity();
+    for (const Pair& p : kIsoToWin)
+        t[p.from] = p.to;
+    return t;
+}
+
 constexpr ByteTable kMazoviaToWin = makeMazoviaToWin();
+constexpr ByteTable kIsoToWinTable = makeIsoToWin();
 constexpr ByteTable kMazoviaFrameToWin = makeMazoviaFrameToWin();
 constexpr ByteTable kCp852ToWin = makeCp852ToWin();
 constexpr ByteTable kWinToMazovia = makeWinToMazovia();
@@ -159,6 +174,7 @@ const ByteTable& tableOf(DosTable table)
     case DosTable::Cp852ToWin: return kCp852ToWin;
     case DosTable::WinToMazovia: return kWinToMazovia;
     case DosTable::MazoviaUpper: return kMazoviaUpperTable;
+    case DosTable::Iso88592ToWin: return kIsoToWinTable;
     }
     return kMazoviaToWin;
 }

@@ -855,14 +855,30 @@ void TFbStoredProc::Prepare()
     q.Close();
     if (!exists)
         throw q7::Exception(QStringLiteral("Brak procedury <%1> w bazie danych").arg(m_name));
-    q.SetSQL(QStringLiteral("select RDB$PARAMETER_NAME, RDB$PARAMETER_TYPE from RDB$PROCEDURE_PARAMETERS "
-                            "where RDB$PROCEDURE_NAME = ? order by RDB$PARAMETER_TYPE, RDB$PARAMETER_NUMBER"));
+    q.SetSQL(QStringLiteral("select P.RDB$PARAMETER_NAME, P.RDB$PARAMETER_TYPE, F.RDB$FIELD_TYPE, F.RDB$FIELD_SCALE "
+                            "from RDB$PROCEDURE_PARAMETERS P left join RDB$FIELDS F on F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE "
+                            "where P.RDB$PROCEDURE_NAME = ? order by P.RDB$PARAMETER_TYPE, P.RDB$PARAMETER_NUMBER"));
     q.SetParam(0, TFbParam::String(m_name));
     m_inputs.clear();
     m_outputs.clear();
+    m_inputTypes.clear();
     for (q.Open(); !q.Eof(); q.Next()) {
         const QString name = q.Field(0).AsString().trimmed();
-        (q.Field(1).AsInteger() == 0 ? m_inputs : m_outputs) << name;
+        if (q.Field(1).AsInteger() != 0) {
+            m_outputs << name;
+            continue;
+        }
+        m_inputs << name;
+        const int type = q.Field(2).AsInteger();
+        const int scale = q.Field(3).AsInteger();
+        TFbParamType kind = TFbParamType::Other;
+        if (type == 14 || type == 37 || type == 40)
+            kind = TFbParamType::Text;
+        else if (type == 7 || type == 8 || type == 16)
+            kind = scale < 0 ? TFbParamType::Numeric : TFbParamType::Integer;
+        else if (type == 10 || type == 27)
+            kind = TFbParamType::Float;
+        m_inputTypes << kind;
     }
     q.Close();
     m_values.assign(size_t(m_inputs.size()), TFbParam());
@@ -874,6 +890,12 @@ QStringList TFbStoredProc::InputNames()
 {
     Prepare();
     return m_inputs;
+}
+
+QList<TFbParamType> TFbStoredProc::InputTypes()
+{
+    Prepare();
+    return m_inputTypes;
 }
 
 QStringList TFbStoredProc::OutputNames()

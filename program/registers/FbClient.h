@@ -208,6 +208,9 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// The kind of a procedure's input, as the database declares it.
+enum class TFbParamType { Text, Integer, Numeric, Float, Other };
+
 // A stored procedure: inputs set by name, outputs read by name. Its parameters are read
 // from the database on first use, so the statement text holds nothing but the procedure's
 // own name.
@@ -218,6 +221,8 @@ public:
     const QString& StoredProcName() const { return m_name; }
     QStringList InputNames();
     QStringList OutputNames();
+    // The inputs' kinds, in the order of InputNames (callers holding texts convert by them).
+    QList<TFbParamType> InputTypes();
     // Every input becomes null again.
     void ClearParams();
     // q7::Exception for a name the procedure does not take.
@@ -232,6 +237,7 @@ private:
     TFbTransaction& m_tr;
     QString m_name;
     QStringList m_inputs, m_outputs;
+    QList<TFbParamType> m_inputTypes;
     std::vector<TFbParam> m_values;
     std::vector<TFbValue> m_results;
     bool m_prepared = false;

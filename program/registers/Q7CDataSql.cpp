@@ -1,4 +1,5 @@
 #include "Q7CDataSql.h"
+#include "Q7CDbScripts.h"
 
 #include <algorithm>
 
@@ -25,9 +26,7 @@ const QString kDefaultUser = QStringLiteral("sysdba");
 // The administrator password the program has always used; a setting may replace it.
 const QString kDefaultPassword = QStringLiteral("quillbern");
 const QString kBreak = QString::fromLatin1(KnrXmlBreak);
-// Made before the creation script runs and dropped after its last statement: a database that
-// still holds it was not created to the end.
-const QString kCreationMark = QStringLiteral("Q7C_CREATION_INCOMPLETE");
+const QString kCreationMark = q7db::CreationMark();
 
 QString Esc(const QString& text) { return XmlEscape(text.trimmed()); }
 
@@ -138,13 +137,7 @@ QString TFQ7CDataSql::SqlPassword()
 
 QString TFQ7CDataSql::BuildDatabaseName(const QString& server, const QString& folder)
 {
-    const QString s = server.trimmed();
-    auto withSlash = [](const QString& f) { return f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/'); };
-    if (!s.isEmpty())
-        return s + QLatin1Char(':') + withSlash(folder) + kDatabaseFile;
-    if (!folder.isEmpty())
-        return withSlash(folder) + kDatabaseFile;
-    return kDatabaseFile;
+    return q7db::DatabaseName(server, folder, kDatabaseFile);
 }
 
 int TFQ7CDataSql::VersionFromDefault(const QByteArray& blr)
@@ -185,13 +178,7 @@ std::optional<QByteArray> TFQ7CDataSql::ReadVersionDefault()
 {
     WaitCursor wait;
     Step(TQ7CDbStep::ReadVersion);
-    Q7CQuery.SetSQL(QStringLiteral("SELECT RDB$DEFAULT_VALUE FROM RDB$FIELDS WHERE RDB$FIELD_NAME = ?"));
-    Q7CQuery.SetParam(0, TFbParam::String(QStringLiteral("VERSION")));
-    QueryCloser closer{Q7CQuery};
-    Q7CQuery.Open();
-    if (!Q7CQuery.Eof() && !Q7CQuery.Field(0).IsNull())
-        return Q7CQuery.Field(0).bytes;
-    return std::nullopt;
+    return q7db::ReadVersionDefault(Q7CQuery);
 }
 
 int TFQ7CDataSql::ReadDatabaseVersion()
@@ -425,22 +412,7 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
 
 bool TFQ7CDataSql::CreationIncomplete()
 {
-    TFbTransaction t(Q7CDatabase);
-    t.StartTransaction();
-    TFbQuery q(Q7CDatabase, t);
-    q.SetSQL(QStringLiteral(
-        "select (select count(*) from RDB$GENERATORS where RDB$GENERATOR_NAME = ?), "
-        "(select count(*) from RDB$FIELDS where RDB$FIELD_NAME = 'VERSION'), "
-        "(select count(*) from RDB$RELATIONS where coalesce(RDB$SYSTEM_FLAG, 0) = 0) from RDB$DATABASE"));
-    q.SetParam(0, TFbParam::String(kCreationMark));
-    q.Open();
-    const bool marked = q.Field(0).AsInteger() > 0;
-    const bool versioned = q.Field(1).AsInteger() > 0;
-    const bool empty = q.Field(2).AsInteger() == 0;
-    q.Close();
-    t.Commit();
-    // An old database without the version mark still has its tables.
-    return marked || (!versioned && empty);
+    return q7db::CreationIncomplete(Q7CDatabase);
 }
 
 void TFQ7CDataSql::CreateDatabase(const QString& user, const QString& password)
@@ -512,24 +484,7 @@ void TFQ7CDataSql::CreateDatabasePrim(const QString& user, const QString& passwo
 
 void TFQ7CDataSql::RunScript(const QString& fileName)
 {
-    Macs.OpenScript(fileName);
-    QStringList statement;
-    while (Macs.ReadStatement(statement)) {
-        if (BeforeStatement)
-            BeforeStatement(statement);
-        StartMainTransaction();
-        try {
-            Q7CSql.SetSQL(statement.join(QLatin1Char('\n')));
-            Q7CSql.ExecSQL();
-            Q7CSql.SetSQL(QString());
-        } catch (const q7::Exception&) {
-            Q7CSql.SetSQL(QString());
-            Q7CTransaction.Commit();
-            ShowMessageBox(QStringLiteral("SQL Error: ") + statement.join(QLatin1Char('\n')), ox::Plain, ox::Ok, 0, 0, false);
-            throw;
-        }
-        Q7CTransaction.Commit();
-    }
+    q7db::RunScript(Macs, Q7CTransaction, Q7CSql, fileName, BeforeStatement);
 }
 
 // ---- Input look-up ---------------------------------------------------------------------------

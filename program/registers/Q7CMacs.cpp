@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 // Spaces and control characters at both ends.
@@ -62,7 +64,7 @@ bool TFQ7CMacs::ReadStatement(QStringList& statement)
             // A last statement without its end mark still runs: dropping it would leave the
             // schema short without a word. Comment lines alone are no statement.
             for (const QString& l : statement)
-                if (!l.startsWith(QLatin1String("--")))
+                if (!TrimLine(l).isEmpty() && !l.startsWith(QLatin1String("--")))
                     return true;
             statement.clear();
             return false;
@@ -74,6 +76,21 @@ bool TFQ7CMacs::ReadStatement(QStringList& statement)
             if (line.endsWith(QLatin1Char('^')))
                 line.chop(1);
             complete = true;
+        }
+        if (KeepBlankLines) {
+            statement << line;
+            if (complete) {
+                // A statement of nothing but blanks and the mark is none: running it would
+                // only fail at the server.
+                const bool empty = std::all_of(statement.begin(), statement.end(), [](const QString& l) {
+                    const QString t = TrimLine(l);
+                    return t.isEmpty() || t == QLatin1String(";");
+                });
+                if (!empty)
+                    return true;
+                statement.clear();
+            }
+            continue;
         }
         line = TrimLine(line);
         if (!line.isEmpty())

@@ -9,6 +9,9 @@ class TFQ7CMacs {
 public:
     // The folder scripts are read from; empty: the program's folder.
     QString ScriptFolder;
+    // Blank lines inside a statement stay in its text (the global database's scripts), and
+    // the line that ends a statement is not trimmed again after its mark is dropped.
+    bool KeepBlankLines = false;
 
     // Loads the script (Windows-1250 text) and sets the read position to its first line.
     // q7::Exception "Brak pliku ..." when it cannot be read.

@@ -6,7 +6,9 @@
 #include <Q7CChgs.h>
 #include <Q7CConfigWindow.h>
 #include <Q7CData.h>
+#include <GlbData.h>
 #include <Q7CDataSql.h>
+#include <Q7CReg.h>
 #include <Q7CKjs.h>
 #include <Q7CNodes.h>
 #include <Q7CPosPanel.h>
@@ -40,6 +42,9 @@
 #include <QScrollArea>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QKeyEvent>
@@ -605,6 +610,119 @@ void TitlePageFields(Day& d)
     TMDIChild* w = d.Active();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(rows, w->TitlePage()->FieldCount());
+// "K&ontrahenci": the register in the frame; Insert adds a contractor through its dialog.
+void Contractors(Day& d)
+{
+    d.Trigger(QStringLiteral("mnuKon"));
+    QMdiSubWindow* sub = d.main->MdiArea()->activeSubWindow();
+    ASSERT_NE(sub, nullptr);
+    QWidget* window = sub->widget();
+    EXPECT_EQ(window->objectName(), QStringLiteral("Q7CKonChild"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Rejestr kontrahentów"));
+    EXPECT_EQ(S(q7test::NotShownInside(*window, *d.main)), "");
+    auto* grid = window->findChild<QTableView*>(QStringLiteral("Grid"));
+    ASSERT_NE(grid, nullptr);
+    d.modal->steps << [](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Dane kontrahenta"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("edSymbol"))->setText(QStringLiteral("BUDREM"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("edNIP"))->setText(QStringLiteral("526-000-00-00"));
+        dialog.findChild<QPlainTextEdit*>(QStringLiteral("edName"))->setPlainText(QStringLiteral("Budrem Sp. z o.o.\nOddział Warszawa"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("edCity"))->setText(QStringLiteral("Warszawa"));
+        dialog.accept();
+    };
+    QKeyEvent insert(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+    QApplication::sendEvent(grid, &insert);
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), QStringLiteral("Budrem Sp. z o.o.\u2022Oddział Warszawa"));
+    q7test::SaveScreenshot(*d.main, QStringLiteral("contractors"));
+    sub->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
+// "&Dane globalne": the registers of the global database; the ZUS view, then CPV codes read
+// from a text file by the view's loader.
+void GlobalRegisters(Day& d)
+{
+    d.Trigger(QStringLiteral("mnuGlb"));
+    QMdiSubWindow* sub = d.main->MdiArea()->activeSubWindow();
+    ASSERT_NE(sub, nullptr);
+    QWidget* window = sub->widget();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Rejestry globalne"));
+    auto* list = window->findChild<QComboBox*>(QStringLiteral("cbRegister"));
+    ASSERT_NE(list, nullptr);
+    const auto choose = [&](const QString& name) {
+        const int i = list->findText(name);
+        ASSERT_GE(i, 0) << S(name);
+        list->setCurrentIndex(i);
+        emit list->activated(i);
+    };
+    choose(QStringLiteral("Składki ZUS"));
+    QWidget* zus = window->findChild<QWidget*>(QStringLiteral("TFGlbZUS"));
+    ASSERT_NE(zus, nullptr);
+    EXPECT_TRUE(zus->isVisible());
+    EXPECT_EQ(S(q7test::NotShownInside(*zus, *d.main)), "");
+    q7test::SaveScreenshot(*d.main, QStringLiteral("global-zus"));
+
+    const QString file = d.home + QStringLiteral("/cpv.txt");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(q7::toCp1250(QStringLiteral("45000000\tRoboty budowlane\r\n45100000\tPrzygotowanie terenu pod budowę\r\n")));
+    f.close();
+    choose(QStringLiteral("Wspólny Słownik Zamówień (CPV)"));
+    QWidget* cpv = window->findChild<QWidget*>(QStringLiteral("TFGlbCpv"));
+    ASSERT_NE(cpv, nullptr);
+    d.modal->steps << [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Wczytywanie danych z pliku tekstowego"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("edFileName"))->setText(file);
+        dialog.findChild<QPushButton*>(QStringLiteral("btnRead"))->click();
+        dialog.reject();
+    };
+    auto* load = cpv->findChild<QToolButton*>(QStringLiteral("sbLoad"));
+    ASSERT_NE(load, nullptr);
+    load->click();
+    auto* grid = cpv->findChild<QTableView*>(QStringLiteral("Grid"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    q7test::SaveScreenshot(*d.main, QStringLiteral("global-cpv"));
+    sub->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
+// The estimate's CPV code chosen in "Wybór symbolu CPV".
+void CpvCode(Day& d)
+{
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(d.Select(w, w->TreeView()->topLevelItem(0)));
+    auto* button = w->findChild<QToolButton*>(QStringLiteral("btCpv"));
+    ASSERT_NE(button, nullptr);
+    d.modal->steps << [](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Wybór symbolu CPV"));
+        auto* grid = dialog.findChild<QTableView*>(QStringLiteral("Grid"));
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(grid->model()->rowCount(), 2);
+        grid->setCurrentIndex(grid->model()->index(1, 0));
+        dialog.accept();
+    };
+    button->click();
+    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("edCpvSymbol"))->text(), QStringLiteral("45100000"));
+    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("edCpvName"))->text(), QStringLiteral("Przygotowanie terenu pod budowę"));
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
+// "&Import cen": the wizard opens on its first page.
+void PriceImport(Day& d)
+{
+    d.modal->steps << [](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Import cen"));
+        EXPECT_TRUE(dialog.findChild<QRadioButton*>(QStringLiteral("rbMaterials"))->isChecked());
+        dialog.reject();
+    };
+    d.Trigger(QStringLiteral("mnuImpPrice"));
+    ASSERT_FALSE(d.modal->names.isEmpty());
+    EXPECT_EQ(d.modal->names.last(), QStringLiteral("Q7CImpPrice"));
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
@@ -628,6 +746,10 @@ const std::vector<Step>& Steps()
         {"settings", Settings},
         {"title-page", TitlePage},
         {"title-page-fields", TitlePageFields},
+        {"contractors", Contractors},
+        {"global-registers", GlobalRegisters},
+        {"cpv-code", CpvCode},
+        {"price-import", PriceImport},
     };
     return steps;
 }
@@ -669,6 +791,17 @@ TEST(Scenario, EstimatorsDay)
     d.home = home;
     d.documents = home + QStringLiteral("/Moje kosztorysy");
     QDir().mkpath(d.documents);
+
+    // The global registers' database, made beforehand by the administrator in the folder the
+    // setting "Folder bazy GLOBAL" names.
+    const QString global = q7test::freshDir(QStringLiteral("global"));
+    {
+        q7::ScriptedPromptsGuard create;
+        create->answers = {q7::BtnYes};
+        TFGlbData glb;
+        ASSERT_TRUE(glb.OpenDatabase(global, 16, QString()));
+    }
+    SettingsStore.WriteMachineString(QStringLiteral("Global"), global);
 
     int done = -1;
     TQ7CStartHooks hooks;

@@ -31,6 +31,7 @@ enum class DosTable {
     Cp852ToWin,          // 18 Polish letters of code page 852
     WinToMazovia,        // inverse of the 18 letters
     MazoviaUpper,        // a-z and the Mazovia lower-case letters to capitals
+    Iso88592ToWin,       // ISO-8859-2 letters that Windows-1250 keeps elsewhere
 };
 QByteArray translateBytes(const QByteArray& bytes, DosTable table);
 unsigned char translateByte(unsigned char byte, DosTable table);

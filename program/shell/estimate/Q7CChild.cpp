@@ -241,6 +241,7 @@ void TMDIChild::BuildForm()
     m_posPanel = new TQ7CPosPanel(*m_data);
     panelView->setWidget(m_posPanel);
     m_posPanel->Coefs->Editor = m_services->CoefEditor();
+    m_posPanel->OnChooseCpv = m_services->CpvChooser();
     m_posTabs = m_posPanel->PageControlPos;
     auto* naks = new QTableWidget(m_posTabs);
     naks->setObjectName(QStringLiteral("sgNak"));

@@ -60,6 +60,9 @@ public:
     virtual std::optional<QString> ChooseCatalogue();
     // The coefficient dialog of the coefficient page; none: adding and modifying do nothing.
     virtual TQ7CCoefEditor* CoefEditor() { return nullptr; }
+    // The chapter's CPV code chooser (code and description); none: the global registers are
+    // unavailable.
+    virtual std::function<std::optional<std::pair<QString, QString>>()> CpvChooser() { return {}; }
 };
 
 // The position panel beside the tree: shows a node and writes its pending edits back.

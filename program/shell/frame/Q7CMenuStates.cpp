@@ -24,11 +24,11 @@ const QStringList& NotYetBuiltCommands()
 {
     static const QStringList names = {
         // "&Rejestry": the register windows, the catalogue search and the register files.
-        QStringLiteral("mnuKnr"), QStringLiteral("mnuRms"), QStringLiteral("mnuHad"), QStringLiteral("mnuGlb"),
-        QStringLiteral("mnuKon"), QStringLiteral("mnuSearch"), QStringLiteral("tbSearch"), QStringLiteral("mnuSek"),
+        QStringLiteral("mnuKnr"), QStringLiteral("mnuRms"), QStringLiteral("mnuHad"),
+        QStringLiteral("mnuSearch"), QStringLiteral("tbSearch"), QStringLiteral("mnuSek"),
         QStringLiteral("mnuExportXml"), QStringLiteral("mnuImportXml"),
-        // "&Narzędzia" but the settings and the title-page fields: price import, old-data imports.
-        QStringLiteral("mnuImpPrice"), QStringLiteral("mnuImpQ7Old"), QStringLiteral("mnuImpDos"),
+        // "&Narzędzia" but the settings, the title-page fields and the price import: old-data imports.
+        QStringLiteral("mnuImpQ7Old"), QStringLiteral("mnuImpDos"),
         QStringLiteral("mnuImpDosRmsNew"),
         // The printout dialog (print and export; the recalculation button opens it too).
         QStringLiteral("mnuExport"), QStringLiteral("mnuPrint"), QStringLiteral("tbPrint"), QStringLiteral("tbRecalc"),

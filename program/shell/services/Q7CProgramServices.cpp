@@ -1,5 +1,11 @@
 #include "Q7CProgramServices.h"
 
+#include <GlbCpv.h>
+#include <GlbData.h>
+#include <GlbMain.h>
+#include <Q7CDataSql.h>
+#include <Q7CImpPrice.h>
+#include <Q7CKonSel.h>
 #include <Q7CBTree.h>
 #include <Q7CKnrCheck.h>
 #include <Q7CKnrEditor.h>
@@ -61,6 +67,44 @@ TQ7CProgramServices::TQ7CProgramServices(std::shared_ptr<TQ7CCatalogueWindows> c
 {
 }
 
+TQ7CProgramServices::~TQ7CProgramServices() = default;
+
+void TQ7CProgramServices::OpenGlobalDatabase(const QString& location, int version, const QString& server)
+{
+    if (!m_global) {
+        m_global = std::make_unique<TFGlbData>();
+        SetGlbDataModule(m_global.get());
+    }
+    m_global->Macs.ScriptFolder = ProgramFolder;
+    m_global->OpenDatabase(location, version, server);
+}
+
+bool TQ7CProgramServices::GlobalConnected() const { return m_global && m_global->Connected(); }
+
+void TQ7CProgramServices::Run(TQ7CCommand command, TFQ7CMain& main)
+{
+    TFQ7CDataSql* sql = main.DataSql();
+    const bool database = sql && sql->Q7CDatabase.Connected();
+    switch (command) {
+    case TQ7CCommand::GlobalData:
+        if (GlobalConnected())
+            ShowGlbMain(main.MdiArea(), *m_global);
+        else
+            ErrorBox(QStringLiteral("Baza danych globalnych jest niedostępna"));
+        return;
+    case TQ7CCommand::Contractors:
+        if (database)
+            ShowKonChild(main.MdiArea(), *sql);
+        return;
+    case TQ7CCommand::PriceImport:
+        if (database)
+            ShowImpPrice(*sql, &main);
+        return;
+    default:
+        TQ7CShellServices::Run(command, main);
+    }
+}
+
 void TQ7CProgramServices::CheckCatalogues(TFQ7CDataSql& sql)
 {
     QWidget* owner = QApplication::activeWindow();
@@ -113,3 +157,8 @@ TQ7CProgramChildServices::TQ7CProgramChildServices(std::shared_ptr<TQ7CCatalogue
 }
 
 std::optional<QString> TQ7CProgramChildServices::ChooseCatalogue() { return m_catalogues->ChooseCatalogue(); }
+
+std::function<std::optional<std::pair<QString, QString>>()> TQ7CProgramChildServices::CpvChooser()
+{
+    return [] { return ChooseCpvCode(QApplication::activeWindow()); };
+}

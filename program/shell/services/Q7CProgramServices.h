@@ -14,6 +14,7 @@ class QWidget;
 class TFQ7CKnrList;
 class TFQ7CSelTable;
 class TQ7CKnrEditor;
+class TFGlbData;
 
 // The catalogue windows of the program: one chooser, one position editor, one table window.
 class TQ7CCatalogueWindows {
@@ -41,6 +42,13 @@ private:
 class TQ7CProgramServices : public TQ7CShellServices {
 public:
     explicit TQ7CProgramServices(std::shared_ptr<TQ7CCatalogueWindows> catalogues);
+    ~TQ7CProgramServices() override;
+
+    // The global registers' module: made at the start-up, opened when its folder is set.
+    void OpenGlobalDatabase(const QString& location, int version, const QString& server) override;
+    bool GlobalConnected() const override;
+    // "&Dane globalne", "K&ontrahenci" and "&Import cen"; the rest as the shell has them.
+    void Run(TQ7CCommand command, TFQ7CMain& main) override;
 
     // The old-catalogue library registered when it is not yet (as an installer would), the
     // windows once the main database is open, then the lists of the libraries.
@@ -56,6 +64,7 @@ public:
 
 private:
     std::shared_ptr<TQ7CCatalogueWindows> m_catalogues;
+    std::unique_ptr<TFGlbData> m_global;
 };
 
 // The title-page field definitions the program ships, copied from the program's folder into the
@@ -68,6 +77,8 @@ class TQ7CProgramChildServices : public TQ7CDialogServices {
 public:
     explicit TQ7CProgramChildServices(std::shared_ptr<TQ7CCatalogueWindows> catalogues);
     std::optional<QString> ChooseCatalogue() override;
+    // "Wybór symbolu CPV" of the global registers.
+    std::function<std::optional<std::pair<QString, QString>>()> CpvChooser() override;
 
 private:
     std::shared_ptr<TQ7CCatalogueWindows> m_catalogues;

@@ -189,10 +189,10 @@ TEST(MainWindow, WithoutDatabaseNewOpenAndRegistersStayDisabled)
     shell.main->UpdateMenuStates();
     for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKnr", "mnuRms", "mnuHad", "mnuKon", "mnuImpPrice", "mnuGlb"})
         EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
-    // With its database the global registers' window is still to be built.
+    // With its database the global registers' window opens.
     shell.services->globalConnected = true;
     shell.main->UpdateMenuStates();
-    EXPECT_FALSE(shell.action("mnuGlb")->isEnabled());
+    EXPECT_TRUE(shell.action("mnuGlb")->isEnabled());
 }
 
 TEST(MainWindow, NewEstimatesAreNumberedAboveTheHighestOpen)
@@ -348,7 +348,8 @@ TEST(MainWindow, RegisterCommandsReachTheirWindows)
     const char* const names[] = {"mnuKnr", "mnuHad", "mnuGlb", "mnuKon", "mnuSearch", "tbSearch", "mnuSek",
                                  "mnuImpPrice", "mnuImpQ7Old", "mnuImpDosRmsNew", "mnuRms"};
     for (const char* name : names) {
-        EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
+        // The global registers follow their own database.
+        EXPECT_EQ(shell.action(name)->isEnabled(), qstrcmp(name, "mnuGlb") == 0) << name;
         RunCommand(shell.action(name));
     }
     EXPECT_EQ(shell.log.lines, (QStringList{"run:0", "run:1", "run:2", "run:3", "run:4", "run:4", "run:5", "run:7",

@@ -1,0 +1,78 @@
+#include "Q7CDbScripts.h"
+
+#include <OxBoxes.h>
+
+namespace q7db {
+
+QString CreationMark() { return QStringLiteral("Q7C_CREATION_INCOMPLETE"); }
+
+void RunScript(TFQ7CMacs& macs, TFbTransaction& transaction, TFbQuery& sql, const QString& fileName,
+               const std::function<void(const QStringList&)>& before)
+{
+    macs.OpenScript(fileName);
+    QStringList statement;
+    while (macs.ReadStatement(statement)) {
+        if (before)
+            before(statement);
+        if (!transaction.InTransaction())
+            transaction.StartTransaction();
+        try {
+            sql.SetSQL(statement.join(QLatin1Char('\n')));
+            sql.ExecSQL();
+            sql.SetSQL(QString());
+        } catch (const q7::Exception&) {
+            sql.SetSQL(QString());
+            transaction.Commit();
+            ShowMessageBox(QStringLiteral("SQL Error: ") + statement.join(QLatin1Char('\n')), ox::Plain, ox::Ok, 0, 0, false);
+            throw;
+        }
+        transaction.Commit();
+    }
+}
+
+std::optional<QByteArray> ReadVersionDefault(TFbQuery& q)
+{
+    q.SetSQL(QStringLiteral("SELECT RDB$DEFAULT_VALUE FROM RDB$FIELDS WHERE RDB$FIELD_NAME = ?"));
+    q.SetParam(0, TFbParam::String(QStringLiteral("VERSION")));
+    struct Closer {
+        TFbQuery& q;
+        ~Closer() { q.Close(); }
+    } closer{q};
+    q.Open();
+    if (!q.Eof() && !q.Field(0).IsNull())
+        return q.Field(0).bytes;
+    return std::nullopt;
+}
+
+bool CreationIncomplete(TFbDatabase& db)
+{
+    TFbTransaction t(db);
+    t.StartTransaction();
+    TFbQuery q(db, t);
+    q.SetSQL(QStringLiteral(
+        "select (select count(*) from RDB$GENERATORS where RDB$GENERATOR_NAME = ?), "
+        "(select count(*) from RDB$FIELDS where RDB$FIELD_NAME = 'VERSION'), "
+        "(select count(*) from RDB$RELATIONS where coalesce(RDB$SYSTEM_FLAG, 0) = 0) from RDB$DATABASE"));
+    q.SetParam(0, TFbParam::String(CreationMark()));
+    q.Open();
+    const bool marked = q.Field(0).AsInteger() > 0;
+    const bool versioned = q.Field(1).AsInteger() > 0;
+    const bool empty = q.Field(2).AsInteger() == 0;
+    q.Close();
+    t.Commit();
+    // An old database without the version mark still has its tables.
+    return marked || (!versioned && empty);
+}
+
+QString DatabaseName(const QString& server, const QString& folder, const QString& fileName)
+{
+    const QString s = server.trimmed();
+    auto withSlash = [](const QString& f) { return f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/'); };
+    if (!s.isEmpty())
+        return s + QLatin1Char(':') + withSlash(folder) + fileName;
+    if (!folder.isEmpty())
+        return withSlash(folder) + fileName;
+    return fileName;
+}
+
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The creation and upgrade path both databases share (the program's own and the global
+// registers'): running a script statement by statement, reading the schema version from the
+// default of the domain VERSION, and telling a database whose creation did not finish.
+#include "FbClient.h"
+#include "Q7CMacs.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace q7db {
+
+// Made before a creation script runs and dropped after its last statement: a database that
+// still holds it was not created to the end.
+QString CreationMark();
+
+// Every statement of the script in a transaction of its own, committed whether or not it
+// succeeded; a failing statement is shown ("SQL Error: " and its text) and its exception goes
+// on. before runs ahead of each statement (tests stop a script there).
+void RunScript(TFQ7CMacs& macs, TFbTransaction& transaction, TFbQuery& statement, const QString& fileName,
+               const std::function<void(const QStringList&)>& before = {});
+
+// The compiled default of the domain VERSION, none when the domain is missing. Runs in the
+// query's transaction, which must be active.
+std::optional<QByteArray> ReadVersionDefault(TFbQuery& query);
+
+// A database whose creation did not finish: it holds the creation mark, or no version and no
+// table at all.
+bool CreationIncomplete(TFbDatabase& db);
+
+// "folder/fileName", on "server:" when a server is set; the file alone without either.
+QString DatabaseName(const QString& server, const QString& folder, const QString& fileName);
+
+}
