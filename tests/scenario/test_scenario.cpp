@@ -610,6 +610,9 @@ void TitlePageFields(Day& d)
     TMDIChild* w = d.Active();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(rows, w->TitlePage()->FieldCount());
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
 // "K&ontrahenci": the register in the frame; Insert adds a contractor through its dialog.
 void Contractors(Day& d)
 {

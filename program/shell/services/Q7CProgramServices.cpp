@@ -18,6 +18,7 @@
 #include <Q7CSelTable.h>
 #include <Q7CFpPar.h>
 #include <Q7CTitleDefs.h>
+#include <Q7CTitlePage.h>
 #include <OxBoxes.h>
 #include <Q7CConfig.h>
 #include <q7/exception.h>
@@ -67,7 +68,10 @@ TQ7CProgramServices::TQ7CProgramServices(std::shared_ptr<TQ7CCatalogueWindows> c
 {
 }
 
-TQ7CProgramServices::~TQ7CProgramServices() = default;
+TQ7CProgramServices::~TQ7CProgramServices()
+{
+    SetSelectKon({});
+}
 
 void TQ7CProgramServices::OpenGlobalDatabase(const QString& location, int version, const QString& server)
 {
@@ -86,6 +90,11 @@ void TQ7CProgramServices::Run(TQ7CCommand command, TFQ7CMain& main)
     TFQ7CDataSql* sql = main.DataSql();
     const bool database = sql && sql->Q7CDatabase.Connected();
     switch (command) {
+    case TQ7CCommand::TitlePageParams: {
+        TFQ7CFpPar editor(&main);
+        q7::runModal(editor);
+        return;
+    }
     case TQ7CCommand::GlobalData:
         if (GlobalConnected())
             ShowGlbMain(main.MdiArea(), *m_global);
@@ -121,6 +130,20 @@ void TQ7CProgramServices::CheckCatalogues(TFQ7CDataSql& sql)
     InstallTitlePageDefinitions(ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramFolder,
                                 CatalogueDataFolder());
     m_catalogues->Start(sql);
+    // The "RK" fields of the title page choose from the contractors of the main database.
+    SetSelectKon([&sql](QWidget* parent, TQ7CContractor& chosen) {
+        if (!sql.Q7CDatabase.Connected())
+            return false;
+        TQ7CKonData kon;
+        if (!SelectKon(sql, kon, parent))
+            return false;
+        chosen.Name = kon.Name;
+        chosen.Address = kon.Address;
+        chosen.PostalCode = kon.Zip;
+        chosen.City = kon.City;
+        chosen.TaxNumber = kon.Nip;
+        return true;
+    });
     CheckCatalogueLists([&sql, owner](int socket, const QString& listXml) {
         return RunKnrUpdate(sql, socket, listXml, owner);
     });
@@ -130,16 +153,6 @@ void TQ7CProgramServices::StartBTree() { cbtree::StartBTree(); }
 void TQ7CProgramServices::StopBTree() { cbtree::StopBTree(); }
 
 std::optional<QString> TQ7CProgramServices::ChooseCatalogue() { return m_catalogues->ChooseCatalogue(); }
-
-void TQ7CProgramServices::Run(TQ7CCommand command, TFQ7CMain& main)
-{
-    if (command == TQ7CCommand::TitlePageParams) {
-        TFQ7CFpPar editor(&main);
-        q7::runModal(editor);
-        return;
-    }
-    TQ7CShellServices::Run(command, main);
-}
 
 bool InstallTitlePageDefinitions(const QString& programFolder, const QString& catalogueFolder)
 {

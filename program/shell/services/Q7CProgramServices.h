@@ -56,8 +56,6 @@ public:
     void StartBTree() override;
     void StopBTree() override;
     std::optional<QString> ChooseCatalogue() override;
-    // The commands whose windows the program has: "&Parametry strony tytułowej".
-    void Run(TQ7CCommand command, TFQ7CMain& main) override;
 
     // Where the catalogue libraries lie (empty: the program's folder).
     QString ProgramFolder;
