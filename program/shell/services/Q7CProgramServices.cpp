@@ -1,4 +1,5 @@
 #include "Q7CProgramServices.h"
+#include "Q7CRegisterPickers.h"
 
 #include <Q7CBTree.h>
 #include <Q7CKnrCheck.h>
@@ -33,6 +34,7 @@ void TQ7CCatalogueWindows::Start(TFQ7CDataSql& sql)
     if (Started())
         return;
     m_editor = std::make_unique<TQ7CKnrEditor>(sql);
+    m_editor->PickInput = InstallRegisterPickers(sql);
     m_list = std::make_unique<TFQ7CKnrList>(sql);
     InstallKnrCatalogues(m_list.get());
     m_selTable = std::make_unique<TFQ7CSelTable>(KnrLink(), &sql, m_editor.get());
@@ -68,6 +70,7 @@ void TQ7CProgramServices::CheckCatalogues(TFQ7CDataSql& sql)
             ErrorBox(QStringLiteral("Nie można zarejestrować biblioteki starych katalogów.\n\r") + e.message());
         }
     }
+    m_sql = &sql;
     m_catalogues->Start(sql);
     CheckCatalogueLists([&sql, owner](int socket, const QString& listXml) {
         return RunKnrUpdate(sql, socket, listXml, owner);

@@ -49,11 +49,20 @@ public:
     void StopBTree() override;
     std::optional<QString> ChooseCatalogue() override;
 
+    // The registers of inputs, groups and Sekocenbud records and the register files
+    // (Q7CRegisterServices.cpp).
+    void ImportRmsRegister(const QString& fileName) override;
+    void Run(TQ7CCommand command, TFQ7CMain& main) override;
+    void ShowRmsRegister(int layout, TFQ7CMain& main) override;
+    bool IsRmsRegister(const QWidget* window) const override;
+    void ExportRegister(QWidget* window) override;
+
     // Where the catalogue libraries lie (empty: the program's folder).
     QString ProgramFolder;
 
 private:
     std::shared_ptr<TQ7CCatalogueWindows> m_catalogues;
+    TFQ7CDataSql* m_sql = nullptr;
 };
 
 // The estimate window's services: the dialogs, and the program's catalogue chooser.

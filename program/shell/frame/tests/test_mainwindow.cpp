@@ -348,7 +348,8 @@ TEST(MainWindow, RegisterCommandsReachTheirWindows)
     const char* const names[] = {"mnuKnr", "mnuHad", "mnuGlb", "mnuKon", "mnuSearch", "tbSearch", "mnuSek", "mnuFpPar",
                                  "mnuImpPrice", "mnuImpQ7Old", "mnuImpDosRmsNew", "mnuRms"};
     for (const char* name : names) {
-        EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
+        // Sekocenbud is built; the registers of inputs and groups wait for the database.
+        EXPECT_EQ(shell.action(name)->isEnabled(), QLatin1String(name) == QLatin1String("mnuSek")) << name;
         RunCommand(shell.action(name));
     }
     EXPECT_EQ(shell.log.lines, (QStringList{"run:0", "run:1", "run:2", "run:3", "run:4", "run:4", "run:5", "run:6", "run:7",
