@@ -4,6 +4,8 @@
 #include "Q7CReg.h"
 #include "V5Doc.h"
 
+#include <Q7CMinimize.h>
+
 #include <q7/modal.h>
 
 #include <QApplication>
@@ -325,10 +327,7 @@ bool TFQ7CV5Prv::eventFilter(QObject* watched, QEvent* event)
 void TFQ7CV5Prv::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QMainWindow*>(w) && w->isVisible())
-                w->showMinimized();
+    MinimizeProgramWith(this, event);
 }
 
 void TFQ7CV5Prv::showEvent(QShowEvent* event)

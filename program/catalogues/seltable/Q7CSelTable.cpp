@@ -9,6 +9,7 @@
 #include <Q7CDataSql.h>
 #include <Q7CReg.h>
 #include <Q7CKnrText.h>
+#include <Q7CMinimize.h>
 #include <Q7CUnits.h>
 #include <Q7CXml.h>
 #include <q7/exception.h>
@@ -137,13 +138,6 @@ QString KindLetterOf(int kind)
     case nkEquipment: return QStringLiteral("S");
     default: return QStringLiteral("*");
     }
-}
-
-void MinimizeApplication()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QMainWindow*>(w) && w->isVisible())
-            w->showMinimized();
 }
 
 }
@@ -801,8 +795,7 @@ bool TFQ7CSelTable::eventFilter(QObject* watched, QEvent* event)
 void TFQ7CSelTable::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized())
-        MinimizeApplication();
+    MinimizeProgramWith(this, event);
 }
 
 void TFQ7CSelTable::done(int result)

@@ -28,6 +28,39 @@ std::unique_ptr<TFQ7CDataSql> OpenShippedDatabase(const QString& folderName);
 // The first column of the first row of a select, as an integer (-1 when no row).
 int QueryInt(TFbDatabase& db, const QString& text, const QList<TFbParam>& params = {});
 
+// A private Firebird server for the tests of one program: /usr/sbin/firebird on 127.0.0.1
+// on a free port, with a configuration and security database of its own (user SYSDBA,
+// Password()). Started by the first Start() of the process, stopped by Stop() or at exit.
+class FirebirdServer {
+public:
+    // Whether the server binary is installed.
+    static bool Available();
+    // The one server of the process; starts it when it is not running. Empty when it runs,
+    // else what went wrong.
+    static QString Start();
+    static void Stop();
+    static bool Running();
+    static int Port();
+    static QString Password();
+    // "127.0.0.1/port": the value of the server setting that points at it.
+    static QString ServerSetting();
+};
+
+// While it lives, the settings point the program at the test server: "Baza danych (serwer)"
+// at 127.0.0.1 and its port, the machine value "SqlPassword" at password (the server's own
+// when empty); the registry lives in a folder of its own.
+class ServerSettings {
+public:
+    explicit ServerSettings(const QString& password = {});
+    ~ServerSettings();
+    ServerSettings(const ServerSettings&) = delete;
+    ServerSettings& operator=(const ServerSettings&) = delete;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
 }
 
 #include <ostream>

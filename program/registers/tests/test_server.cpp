@@ -1,163 +1,43 @@
-// The same database through a Firebird server: the test starts /usr/sbin/firebird on
-// 127.0.0.1 on a free port with a configuration and security database of its own.
+// The same database through a Firebird server: the tests' own server on 127.0.0.1 (see
+// dbtestenv.h).
 #include "dbtestenv.h"
 
-#include <Q7CConfig.h>
 #include <Q7CReg.h>
 #include <testenv.h>
 
 #include <q7/prompts.h>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
-const QString kServer = QStringLiteral("/usr/sbin/firebird");
-const QString kEngineRoot = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0");
-const QString kPassword = QStringLiteral("Q7test-pw");
-
-int FreePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
-bool Accepts(int port)
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    return ok;
-}
+using dbtest::FirebirdServer;
+using dbtest::ServerSettings;
 
 class Server : public ::testing::Test {
 protected:
-    static inline QProcess* server = nullptr;
     static inline int port = 0;
-    static inline QString root;
-
-    static QProcessEnvironment Env()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("FIREBIRD"), root);
-        env.insert(QStringLiteral("FIREBIRD_LOCK"), root + QStringLiteral("/lock"));
-        env.insert(QStringLiteral("FIREBIRD_TMP"), root + QStringLiteral("/tmp"));
-        return env;
-    }
+    static inline const QString kPassword = FirebirdServer::Password();
+    static inline QString startError;
 
     static void SetUpTestSuite()
     {
-        if (!QFileInfo(kServer).isExecutable())
-            return;
-        dbtest::PrepareEngine();
-        root = q7test::freshDir(QStringLiteral("fbserver"));
-        QDir r(root);
-        r.mkpath(QStringLiteral("lock"));
-        r.mkpath(QStringLiteral("tmp"));
-        for (const char* item : {"plugins", "firebird.msg", "plugins.conf", "UDF"})
-            QFile::link(kEngineRoot + QLatin1Char('/') + QLatin1String(item), r.filePath(QLatin1String(item)));
-        // The character set module must be a real file under the root: fbintl.conf names it
-        // $(root)/intl/fbintl, and the engine resolves a symlinked module to its target, then
-        // rejects every symbol as coming from another file, so each character set outside
-        // the built-in ones is "not installed".
-        r.mkpath(QStringLiteral("intl"));
-        for (const char* item : {"intl/libfbintl.so", "intl/fbintl.conf"}) {
-            const QString to = r.filePath(QLatin1String(item));
-            ASSERT_TRUE(QFile::copy(kEngineRoot + QLatin1Char('/') + QLatin1String(item), to)) << to.toStdString();
-        }
-        port = FreePort();
-        QFile conf(r.filePath(QStringLiteral("firebird.conf")));
-        conf.open(QIODevice::WriteOnly);
-        conf.write(QStringLiteral("RemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\nSecurityDatabase = %2\n"
-                                  "AuthServer = Srp\nUserManager = Srp\n")
-                       .arg(port)
-                       .arg(r.filePath(QStringLiteral("security3.fdb")))
-                       .toUtf8());
-        conf.close();
-        QFile(r.filePath(QStringLiteral("databases.conf"))).open(QIODevice::WriteOnly);
-        // The security database with its administrator, made through the engine in a process
-        // that reads this configuration.
-        QFile sec(r.filePath(QStringLiteral("security.sql")));
-        sec.open(QIODevice::WriteOnly);
-        sec.write(QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' PASSWORD 'x';\n"
-                                 "CREATE USER SYSDBA PASSWORD '%2' USING PLUGIN Srp;\nCOMMIT;\n")
-                      .arg(r.filePath(QStringLiteral("security3.fdb")), kPassword)
-                      .toUtf8());
-        sec.close();
-        QProcess isql;
-        isql.setProcessEnvironment(Env());
-        isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-i"), sec.fileName()});
-        ASSERT_TRUE(isql.waitForFinished(60000));
-        ASSERT_EQ(isql.exitCode(), 0) << isql.readAllStandardError().toStdString();
-
-        server = new QProcess;
-        server->setProcessEnvironment(Env());
-        server->start(kServer, {});
-        ASSERT_TRUE(server->waitForStarted(10000));
-        for (int i = 0; i < 200 && !Accepts(port); ++i)
-            QThread::msleep(50);
-        ASSERT_TRUE(Accepts(port)) << "server does not listen";
+        startError = FirebirdServer::Start();
+        port = FirebirdServer::Port();
     }
-
-    static void TearDownTestSuite()
-    {
-        if (!server)
-            return;
-        server->terminate();
-        if (!server->waitForFinished(10000))
-            server->kill();
-        server->waitForFinished(5000);
-        delete server;
-        server = nullptr;
-    }
+    static void TearDownTestSuite() { FirebirdServer::Stop(); }
 
     void SetUp() override
     {
-        if (!QFileInfo(kServer).isExecutable())
+        if (!FirebirdServer::Available())
             GTEST_SKIP() << "no Firebird server binary";
-        ASSERT_NE(server, nullptr);
+        ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
     }
-};
-
-// The server setting points at the test's server; the password setting at its password.
-struct ServerSettings {
-    q7test::ScopedRegistryDir registry;
-    TQ7CConfig config;
-    TQ7CConfig* previous = FQ7CConfig;
-    ServerSettings(int port, const QString& password)
-    {
-        config.LoadValues();
-        config.Values[config.IndexOf(QStringLiteral("Baza danych (serwer)"))] = QStringLiteral("127.0.0.1/%1").arg(port);
-        SettingsStore.WriteMachineString(QStringLiteral("SqlPassword"), password);
-        FQ7CConfig = &config;
-    }
-    ~ServerSettings() { FQ7CConfig = previous; }
 };
 
 TEST_F(Server, CreatesAndAnswersThroughTheServer)
 {
-    ServerSettings settings(port, kPassword);
+    ServerSettings settings;
     q7::ScriptedPromptsGuard prompts;
     prompts->answers = {q7::BtnYes};
     const QString data = q7test::freshDir(QStringLiteral("server-data"));
@@ -186,7 +66,7 @@ TEST_F(Server, CreatesAndAnswersThroughTheServer)
 
 TEST_F(Server, RefusedLoginIsReportedOnce)
 {
-    ServerSettings settings(port, QStringLiteral("wrong"));
+    ServerSettings settings(QStringLiteral("wrong"));
     q7::ScriptedPromptsGuard prompts;
     TFQ7CDataSql sql;
     EXPECT_FALSE(sql.OpenDatabase(q7test::freshDir(QStringLiteral("server-refused"))));
@@ -200,7 +80,7 @@ TEST_F(Server, RefusedLoginIsReportedOnce)
 // through the server: one list comes of it and the second user is told why.
 TEST_F(Server, TwoUsersCreatingOnePriceListGetOneList)
 {
-    ServerSettings settings(port, kPassword);
+    ServerSettings settings;
     q7::ScriptedPromptsGuard prompts;
     prompts->answers = {q7::BtnYes};
     const QString data = q7test::freshDir(QStringLiteral("server-pricelists"));
@@ -249,7 +129,7 @@ TEST_F(Server, FileHeldByTheServerIsInUseForALocalOpen)
     q7::ScriptedPromptsGuard prompts;
     TFQ7CDataSql remote;
     {
-        ServerSettings settings(port, kPassword);
+        ServerSettings settings;
         prompts->answers = {q7::BtnYes};
         remote.Q7CDatabase.ForcedWrites = false;
         remote.Macs.ScriptFolder = dbtest::ShippedScripts();

@@ -2,6 +2,8 @@
 
 #include "OxBoxes.h"
 
+#include <Q7CMinimize.h>
+
 #include <q7/exception.h>
 #include <q7/numtext.h>
 #include <q7/prompts.h>
@@ -457,19 +459,6 @@ void TFQ7CConfig::showEvent(QShowEvent* event)
 void TFQ7CConfig::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange)
-        return;
-    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-    if (!(windowState() & Qt::WindowMinimized) || (change->oldState() & Qt::WindowMinimized))
-        return;
-    // The window is modal over the program: minimising it alone would leave the program
-    // unusable behind it, so the whole application goes down with it.
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = w->windowType();
-        if (w == this || !w->isVisible() || type == Qt::Popup || type == Qt::ToolTip
-            || type == Qt::SplashScreen || type == Qt::Desktop)
-            continue;
-        if (!(w->windowState() & Qt::WindowMinimized))
-            w->showMinimized();
-    }
+    // Modal over the program: the whole program goes down with it.
+    MinimizeProgramWith(this, event);
 }
