@@ -402,3 +402,44 @@ TEST(RmsTexts, CodeAndNameColumns)
 }
 
 }
+
+namespace {
+
+// The register file's round trip and the input dialog's write through the tests' Firebird
+// server on 127.0.0.1.
+TEST(RmsRegisterServer, ExportImportAndWriteThroughTheServer)
+{
+    if (!dbtest::FirebirdServer::Available())
+        GTEST_SKIP() << "no Firebird server binary";
+    const QString error = dbtest::FirebirdServer::Start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    dbtest::ServerSettings settings;
+    q7::ScriptedPromptsGuard prompts;
+    prompts->answers = {q7::BtnYes};
+    TFQ7CDataSql sql;
+    sql.Q7CDatabase.ForcedWrites = false;
+    sql.Macs.ScriptFolder = dbtest::ShippedScripts();
+    ASSERT_TRUE(sql.OpenDatabase(q7test::freshDir(QStringLiteral("rms-server"))));
+    ASSERT_TRUE(sql.Q7CDatabase.DatabaseName.startsWith(QStringLiteral("127.0.0.1/")));
+
+    prompts->answers = {q7::BtnYes};   // the group is new
+    TQ7CRmsInputEdit edit(sql);
+    edit.SetNewInput(20);
+    ASSERT_TRUE(edit.Save(QStringLiteral("123-1"), QStringLiteral("kg"), QStringLiteral("Żwiry"), QStringLiteral("płukane")));
+    dbtest::Exec(sql, QStringLiteral("insert into SEK (SEK_ID, SEK_TYPE, SEK_ETO, SEK_UNIT, SEK_NAME) values (1, 20, 'S-1', 33, 'Żwir')"));
+    dbtest::Exec(sql, QStringLiteral("insert into POW (POW_RMSID, POW_SEKID) values (?, 1)"), {TFbParam::Integer(edit.InputId)});
+
+    TQ7CRmsExportOptions options;
+    options.Links = true;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    WriteRmsRegister(sql, buffer, options, q7::now());
+    EXPECT_TRUE(q7::fromCp1250(buffer.data()).contains(QStringLiteral("kod=\"0000123-1\" jm=\"kg\" nazwa=\"płukane\" grupa=\"Żwiry\"")));
+    dbtest::Exec(sql, QStringLiteral("delete from POW"));
+    EXPECT_EQ(ImportRmsLinks(sql, ParseRmsRegisterFile(buffer.data(), QStringLiteral("s.q7r"))), 1);
+    EXPECT_EQ(dbtest::QueryInt(sql.Q7CDatabase, QStringLiteral("select POW_SEKID from POW where POW_RMSID = ?"),
+                               {TFbParam::Integer(edit.InputId)}),
+              1);
+}
+
+}

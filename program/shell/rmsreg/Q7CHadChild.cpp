@@ -14,17 +14,19 @@ QPointer<TFQ7CHadChild> g_hadChild;
 
 TQ7CHadView::TQ7CHadView(TFQ7CDataSql& sql, QWidget* parent) : QWidget(parent), m_sql(sql)
 {
-    Rows = new TQ7CRegRows(sql.Q7CDatabase, sql.Q7CTransaction, this);
-    Rows->Columns = {{QStringLiteral("Grupa"), [](const TQ7CRegRows& r, int row) { return r.Str(row, QStringLiteral("HAD_NAME")).trimmed(); }, 0}};
+    // The groups' dataset has a select only: the window cannot change groups.
+    Rows = new TQ7CRegModel(sql.Q7CDatabase, sql.Q7CTransaction, this);
+    Rows->SetKeyField(QStringLiteral("HAD_ID"));
+    Rows->AddColumn(QStringLiteral("HAD_NAME"), QStringLiteral("Grupa"));
     HadDBGrid = MakeRegGrid(this, "HadDBGrid", Rows);
-    HadNavigator = MakeNavigator(this, "HadNavigator", HadDBGrid, false);
+    HadNavigator = MakeNavigator(this, "HadNavigator", HadDBGrid);
     TabSet = MakeKindTabs(this, true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(HadNavigator.Bar);
+    layout->addWidget(HadNavigator);
     layout->addWidget(HadDBGrid, 1);
     layout->addWidget(TabSet);
-    connect(HadNavigator.Refresh, &QAction::triggered, this, [this] { Guarded([this] { ReloadGroups(CurrentId()); }); });
+    HadNavigator->SetCommand(TQ7CNavigator::Refresh, [this] { Guarded([this] { ReloadGroups(CurrentId()); }); });
     connect(TabSet, &QTabBar::currentChanged, this, [this](int tab) {
         if (const int kind = KindOfTab(tab); kind && kind != m_kind)
             Guarded([&] { SetGroupKind(kind); });
@@ -53,7 +55,7 @@ bool TQ7CHadView::eventFilter(QObject* watched, QEvent* event)
 
 int32_t TQ7CHadView::CurrentId() const
 {
-    return Rows->Int(CurrentRow(HadDBGrid), QStringLiteral("HAD_ID"));
+    return RowInt(Rows, CurrentRow(HadDBGrid), QStringLiteral("HAD_ID"));
 }
 
 void TQ7CHadView::OpenGroups(int kind, int32_t groupId, bool force)
@@ -76,9 +78,9 @@ void TQ7CHadView::SetGroupKind(int kind)
 
 void TQ7CHadView::ReloadGroups(int32_t groupId)
 {
-    TQ7CHourGlass wait;
-    Rows->Open(RmsGroupsSql(m_kind, {}));
-    SetCurrentRow(HadDBGrid, groupId ? std::max(0, Rows->Locate(QStringLiteral("HAD_ID"), groupId)) : 0);
+    TQ7CHourglass wait;
+    OpenModel(Rows, RmsGroupsSql(m_kind, {}));
+    SetCurrentRow(HadDBGrid, groupId ? std::max(0, Rows->LocateKey(groupId)) : 0);
 }
 
 TFQ7CHadChild::TFQ7CHadChild(TFQ7CDataSql& sql, QWidget* parent) : QWidget(parent)
@@ -146,10 +148,11 @@ bool SelectHad(TFQ7CDataSql& sql, TQ7CHadData& data, QWidget* parent)
     if (!ok)
         return false;
     picker.View->TabSet->setEnabled(false);
-    TQ7CRegRows* rows = picker.View->Rows;
+    TQ7CRegModel* rows = picker.View->Rows;
+    rows->FetchAll();
     for (int r = 0; r < rows->RowCount(); ++r)
-        if (rows->Int(r, QStringLiteral("HAD_TYPE")) == data.Kind
-            && rows->Str(r, QStringLiteral("HAD_NAME")).trimmed().compare(data.Name.trimmed(), Qt::CaseInsensitive) == 0) {
+        if (RowInt(rows, r, QStringLiteral("HAD_TYPE")) == data.Kind
+            && RowStr(rows, r, QStringLiteral("HAD_NAME")).trimmed().compare(data.Name.trimmed(), Qt::CaseInsensitive) == 0) {
             SetCurrentRow(picker.View->HadDBGrid, r);
             break;
         }
@@ -159,8 +162,8 @@ bool SelectHad(TFQ7CDataSql& sql, TQ7CHadData& data, QWidget* parent)
     const int row = CurrentRow(picker.View->HadDBGrid);
     if (row < 0)
         return false;
-    data.Id = rows->Int(row, QStringLiteral("HAD_ID"));
-    data.Kind = uint8_t(rows->Int(row, QStringLiteral("HAD_TYPE")));
-    data.Name = rows->Str(row, QStringLiteral("HAD_NAME")).trimmed().left(127);
+    data.Id = RowInt(rows, row, QStringLiteral("HAD_ID"));
+    data.Kind = uint8_t(RowInt(rows, row, QStringLiteral("HAD_TYPE")));
+    data.Name = RowStr(rows, row, QStringLiteral("HAD_NAME")).trimmed().left(127);
     return true;
 }

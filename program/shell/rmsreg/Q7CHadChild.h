@@ -1,7 +1,7 @@
 #pragma once
 // The groups of inputs of one kind: the window "Grupy nakładów RMS" (one at most, an MDI
 // child) and its modal form, the group picker "Wybór grupy nakładów RMS".
-#include "Q7CRegWindow.h"
+#include "Q7CRmsParts.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -20,9 +20,9 @@ public:
     int Kind() const { return m_kind; }
     int32_t CurrentId() const;
 
-    TQ7CRegRows* Rows;
+    TQ7CRegModel* Rows;
     TOxDBGrid* HadDBGrid;
-    TQ7CNavigator HadNavigator;
+    TQ7CNavigator* HadNavigator;
     QTabBar* TabSet;
     // Enter or a double click in the grid.
     std::function<void()> Chosen;

@@ -32,32 +32,42 @@ QPointer<TFQ7CRmsChild> g_rmsChild;
 const QString kRmsId = QStringLiteral("RMS_ID");
 const QString kHadId = QStringLiteral("HAD_ID");
 
+// One input by its id, with the columns of the lists.
+QString RmsInputSql()
+{
+    return QStringLiteral("select RMS_ID, RMS_TYPE, RMS_ETO, RMS_PFX, RMS_FLAGS, RMS_UNIT, RMS_HADID, RMS_STATE, RMS_DETAILS, "
+                          "HAD_NAME from RMS left join HAD on RMS_HADID = HAD_ID where RMS_ID = ?");
+}
+
 }
 
 TQ7CRmsView::TQ7CRmsView(TFQ7CDataSql& sql, bool picker, QWidget* parent)
     : QWidget(parent), RmsTransaction(sql.Q7CDatabase), m_sql(sql), m_picker(picker)
 {
-    HadDataSet = new TQ7CRegRows(sql.Q7CDatabase, RmsTransaction, this);
-    HadDataSet->Columns = {{QStringLiteral("Grupa"), [](const TQ7CRegRows& r, int row) { return r.Str(row, QStringLiteral("HAD_NAME")).trimmed(); }, 0}};
-    RmsDataSet = new TQ7CRegRows(sql.Q7CDatabase, RmsTransaction, this);
-    RmsDataSet->Columns = {
-        {QStringLiteral("ETO"),
-         [](const TQ7CRegRows& r, int row) {
-             return RmsCodeText(r.Int(row, QStringLiteral("RMS_TYPE")), r.Str(row, QStringLiteral("RMS_ETO")), r.Int(row, QStringLiteral("RMS_PFX")));
-         },
-         90},
-        {QStringLiteral("J.m."), [](const TQ7CRegRows& r, int row) { return UnitName(r.Int(row, QStringLiteral("RMS_UNIT"))); }, 50},
-        {QStringLiteral("Nazwa nakładu"),
-         [this](const TQ7CRegRows& r, int row) {
-             return RmsNameText(r.Str(row, QStringLiteral("HAD_NAME")), r.Str(row, QStringLiteral("RMS_DETAILS")), m_layout);
-         },
-         500},
-    };
+    HadDataSet = new TQ7CRegModel(sql.Q7CDatabase, RmsTransaction, this);
+    HadDataSet->SetKeyField(kHadId);
+    HadDataSet->AddColumn(QStringLiteral("HAD_NAME"), QStringLiteral("Grupa"));
+    RmsDataSet = new TQ7CRegModel(sql.Q7CDatabase, RmsTransaction, this);
+    RmsDataSet->SetKeyField(kRmsId);
+    RmsDataSet->SetBatchSize(100);
+    RmsDataSet->SetRowSQL(RmsInputSql());
+    RmsDataSet->AddColumn({QString(), QStringLiteral("ETO"), 90, Qt::AlignLeft | Qt::AlignVCenter, [](const TQ7CRegRecord& r) {
+                               return RmsCodeText(int(r.Int(QStringLiteral("RMS_TYPE"))), r.Value(QStringLiteral("RMS_ETO")).AsString(),
+                                                  int(r.Int(QStringLiteral("RMS_PFX"))));
+                           }});
+    RmsDataSet->AddColumn({QStringLiteral("RMS_UNIT"), QStringLiteral("J.m."), 50, Qt::AlignLeft | Qt::AlignVCenter,
+                           [](const TQ7CRegRecord& r) { return UnitName(int(r.Int(QStringLiteral("RMS_UNIT")))); }});
+    // The group's name comes with the row: no look-up per row.
+    RmsDataSet->AddColumn({QString(), QStringLiteral("Nazwa nakładu"), 500, Qt::AlignLeft | Qt::AlignVCenter,
+                           [this](const TQ7CRegRecord& r) {
+                               return RmsNameText(r.Value(QStringLiteral("HAD_NAME")).AsString(),
+                                                  r.Value(QStringLiteral("RMS_DETAILS")).AsString(), m_layout);
+                           }});
 
     // Top panel.
     RmsDbGrid = MakeRegGrid(this, "RmsDbGrid", RmsDataSet);
     HadDBGrid = MakeRegGrid(this, "HadDBGrid", HadDataSet);
-    RmsNavigator = MakeNavigator(this, "RmsNavigator", RmsDbGrid, true);
+    RmsNavigator = MakeNavigator(this, "RmsNavigator", RmsDbGrid);
     cbSort = new QComboBox(this);
     cbSort->setObjectName(QStringLiteral("cbSort"));
     cbSort->addItems({QStringLiteral("Struktura + szczegóły (alfabetycznie)"), QStringLiteral("Struktura + szczegóły (kodami)"),
@@ -90,7 +100,7 @@ TQ7CRmsView::TQ7CRmsView(TFQ7CDataSql& sql, bool picker, QWidget* parent)
     cbLinkSek = new QCheckBox(QStringLiteral("Powiązania"), this);
     cbLinkSek->setObjectName(QStringLiteral("cbLinkSek"));
     auto* top = new QHBoxLayout;
-    top->addWidget(RmsNavigator.Bar);
+    top->addWidget(RmsNavigator);
     top->addWidget(cbSort);
     top->addWidget(cbLinkSek);
     top->addStretch();
@@ -165,11 +175,11 @@ TQ7CRmsView::TQ7CRmsView(TFQ7CDataSql& sql, bool picker, QWidget* parent)
     connect(mnModify, &QAction::triggered, this, [this] { Guarded([this] { ModifyInput(); }); });
     connect(mnDelete, &QAction::triggered, this, [this] { Guarded([this] { DeleteInput(); }); });
     connect(mnDeleteGroup, &QAction::triggered, this, [this] { Guarded([this] { DeleteGroup(); }); });
-    connect(RmsNavigator.Insert, &QAction::triggered, this, [this] { Guarded([this] { AddInput(); }); });
-    connect(RmsNavigator.Edit, &QAction::triggered, this, [this] { Guarded([this] { ModifyInput(); }); });
-    connect(RmsNavigator.Delete, &QAction::triggered, this, [this] { Guarded([this] { DeleteInput(); }); });
-    connect(RmsNavigator.Refresh, &QAction::triggered, this,
-            [this] { Guarded([this] { ReloadRegister(CurrentGroupId(), CurrentInputId()); }); });
+    RmsNavigator->SetCommand(TQ7CNavigator::Insert, [this] { Guarded([this] { AddInput(); }); });
+    RmsNavigator->SetCommand(TQ7CNavigator::Edit, [this] { Guarded([this] { ModifyInput(); }); });
+    RmsNavigator->SetCommand(TQ7CNavigator::Delete, [this] { Guarded([this] { DeleteInput(); }); });
+    RmsNavigator->SetCommand(TQ7CNavigator::Refresh,
+                             [this] { Guarded([this] { ReloadRegister(CurrentGroupId(), CurrentInputId()); }); });
 
     // Filter, layout, kind, links.
     connect(sbFiltered, &QToolButton::clicked, this, [this] { Guarded([this] { FilterClick(); }); });
@@ -266,14 +276,14 @@ void TQ7CRmsView::resizeEvent(QResizeEvent* event)
     edSekName->setFixedWidth(std::max(80, width() - 229));
 }
 
-int32_t TQ7CRmsView::CurrentInputId() const { return RmsDataSet->Int(CurrentRow(RmsDbGrid), kRmsId); }
+int32_t TQ7CRmsView::CurrentInputId() const { return RowInt(RmsDataSet, CurrentRow(RmsDbGrid), kRmsId); }
 
 int32_t TQ7CRmsView::CurrentGroupId() const
 {
     const int row = CurrentRow(RmsDbGrid);
     if (row >= 0)
-        return RmsDataSet->Int(row, QStringLiteral("RMS_HADID"));
-    return HadDataSet->Int(CurrentRow(HadDBGrid), kHadId);
+        return RowInt(RmsDataSet, row, QStringLiteral("RMS_HADID"));
+    return RowInt(HadDataSet, CurrentRow(HadDBGrid), kHadId);
 }
 
 void TQ7CRmsView::SetLayout(int layout)
@@ -312,14 +322,14 @@ void TQ7CRmsView::SetKind(int kind, int32_t inputId, int32_t groupId)
 
 void TQ7CRmsView::OpenInputs(int32_t groupId)
 {
-    RmsDataSet->Open(RmsInputsSql(m_layout, m_kind, groupId, m_filter));
+    OpenModel(RmsDataSet, RmsInputsSql(m_layout, m_kind, groupId, m_filter));
     SetCurrentRow(RmsDbGrid, 0);
     InputChangedHere();
 }
 
 void TQ7CRmsView::ReloadRegister(int32_t groupId, int32_t inputId)
 {
-    TQ7CHourGlass wait;
+    TQ7CHourglass wait;
     m_reloading = true;
     struct Done {
         bool& flag;
@@ -332,13 +342,13 @@ void TQ7CRmsView::ReloadRegister(int32_t groupId, int32_t inputId)
     if (m_layout == rlEto || m_layout == rlName) {
         OpenInputs(0);
     } else {
-        HadDataSet->Open(RmsGroupsSql(m_kind, m_filter.Groups));
-        int row = groupId ? HadDataSet->Locate(kHadId, groupId) : 0;
+        OpenModel(HadDataSet, RmsGroupsSql(m_kind, m_filter.Groups));
+        int row = groupId ? HadDataSet->LocateKey(groupId) : 0;
         SetCurrentRow(HadDBGrid, std::max(0, row));
-        OpenInputs(HadDataSet->Int(CurrentRow(HadDBGrid), kHadId));
+        OpenInputs(RowInt(HadDataSet, CurrentRow(HadDBGrid), kHadId));
     }
     if (inputId) {
-        const int row = RmsDataSet->Locate(kRmsId, inputId);
+        const int row = RmsDataSet->LocateKey(inputId);
         if (row >= 0)
             SetCurrentRow(RmsDbGrid, row);
     }
@@ -354,7 +364,7 @@ void TQ7CRmsView::GroupChanged()
         RmsDataSet->Close();
         if (RmsTransaction.InTransaction())
             RmsTransaction.CommitRetaining();
-        OpenInputs(HadDataSet->Int(CurrentRow(HadDBGrid), kHadId));
+        OpenInputs(RowInt(HadDataSet, CurrentRow(HadDBGrid), kHadId));
     });
 }
 
@@ -405,16 +415,18 @@ bool TQ7CRmsView::CurrentInput(TQ7CRmsLinkInput& input)
     const int row = CurrentRow(RmsDbGrid);
     if (row < 0)
         return false;
-    input.RmsId = RmsDataSet->Int(row, kRmsId);
-    input.Eto = RmsDataSet->Str(row, QStringLiteral("RMS_ETO")).trimmed();
-    input.Postfix = RmsDataSet->Int(row, QStringLiteral("RMS_PFX"));
-    input.Unit = RmsDataSet->Int(row, QStringLiteral("RMS_UNIT"));
-    input.Name = RmsDataSet->data(RmsDataSet->index(row, 2), Qt::DisplayRole).toString();
+    input.RmsId = RowInt(RmsDataSet, row, kRmsId);
+    input.Eto = RowStr(RmsDataSet, row, QStringLiteral("RMS_ETO")).trimmed();
+    input.Postfix = RowInt(RmsDataSet, row, QStringLiteral("RMS_PFX"));
+    input.Unit = RowInt(RmsDataSet, row, QStringLiteral("RMS_UNIT"));
+    input.Name = RmsDataSet->DisplayText(row, 2);
     return true;
 }
 
 void TQ7CRmsView::MoveInput(int step)
 {
+    if (step == 2)
+        RmsDataSet->FetchAll();
     const int count = RmsDataSet->RowCount();
     if (!count)
         return;
@@ -461,8 +473,8 @@ void TQ7CRmsView::DeleteInput()
     if (ShowMessageBox(QStringLiteral("Usunąć wybrany nakład RMS?"), ox::Confirmation, ox::YesNo, q7::BtnYes, 0, false)
         != q7::BtnYes)
         return;
-    DeleteRmsInput(m_sql, RmsDataSet->Int(row, kRmsId));
-    RmsDataSet->RemoveRow(row);
+    DeleteRmsInput(m_sql, RowInt(RmsDataSet, row, kRmsId));
+    RmsDataSet->RefreshRow(row);
     SetCurrentRow(RmsDbGrid, std::min(row, RmsDataSet->RowCount() - 1));
     InputChangedHere();
 }
@@ -478,14 +490,14 @@ void TQ7CRmsView::DeleteGroup()
                           ox::Confirmation, ox::YesNo, q7::BtnYes, 0, false)
                != q7::BtnYes)
         return;
-    DeleteRmsGroup(m_sql, HadDataSet->Int(row, kHadId));
-    const int32_t next = HadDataSet->Int(row + 1 < HadDataSet->RowCount() ? row + 1 : row - 1, kHadId);
+    DeleteRmsGroup(m_sql, RowInt(HadDataSet, row, kHadId));
+    const int32_t next = RowInt(HadDataSet, row + 1 < HadDataSet->RowCount() ? row + 1 : row - 1, kHadId);
     ReloadRegister(next, 0);
 }
 
 void TQ7CRmsView::FilterClick()
 {
-    const int32_t group = HadDataSet->IsOpen() ? HadDataSet->Int(CurrentRow(HadDBGrid), kHadId) : 0;
+    const int32_t group = HadDataSet->IsOpen() ? RowInt(HadDataSet, CurrentRow(HadDBGrid), kHadId) : 0;
     const int32_t input = CurrentInputId();
     m_filter = {};
     if (sbFiltered->isChecked())
@@ -573,18 +585,18 @@ bool SelectRms(TFQ7CDataSql& sql, TQ7CRmsData& data, bool locate, QWidget* paren
     picker.View->RmsDbGrid->setFocus();
     if (q7::runModal(picker) != QDialog::Accepted)
         return false;
-    const TQ7CRegRows* rows = picker.View->RmsDataSet;
+    const TQ7CRegModel* rows = picker.View->RmsDataSet;
     const int row = CurrentRow(picker.View->RmsDbGrid);
     if (row < 0)
         return false;
-    data.RmsId = rows->Int(row, kRmsId);
-    data.Key.Kind = uint8_t(rows->Int(row, QStringLiteral("RMS_TYPE")));
-    data.Key.Code = rows->Str(row, QStringLiteral("RMS_ETO")).trimmed().left(EtoCodeLength);
-    data.Key.Number = rows->Int(row, QStringLiteral("RMS_PFX"));
-    const int unit = rows->Int(row, QStringLiteral("RMS_UNIT"));
+    data.RmsId = RowInt(rows, row, kRmsId);
+    data.Key.Kind = uint8_t(RowInt(rows, row, QStringLiteral("RMS_TYPE")));
+    data.Key.Code = RowStr(rows, row, QStringLiteral("RMS_ETO")).trimmed().left(EtoCodeLength);
+    data.Key.Number = RowInt(rows, row, QStringLiteral("RMS_PFX"));
+    const int unit = RowInt(rows, row, QStringLiteral("RMS_UNIT"));
     data.Unit = IsUnitCode(unit) ? uint8_t(unit) : 0;
-    data.Flags = rows->Int(row, QStringLiteral("RMS_FLAGS"));
-    data.Name = TrimStars(rows->data(rows->index(row, 2), Qt::DisplayRole).toString().trimmed());
-    data.GroupName = rows->Str(row, QStringLiteral("HAD_NAME")).trimmed();
+    data.Flags = RowInt(rows, row, QStringLiteral("RMS_FLAGS"));
+    data.Name = TrimStars(rows->DisplayText(row, 2).trimmed());
+    data.GroupName = RowStr(rows, row, QStringLiteral("HAD_NAME")).trimmed();
     return true;
 }

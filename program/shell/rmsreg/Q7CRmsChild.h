@@ -3,7 +3,7 @@
 // form, the input picker "Rejestr nakładów RMS". Both browse the inputs of one kind in four
 // layouts, filter them, add, modify and delete inputs and groups and show the Sekocenbud
 // record linked to a material.
-#include "Q7CRegWindow.h"
+#include "Q7CRmsParts.h"
 #include "Q7CRmsLink.h"
 
 #include <QDialog>
@@ -49,12 +49,12 @@ public:
     void RefreshInputs() override;
 
     TFbTransaction RmsTransaction;
-    TQ7CRegRows* RmsDataSet;
-    TQ7CRegRows* HadDataSet;
+    TQ7CRegModel* RmsDataSet;
+    TQ7CRegModel* HadDataSet;
     TOxDBGrid* RmsDbGrid;
     TOxDBGrid* HadDBGrid;
     QSplitter* Splitter;
-    TQ7CNavigator RmsNavigator;
+    TQ7CNavigator* RmsNavigator;
     QComboBox* cbSort;
     QToolButton* sbFiltered;
     QLineEdit* edHadFilter;

@@ -1,6 +1,6 @@
 #include "Q7CRmsImport.h"
 
-#include "Q7CRegWindow.h"
+#include "Q7CRmsParts.h"
 
 #include <OxBoxes.h>
 #include <q7/modal.h>
@@ -91,7 +91,7 @@ TFQ7CRmsImport::TFQ7CRmsImport(TFQ7CDataSql& sql, const QString& fileName, QWidg
 
 bool TFQ7CRmsImport::ImportLinks()
 {
-    TQ7CHourGlass wait;
+    TQ7CHourglass wait;
     return Guarded([this] {
         ImportRmsLinks(m_sql, m_file, [this](int position, int maximum, const QString& eto) {
             ProgressBar->setMaximum(std::max(1, maximum));

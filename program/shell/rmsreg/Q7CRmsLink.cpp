@@ -141,7 +141,7 @@ void TFQ7CRmsLink::UpdateLinkButtons()
     LinkBtn->setEnabled(!linked);
     UnLinkBtn->setEnabled(linked);
     if (linked)
-        SetCurrentRow(Sek->SekDbGrid, Sek->SekDataSet->Locate(QStringLiteral("SEK_ID"), link.SekId));
+        SetCurrentRow(Sek->SekDbGrid, Sek->SekDataSet->LocateKey(link.SekId));
 }
 
 void TFQ7CRmsLink::Link()
@@ -150,7 +150,7 @@ void TFQ7CRmsLink::Link()
     const int row = CurrentRow(Sek->SekDbGrid);
     if (!m_host || !m_host->CurrentInput(input) || row < 0)
         return;
-    if (input.Unit != Sek->SekDataSet->Int(row, QStringLiteral("SEK_UNIT"))
+    if (input.Unit != RowInt(Sek->SekDataSet, row, QStringLiteral("SEK_UNIT"))
         && ShowMessageBox(QStringLiteral("Różne jednostki nakładów. Czy mimo to połączyć nakłady?"), ox::Confirmation,
                           ox::YesNo, q7::BtnYes, 0, false)
                != q7::BtnYes)
@@ -162,7 +162,7 @@ void TFQ7CRmsLink::Link()
         TFbStoredProc& p = m_sql.Proc(QStringLiteral("POW_UPDATE"));
         p.ClearParams();
         p.SetParam(QStringLiteral("POW_RMSID"), TFbParam::Integer(input.RmsId));
-        p.SetParam(QStringLiteral("POW_SEKID"), TFbParam::Integer(Sek->SekDataSet->Int(row, QStringLiteral("SEK_ID"))));
+        p.SetParam(QStringLiteral("POW_SEKID"), TFbParam::Integer(RowInt(Sek->SekDataSet, row, QStringLiteral("SEK_ID"))));
         p.ExecProc();
         tr.CommitRetaining();
     } catch (...) {

@@ -1,6 +1,6 @@
 #include "Q7CRmsRngExp.h"
 
-#include "Q7CRegWindow.h"
+#include "Q7CRmsParts.h"
 
 #include <OxBoxes.h>
 #include <Q7CSystem.h>
@@ -118,7 +118,7 @@ TQ7CRmsExportOptions TFQ7CRmsRngExp::Options() const
 
 bool TFQ7CRmsRngExp::ExportClick()
 {
-    TQ7CHourGlass wait;
+    TQ7CHourglass wait;
     bnExport->setEnabled(false);
     bnCancel->setEnabled(false);
     const bool ok = Guarded([this] {

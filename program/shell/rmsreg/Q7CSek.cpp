@@ -23,19 +23,19 @@ QPointer<TFQ7CSek> g_sek;
 TQ7CSekView::TQ7CSekView(TFQ7CDataSql& sql, bool withTabs, const QString& etoTitle, QWidget* parent)
     : QWidget(parent), m_tr(sql.Q7CDatabase)
 {
-    SekDataSet = new TQ7CRegRows(sql.Q7CDatabase, m_tr, this);
-    SekDataSet->Columns = {
-        {etoTitle, [](const TQ7CRegRows& r, int row) { return r.Str(row, QStringLiteral("SEK_ETO")).trimmed(); }, 50},
-        {QStringLiteral("J.m."), [](const TQ7CRegRows& r, int row) { return UnitName(r.Int(row, QStringLiteral("SEK_UNIT"))); }, 40},
-        {QStringLiteral("Cena"),
-         [](const TQ7CRegRows& r, int row) {
-             return q7::formatCurr(QStringLiteral("#0.00"), r.Value(row, QStringLiteral("SEK_PRICE")).AsCurrency().value_or(q7::Currency()));
-         },
-         75},
-        {QStringLiteral("Nazwa nakładu (Sekocenbud)"), [](const TQ7CRegRows& r, int row) { return r.Str(row, QStringLiteral("SEK_NAME")).trimmed(); }, 0},
-    };
+    SekDataSet = new TQ7CRegModel(sql.Q7CDatabase, m_tr, this);
+    SekDataSet->SetKeyField(QStringLiteral("SEK_ID"));
+    SekDataSet->AddColumn(QStringLiteral("SEK_ETO"), etoTitle, 50);
+    SekDataSet->AddColumn({QStringLiteral("SEK_UNIT"), QStringLiteral("J.m."), 40, Qt::AlignLeft | Qt::AlignVCenter,
+                           [](const TQ7CRegRecord& r) { return UnitName(int(r.Int(QStringLiteral("SEK_UNIT")))); }});
+    SekDataSet->AddColumn({QStringLiteral("SEK_PRICE"), QStringLiteral("Cena"), 75, Qt::AlignRight | Qt::AlignVCenter,
+                           [](const TQ7CRegRecord& r) {
+                               return q7::formatCurr(QStringLiteral("#0.00"),
+                                                     r.Value(QStringLiteral("SEK_PRICE")).AsCurrency().value_or(q7::Currency()));
+                           }});
+    SekDataSet->AddColumn(QStringLiteral("SEK_NAME"), QStringLiteral("Nazwa nakładu (Sekocenbud)"));
     SekDbGrid = MakeRegGrid(this, "SekDbGrid", SekDataSet);
-    Navigator = MakeNavigator(this, "SekNavigator", SekDbGrid, false);
+    Navigator = MakeNavigator(this, "SekNavigator", SekDbGrid);
     cbOrder = new QComboBox(this);
     cbOrder->setObjectName(QStringLiteral("cbOrder"));
     cbOrder->addItems({QStringLiteral("Kod ETO"), QStringLiteral("Nazwa")});
@@ -52,7 +52,7 @@ TQ7CSekView::TQ7CSekView(TFQ7CDataSql& sql, bool withTabs, const QString& etoTit
     bnClose->setObjectName(QStringLiteral("bnClose"));
 
     auto* top = new QHBoxLayout;
-    top->addWidget(Navigator.Bar);
+    top->addWidget(Navigator);
     top->addWidget(sbFiltered);
     auto* lb1 = new QLabel(QStringLiteral("&Ograniczenie symbolu"), this);
     lb1->setBuddy(edBegSymbol);
@@ -80,7 +80,7 @@ TQ7CSekView::TQ7CSekView(TFQ7CDataSql& sql, bool withTabs, const QString& etoTit
     bottom->addWidget(bnClose);
     layout->addLayout(bottom);
 
-    connect(Navigator.Refresh, &QAction::triggered, this, [this] { Guarded([this] { ReloadSek(CurrentId()); }); });
+    Navigator->SetCommand(TQ7CNavigator::Refresh, [this] { Guarded([this] { ReloadSek(CurrentId()); }); });
     connect(sbFiltered, &QToolButton::clicked, this, [this] { Guarded([this] { FilterClick(); }); });
     for (QLineEdit* e : {edBegSymbol, edFilter})
         connect(e, &QLineEdit::textChanged, sbFiltered, [this] { sbFiltered->setChecked(false); });
@@ -111,7 +111,7 @@ bool TQ7CSekView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-int32_t TQ7CSekView::CurrentId() const { return SekDataSet->Int(CurrentRow(SekDbGrid), QStringLiteral("SEK_ID")); }
+int32_t TQ7CSekView::CurrentId() const { return RowInt(SekDataSet, CurrentRow(SekDbGrid), QStringLiteral("SEK_ID")); }
 
 void TQ7CSekView::ReloadSek(int32_t sekId)
 {
@@ -120,8 +120,8 @@ void TQ7CSekView::ReloadSek(int32_t sekId)
     select.Params << TFbParam::Integer(m_kind);
     select.Append(m_filter);
     select.Sql += cbOrder->currentIndex() == 1 ? QStringLiteral(" order by SEK_TYPE, SEK_NAME") : QStringLiteral(" order by SEK_TYPE, SEK_ETO");
-    SekDataSet->Open(select);
-    SetCurrentRow(SekDbGrid, std::max(0, SekDataSet->Locate(QStringLiteral("SEK_ID"), sekId)));
+    OpenModel(SekDataSet, select);
+    SetCurrentRow(SekDbGrid, std::max(0, sekId ? SekDataSet->LocateKey(sekId) : 0));
 }
 
 void TQ7CSekView::SetSekKind(int kind, int32_t sekId)
@@ -147,7 +147,7 @@ void TQ7CSekView::FilterClick()
             m_filter = sym;
         }
     }
-    TQ7CHourGlass wait;
+    TQ7CHourglass wait;
     ReloadSek(current);
 }
 
@@ -209,18 +209,18 @@ bool SelectSek(TFQ7CDataSql& sql, TQ7CRmsData& data, TRmsPrice& price, QWidget* 
     picker.View->SekDbGrid->setFocus();
     if (q7::runModal(picker) != QDialog::Accepted)
         return false;
-    const TQ7CRegRows* rows = picker.View->SekDataSet;
+    const TQ7CRegModel* rows = picker.View->SekDataSet;
     const int row = CurrentRow(picker.View->SekDbGrid);
     if (row < 0)
         return false;
-    data.RmsId = rows->Int(row, QStringLiteral("SEK_ID"));
-    data.Key.Kind = uint8_t(rows->Int(row, QStringLiteral("SEK_TYPE")));
-    data.Key.Code = rows->Str(row, QStringLiteral("SEK_ETO")).trimmed().left(EtoCodeLength);
+    data.RmsId = RowInt(rows, row, QStringLiteral("SEK_ID"));
+    data.Key.Kind = uint8_t(RowInt(rows, row, QStringLiteral("SEK_TYPE")));
+    data.Key.Code = RowStr(rows, row, QStringLiteral("SEK_ETO")).trimmed().left(EtoCodeLength);
     data.Key.Number = 0;
-    const int unit = rows->Int(row, QStringLiteral("SEK_UNIT"));
+    const int unit = RowInt(rows, row, QStringLiteral("SEK_UNIT"));
     data.Unit = IsUnitCode(unit) ? uint8_t(unit) : 0;
     data.Flags = 0;
-    data.Name = rows->Str(row, QStringLiteral("SEK_NAME")).trimmed();
-    price = rows->Value(row, QStringLiteral("SEK_PRICE")).AsCurrency();
+    data.Name = RowStr(rows, row, QStringLiteral("SEK_NAME")).trimmed();
+    price = RowValue(rows, row, QStringLiteral("SEK_PRICE")).AsCurrency();
     return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The Sekocenbud records: the register window "Rejestr Sekcenbud" (one at most, an MDI
 // child), its modal picker and the list they share with the link dialog.
-#include "Q7CRegWindow.h"
+#include "Q7CRmsParts.h"
 
 #include <RmsNode.h>
 
@@ -26,9 +26,9 @@ public:
     // The filter button's click.
     void FilterClick();
 
-    TQ7CRegRows* SekDataSet;
+    TQ7CRegModel* SekDataSet;
     TOxDBGrid* SekDbGrid;
-    TQ7CNavigator Navigator;
+    TQ7CNavigator* Navigator;
     QComboBox* cbOrder;
     QToolButton* sbFiltered;
     QLineEdit* edBegSymbol;

@@ -14,6 +14,7 @@
 #include <Q7CSek.h>
 #include <Q7CSystem.h>
 
+#include <screenshots.h>
 #include <testenv.h>
 
 #include <q7/codec.h>
@@ -22,6 +23,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,11 +86,12 @@ protected:
              {I(id), I(kind), S(QLatin1String(eto)), I(pfx), I(unit), S(QString::fromUtf8(details)), I(group), I(3)});
     }
 
-    static QStringList Column(const TQ7CRegRows& rows, int column)
+    static QStringList Column(TQ7CRegModel& rows, int column)
     {
+        rows.FetchAll();
         QStringList out;
         for (int r = 0; r < rows.RowCount(); ++r)
-            out << rows.data(rows.index(r, column), Qt::DisplayRole).toString();
+            out << rows.DisplayText(r, column);
         return out;
     }
 
@@ -123,6 +127,7 @@ TEST_F(RmsWindows, RegisterLayoutsShowNamesAndFollowTheGroup)
     v->RmsDbGrid->DoSearch(QStringLiteral("00009"));
     EXPECT_EQ(v->CurrentInputId(), 1003);
 
+    q7test::SaveScreenshot(*child);
     v->TabSet->setCurrentIndex(0);
     EXPECT_EQ(v->Kind(), 10);
     EXPECT_EQ(Column(*v->RmsDataSet, 0), QStringList{QStringLiteral("999")});
@@ -151,29 +156,30 @@ TEST_F(RmsWindows, LinksStripBelongsToMaterialsAndDeletionAsksFirst)
     v->cbLinkSek->click();
     EXPECT_TRUE(v->Links->isChecked());
     EXPECT_FALSE(v->pnBottom->isHidden());
-    SetCurrentRow(v->RmsDbGrid, v->RmsDataSet->Locate(QStringLiteral("RMS_ID"), 1001));
+    SetCurrentRow(v->RmsDbGrid, v->RmsDataSet->LocateKey(1001));
     EXPECT_EQ(v->edSekEto->text(), QStringLiteral("S-1"));
     EXPECT_EQ(v->edSekPrice->text(), QStringLiteral("10.50"));
+    q7test::SaveScreenshot(*v->window(), QStringLiteral("links"));
     v->TabSet->setCurrentIndex(2);
     EXPECT_FALSE(v->cbLinkSek->isChecked());
     EXPECT_TRUE(v->pnBottom->isHidden());
 
     v->TabSet->setCurrentIndex(1);
-    SetCurrentRow(v->RmsDbGrid, v->RmsDataSet->Locate(QStringLiteral("RMS_ID"), 1002));
+    SetCurrentRow(v->RmsDbGrid, v->RmsDataSet->LocateKey(1002));
     prompts->answers = {q7::BtnNo};
     v->DeleteInput();
     EXPECT_EQ(Int(QStringLiteral("select count(*) from RMS where RMS_ID = 1002")), 1);
     prompts->answers = {q7::BtnYes};
     v->DeleteInput();
     EXPECT_EQ(Int(QStringLiteral("select count(*) from RMS where RMS_ID = 1002")), 0);
-    EXPECT_EQ(v->RmsDataSet->Locate(QStringLiteral("RMS_ID"), 1002), -1);
+    EXPECT_EQ(v->RmsDataSet->LocateKey(1002), -1);
     EXPECT_EQ(prompts->boxTexts().last(), QStringLiteral("Usunąć wybrany nakład RMS?"));
     EXPECT_EQ(prompts->boxes.last().defaultButton, q7::BtnYes);
 
     // A group goes with its inputs after two answers.
     v->cbSort->setCurrentIndex(0);
     emit v->cbSort->activated(0);
-    SetCurrentRow(v->HadDBGrid, v->HadDataSet->Locate(QStringLiteral("HAD_ID"), 1002));
+    SetCurrentRow(v->HadDBGrid, v->HadDataSet->LocateKey(1002));
     prompts->answers = {q7::BtnYes, q7::BtnYes};
     v->DeleteGroup();
     EXPECT_EQ(Int(QStringLiteral("select count(*) from RMS where RMS_HADID = 1002")), 0);
@@ -185,7 +191,7 @@ TEST_F(RmsWindows, AddThroughTheRegisterAndModifyKeepFlags)
     q7::ScriptedPromptsGuard prompts;
     q7::ScriptedModalGuard modal;
     TQ7CRmsView* v = ShowRmsChild(*sql, &mdi, true, 2)->View;
-    SetCurrentRow(v->RmsDbGrid, v->RmsDataSet->Locate(QStringLiteral("RMS_ID"), 1001));
+    SetCurrentRow(v->RmsDbGrid, v->RmsDataSet->LocateKey(1001));
     // The new input starts as a copy of the current one, its code open for editing.
     modal.steps << [](QDialog& d) {
         auto& dialog = static_cast<TFQ7CAddRms&>(d);
@@ -252,6 +258,7 @@ TEST_F(RmsWindows, GroupWindowAndPicker)
     TFQ7CHadChild* child = ShowHadChild(*sql, &mdi, true);
     EXPECT_EQ(child->windowTitle(), QStringLiteral("Grupy nakładów RMS"));
     EXPECT_EQ(child->View->Rows->RowCount(), 2);
+    q7test::SaveScreenshot(*child);
     child->View->TabSet->setCurrentIndex(0);
     EXPECT_EQ(child->View->Rows->RowCount(), 1);
 
@@ -279,6 +286,7 @@ TEST_F(RmsWindows, SekRegisterFilterAndPickerPrice)
     v->edFilter->setText(QStringLiteral("piasek, PŁUK"));
     v->sbFiltered->click();
     EXPECT_EQ(Column(*v->SekDataSet, 3), QStringList{QStringLiteral("Piasek płukany")});
+    q7test::SaveScreenshot(*sek);
     v->TabSet->setCurrentIndex(0);
     EXPECT_EQ(v->SekDataSet->RowCount(), 0);
 
@@ -301,7 +309,7 @@ TEST_F(RmsWindows, LinkDialogAsksForOtherUnitsAndSwapsButtons)
 {
     q7::ScriptedPromptsGuard prompts;
     TQ7CRmsView* v = ShowRmsChild(*sql, &mdi, true, 2)->View;
-    SetCurrentRow(v->RmsDbGrid, v->RmsDataSet->Locate(QStringLiteral("RMS_ID"), 1001));
+    SetCurrentRow(v->RmsDbGrid, v->RmsDataSet->LocateKey(1001));
     TFQ7CRmsLink dialog(*sql, v, v);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Powiązania kodu"));
     EXPECT_TRUE(dialog.LinkBtn->isEnabled());
@@ -309,19 +317,20 @@ TEST_F(RmsWindows, LinkDialogAsksForOtherUnitsAndSwapsButtons)
     EXPECT_EQ(dialog.Sek->SekDataSet->RowCount(), 2);   // materials only
 
     // Piasek (t) against an input in kg: asked, No links nothing.
-    SetCurrentRow(dialog.Sek->SekDbGrid, dialog.Sek->SekDataSet->Locate(QStringLiteral("SEK_ID"), 1002));
+    SetCurrentRow(dialog.Sek->SekDbGrid, dialog.Sek->SekDataSet->LocateKey(1002));
     prompts->answers = {q7::BtnNo};
     dialog.LinkBtn->click();
     EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Różne jednostki nakładów. Czy mimo to połączyć nakłady?")});
     EXPECT_EQ(Int(QStringLiteral("select count(*) from POW")), 0);
 
-    SetCurrentRow(dialog.Sek->SekDbGrid, dialog.Sek->SekDataSet->Locate(QStringLiteral("SEK_ID"), 1001));
+    SetCurrentRow(dialog.Sek->SekDbGrid, dialog.Sek->SekDataSet->LocateKey(1001));
     dialog.LinkBtn->click();
     EXPECT_EQ(prompts->boxes.size(), 1);   // equal units: no question
     EXPECT_EQ(Int(QStringLiteral("select POW_SEKID from POW where POW_RMSID = 1001")), 1001);
     EXPECT_FALSE(dialog.LinkBtn->isEnabled());
     EXPECT_TRUE(dialog.UnLinkBtn->isEnabled());
     EXPECT_EQ(dialog.edSekEto->text(), QStringLiteral("S-1"));
+    q7test::SaveScreenshot(dialog);
 
     dialog.UnLinkBtn->click();
     EXPECT_EQ(Int(QStringLiteral("select count(*) from POW")), 0);
@@ -342,11 +351,13 @@ TEST_F(RmsWindows, ExportDialogWritesWhereChosenAndImportDialogChecksTheFile)
     ASSERT_TRUE(exp.ExportClick());
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/wynik.q7r")));
     EXPECT_TRUE(exp.bnExport->isEnabled());
+    q7test::SaveScreenshot(exp);
 
     TFQ7CRmsImport imp(*sql, folder + QStringLiteral("/wynik.q7r"));
     EXPECT_TRUE(imp.bnImport->isEnabled());
     EXPECT_EQ(imp.Choices.size(), 6);
     EXPECT_TRUE(imp.ImportLinks());
+    q7test::SaveScreenshot(imp);
 
     QFile bare(folder + QStringLiteral("/bez.q7r"));
     ASSERT_TRUE(bare.open(QIODevice::WriteOnly));
@@ -381,6 +392,7 @@ TEST(RmsDivide, HeaderCheck)
         dialog.edRmsHeader->setText(QString::fromUtf8(c.header));
         prompts->boxes.clear();
         prompts->answers = {q7::BtnNo};
+        q7test::SaveScreenshot(dialog);
         dialog.accept();
         EXPECT_EQ(!prompts->boxes.isEmpty(), c.asked) << c.header;
         EXPECT_EQ(dialog.result() == QDialog::Accepted, !c.asked) << c.header;
