@@ -131,6 +131,7 @@ std::unique_ptr<TQ7CRegModel> model(TFbTransaction& tr, const TQ7CSqlPart& selec
 void Layout(benchmark::State& state, int layout)
 {
     const TQ7CSqlPart select = RmsInputsSql(layout, 20, 0, {});
+    bare(select);   // the pages in the cache for both
     double own = 0, floor = 0;
     for (auto _ : state) {
         floor += seconds([&] { benchmark::DoNotOptimize(bare(select)); });
@@ -153,6 +154,7 @@ void BM_LocateLastCodeAndGroup(benchmark::State& state)
 {
     const TQ7CSqlPart inputs = RmsInputsSql(rlEto, 20, 0, {});
     const TQ7CSqlPart groups = RmsGroupsSql(20, {});
+    bare(inputs);
     double own = 0, floor = 0;
     for (auto _ : state) {
         floor += seconds([&] { benchmark::DoNotOptimize(bare(inputs) + bare(groups)); });

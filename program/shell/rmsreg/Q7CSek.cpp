@@ -46,6 +46,7 @@ TQ7CSekView::TQ7CSekView(TFQ7CDataSql& sql, bool withTabs, const QString& etoTit
     sbFiltered->setToolTip(QStringLiteral("Uaktywnij filtr"));
     edBegSymbol = new QLineEdit(this);
     edBegSymbol->setObjectName(QStringLiteral("edBegSymbol"));
+    edBegSymbol->setMaximumWidth(90);
     edFilter = new QLineEdit(this);
     edFilter->setObjectName(QStringLiteral("edFilter"));
     bnClose = new QPushButton(QStringLiteral("Zamknij"), this);
