@@ -31,6 +31,7 @@ public:
 
     TFQ7CKnrList* KnrList() const { return m_list.get(); }
     TFQ7CSelTable* SelTable() const { return m_selTable.get(); }
+    TQ7CKnrEditor* Editor() const { return m_editor.get(); }
 
 private:
     std::unique_ptr<TQ7CKnrEditor> m_editor;   // outlives the table window that hosts it

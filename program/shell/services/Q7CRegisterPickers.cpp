@@ -11,7 +11,7 @@ bool TQ7CRegisterPickers::SelectRms(int kind, TQ7CRmsData& picked)
     TQ7CRmsData data = picked;
     const bool locate = picked.Key.Kind == kind && !picked.Key.Code.trimmed().isEmpty();
     data.Key.Kind = uint8_t(kind);
-    if (!::SelectRms(m_sql, data, locate, QApplication::activeWindow()))
+    if (!::SelectRms(*m_sql, data, locate, QApplication::activeWindow()))
         return false;
     picked = data;
     return true;
@@ -21,7 +21,7 @@ bool TQ7CRegisterPickers::SelectSek(int kind, TQ7CRmsData& picked, TRmsPrice& pr
 {
     TQ7CRmsData data = picked;
     data.Key.Kind = uint8_t(kind);
-    if (!::SelectSek(m_sql, data, price, QApplication::activeWindow()))
+    if (!::SelectSek(*m_sql, data, price, QApplication::activeWindow()))
         return false;
     picked = data;
     return true;
@@ -44,6 +44,7 @@ TQ7CPickInput InstallRegisterPickers(TFQ7CDataSql& sql)
             return true;
         });
     }
+    pickers->SetDatabase(sql);
     TQ7CRegisterPickers* p = pickers.get();
     return [p](int kind, TQ7CRmsData& data) { return p->SelectRms(kind, data); };
 }

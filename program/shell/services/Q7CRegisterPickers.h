@@ -8,15 +8,16 @@ class TFQ7CDataSql;
 
 class TQ7CRegisterPickers : public TQ7CInputPicker {
 public:
-    explicit TQ7CRegisterPickers(TFQ7CDataSql& sql) : m_sql(sql) {}
+    explicit TQ7CRegisterPickers(TFQ7CDataSql& sql) : m_sql(&sql) {}
+    void SetDatabase(TFQ7CDataSql& sql) { m_sql = &sql; }
     // The input picker started on the input of picked's code when it has one of that kind.
     bool SelectRms(int kind, TQ7CRmsData& picked) override;
     bool SelectSek(int kind, TQ7CRmsData& picked, TRmsPrice& price) override;
 
 private:
-    TFQ7CDataSql& m_sql;
+    TFQ7CDataSql* m_sql;
 };
 
-// Installs the pickers for the database (once; later calls change nothing) and answers the
+// Installs the pickers (once) over the database (the latest one given) and answers the
 // catalogue editor's picker.
 TQ7CPickInput InstallRegisterPickers(TFQ7CDataSql& sql);
