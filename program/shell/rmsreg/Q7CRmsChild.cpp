@@ -202,7 +202,6 @@ TQ7CRmsView::TQ7CRmsView(TFQ7CDataSql& sql, bool picker, QWidget* parent)
         // The links strip belongs to the materials.
         if (kind != nkMaterial && cbLinkSek->isChecked())
             cbLinkSek->click();
-        cbLinkSek->setEnabled(kind == nkMaterial);
     });
     connect(cbLinkSek, &QCheckBox::clicked, this, [this] { Guarded([this] { LinksClick(); }); });
     connect(bnLink, &QPushButton::clicked, this, [this] { OpenLinkDialog(); });
