@@ -2,63 +2,35 @@
 
 #include <q7/modal.h>
 
-#include <QKeyEvent>
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
-namespace {
-QPointer<TFQ7CHadChild> g_hadChild;
-}
-
-TQ7CHadView::TQ7CHadView(TFQ7CDataSql& sql, QWidget* parent) : QWidget(parent), m_sql(sql)
+TFQ7CHadChild::TFQ7CHadChild(TFQ7CDataSql& sql, QWidget* parent) : TQ7CRegWindow(sql.Q7CDatabase, sql.Q7CTransaction, parent)
 {
+    setObjectName(QStringLiteral("FQ7CHadChild"));
+    setWindowTitle(QStringLiteral("Grupy nakładów RMS"));
+    Grid()->setObjectName(QStringLiteral("HadDBGrid"));
+    Navigator()->setObjectName(QStringLiteral("HadNavigator"));
     // The groups' dataset has a select only: the window cannot change groups.
-    Rows = new TQ7CRegModel(sql.Q7CDatabase, sql.Q7CTransaction, this);
-    Rows->SetKeyField(QStringLiteral("HAD_ID"));
-    Rows->AddColumn(QStringLiteral("HAD_NAME"), QStringLiteral("Grupa"));
-    HadDBGrid = MakeRegGrid(this, "HadDBGrid", Rows);
-    HadNavigator = MakeNavigator(this, "HadNavigator", HadDBGrid);
+    Model()->SetKeyField(QStringLiteral("HAD_ID"));
+    Model()->AddColumn(QStringLiteral("HAD_NAME"), QStringLiteral("Grupa"));
+    SetSearchField(QStringLiteral("HAD_NAME"));
+    Navigator()->SetCommand(TQ7CNavigator::Refresh, [this] { Guarded([this] { ReloadGroups(CurrentId()); }); });
     TabSet = MakeKindTabs(this, true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(HadNavigator);
-    layout->addWidget(HadDBGrid, 1);
-    layout->addWidget(TabSet);
-    HadNavigator->SetCommand(TQ7CNavigator::Refresh, [this] { Guarded([this] { ReloadGroups(CurrentId()); }); });
+    MainLayout()->addWidget(TabSet);
     connect(TabSet, &QTabBar::currentChanged, this, [this](int tab) {
         if (const int kind = KindOfTab(tab); kind && kind != m_kind)
             Guarded([&] { SetGroupKind(kind); });
     });
-    connect(HadDBGrid, &TOxDBGrid::Search, this, [this](const QString& text) {
-        SetCurrentRow(HadDBGrid, Rows->LocatePrefix(QStringLiteral("HAD_NAME"), text));
-    });
-    connect(HadDBGrid, &QAbstractItemView::doubleClicked, this, [this] {
-        if (Chosen)
-            Chosen();
-    });
-    HadDBGrid->installEventFilter(this);
+    resize(420, 460);
 }
 
-bool TQ7CHadView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == HadDBGrid && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && Chosen) {
-            Chosen();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-int32_t TQ7CHadView::CurrentId() const
-{
-    return RowInt(Rows, CurrentRow(HadDBGrid), QStringLiteral("HAD_ID"));
-}
-
-void TQ7CHadView::OpenGroups(int kind, int32_t groupId, bool force)
+void TFQ7CHadChild::OpenGroups(int kind, int32_t groupId, bool force)
 {
     const bool changed = kind != m_kind;
     if (changed) {
@@ -66,42 +38,28 @@ void TQ7CHadView::OpenGroups(int kind, int32_t groupId, bool force)
         const QSignalBlocker block(TabSet);
         TabSet->setCurrentIndex(TabOfKind(kind));
     }
-    if (force || changed || !Rows->IsOpen())
+    if (force || changed || !Model()->IsOpen())
         ReloadGroups(groupId);
 }
 
-void TQ7CHadView::SetGroupKind(int kind)
+void TFQ7CHadChild::SetGroupKind(int kind)
 {
     m_kind = kind;
     ReloadGroups(CurrentId());
 }
 
-void TQ7CHadView::ReloadGroups(int32_t groupId)
+void TFQ7CHadChild::ReloadGroups(int32_t groupId)
 {
     TQ7CHourglass wait;
-    OpenModel(Rows, RmsGroupsSql(m_kind, {}));
-    SetCurrentRow(HadDBGrid, groupId ? std::max(0, Rows->LocateKey(groupId)) : 0);
+    OpenModel(Model(), RmsGroupsSql(m_kind, {}));
+    SetCurrentRow(groupId ? std::max(0, Model()->LocateKey(groupId)) : 0);
 }
 
-TFQ7CHadChild::TFQ7CHadChild(TFQ7CDataSql& sql, QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("FQ7CHadChild"));
-    setWindowTitle(QStringLiteral("Grupy nakładów RMS"));
-    View = new TQ7CHadView(sql, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(View);
-    resize(420, 460);
-}
-
-TFQ7CHadChild::~TFQ7CHadChild() = default;
-
-TFQ7CHadSel::TFQ7CHadSel(TFQ7CDataSql& sql, QWidget* parent) : QDialog(parent)
+TFQ7CHadSel::TFQ7CHadSel(TFQ7CDataSql& sql, QWidget* parent) : TFQ7CHadChild(sql, parent)
 {
     setObjectName(QStringLiteral("FQ7CHadSel"));
     setWindowTitle(QStringLiteral("Wybór grupy nakładów RMS"));
-    View = new TQ7CHadView(sql, this);
-    View->Chosen = [this] { accept(); };
+    SetPicker(true);
     bnSelect = new QPushButton(QStringLiteral("&Wybierz"), this);
     bnSelect->setObjectName(QStringLiteral("bnSelect"));
     bnSelect->setDefault(true);
@@ -109,31 +67,34 @@ TFQ7CHadSel::TFQ7CHadSel(TFQ7CDataSql& sql, QWidget* parent) : QDialog(parent)
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(bnSelect);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(View, 1);
-    layout->addLayout(bottom);
-    resize(420, 460);
+    MainLayout()->addLayout(bottom);
 }
 
-TFQ7CHadChild* HadChild() { return g_hadChild; }
+TFQ7CHadChild* HadChild()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* child = dynamic_cast<TFQ7CHadChild*>(w); child && !dynamic_cast<TFQ7CHadSel*>(w))
+            return child;
+    return nullptr;
+}
 
 TFQ7CHadChild* ShowHadChild(TFQ7CDataSql& sql, QMdiArea* mdi, bool enableTabs)
 {
-    if (g_hadChild) {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(g_hadChild->parentWidget())) {
-            sub->showNormal();
-            mdi->setActiveSubWindow(sub);
-        }
-    } else {
-        auto* child = new TFQ7CHadChild(sql);
-        g_hadChild = child;
-        AddRegisterChild(mdi, child);
-        child->View->OpenGroups(nkMaterial, 0, true);
-        child->show();
+    TFQ7CHadChild* made = nullptr;
+    QMdiSubWindow* sub = ShowSingleMdi(mdi, QStringLiteral("FQ7CHadChild"), [&] {
+        made = new TFQ7CHadChild(sql);
+        made->setAttribute(Qt::WA_DeleteOnClose);
+        return made;
+    });
+    auto* child = dynamic_cast<TFQ7CHadChild*>(sub->widget());
+    if (made) {
+        MinimizeProgramWithSub(sub);
+        Guarded([&] { made->OpenGroups(nkMaterial, 0, true); });
     }
-    g_hadChild->View->TabSet->setEnabled(enableTabs);
-    g_hadChild->View->HadDBGrid->setFocus();
-    return g_hadChild;
+    child->show();
+    child->TabSet->setEnabled(enableTabs);
+    child->Grid()->setFocus();
+    return child;
 }
 
 bool SelectHad(TFQ7CDataSql& sql, TQ7CHadData& data, QWidget* parent)
@@ -141,25 +102,25 @@ bool SelectHad(TFQ7CDataSql& sql, TQ7CHadData& data, QWidget* parent)
     TFQ7CHadSel picker(sql, parent);
     bool ok = Guarded([&] {
         if (data.Kind == nkLabour || data.Kind == nkMaterial || data.Kind == nkEquipment)
-            picker.View->OpenGroups(data.Kind, 0, true);
+            picker.OpenGroups(data.Kind, 0, true);
         else
-            picker.View->ReloadGroups(0);
+            picker.ReloadGroups(0);
     });
     if (!ok)
         return false;
-    picker.View->TabSet->setEnabled(false);
-    TQ7CRegModel* rows = picker.View->Rows;
+    picker.TabSet->setEnabled(false);
+    TQ7CRegModel* rows = picker.Model();
     rows->FetchAll();
     for (int r = 0; r < rows->RowCount(); ++r)
         if (RowInt(rows, r, QStringLiteral("HAD_TYPE")) == data.Kind
             && RowStr(rows, r, QStringLiteral("HAD_NAME")).trimmed().compare(data.Name.trimmed(), Qt::CaseInsensitive) == 0) {
-            SetCurrentRow(picker.View->HadDBGrid, r);
+            picker.SetCurrentRow(r);
             break;
         }
-    picker.View->HadDBGrid->setFocus();
+    picker.Grid()->setFocus();
     if (q7::runModal(picker) != QDialog::Accepted)
         return false;
-    const int row = CurrentRow(picker.View->HadDBGrid);
+    const int row = picker.CurrentRow();
     if (row < 0)
         return false;
     data.Id = RowInt(rows, row, QStringLiteral("HAD_ID"));

@@ -1,51 +1,31 @@
 #pragma once
-// The groups of inputs of one kind: the window "Grupy nakładów RMS" (one at most, an MDI
-// child) and its modal form, the group picker "Wybór grupy nakładów RMS".
+// The groups of inputs of one kind on the register windows' base: the window "Grupy nakładów
+// RMS" (one at most, an MDI child) and its modal form, the group picker "Wybór grupy
+// nakładów RMS".
 #include "Q7CRmsParts.h"
-
-#include <QDialog>
-#include <QPointer>
 
 class QMdiArea;
 class QPushButton;
 
-// The list itself, shared by the window and the picker.
-class TQ7CHadView : public QWidget {
+class TFQ7CHadChild : public TQ7CRegWindow {
 public:
-    TQ7CHadView(TFQ7CDataSql& sql, QWidget* parent);
+    TFQ7CHadChild(TFQ7CDataSql& sql, QWidget* parent = nullptr);
 
     void OpenGroups(int kind, int32_t groupId, bool force);
     void SetGroupKind(int kind);
     void ReloadGroups(int32_t groupId);
     int Kind() const { return m_kind; }
-    int32_t CurrentId() const;
+    int32_t CurrentId() const { return int32_t(CurrentKey()); }
 
-    TQ7CRegModel* Rows;
-    TOxDBGrid* HadDBGrid;
-    TQ7CNavigator* HadNavigator;
     QTabBar* TabSet;
-    // Enter or a double click in the grid.
-    std::function<void()> Chosen;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TFQ7CDataSql& m_sql;
     int m_kind = nkMaterial;
 };
 
-class TFQ7CHadChild : public QWidget {
-public:
-    TFQ7CHadChild(TFQ7CDataSql& sql, QWidget* parent = nullptr);
-    ~TFQ7CHadChild() override;
-    TQ7CHadView* View;
-};
-
-class TFQ7CHadSel : public QDialog {
+class TFQ7CHadSel : public TFQ7CHadChild {
 public:
     TFQ7CHadSel(TFQ7CDataSql& sql, QWidget* parent = nullptr);
-    TQ7CHadView* View;
     QPushButton* bnSelect;
 };
 

@@ -143,6 +143,11 @@ QMdiSubWindow* AddRegisterChild(QMdiArea* mdi, QWidget* child)
     child->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow* sub = mdi->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->installEventFilter(new TMinimizeFilter(sub));
+    MinimizeProgramWithSub(sub);
     return sub;
+}
+
+void MinimizeProgramWithSub(QMdiSubWindow* sub)
+{
+    sub->installEventFilter(new TMinimizeFilter(sub));
 }

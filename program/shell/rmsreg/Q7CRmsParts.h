@@ -35,6 +35,8 @@ QTabBar* MakeKindTabs(QWidget* parent, bool accelerators);
 int KindOfTab(int tab);
 int TabOfKind(int kind);
 
+// Minimising the sub-window takes the program down with it.
+void MinimizeProgramWithSub(QMdiSubWindow* sub);
 // Adds the widget to the MDI area as a sub-window that frees itself when closed and takes
 // the program down with it when minimised.
 QMdiSubWindow* AddRegisterChild(QMdiArea* mdi, QWidget* child);

@@ -257,10 +257,17 @@ TEST_F(RmsWindows, GroupWindowAndPicker)
 {
     TFQ7CHadChild* child = ShowHadChild(*sql, &mdi, true);
     EXPECT_EQ(child->windowTitle(), QStringLiteral("Grupy nakładów RMS"));
-    EXPECT_EQ(child->View->Rows->RowCount(), 2);
+    EXPECT_EQ(ShowHadChild(*sql, &mdi, false), child);   // single
+    EXPECT_EQ(HadChild(), child);
+    EXPECT_FALSE(child->TabSet->isEnabled());
+    EXPECT_EQ(child->Model()->RowCount(), 2);
     q7test::SaveScreenshot(*child);
-    child->View->TabSet->setCurrentIndex(0);
-    EXPECT_EQ(child->View->Rows->RowCount(), 1);
+    child->SetGroupKind(10);
+    EXPECT_EQ(child->Model()->RowCount(), 1);
+    // Typing a name locates it as a prefix, letter case ignored.
+    child->SetGroupKind(20);
+    child->SearchFor(QStringLiteral("CEM"));
+    EXPECT_EQ(child->CurrentId(), 1001);
 
     q7::ScriptedModalGuard modal;
     TQ7CHadData data;
@@ -268,13 +275,14 @@ TEST_F(RmsWindows, GroupWindowAndPicker)
     data.Name = QStringLiteral("CEMENT");
     modal.steps << [](QDialog& d) {
         auto& picker = static_cast<TFQ7CHadSel&>(d);
-        EXPECT_EQ(picker.View->CurrentId(), 1001);
+        EXPECT_EQ(picker.CurrentId(), 1001);
         picker.bnSelect->click();
     };
     ASSERT_TRUE(SelectHad(*sql, data));
     EXPECT_EQ(data.Id, 1001);
     EXPECT_EQ(data.Name, QStringLiteral("Cement"));
     EXPECT_EQ(modal.titles, QStringList{QStringLiteral("Wybór grupy nakładów RMS")});
+    EXPECT_EQ(HadChild(), child);   // the picker is no second window
 }
 
 TEST_F(RmsWindows, SekRegisterFilterAndPickerPrice)
