@@ -340,6 +340,20 @@ void glbTexts()
     put("glbtext", QStringLiteral("regression-nbsp-line"), QByteArray(1, 0) + "1234\n\xA0\xA0\n");
 }
 
+void rmsFiles()
+{
+    const QString head = QStringLiteral("<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r");
+    put("rmsfile", QStringLiteral("links"),
+        q7::toCp1250(head + QStringLiteral(
+            "<REJESTR symbol=\"RMS\" czas=\"2026-03-04 07:08:09.05\">\r  <CENNIKI>\r    <CENNIK symbol=\"CEN1\" nazwa=\"Cennik\">\r"
+            "    </CENNIK>\r  </CENNIKI>\r  <DANE>\r    <RMS typ=\"20\" kod=\"0000123-1\" jm=\"kg\" nazwa=\"portlandzki &amp; szary\" grupa=\"Cement\">\r"
+            "      <CENY>\r        <CENA cennik=\"CEN1\" cena=\"12.35\">\r        </CENA>\r      </CENY>\r      <POWIAZANIA>\r"
+            "        <POWIAZANIE baza=\"SEKOCENBUD\" symbol=\"S-1\" jm=\"33\" nazwa=\"Żwir\" cena=\"10.50\">\r        </POWIAZANIE>\r"
+            "      </POWIAZANIA>\r    </RMS>\r    <RMS typ=\"10\" kod=\"999-0\" jm=\"r-g\" nazwa=\"Robotnik\" grupa=\"*R\">\r    </RMS>\r"
+            "  </DANE>\r</REJESTR>\r")));
+    put("rmsfile", QStringLiteral("bare"), QByteArray("<REJESTR><DANE><RMS typ=\"40\" kod=\"12-3\"/></DANE></REJESTR>"));
+}
+
 }
 
 int main(int argc, char** argv)
@@ -362,5 +376,6 @@ int main(int argc, char** argv)
     knrTexts();
     titlePageSeeds(g_out);
     glbTexts();
+    rmsFiles();
     return 0;
 }

@@ -729,6 +729,80 @@ void PriceImport(Day& d)
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
+// The register of inputs from "&Rejestry": a new input with its new group, then the register
+// written to a file and the file taken in again.
+void InputRegister(Day& d)
+{
+    d.Trigger(QStringLiteral("mnuRms"));
+    QWidget* w = d.main->ActiveChildWidget();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->objectName(), QStringLiteral("FQ7CRmsChild"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Rejestr RMS"));
+    auto* grid = w->findChild<QTableView*>(QStringLiteral("RmsDbGrid"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(S(q7test::NotPlacedInside(*grid, *d.main)), "");
+    d.modal->steps << [](QDialog& dialog) {
+        EXPECT_EQ(dialog.objectName(), QStringLiteral("FQ7CAddRms"));
+        const std::pair<const char*, const char*> fields[] = {
+            {"edSymbol", "123-1"}, {"edUnit", "kg"}, {"edGroup", "Cement"}, {"edDetails", "portlandzki 32,5"}};
+        for (const auto& [name, text] : fields) {
+            auto* e = dialog.findChild<QLineEdit*>(QLatin1String(name));
+            ASSERT_NE(e, nullptr) << name;
+            e->setText(QString::fromUtf8(text));
+        }
+        dialog.accept();
+    };
+    d.prompts->answers << q7::BtnYes;   // the group is new
+    QKeyEvent insert(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+    QApplication::sendEvent(grid, &insert);
+    EXPECT_EQ(d.NewBoxes(), QStringList{QStringLiteral("Grupa <Cement> nie istnieje.\n\rCzy dopisać grupę o takiej nazwie do rejestru?")});
+    ASSERT_GE(grid->model()->rowCount(), 1);
+    EXPECT_EQ(grid->model()->data(grid->currentIndex().siblingAtColumn(2)).toString(), QStringLiteral("Cement portlandzki 32,5"));
+    EXPECT_EQ(grid->model()->data(grid->currentIndex().siblingAtColumn(0)).toString(), QStringLiteral("0000123-1"));
+
+    const QString file = d.documents + QStringLiteral("/rejestr.q7r");
+    d.modal->steps << [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Parametry eksportu"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("leTemplate"))->setText(file);
+        dialog.findChild<QPushButton*>(QStringLiteral("bnExport"))->click();
+        q7test::SaveScreenshot(dialog, QStringLiteral("register-export"));
+        dialog.reject();
+    };
+    d.Trigger(QStringLiteral("mnuExportXml"));
+    EXPECT_TRUE(QFile::exists(file));
+    d.prompts->files << file;
+    d.modal->steps << [](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Parametry importu rejestru RMS"));
+        auto* import = dialog.findChild<QPushButton*>(QStringLiteral("bnImport"));
+        ASSERT_NE(import, nullptr);
+        EXPECT_TRUE(import->isEnabled());
+        import->click();
+        q7test::SaveScreenshot(dialog, QStringLiteral("register-import"));
+        dialog.reject();
+    };
+    d.Trigger(QStringLiteral("mnuImportXml"));
+    EXPECT_EQ(d.modal->names.last(), QStringLiteral("FQ7CRmsImport"));
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
+// The groups and the Sekocenbud records, each in its window.
+void GroupsAndSekocenbud(Day& d)
+{
+    d.Trigger(QStringLiteral("mnuHad"));
+    QWidget* groups = d.main->ActiveChildWidget();
+    ASSERT_NE(groups, nullptr);
+    EXPECT_EQ(groups->windowTitle(), QStringLiteral("Grupy nakładów RMS"));
+    auto* grid = groups->findChild<QTableView*>(QStringLiteral("HadDBGrid"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->model()->rowCount(), 1);   // the group the register made
+    d.Trigger(QStringLiteral("mnuSek"));
+    QWidget* sek = d.main->ActiveChildWidget();
+    ASSERT_NE(sek, nullptr);
+    EXPECT_EQ(sek->windowTitle(), QStringLiteral("Rejestr Sekcenbud"));
+    EXPECT_EQ(S(q7test::NotPlacedInside(*sek->findChild<QTableView*>(QStringLiteral("SekDbGrid")), *d.main)), "");
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
 // The day, in order. Later work adds its steps where they belong.
 const std::vector<Step>& Steps()
 {
@@ -753,6 +827,8 @@ const std::vector<Step>& Steps()
         {"global-registers", GlobalRegisters},
         {"cpv-code", CpvCode},
         {"price-import", PriceImport},
+        {"input-register", InputRegister},
+        {"groups-sekocenbud", GroupsAndSekocenbud},
     };
     return steps;
 }

@@ -16,14 +16,14 @@ class QRadioButton;
 class TFQ7CDataSql;
 
 // Picks an input of a kind from the register: true and the input when the user chose one.
-using TQ7CInputPicker = std::function<bool(int kind, TQ7CRmsData& data)>;
+using TQ7CPickInput = std::function<bool(int kind, TQ7CRmsData& data)>;
 
 class TFQ7CAddNak : public QDialog {
 public:
     explicit TFQ7CAddNak(TFQ7CDataSql& sql, QWidget* parent = nullptr);
 
     // The code button's picker; none: the button does nothing.
-    TQ7CInputPicker PickInput;
+    TQ7CPickInput PickInput;
 
     // 10, 20 or 40.
     int Kind() const;

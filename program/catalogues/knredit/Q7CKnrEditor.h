@@ -23,7 +23,7 @@ public:
     explicit TQ7CKnrEditor(TFQ7CDataSql& sql, QWidget* parent = nullptr);
 
     // The register picker of the input dialog's code button (none: the button does nothing).
-    TQ7CInputPicker PickInput;
+    TQ7CPickInput PickInput;
 
     QWidget* Widget() override { return this; }
     void Clear() override;

@@ -1,4 +1,5 @@
 #include "Q7CProgramServices.h"
+#include "Q7CRegisterPickers.h"
 
 #include <GlbCpv.h>
 #include <GlbData.h>
@@ -46,6 +47,7 @@ void TQ7CCatalogueWindows::Start(TFQ7CDataSql& sql)
     if (Started())
         return;
     m_editor = std::make_unique<TQ7CKnrEditor>(sql);
+    m_editor->PickInput = InstallRegisterPickers(sql);
     m_list = std::make_unique<TFQ7CKnrList>(sql);
     InstallKnrCatalogues(m_list.get());
     m_selTable = std::make_unique<TFQ7CSelTable>(KnrLink(), &sql, m_editor.get());
@@ -110,7 +112,8 @@ void TQ7CProgramServices::Run(TQ7CCommand command, TFQ7CMain& main)
             ShowImpPrice(*sql, &main);
         return;
     default:
-        TQ7CShellServices::Run(command, main);
+        if (!RunRegisterCommand(command, main))
+            TQ7CShellServices::Run(command, main);
     }
 }
 
@@ -129,6 +132,7 @@ void TQ7CProgramServices::CheckCatalogues(TFQ7CDataSql& sql)
     }
     InstallTitlePageDefinitions(ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramFolder,
                                 CatalogueDataFolder());
+    m_sql = &sql;
     m_catalogues->Start(sql);
     // The "RK" fields of the title page choose from the contractors of the main database.
     SetSelectKon([&sql](QWidget* parent, TQ7CContractor& chosen) {

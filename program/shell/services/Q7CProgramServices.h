@@ -32,6 +32,7 @@ public:
 
     TFQ7CKnrList* KnrList() const { return m_list.get(); }
     TFQ7CSelTable* SelTable() const { return m_selTable.get(); }
+    TQ7CKnrEditor* Editor() const { return m_editor.get(); }
 
 private:
     std::unique_ptr<TQ7CKnrEditor> m_editor;   // outlives the table window that hosts it
@@ -47,7 +48,8 @@ public:
     // The global registers' module: made at the start-up, opened when its folder is set.
     void OpenGlobalDatabase(const QString& location, int version, const QString& server) override;
     bool GlobalConnected() const override;
-    // "&Dane globalne", "K&ontrahenci" and "&Import cen"; the rest as the shell has them.
+    // "&Dane globalne", "K&ontrahenci", "&Import cen", the title-page fields, the input groups and
+    // Sekocenbud; the rest as the shell has them.
     void Run(TQ7CCommand command, TFQ7CMain& main) override;
 
     // The old-catalogue library registered when it is not yet (as an installer would), the
@@ -57,12 +59,23 @@ public:
     void StopBTree() override;
     std::optional<QString> ChooseCatalogue() override;
 
+    // The registers of inputs, groups and Sekocenbud records and the register files
+    // (Q7CRegisterServices.cpp).
+    void ImportRmsRegister(const QString& fileName) override;
+    void ShowRmsRegister(int layout, TFQ7CMain& main) override;
+    bool IsRmsRegister(const QWidget* window) const override;
+    void ExportRegister(QWidget* window) override;
+
     // Where the catalogue libraries lie (empty: the program's folder).
     QString ProgramFolder;
 
 private:
+    // The windows of the input groups and Sekocenbud; false for another command.
+    bool RunRegisterCommand(TQ7CCommand command, TFQ7CMain& main);
+
     std::shared_ptr<TQ7CCatalogueWindows> m_catalogues;
     std::unique_ptr<TFGlbData> m_global;
+    TFQ7CDataSql* m_sql = nullptr;
 };
 
 // The title-page field definitions the program ships, copied from the program's folder into the

@@ -153,8 +153,8 @@ TEST(SaveEstimate, SaveCommandsOnlyForAnEstimateWindow)
     shell.main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(other->parentWidget()));
     shell.main->UpdateMenuStates();
     EXPECT_FALSE(shell.action("mnuSave")->isEnabled());
-    // The register export is still to be built: disabled even here.
-    EXPECT_FALSE(shell.action("mnuExportXml")->isEnabled());
+    // The register export belongs to the register window.
+    EXPECT_TRUE(shell.action("mnuExportXml")->isEnabled());
     shell.main->SaveActiveEstimate();
     shell.main->SaveActiveEstimateAs();
     EXPECT_TRUE(prompts->choosers.isEmpty());

@@ -348,8 +348,9 @@ TEST(MainWindow, RegisterCommandsReachTheirWindows)
     const char* const names[] = {"mnuKnr", "mnuHad", "mnuGlb", "mnuKon", "mnuSearch", "tbSearch", "mnuSek",
                                  "mnuImpPrice", "mnuImpQ7Old", "mnuImpDosRmsNew", "mnuRms"};
     for (const char* name : names) {
-        // The global registers follow their own database.
-        EXPECT_EQ(shell.action(name)->isEnabled(), qstrcmp(name, "mnuGlb") == 0) << name;
+        // The global registers follow their own database; Sekocenbud is built; the registers
+        // of inputs and groups wait for the main database.
+        EXPECT_EQ(shell.action(name)->isEnabled(), qstrcmp(name, "mnuGlb") == 0 || qstrcmp(name, "mnuSek") == 0) << name;
         RunCommand(shell.action(name));
     }
     EXPECT_EQ(shell.log.lines, (QStringList{"run:0", "run:1", "run:2", "run:3", "run:4", "run:4", "run:5", "run:7",

@@ -317,8 +317,11 @@ TEST_F(StartupTest, EmbeddedDatabaseIsMadeUnaskedAndCommandsOpen)
     EXPECT_EQ(ModelPriceData(), shell.main->PriceData());
     for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKon", "mnuImpPrice"})
         EXPECT_TRUE(shell.action(name)->isEnabled()) << name;
-    // The other registers are still to be built.
-    for (const char* name : {"mnuKnr", "mnuRms", "mnuHad"})
+    // The registers of inputs and groups open with the database; the catalogue register is
+    // still to be built.
+    for (const char* name : {"mnuRms", "mnuHad"})
+        EXPECT_TRUE(shell.action(name)->isEnabled()) << name;
+    for (const char* name : {"mnuKnr"})
         EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
     // Catalogue check after the database, then the engine; the files after everything, in order.
     EXPECT_EQ(shell.log.lines, (QStringList{"check", "btree:start", "open:/d/a.q7x", "1131", "open:/d/b", "1131", "q7r:/d/d.q7r"}));

@@ -5,7 +5,10 @@
 #include <Q7CDataSql.h>
 #include <Q7CKnrCatalogues.h>
 #include <Q7CKnrLinkImpl.h>
+#include <Q7CAddKjs.h>
+#include <Q7CKnrEditor.h>
 #include <Q7CKnrList.h>
+#include <Q7CLocalAdd.h>
 #include <Q7CSelTable.h>
 #include <dbtestenv.h>
 #include <q7/exception.h>
@@ -68,6 +71,41 @@ TEST_F(ProgramServicesTest, CataloguesComeWithTheDatabaseAndBothChoosersShareThe
     // The table window opens catalogues through the program's link.
     catalogues->SelTable()->LoadKnr(QStringLiteral("KNR 2-02"));
     EXPECT_EQ(catalogues->SelTable()->GetKnrSymbol(), QStringLiteral("KNR 2-02"));
+}
+
+// With the database the register's input picker stands behind the dialogs' code buttons: the
+// local input dialog's, the one-off equipment row's and the catalogue editor's.
+TEST_F(ProgramServicesTest, InputPickersComeWithTheDatabase)
+{
+    dbtest::Exec(*sql, QStringLiteral("insert into HAD (HAD_ID, HAD_NAME, HAD_TYPE) values (901, 'Cement', 20)"));
+    dbtest::Exec(*sql, QStringLiteral("insert into RMS (RMS_ID, RMS_TYPE, RMS_ETO, RMS_PFX, RMS_UNIT, RMS_DETAILS, RMS_HADID) "
+                                      "values (901, 20, '0000123', 1, 33, 'szary', 901)"));
+    auto catalogues = std::make_shared<TQ7CCatalogueWindows>();
+    TQ7CProgramServices services(catalogues);
+    services.CheckCatalogues(*sql);
+    ASSERT_NE(InputPicker(), nullptr);
+
+    q7::ScriptedModalGuard modal;
+    const auto pick = [](QDialog& d) { d.accept(); };
+    modal.steps = {pick, pick, pick};
+    TQ7CRmsData data;
+    data.Key = TRmsCode{20, QStringLiteral("0000123"), 1};
+    ASSERT_TRUE(InputPicker()->SelectRms(20, data));
+    EXPECT_EQ(data.RmsId, 901);
+    EXPECT_EQ(data.Name, QStringLiteral("Cement szary"));
+    TRmsCode code{20, QStringLiteral("0000123"), 1};
+    QString name;
+    const TQ7SelectRms previous = SetSelectRms(nullptr);
+    ASSERT_TRUE(previous);
+    EXPECT_TRUE(previous(nullptr, 20, code, name));
+    EXPECT_EQ(name, QStringLiteral("Cement szary"));
+    SetSelectRms(previous);
+    TQ7CRmsData edited;
+    edited.Key = code;
+    ASSERT_TRUE(catalogues->Editor() && catalogues->Editor()->PickInput);
+    EXPECT_TRUE(catalogues->Editor()->PickInput(20, edited));
+    EXPECT_EQ(edited.RmsId, 901);
+    EXPECT_EQ(modal.titles, QStringList(3, QStringLiteral("Rejestr nakładów RMS")));
 }
 
 }

@@ -1,0 +1,723 @@
+#include "Q7CKnrFile.h"
+
+#include "Q7CKnr.h"
+
+#include <OxBoxes.h>
+#include <Oxutil.h>
+#include <OxutilWords.h>
+#include <Q7CDataSql.h>
+#include <Q7CKnrCatalogues.h>
+#include <Q7CKnrLink.h>
+#include <Q7CKnrText.h>
+#include <Q7CRegWindow.h>
+#include <Q7CSystem.h>
+#include <Q7CUnits.h>
+#include <Q7CXml.h>
+#include <q7/codec.h>
+#include <q7/exception.h>
+#include <q7/modal.h>
+#include <q7/prompts.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <map>
+
+namespace {
+
+std::function<void()>& ChooserReset()
+{
+    static std::function<void()> reset;
+    return reset;
+}
+
+// ---- Reading ----
+
+[[noreturn]] void BadValue(const pugi::xml_node& node, const char* name, const QString& value)
+{
+    throw q7::Exception(QStringLiteral("Niepoprawna wartość atrybutu %1 <%2> w węźle <%3>")
+                            .arg(QLatin1String(name), ShortValue(value), XmlNodeName(node)));
+}
+
+// An integer attribute: 0 when absent or empty; anything else must be a whole number.
+int AttrInt(const pugi::xml_node& node, const char* name)
+{
+    const QString text = GetXmlAttr(node, name).trimmed();
+    if (text.isEmpty())
+        return 0;
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok)
+        BadValue(node, name, text);
+    return v;
+}
+
+// A number with "." as the decimal separator: 0 when absent or empty.
+double AttrNumber(const pugi::xml_node& node, const char* name)
+{
+    const QString text = GetXmlAttr(node, name).trimmed();
+    if (text.isEmpty())
+        return 0;
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        BadValue(node, name, text);
+    return v;
+}
+
+QChar KindLetter(int type)
+{
+    switch (type) {
+    case nkLabour: return u'R';
+    case nkMaterial: return u'M';
+    case nkEquipment: return u'S';
+    default: return {};
+    }
+}
+
+void ReadNode(const pugi::xml_node& node, std::vector<TQ7KnrNode>& into)
+{
+    const QString name = XmlNodeName(node).toUpper();
+    if (name == QLatin1String("ELEMENT")) {
+        TQ7KnrNode n;
+        n.Symbol = GetXmlAttr(node, "symbol");
+        n.Title = GetXmlAttr(node, "tytul");
+        for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element)
+                ReadNode(c, n.Children);
+        into.push_back(std::move(n));
+    } else if (name == QLatin1String("POZYCJA")) {
+        TQ7KnrNode n;
+        n.Table = true;
+        bool basis = false;
+        QChar letter;
+        for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element)
+                continue;
+            const QString cn = XmlNodeName(c);
+            if (cn == QLatin1String("TYTUL")) {
+                n.Title = GetXmlNodeText(c);
+            } else if (cn == QLatin1String("PODSTAWA")) {
+                n.Symbol = GetXmlAttr(c, "tabela");
+                basis = true;
+            } else if (!basis) {
+                // What comes before the table's basis has no table to go to.
+                continue;
+            } else if (cn == QLatin1String("TOBM")) {
+                for (pugi::xml_node o = c.first_child(); o; o = o.next_sibling())
+                    if (XmlNodeName(o) == QLatin1String("OBM"))
+                        n.Questions.push_back({GetXmlAttr(o, "pytanie"), AttrInt(o, "jm_kod"), AttrInt(o, "grupa"),
+                                               RoundFloat(5, AttrNumber(o, "normatyw"))});
+            } else if (cn == QLatin1String("TNAK")) {
+                for (pugi::xml_node k = c.first_child(); k; k = k.next_sibling()) {
+                    if (XmlNodeName(k) != QLatin1String("NAK"))
+                        continue;
+                    TQ7KnrNorm norm;
+                    norm.Type = AttrInt(k, "typ");
+                    if (!KindLetter(norm.Type).isNull())
+                        letter = KindLetter(norm.Type);
+                    norm.Letter = letter;
+                    norm.Norm = RoundFloat(5, GetXmlAttrFloat(k, "norma"));
+                    norm.Group = AttrInt(k, "grupa");
+                    norm.Flags = AttrInt(k, "flagi");
+                    norm.Code = GetXmlAttr(k, "kod").trimmed();
+                    n.Norms.push_back(norm);
+                }
+            } else if (cn == QLatin1String("NAKSEL") || cn == QLatin1String("NAKVAR") || cn == QLatin1String("NAKGRP")) {
+                const int type = cn == QLatin1String("NAKSEL") ? 10 : cn == QLatin1String("NAKVAR") ? 0 : 1;
+                n.Variants.push_back({type, GetXmlAttr(c, "pytanie"), GetXmlAttr(c, "dodatek"), GetXmlAttr(c, "lista")});
+            }
+        }
+        if (basis)
+            into.push_back(std::move(n));
+    }
+}
+
+// ---- Storing ----
+
+class TKnrStore {
+public:
+    TKnrStore(TFQ7CDataSql& sql, TFbTransaction& tr) : m_db(sql.Q7CDatabase), m_tr(tr) {}
+
+    TFbStoredProc& Proc(const QString& name)
+    {
+        auto& p = m_procs[name];
+        if (!p)
+            p = std::make_unique<TFbStoredProc>(m_db, m_tr, name);
+        p->ClearParams();
+        return *p;
+    }
+
+    void Exec(const QString& text, const QList<TFbParam>& params)
+    {
+        TFbQuery q(m_db, m_tr);
+        q.SetSQL(text);
+        for (int i = 0; i < params.size(); ++i)
+            q.SetParam(i, params[i]);
+        q.ExecSQL();
+    }
+
+    // The register id of a code, 0 when the register does not hold it.
+    int RmsId(const TRmsCode& code)
+    {
+        TFbStoredProc& p = Proc(QStringLiteral("RMS_GETBYSYMBOL"));
+        p.SetParam(QStringLiteral("RMS_TYPE"), TFbParam::Integer(code.Kind));
+        p.SetParam(QStringLiteral("RMS_ETO"), TFbParam::String(code.Code.trimmed()));
+        p.SetParam(QStringLiteral("RMS_PFX"), TFbParam::Integer(code.Number));
+        p.ExecProc();
+        return p.ParamByName(QStringLiteral("RMS_ID")).AsInteger();
+    }
+
+    void Inputs(const std::vector<TQ7KnrInput>& inputs)
+    {
+        for (const TQ7KnrInput& in : inputs) {
+            TRmsCode code;
+            ParseNakCodeOfKind(in.Kind, in.Code, code);
+            if (RmsId(code) > 0)
+                continue;   // an input the register holds keeps its data
+            int group = 0;
+            {
+                TFbQuery q(m_db, m_tr);
+                q.SetSQL(QStringLiteral("select HAD_ID from HAD where upper(HAD_NAME) = ?"));
+                q.SetParam(0, TFbParam::String(in.Group.toUpper()));
+                q.Open();
+                if (!q.Eof())
+                    group = q.Field(0).AsInteger();
+                q.Close();
+            }
+            if (group == 0) {
+                TFbStoredProc& h = Proc(QStringLiteral("HAD_INSERT"));
+                h.SetParam(QStringLiteral("HAD_NAME"), TFbParam::String(in.Group));
+                h.SetParam(QStringLiteral("HAD_TYPE"), TFbParam::Integer(in.Kind));
+                h.ExecProc();
+                group = h.ParamByName(QStringLiteral("HAD_ID")).AsInteger();
+            }
+            TFbStoredProc& r = Proc(QStringLiteral("RMS_INSERT"));
+            r.SetParam(QStringLiteral("RMS_HADID"), TFbParam::Integer(group));
+            r.SetParam(QStringLiteral("RMS_TYPE"), TFbParam::Integer(in.Kind));
+            r.SetParam(QStringLiteral("RMS_ETO"), TFbParam::String(code.Code.trimmed()));
+            r.SetParam(QStringLiteral("RMS_PFX"), TFbParam::Integer(code.Number));
+            r.SetParam(QStringLiteral("RMS_UNIT"), TFbParam::Integer(in.Unit.trimmed().isEmpty() ? 0 : UnitCode(in.Unit.trimmed())));
+            r.SetParam(QStringLiteral("RMS_DETAILS"), TFbParam::String(in.Name));
+            r.SetParam(QStringLiteral("RMS_FLAGS"), TFbParam::Integer(0));
+            r.SetParam(QStringLiteral("RMS_STATE"), TFbParam::String(QStringLiteral("U")));
+            r.ExecProc();
+        }
+    }
+
+    int TabBySymbol(int catalogue, const QString& symbol)
+    {
+        TFbStoredProc& p = Proc(QStringLiteral("TAB_GETBYSYMBOL"));
+        p.SetParam(QStringLiteral("TAB_KNRID"), TFbParam::Integer(catalogue));
+        p.SetParam(QStringLiteral("TAB_SYMBOL"), TFbParam::String(symbol));
+        p.ExecProc();
+        return p.ParamByName(QStringLiteral("TAB_ID")).AsInteger();
+    }
+
+    int InsertTab(const QString& type, int parent, int catalogue, const QString& symbol, const QString& title)
+    {
+        TFbStoredProc& p = Proc(QStringLiteral("TAB_INSERT"));
+        p.SetParam(QStringLiteral("TAB_TYPE"), TFbParam::String(type));
+        p.SetParam(QStringLiteral("TAB_TABID"), TFbParam::Integer(parent));
+        p.SetParam(QStringLiteral("TAB_KNRID"), TFbParam::Integer(catalogue));
+        p.SetParam(QStringLiteral("TAB_SYMBOL"), TFbParam::String(symbol));
+        p.SetParam(QStringLiteral("TAB_DEF"), TFbParam::String(QStringLiteral("0")));
+        p.SetParam(QStringLiteral("TAB_PFX"), TFbParam::String(QString()));
+        p.SetParam(QStringLiteral("TAB_TITLE"), TFbParam::String(title));
+        p.ExecProc();
+        return p.ParamByName(QStringLiteral("TAB_ID")).AsInteger();
+    }
+
+    void Node(const TQ7KnrNode& n, int catalogue, int parent, uint8_t mode)
+    {
+        if (!n.Table) {
+            const int found = mode == lmUpdateTables ? TabBySymbol(catalogue, n.Symbol) : 0;
+            int id = found;
+            if (found >= 1) {
+                TFbStoredProc& p = Proc(QStringLiteral("TAB_UPDATE"));
+                p.SetParam(QStringLiteral("TAB_ID"), TFbParam::Integer(found));
+                p.SetParam(QStringLiteral("TAB_TYPE"), TFbParam::String(QStringLiteral("0")));
+                p.SetParam(QStringLiteral("TAB_TABID"), TFbParam::Integer(parent));
+                p.SetParam(QStringLiteral("TAB_KNRID"), TFbParam::Integer(catalogue));
+                p.SetParam(QStringLiteral("TAB_SYMBOL"), TFbParam::String(n.Symbol));
+                p.SetParam(QStringLiteral("TAB_DEF"), TFbParam::String(QStringLiteral("0")));
+                p.SetParam(QStringLiteral("TAB_PFX"), TFbParam::String(QString()));
+                p.SetParam(QStringLiteral("TAB_TITLE"), TFbParam::String(n.Title));
+                p.ExecProc();
+            } else {
+                id = InsertTab(QStringLiteral("0"), parent, catalogue, n.Symbol, n.Title);
+            }
+            for (const TQ7KnrNode& c : n.Children)
+                Node(c, catalogue, id, mode);
+            return;
+        }
+        if (mode == lmUpdateTables) {
+            const int old = TabBySymbol(catalogue, n.Symbol);
+            if (old > 0)
+                Exec(QStringLiteral("delete from TAB where TAB_ID = ?"), {TFbParam::Integer(old)});
+        }
+        const int tab = InsertTab(QStringLiteral("5"), parent, catalogue, n.Symbol, n.Title);
+        for (const TQ7KnrQuestion& q : n.Questions) {
+            TFbStoredProc& p = Proc(QStringLiteral("SUR_INSERT"));
+            p.SetParam(QStringLiteral("SUR_TABID"), TFbParam::Integer(tab));
+            p.SetParam(QStringLiteral("SUR_QUEST"), TFbParam::String(q.Quest));
+            p.SetParam(QStringLiteral("SUR_UNIT"), TFbParam::Integer(q.Unit));
+            p.SetParam(QStringLiteral("SUR_GROUP"), TFbParam::Integer(q.Group));
+            p.SetParam(QStringLiteral("SUR_QNT"), TFbParam::Float(q.Quantity));
+            p.ExecProc();
+        }
+        int pos = 0;
+        for (const TQ7KnrNorm& k : n.Norms) {
+            int rms = 0;
+            // A norm of an input outside the register ("-0": no code) stays unregistered.
+            if (!k.Code.isEmpty() && !k.Code.startsWith(u'-')) {
+                TRmsCode code;
+                ParseNakCode(k.Letter, k.Code, code);
+                rms = RmsId(code);
+            }
+            TFbStoredProc& p = Proc(QStringLiteral("NAK_INSERT"));
+            p.SetParam(QStringLiteral("NAK_POS"), TFbParam::Integer(++pos));
+            p.SetParam(QStringLiteral("NAK_TABID"), TFbParam::Integer(tab));
+            p.SetParam(QStringLiteral("NAK_TYPE"), TFbParam::Integer(k.Type));
+            p.SetParam(QStringLiteral("NAK_NORM"), TFbParam::Float(k.Norm));
+            p.SetParam(QStringLiteral("NAK_GROUP"), TFbParam::Integer(k.Group));
+            p.SetParam(QStringLiteral("NAK_FLAGS"), TFbParam::Integer(k.Flags));
+            p.SetParam(QStringLiteral("NAK_RMSID"), TFbParam::Integer(rms));
+            p.ExecProc();
+        }
+        for (const TQ7KnrVariant& v : n.Variants) {
+            TFbStoredProc& p = Proc(QStringLiteral("VAR_INSERT"));
+            p.SetParam(QStringLiteral("VAR_TABID"), TFbParam::Integer(tab));
+            p.SetParam(QStringLiteral("VAR_TYPE"), TFbParam::Integer(v.Type));
+            p.SetParam(QStringLiteral("VAR_NAME"), TFbParam::String(v.Name));
+            p.SetParam(QStringLiteral("VAR_TEXT"), TFbParam::String(v.Text));
+            p.SetParam(QStringLiteral("VAR_LIST"), TFbParam::String(v.List));
+            p.ExecProc();
+        }
+    }
+
+private:
+    TFbDatabase& m_db;
+    TFbTransaction& m_tr;
+    std::map<QString, std::unique_ptr<TFbStoredProc>> m_procs;
+};
+
+// Splits a text so that no "]]>" ends the CDATA section early.
+QByteArray CDataBody(const QByteArray& bytes)
+{
+    QByteArray out = bytes;
+    out.replace("]]>", "]]]]><![CDATA[>");
+    return out;
+}
+
+}
+
+TQ7KnrFile ParseKnrFile(const QByteArray& bytes, const QString& fileName)
+{
+    TFQ7CXml xml;
+    try {
+        xml.LoadFromXml(bytes);
+    } catch (EXmlError& e) {
+        if (!fileName.isEmpty())
+            throw XmlErrorAt(bytes, e.Offset, e.Code, e.Reason, fileName);
+        throw;
+    }
+    const std::vector<pugi::xml_node> heads = XmlElementsByTagName(xml.XMLDocument, "KATALOG");
+    if (heads.empty())
+        throw q7::Exception(QStringLiteral("Plik nie zawiera węzła o nazwie <KATALOG>"));
+    if (heads.size() > 1)
+        throw q7::Exception(QStringLiteral("Plik zawiera kilka węzłów o nazwie <KATALOG>"));
+    const pugi::xml_node k = heads.front();
+    TQ7KnrFile f;
+    f.Symbol = GetXmlAttr(k, "symbol");
+    f.Sign = GetXmlAttr(k, "oznaczenie");
+    f.Name = GetXmlAttr(k, "opis");
+    f.Vendor = GetXmlAttr(k, "wydawca");
+    f.Issue = GetXmlAttr(k, "wydanie");
+    f.Version = GetXmlAttr(k, "wersja");
+    f.Group = GetXmlAttr(k, "grupa");
+    bool inputsRead = false;
+    for (pugi::xml_node c = k.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        const QString name = XmlNodeName(c);
+        if (name == QLatin1String("NAKLADY") && !inputsRead) {
+            inputsRead = true;
+            for (pugi::xml_node r = c.first_child(); r; r = r.next_sibling()) {
+                if (XmlNodeName(r) != QLatin1String("RMS"))
+                    continue;
+                TQ7KnrInput in;
+                in.Kind = AttrInt(r, "typ");
+                in.Code = GetXmlAttr(r, "kod");
+                in.Unit = GetXmlAttr(r, "jm");
+                in.Name = GetXmlAttr(r, "nazwa");
+                in.Group = GetXmlAttr(r, "grupa");
+                // The code and unit are checked now, so that nothing is stored from a file
+                // that cannot be stored whole.
+                TRmsCode code;
+                ParseNakCodeOfKind(in.Kind, in.Code, code);
+                if (!in.Unit.trimmed().isEmpty())
+                    UnitCode(in.Unit.trimmed());
+                f.Inputs.push_back(in);
+            }
+        } else if (name == QLatin1String("OPIS")) {
+            if (c.first_child())
+                f.Description = GetXmlNodeValue(c);
+        } else if (name == QLatin1String("ELEMENT")) {
+            ReadNode(c, f.Elements);
+        }
+    }
+    // Norm codes are checked before anything is stored, too.
+    std::function<void(const std::vector<TQ7KnrNode>&)> check = [&](const std::vector<TQ7KnrNode>& nodes) {
+        for (const TQ7KnrNode& n : nodes) {
+            for (const TQ7KnrNorm& k : n.Norms)
+                if (!k.Code.isEmpty() && !k.Code.startsWith(u'-')) {
+                    TRmsCode code;
+                    ParseNakCode(k.Letter, k.Code, code);
+                }
+            check(n.Children);
+        }
+    };
+    check(f.Elements);
+    return f;
+}
+
+void SetKnrChooserReset(std::function<void()> reset)
+{
+    ChooserReset() = std::move(reset);
+}
+
+bool ReadKnrFile(TFQ7CDataSql& sql, const QString& fileName, int& catalogueId, QWidget* owner)
+{
+    TQ7KnrFile f;
+    {
+        QFile file(fileName);
+        if (!file.exists()) {
+            ErrorBox(QStringLiteral("Nie odnaleziono pliku katalogu <") + fileName + QLatin1Char('>'));
+            return false;
+        }
+        if (!file.open(QIODevice::ReadOnly)) {
+            ErrorBox(QStringLiteral("Błąd (") + QString::number(int(file.error())) + QStringLiteral(" otwarcia pliku katalogu <") +
+                     fileName + QLatin1Char('>'));
+            return false;
+        }
+        const QByteArray bytes = file.readAll();
+        try {
+            TQ7CHourglass wait;
+            f = ParseKnrFile(bytes, fileName);
+        } catch (const EXmlError& e) {
+            ErrorBox(QStringLiteral("Błąd (") + QString::number(e.Code) + QStringLiteral(" otwarcia pliku katalogu <") + fileName +
+                     QStringLiteral(">\n") + e.message());
+            return false;
+        }
+    }
+
+    TFbTransaction tr(sql.Q7CDatabase);
+    tr.StartTransaction();
+    TFQ7CKnrAdd dialog(sql, owner);
+    dialog.WriteTransaction = &tr;
+    dialog.LoadMode = lmNew;
+    dialog.edKnrSymbol->setText(f.Symbol.trimmed());
+    dialog.edKnrSign->setText(f.Sign.trimmed());
+    dialog.edKnrName->setText(f.Name.trimmed());
+    dialog.edKnrVendor->setText(f.Vendor.trimmed());
+    dialog.edKnrIssue->setText(f.Issue.trimmed());
+    dialog.edKnrVersion->setText(f.Version.trimmed());
+    dialog.edKnrGroup->setText(f.Group.trimmed());
+    dialog.cbKnrActive->setChecked(true);
+    if (q7::runModal(dialog) != QDialog::Accepted) {
+        tr.Rollback();
+        return false;
+    }
+    const int id = dialog.CatalogueId;
+    const QString sign = dialog.edKnrSign->text().trimmed();
+    try {
+        TQ7CHourglass wait;
+        TKnrStore store(sql, tr);
+        if (dialog.LoadMode == lmReplace)
+            store.Exec(QStringLiteral("delete from TAB where TAB_KNRID = ?"), {TFbParam::Integer(id)});
+        store.Inputs(f.Inputs);
+        for (const TQ7KnrNode& n : f.Elements)
+            store.Node(n, id, 0, dialog.LoadMode);
+        tr.Commit();
+    } catch (const q7::Exception& e) {
+        // Nothing of the file stays: neither its tables nor the head the dialog wrote.
+        if (tr.InTransaction())
+            tr.Rollback();
+        ErrorBox(QStringLiteral("Niepowodzenie wczytywania pliku katalogu <") + fileName + QStringLiteral(">.\n") + e.message());
+        InvalidateKnrList();
+        return false;
+    }
+    InvalidateKnrList();
+    if (ChooserReset())
+        ChooserReset()();
+    if (f.Description) {
+        // A designation that could name a file outside the folder gets no page.
+        const QString page = CatalogueDescriptionName(sign);
+        if (!page.isEmpty()) {
+            const QString folder = CatalogueDescriptionFolder();
+            QDir().mkpath(folder);
+            QSaveFile out(QDir(folder).filePath(page));
+            if (!out.open(QIODevice::WriteOnly) || out.write(q7::toCp1250(*f.Description)) < 0 || !out.commit())
+                ErrorBox(QStringLiteral("Błąd zapisu opisu katalogu <") + out.fileName() + QLatin1Char('>'));
+        }
+    }
+    catalogueId = id;
+    return true;
+}
+
+// ---- Writing ----
+
+void WriteKnrCatalogue(QIODevice& out, TFQ7CDataSql& sql, const TQ7KnrHead& head, TQ7CKnrSource* workLists,
+                       const std::function<void(int, int)>& progress)
+{
+    sql.RefreshMainTransaction();
+    TFbDatabase& db = sql.Q7CDatabase;
+    TFbTransaction& tr = sql.Q7CTransaction;
+    // Counted first: an empty catalogue writes nothing at all.
+    int total = 0;
+    {
+        TFbQuery q(db, tr);
+        q.SetSQL(QStringLiteral("select count(*) from TAB where TAB_KNRID = ?"));
+        q.SetParam(0, TFbParam::Integer(head.Id));
+        q.Open();
+        total = q.Eof() ? 0 : q.Field(0).AsInteger();
+        q.Close();
+    }
+    if (total == 0)
+        throw q7::Exception(QStringLiteral("Katalog <%1> jest pusty").arg(head.Symbol));
+    QString vendor, issue, version, group;
+    {
+        TFbQuery q(db, tr);
+        q.SetSQL(QStringLiteral("select KNR_VENDOR, KNR_ISSUE, KNR_VERSION, KNR_GROUP from KNR where KNR_ID = ?"));
+        q.SetParam(0, TFbParam::Integer(head.Id));
+        q.Open();
+        if (!q.Eof()) {
+            vendor = q.Field(0).AsString().trimmed();
+            issue = q.Field(1).AsString().trimmed();
+            version = q.Field(2).AsString().trimmed();
+            group = q.Field(3).AsString().trimmed();
+        }
+        q.Close();
+    }
+    auto attr = [](const char* name, const QString& value) {
+        return u' ' + QLatin1String(name) + u'=' + XmlQuotedAttr(value.trimmed(), true);
+    };
+    SetXmlIndent(true, 2);
+    WriteXmlHeader(out);
+    XmlBeginTag(out, QStringLiteral("KATALOG") + attr("symbol", head.Symbol) + attr("oznaczenie", head.Sign) +
+                         attr("opis", head.Name) + attr("wydawca", vendor) + attr("wydanie", issue) +
+                         attr("wersja", version) + attr("grupa", group));
+
+    // Register ids and work-list codes as sorted texts, letter case ignored.
+    std::map<QString, int> inputs, lists;
+    auto sortKey = [](const QString& s) { return s.toUpper(); };
+    std::vector<int> open;   // symbol lengths of the chapters open, innermost last
+    TFbQuery tabs(db, tr);
+    tabs.SetSQL(QStringLiteral("select TAB_ID, TAB_TYPE, TAB_SYMBOL, TAB_TITLE from TAB where TAB_KNRID = ? order by TAB_SYMBOL"));
+    tabs.SetParam(0, TFbParam::Integer(head.Id));
+    tabs.Open();
+    int done = 0;
+    for (; !tabs.Eof(); tabs.Next()) {
+        if (progress)
+            progress(++done, total);
+        const int tabId = tabs.Field(0).AsInteger();
+        const QString s = tabs.Field(2).AsString().trimmed();
+        if (tabs.Field(1).AsString().trimmed() != QLatin1String("5")) {
+            // A chapter closes every open chapter whose symbol is not shorter than its own.
+            while (!open.empty() && s.size() <= open.back()) {
+                XmlEndTag(out, QStringLiteral("ELEMENT"));
+                open.pop_back();
+            }
+            XmlBeginTag(out, QStringLiteral("ELEMENT") + attr("symbol", s) + attr("tytul", tabs.Field(3).AsString()));
+            open.push_back(int(s.size()));
+            continue;
+        }
+        QString body;
+        if (sql.GetKnrPosBody(tabId, body) != 0) {
+            ErrorBoxFmt(QStringLiteral("Błąd odczytu tabeli <%s>."), {s});
+            continue;
+        }
+        XmlBeginTag(out, QStringLiteral("POZYCJA"));
+        WriteXmlLines(out, body);
+        if (workLists) {
+            QString list;
+            if (workLists->GetPosLro(head.Symbol, s, list) > 0) {
+                WriteXmlLines(out, QStringLiteral("<LISTA_ROBOT>") + XmlEscape(list.simplified()) + QStringLiteral("</LISTA_ROBOT>"));
+                for (const QString& code : list.split(QRegularExpression(QStringLiteral("[ ,;\\r\\n\\t]+")), Qt::SkipEmptyParts)) {
+                    bool ok = false;
+                    const int n = code.toInt(&ok);
+                    if (ok)
+                        lists.emplace(sortKey(code), n);
+                }
+            }
+        }
+        XmlEndTag(out, QStringLiteral("POZYCJA"));
+        TFbQuery naks(db, tr);
+        naks.SetSQL(QStringLiteral("select NAK_RMSID from NAK where NAK_TABID = ?"));
+        naks.SetParam(0, TFbParam::Integer(tabId));
+        for (naks.Open(); !naks.Eof(); naks.Next()) {
+            const int id = naks.Field(0).AsInteger();
+            if (id > 0)
+                inputs.emplace(QString::number(id), id);
+        }
+        naks.Close();
+    }
+    tabs.Close();
+    while (!open.empty()) {
+        XmlEndTag(out, QStringLiteral("ELEMENT"));
+        open.pop_back();
+    }
+
+    XmlBeginTag(out, QStringLiteral("NAKLADY"));
+    TFbQuery rms(db, tr);
+    // An input without a group is written too (with an empty group).
+    rms.SetSQL(QStringLiteral("select RMS_TYPE, RMS_ETO, RMS_PFX, RMS_UNIT, RMS_DETAILS, HAD_NAME from RMS left join HAD on "
+                              "RMS_HADID = HAD_ID where RMS_ID = ?"));
+    for (const auto& [key, id] : inputs) {
+        rms.SetParam(0, TFbParam::Integer(id));
+        rms.Open();
+        if (!rms.Eof()) {
+            const QString code = rms.Field(1).AsString().trimmed() + u'-' + QString::number(rms.Field(2).AsInteger());
+            XmlBeginTag(out, QStringLiteral("RMS typ=\"") + QString::number(rms.Field(0).AsInteger()) + QStringLiteral("\" kod=\"") +
+                                 code + u'"' + attr("jm", UnitName(rms.Field(3).AsInteger())) + attr("nazwa", rms.Field(4).AsString()) +
+                                 attr("grupa", rms.Field(5).AsString()));
+            XmlEndTag(out, QStringLiteral("RMS"));
+        }
+        rms.Close();
+    }
+    XmlEndTag(out, QStringLiteral("NAKLADY"));
+
+    XmlBeginTag(out, QStringLiteral("LISTY_ROBOT"));
+    for (const auto& [key, n] : lists) {
+        QString text;
+        if (workLists)
+            workLists->GetRoByCode(n, text);
+        XmlBeginTag(out, QStringLiteral("LRO kod=\"") + QString::number(n) + u'"' + attr("opis", text));
+        XmlEndTag(out, QStringLiteral("LRO"));
+    }
+    XmlEndTag(out, QStringLiteral("LISTY_ROBOT"));
+
+    const QString page = CatalogueDescriptionName(head.Sign);
+    QFile description(page.isEmpty() ? QString() : QDir(CatalogueDescriptionFolder()).filePath(page));
+    if (!page.isEmpty() && description.open(QIODevice::ReadOnly)) {
+        XmlBeginTag(out, QStringLiteral("OPIS"));
+        out.write("<![CDATA[");
+        out.write(CDataBody(description.readAll()));
+        out.write("]]>\r");
+        XmlEndTag(out, QStringLiteral("OPIS"));
+    }
+    XmlEndTag(out, QStringLiteral("KATALOG"));
+}
+
+// ---- Save dialog ----
+
+TFQ7CSaveKnr::TFQ7CSaveKnr(TFQ7CDataSql& sql, QWidget* parent) : QDialog(parent), m_sql(sql)
+{
+    setObjectName(QStringLiteral("FQ7CSaveKnr"));
+    setWindowTitle(QStringLiteral("Zapis katalogu do pliku"));
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(QStringLiteral("&Plik katalogu"), this);
+    edFileName = new QLineEdit(this);
+    edFileName->setObjectName(QStringLiteral("edFileName"));
+    label->setBuddy(edFileName);
+    auto* choose = new QToolButton(this);
+    choose->setObjectName(QStringLiteral("edFileNameButton"));
+    choose->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    connect(choose, &QToolButton::clicked, this, [this] {
+        q7::FileRequest req;
+        req.caption = QStringLiteral("Nazwa pliku z katalogiem");
+        req.defaultExt = QStringLiteral("q7k");
+        req.filter = QStringLiteral("Katalogi (*.q7k)|*.q7k|Wszystkie pliki (*.*)|*.*");
+        req.fileName = edFileName->text();
+        req.overwritePrompt = true;
+        if (const auto f = q7::prompts().saveFileName(req))
+            edFileName->setText(*f);
+    });
+    auto* row = new QHBoxLayout;
+    row->addWidget(edFileName, 1);
+    row->addWidget(choose);
+    layout->addWidget(label);
+    layout->addLayout(row);
+    Gauge = new QProgressBar(this);
+    Gauge->setObjectName(QStringLiteral("Gauge"));
+    Gauge->setRange(0, 999999);
+    Gauge->setValue(0);
+    layout->addWidget(Gauge);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("btnOk"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto* close = new QPushButton(QStringLiteral("&Zamknij"), this);
+    close->setObjectName(QStringLiteral("btnClose"));
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(ok);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    setMinimumWidth(420);
+}
+
+void TFQ7CSaveKnr::SetCatalogueSymbol(const QString& symbol)
+{
+    CatalogueSymbol = symbol;
+    QString folder = SystemFolders.EstimatesDir;
+    if (!folder.isEmpty() && !folder.endsWith(u'/'))
+        folder += u'/';
+    edFileName->setText(SetFileExt(folder + symbol, QStringLiteral("q7k")));
+}
+
+bool TFQ7CSaveKnr::WriteCatalogue(QIODevice& stream)
+{
+    TQ7KnrHead head{CatalogueId, CatalogueSymbol, CatalogueSign, CatalogueName};
+    WriteKnrCatalogue(stream, m_sql, head, WorkLists, [this](int done, int total) {
+        Gauge->setMaximum(total);
+        Gauge->setValue(done);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    return true;
+}
+
+bool TFQ7CSaveKnr::SaveCatalogueFile()
+{
+    Gauge->setRange(0, 999999);
+    Gauge->setValue(0);
+    const QString name = SetFileExt(edFileName->text().trimmed(), QStringLiteral("q7k"));
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly))
+        throw q7::Exception(QStringLiteral("Nie można utworzyć pliku <") + name + QStringLiteral(">"));
+    TQ7CHourglass wait;
+    if (!WriteCatalogue(file))
+        return false;
+    if (!file.commit())
+        throw q7::Exception(QStringLiteral("Błąd zapisu pliku <") + name + QStringLiteral(">"));
+    return true;
+}
+
+void TFQ7CSaveKnr::done(int result)
+{
+    if (result == QDialog::Accepted) {
+        try {
+            if (!SaveCatalogueFile())
+                return;
+        } catch (const q7::Exception& e) {
+            ErrorBox(e.message());
+            return;
+        }
+    }
+    QDialog::done(result);
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The catalogue file (.q7k): one catalogue of the SQL base as XML (root KATALOG) with its
+// chapters and tables, the register inputs its norms use, the work lists and the HTML
+// description. The reader reads the whole file before anything is stored, and stores the
+// head and the contents in one transaction of their own; the writer is the dialog "Zapis
+// katalogu do pliku".
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QIODevice;
+class QLineEdit;
+class QProgressBar;
+class TFQ7CDataSql;
+class TQ7CKnrSource;
+
+// ---- The file's contents as read ----
+
+struct TQ7KnrInput {
+    int Kind = 0;
+    QString Code;    // the kod attribute as written
+    QString Unit;    // the unit's name
+    QString Name;
+    QString Group;
+};
+
+struct TQ7KnrQuestion {
+    QString Quest;
+    int Unit = 0;
+    int Group = 0;
+    double Quantity = 0;
+};
+
+struct TQ7KnrNorm {
+    int Type = 0;
+    double Norm = 0;
+    int Group = 0;
+    int Flags = 0;
+    QString Code;
+    QChar Letter;    // the kind letter the code is read with (none: none known yet)
+};
+
+struct TQ7KnrVariant {
+    int Type = 0;    // 10 NAKSEL, 0 NAKVAR, 1 NAKGRP
+    QString Name, Text, List;
+};
+
+// A chapter (ELEMENT) or a table (POZYCJA with its PODSTAWA).
+struct TQ7KnrNode {
+    bool Table = false;
+    QString Symbol;
+    QString Title;
+    std::vector<TQ7KnrNode> Children;
+    std::vector<TQ7KnrQuestion> Questions;
+    std::vector<TQ7KnrNorm> Norms;
+    std::vector<TQ7KnrVariant> Variants;
+};
+
+struct TQ7KnrFile {
+    QString Symbol, Sign, Name, Vendor, Issue, Version, Group;
+    std::vector<TQ7KnrInput> Inputs;
+    std::vector<TQ7KnrNode> Elements;
+    std::optional<QString> Description;
+};
+
+// The contents of a catalogue file's text. q7::Exception "Plik nie zawiera węzła o nazwie
+// <KATALOG>" / "Plik zawiera kilka węzłów o nazwie <KATALOG>", or the reason a number, unit
+// or code cannot be read; EXmlError when it is not XML.
+TQ7KnrFile ParseKnrFile(const QByteArray& bytes, const QString& fileName = {});
+
+// Reads the file into the SQL base after the user confirmed its head data in "Dane katalogu
+// KNR". True when stored: catalogueId is then the catalogue's KNR_ID. False when the file
+// does not open (told in a box), the user cancelled, or storing failed (told with the file's
+// name; nothing of it stays, not even the KNR row). No KATALOG, or several, and contents that
+// cannot be read leave by q7::Exception before anything is asked or stored.
+bool ReadKnrFile(TFQ7CDataSql& sql, const QString& fileName, int& catalogueId, QWidget* owner = nullptr);
+// What ReadKnrFile tells after a catalogue was stored: the table chooser forgets its catalogue.
+void SetKnrChooserReset(std::function<void()> reset);
+
+// The head of a catalogue being written.
+struct TQ7KnrHead {
+    int Id = 0;
+    QString Symbol, Sign, Name;
+};
+
+// Writes the catalogue to out. workLists: the library asked for the tables' work lists and
+// their descriptions (none: no work lists). progress(done, total) before each table row.
+// q7::Exception "Katalog <%s> jest pusty" when it has no rows (nothing written then).
+void WriteKnrCatalogue(QIODevice& out, TFQ7CDataSql& sql, const TQ7KnrHead& head, TQ7CKnrSource* workLists,
+                       const std::function<void(int, int)>& progress = {});
+
+class TFQ7CSaveKnr : public QDialog {
+public:
+    explicit TFQ7CSaveKnr(TFQ7CDataSql& sql, QWidget* parent = nullptr);
+
+    QString CatalogueSymbol;
+    int CatalogueId = 0;
+    QString CatalogueName;
+    QString CatalogueSign;
+    // The library of the work lists (none: the file has none).
+    TQ7CKnrSource* WorkLists = nullptr;
+
+    // Keeps the symbol and proposes the estimates folder's file of that name, ".q7k".
+    void SetCatalogueSymbol(const QString& symbol);
+    // Writes the file named in the edit (its extension made ".q7k"); an existing one is
+    // replaced only once the whole catalogue is written.
+    bool SaveCatalogueFile();
+    bool WriteCatalogue(QIODevice& stream);
+    // OK saves and closes on success; failures are shown and the dialog stays open.
+    void done(int result) override;
+
+    QLineEdit* edFileName;
+    QProgressBar* Gauge;
+
+private:
+    TFQ7CDataSql& m_sql;
+};

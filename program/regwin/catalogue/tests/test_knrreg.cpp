@@ -1,0 +1,604 @@
+// The catalogue register, its record dialogs and the catalogue file, over a real database.
+#include "dbtestenv.h"
+
+#include <Q7CConfig.h>
+#include <Q7CKnr.h>
+#include <Q7CKnrCatalogues.h>
+#include <Q7CKnrFile.h>
+#include <testenv.h>
+
+#include <q7/codec.h>
+#include <q7/modal.h>
+#include <q7/prompts.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Counts what the writers of KNR tell the catalogue list.
+struct CountingList : TQ7CKnrCatalogues {
+    int invalidated = 0;
+    bool KnrExists(const QString&) override { return false; }
+    void Invalidate() override { ++invalidated; }
+};
+
+class KnrReg : public ::testing::Test {
+protected:
+    static inline std::unique_ptr<TFQ7CDataSql> sql;
+    static inline QString catalogueDir;
+    TQ7CConfig config;
+    TQ7CConfig* previousConfig = FQ7CConfig;
+    CountingList list;
+
+    static void SetUpTestSuite()
+    {
+        sql = dbtest::OpenShippedDatabase(QStringLiteral("knrreg-db"));
+        catalogueDir = q7test::freshDir(QStringLiteral("knrreg-catalogues"));
+    }
+    static void TearDownTestSuite() { sql.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(sql);
+        for (const char* t : {"KNR", "RMS", "HAD"})
+            dbtest::Exec(*sql, QStringLiteral("delete from ") + QLatin1String(t));
+        config.LoadValues();
+        config.Values[config.IndexOf(QStringLiteral("Folder bazy KATALOGI"))] = catalogueDir;
+        FQ7CConfig = &config;
+        InstallKnrCatalogues(&list);
+    }
+    void TearDown() override
+    {
+        InstallKnrCatalogues(nullptr);
+        FQ7CConfig = previousConfig;
+    }
+
+    static int Count(const QString& select, const QList<TFbParam>& params = {})
+    {
+        return dbtest::QueryInt(sql->Q7CDatabase, select, params);
+    }
+
+    static int AddKnr(const QString& symbol, const QString& sign, int link = 0)
+    {
+        TFbStoredProc& p = sql->Proc(QStringLiteral("KNR_INSERT"));
+        p.ClearParams();
+        p.SetParam(QStringLiteral("KNR_SYMBOL"), TFbParam::String(symbol));
+        p.SetParam(QStringLiteral("KNR_SIGN"), TFbParam::String(sign));
+        p.SetParam(QStringLiteral("KNR_NAME"), TFbParam::String(QStringLiteral("Katalog ") + sign));
+        p.SetParam(QStringLiteral("KNR_VENDOR"), TFbParam::String(QStringLiteral("Wyd & Co")));
+        p.SetParam(QStringLiteral("KNR_ISSUE"), TFbParam::String(QStringLiteral("I")));
+        p.SetParam(QStringLiteral("KNR_VERSION"), TFbParam::String(QStringLiteral("2")));
+        p.SetParam(QStringLiteral("KNR_GROUP"), TFbParam::String(QStringLiteral("G")));
+        p.SetParam(QStringLiteral("KNR_ACT"), TFbParam::String(QStringLiteral("A")));
+        p.SetParam(QStringLiteral("KNR_LINK"), TFbParam::Integer(link));
+        sql->RefreshMainTransaction();
+        p.ExecProc();
+        sql->Q7CTransaction.CommitRetaining();
+        return p.ParamByName(QStringLiteral("KNR_ID")).AsInteger();
+    }
+
+    static int Proc(const QString& name, const QList<std::pair<QString, TFbParam>>& params, const QString& out)
+    {
+        TFbStoredProc& p = sql->Proc(name);
+        p.ClearParams();
+        for (const auto& [n, v] : params)
+            p.SetParam(n, v);
+        sql->RefreshMainTransaction();
+        p.ExecProc();
+        sql->Q7CTransaction.CommitRetaining();
+        return out.isEmpty() ? 0 : p.ParamByName(out).AsInteger();
+    }
+
+    static int AddTab(int knr, const QString& type, const QString& symbol, const QString& title, int parent = 0)
+    {
+        return Proc(QStringLiteral("TAB_INSERT"),
+                    {{QStringLiteral("TAB_TYPE"), TFbParam::String(type)}, {QStringLiteral("TAB_KNRID"), TFbParam::Integer(knr)},
+                     {QStringLiteral("TAB_TABID"), TFbParam::Integer(parent)}, {QStringLiteral("TAB_SYMBOL"), TFbParam::String(symbol)},
+                     {QStringLiteral("TAB_TITLE"), TFbParam::String(title)}},
+                    QStringLiteral("TAB_ID"));
+    }
+
+    static int AddRms(const QString& eto, int flags, const QString& group)
+    {
+        const int had = Proc(QStringLiteral("HAD_INSERT"),
+                             {{QStringLiteral("HAD_NAME"), TFbParam::String(group)}, {QStringLiteral("HAD_TYPE"), TFbParam::Integer(20)}},
+                             QStringLiteral("HAD_ID"));
+        return Proc(QStringLiteral("RMS_INSERT"),
+                    {{QStringLiteral("RMS_HADID"), TFbParam::Integer(had)}, {QStringLiteral("RMS_TYPE"), TFbParam::Integer(20)},
+                     {QStringLiteral("RMS_ETO"), TFbParam::String(eto)}, {QStringLiteral("RMS_PFX"), TFbParam::Integer(0)},
+                     {QStringLiteral("RMS_UNIT"), TFbParam::Integer(31)}, {QStringLiteral("RMS_DETAILS"), TFbParam::String(QStringLiteral("Beton"))},
+                     {QStringLiteral("RMS_FLAGS"), TFbParam::Integer(flags)}, {QStringLiteral("RMS_STATE"), TFbParam::String(QStringLiteral("U"))}},
+                    QStringLiteral("RMS_ID"));
+    }
+
+    // A table with a question, two norms (one of a register input, one of none) and a variant.
+    static int AddFullTable(int knr, int parent, const QString& symbol, int rms)
+    {
+        const int tab = AddTab(knr, QStringLiteral("5"), symbol, QStringLiteral("Tablica ") + symbol, parent);
+        Proc(QStringLiteral("SUR_INSERT"),
+             {{QStringLiteral("SUR_TABID"), TFbParam::Integer(tab)}, {QStringLiteral("SUR_QNT"), TFbParam::Float(1.234567)},
+              {QStringLiteral("SUR_UNIT"), TFbParam::Integer(31)}, {QStringLiteral("SUR_QUEST"), TFbParam::String(QStringLiteral("Ile \"m3\"?"))},
+              {QStringLiteral("SUR_GROUP"), TFbParam::Integer(1)}},
+             QStringLiteral("SUR_ID"));
+        for (int i = 0; i < 2; ++i)
+            Proc(QStringLiteral("NAK_INSERT"),
+                 {{QStringLiteral("NAK_POS"), TFbParam::Integer(i + 1)}, {QStringLiteral("NAK_TABID"), TFbParam::Integer(tab)},
+                  {QStringLiteral("NAK_TYPE"), TFbParam::Integer(20)}, {QStringLiteral("NAK_NORM"), TFbParam::Float(i ? 2.5 : 1.1234567)},
+                  {QStringLiteral("NAK_RMSID"), TFbParam::Integer(i ? 0 : rms)}, {QStringLiteral("NAK_GROUP"), TFbParam::Integer(0)},
+                  {QStringLiteral("NAK_FLAGS"), TFbParam::Integer(1)}},
+                 QStringLiteral("NAK_ID"));
+        Proc(QStringLiteral("VAR_INSERT"),
+             {{QStringLiteral("VAR_TABID"), TFbParam::Integer(tab)}, {QStringLiteral("VAR_TYPE"), TFbParam::Integer(0)},
+              {QStringLiteral("VAR_NAME"), TFbParam::String(QStringLiteral("Grubość"))},
+              {QStringLiteral("VAR_TEXT"), TFbParam::String(QStringLiteral("10 cm"))}, {QStringLiteral("VAR_LIST"), TFbParam::String(QStringLiteral("1,2"))}},
+             QString());
+        return tab;
+    }
+
+    static QByteArray Write(int id, const QString& symbol, const QString& sign)
+    {
+        QBuffer b;
+        b.open(QIODevice::WriteOnly);
+        WriteKnrCatalogue(b, *sql, TQ7KnrHead{id, symbol, sign, QStringLiteral("Katalog ") + sign}, nullptr);
+        return b.data();
+    }
+
+    static QString WriteFile(const QByteArray& bytes, const QString& name)
+    {
+        const QString path = QDir(q7test::freshDir(QStringLiteral("knrreg-files"))).filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+
+    static QByteArray Cp(const char* utf8) { return q7::toCp1250(QString::fromUtf8(utf8)); }
+};
+
+// ---- Record dialog ----
+
+TEST_F(KnrReg, CheckCatalogueTable)
+{
+    const int knr = AddKnr(QStringLiteral("KNR 2-02"), QStringLiteral("KNR 2-02"));
+    AddKnr(QStringLiteral("KNR 4-01"), QStringLiteral("Żuraw 1"));
+    struct Case {
+        const char* symbol;
+        const char* sign;
+        int id;
+        const char* box;   // empty: accepted
+    };
+    const Case cases[] = {
+        {"", "X", 0, "Pole symbolu katalogu nie może być puste"},
+        {" S ", "  ", 0, "Pole oznaczenia katalogu nie może być puste"},
+        {"S", "knr 2-02", 0, "Jest już katalog o takim oznaczeniu."},
+        {"S", "ŻURAW 1", 0, "Jest już katalog o takim oznaczeniu."},
+        {"S", " Knr 2-02 ", knr, ""},   // the row being modified is not compared with itself
+        {"S", "KNR 2-03", 0, ""},
+    };
+    for (const Case& c : cases) {
+        q7::ScriptedPromptsGuard prompts;
+        TFQ7CKnrAdd d(*sql);
+        d.LoadMode = lmPlain;
+        d.CatalogueId = c.id;
+        d.edKnrSymbol->setText(QString::fromUtf8(c.symbol));
+        d.edKnrSign->setText(QString::fromUtf8(c.sign));
+        const bool expected = *c.box == 0;
+        EXPECT_EQ(d.CheckCatalogue(), expected) << c.sign;
+        EXPECT_EQ(prompts->boxTexts(), expected ? QStringList() : QStringList{QString::fromUtf8(c.box)}) << c.sign;
+    }
+}
+
+TEST_F(KnrReg, ClashInALoadModeAsksAgainForEachTakenDesignation)
+{
+    const int a = AddKnr(QStringLiteral("A"), QStringLiteral("KNR A"));
+    AddKnr(QStringLiteral("B"), QStringLiteral("KNR B"));
+    q7::ScriptedPromptsGuard prompts;
+    q7::ScriptedModalGuard modal;
+    auto choose = [](int item, const QString& sign) {
+        return [item, sign](QDialog& dlg) {
+            auto& upd = static_cast<TFQ7CKnrUpd&>(dlg);
+            upd.rgUpdMode->button(item)->setChecked(true);
+            upd.edKnrSign->setText(sign);
+            dlg.accept();
+        };
+    };
+    // "Zapisanie z innym oznaczeniem" with another taken designation asks again; a free one
+    // passes.
+    modal.steps = {choose(2, QStringLiteral("knr b")), choose(2, QStringLiteral("KNR C"))};
+    TFQ7CKnrAdd d(*sql);
+    d.LoadMode = lmNew;
+    d.edKnrSymbol->setText(QStringLiteral("A"));
+    d.edKnrSign->setText(QStringLiteral("knr a"));
+    EXPECT_TRUE(d.CheckCatalogue());
+    EXPECT_EQ(modal.titles, QStringList(2, QStringLiteral("Zasady wczytywania katalogu")));
+    EXPECT_EQ(d.edKnrSign->text(), QStringLiteral("KNR C"));
+    EXPECT_EQ(d.LoadMode, lmNew);
+
+    // Update of the tables names the other catalogue; Cancel keeps the dialog as it was.
+    modal.steps = {choose(0, QStringLiteral("KNR A"))};
+    d.edKnrSign->setText(QStringLiteral("KNR A"));
+    EXPECT_TRUE(d.CheckCatalogue());
+    EXPECT_EQ(d.LoadMode, lmUpdateTables);
+    EXPECT_EQ(d.DuplicateId, a);
+    modal.steps.clear();
+    EXPECT_FALSE(d.CheckCatalogue());
+    EXPECT_EQ(d.edKnrSign->text(), QStringLiteral("KNR A"));
+}
+
+// ---- Register window ----
+
+TEST_F(KnrReg, AddEditAndDeleteThroughTheRegisterKeys)
+{
+    const int lib = AddKnr(QStringLiteral("LIB"), QStringLiteral("KNR LIB"), 3);
+    q7::ScriptedPromptsGuard prompts;
+    q7::ScriptedModalGuard modal;
+    TFQ7CKnr w(*sql, nullptr);
+    w.show();
+    QTableView* grid = w.Grid();
+    auto key = [&](int k) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(grid, &e);
+    };
+
+    // Insert: a new catalogue, default, positioned on.
+    modal.steps = {[](QDialog& dlg) {
+        auto& d = static_cast<TFQ7CKnrAdd&>(dlg);
+        d.edKnrSymbol->setText(QStringLiteral(" KNR 2-02 "));
+        d.edKnrSign->setText(QStringLiteral("AAA"));
+        d.edKnrName->setText(QStringLiteral("Budowle"));
+        d.cbKnrDef->setChecked(true);
+        dlg.accept();
+    }};
+    key(Qt::Key_Insert);
+    ASSERT_EQ(w.Model()->RowCount(), 2);
+    EXPECT_EQ(w.Model()->Record(w.CurrentRow()).Text(QStringLiteral("KNR_SIGN")), QStringLiteral("AAA"));
+    EXPECT_EQ(w.Model()->Record(w.CurrentRow()).Int(QStringLiteral("KNR_DEF")), 0);
+    EXPECT_EQ(w.Model()->Record(w.CurrentRow()).Text(QStringLiteral("KNR_SYMBOL")), QStringLiteral("KNR 2-02"));
+    EXPECT_EQ(w.NameLabel()->text(), QStringLiteral("Budowle"));
+    EXPECT_EQ(list.invalidated, 1);
+
+    // Enter on the library catalogue: its link stays, the default flag goes.
+    w.SetCurrentRow(w.Model()->LocateKey(lib));
+    modal.steps = {[](QDialog& dlg) {
+        auto& d = static_cast<TFQ7CKnrAdd&>(dlg);
+        EXPECT_EQ(d.edKnrVendor->text(), QStringLiteral("Wyd & Co"));
+        d.edKnrName->setText(QStringLiteral("Nowa"));
+        d.cbKnrDef->setChecked(false);
+        dlg.accept();
+    }};
+    key(Qt::Key_Return);
+    EXPECT_EQ(Count(QStringLiteral("select KNR_LINK from KNR where KNR_ID = ?"), {TFbParam::Integer(lib)}), 3);
+    EXPECT_EQ(Count(QStringLiteral("select KNR_DEF from KNR where KNR_ID = ?"), {TFbParam::Integer(lib)}), 1);
+    EXPECT_EQ(w.CurrentKey(), lib);
+
+    // Delete asks with No the default; No keeps, Yes deletes the catalogue and its tables.
+    AddTab(lib, QStringLiteral("5"), QStringLiteral("0101"), QStringLiteral("T"));
+    key(Qt::Key_Delete);
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("Czy usunąć katalog <LIB/KNR LIB>?"));
+    EXPECT_EQ(prompts->boxes[0].defaultButton, q7::BtnNo);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from KNR")), 2);
+    prompts->answers = {q7::BtnYes};
+    key(Qt::Key_Delete);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from KNR where KNR_ID = ?"), {TFbParam::Integer(lib)}), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from TAB")), 0);
+    EXPECT_EQ(w.Model()->RowCount(), 1);
+    EXPECT_EQ(list.invalidated, 3);
+}
+
+TEST_F(KnrReg, EmptyRegisterDisablesSaveAndOpenAndIgnoresEditAndDelete)
+{
+    q7::ScriptedPromptsGuard prompts;
+    q7::ScriptedModalGuard modal;
+    TFQ7CKnr w(*sql, nullptr);
+    QMenu* menu = w.PopupMenu();
+    EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("mnuSaveKnr"))->isEnabled());
+    EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("mnuOpenKnr"))->isEnabled());
+    EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("mnuLoadKnr"))->isEnabled());
+    w.EditRecord();
+    w.DeleteRecord();
+    EXPECT_TRUE(modal.names.isEmpty());
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+}
+
+// ---- Catalogue file: writer ----
+
+TEST_F(KnrReg, ChaptersNestByTheLengthsOfTheirSymbols)
+{
+    const int knr = AddKnr(QStringLiteral("KNR 9-99"), QStringLiteral("K <9>"));
+    for (const char* s : {"01", "0101", "0102", "02", "03", "030101", "04"})
+        AddTab(knr, QStringLiteral("0"), QLatin1String(s), QStringLiteral("Rozdział \"") + QLatin1String(s) + u'"');
+    const QByteArray expected = Cp(
+        "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r"
+        "<KATALOG symbol=\"KNR 9-99\" oznaczenie=\"K &lt;9&gt;\" opis=\"Katalog K &lt;9&gt;\" wydawca=\"Wyd &amp; Co\" "
+        "wydanie=\"I\" wersja=\"2\" grupa=\"G\">\r"
+        "  <ELEMENT symbol=\"01\" tytul=\"Rozdział &quot;01&quot;\">\r"
+        "    <ELEMENT symbol=\"0101\" tytul=\"Rozdział &quot;0101&quot;\">\r"
+        "    </ELEMENT>\r"
+        "    <ELEMENT symbol=\"0102\" tytul=\"Rozdział &quot;0102&quot;\">\r"
+        "    </ELEMENT>\r"
+        "  </ELEMENT>\r"
+        "  <ELEMENT symbol=\"02\" tytul=\"Rozdział &quot;02&quot;\">\r"
+        "  </ELEMENT>\r"
+        "  <ELEMENT symbol=\"03\" tytul=\"Rozdział &quot;03&quot;\">\r"
+        "    <ELEMENT symbol=\"030101\" tytul=\"Rozdział &quot;030101&quot;\">\r"
+        "    </ELEMENT>\r"
+        "  </ELEMENT>\r"
+        "  <ELEMENT symbol=\"04\" tytul=\"Rozdział &quot;04&quot;\">\r"
+        "  </ELEMENT>\r"
+        "  <NAKLADY>\r"
+        "  </NAKLADY>\r"
+        "  <LISTY_ROBOT>\r"
+        "  </LISTY_ROBOT>\r"
+        "</KATALOG>\r");
+    EXPECT_EQ(Write(knr, QStringLiteral("KNR 9-99"), QStringLiteral("K <9>")), expected);
+}
+
+TEST_F(KnrReg, EmptyCatalogueWritesNoFileAndDescriptionIsSplitAtCDataEnd)
+{
+    const int knr = AddKnr(QStringLiteral("PUSTY"), QStringLiteral("PUSTY"));
+    q7::ScriptedPromptsGuard prompts;
+    TFQ7CSaveKnr d(*sql);
+    d.CatalogueId = knr;
+    d.SetCatalogueSymbol(QStringLiteral("PUSTY"));
+    const QString file = QDir(q7test::freshDir(QStringLiteral("knrreg-save"))).filePath(QStringLiteral("pusty.txt"));
+    d.edFileName->setText(file);
+    d.accept();
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Katalog <PUSTY> jest pusty")});
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(QFile::exists(QDir(QFileInfo(file).path()).filePath(QStringLiteral("pusty.q7k"))));
+
+    // With a chapter the file is written, under ".q7k", and its description's "]]>" cannot end
+    // the section early.
+    AddTab(knr, QStringLiteral("0"), QStringLiteral("01"), QStringLiteral("R"));
+    QDir().mkpath(catalogueDir + QStringLiteral("/Opisy"));
+    QFile page(catalogueDir + QStringLiteral("/Opisy/PUSTY.html"));
+    page.open(QIODevice::WriteOnly);
+    page.write("<p>a]]>b</p>");
+    page.close();
+    d.CatalogueSign = QStringLiteral("PUSTY");
+    prompts->boxes.clear();
+    d.accept();
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+    QFile written(QDir(QFileInfo(file).path()).filePath(QStringLiteral("pusty.q7k")));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_TRUE(bytes.contains("<![CDATA[<p>a]]]]><![CDATA[>b</p>]]>\r")) << bytes.toStdString();
+    EXPECT_EQ(ParseKnrFile(bytes).Description, QStringLiteral("<p>a]]>b</p>"));
+}
+
+// ---- Catalogue file: reader ----
+
+// A table's rows as one comparable text.
+QString TableText(TFbDatabase& db, int knr)
+{
+    TFbTransaction t(db);
+    t.StartTransaction();
+    TFbQuery q(db, t);
+    q.SetSQL(QStringLiteral(
+        "select T.TAB_SYMBOL, T.TAB_TYPE, P.TAB_SYMBOL, T.TAB_TITLE, "
+        "(select list(SUR_QUEST || ':' || SUR_UNIT || ':' || SUR_GROUP || ':' || SUR_QNT, '|') from SUR where SUR_TABID = T.TAB_ID), "
+        "(select list(NAK_POS || ':' || NAK_TYPE || ':' || NAK_NORM || ':' || NAK_FLAGS || ':' || coalesce(NAK_RMSID, 0), '|') from NAK where NAK_TABID = T.TAB_ID), "
+        "(select list(VAR_TYPE || ':' || VAR_NAME || ':' || VAR_TEXT || ':' || VAR_LIST, '|') from VAR where VAR_TABID = T.TAB_ID) "
+        "from TAB T left join TAB P on P.TAB_ID = T.TAB_TABID where T.TAB_KNRID = ? order by T.TAB_SYMBOL"));
+    q.SetParam(0, TFbParam::Integer(knr));
+    QStringList rows;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        QStringList f;
+        for (int i = 0; i < q.FieldCount(); ++i)
+            f << q.Field(i).AsString().trimmed();
+        rows << f.join(u';');
+    }
+    q.Close();
+    t.Commit();
+    return rows.join(u'\n');
+}
+
+TEST_F(KnrReg, RoundTripUnderANewDesignation)
+{
+    const int rms = AddRms(QStringLiteral("1234567"), 4, QStringLiteral("Betony"));
+    const int knr = AddKnr(QStringLiteral("KNR 2-02"), QStringLiteral("KNR 2-02"));
+    const int ch = AddTab(knr, QStringLiteral("0"), QStringLiteral("01"), QStringLiteral("Roboty"));
+    AddFullTable(knr, ch, QStringLiteral("0101"), rms);
+    AddFullTable(knr, ch, QStringLiteral("0102"), rms);
+    const QString file = WriteFile(Write(knr, QStringLiteral("KNR 2-02"), QStringLiteral("KNR 2-02")), QStringLiteral("k.q7k"));
+
+    q7::ScriptedPromptsGuard prompts;
+    q7::ScriptedModalGuard modal;
+    modal.steps = {[](QDialog& dlg) {
+        auto& d = static_cast<TFQ7CKnrAdd&>(dlg);
+        EXPECT_EQ(d.edKnrVendor->text(), QStringLiteral("Wyd & Co"));
+        d.edKnrSign->setText(QStringLiteral("KOPIA"));
+        dlg.accept();
+    }};
+    int id = -7;
+    ASSERT_TRUE(ReadKnrFile(*sql, file, id, nullptr));
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+    ASSERT_NE(id, knr);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from KNR where KNR_ID = ? and KNR_SIGN = 'KOPIA' and KNR_VERSION = '2'"),
+                    {TFbParam::Integer(id)}), 1);
+    // Norms to 5 decimals, the union of input and norm flags, the unregistered input 0, no
+    // other input made.
+    const QString copy = TableText(sql->Q7CDatabase, id);
+    EXPECT_TRUE(copy.contains(QStringLiteral("1:20:1.123460000000000:5:%1|2:20:2.500000000000000:1:0").arg(rms))) << copy.toStdString();
+    EXPECT_TRUE(copy.contains(QStringLiteral("Ile \"m3\"?:31:1:1.234570000000000"))) << copy.toStdString();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from RMS")), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from VAR V join TAB T on T.TAB_ID = V.VAR_TABID where T.TAB_KNRID = ?"),
+                    {TFbParam::Integer(id)}), 2);
+    EXPECT_EQ(list.invalidated, 1);
+
+    // Written again and read again the copy is the same.
+    const QString again = WriteFile(Write(id, QStringLiteral("KNR 2-02"), QStringLiteral("KOPIA")), QStringLiteral("k2.q7k"));
+    modal.steps = {[](QDialog& dlg) {
+        static_cast<TFQ7CKnrAdd&>(dlg).edKnrSign->setText(QStringLiteral("KOPIA 2"));
+        dlg.accept();
+    }};
+    int id2 = 0;
+    ASSERT_TRUE(ReadKnrFile(*sql, again, id2, nullptr));
+    EXPECT_EQ(TableText(sql->Q7CDatabase, id2), copy);
+}
+
+TEST_F(KnrReg, LoadModesUpdateReplaceAndCancel)
+{
+    const int knr = AddKnr(QStringLiteral("K"), QStringLiteral("K"));
+    const int ch = AddTab(knr, QStringLiteral("0"), QStringLiteral("01"), QStringLiteral("Stary"));
+    const int oldTable = AddTab(knr, QStringLiteral("5"), QStringLiteral("0101"), QStringLiteral("Stara"), ch);
+    AddTab(knr, QStringLiteral("5"), QStringLiteral("0199"), QStringLiteral("Tylko w bazie"), ch);
+    const QByteArray file = Cp(
+        "<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\r<KATALOG symbol=\"K\" oznaczenie=\"K\" opis=\"Nowy\">\r"
+        "<ELEMENT symbol=\"01\" tytul=\"Nowy rozdział\"><POZYCJA><TYTUL>Nowa</TYTUL><PODSTAWA tabela=\"0101\"/></POZYCJA>"
+        "<POZYCJA><TYTUL>Druga</TYTUL><PODSTAWA tabela=\"0102\"/></POZYCJA></ELEMENT></KATALOG>");
+    const QString path = WriteFile(file, QStringLiteral("m.q7k"));
+    q7::ScriptedPromptsGuard prompts;
+    q7::ScriptedModalGuard modal;
+    auto load = [&](int item) {
+        modal.steps = {[](QDialog& dlg) { dlg.accept(); },
+                       [item](QDialog& dlg) {
+                           static_cast<TFQ7CKnrUpd&>(dlg).rgUpdMode->button(item)->setChecked(true);
+                           dlg.accept();
+                       }};
+        int id = 0;
+        EXPECT_TRUE(ReadKnrFile(*sql, path, id, nullptr));
+        return id;
+    };
+    // Update: the chapter keeps its id and takes the new title, the table is replaced, the
+    // rest stays.
+    EXPECT_EQ(load(0), knr);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from TAB where TAB_ID = ? and TAB_TITLE = ?"),
+                    {TFbParam::Integer(ch), TFbParam::String(QStringLiteral("Nowy rozdział"))}), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from TAB where TAB_ID = ?"), {TFbParam::Integer(oldTable)}), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from TAB where TAB_KNRID = ?"), {TFbParam::Integer(knr)}), 4);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from KNR")), 1);
+    // Replace: only the file's rows.
+    EXPECT_EQ(load(1), knr);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from TAB where TAB_KNRID = ?"), {TFbParam::Integer(knr)}), 3);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from TAB where TAB_SYMBOL = '0199'")), 0);
+    // Cancel writes nothing and leaves the id.
+    modal.steps.clear();
+    int id = 42;
+    EXPECT_FALSE(ReadKnrFile(*sql, path, id, nullptr));
+    EXPECT_EQ(id, 42);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from KNR")), 1);
+}
+
+TEST_F(KnrReg, FailureWhileStoringLeavesTheCatalogueAsItWas)
+{
+    const int knr = AddKnr(QStringLiteral("K"), QStringLiteral("K"));
+    for (int i = 0; i < 3; ++i)
+        AddTab(knr, QStringLiteral("5"), QStringLiteral("01%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Stara"));
+    const QString before = TableText(sql->Q7CDatabase, knr);
+    // Ten good tables, then one whose norm kind the database cannot hold.
+    QByteArray text = "<KATALOG symbol=\"K\" oznaczenie=\"K\"><ELEMENT symbol=\"01\" tytul=\"R\">";
+    for (int i = 0; i < 10; ++i)
+        text += "<POZYCJA><TYTUL>T</TYTUL><PODSTAWA tabela=\"02" + QByteArray::number(10 + i) + "\"/></POZYCJA>";
+    text += "<POZYCJA><TYTUL>T</TYTUL><PODSTAWA tabela=\"0299\"/><TNAK><NAK typ=\"99999\" norma=\"1\" kod=\"\"/></TNAK></POZYCJA>"
+            "</ELEMENT></KATALOG>";
+    const QString path = WriteFile(text, QStringLiteral("bad.q7k"));
+    q7::ScriptedPromptsGuard prompts;
+    q7::ScriptedModalGuard modal;
+    modal.steps = {[](QDialog& dlg) { dlg.accept(); },
+                   [](QDialog& dlg) {
+                       static_cast<TFQ7CKnrUpd&>(dlg).rgUpdMode->button(1)->setChecked(true);
+                       dlg.accept();
+                   }};
+    int id = 0;
+    EXPECT_FALSE(ReadKnrFile(*sql, path, id, nullptr));
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Niepowodzenie wczytywania pliku katalogu <%1>.\n").arg(path)))
+        << prompts->boxes[0].text.toStdString();
+    EXPECT_EQ(TableText(sql->Q7CDatabase, knr), before);
+
+    // As a new catalogue: not even its KNR row stays.
+    modal.steps = {[](QDialog& dlg) {
+        static_cast<TFQ7CKnrAdd&>(dlg).edKnrSign->setText(QStringLiteral("NOWY"));
+        dlg.accept();
+    }};
+    EXPECT_FALSE(ReadKnrFile(*sql, path, id, nullptr));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from KNR")), 1);
+}
+
+TEST_F(KnrReg, BadFilesAreToldAndStoreNothing)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;   // empty: no file at all
+        const char* text;   // the box or the error, its start
+        bool thrown;
+    };
+    const Case cases[] = {
+        {"brak.q7k", {}, "Nie odnaleziono pliku katalogu <", false},
+        {"tekst.q7k", "to nie jest XML <<", "Błąd (", false},
+        {"bez.q7k", "<INNY/>", "Plik nie zawiera węzła o nazwie <KATALOG>", true},
+        {"dwa.q7k", "<A><KATALOG/><KATALOG/></A>", "Plik zawiera kilka węzłów o nazwie <KATALOG>", true},
+        {"liczba.q7k", "<KATALOG><ELEMENT symbol=\"01\"><POZYCJA><PODSTAWA tabela=\"1\"/><TOBM><OBM jm_kod=\"x1\"/></TOBM></POZYCJA></ELEMENT></KATALOG>",
+         "Niepoprawna wartość atrybutu jm_kod <x1>", true},
+        {"jm.q7k", "<KATALOG><NAKLADY><RMS typ=\"20\" kod=\"1-0\" jm=\"furmanka\"/></NAKLADY></KATALOG>", "Nieznana jednostka", true},
+        {"kod.q7k", "<KATALOG><ELEMENT symbol=\"01\"><POZYCJA><PODSTAWA tabela=\"1\"/><TNAK><NAK typ=\"99\" kod=\"123\"/></TNAK></POZYCJA></ELEMENT></KATALOG>",
+         "Brak lub niepoprawny kod nakładu", true},
+    };
+    const QString folder = q7test::freshDir(QStringLiteral("knrreg-bad"));
+    for (const Case& c : cases) {
+        const QString path = QDir(folder).filePath(QLatin1String(c.name));
+        if (!c.bytes.isEmpty()) {
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(c.bytes);
+        }
+        q7::ScriptedPromptsGuard prompts;
+        q7::ScriptedModalGuard modal;
+        int id = 5;
+        QString told;
+        try {
+            EXPECT_FALSE(ReadKnrFile(*sql, path, id, nullptr)) << c.name;
+            EXPECT_FALSE(c.thrown) << c.name;
+            ASSERT_EQ(prompts->boxes.size(), 1) << c.name;
+            told = prompts->boxes[0].text;
+        } catch (const q7::Exception& e) {
+            EXPECT_TRUE(c.thrown) << c.name;
+            told = e.message();
+        }
+        EXPECT_TRUE(told.startsWith(QString::fromUtf8(c.text))) << c.name << ": " << told.toStdString();
+        EXPECT_TRUE(modal.names.isEmpty()) << c.name;
+        EXPECT_EQ(id, 5);
+    }
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from KNR")), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from RMS")), 0);
+}
+
+TEST_F(KnrReg, NewInputsJoinAGroupOfTheSameNameAndDescriptionStaysInItsFolder)
+{
+    const int had = Proc(QStringLiteral("HAD_INSERT"),
+                         {{QStringLiteral("HAD_NAME"), TFbParam::String(QStringLiteral("Betony"))}, {QStringLiteral("HAD_TYPE"), TFbParam::Integer(20)}},
+                         QStringLiteral("HAD_ID"));
+    const QByteArray file = Cp(
+        "<KATALOG symbol=\"S\" oznaczenie=\"../x\">"
+        "<NAKLADY><RMS typ=\"20\" kod=\"0000777-0\" jm=\"m3\" nazwa=\"Żwir\" grupa=\"BETONY\"/>"
+        "<RMS typ=\"20\" kod=\"0000778-0\" jm=\"m3\" nazwa=\"Piach\" grupa=\"Kruszywa\"/></NAKLADY>"
+        "<OPIS><![CDATA[<p>opis</p>]]></OPIS></KATALOG>");
+    const QString path = WriteFile(file, QStringLiteral("g.q7k"));
+    q7::ScriptedPromptsGuard prompts;
+    q7::ScriptedModalGuard modal;
+    modal.steps = {[](QDialog& dlg) { dlg.accept(); }};
+    int id = 0;
+    ASSERT_TRUE(ReadKnrFile(*sql, path, id, nullptr));
+    EXPECT_EQ(Count(QStringLiteral("select RMS_HADID from RMS where RMS_ETO = '0000777'")), had);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from HAD")), 2);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from RMS where RMS_STATE = 'U' and RMS_FLAGS = 0")), 2);
+    // "../x" names no page: nothing is written outside the folder, nor in it.
+    EXPECT_FALSE(QFile::exists(catalogueDir + QStringLiteral("/x.html")));
+    EXPECT_TRUE(QDir(catalogueDir + QStringLiteral("/Opisy")).entryList(QDir::Files).filter(QStringLiteral("x")).isEmpty());
+}
+
+}
