@@ -26,6 +26,8 @@ class TOxTreeView;
 class TQ7CPosPanel;
 class TQ7CDragObject;
 class TFQ7CVariant;
+class TQ7CRmsPage;
+class TQ7CPricesPage;
 
 // The clipboard format of estimate fragments: the Windows-1250 XML of one node with its
 // subtree. Plain text goes beside it for other programs; pasting reads only this one.
@@ -57,6 +59,8 @@ public:
     virtual std::optional<QString> ChooseCatalogue();
     // The coefficient dialog of the coefficient page; none: adding and modifying do nothing.
     virtual TQ7CCoefEditor* CoefEditor() { return nullptr; }
+    // The price-list chooser "Lista cenników"; the chosen symbol, nothing unless accepted.
+    virtual std::optional<QString> SelectPriceList(QWidget* parent);
 };
 
 // The position panel beside the tree: shows a node and writes its pending edits back.
@@ -233,6 +237,15 @@ public:
     void ModifyScaf();
     void DeleteScaf();
 
+    // ---- input cache and price lists (tabs "RMS" and "Cenniki") ----
+    // The price lists as attached: the list of "Cenniki" and the cache grid's columns.
+    void FillPriceLists();
+    // "&Dołącz cennik" through the chooser, "&Odłącz cennik" of the selected list.
+    void AttachPriceList();
+    void DetachPriceList();
+    TQ7CRmsPage* RmsPage() const { return m_rmsPage; }
+    TQ7CPricesPage* PricesPage() const { return m_pricesPage; }
+
     // Column widths of the inputs grid, in the user's settings.
     void SavePlacement();
     void RestorePlacement();
@@ -245,6 +258,8 @@ private:
     void BuildMenus();
     QWidget* BuildKjsPage();
     QWidget* BuildScafTab();
+    QWidget* BuildRmsPage();
+    QWidget* BuildPricesPage();
     // The commands still to be built stay disabled (Q7CMenuStates.h).
     void DisableNotYetBuilt();
     QAction* AddAction(QMenu* menu, const QString& name, const QString& text, std::function<void()> run);
@@ -301,6 +316,8 @@ private:
     QTreeWidget* m_kjsList = nullptr;
     QList<QAction*> m_actions;
     QWidget* m_pnVariants = nullptr;
+    TQ7CRmsPage* m_rmsPage = nullptr;
+    TQ7CPricesPage* m_pricesPage = nullptr;
 };
 
 // Installs the estimate window as the one the main window makes (services shared by all).

@@ -16,6 +16,8 @@ class TQ7CDialogServices : public TQ7CChildServices {
 public:
     std::optional<TQ7CMergeChoice> AskMerge() override;
     TQ7CCoefEditor* CoefEditor() override { return &m_coefEditor; }
+    // "Lista cenników" over the main window's database.
+    std::optional<QString> SelectPriceList(QWidget* parent) override;
 
 private:
     TQ7CCoefDialogEditor m_coefEditor;
