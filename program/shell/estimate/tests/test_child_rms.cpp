@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <thread>
 
 using namespace childtest;
 
@@ -35,6 +36,7 @@ namespace {
 class FakePriceData : public TQ7CPriceData {
 public:
     QStringList lists;
+    bool failWrites = false;
     QMap<QString, q7::Currency> prices;   // "list|kind|code text"
 
     static QString Key(const QString& list, const TRmsCode& key)
@@ -55,6 +57,8 @@ public:
     }
     void SetPrice(int index, const TRmsCode& key, std::optional<q7::Currency> price) override
     {
+        if (failWrites)
+            throw q7::Exception(QStringLiteral("Brak w rejestrze nakładu o podanym kodzie"));
         if (price)
             prices.insert(Key(lists.value(index), key), *price);
         else
@@ -108,6 +112,29 @@ public:
 };
 
 q7::Currency Money(double v) { return q7::Currency::fromDouble(v); }
+
+// Boxes as the double answers them, each noting whether the document's lock was free while it
+// stood (asked from another thread: the lock lets its holder in again).
+class LockProbePrompts : public q7::ScriptedPrompts {
+public:
+    explicit LockProbePrompts(TQ7DataLock& lock) : m_lock(lock) {}
+    QList<bool> lockFree;
+    int messageBox(const q7::MessageBoxRequest& request) override
+    {
+        bool free = false;
+        std::thread probe([&] {
+            free = m_lock.tryLock();
+            if (free)
+                m_lock.unlock();
+        });
+        probe.join();
+        lockFree << free;
+        return ScriptedPrompts::messageBox(request);
+    }
+
+private:
+    TQ7DataLock& m_lock;
+};
 
 // An input row priced by its cached input (local kind 0: the register decides), or at the
 // price it has fixed, which files it under an input of its own.
@@ -620,6 +647,41 @@ TEST_F(RmsTab, PriceListsAreAttachedThroughTheChooserAndDetached)
     EXPECT_EQ(Cached(w, 20, QStringLiteral("1200000"))->GetPrice(0), TRmsPrice(Money(11)));
     EXPECT_EQ(Cached(w, 10, QStringLiteral("120"))->GetPrice(0), TRmsPrice());
     EXPECT_TRUE(prompts->boxes.isEmpty()) << S(Boxes().join(u'|'));
+}
+
+TEST_F(RmsTab, AFailedStoreAndAFullListAreToldWithTheLockFreeAndChangeNothing)
+{
+    TMDIChild* w = OpenRms();
+    ASSERT_NE(w, nullptr);
+    auto probe = std::make_unique<LockProbePrompts>(w->Data().Lock);
+    LockProbePrompts& boxes = *probe;
+    std::unique_ptr<q7::Prompts> previous = q7::setPrompts(std::move(probe));
+    // The price list refuses the price (an input its database does not know).
+    priceData.failWrites = true;
+    TQ7CRmsPage* page = w->RmsPage();
+    page->ShowKind(1);
+    const int cement = RowOf(w, QStringLiteral("1200000"));
+    page->Grid()->setCurrentIndex(Model(w)->index(cement, TQ7CRmsCacheModel::ColFirstList));
+    Type(w, QStringLiteral("7"), true);
+    EXPECT_EQ(Cached(w, 20, QStringLiteral("1200000"))->GetPrice(0), TRmsPrice(Money(12.5)));
+    EXPECT_EQ(Cell(w, RowOf(w, QStringLiteral("1200000")), TQ7CRmsCacheModel::ColFirstList), QStringLiteral("12,50"));
+    // No room for another list: the twelfth is refused.
+    priceData.failWrites = false;
+    for (int i = 2; i < RmsPriceColumns; ++i) {
+        priceData.lists << QStringLiteral("L%1").arg(i);
+        priceServices->chosen = priceData.lists.last();
+        w->Action(QStringLiteral("mnuPriceAttach"))->trigger();
+    }
+    ASSERT_EQ(w->Data().Prices->GetCount(), RmsPriceColumns);
+    EXPECT_EQ(Model(w)->columnCount(), TQ7CRmsCacheModel::ColFirstList + TQ7CRmsCacheModel::ListColumns);
+    priceData.lists << QStringLiteral("L11");
+    priceServices->chosen = QStringLiteral("L11");
+    w->Action(QStringLiteral("mnuPriceAttach"))->trigger();
+    EXPECT_EQ(w->Data().Prices->GetCount(), RmsPriceColumns);
+    EXPECT_EQ(boxes.boxTexts(), (QStringList{QStringLiteral("Brak w rejestrze nakładu o podanym kodzie"),
+                                             QStringLiteral("Nie można dołączyć cennika <L11>: kosztorys ma już dołączone 11 cenników")}));
+    EXPECT_EQ(boxes.lockFree, (QList<bool>{true, true}));
+    q7::setPrompts(std::move(previous));
 }
 
 TEST_F(RmsTab, PricesPostedWhileTheThreadCalculatesKeepTotalsWhole)
