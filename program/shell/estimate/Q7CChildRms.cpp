@@ -219,6 +219,8 @@ TQ7CRmsPage::TQ7CRmsPage(TQ7Data& data, QWidget* parent) : QWidget(parent), m_da
         m_keptColumn = current.isValid() ? current.column() : m_keptColumn;
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        // The lists' columns come and go with a reset: the widths again.
+        LayoutColumns();
         int row = m_model->RowOf(m_keptNode);
         if (row < 0)
             row = std::min(m_keptRow, m_model->rowCount() - 1);
@@ -230,6 +232,14 @@ TQ7CRmsPage::TQ7CRmsPage(TQ7Data& data, QWidget* parent) : QWidget(parent), m_da
 
     // By code at first.
     m_sort->setCurrentIndex(1);
+    LayoutColumns();
+}
+
+void TQ7CRmsPage::LayoutColumns()
+{
+    static const int widths[TQ7CRmsCacheModel::ColFirstList] = {80, 22, 22, 50, 80, 80, 260};
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        m_grid->setColumnWidth(c, c < TQ7CRmsCacheModel::ColFirstList ? widths[c] : 72);
 }
 
 void TQ7CRmsPage::SetMenu(QMenu* popup, QAction* fixed, QAction* link, QAction* openLink)

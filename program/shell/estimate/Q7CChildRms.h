@@ -74,6 +74,7 @@ public:
 
 private:
     void CurrentChanged();
+    void LayoutColumns();
 
     TQ7Data& m_data;
     TQ7CRmsCacheModel* m_model;
