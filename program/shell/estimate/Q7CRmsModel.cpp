@@ -141,14 +141,14 @@ bool TQ7CRmsCacheModel::PostListPrice(int r, int list, const QString& text)
         ErrorBox(QStringLiteral("Wartość <%1> nie jest liczbą").arg(text.trimmed()));
         return false;
     }
-    if (price == m_rows.at(r).Prices[size_t(list)])
-        return true;
     QString failure;
     bool stored = false;
     try {
         // Every input of the code, their rows and the price list change as one step.
         QMutexLocker locker(&m_data.Lock);
         if (TRmsNode* node = LiveNode(r)) {
+            if (node->GetPrice(list) == price)
+                return true;
             m_data.RmsCache->UpdateGlobalPrice(node->RmsKey, list, price);
             stored = true;
         }
