@@ -4,6 +4,11 @@
 #include "scenario.h"
 
 #include <Q7CChgs.h>
+#include <Q7CChildPrices.h>
+#include <Q7CChildRms.h>
+#include <Q7CPriceData.h>
+#include <Q7CPrices.h>
+#include <Q7CRmsModel.h>
 #include <Q7CConfigWindow.h>
 #include <Q7CData.h>
 #include <GlbData.h>
@@ -48,6 +53,9 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QKeyEvent>
+#include <QButtonGroup>
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -803,6 +811,134 @@ void GroupsAndSekocenbud(Day& d)
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
+void PriceLists(Day& d)
+{
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    TQ7CPricesPage* page = w->PricesPage();
+    w->PageControl()->setCurrentWidget(page);
+    EXPECT_EQ(w->PageControl()->tabText(w->PageControl()->currentIndex()), QStringLiteral("Cenniki"));
+    EXPECT_EQ(S(q7test::NotShownInside(*page->lvPrices, *d.main)), "");
+    // The imported estimate has none.
+    EXPECT_EQ(page->lvPrices->topLevelItemCount(), 0);
+    // "&Dołącz cennik": the chooser of the database's lists, where the user makes a new one
+    // ("&Nowy") and chooses it.
+    d.modal->steps << [&](QDialog& chooser) {
+        EXPECT_EQ(chooser.windowTitle(), QStringLiteral("Lista cenników"));
+        chooser.findChild<QPushButton*>(QStringLiteral("btnNew"))->click();
+        auto* list = chooser.findChild<QListWidget*>(QStringLiteral("lvPrices"));
+        ASSERT_NE(list, nullptr);
+        const QList<QListWidgetItem*> found = list->findItems(QStringLiteral("BUD-2024"), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        list->setCurrentItem(found.first());
+        q7test::SaveScreenshot(chooser, QStringLiteral("price-list-chooser"));
+        chooser.accept();
+    };
+    d.modal->steps << [](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Parametry cennika (bazy cenowej)"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("edPrcSymbol"))->setText(QStringLiteral("BUD-2024"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("edPrcName"))->setText(QStringLiteral("Ceny budowy 2024"));
+        dialog.accept();
+    };
+    page->lvPrices->setFocus();
+    d.TriggerInWindow(QStringLiteral("mnuPriceAttach"));
+    EXPECT_EQ(d.modal->names.mid(d.modal->names.size() - 2),
+              (QStringList{QStringLiteral("FQ7CPriceSel"), QStringLiteral("FQ7CAddPrc")}));
+    ASSERT_EQ(page->lvPrices->topLevelItemCount(), 1);
+    EXPECT_EQ(page->lvPrices->topLevelItem(0)->text(0), QStringLiteral("BUD-2024"));
+    EXPECT_EQ(w->Data().Prices->GetName(0), QStringLiteral("BUD-2024"));
+    EXPECT_EQ(w->StatusText(0), QStringLiteral("Zmieniony"));
+    // The lowest price of the lists from now on.
+    page->rgChoice->button(1)->click();
+    EXPECT_EQ(w->Data().Prices->ChoiceMode, 1);
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
+void InputCache(Day& d)
+{
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    TQ7CRmsPage* page = w->RmsPage();
+    w->PageControl()->setCurrentWidget(page);
+    EXPECT_EQ(w->PageControl()->tabText(w->PageControl()->currentIndex()), QStringLiteral("RMS"));
+    EXPECT_EQ(S(q7test::NotShownInside(*page->Grid(), *d.main)), "");
+    TQ7CRmsCacheModel* model = page->Model();
+    // Materials by name; the estimate's cement, which the user's register holds too.
+    page->KindTabs()->setCurrentIndex(1);
+    page->SortBox()->setCurrentIndex(2);
+    ASSERT_EQ(model->columnCount(), TQ7CRmsCacheModel::ColFirstList + 1);
+    EXPECT_EQ(model->headerData(TQ7CRmsCacheModel::ColFirstList, Qt::Horizontal).toString(), QStringLiteral("BUD-2024"));
+    TRmsCode cement;
+    {
+        QMutexLocker locker(&w->Data().Lock);
+        TRmsCache& cache = *w->Data().RmsCache;
+        for (TRmsNode* n : cache.M()->ByNumber.Items())
+            if (n->RmsName.startsWith(QStringLiteral("cement")))
+                cement = n->RmsKey;
+    }
+    ASSERT_FALSE(cement.Code.isEmpty());
+    {
+        TFQ7CDataSql& sql = *d.main->DataSql();
+        TFbTransaction& tr = sql.Q7CTransaction;
+        if (tr.InTransaction())
+            tr.Commit();
+        tr.StartTransaction();
+        TFbStoredProc& p = sql.Proc(QStringLiteral("RMS_INSERT"));
+        p.ClearParams();
+        p.SetParam(QStringLiteral("RMS_HADID"), TFbParam::Integer(0));
+        p.SetParam(QStringLiteral("RMS_TYPE"), TFbParam::Integer(20));
+        p.SetParam(QStringLiteral("RMS_ETO"), TFbParam::String(cement.Code));
+        p.SetParam(QStringLiteral("RMS_PFX"), TFbParam::Integer(cement.Number));
+        p.SetParam(QStringLiteral("RMS_UNIT"), TFbParam::Integer(0));
+        p.SetParam(QStringLiteral("RMS_DETAILS"), TFbParam::String(QStringLiteral("cement portlandzki")));
+        p.SetParam(QStringLiteral("RMS_FLAGS"), TFbParam::Integer(0));
+        p.SetParam(QStringLiteral("RMS_STATE"), TFbParam::String(QStringLiteral("A")));
+        p.ExecProc();
+        tr.Commit();
+        tr.StartTransaction();
+    }
+    // Keys as the keyboard gives them: each character with its text.
+    const auto type = [](QWidget* target, const QString& text) {
+        for (QChar ch : text) {
+            const Qt::Key key = ch.isLetterOrNumber() && ch.unicode() < 128 ? Qt::Key(ch.toUpper().unicode()) : Qt::Key_unknown;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(target, &release);
+            QCoreApplication::processEvents();
+        }
+    };
+    // Typed on the grid: the search finds the cement by the beginning of its name.
+    TQ7CRmsGrid* grid = page->Grid();
+    grid->setFocus();
+    grid->setCurrentIndex(model->index(0, TQ7CRmsCacheModel::ColName));
+    type(grid, QStringLiteral("c"));
+    ASSERT_NE(grid->LocalSearch(), nullptr);
+    type(grid->LocalSearch(), QStringLiteral("em"));
+    const int row = grid->currentIndex().row();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(model->Row(row).Key.Code, cement.Code);
+    // Its price in the attached list: typed into the list's column and posted with Enter.
+    const QModelIndex cell = model->index(row, TQ7CRmsCacheModel::ColFirstList);
+    grid->setCurrentIndex(cell);
+    type(grid, QStringLiteral("3"));
+    QWidget* editor = grid->indexWidget(cell);
+    ASSERT_NE(editor, nullptr);
+    type(editor, QStringLiteral("99,50"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor, &enter);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(model->data(model->index(grid->currentIndex().row(), TQ7CRmsCacheModel::ColFirstList)).toString(),
+              QStringLiteral("399,50"));
+    TQ7CSqlPriceData& store = *d.main->PriceData();
+    EXPECT_EQ(store.GetPrice(store.IndexOfPriceList(QStringLiteral("BUD-2024")), cement),
+              std::optional(q7::Currency::fromDouble(399.5)));
+    EXPECT_EQ(w->StatusText(0), QStringLiteral("Zmieniony"));
+    q7test::SaveScreenshot(*d.main, QStringLiteral("input-cache"));
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
 // The day, in order. Later work adds its steps where they belong.
 const std::vector<Step>& Steps()
 {
@@ -829,6 +965,8 @@ const std::vector<Step>& Steps()
         {"price-import", PriceImport},
         {"input-register", InputRegister},
         {"groups-sekocenbud", GroupsAndSekocenbud},
+        {"price-lists", PriceLists},
+        {"input-cache", InputCache},
     };
     return steps;
 }

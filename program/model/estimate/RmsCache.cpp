@@ -288,6 +288,20 @@ qsizetype TRmsCache::LocateByName(const QString& name) const
     return -1;
 }
 
+qsizetype TRmsCache::LocateByNamePrefix(const QString& prefix) const
+{
+    if (ViewKind != 10 && ViewKind != 20 && ViewKind != 40)
+        return -1;
+    QMutexLocker locker(LockPtr());
+    // The collation of ByName does not keep every name of a prefix together (it passes over
+    // blanks and marks), so the list is walked in its order.
+    const TRmsSubCache* sub = SubOf(ViewKind);
+    for (qsizetype i = 0; i < sub->ByName.Count(); ++i)
+        if (sub->ByName.Get(i)->RmsName.startsWith(prefix, Qt::CaseInsensitive))
+            return i;
+    return -1;
+}
+
 void TRmsCache::SaveToStream(QIODevice& stream) const
 {
     QMutexLocker locker(LockPtr());

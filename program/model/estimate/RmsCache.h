@@ -67,6 +67,9 @@ public:
     qsizetype LocateByInt(int32_t number) const;
     qsizetype LocateByCode(const QString& code) const;
     qsizetype LocateByName(const QString& name) const;
+    // The first input in ByName of ViewKind whose name begins with the text (letter case
+    // ignored): the inputs tab's search as the user types.
+    qsizetype LocateByNamePrefix(const QString& prefix) const;
     void SaveToStream(QIODevice& stream) const;
     void LoadFromXml(const pugi::xml_node& element, bool merge);
     int32_t NextInt() const;

@@ -12,6 +12,7 @@
 #include <Q7CDrag.h>
 #include <Q7CPosPanel.h>
 #include "Q7CChildScaf.h"
+#include <Q7CTitlePage.h>
 #include <Oxutil.h>
 #include <Q7CData.h>
 #include <Q7CFile.h>
@@ -64,6 +65,11 @@ void TQ7CChildServices::ShowVariantAnalysis(TQ7Data&)
 }
 std::optional<TQ7CMergeChoice> TQ7CChildServices::AskMerge() { return std::nullopt; }
 std::optional<QString> TQ7CChildServices::ChooseCatalogue() { return std::nullopt; }
+std::optional<QString> TQ7CChildServices::SelectPriceList(QWidget*)
+{
+    NotBuilt(QStringLiteral("lista cenników"));
+    return std::nullopt;
+}
 
 // ---- Tree items and their artwork ------------------------------------------------------------
 
@@ -274,7 +280,7 @@ void TMDIChild::BuildForm()
     m_pages->addTab(split, QStringLiteral("Pozycje"));
 
     m_pages->addTab(BuildKjsPage(), QStringLiteral("KJS"));
-    m_pages->addTab(new QWidget(m_pages), QStringLiteral("Cenniki"));
+    m_pages->addTab(BuildPricesPage(), QStringLiteral("Cenniki"));
 
     // Opis: the description with its (empty, hence hidden) text tool bar.
     auto* desc = new QMainWindow(m_pages, Qt::Widget);
@@ -295,7 +301,7 @@ void TMDIChild::BuildForm()
     });
     m_pages->addTab(desc, QStringLiteral("Opis"));
 
-    m_pages->addTab(new QWidget(m_pages), QStringLiteral("RMS"));
+    m_pages->addTab(BuildRmsPage(), QStringLiteral("RMS"));
     m_pages->addTab(BuildScafTab(), QStringLiteral("Rusztowania"));
     auto* plan = new QTabWidget(m_pages);
     plan->addTab(new QWidget(plan), QStringLiteral("Zadania"));
@@ -675,6 +681,7 @@ void TMDIChild::FillWindow()
     FillKjsList();
     FillScafList();
     RefreshTitlePage();
+    FillPriceLists();
     m_descFilling = true;
     m_desc->setPlainText(m_data->Description.join(u'\n'));
     m_descFilling = false;

@@ -29,6 +29,8 @@ class TFQ7CVariant;
 class TFQ7CDocs;
 class TQ7CTitleForm;
 class TQ7CTitlePage;
+class TQ7CRmsPage;
+class TQ7CPricesPage;
 
 // The clipboard format of estimate fragments: the Windows-1250 XML of one node with its
 // subtree. Plain text goes beside it for other programs; pasting reads only this one.
@@ -63,6 +65,8 @@ public:
     // The chapter's CPV code chooser (code and description); none: the global registers are
     // unavailable.
     virtual std::function<std::optional<std::pair<QString, QString>>()> CpvChooser() { return {}; }
+    // The price-list chooser "Lista cenników"; the chosen symbol, nothing unless accepted.
+    virtual std::optional<QString> SelectPriceList(QWidget* parent);
 };
 
 // The position panel beside the tree: shows a node and writes its pending edits back.
@@ -247,6 +251,15 @@ public:
     void ModifyScaf();
     void DeleteScaf();
 
+    // ---- input cache and price lists (tabs "RMS" and "Cenniki") ----
+    // The price lists as attached: the list of "Cenniki" and the cache grid's columns.
+    void FillPriceLists();
+    // "&Dołącz cennik" through the chooser, "&Odłącz cennik" of the selected list.
+    void AttachPriceList();
+    void DetachPriceList();
+    TQ7CRmsPage* RmsPage() const { return m_rmsPage; }
+    TQ7CPricesPage* PricesPage() const { return m_pricesPage; }
+
     // Column widths of the inputs grid, in the user's settings.
     void SavePlacement();
     void RestorePlacement();
@@ -259,6 +272,8 @@ private:
     void BuildMenus();
     QWidget* BuildKjsPage();
     QWidget* BuildScafTab();
+    QWidget* BuildRmsPage();
+    QWidget* BuildPricesPage();
     // The commands still to be built stay disabled (Q7CMenuStates.h).
     void DisableNotYetBuilt();
     QAction* AddAction(QMenu* menu, const QString& name, const QString& text, std::function<void()> run);
@@ -320,6 +335,8 @@ private:
     std::unique_ptr<TQ7CTitleForm> m_titleForm;
     std::unique_ptr<TQ7TitleDoc> m_titleValues;
     TFQ7CDocs* m_docs = nullptr;
+    TQ7CRmsPage* m_rmsPage = nullptr;
+    TQ7CPricesPage* m_pricesPage = nullptr;
 };
 
 // Installs the estimate window as the one the main window makes (services shared by all).

@@ -1,8 +1,11 @@
 #include "Q7CChildDialogs.h"
 
 #include <Q7CCoefAdd.h>
+#include <Q7CMain.h>
 #include <Q7CMerge.h>
 #include <Q7CVarAnalise.h>
+#include <Q7CPriceSel.h>
+#include <q7/exception.h>
 #include <q7/modal.h>
 
 std::optional<TQ7CCoefRec> TQ7CCoefDialogEditor::EditCoef(const TQ7CCoefs& coefs, int index)
@@ -36,4 +39,15 @@ std::optional<TQ7CMergeChoice> TQ7CDialogServices::AskMerge()
 void TQ7CDialogServices::ShowVariantAnalysis(TQ7Data& data)
 {
     ShowVarAnalise(dynamic_cast<QWidget*>(data.Child), data);
+}
+
+std::optional<QString> TQ7CDialogServices::SelectPriceList(QWidget* parent)
+{
+    auto* main = dynamic_cast<TFQ7CMain*>(MainFrame());
+    if (!main || !main->DataSql() || !main->PriceData())
+        throw q7::Exception(QStringLiteral("Brak połączenia z bazą danych programu - cenniki są niedostępne."));
+    QString symbol;
+    if (!::SelectPriceList(*main->PriceData(), *main->DataSql(), symbol, parent))
+        return std::nullopt;
+    return symbol;
 }

@@ -17,6 +17,8 @@ public:
     std::optional<TQ7CMergeChoice> AskMerge() override;
     void ShowVariantAnalysis(TQ7Data& data) override;
     TQ7CCoefEditor* CoefEditor() override { return &m_coefEditor; }
+    // "Lista cenników" over the main window's database.
+    std::optional<QString> SelectPriceList(QWidget* parent) override;
 
 private:
     TQ7CCoefDialogEditor m_coefEditor;

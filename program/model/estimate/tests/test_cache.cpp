@@ -334,6 +334,30 @@ TEST_F(CacheTest, InternalNumbersAreUniqueOverTheThreeKindsAndLocateAnswersForTh
     }
 }
 
+TEST_F(CacheTest, LocateByNamePrefixFindsTheFirstNameBeginningWithTheTextIgnoringCase)
+{
+    const QStringList names = {QStringLiteral("Cement portlandzki"), QStringLiteral("cegła pełna"),
+                               QStringLiteral("Łata 38x50"), QStringLiteral("Piasek")};
+    for (int i = 0; i < names.size(); ++i) {
+        const TRmsCode key = Key(20, QStringLiteral("400000%1").arg(i));
+        cache().FindOrAdd(key, u' ', 0, true, false, 2, Money(1));
+        cache().SetNameAndUnit(key, 33, names.at(i));
+    }
+    cache().SetCurType(20);
+    cache().SetCurOrder(2);
+    // ByName: cegła pełna, Cement portlandzki, Łata 38x50, Piasek.
+    const struct { const char* prefix; qsizetype index; } cases[] = {
+        {"CE", 0}, {"cem", 1}, {"Cement portlandzki", 1}, {"łA", 2}, {"p", 3}, {"Piaskowiec", -1}, {"x", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cache().LocateByNamePrefix(QString::fromUtf8(c.prefix)), c.index) << c.prefix;
+    // Only the kind shown: labour holds none of them.
+    cache().SetCurType(10);
+    EXPECT_EQ(cache().LocateByNamePrefix(QStringLiteral("ce")), -1);
+    cache().SetCurType(70);
+    EXPECT_EQ(cache().LocateByNamePrefix(QStringLiteral("ce")), -1);
+}
+
 TEST_F(CacheTest, ByNameKeepsPolishAlphabeticalOrderIgnoringCase)
 {
     const QStringList names = {QStringLiteral("żwir"), QStringLiteral("Cement"), QStringLiteral("ściana"),
