@@ -7,6 +7,8 @@
 #include <Q7CKnrList.h>
 #include <Q7CKnrUpdate.h>
 #include <Q7CMain.h>
+#include <Q7CPrnPB.h>
+#include <Q7CChild.h>
 #include <Q7COldSetup.h>
 #include <Q7CSelTable.h>
 #include <OxBoxes.h>
@@ -85,3 +87,8 @@ TQ7CProgramChildServices::TQ7CProgramChildServices(std::shared_ptr<TQ7CCatalogue
 }
 
 std::optional<QString> TQ7CProgramChildServices::ChooseCatalogue() { return m_catalogues->ChooseCatalogue(); }
+
+void TQ7CProgramChildServices::ShowPrintDialog(TMDIChild& window, int mode)
+{
+    ShowEstimatePrintDialog(&window, window.Data(), window.FileName(), window.TitleDocument(), mode);
+}

@@ -61,6 +61,8 @@ class TQ7CProgramChildServices : public TQ7CDialogServices {
 public:
     explicit TQ7CProgramChildServices(std::shared_ptr<TQ7CCatalogueWindows> catalogues);
     std::optional<QString> ChooseCatalogue() override;
+    // The printout dialog (print, and the recalculation button).
+    void ShowPrintDialog(TMDIChild& window, int mode) override;
 
 private:
     std::shared_ptr<TQ7CCatalogueWindows> m_catalogues;
