@@ -250,7 +250,7 @@ void AddScaffoldLabour(TPrintRunState& run, TQ7DatNode& position)
     TQ7Scaf* scaf = run.Data.Scafs ? run.Data.Scafs->FindBySymbol(position.ScafSymbol) : nullptr;
     if (!scaf) {
         // Nothing to add the hours to.
-        run.Host.Log(QStringLiteral("Brak rusztowania ") + position.ScafSymbol);
+        run.Host.Log(QStringLiteral("Brak rusztowania <") + position.ScafSymbol + u'>');
         return;
     }
     if (scaf->Settled)

@@ -206,6 +206,29 @@ TEST_F(PrintoutTest, AmountZeroAndNegativeQuantitiesPrint)
     EXPECT_TRUE(BoxTexts().isEmpty());
 }
 
+// The labour of a position goes to its scaffolding's hours; a symbol without an entry adds
+// nothing and says so in the log.
+TEST_F(PrintoutTest, ScaffoldingHoursAndAMissingScaffolding)
+{
+    TQ7TopNode* root = Root();
+    TQ7Scaf* scaf = data->Scafs->Add();
+    scaf->Symbol = QStringLiteral("R1");
+    TQ7DatNode* on = Position(root, QStringLiteral("Tynki"), 3);
+    AddRow(on, 10, QStringLiteral("999-1"), 20.0, 2.0);
+    on->ScafSymbol = QStringLiteral("R1");
+    TQ7DatNode* off = Position(root, QStringLiteral("Malowanie"), 1);
+    AddRow(off, 10, QStringLiteral("999-1"), 20.0);
+    off->ScafSymbol = QStringLiteral("X9");
+    // The quantities of the last calculation, as the background calculation leaves them.
+    on->Recalculate();
+    off->Recalculate();
+    Run();
+    EXPECT_DOUBLE_EQ(scaf->LabourHours, 6.0);
+    EXPECT_TRUE(host.Lines.contains(QStringLiteral("Brak rusztowania <X9>")));
+    EXPECT_EQ(Values("P_RUSZTOWANIE"), (QStringList{QStringLiteral("Prace na rusztowaniu R1"), QStringLiteral("Prace na rusztowaniu X9")}));
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(u'|').toStdString();
+}
+
 TEST_F(PrintoutTest, InvestorPricesFromRoundedUnitPrices)
 {
     TQ7TopNode* root = Root();
