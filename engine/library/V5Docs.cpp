@@ -19,6 +19,10 @@ static std::unique_ptr<TGrNode> cloneWithValues(TGrNode* Source)
     const TGrNode* s = Source;
     TGrNode* d = copy.get();
     while (s && d) {
+        // The copy need not hold what the source's inner tables grew (their added rows): once
+        // the two walks part, no further value is carried over.
+        if (s->ObjectType() != d->ObjectType())
+            break;
         if (s->ObjectType() == otField) {
             auto* sf = static_cast<const TGrField*>(s);
             if (sf->HasShownValue())

@@ -21,6 +21,7 @@
 #include <Q7CVarAnalise.h>
 #include <Q7CVariant.h>
 #include <Q7CTitlePage.h>
+#include <Q7CV5Prv.h>
 #include <RmsCache.h>
 #include <RmsNode.h>
 #include <SkCharge.h>
@@ -33,6 +34,8 @@
 #include <testenv.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -939,6 +942,44 @@ void InputCache(Day& d)
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
+// The estimate printed through the shipped template: the print command opens "Wydruk
+// kosztorysu", the run fills the report through the engine and the preview shows its pages.
+void Printout(Day& d)
+{
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    int pages = 0;
+    QString log;
+    d.modal->steps << [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Wydruk kosztorysu"));
+        auto* run = dialog.findChild<QPushButton*>(QStringLiteral("bnPrint"));
+        auto* title = dialog.findChild<QCheckBox*>(QStringLiteral("cbTitlePage"));
+        auto* total = dialog.findChild<QCheckBox*>(QStringLiteral("cbTotal"));
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("leTemplate"));
+        ASSERT_TRUE(run && title && total && edit);
+        // A fresh install offers the template it ships.
+        EXPECT_EQ(edit->text(), QStringLiteral("Q7-Kosztorys"));
+        title->setChecked(true);
+        total->setChecked(true);
+        q7test::SaveScreenshot(dialog, QStringLiteral("print-dialog"));
+        run->click();
+        log = dialog.findChild<QPlainTextEdit*>(QStringLiteral("RichEdit"))->toPlainText();
+        dialog.reject();
+    };
+    d.modal->steps << [&](QDialog& preview) {
+        EXPECT_EQ(preview.objectName(), QStringLiteral("FQ7CV5Prv"));
+        if (auto* p = dynamic_cast<TFQ7CV5Prv*>(&preview))
+            pages = p->PageCount();
+        q7test::SaveScreenshot(preview, QStringLiteral("print-preview"));
+        preview.reject();
+    };
+    d.Trigger(QStringLiteral("mnuPrint"));
+    EXPECT_TRUE(d.modal->names.contains(QStringLiteral("FQ7CPrnPB")));
+    EXPECT_GE(pages, 2) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Formatowanie raportu"))) << log.toStdString();
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
 // The day, in order. Later work adds its steps where they belong.
 const std::vector<Step>& Steps()
 {
@@ -967,6 +1008,7 @@ const std::vector<Step>& Steps()
         {"groups-sekocenbud", GroupsAndSekocenbud},
         {"price-lists", PriceLists},
         {"input-cache", InputCache},
+        {"printout", Printout},
     };
     return steps;
 }

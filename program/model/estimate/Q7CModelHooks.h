@@ -5,6 +5,8 @@
 #include <Q7CUnits.h>
 #include <q7/currency.h>
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 #include <cstdint>
@@ -93,6 +95,15 @@ public:
     // The form's values as the WARTOSCI element of the estimate file, and reading them back.
     virtual void SaveValues(QIODevice& stream) = 0;
     virtual void LoadValues(const pugi::xml_node& element) = 0;
+    // Every data field as name and value, in the order of the form's data structure.
+    virtual QList<QPair<QString, QVariant>> FieldsInOrder() = 0;
+    // The in-place editor stores the text being typed into its field and ends the edit; the
+    // field it was on is remembered for RestartEdit.
+    virtual void StoreAndEndEdit() = 0;
+    // Editing starts again on the remembered field (none remembered: nothing).
+    virtual void RestartEdit() = 0;
+    // Every data field worked out again from its formula, and the window repainted.
+    virtual void Recalculate() = 0;
 };
 
 // A forms document being filled for a printout: values of the current record by field name.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #define STUB_API extern "C" __attribute__((visibility("default")))
@@ -16,6 +17,7 @@ namespace {
 struct State {
     std::string journal;
     std::map<std::string, std::string> failures;   // entry -> message it fails with
+    std::set<std::string> missing;                 // containers and tables the template lacks
     std::string lastError;
     int32_t nextHandle = 0;
     int32_t open = -1;
@@ -104,6 +106,8 @@ STUB_API void StubReset()
 STUB_API const char* StubJournal() { return st().journal.c_str(); }
 STUB_API void StubClearJournal() { st().journal.clear(); }
 STUB_API void StubFail(const char* entry, const char* message) { st().failures[str(entry)] = str(message); }
+// Opening, showing or hiding a group of that name answers false, as for a template without it.
+STUB_API void StubMissing(const char* name) { st().missing.insert(str(name)); }
 STUB_API void StubReject(uint8_t reject) { st().reject = reject != 0; }
 STUB_API void StubSetPageCount(int32_t count) { st().pageCount = count; }
 STUB_API void StubSetPageSize(int32_t width, int32_t height)
@@ -190,7 +194,7 @@ STUB_API uint8_t V5Execute(int32_t handle)
 #define STUB_NAMED(name)                                                                                      \
     STUB_API uint8_t name(int32_t handle, const char* text)                                                   \
     {                                                                                                         \
-        return enter(#name, h(handle) + "," + str(text)) ? 0 : 1;                                             \
+        return enter(#name, h(handle) + "," + str(text)) || st().missing.count(str(text)) ? 0 : 1;            \
     }
 
 STUB_SIMPLE(V5OpenReport)

@@ -29,6 +29,7 @@ public:
         return QString::fromLatin1(call<const char* (*)()>("StubJournal")()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     void fail(const char* entry, const char* message) { call<void (*)(const char*, const char*)>("StubFail")(entry, message); }
+    void missing(const char* name) { call<void (*)(const char*)>("StubMissing")(name); }
     void reject(bool on) { call<void (*)(uint8_t)>("StubReject")(on ? 1 : 0); }
     void setPageCount(int n) { call<void (*)(int32_t)>("StubSetPageCount")(n); }
     void setPageSize(int w, int h) { call<void (*)(int32_t, int32_t)>("StubSetPageSize")(w, h); }

@@ -39,6 +39,18 @@ public:
                 m_data.SetTitleField(XmlNodeName(child), QVariant(GetXmlAttr(child, "wartosc")));
         m_page.RefreshControls();
     }
+    QList<QPair<QString, QVariant>> FieldsInOrder() override
+    {
+        QList<QPair<QString, QVariant>> fields;
+        for (qsizetype i = 0; i < m_data.TitleValues.Count(); ++i)
+            fields.append({m_data.TitleValues.Item(i).Name, m_data.TitleField(m_data.TitleValues.Item(i).Name)});
+        return fields;
+    }
+    // The page's controls write their values as they change: nothing is held in an editor,
+    // and no field is worked out from a formula.
+    void StoreAndEndEdit() override {}
+    void RestartEdit() override {}
+    void Recalculate() override { m_page.RefreshControls(); }
 
 private:
     TQ7Data& m_data;

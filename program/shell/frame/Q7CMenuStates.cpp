@@ -28,8 +28,8 @@ const QStringList& NotYetBuiltCommands()
         // "&Narzędzia" but the settings, the title-page fields and the price import: old-data imports.
         QStringLiteral("mnuImpQ7Old"), QStringLiteral("mnuImpDos"),
         QStringLiteral("mnuImpDosRmsNew"),
-        // The printout dialog (print and export; the recalculation button opens it too).
-        QStringLiteral("mnuExport"), QStringLiteral("mnuPrint"), QStringLiteral("tbPrint"), QStringLiteral("tbRecalc"),
+        // The printout dialog's export run (HTML).
+        QStringLiteral("mnuExport"),
         // New positions from a catalogue table and the user's own.
         QStringLiteral("tbNewPos"), QStringLiteral("mnuAddPos"), QStringLiteral("mnuEmptyPos"),
         // The estimate window: work list, position kinds.

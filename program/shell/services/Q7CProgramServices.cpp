@@ -15,6 +15,8 @@
 #include <Q7CKnrText.h>
 #include <Q7CKnrUpdate.h>
 #include <Q7CMain.h>
+#include <Q7CPrnPB.h>
+#include <Q7CChild.h>
 #include <Q7COldSetup.h>
 #include <Q7CSelTable.h>
 #include <Q7CFpPar.h>
@@ -178,4 +180,9 @@ std::optional<QString> TQ7CProgramChildServices::ChooseCatalogue() { return m_ca
 std::function<std::optional<std::pair<QString, QString>>()> TQ7CProgramChildServices::CpvChooser()
 {
     return [] { return ChooseCpvCode(QApplication::activeWindow()); };
+}
+
+void TQ7CProgramChildServices::ShowPrintDialog(TMDIChild& window, int mode)
+{
+    ShowEstimatePrintDialog(&window, window.Data(), window.FileName(), window.TitleDocument(), mode);
 }

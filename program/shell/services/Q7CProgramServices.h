@@ -90,6 +90,8 @@ public:
     std::optional<QString> ChooseCatalogue() override;
     // "Wybór symbolu CPV" of the global registers.
     std::function<std::optional<std::pair<QString, QString>>()> CpvChooser() override;
+    // The printout dialog (print, and the recalculation button).
+    void ShowPrintDialog(TMDIChild& window, int mode) override;
 
 private:
     std::shared_ptr<TQ7CCatalogueWindows> m_catalogues;

@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <map>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -436,7 +437,104 @@ QByteArray asUtf8(const QByteArray& Description)
 
 }
 
-std::unique_ptr<v5::TTemplateBuilder> BuildTemplate(const QByteArray& Description)
+namespace {
+
+// Fragments: <fragment name="..."> under <template>, described once and put in at every
+// <use fragment="..."/>, a fragment's own uses included.
+void collectUses(pugi::xml_node Node, std::vector<pugi::xml_node>& Uses)
+{
+    for (pugi::xml_node child : Node.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (qstrcmp(child.name(), "use") == 0)
+            Uses.push_back(child);
+        else
+            collectUses(child, Uses);
+    }
+}
+
+void expandUses(const Reader& R, pugi::xml_node Root, const std::map<QString, pugi::xml_node>& Fragments)
+{
+    // Each pass puts in one level of fragments; a fragment that uses itself never ends.
+    for (int pass = 0;; ++pass) {
+        std::vector<pugi::xml_node> uses;
+        for (pugi::xml_node child : Root.children())
+            if (child.type() == pugi::node_element && qstrcmp(child.name(), "fragment") != 0)
+                collectUses(child, uses);
+        if (uses.empty())
+            return;
+        for (pugi::xml_node use : uses) {
+            R.allowOnly(use, {{"fragment"}});
+            const QString name = R.text(use, "fragment").trimmed();
+            const auto f = Fragments.find(name);
+            if (f == Fragments.end())
+                R.fail(use, QStringLiteral("nieznany fragment \"%1\".").arg(name));
+            if (pass >= 32)
+                R.fail(use, QStringLiteral("fragment \"%1\" użyty w samym sobie.").arg(name));
+            pugi::xml_node parent = use.parent();
+            for (pugi::xml_node part : f->second.children())
+                parent.insert_copy_before(part, use);
+            parent.remove_child(use);
+        }
+    }
+}
+
+// Removes every node of the names; returns how many went.
+int omitNodes(pugi::xml_node Node, const QSet<QString>& Names, QSet<QString>& Found)
+{
+    int n = 0;
+    for (pugi::xml_node child = Node.first_child(); child;) {
+        pugi::xml_node next = child.next_sibling();
+        const bool isNode = child.type() == pugi::node_element &&
+                            (qstrcmp(child.name(), "page") == 0 || qstrcmp(child.name(), "cont") == 0 ||
+                             qstrcmp(child.name(), "table") == 0 || qstrcmp(child.name(), "field") == 0);
+        const QString name = QString::fromUtf8(child.attribute("name").value()).trimmed();
+        if (isNode && Names.contains(name)) {
+            Found.insert(name);
+            Node.remove_child(child);
+            ++n;
+        } else if (child.type() == pugi::node_element && qstrcmp(child.name(), "data") != 0) {
+            n += omitNodes(child, Names, Found);
+        }
+        child = next;
+    }
+    return n;
+}
+
+void prepare(const Reader& R, pugi::xml_node Root, const QStringList& Omit)
+{
+    std::map<QString, pugi::xml_node> fragments;
+    for (pugi::xml_node child = Root.child("fragment"); child; child = child.next_sibling("fragment")) {
+        R.allowOnly(child, {{"name"}});
+        const QString name = R.requiredName(child);
+        if (fragments.count(name))
+            R.fail(child, QStringLiteral("fragment \"%1\" opisany drugi raz.").arg(name));
+        fragments[name] = child;
+        std::vector<pugi::xml_node> inner;
+        collectUses(child, inner);
+        for (pugi::xml_node use : inner)
+            if (R.text(use, "fragment").trimmed() == name)
+                R.fail(use, QStringLiteral("fragment \"%1\" użyty w samym sobie.").arg(name));
+    }
+    for (pugi::xml_node child : Root.children("use"))
+        R.unknownElement(child, Root);
+    expandUses(R, Root, fragments);
+    for (auto& [name, node] : fragments)
+        Root.remove_child(node);
+    if (Omit.isEmpty())
+        return;
+    QSet<QString> names, found;
+    for (const QString& n : Omit)
+        names.insert(n.trimmed());
+    omitNodes(Root, names, found);
+    for (const QString& n : std::as_const(names))
+        if (!found.contains(n))
+            throw DescriptionError(0, QStringLiteral("brak węzła \"%1\" do pominięcia.").arg(n));
+}
+
+}
+
+std::unique_ptr<v5::TTemplateBuilder> BuildTemplate(const QByteArray& Description, const QStringList& Omit)
 {
     const QByteArray text = asUtf8(Description);
     Reader reader(text);
@@ -449,6 +547,7 @@ std::unique_ptr<v5::TTemplateBuilder> BuildTemplate(const QByteArray& Descriptio
     pugi::xml_node root = doc.document_element();
     if (qstrcmp(root.name(), "template") != 0)
         reader.fail(root, QStringLiteral("oczekiwany element <template>, a jest <%1>.").arg(str(root.name())));
+    prepare(reader, root, Omit);
 
     auto out = std::make_unique<v5::TTemplateBuilder>();
     auto data = std::make_shared<v5::TDataStruct>();
@@ -457,7 +556,7 @@ std::unique_ptr<v5::TTemplateBuilder> BuildTemplate(const QByteArray& Descriptio
     return out;
 }
 
-int Generate(const QString& DescriptionFile, const QString& OutFile, QString& Error)
+int Generate(const QString& DescriptionFile, const QString& OutFile, QString& Error, const QStringList& Omit)
 {
     QFile in(DescriptionFile);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -467,7 +566,7 @@ int Generate(const QString& DescriptionFile, const QString& OutFile, QString& Er
     const QByteArray bytes = in.readAll();
     in.close();
     try {
-        BuildTemplate(bytes)->SaveToFile(OutFile);
+        BuildTemplate(bytes, Omit)->SaveToFile(OutFile);
     } catch (const DescriptionError& e) {
         Error = QStringLiteral("%1: %2").arg(DescriptionFile, e.message());
         return 1;

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace v5tgen {
@@ -21,11 +22,13 @@ private:
     int m_line;
 };
 
-// The template a description makes, the DATA section included. Raises DescriptionError.
-std::unique_ptr<v5::TTemplateBuilder> BuildTemplate(const QByteArray& Description);
+// The template a description makes, the DATA section included. Fragments are put in where
+// they are used; a node named in Omit is left out with everything inside it (a name that
+// names no node is a fault). Raises DescriptionError.
+std::unique_ptr<v5::TTemplateBuilder> BuildTemplate(const QByteArray& Description, const QStringList& Omit = {});
 
 // Reads DescriptionFile and writes OutFile; an existing OutFile is replaced only when the
 // whole template was built. Returns 0, or 1 with Error set to a message naming the file.
-int Generate(const QString& DescriptionFile, const QString& OutFile, QString& Error);
+int Generate(const QString& DescriptionFile, const QString& OutFile, QString& Error, const QStringList& Omit = {});
 
 }

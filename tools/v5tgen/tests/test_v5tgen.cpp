@@ -201,7 +201,59 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"<template>\n<page name=\"S\" background=\"żółty\"/></template>", 2, "niepoprawny kolor"},
         Fault{"<template>\n<page name=\"S\">\n</cont></page></template>", 3, "niepoprawny XML"},
         Fault{"<template/>", 1, "szablon bez strony"},
-        Fault{"\n<szablon/>", 2, "oczekiwany element <template>"}));
+        Fault{"\n<szablon/>", 2, "oczekiwany element <template>"},
+        Fault{"<template>\n<page name=\"S\">\n<use fragment=\"F\"/></page></template>", 3, "nieznany fragment \"F\""},
+        Fault{"<template>\n<fragment name=\"F\"><use fragment=\"F\"/></fragment>\n<page name=\"S\">\n<use fragment=\"F\"/>"
+              "</page></template>",
+              2, "użyty w samym sobie"},
+        Fault{"<template>\n<fragment name=\"F\"/>\n<fragment name=\"F\"/><page name=\"S\"/></template>", 3,
+              "opisany drugi raz"}));
+
+// A fragment described once stands in every place that uses it, uses inside it included.
+TEST(V5tgen, FragmentsArePutInWhereTheyAreUsed)
+{
+    const char* desc = R"(<template>
+  <fragment name="stawki"><table name="TNARZUTY"><row><field name="C_KP" width="100" height="40"/></row></table></fragment>
+  <fragment name="ramka"><cont name="N3"><use fragment="stawki"/></cont></fragment>
+  <page name="S">
+    <cont name="N1"><use fragment="stawki"/></cont>
+    <cont name="N2"><use fragment="stawki"/></cont>
+    <use fragment="ramka"/>
+  </page>
+</template>)";
+    const TTemplateParts parts = ReadTemplateParts(v5tgen::BuildTemplate(desc)->Build());
+    TGrNode* page = parts.Root->Child(0);
+    for (const char* cont : {"N1", "N2", "N3"}) {
+        TGrNode* c = TGrStruct::FindCont(page, cont);
+        ASSERT_NE(c, nullptr) << cont;
+        EXPECT_NE(TGrStruct::FindTable(c, "TNARZUTY"), nullptr) << cont;
+    }
+}
+
+// Named nodes left out with what they hold, so that a template lacking one part comes from
+// the full description; a name that names nothing is a fault.
+TEST(V5tgen, NamedNodesAreLeftOut)
+{
+    const char* desc = R"(<template>
+  <page name="S">
+    <cont name="A"><field name="G" width="100" height="40"/><table name="T"><row><field name="F" width="100" height="40"/></row></table></cont>
+    <cont name="B"/>
+  </page>
+  <data><field name="A"/></data>
+</template>)";
+    const TTemplateParts withoutTable = ReadTemplateParts(v5tgen::BuildTemplate(desc, {"T"})->Build());
+    TGrNode* page = withoutTable.Root->Child(0);
+    EXPECT_NE(TGrStruct::FindCont(page, "A"), nullptr);
+    EXPECT_EQ(TGrStruct::FindTable(page, "T"), nullptr);
+    const TTemplateParts withoutBoth = ReadTemplateParts(v5tgen::BuildTemplate(desc, {"A", "B"})->Build());
+    EXPECT_EQ(withoutBoth.Root->Child(0)->ChildCount(), 0);
+    try {
+        v5tgen::BuildTemplate(desc, {"C"});
+        FAIL() << "an unknown name was accepted";
+    } catch (const v5tgen::DescriptionError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("brak węzła \"C\""))) << e.message().toStdString();
+    }
+}
 
 TEST(V5tgen, FailedRunLeavesTheOldOutputAndNoOther)
 {

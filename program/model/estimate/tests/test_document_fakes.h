@@ -102,6 +102,18 @@ public:
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
             SetFieldValue(XmlNodeName(child), GetXmlAttr(child, "wartosc"));
     }
+    // The printout's calls of the editor's bracket and recalculation, in order.
+    QStringList Calls;
+    QList<QPair<QString, QVariant>> FieldsInOrder() override
+    {
+        QList<QPair<QString, QVariant>> out;
+        for (auto it = Fields.cbegin(); it != Fields.cend(); ++it)
+            out.append({it.key(), it.value()});
+        return out;
+    }
+    void StoreAndEndEdit() override { Calls << QStringLiteral("store"); }
+    void RestartEdit() override { Calls << QStringLiteral("restart"); }
+    void Recalculate() override { Calls << QStringLiteral("recalculate"); }
 };
 
 class FakeWindow : public TQ7EstimateWindow {

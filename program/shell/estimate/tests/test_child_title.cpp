@@ -124,6 +124,16 @@ public:
         for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
             values[XmlNodeName(c)] = GetXmlAttr(c, "wartosc");
     }
+    QList<QPair<QString, QVariant>> FieldsInOrder() override
+    {
+        QList<QPair<QString, QVariant>> fields;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            fields.append({it.key(), it.value()});
+        return fields;
+    }
+    void StoreAndEndEdit() override { editing = false; }
+    void RestartEdit() override {}
+    void Recalculate() override {}
     bool editing = false;
     QMap<QString, QVariant> values;
 

@@ -1,0 +1,251 @@
+// The shipped estimate template through the real engine: every name the printout fills is in
+// it, each template lacking a required part gives that part's text, and an estimate of every
+// position kind prints in all three kinds to PDF with its values on the pages.
+#include "V5TemplateDesc.h"
+#include "printtest.h"
+#include "testenv.h"
+
+#include <GrNode.h>
+#include <GrNodes.h>
+#include <TemplateBuilder.h>
+#include <Q7CKjs.h>
+#include <Q7CNaks.h>
+#include <Q7CScaf.h>
+#include <q7/codec.h>
+#include <q7/exception.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+using namespace printtest;
+
+namespace {
+
+QString Str(const char* s) { return QString::fromUtf8(s); }
+
+QByteArray ShippedDescription()
+{
+    QFile f(QStringLiteral(Q7_TEMPLATE_DESC));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The first node of that kind and name in the subtree, pre-order.
+v5::TGrNode* Find(v5::TGrNode* node, uint8_t kind, const QString& name)
+{
+    if (node->ObjectType() == kind && node->Name == name)
+        return node;
+    for (int i = 0; i < node->ChildCount(); ++i)
+        if (v5::TGrNode* found = Find(node->Child(i), kind, name))
+            return found;
+    return nullptr;
+}
+
+int PdfPageCount(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return int(QString::fromLatin1(file.readAll()).count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)"))));
+}
+
+// The field texts of a report's page, through the engine's node entries.
+class EngineText {
+public:
+    EngineText() : m_lib(dlopen(V5_FILE, RTLD_NOW)) {}
+    ~EngineText()
+    {
+        if (m_lib)
+            dlclose(m_lib);
+    }
+    QString Page(int32_t handle, int page) const
+    {
+        auto getPage = reinterpret_cast<void* (*)(int32_t, int32_t)>(dlsym(m_lib, "V5GetPage"));
+        auto data = reinterpret_cast<void (*)(int32_t, void*, uint8_t, char**, int32_t*, uint8_t*, int32_t*, char**)>(
+            dlsym(m_lib, "V5GetNodeData"));
+        auto release = reinterpret_cast<void (*)(char*)>(dlsym(m_lib, "V5FreeText"));
+        if (!getPage || !data || !release)
+            return {};
+        char *font = nullptr, *text = nullptr;
+        int32_t size = 0, format = 0;
+        uint8_t style = 0;
+        data(handle, getPage(handle, page), 0, &font, &size, &style, &format, &text);
+        const QString out = text ? q7::fromCp1250(text, qsizetype(strlen(text))) : QString();
+        release(font);
+        release(text);
+        return out;
+    }
+
+private:
+    void* m_lib;
+};
+
+class EngineTemplateTest : public PrintoutTest {
+protected:
+    void SetUp() override
+    {
+        PrintoutTest::SetUp();
+        doc.SetActive(false);
+        folder = q7test::freshDir(QStringLiteral("printout-engine"));
+        engine.LibraryFileName = QStringLiteral(V5_FILE);
+        TV5Printer::Current() = TV5Printer();
+    }
+    void TearDown() override
+    {
+        engine.SetActive(false);
+        PrintoutTest::TearDown();
+    }
+    QString Template(const QStringList& omit = {})
+    {
+        const QString path = folder + QStringLiteral("/szablon-%1.v5t").arg(omit.join(u'-'));
+        v5tgen::BuildTemplate(ShippedDescription(), omit)->SaveToFile(path);
+        return path;
+    }
+    // One run as the dialog makes it; the exception's text, empty when none.
+    QString Print(const QString& path)
+    {
+        engine.SetActive(true);
+        if (!engine.LoadFromFile(path))
+            return QStringLiteral("no template");
+        engine.OnMakeReport = [this](TCustomV5Doc&) { V5DocMakeReport(engine, *data, host); };
+        try {
+            engine.OpenReport();
+            engine.Execute();
+            engine.CloseReport();
+        } catch (const q7::Exception& e) {
+            return e.message();
+        }
+        return {};
+    }
+    // Every position kind, one-time equipment costs, a scaffolding and VAT.
+    void Fixture()
+    {
+        TQ7TopNode* root = Root(QStringLiteral("Budowa garażu"));
+        root->Charges->ChargeFlags |= ChgFlagVat | ChgFlagOneOffEquipment;
+        root->Charges->ChargeFlags2 |= ChgFlag2UnitPrices;
+        root->Charges->VatRate = 23;
+        AlignChargesWithFlags(*root->Charges);
+        TQ7TopNode* chapter = AddChapter(root, QStringLiteral("Roboty ziemne"));
+        TQ7DatNode* standard = Position(chapter, QStringLiteral("Wykop"), 10);
+        AddRow(standard, 10, QStringLiteral("999-1"), 25.0, 2.0);
+        AddRow(standard, 20, QStringLiteral("1234567-1"), 12.5, 0.5);
+        AddRow(standard, 40, QStringLiteral("12345-2"), 80.0, 0.1);
+        TQ7Scaf* scaf = data->Scafs->Add();
+        scaf->Symbol = QStringLiteral("R1");
+        standard->ScafSymbol = QStringLiteral("R1");
+        TQ7DatNode* aggregated = Position(chapter, QStringLiteral("Zasyp"), 4);
+        AddRow(aggregated, 20, QStringLiteral("2000001-0"), 30.0, 1.0);
+        aggregated->Naks->SetPosKind(PosKindAggregated);
+        TQ7DatNode* unit = Position(root, QStringLiteral("Drzwi"), 2);
+        auto* price = new TQ7NakEx(data.get());
+        ParseNakCodeOfKind(70, QStringLiteral("1-1"), price->Code);
+        price->Node = unit;
+        price->Norm = 1;
+        price->Flags = NakFlagActive;
+        price->Price = q7::Currency::fromInt(450);
+        unit->Naks->Add(price);
+        unit->Naks->SetPosKind(PosKindUnitPrice);
+        TQ7KjsRow kjs;
+        ParseNakCodeOfKind(40, QStringLiteral("12345-2"), kjs.Code);
+        kjs.Quantity = 2;
+        kjs.Distance = 12;
+        kjs.Cena5 = 100;
+        kjs.Cena1 = 3.5;
+        data->Kjs->Rows = {kjs};
+    }
+
+    TV5Doc engine;
+    QString folder;
+    EngineText text;
+};
+
+TEST_F(EngineTemplateTest, TheShippedTemplateHoldsEveryNameWithInnerContainersHidden)
+{
+    const auto parts = v5::ReadTemplateParts(v5tgen::BuildTemplate(ShippedDescription())->Build());
+    v5::TGrForm& form = *parts.Root;
+    QStringList pages;
+    for (int i = 0; i < form.ChildCount(); ++i)
+        pages << form.Child(i)->Name;
+    EXPECT_EQ(pages, (QStringList{QStringLiteral("TYTUL"), QStringLiteral("OPIS"), QStringLiteral("PELNY")}));
+    v5::TGrNode* full = form.Child(2);
+    for (const char* cont : {"KOLUMNYS", "KOLUMNYJ", "KOLUMNYP", "N_KCPV", "P_NOBLICZENIA", "KOBLICZENIA", "NAGLOWEK",
+                             "SUMY", "WARIANTY", "KOSZTY", "ROZDZIAL_S", "ROZDZIAL_I", "POZYCJA", "RMS", "TES", "CPV"}) {
+        v5::TGrNode* c = Find(full, v5::otCont, QString::fromLatin1(cont));
+        ASSERT_NE(c, nullptr) << cont;
+        EXPECT_FALSE(c->Visible()) << cont;
+    }
+    for (const char* table : {"KOSZTORYS", "TNARZUTY", "TREZULTATY", "TSUMY", "NAKLADY", "P_TSUMY", "OBLICZENIA_AKAPITY",
+                              "RMS_LISTA", "TTES", "TCPV"})
+        EXPECT_NE(Find(full, v5::otTable, QString::fromLatin1(table)), nullptr) << table;
+    EXPECT_NE(Find(form.Child(1), v5::otTable, QStringLiteral("AKAPITY")), nullptr);
+}
+
+TEST_F(EngineTemplateTest, EachTemplateLackingARequiredPartSaysWhich)
+{
+    const struct {
+        const char* part;
+        const char* text;
+    } cases[] = {
+        {"KOSZTORYS", "Szablon (V5) kosztorysu nie zawiera głównej tabeli 'KOSZTORYS'."},
+        {"NAGLOWEK", "Brak kontenera 'NAGLOWEK'"},
+        {"TES", "Brak kontenera 'TES' w szablonie"},
+        {"TTES", "Brak tabeli 'TTES' w kontenerze 'TES'"},
+        {"CPV", "Brak kontenera 'CPV' w szablonie"},
+        {"TCPV", "Brak tabeli 'TCPV' w kontenerze 'CPV'"},
+        {"SUMY", "Brak kontenera 'SUMY' w szablonie"},
+        {"TSUMY", "Brak tabeli 'TSUMY' w kontenerze 'SUMY'"},
+        {"TREZULTATY", "Brak tabeli 'TREZULTATY' w kontenerze 'REZULTATY'"},
+    };
+    Fixture();
+    host.Opts.ResultsTes = host.Opts.Total = true;
+    host.Opts.CpvLevel = QStringLiteral("1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        EXPECT_EQ(Print(Template({QString::fromLatin1(c.part)})), Str(c.text));
+        engine.SetActive(false);
+    }
+}
+
+TEST_F(EngineTemplateTest, AnEstimateOfEveryKindPrintsToPdfInAllThreeKinds)
+{
+    Fixture();
+    const QString path = Template();
+    host.Opts.TitlePage = host.Opts.Total = host.Opts.ResultsTes = host.Opts.PrintSymKNR = true;
+    host.Opts.CpvLevel = QStringLiteral("2");
+    host.Opts.TesLevel = QStringLiteral("2");
+    for (int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        host.Opts.Body = kind;
+        ASSERT_EQ(Print(path), QString());
+        EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(u'|').toStdString();
+        const int pages = engine.GetPageCount();
+        ASSERT_GE(pages, 2);
+        QString all;
+        for (int p = 1; p <= pages; ++p)
+            all += text.Page(engine.Handle(), p) + u'\n';
+        EXPECT_TRUE(all.contains(Str("Budowa garażu")));
+        EXPECT_TRUE(all.contains(QStringLiteral("Wykop")));
+        EXPECT_TRUE(all.contains(QStringLiteral("Drzwi")));
+        if (kind == 0) {
+            // 10 × 2 × 25 + 10 × 0.5 × 12.5 + 10 × 0.1 × 80, 2 × 450 and the one-time 249.
+            // The final value holds the one-time costs; VAT at 23 % on top.
+            for (const char* v : {"249.00", "1791.50", "412.05", "2203.55"})
+                EXPECT_TRUE(all.contains(QString::fromLatin1(v))) << v << "\n" << all.toStdString();
+            EXPECT_TRUE(all.contains(Str("KOŃCOWE ZESTAWIENIE ROBOCIZNY")));
+        } else if (kind == 1) {
+            // The investor's values of the positions: 642.50 and 900.00.
+            EXPECT_TRUE(all.contains(QStringLiteral("1542.50"))) << all.toStdString();
+        } else {
+            EXPECT_FALSE(all.contains(Str("Wartość końcowa")));
+        }
+        TV5Printer::Current().SetPrinterIndex(int(TV5Printer::PrinterNames().size()) - 1);
+        engine.PrintOptions.DocName = folder + QStringLiteral("/kosztorys-%1").arg(kind);
+        engine.PrintRange(1, pages);
+        EXPECT_EQ(PdfPageCount(folder + QStringLiteral("/kosztorys-%1.pdf").arg(kind)), pages);
+        engine.SetActive(false);
+    }
+}
+
+}
