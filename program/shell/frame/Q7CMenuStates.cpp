@@ -32,11 +32,6 @@ const QStringList& NotYetBuiltCommands()
         QStringLiteral("mnuImpDosRmsNew"),
         // The printout dialog (print and export; the recalculation button opens it too).
         QStringLiteral("mnuExport"), QStringLiteral("mnuPrint"), QStringLiteral("tbPrint"), QStringLiteral("tbRecalc"),
-        // New positions from a catalogue table and the user's own.
-        QStringLiteral("tbNewPos"), QStringLiteral("mnuAddPos"), QStringLiteral("mnuEmptyPos"),
-        // The estimate window: work list, position kinds.
-        QStringLiteral("mnuWorkList"), QStringLiteral("mnuStdPos"), QStringLiteral("mnuAggPos"),
-        QStringLiteral("mnuUnitPos"),
     };
     return names;
 }

@@ -85,3 +85,16 @@ TQ7CProgramChildServices::TQ7CProgramChildServices(std::shared_ptr<TQ7CCatalogue
 }
 
 std::optional<QString> TQ7CProgramChildServices::ChooseCatalogue() { return m_catalogues->ChooseCatalogue(); }
+
+std::optional<std::pair<QString, QString>> TQ7CProgramChildServices::SelectTable(const QString& catalogue)
+{
+    TFQ7CSelTable* window = m_catalogues->SelTable();
+    if (!window)
+        return std::nullopt;
+    window->LoadKnr(catalogue);
+    const int result = q7::runModal(*window);
+    window->hide();
+    if (result != QDialog::Accepted)
+        return std::nullopt;
+    return std::make_pair(window->GetKnrSymbol(), window->GetTableSymbol());
+}

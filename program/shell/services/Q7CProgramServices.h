@@ -61,6 +61,7 @@ class TQ7CProgramChildServices : public TQ7CDialogServices {
 public:
     explicit TQ7CProgramChildServices(std::shared_ptr<TQ7CCatalogueWindows> catalogues);
     std::optional<QString> ChooseCatalogue() override;
+    std::optional<std::pair<QString, QString>> SelectTable(const QString& catalogue) override;
 
 private:
     std::shared_ptr<TQ7CCatalogueWindows> m_catalogues;
