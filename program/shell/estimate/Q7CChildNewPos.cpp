@@ -258,6 +258,9 @@ void TMDIChild::NewPosition(bool own, const QString& tableText)
     for (int i = 0; i < m_pages->count(); ++i)
         if (m_pages->tabText(i) == QLatin1String("Pozycje"))
             m_pages->setCurrentIndex(i);
+    // The symbol is shared with the main window's catalogue edit.
+    if (TQ7CMainFrame* main = MainFrame(); main && m_catalogSymbol.trimmed().isEmpty())
+        m_catalogSymbol = main->KnrSymbol().trimmed();
     if (!own && m_catalogSymbol.trimmed().isEmpty()) {
         const std::optional<QString> symbol = m_services->ChooseCatalogue();
         if (!symbol) {
