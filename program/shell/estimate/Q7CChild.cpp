@@ -838,6 +838,7 @@ void TMDIChild::UpdateCommands()
     Action(QStringLiteral("mnuAddPos"))->setEnabled(canNew);
     Action(QStringLiteral("mnuEmptyPos"))->setEnabled(canNew);
     Action(QStringLiteral("mnuProps"))->setEnabled(m_curNode && m_curNode->Kind == NodeKindPosition && !m_newPositionMode);
+    Action(QStringLiteral("mnuWorkList"))->setEnabled(m_curNode && m_curNode->Kind == NodeKindPosition && !m_newPositionMode);
     m_menus[2]->setEnabled(m_curNode != nullptr);
     QAction* own = Action(QStringLiteral("mnuOwnCharges"));
     own->setEnabled(m_curNode && !m_newPositionMode);

@@ -455,6 +455,7 @@ TEST_F(ChildTest, CommandStatesFollowTheCurrentNode)
         ASSERT_TRUE(w->SelectItem(ItemTitled(w->TreeView(), QString::fromUtf8(c.node))));
         EXPECT_EQ(w->Action(QStringLiteral("mnuDelPos"))->isEnabled(), c.del);
         EXPECT_EQ(w->Action(QStringLiteral("mnuProps"))->isEnabled(), c.props);
+        EXPECT_EQ(w->Action(QStringLiteral("mnuWorkList"))->isEnabled(), c.props);
         EXPECT_TRUE(w->Action(QStringLiteral("mnuAddPos"))->isEnabled());
         EXPECT_TRUE(w->Action(QStringLiteral("mnuOwnCharges"))->isEnabled());
         EXPECT_EQ(w->Action(QStringLiteral("mnuOwnCharges"))->isChecked(), c.ownChecked);
