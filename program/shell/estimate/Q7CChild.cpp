@@ -892,12 +892,14 @@ void TMDIChild::RestorePlacement()
     if (!m_naks)
         return;
     // Columns of price lists come and go: every width is kept and applied when they show.
+    m_naks->Applying = true;
     for (int c = 1; c < int(m_naks->Widths.size()); ++c)
         if (const int w = SettingsStore.ReadUserIntDef(QStringLiteral("Q7CChild\\sgNakX.%1").arg(c), 0); w != 0) {
             m_naks->Widths[size_t(c)] = w;
             if (c < m_naks->Model->columnCount())
                 m_naks->Grid->setColumnWidth(c, w);
         }
+    m_naks->Applying = false;
 }
 
 TQ7CEstimateWindowFactory EstimateWindowFactory(std::shared_ptr<TQ7CChildServices> services)

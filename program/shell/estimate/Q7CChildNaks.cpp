@@ -416,6 +416,8 @@ QWidget* TMDIChild::BuildNaksPage()
     grid->setModel(model);
     grid->setItemDelegateForColumn(3, new NameDelegate(grid));
     grid->verticalHeader()->hide();
+    // The narrow marker and kind columns keep their widths.
+    grid->horizontalHeader()->setMinimumSectionSize(4);
     grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     grid->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -435,16 +437,25 @@ QWidget* TMDIChild::BuildNaksPage()
         }
     });
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        m_naks->Applying = true;
         for (int c = 0; c < m_naks->Model->columnCount() && c < int(m_naks->Widths.size()); ++c)
             m_naks->Grid->setColumnWidth(c, m_naks->Widths[size_t(c)]);
+        m_naks->Applying = false;
         FitInputRows();
     });
     connect(grid, &TOxGridEx::ColResized, this, [this] {
+        if (m_naks->Applying)
+            return;
         for (int c = 0; c < m_naks->Model->columnCount() && c < int(m_naks->Widths.size()); ++c)
             m_naks->Widths[size_t(c)] = m_naks->Grid->columnWidth(c);
         if (m_naks->Grid->columnWidth(3) != m_naks->LastNameWidth)
             FitInputRows();
     });
+
+    m_naks->Applying = true;
+    for (int c = 0; c < model->columnCount(); ++c)
+        grid->setColumnWidth(c, m_naks->Widths[size_t(c)]);
+    m_naks->Applying = false;
 
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("mnuNaks"));

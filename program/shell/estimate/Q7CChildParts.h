@@ -61,6 +61,8 @@ struct TQ7CNaksGrid {
     TQ7CNaksModel* Model = nullptr;
     QMenu* Menu = nullptr;
     int LastNameWidth = -1;
+    // Widths are being applied: not the user's sizing.
+    bool Applying = false;
     // Column widths (restored from the settings, kept as the user sizes them).
     std::array<int, 19> Widths{};
 };

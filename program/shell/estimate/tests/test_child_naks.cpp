@@ -155,6 +155,8 @@ TEST_F(NaksTest, TheGridShowsTheRowsWithTheirColoursAndMarks)
     for (int c = 0; c < 9; ++c)
         titles << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     EXPECT_EQ(titles.join(u'|'), "|T|ETO|Nazwa nakładu|Norma|J.m.|Ilość|Cena|Wartość");
+    EXPECT_EQ(grid->columnWidth(1), 12);
+    EXPECT_EQ(grid->columnWidth(3), 300);
     const int r = RowOf(QStringLiteral("105-1"));
     EXPECT_EQ(model->CellText(1, r), "R");
     EXPECT_EQ(model->CellText(4, r), "1.000");
