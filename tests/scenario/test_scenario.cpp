@@ -53,6 +53,9 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QToolButton>
+#include <QAbstractItemModel>
+#include <Q7CNaks.h>
+#include <OxGrids.h>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QKeyEvent>
@@ -980,6 +983,57 @@ void Printout(Day& d)
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
+// New positions: F11 opens the table edit on the window's catalogue and Esc leaves it; the
+// user's own position goes in after the current one, and a material of the user's own joins
+// it through the inputs grid's menu.
+void NewPositions(Day& d)
+{
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    QTreeWidgetItem* item = d.Item(w, QStringLiteral("Wykop"));
+    ASSERT_TRUE(d.Select(w, item));
+    d.main->SetKnrSymbol(QStringLiteral("KNR 2-02"));
+    d.Trigger(QStringLiteral("tbNewPos"));
+    EXPECT_EQ(w->PosPanel()->edCatalog->text(), QStringLiteral("KNR 2-02"));
+    ASSERT_TRUE(w->NewPositionMode());
+    EXPECT_FALSE(w->TreeView()->isEnabled());
+    EXPECT_TRUE(w->PosPanel()->edTable->isEnabled());
+    w->CancelNewPosition();
+    EXPECT_FALSE(w->NewPositionMode());
+    EXPECT_EQ(w->CurNode()->Title, QStringLiteral("Wykop"));
+
+    d.TriggerInWindow(QStringLiteral("mnuEmptyPos"));
+    auto* own = dynamic_cast<TQ7DatNode*>(w->CurNode());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->Catalogue, QStringLiteral("Pozycja"));
+    EXPECT_EQ(own->Parent, static_cast<TQ7CTreeItem*>(item)->Node->Parent);
+    d.modal->steps << [](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Dane nakładu"));
+        dialog.findChild<QRadioButton*>(QStringLiteral("rbLocal"))->click();
+        auto* code = dialog.findChild<QLineEdit*>(QStringLiteral("edCode"));
+        code->setText(QStringLiteral("12"));
+        emit code->textEdited(code->text());
+        dialog.findChild<QLineEdit*>(QStringLiteral("edUnit"))->setText(QStringLiteral("szt."));
+        dialog.findChild<QPlainTextEdit*>(QStringLiteral("edName"))->setPlainText(QStringLiteral("Kotwa stalowa"));
+        dialog.accept();
+    };
+    QMenu* menu = w->InputsMenu();
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    QAction* add = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("&M - dodaj materiał"))
+            add = a;
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(add->isEnabled());
+    add->trigger();
+    ASSERT_EQ(own->Naks->GetCount(), 1);
+    EXPECT_EQ(own->Naks->GetItem(0)->GetName(), QStringLiteral("Kotwa stalowa"));
+    EXPECT_EQ(w->InputsGrid()->model()->rowCount(), 1);
+    EXPECT_TRUE(w->Data().IsModified());
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
 // The day, in order. Later work adds its steps where they belong.
 const std::vector<Step>& Steps()
 {
@@ -1009,6 +1063,7 @@ const std::vector<Step>& Steps()
         {"price-lists", PriceLists},
         {"input-cache", InputCache},
         {"printout", Printout},
+        {"new-positions", NewPositions},
     };
     return steps;
 }

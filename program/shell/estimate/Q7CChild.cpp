@@ -13,9 +13,12 @@
 #include <Q7CPosPanel.h>
 #include "Q7CChildScaf.h"
 #include <Q7CTitlePage.h>
+#include "Q7CChildParts.h"
+#include <OxGrids.h>
 #include <Oxutil.h>
 #include <Q7CData.h>
 #include <Q7CFile.h>
+#include <Q7CNaks.h>
 #include <Q7CNodes.h>
 #include <Q7CPrices.h>
 #include <Q7CReg.h>
@@ -155,8 +158,14 @@ TMDIChild::TMDIChild(std::shared_ptr<TQ7CChildServices> services, QWidget* paren
     BuildForm();
     BuildTitle();
     BuildMenus();
-    m_posPanel->OnNodeReloaded = [this](TQ7Node* node) { ShowPositionKind(node); };
+    m_posPanel->OnNodeReloaded = [this](TQ7Node* node) {
+        ShowPositionKind(node);
+        // The catalogue and table edits open for the user's own positions only.
+        if (!m_newPositionMode)
+            SetNewPositionMode(false);
+    };
     BuildVariantPanel();
+    BuildNewPosition();
     m_data->SetChild(this);
     if (TQ7CMainFrame* main = MainFrame())
         m_catalogSymbol = main->KnrSymbol().trimmed();
@@ -249,9 +258,7 @@ void TMDIChild::BuildForm()
     m_posPanel->Coefs->Editor = m_services->CoefEditor();
     m_posPanel->OnChooseCpv = m_services->CpvChooser();
     m_posTabs = m_posPanel->PageControlPos;
-    auto* naks = new QTableWidget(m_posTabs);
-    naks->setObjectName(QStringLiteral("sgNak"));
-    m_posPanel->InsertPosPage(0, naks, QStringLiteral("Nakłady"));
+    m_posPanel->InsertPosPage(0, BuildNaksPage(), QStringLiteral("Nakłady"));
     // The overheads panel's page, beside the coefficients: the node's charges, editable
     // only where the node has its own.
     auto* charges = new TFQ7CChgs(m_posTabs);
@@ -364,17 +371,17 @@ void TMDIChild::BuildMenus()
     auto* view = new QMenu(QStringLiteral("&Widok"), this);
     view->setObjectName(QStringLiteral("mnuView"));
     AddAction(view, QStringLiteral("mnuRefresh"), QStringLiteral("&Odśwież"), [this] { m_posPanel->RefreshPositionValues(); });
-    AddAction(view, QStringLiteral("mnuWorkList"), QStringLiteral("&Lista robót"), [] { NotBuilt(QStringLiteral("lista robót")); });
+    AddAction(view, QStringLiteral("mnuWorkList"), QStringLiteral("&Lista robót"), [this] { ShowWorkList(); });
     auto* pos = new QMenu(QStringLiteral("&Pozycja"), this);
     pos->setObjectName(QStringLiteral("mnuPosition"));
     QAction* own = AddAction(pos, QStringLiteral("mnuOwnCharges"), QStringLiteral("&Narzuty własne"), [this] { ToggleOwnCharges(); });
     own->setCheckable(true);
     AddAction(pos, QStringLiteral("mnuAddPos"), QStringLiteral("&Dodaj pozycję"), [this] { NewPosition(); });
-    AddAction(pos, QStringLiteral("mnuEmptyPos"), QStringLiteral("Wstaw &pustą pozycję"), [] { NotBuilt(QStringLiteral("pusta pozycja")); });
+    AddAction(pos, QStringLiteral("mnuEmptyPos"), QStringLiteral("Wstaw &pustą pozycję"), [this] { NewPosition(true); });
     AddAction(pos, QStringLiteral("mnuDelPos"), QStringLiteral("&Usuń pozycję"), [this] { DeletePosition(); });
-    AddAction(pos, QStringLiteral("mnuStdPos"), QStringLiteral("Pozycja &standardowa"), [] { NotBuilt(QStringLiteral("rodzaj pozycji")); });
-    AddAction(pos, QStringLiteral("mnuAggPos"), QStringLiteral("Pozycja z&agregowana"), [] { NotBuilt(QStringLiteral("rodzaj pozycji")); });
-    AddAction(pos, QStringLiteral("mnuUnitPos"), QStringLiteral("Pozycja &jednostkowa"), [] { NotBuilt(QStringLiteral("rodzaj pozycji")); });
+    AddAction(pos, QStringLiteral("mnuStdPos"), QStringLiteral("Pozycja &standardowa"), [this] { SetPositionKind(PosKindStandard); });
+    AddAction(pos, QStringLiteral("mnuAggPos"), QStringLiteral("Pozycja z&agregowana"), [this] { SetPositionKind(PosKindAggregated); });
+    AddAction(pos, QStringLiteral("mnuUnitPos"), QStringLiteral("Pozycja &jednostkowa"), [this] { SetPositionKind(PosKindUnitPrice); });
     AddAction(pos, QStringLiteral("mnuProps"), QStringLiteral("&Właściwości"), [this] { m_posPanel->ShowPositionProperties(); });
     m_menus = {edit, view, pos};
 
@@ -420,12 +427,7 @@ void TMDIChild::BuildMenus()
             EndDrag();
             return;
         }
-        if (m_newPositionMode) {
-            m_newPositionMode = false;
-            if (m_panel)
-                m_panel->ReloadNode(m_curNode);
-            UpdateCommands();
-        }
+        CancelNewPosition();
     });
     esc->setShortcut(Qt::Key_Escape);
     QAction* knr = AddAction(nullptr, QStringLiteral("actChooseKnr"), QStringLiteral("Ctrl+K"), [this] {
@@ -824,18 +826,10 @@ void TMDIChild::ExportDialog()
 
 void TMDIChild::VariantAnalysis() { m_services->ShowVariantAnalysis(*m_data); }
 
-void TMDIChild::NewPosition()
-{
-    // New catalogue positions come with the catalogue-table insertion.
-    NotBuilt(QStringLiteral("nowa pozycja"));
-}
-
 void TMDIChild::DeletePosition()
 {
     if (m_newPositionMode) {
-        m_newPositionMode = false;
-        if (m_panel)
-            m_panel->ReloadNode(m_curNode);
+        CancelNewPosition();
     } else if (ConfirmDeleteNode()) {
         DeleteCurrentNode();
     }
@@ -858,6 +852,7 @@ void TMDIChild::UpdateCommands()
     Action(QStringLiteral("mnuAddPos"))->setEnabled(canNew);
     Action(QStringLiteral("mnuEmptyPos"))->setEnabled(canNew);
     Action(QStringLiteral("mnuProps"))->setEnabled(m_curNode && m_curNode->Kind == NodeKindPosition && !m_newPositionMode);
+    Action(QStringLiteral("mnuWorkList"))->setEnabled(m_curNode && m_curNode->Kind == NodeKindPosition && !m_newPositionMode);
     m_menus[2]->setEnabled(m_curNode != nullptr);
     QAction* own = Action(QStringLiteral("mnuOwnCharges"));
     own->setEnabled(m_curNode && !m_newPositionMode);
@@ -893,13 +888,13 @@ bool TMDIChild::SelectItem(QTreeWidgetItem* item)
 
 void TMDIChild::SavePlacement()
 {
-    auto* grid = m_posTabs->findChild<QTableWidget*>(QStringLiteral("sgNak"));
-    if (!grid)
+    TOxGridEx* grid = InputsGrid();
+    if (!grid || !grid->model())
         return;
     // Called while the window closes: a settings file that cannot be written (told to the user
     // once by the settings store) only loses the widths.
     try {
-        for (int c = 1; c < grid->columnCount(); ++c)
+        for (int c = 1; c < grid->model()->columnCount(); ++c)
             SettingsStore.WriteUserInt(QStringLiteral("Q7CChild\\sgNakX.%1").arg(c), grid->columnWidth(c));
     } catch (const q7::Exception& e) {
         TraceOut(QStringLiteral("Q7CChild: ") + e.message());
@@ -908,12 +903,17 @@ void TMDIChild::SavePlacement()
 
 void TMDIChild::RestorePlacement()
 {
-    auto* grid = m_posTabs->findChild<QTableWidget*>(QStringLiteral("sgNak"));
-    if (!grid)
+    if (!m_naks)
         return;
-    for (int c = 1; c < grid->columnCount(); ++c)
-        if (const int w = SettingsStore.ReadUserIntDef(QStringLiteral("Q7CChild\\sgNakX.%1").arg(c), 0); w != 0)
-            grid->setColumnWidth(c, w);
+    // Columns of price lists come and go: every width is kept and applied when they show.
+    m_naks->Applying = true;
+    for (int c = 1; c < int(m_naks->Widths.size()); ++c)
+        if (const int w = SettingsStore.ReadUserIntDef(QStringLiteral("Q7CChild\\sgNakX.%1").arg(c), 0); w != 0) {
+            m_naks->Widths[size_t(c)] = w;
+            if (c < m_naks->Model->columnCount())
+                m_naks->Grid->setColumnWidth(c, w);
+        }
+    m_naks->Applying = false;
 }
 
 TQ7CEstimateWindowFactory EstimateWindowFactory(std::shared_ptr<TQ7CChildServices> services)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QAction;
 class QLabel;
@@ -31,6 +32,12 @@ class TQ7CTitleForm;
 class TQ7CTitlePage;
 class TQ7CRmsPage;
 class TQ7CPricesPage;
+class TOxGridEx;
+class TQ7CKnrSource;
+class TQ7NakEx;
+class TQ7DatNode;
+struct TQ7CNewPosState;
+struct TQ7CNaksGrid;
 
 // The clipboard format of estimate fragments: the Windows-1250 XML of one node with its
 // subtree. Plain text goes beside it for other programs; pasting reads only this one.
@@ -67,6 +74,13 @@ public:
     virtual std::function<std::optional<std::pair<QString, QString>>()> CpvChooser() { return {}; }
     // The price-list chooser "Lista cenników"; the chosen symbol, nothing unless accepted.
     virtual std::optional<QString> SelectPriceList(QWidget* parent);
+    // The catalogues by designation (the program's link unless replaced).
+    virtual TQ7CKnrSource& KnrSource();
+    // The table selection window on a catalogue, modal: the chosen catalogue and table
+    // symbols; nothing unless accepted.
+    virtual std::optional<std::pair<QString, QString>> SelectTable(const QString& catalogue);
+    // "Lista robót" of a catalogue table, modal.
+    virtual void ShowWorkList(const QString& catalogue, const QString& table);
 };
 
 // The position panel beside the tree: shows a node and writes its pending edits back.
@@ -260,6 +274,42 @@ public:
     TQ7CRmsPage* RmsPage() const { return m_rmsPage; }
     TQ7CPricesPage* PricesPage() const { return m_pricesPage; }
 
+    // ---- new positions (Q7CChildNewPos.cpp) ----
+    // Enters new-position mode: own, the user's own position at once; else the table edit
+    // takes tableText and waits for the table.
+    void NewPosition(bool own, const QString& tableText = QString());
+    void SetNewPositionMode(bool on);
+    bool NewPositionMode() const { return m_newPositionMode; }
+    // Leaves new-position mode without inserting: the current node shows again.
+    void CancelNewPosition();
+    // Builds the position of a catalogue table and inserts it after the current position or
+    // at the end of the current chapter; false (after telling why) when nothing was inserted.
+    bool InsertCatalogTable(const QString& catalogue, const QString& table);
+    void InsertOwnPosition();
+    // The table and catalogue edits' keys and leaving (as the user works them).
+    void CatalogEnter();
+    void TableEnter();
+    void SelectKnr(bool byKey);
+    void SelectQ7Tab();
+    // "&Lista robót" for the current position.
+    void ShowWorkList();
+
+    // ---- the inputs grid (page "Nakłady", Q7CChildNaks.cpp) ----
+    TOxGridEx* InputsGrid() const;
+    QMenu* InputsMenu() const;
+    // The row of the grid's current record; none when there is none.
+    TQ7NakEx* CurrentInput() const;
+    void SelectInput(int row, int column = 1);
+    void FitInputRows();
+    void AddInput(int kind);
+    void EditInput();
+    void SubstituteInput();
+    void DeleteInput();
+    // The position kind of the current position (0, 16, 32).
+    void SetPositionKind(int kind);
+    // The pop-up menu's states for the current row.
+    void UpdateInputsMenu();
+
     // Column widths of the inputs grid, in the user's settings.
     void SavePlacement();
     void RestorePlacement();
@@ -291,6 +341,13 @@ private:
     void DragEnded();
     void BuildVariantPanel();
     void BuildTitle();
+    void BuildNewPosition();
+    QWidget* BuildNaksPage();
+    bool BuildPositionFromTable(const QString& catalogue, const QString& table);
+    // Puts a new position into the tree after the current position or at the end of the
+    // current chapter; the caller holds Lock.
+    QTreeWidgetItem* PlaceNewNode(TQ7DatNode* node, QTreeWidgetItem*& beforeItem);
+    void ShowNewNode(TQ7DatNode* node, QTreeWidgetItem* parentItem, QTreeWidgetItem* beforeItem);
 
     std::shared_ptr<TQ7CChildServices> m_services;
     std::unique_ptr<TQ7Data> m_data;
@@ -337,6 +394,8 @@ private:
     TFQ7CDocs* m_docs = nullptr;
     TQ7CRmsPage* m_rmsPage = nullptr;
     TQ7CPricesPage* m_pricesPage = nullptr;
+    std::unique_ptr<TQ7CNewPosState> m_newPos;
+    std::unique_ptr<TQ7CNaksGrid> m_naks;
 };
 
 // Installs the estimate window as the one the main window makes (services shared by all).

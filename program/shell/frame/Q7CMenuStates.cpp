@@ -30,11 +30,6 @@ const QStringList& NotYetBuiltCommands()
         QStringLiteral("mnuImpDosRmsNew"),
         // The printout dialog's export run (HTML).
         QStringLiteral("mnuExport"),
-        // New positions from a catalogue table and the user's own.
-        QStringLiteral("tbNewPos"), QStringLiteral("mnuAddPos"), QStringLiteral("mnuEmptyPos"),
-        // The estimate window: work list, position kinds.
-        QStringLiteral("mnuWorkList"), QStringLiteral("mnuStdPos"), QStringLiteral("mnuAggPos"),
-        QStringLiteral("mnuUnitPos"),
     };
     return names;
 }

@@ -186,3 +186,16 @@ void TQ7CProgramChildServices::ShowPrintDialog(TMDIChild& window, int mode)
 {
     ShowEstimatePrintDialog(&window, window.Data(), window.FileName(), window.TitleDocument(), mode);
 }
+
+std::optional<std::pair<QString, QString>> TQ7CProgramChildServices::SelectTable(const QString& catalogue)
+{
+    TFQ7CSelTable* window = m_catalogues->SelTable();
+    if (!window)
+        return std::nullopt;
+    window->LoadKnr(catalogue);
+    const int result = q7::runModal(*window);
+    window->hide();
+    if (result != QDialog::Accepted)
+        return std::nullopt;
+    return std::make_pair(window->GetKnrSymbol(), window->GetTableSymbol());
+}

@@ -92,6 +92,7 @@ public:
     std::function<std::optional<std::pair<QString, QString>>()> CpvChooser() override;
     // The printout dialog (print, and the recalculation button).
     void ShowPrintDialog(TMDIChild& window, int mode) override;
+    std::optional<std::pair<QString, QString>> SelectTable(const QString& catalogue) override;
 
 private:
     std::shared_ptr<TQ7CCatalogueWindows> m_catalogues;

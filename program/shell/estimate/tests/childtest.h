@@ -68,7 +68,11 @@ public:
             variantAnalysis(data);
     }
     std::optional<TQ7CMergeChoice> AskMerge() override { return merge; }
-    std::optional<QString> ChooseCatalogue() override { return std::nullopt; }
+    std::optional<QString> ChooseCatalogue() override { return catalogue; }
+    // The catalogues the window reads tables from (none: the program's link).
+    TQ7CKnrSource* knr = nullptr;
+    std::optional<QString> catalogue;
+    TQ7CKnrSource& KnrSource() override { return knr ? *knr : TQ7CChildServices::KnrSource(); }
 };
 
 // A position panel whose commit can be made to fail.

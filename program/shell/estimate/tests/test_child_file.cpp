@@ -2,6 +2,8 @@
 // refused), the close query, saving, old estimates, printouts and the description tab.
 #include "childtest.h"
 
+#include <OxGrids.h>
+
 #include <Q7CXml.h>
 #include <q7/codec.h>
 
@@ -394,9 +396,9 @@ TEST_F(ChildTest, InputsGridColumnWidthsGoToTheUserSettings)
 {
     TMDIChild* w = New();
     ASSERT_NE(w, nullptr);
-    auto* grid = w->findChild<QTableWidget*>(QStringLiteral("sgNak"));
+    TOxGridEx* grid = w->InputsGrid();
     ASSERT_NE(grid, nullptr);
-    grid->setColumnCount(4);
+    ASSERT_GE(grid->model()->columnCount(), 9);
     grid->setColumnWidth(1, 77);
     grid->setColumnWidth(3, 33);
     w->SavePlacement();
@@ -421,9 +423,7 @@ TEST_F(ChildTest, ClosingWithASettingsFileThatCannotBeWrittenIsToldOnce)
     for (int i = 0; i < 2; ++i) {
         TMDIChild* w = New();
         ASSERT_NE(w, nullptr);
-        auto* grid = w->findChild<QTableWidget*>(QStringLiteral("sgNak"));
-        ASSERT_NE(grid, nullptr);
-        grid->setColumnCount(4);
+        ASSERT_NE(w->InputsGrid(), nullptr);
         EXPECT_NO_THROW(w->SavePlacement());
     }
     q7::setWriteFailureHook(nullptr);
@@ -455,8 +455,8 @@ TEST_F(ChildTest, CommandStatesFollowTheCurrentNode)
         ASSERT_TRUE(w->SelectItem(ItemTitled(w->TreeView(), QString::fromUtf8(c.node))));
         EXPECT_EQ(w->Action(QStringLiteral("mnuDelPos"))->isEnabled(), c.del);
         EXPECT_EQ(w->Action(QStringLiteral("mnuProps"))->isEnabled(), c.props);
-        // Not built yet: disabled wherever the current node is.
-        EXPECT_FALSE(w->Action(QStringLiteral("mnuAddPos"))->isEnabled());
+        EXPECT_EQ(w->Action(QStringLiteral("mnuWorkList"))->isEnabled(), c.props);
+        EXPECT_TRUE(w->Action(QStringLiteral("mnuAddPos"))->isEnabled());
         EXPECT_TRUE(w->Action(QStringLiteral("mnuOwnCharges"))->isEnabled());
         EXPECT_EQ(w->Action(QStringLiteral("mnuOwnCharges"))->isChecked(), c.ownChecked);
         EXPECT_EQ(w->Action(QStringLiteral("mnuCut"))->isEnabled(), c.cut);

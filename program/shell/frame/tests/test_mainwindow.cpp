@@ -272,9 +272,8 @@ TEST(MainWindow, CommandsGoToTheActiveEstimateWindow)
     shell.main->SendToActive(UM_VARIANTANALYSIS);
     shell.main->SendToActive(UM_PRINT);   // nobody answers it
     EXPECT_EQ(shell.log.lines, (QStringList{"768", "770", "1130", "1130", "1130", "1132", "1133", "1135", "1134"}));
-    // New positions and the HTML export are still to be built: disabled whatever the window
-    // says, and F11 with them.
-    EXPECT_FALSE(shell.main->NewPositionEnabled());
+    // New positions follow the window's answer (F11 with them).
+    EXPECT_TRUE(shell.main->NewPositionEnabled());
     EXPECT_TRUE(shell.action("tbDelPos")->isEnabled());
     // The window's answers set the clipboard buttons; saving is possible.
     shell.main->UpdateMenuStates();
@@ -283,10 +282,10 @@ TEST(MainWindow, CommandsGoToTheActiveEstimateWindow)
     EXPECT_TRUE(shell.action("tbPaste")->isEnabled());
     for (const char* name : {"tbSave", "mnuSave", "mnuSaveAs"})
         EXPECT_TRUE(shell.action(name)->isEnabled()) << name;
-    for (const char* name : {"tbRecalc", "tbPrint", "mnuPrint"})
+    for (const char* name : {"tbRecalc", "tbPrint", "mnuPrint", "tbNewPos"})
         EXPECT_TRUE(shell.action(name)->isEnabled()) << name;
-    for (const char* name : {"mnuExport", "tbNewPos"})
-        EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
+    // The HTML export is still to be built: disabled whatever the window says.
+    EXPECT_FALSE(shell.action("mnuExport")->isEnabled());
     // Once it is gone: nothing to save.
     delete w->parentWidget();
     for (const char* name : {"tbSave", "mnuSave", "mnuSaveAs", "mnuExport"})

@@ -1,0 +1,389 @@
+// The inputs grid of the estimate window: what its cells show, editing prices in place, the
+// pop-up menu's commands, adding, substituting and deleting inputs, and the position kinds,
+// also while the calculation thread works.
+#include "childtest.h"
+
+#include <OxGrids.h>
+#include <Q7CChildParts.h>
+#include <Q7CLocalAdd.h>
+#include <Q7CPosPanel.h>
+#include <Q7CPrices.h>
+#include <q7/modal.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace childtest;
+
+namespace {
+
+// The register's picker: hands out the next code.
+class FakePicker : public TQ7CInputPicker {
+public:
+    QStringList codes;
+    int asked = 0;
+    bool SelectRms(int kind, TQ7CRmsData& picked) override
+    {
+        if (codes.isEmpty())
+            return false;
+        ParseNakCodeOfKind(kind, codes.takeFirst(), picked.Key);
+        picked.Name = QStringLiteral("Wybrany ") + NakCodeToStr(picked.Key);
+        picked.Unit = 33;
+        picked.RmsId = 7;
+        ++asked;
+        return true;
+    }
+    bool SelectSek(int, TQ7CRmsData&, TRmsPrice&) override { return false; }
+};
+
+// p: R 105-1 (12.50), M 1500000-1 (3.00, price not fixed), M 1600000-1 struck out,
+// S 39500-1 and S 39600-1; the position works on the scaffolding "R1".
+QString WriteInputs(const QString& file)
+{
+    Estimate e(QStringLiteral("naklady"));
+    TQ7TopNode* a = e.Chapter(e.root, QStringLiteral("A"));
+    TQ7DatNode* p = e.Position(a, QStringLiteral("p"), 10, 0);
+    p->Naks->Delete(p->Naks->GetItem(0));
+    p->ScafSymbol = QStringLiteral("R1");
+    e.data.Scafs->Add()->Symbol = QStringLiteral("R1");
+    e.AddRow(p, 10, QStringLiteral("105-1"), 12.5);
+    TQ7NakEx* m = e.AddRow(p, 20, QStringLiteral("1500000-1"), 3);
+    m->Flags &= ~(NakFlagPriceFixed | NakFlagPriceFixedToo);
+    e.AddRow(p, 20, QStringLiteral("1600000-1"), 4)->SetActive(false);
+    e.AddRow(p, 40, QStringLiteral("39500-1"), 5);
+    e.AddRow(p, 40, QStringLiteral("39600-1"), 6);
+    e.Position(a, QStringLiteral("q"), 2, 8);
+    EXPECT_TRUE(e.Save(file));
+    return file;
+}
+
+// Every row with a cached input is a user of that input alone, and each cached input's total
+// is the counted quantity of its active users.
+void ExpectUsersWhole(TQ7Data& data)
+{
+    QMutexLocker locker(&data.Lock);
+    QHash<const TQ7NakEx*, int> lists;
+    for (const auto& sub : data.RmsCache->Subs)
+        for (const TRmsNode* n : sub->ByNumber.Items()) {
+            double sum = 0;
+            for (const TQ7NakEx* row : n->Users->List) {
+                ++lists[row];
+                EXPECT_EQ(row->GetRmsNode(), n);
+                if (row->GetActive())
+                    sum += row->CountedQuantity;
+            }
+            EXPECT_NEAR(n->RmsQnt, sum, 1e-6) << S(NakCodeToStr(n->RmsKey));
+        }
+    for (const TQ7Node* node : data.Nodes->List)
+        if (node->Kind == NodeKindPosition)
+            for (const TQ7NakEx* row : static_cast<const TQ7DatNode*>(node)->Naks->List)
+                if (row->GetRmsNode())
+                    EXPECT_EQ(lists.value(row), 1) << S(NakCodeToStr(row->Code));
+}
+
+// The register knows every code by the name "Wybrany <code>".
+class AnyRegister : public TQ7CRmsLookup {
+public:
+    bool GetRmsBySymbol(const TRmsCode& key, TQ7CRmsData& out) override
+    {
+        out.Key = key;
+        out.Name = QStringLiteral("Wybrany ") + NakCodeToStr(key);
+        out.Unit = 33;
+        out.RmsId = 7;
+        return true;
+    }
+};
+
+class NaksTest : public ChildTest {
+protected:
+    void OpenInputs()
+    {
+        w = Open(WriteInputs(dir + QStringLiteral("/naklady.q7x")));
+        ASSERT_NE(w, nullptr);
+        Select(QStringLiteral("p"));
+        grid = w->InputsGrid();
+        ASSERT_NE(grid, nullptr);
+        model = static_cast<TQ7CNaksModel*>(grid->model());
+    }
+    void Select(const QString& title) { ASSERT_TRUE(w->SelectItem(ItemTitled(w->TreeView(), title))); }
+    TQ7DatNode* Pos() const { return static_cast<TQ7DatNode*>(w->CurNode()); }
+    // The grid row of the code.
+    int RowOf(const QString& code) const
+    {
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->CellText(2, r) == code)
+                return r;
+        return -1;
+    }
+    // Types into the cell's editor and presses Enter, as the user does.
+    void TypeInto(int row, int column, const QString& text)
+    {
+        const QModelIndex at = model->index(row, column);
+        grid->setCurrentIndex(at);
+        grid->edit(at);
+        auto* editor = grid->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->setText(text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The delegate commits and closes its editor through a queued call.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void Trigger(const char* name)
+    {
+        w->UpdateInputsMenu();
+        QAction* a = w->Action(QLatin1String(name));
+        ASSERT_TRUE(a->isEnabled()) << name;
+        a->trigger();
+    }
+
+    TMDIChild* w = nullptr;
+    TOxGridEx* grid = nullptr;
+    TQ7CNaksModel* model = nullptr;
+};
+
+TEST_F(NaksTest, TheGridShowsTheRowsWithTheirColoursAndMarks)
+{
+    OpenInputs();
+    ASSERT_EQ(model->rowCount(), 5);
+    ASSERT_EQ(model->columnCount(), 9);
+    QStringList titles;
+    for (int c = 0; c < 9; ++c)
+        titles << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(titles.join(u'|'), "|T|ETO|Nazwa nakładu|Norma|J.m.|Ilość|Cena|Wartość");
+    EXPECT_EQ(grid->columnWidth(1), 12);
+    EXPECT_EQ(grid->columnWidth(3), 300);
+    const int r = RowOf(QStringLiteral("105-1"));
+    EXPECT_EQ(model->CellText(1, r), "R");
+    EXPECT_EQ(model->CellText(4, r), "1.000");
+    EXPECT_EQ(model->CellText(7, r), "12.50");
+    EXPECT_EQ(model->CellRole(7, r), 4);   // its price is fixed
+    EXPECT_TRUE(model->Editable(7, r));
+    EXPECT_FALSE(model->Editable(3, r));
+    // The struck-out row: role 0 everywhere, nothing editable.
+    const int off = RowOf(QStringLiteral("1600000-1"));
+    for (int c = 1; c < 9; ++c)
+        EXPECT_EQ(model->CellRole(c, off), 0) << c;
+    EXPECT_FALSE(model->Editable(7, off));
+    EXPECT_TRUE(model->data(model->index(off, 3), Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(model->data(model->index(r, 3), Qt::UserRole).isValid());
+    q7test::SaveScreenshot(*main);
+    // An investor's material shows its mark (not calculated here: the charges have no MI).
+    const int m = RowOf(QStringLiteral("1500000-1"));
+    model->Row(m)->Mark = u'I';
+    EXPECT_EQ(model->data(model->index(m, 3), Qt::UserRole).toString(), "i");
+    model->Row(m)->Mark = u' ';
+}
+
+TEST_F(NaksTest, APriceTypedAndEnteredIsFixedAndABadOneIsRefused)
+{
+    OpenInputs();
+    const int r = RowOf(QStringLiteral("1500000-1"));
+    TQ7NakEx* row = model->Row(r);
+    ASSERT_FALSE(row->GetPriceFixed());
+    EXPECT_NE(model->CellRole(7, r), 4);
+    TypeInto(r, 7, QStringLiteral("33,25"));
+    EXPECT_TRUE(row->GetPriceFixed());
+    EXPECT_EQ(row->Price, q7::Currency::fromRaw(332500));
+    EXPECT_EQ(model->CellRole(7, r), 4);
+    EXPECT_EQ(model->CellText(7, r), "33.25");
+    EXPECT_TRUE(w->Data().IsModified());
+    // Letters never reach the editor; a number it cannot read is told and the price stays.
+    TypeInto(r, 7, QStringLiteral("1e"));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("'1e' nie jest poprawną wartością liczbową")});
+    EXPECT_EQ(row->Price, q7::Currency::fromRaw(332500));
+}
+
+TEST_F(NaksTest, ThreePriceListsGiveTwelveColumnsAndAListPriceGoesToEveryInputOfTheCode)
+{
+    OpenInputs();
+    TQ7Data& data = w->Data();
+    // No price list store in the test: the lists are put in directly.
+    for (int i = 0; i < 3; ++i) {
+        data.Prices->List.append(TQ7CPriceEntry{QStringLiteral("CEN%1").arg(i + 1), i});
+        data.RmsCache->InsertPriceColumn(i);
+    }
+    Select(QStringLiteral("q"));
+    Select(QStringLiteral("p"));
+    ASSERT_EQ(model->columnCount(), 12);
+    EXPECT_EQ(model->headerData(9, Qt::Horizontal, Qt::DisplayRole).toString(), "CEN1");
+    EXPECT_EQ(model->headerData(11, Qt::Horizontal, Qt::DisplayRole).toString(), "CEN3");
+    const int r = RowOf(QStringLiteral("105-1"));
+    TypeInto(r, 10, QStringLiteral("7.5"));
+    EXPECT_EQ(model->CellText(10, r), "7.50");
+    TRmsCode key;
+    ParseNakCodeOfKind(10, QStringLiteral("105-1"), key);
+    for (const TRmsNode* n : data.RmsCache->R()->ByNumber.Items())
+        if (SameNakCode(n->RmsKey, key))
+            EXPECT_EQ(n->GetPrice(1), TRmsPrice(q7::Currency::fromRaw(75000)));
+}
+
+TEST_F(NaksTest, PositionKindsShowTheirRows)
+{
+    OpenInputs();
+    w->Action(QStringLiteral("mnuUnitPos"))->trigger();
+    EXPECT_EQ(Pos()->Naks->GetPosKind(), PosKindUnitPrice);
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->CellText(1, 0), "J");
+    EXPECT_EQ(model->CellText(2, 0), "");
+    EXPECT_EQ(model->CellText(3, 0), "Cena jednostkowa");
+    EXPECT_TRUE(w->Action(QStringLiteral("mnuUnitPos"))->isChecked());
+    w->Action(QStringLiteral("mnuAggPos"))->trigger();
+    EXPECT_EQ(Pos()->Naks->GetPosKind(), PosKindAggregated);
+    EXPECT_TRUE(w->Action(QStringLiteral("mnuAggPos"))->isChecked());
+    w->Action(QStringLiteral("mnuStdPos"))->trigger();
+    EXPECT_EQ(Pos()->Naks->GetPosKind(), PosKindStandard);
+    EXPECT_EQ(model->rowCount(), 5);
+    EXPECT_TRUE(w->Data().IsModified());
+}
+
+TEST_F(NaksTest, ScaffoldingTimeGoesOnOneEquipmentRowOnly)
+{
+    OpenInputs();
+    const int s1 = RowOf(QStringLiteral("39500-1"));
+    const int s2 = RowOf(QStringLiteral("39600-1"));
+    w->SelectInput(s1);
+    Trigger("mnuNakScaf");
+    EXPECT_TRUE(model->Row(s1)->GetScaffoldTime());
+    EXPECT_TRUE(Pos()->Naks->GetScaffoldTime());
+    w->SelectInput(s1);
+    w->UpdateInputsMenu();
+    EXPECT_TRUE(w->Action(QStringLiteral("mnuNakScaf"))->isChecked());
+    w->SelectInput(s2);
+    w->UpdateInputsMenu();
+    EXPECT_FALSE(w->Action(QStringLiteral("mnuNakScaf"))->isEnabled());
+    // Not on labour either.
+    w->SelectInput(RowOf(QStringLiteral("105-1")));
+    w->UpdateInputsMenu();
+    EXPECT_FALSE(w->Action(QStringLiteral("mnuNakScaf"))->isEnabled());
+    EXPECT_EQ(model->CellRole(4, s1), 2);
+}
+
+TEST_F(NaksTest, AddedInputsJoinOneUsersListAndDeletingRemovesOnlyThem)
+{
+    OpenInputs();
+    q7::ScriptedModalGuard modal;
+    // A local material of a new code, then one of the code an input of the estimate has.
+    auto fill = [](const QString& code, const QString& name) {
+        return [code, name](QDialog& d) {
+            d.findChild<QRadioButton*>(QStringLiteral("rbLocal"))->click();
+            auto* edCode = d.findChild<QLineEdit*>(QStringLiteral("edCode"));
+            edCode->setText(code);
+            emit edCode->textEdited(code);
+            d.findChild<QLineEdit*>(QStringLiteral("edUnit"))->setText(QStringLiteral("szt."));
+            d.findChild<QPlainTextEdit*>(QStringLiteral("edName"))->setPlainText(name);
+            d.accept();
+        };
+    };
+    modal.steps << fill(QStringLiteral("12"), QStringLiteral("Kotwa")) << fill(QStringLiteral("12"), QStringLiteral("Kotwa"));
+    w->SelectInput(0);
+    Trigger("mnuNakAddM");
+    ASSERT_EQ(modal.names, QStringList{QStringLiteral("FQ7CLocalAdd")});
+    ASSERT_EQ(model->rowCount(), 6) << S(Boxes().join(u'|'));
+    Select(QStringLiteral("q"));
+    Trigger("mnuNakAddM");
+    Select(QStringLiteral("p"));
+    ExpectUsersWhole(w->Data());
+    // The added row sits after the materials; deleting it removes it.
+    int added = -1;
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (model->Row(r)->GetAdditional())
+            added = r;
+    ASSERT_EQ(added, 3);
+    EXPECT_EQ(model->CellText(3, added), "Kotwa");
+    w->SelectInput(added);
+    Trigger("mnuNakDelete");
+    EXPECT_EQ(model->rowCount(), 5);
+    // A catalogue row is only switched off and on again.
+    const int r = RowOf(QStringLiteral("105-1"));
+    w->SelectInput(r);
+    Trigger("mnuNakDelete");
+    ASSERT_EQ(model->rowCount(), 5);
+    EXPECT_FALSE(model->Row(r)->GetActive());
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_TRUE(model->Row(r)->GetActive());
+    ExpectUsersWhole(w->Data());
+    // Cancelling the dialog adds nothing.
+    Trigger("mnuNakAddR");
+    EXPECT_EQ(model->rowCount(), 5);
+    ExpectUsersWhole(w->Data());
+}
+
+TEST_F(NaksTest, SubstitutingMovesTheRowToTheChosenInput)
+{
+    OpenInputs();
+    FakePicker picker;
+    TQ7CInputPicker* previous = SetInputPicker(&picker);
+    AnyRegister reg;
+    TQ7CRmsLookup* previousLookup = SetModelRmsLookup(&reg);
+    picker.codes = {QStringLiteral("1700000-1")};
+    const int r = RowOf(QStringLiteral("1500000-1"));
+    w->SelectInput(r);
+    QTest::keyClick(grid, Qt::Key_F2);
+    EXPECT_EQ(picker.asked, 1);
+    const int moved = RowOf(QStringLiteral("1700000-1"));
+    ASSERT_GE(moved, 0);
+    EXPECT_EQ(model->CellText(3, moved), "Wybrany 1700000-1");
+    EXPECT_FALSE(model->Row(moved)->GetPriceFixed());
+    ExpectUsersWhole(w->Data());
+    SetInputPicker(previous);
+    SetModelRmsLookup(previousLookup);
+}
+
+TEST_F(NaksTest, EditingTheGridWhileTheThreadCalculatesKeepsTotalsWhole)
+{
+    InstallCalcThread();
+    SetSetting(QStringLiteral("Obliczenia (w tle)"), QStringLiteral("1"));
+    OpenInputs();
+    TQ7Data& data = w->Data();
+    ASSERT_TRUE(data.BackgroundCalc);
+    FakePicker picker;
+    TQ7CInputPicker* previous = SetInputPicker(&picker);
+    q7::ScriptedModalGuard modal;
+    for (int round = 0; round < 4; ++round) {
+        data.Nodes->Root->Invalidate();
+        modal.steps << [round](QDialog& d) {
+            d.findChild<QRadioButton*>(QStringLiteral("rbLocal"))->click();
+            const QString code = QString::number(10 + round);
+            auto* edCode = d.findChild<QLineEdit*>(QStringLiteral("edCode"));
+            edCode->setText(code);
+            emit edCode->textEdited(code);
+            d.findChild<QLineEdit*>(QStringLiteral("edUnit"))->setText(QStringLiteral("szt."));
+            d.findChild<QPlainTextEdit*>(QStringLiteral("edName"))->setPlainText(QStringLiteral("Dodany"));
+            d.accept();
+        };
+        Select(QStringLiteral("p"));
+        w->AddInput(NakKindS);
+        TypeInto(RowOf(QStringLiteral("105-1")), 7, QString::number(10 + round));
+        picker.codes = {QStringLiteral("%1-1").arg(1800000 + round)};
+        w->SelectInput(RowOf(QStringLiteral("1500000-1")) >= 0 ? RowOf(QStringLiteral("1500000-1"))
+                                                                : RowOf(QStringLiteral("%1-1").arg(1800000 + round - 1)));
+        w->SubstituteInput();
+        w->SelectInput(RowOf(QStringLiteral("39500-1")));
+        w->UpdateInputsMenu();
+        w->Action(QStringLiteral("mnuNakScaf"))->trigger();
+        w->SelectInput(RowOf(QStringLiteral("1600000-1")));
+        w->DeleteInput();
+        w->Action(round % 2 ? QStringLiteral("mnuUnitPos") : QStringLiteral("mnuAggPos"))->trigger();
+        w->Action(QStringLiteral("mnuStdPos"))->trigger();
+        Select(QStringLiteral("q"));
+        QCoreApplication::sendPostedEvents();
+    }
+    ASSERT_TRUE(WaitDrained(data));
+    {
+        CalcSuspension suspension(&data);
+        EXPECT_EQ(CalcTotalsOf(*data.Nodes->Root), WholeTotals(data));
+    }
+    ExpectUsersWhole(data);
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << S(Boxes().join(u'|'));
+    SetInputPicker(previous);
+    data.SetModified(false);
+    EXPECT_TRUE(Close(w));
+    SetModelCalcThreadFactory(nullptr);
+}
+
+}

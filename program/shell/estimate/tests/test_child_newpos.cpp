@@ -1,0 +1,384 @@
+// New positions in the estimate window: the new-position mode, the insertion of a catalogue
+// table (each failure leaving tree and cache as they were) and the user's own position.
+#include "childtest.h"
+
+#include <Q7CKnrCatalogues.h>
+#include <Q7CKnrLink.h>
+#include <Q7CModelHooks.h>
+#include <Q7CPosPanel.h>
+#include <q7/modal.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace childtest;
+
+namespace {
+
+// Catalogues by designation; socket 0 (the SQL base) unless library is set.
+class FakeKnr : public TQ7CKnrSource {
+public:
+    QStringList designations = {QStringLiteral("KNR 2-02")};
+    bool library = false;
+    QMap<QString, QString> tables;   // table symbol: position text
+    int OpenKnr(const QString& d, const QString&) override
+    {
+        for (int i = 0; i < designations.size(); ++i)
+            if (designations[i].compare(d.trimmed(), Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
+    int KnrId(int index) const override { return (index + 1) * 100 + (library ? 1 : 0); }
+    QString KnrFileName(int) const override { return {}; }
+    void GetKnrLevel(int, int, QString& xml) override { xml.clear(); }
+    bool GetKnrPos(int, int posNo, QString& xml, uint8_t& flag) override
+    {
+        flag = 0;
+        const QStringList keys = tables.keys();
+        if (posNo < 1 || posNo > keys.size())
+            return false;
+        xml = tables.value(keys[posNo - 1]);
+        return true;
+    }
+    int GetPosId(int, const QString& table) override
+    {
+        const qsizetype i = tables.keys().indexOf(table);
+        return i < 0 ? 0 : int(i) + 1;
+    }
+    int GetPosLro(const QString&, const QString&, QString&) override { return -1; }
+    int GetPosLroEx(const QString&, const QString&, QString&) override { return -1; }
+    int GetRoByCode(int, QString&) override { return -1; }
+};
+
+// The register: names for some codes; a code in failing makes the look-up throw.
+class FakeRegister : public TQ7CRmsLookup {
+public:
+    QStringList failing;
+    bool GetRmsBySymbol(const TRmsCode& key, TQ7CRmsData& out) override
+    {
+        const QString code = NakCodeToStr(key);
+        if (failing.contains(code))
+            throw q7::Exception(QStringLiteral("Błąd bazy danych"));
+        if (code.startsWith(u'9'))
+            return false;   // not registered
+        out.Key = key;
+        out.Name = QStringLiteral("Nakład ") + code;
+        out.Unit = 33;
+        out.RmsId = 1;
+        return true;
+    }
+};
+
+// The position text of a catalogue table.
+QString PositionXml(const QString& naks, const QString& extra = QString(), const QString& typ = QStringLiteral("pozycja"))
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n<POZYCJA>\n<TYTUL>Tynki wewnętrzne</TYTUL>\n"
+                          "<PODSTAWA typ=\"%1\" katalog=\"KNR 2-02\" tabela=\"0801-01\"/>\n")
+               .arg(typ)
+           + extra
+           + QStringLiteral("<TOBM><OBM pytanie_kod=\"1\" pytanie=\"Powierzchnia\" jm_kod=\"33\" normatyw=\"100\"/></TOBM>\n"
+                            "<TNAK>")
+           + naks + QStringLiteral("</TNAK>\n</POZYCJA>");
+}
+
+QString Nak(int kind, const QString& code, const QString& norm, const QString& group = QStringLiteral("1"))
+{
+    return QStringLiteral("<NAK typ=\"%1\" kod=\"%2\" lokalny=\"0\" norma=\"%3\" flagi=\"0\" grupa=\"%4\"/>")
+        .arg(kind)
+        .arg(code, norm, group);
+}
+
+const QString kGood = Nak(10, QStringLiteral("105-1"), QStringLiteral("12.3456789")) + Nak(20, QStringLiteral("1500000-1"), QStringLiteral("0.5"))
+                      + Nak(40, QStringLiteral("39500-1"), QStringLiteral("0"));
+
+class NewPosTest : public ChildTest {
+protected:
+    void SetUp() override
+    {
+        ChildTest::SetUp();
+        services->knr = &knr;
+        previousLookup = SetModelRmsLookup(&reg);
+        knr.tables[QStringLiteral("080101")] = PositionXml(kGood);
+        main->SetKnrSymbol(QStringLiteral("KNR 2-02"));
+        w = Open(WriteSample(dir + QStringLiteral("/wzor.q7x")));
+        ASSERT_NE(w, nullptr);
+    }
+    void TearDown() override
+    {
+        SetModelRmsLookup(previousLookup);
+        ChildTest::TearDown();
+    }
+    void Select(const QString& title) { ASSERT_TRUE(w->SelectItem(ItemTitled(w->TreeView(), title))); }
+    QString TreeShape() { return ItemShape(w->TreeView()->topLevelItem(0)); }
+    // The cached inputs by code with their users, for comparing the cache before and after.
+    QString CacheShape()
+    {
+        QStringList parts;
+        for (const auto& sub : w->Data().RmsCache->Subs)
+            for (const TRmsNode* n : sub->ByNumber.Items())
+                parts << NakCodeToStr(n->RmsKey) + u':' + QString::number(n->Users->GetCount());
+        return parts.join(u',');
+    }
+    TQ7DatNode* Pos(const QString& title) const
+    {
+        TQ7CTreeItem* item = ItemTitled(w->TreeView(), title);
+        return item ? static_cast<TQ7DatNode*>(item->Node) : nullptr;
+    }
+
+    FakeKnr knr;
+    FakeRegister reg;
+    TQ7CRmsLookup* previousLookup = nullptr;
+    TMDIChild* w = nullptr;
+};
+
+TEST_F(NewPosTest, EachFailureShowsItsTextAndLeavesTreeAndCacheAsTheyWere)
+{
+    const QString failed = QStringLiteral("Niepowodzenie odczytu tabeli z katalogu\n\r");
+    struct Case {
+        const char* name;
+        QString catalogue;
+        QString table;
+        QString xml;   // put under table 111111 when not empty
+        bool library;
+        QString box;   // the text, or its start when it ends with "*"
+    };
+    const QString lastLevel = QStringLiteral(
+        "Symbol <111111> w katalogu <KNR 2-02> nie jest ostatnim poziomem wyboru.\n\rNie jest to kolumna tabeli ale "
+        "symbol całej tabeli lub rozdziału.\n\rPoprawny symbol pozycji powinien składać się z 6-ciu cyfr.");
+    const QList<Case> cases = {
+        {"unknown catalogue", QStringLiteral("KNR 9-99"), QStringLiteral("080101"), {}, false,
+         failed + QStringLiteral("Niepowodzenie dostępu do katalogu")},
+        {"table with a letter", QStringLiteral("KNR 2-02"), QStringLiteral("12a"), {}, false,
+         failed + QStringLiteral("Niepoprawny numer tabeli katalogu")},
+        {"table not found", QStringLiteral("KNR 2-02"), QStringLiteral("123"), {}, false,
+         QStringLiteral("Nie znaleziono tabeli <123> w katalogu <KNR 2-02>")},
+        {"not XML", QStringLiteral("KNR 2-02"), QStringLiteral("111111"), QStringLiteral("to nie jest XML"), false,
+         failed + u'*'},
+        {"no POZYCJA", QStringLiteral("KNR 2-02"), QStringLiteral("111111"), QStringLiteral("<INNE><X/></INNE>"), false,
+         failed + QStringLiteral("Pusta lista danych pozycji")},
+        {"whole table", QStringLiteral("KNR 2-02"), QStringLiteral("111111"),
+         PositionXml(kGood, {}, QStringLiteral("tabela")), false, lastLevel},
+        {"unknown unit", QStringLiteral("KNR 2-02"), QStringLiteral("111111"),
+         PositionXml(kGood).replace(QStringLiteral("jm_kod=\"33\""), QStringLiteral("jm_kod=\"250\"")), false,
+         failed + QStringLiteral("Nieznany kod jednostki w węźle <OBMIAR>")},
+        {"bad normative", QStringLiteral("KNR 2-02"), QStringLiteral("111111"),
+         PositionXml(kGood).replace(QStringLiteral("normatyw=\"100\""), QStringLiteral("normatyw=\"sto\"")), false,
+         failed + QStringLiteral("Brak lub niepoprawny normatyw w węźle <OBMIAR>")},
+        {"input kind above 255", QStringLiteral("KNR 2-02"), QStringLiteral("111111"),
+         PositionXml(kGood + Nak(300, QStringLiteral("105-1"), QStringLiteral("1"))), false, failed + u'*'},
+        {"group not a number", QStringLiteral("KNR 2-02"), QStringLiteral("111111"),
+         PositionXml(kGood + Nak(20, QStringLiteral("1500000-2"), QStringLiteral("1"), QStringLiteral("x"))), false,
+         failed + u'*'},
+        {"bad input code", QStringLiteral("KNR 2-02"), QStringLiteral("111111"),
+         PositionXml(kGood + Nak(10, QStringLiteral("10&#1;5-1"), QStringLiteral("1"))), false,
+         failed + QStringLiteral("Niedozwolony znak sterujący w kodzie nakładu <10?5-1>")},
+        // The register fails on the third input: the first two (one unknown to it) were already
+        // cached and linked.
+        {"register fails midway", QStringLiteral("KNR 2-02"), QStringLiteral("111111"),
+         PositionXml(Nak(20, QStringLiteral("9700000-1"), QStringLiteral("1")) + Nak(10, QStringLiteral("777-1"), QStringLiteral("1"))
+                     + Nak(40, QStringLiteral("66600-1"), QStringLiteral("1"))),
+         true, failed + QStringLiteral("Błąd bazy danych")},
+    };
+    // Should anything be inserted after all, its dialogs close at once.
+    q7::ScriptedModalGuard modal;
+    reg.failing = {QStringLiteral("66600-1")};
+    ASSERT_FALSE(IsUnitCode(250));
+    Select(QStringLiteral("a1"));
+    const QString tree = TreeShape();
+    const QString cache = CacheShape();
+    const qsizetype nodes = w->Data().Nodes->List.size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts->boxes.clear();
+        knr.library = c.library;
+        if (!c.xml.isEmpty())
+            knr.tables[QStringLiteral("111111")] = c.xml;
+        w->NewPosition(false);
+        ASSERT_TRUE(w->NewPositionMode());
+        w->PosPanel()->edCatalog->setText(c.catalogue);
+        w->PosPanel()->edTable->setText(c.table);
+        QTest::keyClick(w->PosPanel()->edTable, Qt::Key_Return);
+        ASSERT_EQ(Boxes().size(), 1);
+        if (c.box.endsWith(u'*'))
+            EXPECT_TRUE(Boxes()[0].startsWith(c.box.chopped(1))) << S(Boxes()[0]);
+        else
+            EXPECT_EQ(Boxes()[0], c.box);
+        EXPECT_TRUE(w->NewPositionMode());
+        EXPECT_EQ(TreeShape(), tree);
+        EXPECT_EQ(w->Data().Nodes->List.size(), nodes);
+        EXPECT_EQ(CacheShape(), cache);
+        QTest::keyClick(w->PosPanel()->edTable, Qt::Key_Escape);
+        EXPECT_FALSE(w->NewPositionMode());
+        EXPECT_EQ(w->CurNode()->Title, QStringLiteral("a1"));
+    }
+}
+
+TEST_F(NewPosTest, ATableGoesAfterThePositionOrAtTheChaptersEndPricedAndRounded)
+{
+    q7::ScriptedModalGuard modal;
+    w->Data().Nodes->Root->Charges->Item(1).Rate = 25.5f;
+    Select(QStringLiteral("a1"));
+    w->Action(QStringLiteral("actF11"))->trigger();
+    ASSERT_TRUE(w->NewPositionMode());
+    EXPECT_FALSE(w->TreeView()->isEnabled());
+    EXPECT_EQ(w->PosPanel()->edCatalog->text(), "KNR 2-02");
+    w->PosPanel()->edTable->setText(QStringLiteral("080101"));
+    QTest::keyClick(w->PosPanel()->edTable, Qt::Key_Return);
+    EXPECT_TRUE(Boxes().isEmpty()) << S(Boxes().join(u'|'));
+    EXPECT_FALSE(w->NewPositionMode());
+    EXPECT_TRUE(w->TreeView()->isEnabled());
+    EXPECT_EQ(Shape(w->Data().Nodes->Root), "Kosztorys(A(a1,Tynki wewnętrzne,a2),B(b1,B1(c1)))");
+    auto* pos = static_cast<TQ7DatNode*>(w->CurNode());
+    ASSERT_EQ(pos->Title, "Tynki wewnętrzne");
+    EXPECT_EQ(pos->Catalogue, "KNR 2-02");
+    EXPECT_EQ(pos->Table, "0801-01");
+    ASSERT_EQ(pos->Survays->GetCount(), 1);
+    EXPECT_EQ(pos->Survays->GetItem(0)->Normative, 100);
+    ASSERT_EQ(pos->Naks->GetCount(), 3);
+    const TQ7NakEx* r = pos->Naks->GetItem(0);
+    EXPECT_DOUBLE_EQ(r->Norm, 12.34568);
+    EXPECT_EQ(r->Price, q7::Currency::fromRaw(255000));
+    EXPECT_TRUE(r->GetPriceFromRate());
+    EXPECT_EQ(r->GetRmsNode()->RmsName, "Nakład 105-1");
+    EXPECT_EQ(r->OldUnit, 33);   // from the register: the position comes from the SQL base
+    const TQ7NakEx* m = pos->Naks->GetItem(1);
+    EXPECT_FALSE(m->GetPriceFromRate());
+    EXPECT_EQ(m->Price, q7::Currency());
+    for (const TQ7NakEx* row : pos->Naks->List) {
+        EXPECT_TRUE(row->GetActive());
+        EXPECT_EQ(row->GetRmsNode()->Users->IndexOf(row) >= 0, true);
+    }
+    // The one active row of norm 0 asked for its norm, once.
+    EXPECT_EQ(modal.names, QStringList{QStringLiteral("FQ7CNakZero")});
+    EXPECT_TRUE(w->Data().IsModified());
+
+    // A chapter: the new position goes to its end.
+    Select(QStringLiteral("B"));
+    w->NewPosition(false, QStringLiteral("080101"));
+    EXPECT_TRUE(w->InsertCatalogTable(QStringLiteral("KNR 2-02"), QStringLiteral("080101")));
+    EXPECT_EQ(Shape(w->Data().Nodes->Root), "Kosztorys(A(a1,Tynki wewnętrzne,a2),B(b1,B1(c1),Tynki wewnętrzne))");
+    // The last position of a chapter: after it.
+    Select(QStringLiteral("a2"));
+    EXPECT_TRUE(w->InsertCatalogTable(QStringLiteral("KNR 2-02"), QStringLiteral("080101")));
+    EXPECT_EQ(Shape(w->Data().Nodes->Root->Children[0]), "A(a1,Tynki wewnętrzne,a2,Tynki wewnętrzne)");
+    EXPECT_EQ(ItemShape(w->TreeView()->topLevelItem(0)), Shape(w->Data().Nodes->Root));
+    q7test::SaveScreenshot(*main);
+}
+
+TEST_F(NewPosTest, SeveralPositionsAreToldAndTheFirstIsTaken)
+{
+    q7::ScriptedModalGuard modal;
+    QString two = PositionXml(Nak(20, QStringLiteral("1500000-1"), QStringLiteral("1")));
+    two = QStringLiteral("<LISTA>") + two.mid(two.indexOf(QStringLiteral("<POZYCJA>")))
+          + PositionXml(kGood).mid(PositionXml(kGood).indexOf(QStringLiteral("<POZYCJA>"))) + QStringLiteral("</LISTA>");
+    knr.tables[QStringLiteral("222222")] = two;
+    Select(QStringLiteral("a1"));
+    EXPECT_TRUE(w->InsertCatalogTable(QStringLiteral("KNR 2-02"), QStringLiteral("222222")));
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Lista danych pozycji zawiera wiecej niż jeden węzeł <POZYCJA>")});
+    EXPECT_EQ(static_cast<TQ7DatNode*>(w->CurNode())->Naks->GetCount(), 1);
+}
+
+// A catalogue file of the program may hold inputs that the register does not know (stored with
+// input id 0): they come in as unknown cached inputs.
+TEST_F(NewPosTest, AnUnregisteredInputComesInAsAnUnknownCachedInput)
+{
+    q7::ScriptedModalGuard modal;
+    knr.library = true;
+    knr.tables[QStringLiteral("333333")] = PositionXml(Nak(20, QStringLiteral("9900000-0"), QStringLiteral("1")));
+    Select(QStringLiteral("a1"));
+    ASSERT_TRUE(w->InsertCatalogTable(QStringLiteral("KNR 2-02"), QStringLiteral("333333")));
+    const TQ7NakEx* row = static_cast<TQ7DatNode*>(w->CurNode())->Naks->GetItem(0);
+    EXPECT_TRUE(row->GetRmsNode()->RmsName.startsWith(QStringLiteral("#### Nieznany o kodzie <9900000")))
+        << S(row->GetRmsNode()->RmsName);
+    EXPECT_EQ(row->OldUnit, 0);
+    EXPECT_TRUE(Boxes().isEmpty());
+}
+
+TEST_F(NewPosTest, AnOwnPositionStartsWithOneMeasurementLine)
+{
+    Select(QStringLiteral("b1"));
+    w->Action(QStringLiteral("mnuEmptyPos"))->trigger();
+    EXPECT_FALSE(w->NewPositionMode());
+    auto* pos = static_cast<TQ7DatNode*>(w->CurNode());
+    ASSERT_NE(pos, nullptr);
+    EXPECT_EQ(Shape(w->Data().Nodes->Root->Children[1]), "B(b1,,B1(c1))");
+    EXPECT_TRUE(pos->Naks->GetOwnPosition());
+    EXPECT_EQ(pos->Catalogue, "Pozycja");
+    EXPECT_EQ(pos->Table, "własna");
+    ASSERT_EQ(pos->Survays->GetCount(), 1);
+    const TQ7Survay* line = pos->Survays->GetItem(0);
+    EXPECT_EQ(line->Question, "Obmiar");
+    EXPECT_EQ(line->UnitCode, 90);
+    EXPECT_EQ(line->Normative, 1.0);
+    EXPECT_EQ(line->Measured, 0.0);
+    // The user's own position keeps its catalogue and table edits open.
+    EXPECT_TRUE(w->PosPanel()->edCatalog->isEnabled());
+    EXPECT_FALSE(w->PosPanel()->edTable->isReadOnly());
+}
+
+TEST_F(NewPosTest, EscapeAndDeleteLeaveTheModeWithTheNodeAsItWas)
+{
+    Select(QStringLiteral("a2"));
+    TQ7Node* before = w->CurNode();
+    for (const char* leave : {"esc", "delete"}) {
+        SCOPED_TRACE(leave);
+        w->NewPosition(false, QStringLiteral("0801"));
+        ASSERT_TRUE(w->NewPositionMode());
+        EXPECT_EQ(w->PosPanel()->edTable->text(), "0801");
+        EXPECT_FALSE(w->PosTabs()->isVisibleTo(w));
+        if (QLatin1String(leave) == QLatin1String("esc"))
+            QTest::keyClick(w->PosPanel()->edTable, Qt::Key_Escape);
+        else
+            w->DeletePosition();
+        EXPECT_FALSE(w->NewPositionMode());
+        EXPECT_EQ(w->CurNode(), before);
+        EXPECT_EQ(w->PosPanel()->edHeader->toPlainText(), "a2");
+        EXPECT_EQ(w->PosPanel()->edTable->text(), "0101-01");
+    }
+    EXPECT_EQ(Shape(w->Data().Nodes->Root->Children[0]), "A(a1,a2)");
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+}
+
+TEST_F(NewPosTest, WithoutACatalogueTheChooserAsksAndCancellingLeavesTheMode)
+{
+    // A window opened with no catalogue symbol in the main window.
+    main->SetKnrSymbol(QString());
+    TMDIChild* fresh = New();
+    ASSERT_NE(fresh, nullptr);
+    fresh->NewPosition(false);
+    EXPECT_FALSE(fresh->NewPositionMode());
+    services->catalogue = QStringLiteral("KNR 2-02");
+    fresh->NewPosition(false);
+    EXPECT_TRUE(fresh->NewPositionMode());
+    EXPECT_EQ(fresh->PosPanel()->edCatalog->text(), "KNR 2-02");
+    EXPECT_EQ(main->KnrSymbol(), "KNR 2-02");
+}
+
+// An unknown catalogue typed into the catalogue edit is refused with its symbol.
+class KnownCatalogues : public TQ7CKnrCatalogues {
+public:
+    bool KnrExists(const QString& d) override { return d.trimmed().compare(QStringLiteral("KNR 2-02"), Qt::CaseInsensitive) == 0; }
+    void Invalidate() override {}
+};
+
+TEST_F(NewPosTest, TheCatalogueEditChecksTheTypedSymbol)
+{
+    KnownCatalogues list;
+    TQ7CKnrCatalogues* previous = InstalledKnrCatalogues();
+    InstallKnrCatalogues(&list);
+    Select(QStringLiteral("a1"));
+    w->NewPosition(false);
+    w->PosPanel()->edCatalog->setText(QStringLiteral("KNR 7-77"));
+    QTest::keyClick(w->PosPanel()->edCatalog, Qt::Key_Return);
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Katalogu o symbolu <KNR 7-77> nie znaleziono")});
+    w->PosPanel()->edTable->setText(QStringLiteral("x"));
+    w->PosPanel()->edCatalog->setText(QStringLiteral("knr 2-02"));
+    QTest::keyClick(w->PosPanel()->edCatalog, Qt::Key_Return);
+    EXPECT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(w->PosPanel()->edTable->text().isEmpty());
+    InstallKnrCatalogues(previous);
+}
+
+}
