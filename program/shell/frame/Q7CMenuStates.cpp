@@ -24,8 +24,8 @@ const QStringList& NotYetBuiltCommands()
 {
     static const QStringList names = {
         // "&Rejestry": the register windows, the catalogue search and the register files.
-        QStringLiteral("mnuKnr"), QStringLiteral("mnuRms"), QStringLiteral("mnuHad"), QStringLiteral("mnuGlb"),
-        QStringLiteral("mnuKon"), QStringLiteral("mnuSearch"), QStringLiteral("tbSearch"), QStringLiteral("mnuSek"),
+        QStringLiteral("mnuRms"), QStringLiteral("mnuHad"), QStringLiteral("mnuGlb"),
+        QStringLiteral("mnuKon"), QStringLiteral("mnuSek"),
         QStringLiteral("mnuExportXml"), QStringLiteral("mnuImportXml"),
         // "&Narzędzia" but the settings: title-page fields, price import, old-data imports.
         QStringLiteral("mnuFpPar"), QStringLiteral("mnuImpPrice"), QStringLiteral("mnuImpQ7Old"), QStringLiteral("mnuImpDos"),

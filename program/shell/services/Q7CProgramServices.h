@@ -5,6 +5,7 @@
 #include <Q7CChildDialogs.h>
 #include <Q7CServices.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,12 +31,15 @@ public:
     std::optional<QString> ChooseCatalogue();
 
     TFQ7CKnrList* KnrList() const { return m_list.get(); }
+    // The main database the windows were made for (none before Start).
+    TFQ7CDataSql* Sql() const { return m_sql; }
     TFQ7CSelTable* SelTable() const { return m_selTable.get(); }
 
 private:
     std::unique_ptr<TQ7CKnrEditor> m_editor;   // outlives the table window that hosts it
     std::unique_ptr<TFQ7CKnrList> m_list;
     std::unique_ptr<TFQ7CSelTable> m_selTable;
+    TFQ7CDataSql* m_sql = nullptr;
 };
 
 class TQ7CProgramServices : public TQ7CShellServices {
@@ -48,6 +52,13 @@ public:
     void StartBTree() override;
     void StopBTree() override;
     std::optional<QString> ChooseCatalogue() override;
+    // The catalogue register and search; a catalogue file read into the SQL base.
+    void Run(TQ7CCommand command, TFQ7CMain& main) override;
+    void ReadKnrFile(const QString& fileName) override;
+
+    // Puts a table found by the catalogue search into an estimate window (none: the search
+    // offers no insertion).
+    std::function<void(QWidget* estimate, const QString& catalogue, const QString& table)> InsertCatalogTable;
 
     // Where the catalogue libraries lie (empty: the program's folder).
     QString ProgramFolder;

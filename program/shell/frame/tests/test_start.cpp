@@ -315,10 +315,10 @@ TEST_F(StartupTest, EmbeddedDatabaseIsMadeUnaskedAndCommandsOpen)
     EXPECT_TRUE(shell.main->DataSql()->Q7CDatabase.Connected());
     EXPECT_NE(shell.main->PriceData(), nullptr);
     EXPECT_EQ(ModelPriceData(), shell.main->PriceData());
-    for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen"})
+    for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKnr", "mnuSearch", "tbSearch"})
         EXPECT_TRUE(shell.action(name)->isEnabled()) << name;
-    // The registers and the price import are still to be built.
-    for (const char* name : {"mnuKnr", "mnuRms", "mnuHad", "mnuKon", "mnuImpPrice"})
+    // The other registers and the price import are still to be built.
+    for (const char* name : {"mnuRms", "mnuHad", "mnuKon", "mnuImpPrice"})
         EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
     // Catalogue check after the database, then the engine; the files after everything, in order.
     EXPECT_EQ(shell.log.lines, (QStringList{"check", "btree:start", "open:/d/a.q7x", "1131", "open:/d/b", "1131", "q7r:/d/d.q7r"}));
