@@ -750,4 +750,43 @@ TEST_F(KnrReg, ClosingTheSearchWindowMidSearchStopsTheWorker)
     EXPECT_EQ(w.StatusPanel->text(), QStringLiteral("Znaleziono: 200"));
 }
 
+
+// Through the tests' Firebird server: the worker attaches to the same server database with the
+// main connection's user and password, and a catalogue file goes in and out.
+TEST(KnrRegServer, SearchAndCatalogueFileThroughTheServer)
+{
+    if (!dbtest::FirebirdServer::Available())
+        GTEST_SKIP() << "no Firebird server binary";
+    const QString error = dbtest::FirebirdServer::Start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    dbtest::ServerSettings settings;
+    q7::ScriptedPromptsGuard prompts;
+    prompts->answers = {q7::BtnYes};
+    TFQ7CDataSql sql;
+    sql.Q7CDatabase.ForcedWrites = false;
+    sql.Macs.ScriptFolder = dbtest::ShippedScripts();
+    ASSERT_TRUE(sql.OpenDatabase(q7test::freshDir(QStringLiteral("knrreg-server"))));
+    ASSERT_TRUE(sql.Q7CDatabase.DatabaseName.startsWith(QStringLiteral("127.0.0.1/")));
+    const QString path = QDir(q7test::freshDir(QStringLiteral("knrreg-server-files"))).filePath(QStringLiteral("s.q7k"));
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(q7::toCp1250(QStringLiteral("<KATALOG symbol=\"SRV\" oznaczenie=\"SRV\"><ELEMENT symbol=\"01\" tytul=\"R\">"
+                                            "<POZYCJA><TYTUL>Żelbet ławy</TYTUL><PODSTAWA tabela=\"0101\"/></POZYCJA></ELEMENT></KATALOG>")));
+    }
+    q7::ScriptedModalGuard modal;
+    modal.steps = {[](QDialog& dlg) { dlg.accept(); }};
+    int id = 0;
+    ASSERT_TRUE(ReadKnrFile(sql, path, id, nullptr));
+    QBuffer b;
+    b.open(QIODevice::WriteOnly);
+    WriteKnrCatalogue(b, sql, TQ7KnrHead{id, QStringLiteral("SRV"), QStringLiteral("SRV"), QString()}, nullptr);
+    EXPECT_TRUE(b.data().contains(q7::toCp1250(QStringLiteral("<TYTUL>Żelbet ławy</TYTUL>"))));
+
+    TFQ7CSearch w(sql);
+    Search(w, QStringLiteral("srv"), QStringLiteral("ŁAWY żelbet"));
+    ASSERT_TRUE(Finished(w));
+    EXPECT_EQ(Rows(w), (QStringList{"SRV|0101|Żelbet ławy"}));
+}
+
 }
