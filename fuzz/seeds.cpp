@@ -356,6 +356,25 @@ void rmsFiles()
 
 }
 
+// Catalogue files: chapters, a table with questions, norms and variants, the inputs and a
+// description.
+void knrFiles()
+{
+    put("knrfile", QStringLiteral("catalogue"), QByteArray(
+        "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r"
+        "<KATALOG symbol=\"KNR 2-02\" oznaczenie=\"KNR 2-02\" opis=\"Budowle\" wydawca=\"W\">\r"
+        "  <ELEMENT symbol=\"01\" tytul=\"Roboty\">\r"
+        "    <POZYCJA>\r      <TYTUL>Beton</TYTUL>\r      <PODSTAWA tabela=\"0101\"/>\r"
+        "      <TOBM><OBM pytanie=\"Ile\" jm_kod=\"31\" grupa=\"1\" normatyw=\"1.5\"></OBM></TOBM>\r"
+        "      <TNAK><NAK grupa=\"0\" typ=\"20\" kod=\"1234567-0\" norma=\"1.02\" flagi=\"4\"></NAK>"
+        "<NAK typ=\"20\" kod=\"-0\" norma=\"2\"></NAK></TNAK>\r"
+        "      <NAKVAR pytanie=\"Grubo\x9c\x9c\" dodatek=\"10\" lista=\"1,2\"/>\r"
+        "    </POZYCJA>\r  </ELEMENT>\r"
+        "  <NAKLADY><RMS typ=\"20\" kod=\"1234567-0\" jm=\"m3\" nazwa=\"Beton\" grupa=\"Betony\"></RMS></NAKLADY>\r"
+        "  <OPIS><![CDATA[<p>a]]]]><![CDATA[>b</p>]]></OPIS>\r</KATALOG>\r"));
+    put("knrfile", QStringLiteral("two-heads"), QByteArray("<A><KATALOG/><KATALOG/></A>"));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -377,5 +396,6 @@ int main(int argc, char** argv)
     titlePageSeeds(g_out);
     glbTexts();
     rmsFiles();
+    knrFiles();
     return 0;
 }

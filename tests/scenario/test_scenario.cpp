@@ -15,8 +15,11 @@
 #include <Q7CDataSql.h>
 #include <Q7CReg.h>
 #include <Q7CKjs.h>
+#include <Q7CKnr.h>
+#include <Q7CKnrFile.h>
 #include <Q7CNodes.h>
 #include <Q7CPosPanel.h>
+#include <Q7CSearch.h>
 #include <Q7CStartup.h>
 #include <Q7CVarAnalise.h>
 #include <Q7CVariant.h>
@@ -58,6 +61,9 @@
 #include <OxGrids.h>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QButtonGroup>
 #include <QAbstractButton>
@@ -1034,6 +1040,93 @@ void NewPositions(Day& d)
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
+// A catalogue file opened from the main window goes into the SQL base under the designation
+// the user confirms; the register lists it and saves it to a file of its own.
+void CatalogueRegister(Day& d)
+{
+    const QString in = d.documents + QStringLiteral("/KNR-D.q7k");
+    {
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(q7::toCp1250(QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r"
+            "<KATALOG symbol=\"KNR-D\" oznaczenie=\"KNR-D\" opis=\"Roboty dniówkowe\">\r"
+            "<ELEMENT symbol=\"01\" tytul=\"Roboty ziemne\"><POZYCJA><TYTUL>Wykopy ręczne w gruncie kategorii III</TYTUL>"
+            "<PODSTAWA tabela=\"0101\"/></POZYCJA></ELEMENT></KATALOG>\r")));
+    }
+    d.modal->steps << [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.objectName(), QStringLiteral("FQ7CKnrAdd"));
+        auto* add = dynamic_cast<TFQ7CKnrAdd*>(&dialog);
+        ASSERT_NE(add, nullptr);
+        EXPECT_EQ(add->edKnrSymbol->text(), QStringLiteral("KNR-D"));
+        add->edKnrSign->setText(QStringLiteral("KNR-D 2024"));
+        q7test::SaveScreenshot(dialog, QStringLiteral("catalogue-head"));
+        dialog.accept();
+    };
+    d.main->OpenCommandLineFiles({in});
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+
+    const QString out = d.documents + QStringLiteral("/zapis");
+    d.modal->steps << [&](QDialog& dialog) {
+        auto* w = dynamic_cast<TFQ7CKnr*>(&dialog);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Rejestr katalogów"));
+        EXPECT_EQ(S(q7test::NotShownInside(*w->Grid(), *w)), "");
+        const int row = w->Model()->LocatePrefix(QStringLiteral("KNR_SIGN"), QStringLiteral("knr-d 2"));
+        ASSERT_GE(row, 0);
+        w->SetCurrentRow(row);
+        q7test::SaveScreenshot(dialog, QStringLiteral("catalogue-register"));
+        QAction* save = w->PopupMenu()->findChild<QAction*>(QStringLiteral("mnuSaveKnr"));
+        ASSERT_TRUE(save && save->isEnabled());
+        save->trigger();
+        dialog.reject();
+    };
+    d.modal->steps << [&](QDialog& dialog) {
+        auto* save = dynamic_cast<TFQ7CSaveKnr*>(&dialog);
+        ASSERT_NE(save, nullptr);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Zapis katalogu do pliku"));
+        save->edFileName->setText(out);
+        q7test::SaveScreenshot(dialog, QStringLiteral("catalogue-save"));
+        dialog.accept();
+    };
+    d.Trigger(QStringLiteral("mnuKnr"));
+    QFile written(out + QStringLiteral(".q7k"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_TRUE(bytes.contains("oznaczenie=\"KNR-D 2024\"")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("tabela=\"0101\"")) << bytes.constData();
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
+// The catalogue search finds the table just read, in a window of its own inside the main
+// window; the toolbar button brings the same window back.
+void CatalogueSearch(Day& d)
+{
+    d.Trigger(QStringLiteral("mnuSearch"));
+    QMdiSubWindow* sub = d.main->MdiArea()->activeSubWindow();
+    ASSERT_NE(sub, nullptr);
+    auto* w = dynamic_cast<TFQ7CSearch*>(sub->widget());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Przeszukiwanie katalogów"));
+    w->edKnr->setText(QStringLiteral("knr-d"));
+    w->edTab->setText(QStringLiteral("wykopy kategorii"));
+    w->bnSearch->click();
+    ASSERT_TRUE(d.WaitUntil([&] { return w->StatusPanel->text().startsWith(QStringLiteral("Znaleziono: ")) && !w->Searching(); }));
+    EXPECT_EQ(w->StatusPanel->text(), QStringLiteral("Znaleziono: 1"));
+    ASSERT_NE(w->StringGrid->item(0, 1), nullptr);
+    EXPECT_EQ(w->StringGrid->item(0, 1)->text(), QStringLiteral("0101"));
+    EXPECT_EQ(S(q7test::NotShownInside(*w->StringGrid, *d.main)), "");
+    q7test::SaveScreenshot(*d.main, QStringLiteral("catalogue-search"));
+    d.Trigger(QStringLiteral("tbSearch"));
+    EXPECT_EQ(d.main->MdiArea()->activeSubWindow(), sub);
+    int searchWindows = 0;
+    for (QMdiSubWindow* s : d.main->MdiArea()->subWindowList())
+        searchWindows += dynamic_cast<TFQ7CSearch*>(s->widget()) != nullptr;
+    EXPECT_EQ(searchWindows, 1);
+    sub->close();
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
 // The day, in order. Later work adds its steps where they belong.
 const std::vector<Step>& Steps()
 {
@@ -1064,6 +1157,8 @@ const std::vector<Step>& Steps()
         {"input-cache", InputCache},
         {"printout", Printout},
         {"new-positions", NewPositions},
+        {"catalogue-register", CatalogueRegister},
+        {"catalogue-search", CatalogueSearch},
     };
     return steps;
 }

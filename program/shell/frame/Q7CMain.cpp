@@ -767,7 +767,8 @@ void TFQ7CMain::UpdateMenuStates()
         set(name, s.Save);
     set("mnuExport", s.Export);
     set("mnuExportXml", s.ExportRegister);
-    for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKnr", "mnuRms", "mnuHad", "mnuKon", "mnuImpPrice"})
+    for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKnr", "mnuRms", "mnuHad", "mnuKon", "mnuImpPrice",
+                             "mnuSearch", "tbSearch"})
         set(name, s.Database);
     set("mnuGlb", s.GlobalData);
     m_actions.value(QStringLiteral("mnuImpQ7Old"))->setVisible(s.ImportQ7Visible);

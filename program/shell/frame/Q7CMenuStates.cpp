@@ -24,7 +24,6 @@ const QStringList& NotYetBuiltCommands()
 {
     static const QStringList names = {
         // "&Rejestry": the register windows, the catalogue search and the register files.
-        QStringLiteral("mnuKnr"), QStringLiteral("mnuSearch"), QStringLiteral("tbSearch"),
         // "&Narzędzia" but the settings, the title-page fields and the price import: old-data imports.
         QStringLiteral("mnuImpQ7Old"), QStringLiteral("mnuImpDos"),
         QStringLiteral("mnuImpDosRmsNew"),

@@ -8,7 +8,12 @@
 #include <Q7CImpPrice.h>
 #include <Q7CKonSel.h>
 #include <Q7CBTree.h>
+#include <Q7CKnr.h>
 #include <Q7CKnrCheck.h>
+#include <Q7CKnrFile.h>
+#include <Q7CRegWindow.h>
+#include <Q7CSearch.h>
+#include <Q7CShell.h>
 #include <Q7CKnrEditor.h>
 #include <Q7CKnrLinkImpl.h>
 #include <Q7CKnrList.h>
@@ -46,6 +51,7 @@ TQ7CCatalogueWindows::~TQ7CCatalogueWindows()
 void TQ7CCatalogueWindows::Start(TFQ7CDataSql& sql)
 {
     TQ7KnrLink::Program().Setup(&sql, nullptr);
+    m_sql = &sql;
     if (Started())
         return;
     m_editor = std::make_unique<TQ7CKnrEditor>(sql);
@@ -54,6 +60,10 @@ void TQ7CCatalogueWindows::Start(TFQ7CDataSql& sql)
     InstallKnrCatalogues(m_list.get());
     m_selTable = std::make_unique<TFQ7CSelTable>(KnrLink(), &sql, m_editor.get());
     m_selTable->SetChooser([this] { return ChooseCatalogue(); });
+    SetKnrChooserReset([this] {
+        if (m_selTable)
+            m_selTable->Reset();
+    });
 }
 
 std::optional<QString> TQ7CCatalogueWindows::ChooseCatalogue()
@@ -70,6 +80,11 @@ std::optional<QString> TQ7CCatalogueWindows::ChooseCatalogue()
 TQ7CProgramServices::TQ7CProgramServices(std::shared_ptr<TQ7CCatalogueWindows> catalogues)
     : m_catalogues(std::move(catalogues))
 {
+    // A table the catalogue search found goes into the estimate window as F11 puts one there.
+    InsertCatalogTable = [](QWidget* estimate, const QString& catalogue, const QString& table) {
+        if (auto* window = dynamic_cast<TMDIChild*>(estimate))
+            window->InsertCatalogTable(catalogue, table);
+    };
 }
 
 TQ7CProgramServices::~TQ7CProgramServices()
@@ -114,7 +129,7 @@ void TQ7CProgramServices::Run(TQ7CCommand command, TFQ7CMain& main)
             ShowImpPrice(*sql, &main);
         return;
     default:
-        if (!RunRegisterCommand(command, main))
+        if (!RunRegisterCommand(command, main) && !RunCatalogueCommand(command, main))
             TQ7CShellServices::Run(command, main);
     }
 }
@@ -168,6 +183,51 @@ bool InstallTitlePageDefinitions(const QString& programFolder, const QString& ca
         return false;
     QDir().mkpath(catalogueFolder);
     return QFile::copy(source, target);
+}
+
+bool TQ7CProgramServices::RunCatalogueCommand(TQ7CCommand command, TFQ7CMain& main)
+{
+    TFQ7CDataSql* sql = m_catalogues->Sql();
+    if (command == TQ7CCommand::KnrRegister && sql) {
+        TFQ7CKnr window(*sql, m_catalogues->SelTable(), &main);
+        q7::runModal(window);
+        return true;
+    }
+    if (command == TQ7CCommand::Search && sql) {
+        ShowSingleMdi(main.MdiArea(), QStringLiteral("FQ7CSearch"), [&]() -> QWidget* {
+            auto* w = new TFQ7CSearch(*sql);
+            w->EstimateWindows = [&main] {
+                QList<QWidget*> list;
+                for (TQ7CEstimateWindow* e : main.EstimateWindows())
+                    list << e;
+                return list;
+            };
+            w->InsertCatalogTable = InsertCatalogTable;
+            w->SetLibrarySearch([](int socket, const QString& symbol, bool columnsOnly, const QString& words, QStringList& lines,
+                                   QList<int>& ids) {
+                TQ7KnrLink::Program().SearchInKnr(socket, symbol, lines, ids, columnsOnly, words,
+                                                  ConfigValue(QStringLiteral("Folder bazy KNR")));
+            });
+            return w;
+        });
+        return true;
+    }
+    return false;
+}
+
+void TQ7CProgramServices::ReadKnrFile(const QString& fileName)
+{
+    TFQ7CDataSql* sql = m_catalogues->Sql();
+    if (!sql) {
+        TQ7CShellServices::ReadKnrFile(fileName);
+        return;
+    }
+    int id = 0;
+    try {
+        ::ReadKnrFile(*sql, fileName, id, QApplication::activeWindow());
+    } catch (const q7::Exception& e) {
+        ErrorBox(e.message());
+    }
 }
 
 TQ7CProgramChildServices::TQ7CProgramChildServices(std::shared_ptr<TQ7CCatalogueWindows> catalogues)

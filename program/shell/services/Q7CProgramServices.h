@@ -5,6 +5,7 @@
 #include <Q7CChildDialogs.h>
 #include <Q7CServices.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,8 @@ public:
     std::optional<QString> ChooseCatalogue();
 
     TFQ7CKnrList* KnrList() const { return m_list.get(); }
+    // The main database the windows were made for (none before Start).
+    TFQ7CDataSql* Sql() const { return m_sql; }
     TFQ7CSelTable* SelTable() const { return m_selTable.get(); }
     TQ7CKnrEditor* Editor() const { return m_editor.get(); }
 
@@ -38,6 +41,7 @@ private:
     std::unique_ptr<TQ7CKnrEditor> m_editor;   // outlives the table window that hosts it
     std::unique_ptr<TFQ7CKnrList> m_list;
     std::unique_ptr<TFQ7CSelTable> m_selTable;
+    TFQ7CDataSql* m_sql = nullptr;
 };
 
 class TQ7CProgramServices : public TQ7CShellServices {
@@ -48,8 +52,8 @@ public:
     // The global registers' module: made at the start-up, opened when its folder is set.
     void OpenGlobalDatabase(const QString& location, int version, const QString& server) override;
     bool GlobalConnected() const override;
-    // "&Dane globalne", "K&ontrahenci", "&Import cen", the title-page fields, the input groups and
-    // Sekocenbud; the rest as the shell has them.
+    // The catalogue register and search, "&Dane globalne", "K&ontrahenci", "&Import cen", the
+    // title-page fields, the input groups and Sekocenbud; the rest as the shell has them.
     void Run(TQ7CCommand command, TFQ7CMain& main) override;
 
     // The old-catalogue library registered when it is not yet (as an installer would), the
@@ -58,6 +62,12 @@ public:
     void StartBTree() override;
     void StopBTree() override;
     std::optional<QString> ChooseCatalogue() override;
+    // A catalogue file read into the SQL base.
+    void ReadKnrFile(const QString& fileName) override;
+
+    // Puts a table found by the catalogue search into an estimate window (none: the search
+    // offers no insertion).
+    std::function<void(QWidget* estimate, const QString& catalogue, const QString& table)> InsertCatalogTable;
 
     // The registers of inputs, groups and Sekocenbud records and the register files
     // (Q7CRegisterServices.cpp).
@@ -72,6 +82,8 @@ public:
 private:
     // The windows of the input groups and Sekocenbud; false for another command.
     bool RunRegisterCommand(TQ7CCommand command, TFQ7CMain& main);
+    // The catalogue register and the catalogue search; false for another command.
+    bool RunCatalogueCommand(TQ7CCommand command, TFQ7CMain& main);
 
     std::shared_ptr<TQ7CCatalogueWindows> m_catalogues;
     std::unique_ptr<TFGlbData> m_global;

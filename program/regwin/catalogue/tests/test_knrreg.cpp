@@ -5,6 +5,7 @@
 #include <Q7CKnr.h>
 #include <Q7CKnrCatalogues.h>
 #include <Q7CKnrFile.h>
+#include <Q7CSearch.h>
 #include <testenv.h>
 
 #include <q7/codec.h>
@@ -21,6 +22,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QThread>
 #include <QRadioButton>
 #include <QTableView>
 #include <gtest/gtest.h>
@@ -599,6 +603,190 @@ TEST_F(KnrReg, NewInputsJoinAGroupOfTheSameNameAndDescriptionStaysInItsFolder)
     // "../x" names no page: nothing is written outside the folder, nor in it.
     EXPECT_FALSE(QFile::exists(catalogueDir + QStringLiteral("/x.html")));
     EXPECT_TRUE(QDir(catalogueDir + QStringLiteral("/Opisy")).entryList(QDir::Files).filter(QStringLiteral("x")).isEmpty());
+}
+
+
+// ---- Catalogue search ----
+
+TEST(SearchWordsTest, SplitAtBlanksCommasAndSemicolons)
+{
+    EXPECT_EQ(SearchWords(QStringLiteral(" knr 2,knnr;;  żwir ")), (QStringList{"KNR", "2", "KNNR", "ŻWIR"}));
+    EXPECT_TRUE(SearchWords(QStringLiteral(" ,; ")).isEmpty());
+}
+
+// Waits (generously) until the search window shows its summary.
+bool Finished(TFQ7CSearch& w)
+{
+    for (int i = 0; i < 6000; ++i) {
+        QCoreApplication::processEvents();
+        if (!w.Searching() && w.bnSearch->isEnabled() && w.StatusPanel->text().startsWith(QStringLiteral("Znaleziono: ")))
+            return true;
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+QStringList Rows(const TFQ7CSearch& w)
+{
+    QStringList rows;
+    for (int r = 0; r < w.StringGrid->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < 3; ++c)
+            cells << (w.StringGrid->item(r, c) ? w.StringGrid->item(r, c)->text() : QString());
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+void Search(TFQ7CSearch& w, const QString& knr, const QString& tab, bool columnsOnly = true)
+{
+    w.StatusPanel->clear();
+    w.edKnr->setText(knr);
+    w.edTab->setText(tab);
+    w.cbRange->setChecked(columnsOnly);
+    w.bnSearch->click();
+}
+
+TEST_F(KnrReg, SearchFindsTitlesWithEveryWordInCataloguesOfAnyPrefix)
+{
+    const int a = AddKnr(QStringLiteral("KNR 2-02"), QStringLiteral("KNR 2-02"));
+    const int b = AddKnr(QStringLiteral("KNNR 1"), QStringLiteral("KNNR 1"));
+    const int c = AddKnr(QStringLiteral("INNY"), QStringLiteral("INNY"));
+    const int ch = AddTab(a, QStringLiteral("0"), QStringLiteral("01"), QStringLiteral("Ściany z betonu"));
+    AddTab(a, QStringLiteral("5"), QStringLiteral("0101"), QStringLiteral("Ściany z betonu zwykłego"), ch);
+    AddTab(a, QStringLiteral("5"), QStringLiteral("0102"), QStringLiteral("Stropy z betonu"), ch);
+    AddTab(b, QStringLiteral("5"), QStringLiteral("0201"), QStringLiteral("Beton w ścianach"));
+    AddTab(c, QStringLiteral("5"), QStringLiteral("0301"), QStringLiteral("Ściany z betonu"));
+    q7::ScriptedPromptsGuard prompts;
+    TFQ7CSearch w(*sql);
+    w.show();
+
+    Search(w, QStringLiteral("knr 2, KNNR"), QStringLiteral("betonu ściany"));
+    ASSERT_TRUE(Finished(w));
+    EXPECT_EQ(Rows(w), (QStringList{"KNR 2-02|0101|Ściany z betonu zwykłego"}));
+    EXPECT_EQ(w.StatusPanel->text(), QStringLiteral("Znaleziono: 1"));
+    // Chapters too when not only the tables' columns; every catalogue when no catalogue word.
+    Search(w, QString(), QStringLiteral("BETON"), false);
+    ASSERT_TRUE(Finished(w));
+    EXPECT_EQ(Rows(w).size(), 5);
+    // An apostrophe is a letter like any other; nothing found is said so.
+    Search(w, QStringLiteral("O'Brien"), QStringLiteral("O'Brien"));
+    ASSERT_TRUE(Finished(w));
+    EXPECT_EQ(Rows(w), (QStringList{"||Wyszukiwanie zakończone. Nie ma żadnych wyników do pokazania."}));
+    EXPECT_EQ(w.StatusPanel->text(), QStringLiteral("Znaleziono: 0"));
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+    // A table added after a search is found by the next one.
+    AddTab(c, QStringLiteral("5"), QStringLiteral("0302"), QStringLiteral("Nowa tablica O'Brien"));
+    Search(w, QStringLiteral("INNY"), QStringLiteral("o'brien"));
+    ASSERT_TRUE(Finished(w));
+    EXPECT_EQ(Rows(w), (QStringList{"INNY|0302|Nowa tablica O'Brien"}));
+}
+
+TEST_F(KnrReg, SearchListsLibraryRowsAndInsertsWithTheWorkerPaused)
+{
+    AddKnr(QStringLiteral("BIB"), QStringLiteral("BIB"), 2);
+    q7::ScriptedPromptsGuard prompts;
+    TFQ7CSearch w(*sql);
+    QStringList asked;
+    w.SetLibrarySearch([&](int socket, const QString& symbol, bool columnsOnly, const QString& words, QStringList& lines, QList<int>& ids) {
+        asked << QStringLiteral("%1:%2:%3:%4").arg(socket).arg(symbol).arg(columnsOnly).arg(words);
+        lines << QStringLiteral("123456Title") << QStringLiteral("0202  Drugi tytuł");
+        ids << 77 << 78;
+    });
+    Search(w, QString(), QStringLiteral(" słowa dwa "));
+    ASSERT_TRUE(Finished(w));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("2:BIB:1:słowa dwa")});
+    EXPECT_EQ(Rows(w), (QStringList{"BIB|123456|Title", "BIB|0202|Drugi tytuł"}));
+
+    // No estimate open: the menu opens empty. With one: inserting the current row.
+    w.StringGrid->setCurrentCell(0, 0);
+    ASSERT_NE(w.BuildPopupMenu(), nullptr);
+    EXPECT_TRUE(w.BuildPopupMenu()->actions().isEmpty());
+    QWidget estimate;
+    estimate.setWindowTitle(QStringLiteral("Kosztorys 1"));
+    w.EstimateWindows = [&] { return QList<QWidget*>{&estimate}; };
+    QStringList inserted;
+    w.InsertCatalogTable = [&](QWidget* e, const QString& catalogue, const QString& table) {
+        inserted << e->windowTitle() + u':' + catalogue + u':' + table;
+        throw q7::Exception(QStringLiteral("Nie można wstawić tabeli"));
+    };
+    QMenu* menu = w.BuildPopupMenu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->objectName(), QStringLiteral("mnuInsert0"));
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(inserted, QStringList{QStringLiteral("Kosztorys 1:BIB:123456")});
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Nie można wstawić tabeli")});
+    // The insertion failed, the worker goes on.
+    Search(w, QString(), QString());
+    ASSERT_TRUE(Finished(w));
+    EXPECT_EQ(Rows(w).size(), 2);
+    // The placeholder row has no table: no menu.
+    Search(w, QStringLiteral("BRAK"), QString());
+    ASSERT_TRUE(Finished(w));
+    w.StringGrid->setCurrentCell(0, 0);
+    EXPECT_EQ(w.BuildPopupMenu(), nullptr);
+}
+
+TEST_F(KnrReg, ClosingTheSearchWindowMidSearchStopsTheWorker)
+{
+    const int a = AddKnr(QStringLiteral("DUZY"), QStringLiteral("DUZY"));
+    for (int i = 0; i < 200; ++i)
+        AddTab(a, QStringLiteral("5"), QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("Tablica"));
+    for (int round = 0; round < 3; ++round) {
+        q7::ScriptedPromptsGuard prompts;
+        auto w = std::make_unique<TFQ7CSearch>(*sql);
+        Search(*w, QString(), QStringLiteral("tablica"));
+        for (int i = 0; i < round * 3; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        w.reset();
+        QCoreApplication::processEvents();
+    }
+    // The window can be opened again at once and searches.
+    TFQ7CSearch w(*sql);
+    Search(w, QStringLiteral("DUZY"), QString());
+    ASSERT_TRUE(Finished(w));
+    EXPECT_EQ(w.StatusPanel->text(), QStringLiteral("Znaleziono: 200"));
+}
+
+
+// Through the tests' Firebird server: the worker attaches to the same server database with the
+// main connection's user and password, and a catalogue file goes in and out.
+TEST(KnrRegServer, SearchAndCatalogueFileThroughTheServer)
+{
+    if (!dbtest::FirebirdServer::Available())
+        GTEST_SKIP() << "no Firebird server binary";
+    const QString error = dbtest::FirebirdServer::Start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    dbtest::ServerSettings settings;
+    q7::ScriptedPromptsGuard prompts;
+    prompts->answers = {q7::BtnYes};
+    TFQ7CDataSql sql;
+    sql.Q7CDatabase.ForcedWrites = false;
+    sql.Macs.ScriptFolder = dbtest::ShippedScripts();
+    ASSERT_TRUE(sql.OpenDatabase(q7test::freshDir(QStringLiteral("knrreg-server"))));
+    ASSERT_TRUE(sql.Q7CDatabase.DatabaseName.startsWith(QStringLiteral("127.0.0.1/")));
+    const QString path = QDir(q7test::freshDir(QStringLiteral("knrreg-server-files"))).filePath(QStringLiteral("s.q7k"));
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(q7::toCp1250(QStringLiteral("<KATALOG symbol=\"SRV\" oznaczenie=\"SRV\"><ELEMENT symbol=\"01\" tytul=\"R\">"
+                                            "<POZYCJA><TYTUL>Żelbet ławy</TYTUL><PODSTAWA tabela=\"0101\"/></POZYCJA></ELEMENT></KATALOG>")));
+    }
+    q7::ScriptedModalGuard modal;
+    modal.steps = {[](QDialog& dlg) { dlg.accept(); }};
+    int id = 0;
+    ASSERT_TRUE(ReadKnrFile(sql, path, id, nullptr));
+    QBuffer b;
+    b.open(QIODevice::WriteOnly);
+    WriteKnrCatalogue(b, sql, TQ7KnrHead{id, QStringLiteral("SRV"), QStringLiteral("SRV"), QString()}, nullptr);
+    EXPECT_TRUE(b.data().contains(q7::toCp1250(QStringLiteral("<TYTUL>Żelbet ławy</TYTUL>"))));
+
+    TFQ7CSearch w(sql);
+    Search(w, QStringLiteral("srv"), QStringLiteral("ŁAWY żelbet"));
+    ASSERT_TRUE(Finished(w));
+    EXPECT_EQ(Rows(w), (QStringList{"SRV|0101|Żelbet ławy"}));
 }
 
 }

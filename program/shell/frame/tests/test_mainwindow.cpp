@@ -343,7 +343,8 @@ TEST(MainWindow, RegisterCommandsReachTheirWindows)
 {
     q7test::ScopedRegistryDir reg;
     Shell shell;
-    // Their windows are still to be built: disabled even with both databases open.
+    // Disabled: their windows are still to be built, or (the catalogue register and search) they
+    // need the main database, which this shell has not opened.
     shell.services->globalConnected = true;
     shell.main->UpdateMenuStates();
     const char* const names[] = {"mnuKnr", "mnuHad", "mnuGlb", "mnuKon", "mnuSearch", "tbSearch", "mnuSek",

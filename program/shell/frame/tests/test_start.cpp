@@ -315,13 +315,11 @@ TEST_F(StartupTest, EmbeddedDatabaseIsMadeUnaskedAndCommandsOpen)
     EXPECT_TRUE(shell.main->DataSql()->Q7CDatabase.Connected());
     EXPECT_NE(shell.main->PriceData(), nullptr);
     EXPECT_EQ(ModelPriceData(), shell.main->PriceData());
-    for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKon", "mnuImpPrice"})
+    for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKon", "mnuImpPrice", "mnuKnr", "mnuSearch", "tbSearch",
+                             "mnuRms", "mnuHad"})
         EXPECT_TRUE(shell.action(name)->isEnabled()) << name;
-    // The registers of inputs and groups open with the database; the catalogue register is
-    // still to be built.
-    for (const char* name : {"mnuRms", "mnuHad"})
-        EXPECT_TRUE(shell.action(name)->isEnabled()) << name;
-    for (const char* name : {"mnuKnr"})
+    // The old-data imports are still to be built.
+    for (const char* name : {"mnuImpQ7Old", "mnuImpDos"})
         EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
     // Catalogue check after the database, then the engine; the files after everything, in order.
     EXPECT_EQ(shell.log.lines, (QStringList{"check", "btree:start", "open:/d/a.q7x", "1131", "open:/d/b", "1131", "q7r:/d/d.q7r"}));
