@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QThread>
 
 namespace {
 
@@ -273,6 +274,15 @@ QString TFQ7CDataSql::OpenFailureAdvice() const
     return advice;
 }
 
+QString TFQ7CDataSql::ServerWithoutFolderMessage(const QString& server)
+{
+    return QStringLiteral("Ustawiono serwer baz danych (\"Baza danych (serwer)\": %1), ale nie podano folderu bazy danych na tym serwerze.\n\r"
+                          "W konfiguracji programu w ustawieniu \"Folder bazy KATALOGI\" podaj folder bazy danych na serwerze "
+                          "albo usuń ustawienie \"Baza danych (serwer)\", aby pracować na bazie danych tego komputera.\n\r"
+                          "Program działa bez bazy danych.")
+        .arg(server);
+}
+
 bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
 {
     const int programVersion = ProgramVersion;
@@ -281,6 +291,11 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
     m_procs.clear();
     // From now on a look-up without a usable database says so instead of finding nothing.
     SetModelRmsLookup(this);
+    if (!server.isEmpty() && folder.trimmed().isEmpty()) {
+        // Never a database at the server's root: the folder on the server must be given.
+        ErrorBox(ServerWithoutFolderMessage(server));
+        return false;
+    }
     const QString incompleteQuestion =
         QStringLiteral("Tworzenie bazy danych <%1> zostało przerwane - baza jest niekompletna.\n\rUtworzyć ją od nowa?");
     if (server.isEmpty()) {
@@ -312,6 +327,9 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                 Step(TQ7CDbStep::Connect);
                 Q7CDatabase.Open();
                 incomplete = CreationIncomplete();
+                // On a server another program may be making it right now.
+                if (incomplete && !server.isEmpty())
+                    incomplete = AwaitOtherCreation();
             }
             if (incomplete) {
                 TraceOut(QStringLiteral("Niedokończone tworzenie bazy danych <%1>").arg(Q7CDatabase.DatabaseName));
@@ -353,11 +371,17 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                     throw;
                 }
                 // The program's own database is made on the first start without a question.
-                if (!m_own &&
-                    ShowMessageBox(QStringLiteral("Brak pliku <Q7CTRL.Q7B> z bazą danych programu w bieżącym folderze - utworzyć?"),
-                                   ox::Confirmation, ox::YesNo, q7::BtnNo, 0, false) != q7::BtnYes)
+                const QString question =
+                    server.isEmpty()
+                        ? QStringLiteral("Brak pliku <Q7CTRL.Q7B> z bazą danych programu w bieżącym folderze - utworzyć?")
+                        : QStringLiteral("Brak pliku <Q7CTRL.Q7B> z bazą danych programu w folderze <%1> na serwerze <%2> - utworzyć?")
+                              .arg(folder.trimmed(), server);
+                if (!m_own && ShowMessageBox(question, ox::Confirmation, ox::YesNo, q7::BtnNo, 0, false) != q7::BtnYes)
                     return false;
-                CreateDatabase(SqlUser(), SqlPassword());
+                if (server.isEmpty())
+                    CreateDatabase(SqlUser(), SqlPassword());
+                else if (!CreateOnServer(folder.trimmed()))
+                    return false;
                 continue;
             }
             case fb::isc_login_code:
@@ -410,6 +434,60 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
     return true;
 }
 
+bool TFQ7CDataSql::CreateOnServer(const QString& folder)
+{
+    m_fileCreated = false;
+    try {
+        CreateDatabase(SqlUser(), SqlPassword());
+        return true;
+    } catch (const q7::Exception& e) {
+        const auto* engine = dynamic_cast<const EIBError*>(&e);
+        const QString detail = engine ? engine->EngineMessage() : e.message();
+        CloseQuietly();
+        // Another program made the file first (both users were asked at once): its database
+        // is attached to, never a second one made.
+        if (!m_fileCreated) {
+            try {
+                Q7CDatabase.Open();
+                Q7CDatabase.Close();
+                TraceOut(QStringLiteral("Baza danych <%1> utworzona przez inny program").arg(Q7CDatabase.DatabaseName));
+                return true;
+            } catch (const EIBError&) {
+                CloseQuietly();
+            }
+        }
+        TraceOut(QStringLiteral("Niepowodzenie utworzenia bazy danych <%1>: %2").arg(Q7CDatabase.DatabaseName, detail));
+        ErrorBox(QStringLiteral("Niepowodzenie utworzenia bazy danych programu w folderze <%1> na serwerze <%2>.\n\r"
+                                "Program działa bez bazy danych - jej polecenia są niedostępne. Sprawdź, czy serwer baz danych działa "
+                                "i może zapisywać w tym folderze, i uruchom program ponownie.\n\r[%3]")
+                     .arg(folder, m_server, detail));
+        return false;
+    }
+}
+
+bool TFQ7CDataSql::AwaitOtherCreation()
+{
+    // A creation under way keeps its maker attached; a database nobody works on for a while
+    // (the maker reattaches once, between making the file and filling it) was left half-made.
+    bool told = false;
+    for (int quiet = 0, i = 0; i < 2400; ++i) {
+        if (q7db::OtherAttachments(Q7CDatabase) > 0) {
+            quiet = 0;
+            if (!told) {
+                told = true;
+                TraceOut(QStringLiteral("Oczekiwanie na utworzenie bazy danych <%1> przez inny program").arg(Q7CDatabase.DatabaseName));
+                Step(TQ7CDbStep::AwaitCreation);
+            }
+        } else if (++quiet > 8) {
+            return true;
+        }
+        QThread::msleep(250);
+        if (!CreationIncomplete())
+            return false;
+    }
+    return CreationIncomplete();
+}
+
 bool TFQ7CDataSql::CreationIncomplete()
 {
     return q7db::CreationIncomplete(Q7CDatabase);
@@ -447,6 +525,7 @@ void TFQ7CDataSql::CreateDatabasePrim(const QString& user, const QString& passwo
 {
     Step(TQ7CDbStep::CreateFile);
     Q7CDatabase.CreateDatabase(user, password, QStringLiteral("WIN1250"));
+    m_fileCreated = true;
     SetConnectParams(user, password);
     Q7CDatabase.Open();
     const auto run = [&](const QString& sql) {

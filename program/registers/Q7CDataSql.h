@@ -23,6 +23,7 @@ enum class TQ7CDbStep {
     ReadVersion,   // reading the schema version
     CreateFile,    // CREATE DATABASE of a new file
     PutInPlace,    // a complete new database about to take its name
+    AwaitCreation, // waiting while another program makes the database on the server
 };
 
 class TFQ7CDataSql : public TQ7CRmsLookup {
@@ -55,6 +56,9 @@ public:
     static QString SqlUser();
     static QString SqlPassword();
 
+    // Why a server setting without a folder opens nothing (a database at the server's root
+    // is never meant).
+    static QString ServerWithoutFolderMessage(const QString& server);
     // The database name for a server setting and a folder.
     static QString BuildDatabaseName(const QString& server, const QString& folder);
     // The schema version held in the compiled default of the domain VERSION.
@@ -117,6 +121,12 @@ private:
     bool CreationIncomplete();
     bool OpenDatabaseAs(const QString& folder, bool own);
     bool OpenDatabasePrim(const QString& folder);
+    // Creation on a server. True when the database is there now (made here, or by another
+    // program meanwhile); a failure is told and answers false.
+    bool CreateOnServer(const QString& folder);
+    // Waits while another program still makes the database; whether it is still incomplete.
+    bool AwaitOtherCreation();
+    bool m_fileCreated = false;
     void CreateDatabasePrim(const QString& user, const QString& password);
     // The advice under an open failure: what to check.
     QString OpenFailureAdvice() const;
