@@ -87,6 +87,14 @@ public:
     // Commit-retaining when active, else start.
     void RefreshMainTransaction();
 
+    // The connection to the server was lost (told once in Polish); the next database action
+    // attaches again.
+    bool ConnectionLost() const { return m_lost; }
+    // A new attachment with the main transaction started; q7::Exception in Polish when the
+    // server still does not answer.
+    void Reattach();
+    static bool IsConnectionLoss(const EIBError& e);
+
     // The stored procedure of that name (one object per procedure, made on first use).
     TFbStoredProc& Proc(const QString& name);
 
@@ -127,6 +135,14 @@ private:
     // Waits while another program still makes the database; whether it is still incomplete.
     bool AwaitOtherCreation();
     bool m_fileCreated = false;
+    // An action on the database: attaches again first after a loss; a loss during it closes
+    // the dead attachment and becomes the Polish message.
+    template <class F>
+    auto OnConnection(F&& action) -> decltype(action());
+    q7::Exception Lost(const EIBError& e);
+    int FindKnrIdPrim(const QString& designation);
+    int32_t InsertPriceListPrim(const QString& symbol, const QString& name);
+    bool m_lost = false;
     void CreateDatabasePrim(const QString& user, const QString& password);
     // The advice under an open failure: what to check.
     QString OpenFailureAdvice() const;

@@ -204,6 +204,75 @@ TEST_F(Server, FailedCreationIsToldAndLeavesNoConnection)
     EXPECT_FALSE(sql.Q7CDatabase.Connected());
 }
 
+// The server is killed under two users and started again: each one's next action is told the
+// loss in Polish (never an empty answer), the one after the restart attaches anew and finds
+// every committed row.
+TEST_F(Server, KilledServerIsToldAndTheNextActionAttachesAgain)
+{
+    ServerSettings settings;
+    q7::ScriptedPromptsGuard prompts;
+    prompts->answers = {q7::BtnYes};
+    const QString data = q7test::freshDir(QStringLiteral("server-killed"));
+    TFQ7CDataSql first, second;
+    for (TFQ7CDataSql* user : {&first, &second}) {
+        PrepareUser(*user);
+        ASSERT_TRUE(user->OpenDatabase(data));
+    }
+    ASSERT_GT(first.InsertPriceList(QStringLiteral("PRZED"), QStringLiteral("przed awarią")), 0);
+    first.RefreshMainTransaction();
+    TFbStoredProc& p = first.Proc(QStringLiteral("RMS_INSERT"));
+    p.SetParam(QStringLiteral("RMS_TYPE"), TFbParam::Integer(20));
+    p.SetParam(QStringLiteral("RMS_ETO"), TFbParam::String(QStringLiteral("0002")));
+    p.SetParam(QStringLiteral("RMS_PFX"), TFbParam::Integer(0));
+    p.SetParam(QStringLiteral("RMS_UNIT"), TFbParam::Integer(31));
+    p.SetParam(QStringLiteral("RMS_DETAILS"), TFbParam::String(QStringLiteral("Cement")));
+    p.ExecProc();
+    first.Q7CTransaction.CommitRetaining();
+    const TRmsCode cement{20, QStringLiteral("0002"), 0};
+    const auto attachment = [](TFQ7CDataSql& user) {
+        return dbtest::QueryInt(user.Q7CDatabase, QStringLiteral("select CURRENT_CONNECTION from RDB$DATABASE"));
+    };
+    const int before[] = {attachment(first), attachment(second)};
+
+    FirebirdServer::Kill();
+    struct Restarter {
+        ~Restarter() { FirebirdServer::Restart(); }
+    } restartAnyway;
+    for (TFQ7CDataSql* user : {&first, &second}) {
+        TQ7CRmsData d;
+        try {
+            user->GetRmsBySymbol(cement, d);
+            ADD_FAILURE() << "a look-up answered without the server";
+        } catch (const q7::Exception& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Utracono połączenie z serwerem baz danych <%1>").arg(FirebirdServer::ServerSetting())))
+                << e.message().toStdString();
+        }
+        EXPECT_TRUE(user->ConnectionLost());
+        EXPECT_FALSE(user->Q7CDatabase.Connected());
+        // Still away: said so again, still no answer.
+        try {
+            user->FindKnrId(QStringLiteral("KNR 2-02"));
+            ADD_FAILURE() << "a look-up answered without the server";
+        } catch (const q7::Exception& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Serwer baz danych <%1> nadal nie odpowiada").arg(FirebirdServer::ServerSetting())))
+                << e.message().toStdString();
+        }
+    }
+
+    ASSERT_EQ(FirebirdServer::Restart(), QString());
+    for (TFQ7CDataSql* user : {&first, &second}) {
+        TQ7CRmsData d;
+        ASSERT_TRUE(user->GetRmsBySymbol(cement, d));
+        EXPECT_EQ(d.Name.trimmed(), QStringLiteral("Cement"));
+        EXPECT_FALSE(user->ConnectionLost());
+        EXPECT_EQ(dbtest::QueryInt(user->Q7CDatabase, QStringLiteral("select count(*) from CRG where CRG_SYMBOL = 'PRZED'")), 1);
+    }
+    EXPECT_NE(attachment(first), before[0]);
+    EXPECT_NE(attachment(second), before[1]);
+    ExpectSharedPriceLists(first, second);
+    EXPECT_TRUE(prompts->boxes.size() == 1);
+}
+
 // Two users create the same price list at the same moment, each over a connection of its own
 // through the server: one list comes of it and the second user is told why.
 TEST_F(Server, TwoUsersCreatingOnePriceListGetOneList)
