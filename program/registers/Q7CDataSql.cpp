@@ -689,6 +689,11 @@ int TFQ7CDataSql::FindKnrIdPrim(const QString& designation)
 
 int TFQ7CDataSql::GetKnrLevel(int catalogueKey, int nodeId, QString& xml)
 {
+    return OnConnection([&] { return GetKnrLevelPrim(catalogueKey, nodeId, xml); });
+}
+
+int TFQ7CDataSql::GetKnrLevelPrim(int catalogueKey, int nodeId, QString& xml)
+{
     Q7CQuery.SetSQL(QStringLiteral(
         "select KNR.KNR_ID, KNR.KNR_SIGN, KNR.KNR_SYMBOL, TABX.*, "
         "(select count(*) from TAB TABY where TABY.TAB_TABID = TABX.TAB_ID) as TAB_COUNT "
@@ -717,6 +722,11 @@ int TFQ7CDataSql::GetKnrLevel(int catalogueKey, int nodeId, QString& xml)
 }
 
 int TFQ7CDataSql::GetKnrPosBody(int positionId, QString& xml)
+{
+    return OnConnection([&] { return GetKnrPosBodyPrim(positionId, xml); });
+}
+
+int TFQ7CDataSql::GetKnrPosBodyPrim(int positionId, QString& xml)
 {
     xml.clear();
     RefreshMainTransaction();
@@ -798,9 +808,14 @@ int TFQ7CDataSql::GetKnrPosBody(int positionId, QString& xml)
 
 int TFQ7CDataSql::GetKnrPos(int catalogueKey, int positionId, QString& xml, uint8_t& flag)
 {
+    return OnConnection([&] { return GetKnrPosPrim(catalogueKey, positionId, xml, flag); });
+}
+
+int TFQ7CDataSql::GetKnrPosPrim(int catalogueKey, int positionId, QString& xml, uint8_t& flag)
+{
     flag = 0;
     QString body;
-    const int result = GetKnrPosBody(positionId, body);
+    const int result = GetKnrPosBodyPrim(positionId, body);
     xml.clear();
     if (result == 0)
         xml = KnrXmlHeader() + QStringLiteral("<POZYCJA>") + kBreak + body + QStringLiteral("</POZYCJA>");

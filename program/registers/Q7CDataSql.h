@@ -141,6 +141,9 @@ private:
     auto OnConnection(F&& action) -> decltype(action());
     q7::Exception Lost(const EIBError& e);
     int FindKnrIdPrim(const QString& designation);
+    int GetKnrLevelPrim(int catalogueKey, int nodeId, QString& xml);
+    int GetKnrPosPrim(int catalogueKey, int positionId, QString& xml, uint8_t& flag);
+    int GetKnrPosBodyPrim(int positionId, QString& xml);
     int32_t InsertPriceListPrim(const QString& symbol, const QString& name);
     bool m_lost = false;
     void CreateDatabasePrim(const QString& user, const QString& password);

@@ -257,6 +257,9 @@ TEST_F(Server, KilledServerIsToldAndTheNextActionAttachesAgain)
             EXPECT_TRUE(e.message().startsWith(QStringLiteral("Serwer baz danych <%1> nadal nie odpowiada").arg(FirebirdServer::ServerSetting())))
                 << e.message().toStdString();
         }
+        QString xml;
+        EXPECT_THROW(user->GetKnrLevel(1, 0, xml), q7::Exception);
+        EXPECT_TRUE(xml.isEmpty());
     }
 
     ASSERT_EQ(FirebirdServer::Restart(), QString());
