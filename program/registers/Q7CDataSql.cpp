@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QThread>
 
 namespace {
 
@@ -209,6 +210,20 @@ QString TFQ7CDataSql::CreationName(const QString& databaseName)
     return databaseName + QStringLiteral(".tmp");
 }
 
+template <class F>
+auto TFQ7CDataSql::OnConnection(F&& action) -> decltype(action())
+{
+    if (m_lost)
+        Reattach();
+    try {
+        return action();
+    } catch (const EIBError& e) {
+        if (IsConnectionLoss(e))
+            throw Lost(e);
+        throw;
+    }
+}
+
 void TFQ7CDataSql::Step(TQ7CDbStep step)
 {
     if (BeforeStep)
@@ -235,6 +250,7 @@ bool TFQ7CDataSql::OpenDatabase(const QString& folder)
 bool TFQ7CDataSql::OpenDatabaseAs(const QString& folder, bool own)
 {
     m_own = own;
+    m_lost = false;
     // A database that did not open to the end is closed: nothing may use it half-way.
     bool open = false;
     try {
@@ -273,6 +289,15 @@ QString TFQ7CDataSql::OpenFailureAdvice() const
     return advice;
 }
 
+QString TFQ7CDataSql::ServerWithoutFolderMessage(const QString& server)
+{
+    return QStringLiteral("Ustawiono serwer baz danych (\"Baza danych (serwer)\": %1), ale nie podano folderu bazy danych na tym serwerze.\n\r"
+                          "W konfiguracji programu w ustawieniu \"Folder bazy KATALOGI\" podaj folder bazy danych na serwerze "
+                          "albo usuń ustawienie \"Baza danych (serwer)\", aby pracować na bazie danych tego komputera.\n\r"
+                          "Program działa bez bazy danych.")
+        .arg(server);
+}
+
 bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
 {
     const int programVersion = ProgramVersion;
@@ -281,6 +306,11 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
     m_procs.clear();
     // From now on a look-up without a usable database says so instead of finding nothing.
     SetModelRmsLookup(this);
+    if (!server.isEmpty() && folder.trimmed().isEmpty()) {
+        // Never a database at the server's root: the folder on the server must be given.
+        ErrorBox(ServerWithoutFolderMessage(server));
+        return false;
+    }
     const QString incompleteQuestion =
         QStringLiteral("Tworzenie bazy danych <%1> zostało przerwane - baza jest niekompletna.\n\rUtworzyć ją od nowa?");
     if (server.isEmpty()) {
@@ -312,6 +342,9 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                 Step(TQ7CDbStep::Connect);
                 Q7CDatabase.Open();
                 incomplete = CreationIncomplete();
+                // On a server another program may be making it right now.
+                if (incomplete && !server.isEmpty())
+                    incomplete = AwaitOtherCreation();
             }
             if (incomplete) {
                 TraceOut(QStringLiteral("Niedokończone tworzenie bazy danych <%1>").arg(Q7CDatabase.DatabaseName));
@@ -353,11 +386,17 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                     throw;
                 }
                 // The program's own database is made on the first start without a question.
-                if (!m_own &&
-                    ShowMessageBox(QStringLiteral("Brak pliku <Q7CTRL.Q7B> z bazą danych programu w bieżącym folderze - utworzyć?"),
-                                   ox::Confirmation, ox::YesNo, q7::BtnNo, 0, false) != q7::BtnYes)
+                const QString question =
+                    server.isEmpty()
+                        ? QStringLiteral("Brak pliku <Q7CTRL.Q7B> z bazą danych programu w bieżącym folderze - utworzyć?")
+                        : QStringLiteral("Brak pliku <Q7CTRL.Q7B> z bazą danych programu w folderze <%1> na serwerze <%2> - utworzyć?")
+                              .arg(folder.trimmed(), server);
+                if (!m_own && ShowMessageBox(question, ox::Confirmation, ox::YesNo, q7::BtnNo, 0, false) != q7::BtnYes)
                     return false;
-                CreateDatabase(SqlUser(), SqlPassword());
+                if (server.isEmpty())
+                    CreateDatabase(SqlUser(), SqlPassword());
+                else if (!CreateOnServer(folder.trimmed()))
+                    return false;
                 continue;
             }
             case fb::isc_login_code:
@@ -410,6 +449,60 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
     return true;
 }
 
+bool TFQ7CDataSql::CreateOnServer(const QString& folder)
+{
+    m_fileCreated = false;
+    try {
+        CreateDatabase(SqlUser(), SqlPassword());
+        return true;
+    } catch (const q7::Exception& e) {
+        const auto* engine = dynamic_cast<const EIBError*>(&e);
+        const QString detail = engine ? engine->EngineMessage() : e.message();
+        CloseQuietly();
+        // Another program made the file first (both users were asked at once): its database
+        // is attached to, never a second one made.
+        if (!m_fileCreated) {
+            try {
+                Q7CDatabase.Open();
+                Q7CDatabase.Close();
+                TraceOut(QStringLiteral("Baza danych <%1> utworzona przez inny program").arg(Q7CDatabase.DatabaseName));
+                return true;
+            } catch (const EIBError&) {
+                CloseQuietly();
+            }
+        }
+        TraceOut(QStringLiteral("Niepowodzenie utworzenia bazy danych <%1>: %2").arg(Q7CDatabase.DatabaseName, detail));
+        ErrorBox(QStringLiteral("Niepowodzenie utworzenia bazy danych programu w folderze <%1> na serwerze <%2>.\n\r"
+                                "Program działa bez bazy danych - jej polecenia są niedostępne. Sprawdź, czy serwer baz danych działa "
+                                "i może zapisywać w tym folderze, i uruchom program ponownie.\n\r[%3]")
+                     .arg(folder, m_server, detail));
+        return false;
+    }
+}
+
+bool TFQ7CDataSql::AwaitOtherCreation()
+{
+    // A creation under way keeps its maker attached; a database nobody works on for a while
+    // (the maker reattaches once, between making the file and filling it) was left half-made.
+    bool told = false;
+    for (int quiet = 0, i = 0; i < 2400; ++i) {
+        if (q7db::OtherAttachments(Q7CDatabase) > 0) {
+            quiet = 0;
+            if (!told) {
+                told = true;
+                TraceOut(QStringLiteral("Oczekiwanie na utworzenie bazy danych <%1> przez inny program").arg(Q7CDatabase.DatabaseName));
+                Step(TQ7CDbStep::AwaitCreation);
+            }
+        } else if (++quiet > 8) {
+            return true;
+        }
+        QThread::msleep(250);
+        if (!CreationIncomplete())
+            return false;
+    }
+    return CreationIncomplete();
+}
+
 bool TFQ7CDataSql::CreationIncomplete()
 {
     return q7db::CreationIncomplete(Q7CDatabase);
@@ -447,6 +540,7 @@ void TFQ7CDataSql::CreateDatabasePrim(const QString& user, const QString& passwo
 {
     Step(TQ7CDbStep::CreateFile);
     Q7CDatabase.CreateDatabase(user, password, QStringLiteral("WIN1250"));
+    m_fileCreated = true;
     SetConnectParams(user, password);
     Q7CDatabase.Open();
     const auto run = [&](const QString& sql) {
@@ -489,8 +583,49 @@ void TFQ7CDataSql::RunScript(const QString& fileName)
 
 // ---- Input look-up ---------------------------------------------------------------------------
 
+bool TFQ7CDataSql::IsConnectionLoss(const EIBError& e)
+{
+    // Network failures, a server shut down or killed, an attachment the server ended.
+    for (const int32_t code : {335544721, 335544726, 335544727, 335544741, 335544648, 335544528, 335544856, 335544375})
+        if (e.HasCode(code))
+            return true;
+    return false;
+}
+
+q7::Exception TFQ7CDataSql::Lost(const EIBError& e)
+{
+    // The dead attachment goes: the database commands are off until an action attaches again.
+    m_lost = true;
+    CloseQuietly();
+    TraceOut(QStringLiteral("Utracono połączenie z bazą danych <%1>: %2").arg(Q7CDatabase.DatabaseName, e.EngineMessage()));
+    return q7::Exception(
+        QStringLiteral("Utracono połączenie z serwerem baz danych <%1>; ostatnia niezatwierdzona zmiana nie została zapisana.\n\r"
+                       "Sprawdź, czy serwer baz danych działa i czy sieć jest dostępna. Następne działanie na bazie danych połączy się "
+                       "z nią ponownie.\n\r[%2]")
+            .arg(m_server.isEmpty() ? Q7CDatabase.DatabaseName : m_server, e.EngineMessage()));
+}
+
+void TFQ7CDataSql::Reattach()
+{
+    CloseQuietly();
+    try {
+        WaitCursor wait;
+        Q7CDatabase.Open();
+        StartMainTransaction();
+    } catch (const EIBError& e) {
+        CloseQuietly();
+        throw q7::Exception(QStringLiteral("Serwer baz danych <%1> nadal nie odpowiada - połączenie z bazą danych nie zostało "
+                                           "przywrócone. Sprawdź, czy serwer działa, i spróbuj ponownie.\n\r[%2]")
+                                .arg(m_server.isEmpty() ? Q7CDatabase.DatabaseName : m_server, e.EngineMessage()));
+    }
+    m_lost = false;
+    TraceOut(QStringLiteral("Ponowne połączenie z bazą danych <%1>").arg(Q7CDatabase.DatabaseName));
+}
+
 bool TFQ7CDataSql::GetRmsBySymbol(const TRmsCode& code, TQ7CRmsData& data)
 {
+    if (m_lost)
+        Reattach();
     // Without the database nothing can be told about the code: a failure, never "not found"
     // (that would turn every input into an unknown one).
     if (!Q7CDatabase.Connected())
@@ -526,6 +661,8 @@ bool TFQ7CDataSql::GetRmsBySymbol(const TRmsCode& code, TQ7CRmsData& data)
             data.Name += details;
         return true;
     } catch (const q7::Exception& e) {
+        if (const auto* engine = dynamic_cast<const EIBError*>(&e); engine && IsConnectionLoss(*engine))
+            throw Lost(*engine);
         RollbackRetainingQuietly(Q7CTransaction);
         throw q7::Exception(QStringLiteral("Niepowodzenie odczytu rejestru nakładów z bazy danych.\n\r[%1]").arg(e.message()));
     }
@@ -534,6 +671,11 @@ bool TFQ7CDataSql::GetRmsBySymbol(const TRmsCode& code, TQ7CRmsData& data)
 // ---- Catalogues of the SQL base --------------------------------------------------------------
 
 int TFQ7CDataSql::FindKnrId(const QString& designation)
+{
+    return OnConnection([&] { return FindKnrIdPrim(designation); });
+}
+
+int TFQ7CDataSql::FindKnrIdPrim(const QString& designation)
 {
     Q7CQuery.SetSQL(QStringLiteral("select KNR_ID, KNR_LINK from KNR where UPPER(KNR_SIGN) = ? order by KNR_DEF"));
     Q7CQuery.SetParam(0, TFbParam::String(designation.trimmed().toUpper()));
@@ -546,6 +688,11 @@ int TFQ7CDataSql::FindKnrId(const QString& designation)
 }
 
 int TFQ7CDataSql::GetKnrLevel(int catalogueKey, int nodeId, QString& xml)
+{
+    return OnConnection([&] { return GetKnrLevelPrim(catalogueKey, nodeId, xml); });
+}
+
+int TFQ7CDataSql::GetKnrLevelPrim(int catalogueKey, int nodeId, QString& xml)
 {
     Q7CQuery.SetSQL(QStringLiteral(
         "select KNR.KNR_ID, KNR.KNR_SIGN, KNR.KNR_SYMBOL, TABX.*, "
@@ -575,6 +722,11 @@ int TFQ7CDataSql::GetKnrLevel(int catalogueKey, int nodeId, QString& xml)
 }
 
 int TFQ7CDataSql::GetKnrPosBody(int positionId, QString& xml)
+{
+    return OnConnection([&] { return GetKnrPosBodyPrim(positionId, xml); });
+}
+
+int TFQ7CDataSql::GetKnrPosBodyPrim(int positionId, QString& xml)
 {
     xml.clear();
     RefreshMainTransaction();
@@ -656,9 +808,14 @@ int TFQ7CDataSql::GetKnrPosBody(int positionId, QString& xml)
 
 int TFQ7CDataSql::GetKnrPos(int catalogueKey, int positionId, QString& xml, uint8_t& flag)
 {
+    return OnConnection([&] { return GetKnrPosPrim(catalogueKey, positionId, xml, flag); });
+}
+
+int TFQ7CDataSql::GetKnrPosPrim(int catalogueKey, int positionId, QString& xml, uint8_t& flag)
+{
     flag = 0;
     QString body;
-    const int result = GetKnrPosBody(positionId, body);
+    const int result = GetKnrPosBodyPrim(positionId, body);
     xml.clear();
     if (result == 0)
         xml = KnrXmlHeader() + QStringLiteral("<POZYCJA>") + kBreak + body + QStringLiteral("</POZYCJA>");
@@ -668,6 +825,11 @@ int TFQ7CDataSql::GetKnrPos(int catalogueKey, int positionId, QString& xml, uint
 // ---- Price lists ---------------------------------------------------------------------------------
 
 int32_t TFQ7CDataSql::InsertPriceList(const QString& symbol, const QString& name)
+{
+    return OnConnection([&] { return InsertPriceListPrim(symbol, name); });
+}
+
+int32_t TFQ7CDataSql::InsertPriceListPrim(const QString& symbol, const QString& name)
 {
     const QString duplicate = QStringLiteral("Jest już cennik o takim symbolu");
     const QString s = symbol.trimmed().toUpper();

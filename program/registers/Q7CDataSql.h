@@ -23,6 +23,7 @@ enum class TQ7CDbStep {
     ReadVersion,   // reading the schema version
     CreateFile,    // CREATE DATABASE of a new file
     PutInPlace,    // a complete new database about to take its name
+    AwaitCreation, // waiting while another program makes the database on the server
 };
 
 class TFQ7CDataSql : public TQ7CRmsLookup {
@@ -55,6 +56,9 @@ public:
     static QString SqlUser();
     static QString SqlPassword();
 
+    // Why a server setting without a folder opens nothing (a database at the server's root
+    // is never meant).
+    static QString ServerWithoutFolderMessage(const QString& server);
     // The database name for a server setting and a folder.
     static QString BuildDatabaseName(const QString& server, const QString& folder);
     // The schema version held in the compiled default of the domain VERSION.
@@ -82,6 +86,14 @@ public:
     void StartMainTransaction();
     // Commit-retaining when active, else start.
     void RefreshMainTransaction();
+
+    // The connection to the server was lost (told once in Polish); the next database action
+    // attaches again.
+    bool ConnectionLost() const { return m_lost; }
+    // A new attachment with the main transaction started; q7::Exception in Polish when the
+    // server still does not answer.
+    void Reattach();
+    static bool IsConnectionLoss(const EIBError& e);
 
     // The stored procedure of that name (one object per procedure, made on first use).
     TFbStoredProc& Proc(const QString& name);
@@ -117,6 +129,23 @@ private:
     bool CreationIncomplete();
     bool OpenDatabaseAs(const QString& folder, bool own);
     bool OpenDatabasePrim(const QString& folder);
+    // Creation on a server. True when the database is there now (made here, or by another
+    // program meanwhile); a failure is told and answers false.
+    bool CreateOnServer(const QString& folder);
+    // Waits while another program still makes the database; whether it is still incomplete.
+    bool AwaitOtherCreation();
+    bool m_fileCreated = false;
+    // An action on the database: attaches again first after a loss; a loss during it closes
+    // the dead attachment and becomes the Polish message.
+    template <class F>
+    auto OnConnection(F&& action) -> decltype(action());
+    q7::Exception Lost(const EIBError& e);
+    int FindKnrIdPrim(const QString& designation);
+    int GetKnrLevelPrim(int catalogueKey, int nodeId, QString& xml);
+    int GetKnrPosPrim(int catalogueKey, int positionId, QString& xml, uint8_t& flag);
+    int GetKnrPosBodyPrim(int positionId, QString& xml);
+    int32_t InsertPriceListPrim(const QString& symbol, const QString& name);
+    bool m_lost = false;
     void CreateDatabasePrim(const QString& user, const QString& password);
     // The advice under an open failure: what to check.
     QString OpenFailureAdvice() const;

@@ -64,6 +64,21 @@ bool CreationIncomplete(TFbDatabase& db)
     return marked || (!versioned && empty);
 }
 
+int OtherAttachments(TFbDatabase& db)
+{
+    // A transaction of its own: the monitoring tables are a snapshot per transaction.
+    TFbTransaction t(db);
+    t.StartTransaction();
+    TFbQuery q(db, t);
+    q.SetSQL(QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                            "and coalesce(MON$SYSTEM_FLAG, 0) = 0"));
+    q.Open();
+    const int n = q.Field(0).AsInteger();
+    q.Close();
+    t.Commit();
+    return n;
+}
+
 QString DatabaseName(const QString& server, const QString& folder, const QString& fileName)
 {
     const QString s = server.trimmed();

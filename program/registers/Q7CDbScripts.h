@@ -31,6 +31,9 @@ std::optional<QByteArray> ReadVersionDefault(TFbQuery& query);
 // table at all.
 bool CreationIncomplete(TFbDatabase& db);
 
+// Attachments to the database other than this one (the engine's own not counted).
+int OtherAttachments(TFbDatabase& db);
+
 // "folder/fileName", on "server:" when a server is set; the file alone without either.
 QString DatabaseName(const QString& server, const QString& folder, const QString& fileName);
 

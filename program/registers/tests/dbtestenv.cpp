@@ -220,6 +220,16 @@ QString FirebirdServer::Start()
     if (!isql.waitForFinished(60000) || isql.exitCode() != 0)
         return QStringLiteral("security database: ") + QString::fromLocal8Bit(isql.readAllStandardError());
 
+    return Restart();
+}
+
+QString FirebirdServer::Restart()
+{
+    ServerState& st = State();
+    if (st.process)
+        return {};
+    if (st.root.isEmpty())
+        return Start();
     auto* server = new QProcess;
     server->setProcessEnvironment(ServerEnv(st.root));
     server->start(kServer, {});
@@ -235,6 +245,17 @@ QString FirebirdServer::Start()
         return QStringLiteral("server does not listen");
     }
     return {};
+}
+
+void FirebirdServer::Kill()
+{
+    ServerState& st = State();
+    if (!st.process)
+        return;
+    st.process->kill();
+    st.process->waitForFinished(10000);
+    delete st.process;
+    st.process = nullptr;
 }
 
 void FirebirdServer::Stop()

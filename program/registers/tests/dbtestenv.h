@@ -39,6 +39,10 @@ public:
     // else what went wrong.
     static QString Start();
     static void Stop();
+    // As a crash: SIGKILL, nothing shut down.
+    static void Kill();
+    // Starts the server again on its root and port (the databases it served are still there).
+    static QString Restart();
     static bool Running();
     static int Port();
     static QString Password();

@@ -7,6 +7,14 @@
 
 #include <q7/prompts.h>
 
+#include <QDir>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -74,6 +82,198 @@ TEST_F(Server, RefusedLoginIsReportedOnce)
     EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("Nieznana nazwa użytkownika lub złe hasło.\nZwróć się do administratora bazy "
                                                      "danych w celu ustalenia parametrów logowania."));
     EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Information);
+}
+
+// A server without a folder would put the database at the server's root: refused at start,
+// naming both settings, with nothing asked or made.
+TEST_F(Server, ServerWithoutFolderIsRefused)
+{
+    ServerSettings settings;
+    for (const bool atStart : {true, false}) {
+        q7::ScriptedPromptsGuard prompts;
+        prompts->answers = {q7::BtnYes};
+        TFQ7CDataSql sql;
+        sql.Macs.ScriptFolder = dbtest::ShippedScripts();
+        const QString unused = q7test::freshDir(QStringLiteral("server-nofolder"));
+        EXPECT_FALSE(atStart ? sql.OpenMainDatabase(unused) : sql.OpenDatabase(QStringLiteral("  ")));
+        ASSERT_EQ(prompts->boxes.size(), 1);
+        const QString text = prompts->boxes[0].text;
+        EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Error);
+        EXPECT_TRUE(text.contains(QStringLiteral("\"Baza danych (serwer)\"")) && text.contains(QStringLiteral("\"Folder bazy KATALOGI\"")))
+            << text.toStdString();
+        EXPECT_FALSE(sql.Q7CDatabase.Connected());
+        EXPECT_TRUE(QDir(unused).isEmpty());
+    }
+}
+
+// Both users see a price list the other wrote.
+void ExpectSharedPriceLists(TFQ7CDataSql& first, TFQ7CDataSql& second)
+{
+    ASSERT_GT(first.InsertPriceList(QStringLiteral("PIERWSZY"), QStringLiteral("od pierwszego")), 0);
+    ASSERT_GT(second.InsertPriceList(QStringLiteral("DRUGI"), QStringLiteral("od drugiego")), 0);
+    for (TFQ7CDataSql* user : {&first, &second}) {
+        user->RefreshMainTransaction();
+        EXPECT_EQ(dbtest::QueryInt(user->Q7CDatabase, QStringLiteral("select count(*) from CRG where CRG_SYMBOL in ('PIERWSZY', 'DRUGI')")), 2);
+    }
+}
+
+void PrepareUser(TFQ7CDataSql& user)
+{
+    user.Q7CDatabase.ForcedWrites = false;
+    user.Macs.ScriptFolder = dbtest::ShippedScripts();
+}
+
+// Two users start together on a server that holds nothing yet; both are asked (naming the
+// server and the folder), both say yes: the one whose creation comes second attaches to the
+// database the other made, and nobody sees an error.
+TEST_F(Server, SecondCreatorAttachesToTheDatabaseMadeMeanwhile)
+{
+    ServerSettings settings;
+    q7::ScriptedPromptsGuard prompts;
+    prompts->answers = {q7::BtnYes, q7::BtnYes};
+    const QString data = q7test::freshDir(QStringLiteral("server-together"));
+    TFQ7CDataSql first, second;
+    PrepareUser(first);
+    PrepareUser(second);
+    bool secondTried = false, secondOpened = false;
+    // The second user makes the database while the first one's "Tak" is on its way.
+    first.BeforeStep = [&](TQ7CDbStep step) {
+        if (step != TQ7CDbStep::CreateFile || std::exchange(secondTried, true))
+            return;
+        secondOpened = second.OpenDatabase(data);
+    };
+    ASSERT_TRUE(first.OpenDatabase(data));
+    ASSERT_TRUE(secondOpened);
+    ASSERT_EQ(prompts->boxes.size(), 2);
+    for (const auto& box : prompts->boxes)
+        EXPECT_EQ(box.text, QStringLiteral("Brak pliku <Q7CTRL.Q7B> z bazą danych programu w folderze <%1> na serwerze <%2> - utworzyć?")
+                                .arg(data, FirebirdServer::ServerSetting()));
+    ExpectSharedPriceLists(first, second);
+}
+
+// A user who starts while another one's creation script still runs waits for it instead of
+// taking the database for a half-made one.
+TEST_F(Server, SecondUserWaitsForACreationUnderWay)
+{
+    ServerSettings settings;
+    q7::ScriptedPromptsGuard prompts;
+    prompts->answers = {q7::BtnYes};
+    const QString data = q7test::freshDir(QStringLiteral("server-underway"));
+    TFQ7CDataSql first, second;
+    PrepareUser(first);
+    PrepareUser(second);
+    std::promise<void> waiting;
+    second.BeforeStep = [&](TQ7CDbStep step) {
+        if (step == TQ7CDbStep::AwaitCreation)
+            waiting.set_value();
+    };
+    std::thread other;
+    std::atomic<bool> secondOpened{false};
+    first.BeforeStatement = [&](const QStringList&) {
+        if (other.joinable())
+            return;
+        other = std::thread([&] { secondOpened = second.OpenDatabase(data); });
+        // Generous: only a broken wait ends here.
+        waiting.get_future().wait_for(std::chrono::minutes(2));
+    };
+    ASSERT_TRUE(first.OpenDatabase(data));
+    other.join();
+    EXPECT_TRUE(secondOpened);
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    ExpectSharedPriceLists(first, second);
+}
+
+// A creation the server cannot do is told in the program's words (the engine's text only as
+// detail) and leaves the program without a connection.
+TEST_F(Server, FailedCreationIsToldAndLeavesNoConnection)
+{
+    ServerSettings settings;
+    q7::ScriptedPromptsGuard prompts;
+    prompts->answers = {q7::BtnYes};
+    const QString missing = q7test::freshDir(QStringLiteral("server-nowhere")) + QStringLiteral("/no/such/folder");
+    TFQ7CDataSql sql;
+    PrepareUser(sql);
+    EXPECT_FALSE(sql.OpenDatabase(missing));
+    ASSERT_EQ(prompts->boxes.size(), 2);
+    const QString text = prompts->boxes[1].text;
+    EXPECT_EQ(prompts->boxes[1].icon, q7::BoxIcon::Error);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Niepowodzenie utworzenia bazy danych programu w folderze <%1> na serwerze <%2>.\n\r")
+                                    .arg(missing, FirebirdServer::ServerSetting())))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QLatin1Char(']')));
+    EXPECT_FALSE(sql.Q7CDatabase.Connected());
+}
+
+// The server is killed under two users and started again: each one's next action is told the
+// loss in Polish (never an empty answer), the one after the restart attaches anew and finds
+// every committed row.
+TEST_F(Server, KilledServerIsToldAndTheNextActionAttachesAgain)
+{
+    ServerSettings settings;
+    q7::ScriptedPromptsGuard prompts;
+    prompts->answers = {q7::BtnYes};
+    const QString data = q7test::freshDir(QStringLiteral("server-killed"));
+    TFQ7CDataSql first, second;
+    for (TFQ7CDataSql* user : {&first, &second}) {
+        PrepareUser(*user);
+        ASSERT_TRUE(user->OpenDatabase(data));
+    }
+    ASSERT_GT(first.InsertPriceList(QStringLiteral("PRZED"), QStringLiteral("przed awarią")), 0);
+    first.RefreshMainTransaction();
+    TFbStoredProc& p = first.Proc(QStringLiteral("RMS_INSERT"));
+    p.SetParam(QStringLiteral("RMS_TYPE"), TFbParam::Integer(20));
+    p.SetParam(QStringLiteral("RMS_ETO"), TFbParam::String(QStringLiteral("0002")));
+    p.SetParam(QStringLiteral("RMS_PFX"), TFbParam::Integer(0));
+    p.SetParam(QStringLiteral("RMS_UNIT"), TFbParam::Integer(31));
+    p.SetParam(QStringLiteral("RMS_DETAILS"), TFbParam::String(QStringLiteral("Cement")));
+    p.ExecProc();
+    first.Q7CTransaction.CommitRetaining();
+    const TRmsCode cement{20, QStringLiteral("0002"), 0};
+    const auto attachment = [](TFQ7CDataSql& user) {
+        return dbtest::QueryInt(user.Q7CDatabase, QStringLiteral("select CURRENT_CONNECTION from RDB$DATABASE"));
+    };
+    const int before[] = {attachment(first), attachment(second)};
+
+    FirebirdServer::Kill();
+    struct Restarter {
+        ~Restarter() { FirebirdServer::Restart(); }
+    } restartAnyway;
+    for (TFQ7CDataSql* user : {&first, &second}) {
+        TQ7CRmsData d;
+        try {
+            user->GetRmsBySymbol(cement, d);
+            ADD_FAILURE() << "a look-up answered without the server";
+        } catch (const q7::Exception& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Utracono połączenie z serwerem baz danych <%1>").arg(FirebirdServer::ServerSetting())))
+                << e.message().toStdString();
+        }
+        EXPECT_TRUE(user->ConnectionLost());
+        EXPECT_FALSE(user->Q7CDatabase.Connected());
+        // Still away: said so again, still no answer.
+        try {
+            user->FindKnrId(QStringLiteral("KNR 2-02"));
+            ADD_FAILURE() << "a look-up answered without the server";
+        } catch (const q7::Exception& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Serwer baz danych <%1> nadal nie odpowiada").arg(FirebirdServer::ServerSetting())))
+                << e.message().toStdString();
+        }
+        QString xml;
+        EXPECT_THROW(user->GetKnrLevel(1, 0, xml), q7::Exception);
+        EXPECT_TRUE(xml.isEmpty());
+    }
+
+    ASSERT_EQ(FirebirdServer::Restart(), QString());
+    for (TFQ7CDataSql* user : {&first, &second}) {
+        TQ7CRmsData d;
+        ASSERT_TRUE(user->GetRmsBySymbol(cement, d));
+        EXPECT_EQ(d.Name.trimmed(), QStringLiteral("Cement"));
+        EXPECT_FALSE(user->ConnectionLost());
+        EXPECT_EQ(dbtest::QueryInt(user->Q7CDatabase, QStringLiteral("select count(*) from CRG where CRG_SYMBOL = 'PRZED'")), 1);
+    }
+    EXPECT_NE(attachment(first), before[0]);
+    EXPECT_NE(attachment(second), before[1]);
+    ExpectSharedPriceLists(first, second);
+    EXPECT_TRUE(prompts->boxes.size() == 1);
 }
 
 // Two users create the same price list at the same moment, each over a connection of its own

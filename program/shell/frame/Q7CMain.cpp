@@ -186,6 +186,7 @@ void TFQ7CMain::BuildMenus()
         QMenu* m = bar->addMenu(title);
         m->setObjectName(name);
         m->menuAction()->setObjectName(name);
+        connect(m, &QMenu::aboutToShow, this, [this] { ReattachIfLost(); });
         if (!hint.isEmpty())
             m->menuAction()->setStatusTip(hint);
         m_actions.insert(name, m->menuAction());
@@ -731,6 +732,18 @@ void TFQ7CMain::RebuildReopenMenu()
 }
 
 // ---- States ------------------------------------------------------------------------------------
+
+void TFQ7CMain::ReattachIfLost()
+{
+    if (!m_sql || !m_sql->ConnectionLost())
+        return;
+    // The loss was told when it happened; a server still away stays quiet here.
+    try {
+        m_sql->Reattach();
+    } catch (const q7::Exception&) {
+    }
+    UpdateMenuStates();
+}
 
 void TFQ7CMain::UpdateMenuStates()
 {

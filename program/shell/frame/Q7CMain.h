@@ -103,6 +103,10 @@ public:
     // An action or menu by object name (tbSave, mnuSave, ...); none when unknown.
     QAction* Action(const QString& name) const;
 
+    // After a lost connection to the database server, opening a menu tries the server
+    // again: the database commands come back once it answers.
+    void ReattachIfLost();
+
     // ---- TQ7CMainFrame ----
     void UpdateMenuStates() override;
     void AddRecentFile(const QString& fileName) override;

@@ -30,6 +30,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
 #include <QSysInfo>
@@ -326,6 +328,48 @@ TEST_F(StartupTest, EmbeddedDatabaseIsMadeUnaskedAndCommandsOpen)
     shell.main.reset();
     EXPECT_EQ(shell.log.lines.last(), QStringLiteral("btree:stop"));
     EXPECT_EQ(ModelPriceData(), nullptr);
+}
+
+// Several users' database on a server that is killed and started again: the loss closes the
+// database commands, the next menu opened after the restart attaches anew and opens them.
+TEST_F(StartupTest, LostServerClosesDatabaseCommandsTheNextMenuAttachesAgain)
+{
+    if (!dbtest::FirebirdServer::Available())
+        GTEST_SKIP() << "no Firebird server binary";
+    const QString error = dbtest::FirebirdServer::Start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    dbtest::ServerSettings settings;
+    SettingsStore.WriteMachineString(QStringLiteral("Q7CDATA"), dataDir);
+    prompts->answers = {q7::BtnYes};
+    Shell shell;
+    shell.main->ScriptFolder = dbtest::ShippedScripts();
+    shell.main->show();
+    shell.main->UMStartup();
+    ASSERT_NE(shell.main->DataSql(), nullptr);
+    TFQ7CDataSql& sql = *shell.main->DataSql();
+    ASSERT_TRUE(sql.Q7CDatabase.Connected());
+    ASSERT_GT(sql.InsertPriceList(QStringLiteral("BIURO"), QStringLiteral("wspólny")), 0);
+    QMenu* menu = shell.main->menuBar()->actions().first()->menu();
+    ASSERT_NE(menu, nullptr);
+
+    dbtest::FirebirdServer::Kill();
+    struct Restarter {
+        ~Restarter() { dbtest::FirebirdServer::Restart(); }
+    } restartAnyway;
+    EXPECT_THROW(sql.FindKnrId(QStringLiteral("KNR 2-02")), q7::Exception);
+    shell.main->UpdateMenuStates();
+    EXPECT_FALSE(shell.action("mnuKon")->isEnabled());
+    // Still away: the menu stays quiet and the commands closed.
+    const qsizetype boxes = prompts->boxes.size();
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(prompts->boxes.size(), boxes);
+    EXPECT_FALSE(shell.action("mnuKon")->isEnabled());
+
+    ASSERT_EQ(dbtest::FirebirdServer::Restart(), QString());
+    Q_EMIT menu->aboutToShow();
+    EXPECT_FALSE(sql.ConnectionLost());
+    EXPECT_TRUE(shell.action("mnuKon")->isEnabled());
+    EXPECT_EQ(dbtest::QueryInt(sql.Q7CDatabase, QStringLiteral("select count(*) from CRG where CRG_SYMBOL = 'BIURO'")), 1);
 }
 
 // A failure ends the start-up at its step: what comes later needs it.
