@@ -283,7 +283,7 @@ bool TWorkFile::ReadLocalInput(int32_t rec, TOldLocalInput& out)
     out.Postfix = 0;
     out.Price = q7::real48ToDouble(r.data() + 10);
     if (r[16] > 174)
-        throw q7::ERangeError(QStringLiteral("Błąd zakresu"));
+        throw q7::ERangeError(QStringLiteral("Niepoprawny kod jednostki nakładu lokalnego (%1)").arg(r[16]));
     out.Unit = out.Kind == 10 ? 149 : r[16];
     out.Name = ShortString(r.data() + 17, 127);
     return true;

@@ -48,7 +48,7 @@ QByteArray ShortString(const uint8_t* p, int capacity);
 int32_t RelativeRef(int32_t rec, const uint8_t* record, int off);
 
 // A day number of the old files (0 = 1 January 1700) as the program's date.
-inline q7::TDateTime OldDayToDate(int32_t day) { return q7::TDateTime(day - 73046); }
+inline q7::TDateTime OldDayToDate(int32_t day) { return q7::TDateTime(day) - 73046; }
 
 struct TOldLocalInput {
     uint8_t Kind = 0;

@@ -160,6 +160,8 @@ TEST(OldFields, RelativeReferencesAndDayNumbers)
     EXPECT_EQ(RelativeRef(10, rec, 14), 0);
     EXPECT_EQ(QDate(1899, 12, 30).addDays(qint64(OldDayToDate(73046))), QDate(1899, 12, 30));
     EXPECT_EQ(QDate(1899, 12, 30).addDays(qint64(OldDayToDate(0))), QDate(1700, 1, 1));
+    // Any stored number is a day, however far off.
+    EXPECT_EQ(OldDayToDate(INT32_MIN), double(INT32_MIN) - 73046);
 }
 
 TEST(OldFields, ShortStringsStayInTheirFields)

@@ -280,7 +280,18 @@ TEST_F(OldReaderTest, DamagedOneOffCostsLeaveTheTableEmpty)
     data->Kjs->LoadFromBlock(nullptr);
     Read();
     EXPECT_EQ(data->Kjs->Rows.size(), 0);
-    EXPECT_GE(prompts->boxTexts().size(), 2) << "the damaged block is reported";
+    EXPECT_TRUE(prompts->boxTexts().contains(QStringLiteral("Uszkodzony blok kosztów jednorazowych sprzętu")))
+        << prompts->boxTexts().join(u'|').toStdString();
+    EXPECT_TRUE(data->Nodes->Root) << "the rest is read";
+}
+
+TEST_F(OldReaderTest, LocalInputUnitOutOfRangeEndsTheReading)
+{
+    OnePosition o;
+    const int a = o.b.add(oefx::localInput(20, -7, 1.0, 200, "A"));
+    oefx::put16(o.b.rec(o.header), 26, a);
+    Write(o.b);
+    EXPECT_THROW(Read(), q7::ERangeError);
 }
 
 TEST_F(OldReaderTest, TinyBufferSettingIsRaisedToItsFloor)
