@@ -26,6 +26,8 @@
 void answerSeeds(const QString& out);
 // The title-page seeds (seeds_titlepage.cpp).
 void titlePageSeeds(const QString& out);
+// The old-estimate seeds (seeds_oldestimate.cpp).
+void oldEstimateSeeds(const QString& out);
 
 namespace {
 
@@ -397,5 +399,6 @@ int main(int argc, char** argv)
     glbTexts();
     rmsFiles();
     knrFiles();
+    oldEstimateSeeds(g_out);
     return 0;
 }

@@ -32,6 +32,7 @@
 #include <q7/numtext.h>
 
 #include <normafixture.h>
+#include <OldEstimateFixture.h>
 #include <screenshots.h>
 #include <shown.h>
 #include <testenv.h>
@@ -1127,6 +1128,33 @@ void CatalogueSearch(Day& d)
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
+// An estimate of the old DOS program, chosen in File > Open by its record file: it opens as a
+// new ".q7x" estimate beside the others, its file on disk untouched.
+void OldEstimate(Day& d)
+{
+    oefx::Sample s = oefx::sampleEstimate();
+    const QString dat = d.documents + QStringLiteral("/STARY.DAT");
+    s.b.write(QFile::encodeName(dat).toStdString());
+    fx::writeFile(QFile::encodeName(d.documents + QStringLiteral("/STARY.PG")).toStdString(), oefx::titlePage(s.page));
+    const fx::Bytes before = fx::readFile(QFile::encodeName(dat).toStdString());
+    const qsizetype windows = d.main->EstimateWindows().size();
+    d.prompts->files = {dat};
+    d.Trigger(QStringLiteral("FileOpen1"));
+    EXPECT_EQ(d.NewBoxes(), QStringList{QStringLiteral("Kosztorys został wczytany poprawnie.\n\rAktualizacja cen w kosztorysie "
+                                                       "została zablokowana.\n\rNie dołączono żadnych cenników globalnych.")});
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(d.main->EstimateWindows().size(), windows + 1);
+    EXPECT_EQ(w->FileName(), d.documents + QStringLiteral("/STARY.q7x"));
+    ASSERT_NE(d.Item(w, QStringLiteral("Roboty ziemne")), nullptr);
+    QTreeWidgetItem* position = d.Item(w, QStringLiteral("Wykopy"));
+    ASSERT_NE(position, nullptr);
+    ASSERT_TRUE(d.Select(w, position));
+    EXPECT_EQ(w->PosPanel()->edCatalog->text(), QStringLiteral("KNR 2-01"));
+    d.ExpectEstimateShown(w);
+    EXPECT_EQ(fx::readFile(QFile::encodeName(dat).toStdString()), before);
+}
+
 // The day, in order. Later work adds its steps where they belong.
 const std::vector<Step>& Steps()
 {
@@ -1159,6 +1187,7 @@ const std::vector<Step>& Steps()
         {"new-positions", NewPositions},
         {"catalogue-register", CatalogueRegister},
         {"catalogue-search", CatalogueSearch},
+        {"old-estimate", OldEstimate},
     };
     return steps;
 }

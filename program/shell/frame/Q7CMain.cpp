@@ -536,7 +536,8 @@ TQ7CEstimateWindow* TFQ7CMain::OpenEstimateFile(const QString& fileName)
         child = NewChild();
         if (!fileName.isEmpty()) {
             child->SetFileName(fileName);
-            if (extOf(fileName) == QLatin1String("dat")) {
+            // An old estimate is its record file and its title page: either names it.
+            if (extOf(fileName) == QLatin1String("dat") || extOf(fileName) == QLatin1String("pg")) {
                 child->OpenOldEstimate();
                 // A converted estimate has no file of its own yet: the first Save asks.
                 child->SetNewEstimateNumber(number);

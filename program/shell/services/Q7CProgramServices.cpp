@@ -22,6 +22,7 @@
 #include <Q7CMain.h>
 #include <Q7CPrnPB.h>
 #include <Q7CChild.h>
+#include <Q7COldReader.h>
 #include <Q7COldSetup.h>
 #include <Q7CSelTable.h>
 #include <Q7CFpPar.h>
@@ -236,6 +237,11 @@ TQ7CProgramChildServices::TQ7CProgramChildServices(std::shared_ptr<TQ7CCatalogue
 }
 
 std::optional<QString> TQ7CProgramChildServices::ChooseCatalogue() { return m_catalogues->ChooseCatalogue(); }
+
+void TQ7CProgramChildServices::LoadOldEstimate(TQ7Data& data, const QString& fileName)
+{
+    TQ7COldReader(&data).LoadFromFile(fileName);
+}
 
 std::function<std::optional<std::pair<QString, QString>>()> TQ7CProgramChildServices::CpvChooser()
 {

@@ -100,6 +100,8 @@ class TQ7CProgramChildServices : public TQ7CDialogServices {
 public:
     explicit TQ7CProgramChildServices(std::shared_ptr<TQ7CCatalogueWindows> catalogues);
     std::optional<QString> ChooseCatalogue() override;
+    // The estimate of the DOS-era program, read by the old-estimate reader.
+    void LoadOldEstimate(TQ7Data& data, const QString& fileName) override;
     // "Wybór symbolu CPV" of the global registers.
     std::function<std::optional<std::pair<QString, QString>>()> CpvChooser() override;
     // The printout dialog (print, and the recalculation button).

@@ -1,0 +1,114 @@
+// An estimate of the DOS-era program opened from the real main window through the program's
+// services: it shows as a new ".q7x" estimate, and a file the reader refuses frees its window.
+#include <Q7CChild.h>
+#include <Q7CConfig.h>
+#include <Q7CData.h>
+#include <Q7CMain.h>
+#include <Q7CNodes.h>
+#include <Q7CProgramServices.h>
+#include <IsamEngine.h>
+#include <OldEstimateFixture.h>
+#include <q7/prompts.h>
+
+#include <screenshots.h>
+#include <testenv.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMdiSubWindow>
+#include <QTreeWidget>
+
+namespace {
+
+const QString kLoaded = QStringLiteral("Kosztorys został wczytany poprawnie.\n\rAktualizacja cen w kosztorysie została "
+                                       "zablokowana.\n\rNie dołączono żadnych cenników globalnych.");
+
+class OldEstimateWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (qsizetype i = 0; i < TQ7CConfig::Items().size(); ++i)
+            config.Values.append(QString());
+        previousConfig = FQ7CConfig;
+        FQ7CConfig = &config;
+        // The title page's field definitions as the program's first start puts them.
+        const QString catalogues_ = q7test::freshDir(QStringLiteral("oldcatalogues"));
+        config.Values[config.IndexOf(QStringLiteral("Folder bazy KATALOGI"))] = catalogues_;
+        EXPECT_TRUE(InstallTitlePageDefinitions(QFileInfo(QStringLiteral(Q7STX_FILE)).path(), catalogues_));
+        auto catalogues = std::make_shared<TQ7CCatalogueWindows>();
+        main = std::make_unique<TFQ7CMain>(std::make_unique<TQ7CProgramServices>(catalogues),
+                                           EstimateWindowFactory(std::make_shared<TQ7CProgramChildServices>(catalogues)));
+        main->NewsCheckOnShow = false;
+        main->resize(1000, 700);
+        main->show();
+        if (!isam::isamEngine().IsamEngineStarted())
+            isam::isamEngine().StartIsamEngine(0, 16);
+        dir = q7test::freshDir(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    }
+    void TearDown() override
+    {
+        for (TQ7CEstimateWindow* w : main->EstimateWindows())
+            w->Data().SetModified(false);
+        main.reset();
+        isam::isamEngine().StopIsamEngine();
+        FQ7CConfig = previousConfig;
+    }
+    std::string file(const QString& n) const { return QFile::encodeName(QDir(dir).filePath(n)).toStdString(); }
+
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    TQ7CConfig config;
+    TQ7CConfig* previousConfig = nullptr;
+    std::unique_ptr<TFQ7CMain> main;
+    QString dir;
+};
+
+TEST_F(OldEstimateWindow, OpensAsANewEstimateFromFileOpen)
+{
+    oefx::Sample s = oefx::sampleEstimate();
+    s.b.write(file(QStringLiteral("X.DAT")));
+    fx::writeFile(file(QStringLiteral("X.PG")), oefx::titlePage(s.page));
+    const fx::Bytes before = fx::readFile(file(QStringLiteral("X.DAT")));
+
+    // Either file of the family, in any letter case, opens the estimate.
+    for (const QString& chosen : {QStringLiteral("X.DAT"), QStringLiteral("x.pg")}) {
+        SCOPED_TRACE(chosen.toStdString());
+        prompts->boxes.clear();
+        prompts->files = {QDir(dir).filePath(chosen)};
+        main->FileOpen();
+        auto* w = dynamic_cast<TMDIChild*>(main->ActiveEstimate());
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(QFileInfo(w->FileName()).fileName().toLower(), QStringLiteral("x.q7x"));
+        EXPECT_EQ(prompts->boxTexts(), QStringList{kLoaded}) << prompts->boxTexts().join(u'|').toStdString();
+        EXPECT_TRUE(w->Data().IsModified()) << "nothing of it is saved yet";
+        EXPECT_EQ(w->Data().Nodes->Root->GetFirstChild()->Title, QStringLiteral("Roboty ziemne"));
+        EXPECT_GE(w->TreeView()->topLevelItemCount(), 1);
+        q7test::SaveScreenshot(*main, QStringLiteral("old-estimate"));
+        w->Data().SetModified(false);
+        qobject_cast<QMdiSubWindow*>(w->parentWidget())->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(fx::readFile(file(QStringLiteral("X.DAT"))), before);
+}
+
+TEST_F(OldEstimateWindow, AFileTheReaderRefusesFreesItsWindow)
+{
+    oefx::Builder b;
+    b.add(oefx::header(0x0300));
+    b.add(oefx::chapter("K"));
+    b.write(file(QStringLiteral("Y.DAT")));
+    prompts->files = {QDir(dir).filePath(QStringLiteral("Y.DAT"))};
+    main->FileOpen();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(main->EstimateWindows().isEmpty());
+    const QStringList boxes = prompts->boxTexts();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.first(), QStringLiteral("Wymagana konwersja z wersji 3.0 na wersję 2.66!"));
+    EXPECT_TRUE(boxes.join(u'|').contains(QStringLiteral("Błąd (5001) otwarcia pliku kosztorysu")))
+        << boxes.join(u'|').toStdString();
+}
+
+}
