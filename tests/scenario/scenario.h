@@ -33,6 +33,9 @@ struct Day {
 
     // The active estimate window; none when another or no window is active.
     TMDIChild* Active() const { return dynamic_cast<TMDIChild*>(main->ActiveEstimate()); }
+    // Brings the estimate window of that file to the front (as the user clicks it after working
+    // in other windows) and returns it; none when no such estimate is open.
+    TMDIChild* BackToEstimate(const QString& fileName) const;
     // A command of the main window as its menu item or button runs it; fails when it is missing
     // or disabled.
     void Trigger(const QString& action);

@@ -100,6 +100,20 @@ void Day::TriggerInWindow(const QString& action)
     a->trigger();
 }
 
+TMDIChild* Day::BackToEstimate(const QString& fileName) const
+{
+    for (TQ7CEstimateWindow* window : main->EstimateWindows()) {
+        auto* w = dynamic_cast<TMDIChild*>(window);
+        if (!w || w->FileName() != fileName)
+            continue;
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+            main->MdiArea()->setActiveSubWindow(sub);
+        QApplication::processEvents();
+        return Active();
+    }
+    return nullptr;
+}
+
 bool Day::WaitUntil(const std::function<bool()>& done, int ms)
 {
     QDeadlineTimer deadline(ms);
@@ -826,7 +840,8 @@ void GroupsAndSekocenbud(Day& d)
 
 void PriceLists(Day& d)
 {
-    TMDIChild* w = d.Active();
+    // Back in the estimate imported and saved in the morning.
+    TMDIChild* w = d.BackToEstimate(d.remembered.value(QStringLiteral("file")));
     ASSERT_NE(w, nullptr);
     TQ7CPricesPage* page = w->PricesPage();
     w->PageControl()->setCurrentWidget(page);
