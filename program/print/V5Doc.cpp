@@ -453,6 +453,7 @@ TPrintInfo printInfo(const TPrintOptions& o, QByteArray (&keep)[4])
     p.OverprintHorzOffset = o.Overprint.HorzOffset;
     p.OverprintVertOffset = o.Overprint.VertOffset;
     p.PrinterIndex = o.PrinterIndex;
+    p.Duplex = o.Duplex;
     keep[3] = cp(o.FileName);
     p.FileName = o.FileName.isEmpty() ? nullptr : keep[3].constData();
     return p;

@@ -85,7 +85,7 @@ public:
     bool ShowOverprint = false;
     TOverprint Overprint;
     int32_t PrinterIndex = -1;   // in the current printer list; -1 not chosen
-    int16_t Duplex = 0;          // kept, never handed to the engine
+    int16_t Duplex = 0;          // two-sided printing: 0 the printer's own, 1 off, 2 long edge, 3 short edge
 };
 
 // The program-wide printer choice: an index in the engine's list (the system's printers,

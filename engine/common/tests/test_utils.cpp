@@ -165,7 +165,7 @@ TEST(V5Scaling, RectanglesAndWidths)
 TEST(V5DrawingParams, RecordsAndPrintPage)
 {
     EXPECT_EQ(sizeof(TDrawParams), 93u);
-    EXPECT_EQ(sizeof(TPrintInfo), 70u);
+    EXPECT_EQ(sizeof(TPrintInfo), 72u);
     const TDrawParams& zero = DefaultDrawParams();
     // Packed fields are copied out before comparing: a reference to them would be misaligned.
     const auto zoom = zero.Zoom;
