@@ -82,15 +82,6 @@ QString captionOf(const QString& path)
 
 // ---- Per-user folders ---------------------------------------------------------------------------
 
-QString UserDataFolder()
-{
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath() + QStringLiteral("/.local/share/Q7Ctrl");
-    QDir().mkpath(folder);
-    return folder;
-}
-
 void PrepareEmbeddedEngine(const QString& dataFolder)
 {
     for (const char* var : {"FIREBIRD_LOCK", "FIREBIRD_TMP"}) {
