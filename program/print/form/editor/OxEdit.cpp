@@ -384,15 +384,16 @@ void TOxEdit::keyPressEvent(QKeyEvent* e)
         if (leaves && raiseMoveCursor(key, shift))
             return;
     }
-    if (key == Qt::Key_Backspace && document()->isEmpty())
-        return;
     // A tab character is never typed.
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         raiseMoveCursor(shift == Qt::ShiftModifier ? Qt::Key_Left : Qt::Key_Right, Qt::NoModifier);
         return;
     }
+    // Backspace in an empty control goes no further as a key; its character still reaches
+    // the owner (a one-character field moves back on it).
+    const bool emptyBackspace = key == Qt::Key_Backspace && document()->isEmpty();
 
-    if (OnKeyDown) {
+    if (OnKeyDown && !emptyBackspace) {
         int k = key;
         fire(OnKeyDown, *this, k, e->modifiers());
         if (k == 0)
@@ -413,7 +414,8 @@ void TOxEdit::keyPressEvent(QKeyEvent* e)
         if (c.isNull())
             return;
     }
-    QTextEdit::keyPressEvent(e);
+    if (!emptyBackspace)
+        QTextEdit::keyPressEvent(e);
 }
 
 void TOxEdit::mousePressEvent(QMouseEvent* e)

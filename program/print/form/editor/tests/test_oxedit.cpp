@@ -194,16 +194,17 @@ TEST_F(OxEditTest, KeysAndCharactersReachTheOwner)
             ch = QChar();
     };
     setup(QString(), 1);
-    // Backspace in an empty control is consumed before the owner sees it.
+    // Backspace in an empty control goes no further as a key, only as its character.
     QTest::keyClick(edit, Qt::Key_Backspace);
     EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(chars, std::vector<QChar>{QChar(8)});
     QTest::keyClicks(edit, QStringLiteral("azb"));
     QTest::keyClick(edit, Qt::Key_Backspace);
     caretAt(0);
     QTest::keyClick(edit, Qt::Key_Delete);
     EXPECT_EQ(edit->Text(), QStringLiteral("a"));
     EXPECT_EQ(keys, (std::vector<int>{Qt::Key_A, Qt::Key_Z, Qt::Key_B, Qt::Key_Backspace, Qt::Key_Delete}));
-    EXPECT_EQ(chars, (std::vector<QChar>{u'a', u'z', u'b', QChar(8)}));
+    EXPECT_EQ(chars, (std::vector<QChar>{QChar(8), u'a', u'z', u'b', QChar(8)}));
 }
 
 class PasteEdit : public TOxEdit {
