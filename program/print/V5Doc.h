@@ -22,6 +22,7 @@
 #include <memory>
 
 class QPainter;
+class QPrinter;
 
 // What the engine refused: the entry's name and the message (the engine's own, or "No
 // LibHandle" when no library is loaded, "GetProc" when the library lacks the entry).
@@ -99,6 +100,11 @@ public:
     void SetPrinterIndex(int index);
     int Copies = 1;
     bool Collate = true;
+    // The file the PDF printer writes, as a printer dialog chose it; empty: the job's title.
+    QString PdfFileName;
+    // What a printer dialog chose: its printer (printing to a file is "PDF", writing the
+    // file chosen), the copies and their collation.
+    void Take(const QPrinter& printer);
 
 private:
     int m_index = -1;
