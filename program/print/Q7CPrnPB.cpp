@@ -1,5 +1,7 @@
 #include "Q7CPrnPB.h"
 
+#include "Q7CHtml.h"
+
 #include "Q7CV5Prv.h"
 #include "V5Doc.h"
 
@@ -95,12 +97,6 @@ void SetComboIndex(QComboBox* c, int i)
     c->setCurrentIndex(i >= 0 && i < c->count() ? i : 0);
 }
 
-}
-
-std::function<void(TFQ7CPrnPB&)>& TFQ7CPrnPB::ExportRunner()
-{
-    static std::function<void(TFQ7CPrnPB&)> runner;
-    return runner;
 }
 
 QString TFQ7CPrnPB::ShippedTemplateName() { return QStringLiteral("Q7-Kosztorys"); }
@@ -557,9 +553,7 @@ void TFQ7CPrnPB::RunPrint()
         name += QStringLiteral(".v5t");
     StartRun();
     Finally idle{[this] { EndRun(); }};
-    bool ok = false;
-    const int fills = ConfigValue(S("Drukuj wypełnienia")).trimmed().toInt(&ok);
-    m_v5->PrintOptions.PrintFills = (ok ? fills : 1) == 1;
+    ApplyPrintFills();
     m_v5->PrintOptions.PrinterIndex = -1;
     m_v5->SetActive(true);
     if (!m_v5->Active()) {
@@ -590,16 +584,17 @@ void TFQ7CPrnPB::RunPrint()
     TFQ7CV5Prv::Preview(*m_v5);
 }
 
+void TFQ7CPrnPB::ApplyPrintFills()
+{
+    bool ok = false;
+    const int fills = ConfigValue(S("Drukuj wypełnienia")).trimmed().toInt(&ok);
+    m_v5->PrintOptions.PrintFills = (ok ? fills : 1) == 1;
+}
+
 void TFQ7CPrnPB::RunExport()
 {
     CalcSuspension suspension(m_data);
-    if (!ExportRunner()) {
-        ErrorBox(S("Eksport kosztorysu do HTML nie jest jeszcze dostępny."));
-        return;
-    }
-    StartRun();
-    Finally idle{[this] { EndRun(); }};
-    ExportRunner()(*this);
+    ExportEstimateHtml(*m_data, *this);
 }
 
 void ShowEstimatePrintDialog(QWidget* owner, TQ7Data& data, const QString& estimateFile, TQ7TitleDoc* titleDoc,

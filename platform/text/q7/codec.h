@@ -16,6 +16,10 @@ QByteArray toCp1250(const QString& text);
 QByteArray toCp1250(QStringView text);
 // Appends the Windows-1250 bytes of text to out (no allocation of a temporary).
 void appendCp1250(QByteArray& out, QStringView text);
+// HTML and XML pages: a character outside the code page is written as a decimal character
+// reference ("&#8364;" style, one for a pair of surrogates) instead of "?"; a lone surrogate
+// becomes the reference of U+FFFD.
+void appendCp1250Refs(QByteArray& out, QStringView text);
 // The Unicode character of one Windows-1250 byte, and the byte of a character ('?' when none).
 char16_t cp1250ToUnicode(unsigned char byte);
 unsigned char unicodeToCp1250(char16_t ch);

@@ -17,6 +17,7 @@
 #include <Q7CReg.h>
 #include <Q7CSocketsWin.h>
 #include <Q7CSystem.h>
+#include <Q7CPage.h>
 #include <Q7CUtil.h>
 #include <Q7CXml.h>
 #include <q7/exception.h>
@@ -876,11 +877,10 @@ void TFQ7CMain::OpenHelpAddress(const QString& valueName, bool mail)
     const QString scheme = url.scheme().toLower();
     const bool allowed = mail ? scheme == QLatin1String("mailto")
                               : (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-    if (allowed && QDesktopServices::openUrl(url))
-        return;
-    q7::prompts().beep(q7::BoxSound::Simple);
-    ErrorBox(mail ? QStringLiteral("Nie można uruchomić programu poczty elektronicznej.\rSprawdź czy jest poprawnie zainstalowany w tym komputerze.")
-                  : QStringLiteral("Nie można uruchomić przeglądarki internetowej.\rSprawdź czy jest poprawnie zainstalowana w tym komputerze."));
+    const QString failure = mail ? QStringLiteral("Nie można uruchomić programu poczty elektronicznej.\rSprawdź czy jest poprawnie zainstalowany w tym komputerze.")
+                                 : BrowserFailureText();
+    // Any other scheme would open a file or a program on the machine: refused as a failure.
+    OpenAddress(allowed ? url : QUrl(), failure);
 }
 
 void TFQ7CMain::closeEvent(QCloseEvent* event)
