@@ -126,8 +126,10 @@ void BM_Open(benchmark::State& state)
 
 void BM_Calculate(benchmark::State& state)
 {
+    // The bytes first: making them installs the price store a new document takes.
+    const QByteArray& bytes = FileBytes();
     auto data = std::make_unique<TQ7Data>();
-    LoadEstimateBytes(*data, FileBytes());
+    LoadEstimateBytes(*data, bytes);
     double total = 0;
     for (auto _ : state) {
         TChgsResults results;
@@ -141,8 +143,9 @@ void BM_Calculate(benchmark::State& state)
 
 void BM_Save(benchmark::State& state)
 {
+    const QByteArray& bytes = FileBytes();
     auto data = std::make_unique<TQ7Data>();
-    LoadEstimateBytes(*data, FileBytes());
+    LoadEstimateBytes(*data, bytes);
     double total = 0;
     for (auto _ : state) {
         QByteArray out;
