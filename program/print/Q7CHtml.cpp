@@ -355,16 +355,16 @@ void ExportEstimateHtml(TQ7Data& data, TFQ7CPrnPB& dialog)
     const QByteArray styleSheet = ReadStyleSheet();
     QTemporaryFile body;
     OpenBodyFile(body, folder, output);
+    // The page replaces the previous output only once it is complete.
+    QSaveFile page(output);
+    if (!page.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw q7::Exception(WriteFailure(output, page.errorString()));
 
     WriteHtmlBody(data, dialog, body, output);
     const bool stopped = dialog.Aborted();
     if (!body.flush())
         throw q7::Exception(WriteFailure(output, body.errorString()));
 
-    // The page replaces the previous output only once it is complete.
-    QSaveFile page(output);
-    if (!page.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw q7::Exception(WriteFailure(output, page.errorString()));
     WriteAll(page, HtmlHead(styleSheet), output);
     if (dialog.Options().TitlePage) {
         QByteArray title;

@@ -42,6 +42,7 @@
 #include <QPushButton>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -1005,6 +1006,60 @@ void Printout(Day& d)
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
+// The estimate as an HTML page: File > Export opens "Eksport kosztorysu" on the estimate's
+// file with ".html"; the page, with its title page, lands beside the estimate and is opened in
+// the browser (caught here).
+void HtmlExport(Day& d)
+{
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    const QString expected = QFileInfo(w->FileName()).path() + u'/' + QFileInfo(w->FileName()).completeBaseName()
+        + QStringLiteral(".html");
+    QFile::remove(expected);
+    UrlRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+    QString log, shown;
+    d.modal->steps << [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Eksport kosztorysu"));
+        auto* run = dialog.findChild<QPushButton*>(QStringLiteral("bnPrint"));
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("leTemplate"));
+        auto* title = dialog.findChild<QCheckBox*>(QStringLiteral("cbTitlePage"));
+        auto* total = dialog.findChild<QCheckBox*>(QStringLiteral("cbTotal"));
+        auto* browse = dialog.findChild<QCheckBox*>(QStringLiteral("cbRunExplorer"));
+        auto* mail = dialog.findChild<QCheckBox*>(QStringLiteral("cbSendMail"));
+        ASSERT_TRUE(run && edit && title && total && browse && mail);
+        EXPECT_EQ(run->text(), QStringLiteral("&Eksport"));
+        shown = edit->text();
+        title->setChecked(true);
+        total->setChecked(true);
+        browse->setChecked(true);
+        mail->setChecked(false);
+        q7test::SaveScreenshot(dialog, QStringLiteral("export-dialog"));
+        run->click();
+        log = dialog.findChild<QPlainTextEdit*>(QStringLiteral("RichEdit"))->toPlainText();
+        q7test::SaveScreenshot(dialog, QStringLiteral("export-dialog-done"));
+        dialog.reject();
+    };
+    d.Trigger(QStringLiteral("mnuExport"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_TRUE(d.modal->names.contains(QStringLiteral("FQ7CPrnPB")));
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(log.endsWith(QStringLiteral("Formatowanie raportu"))) << log.toStdString();
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl::fromLocalFile(expected)});
+    QFile page(expected);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString text = q7::fromCp1250(page.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("<!DOCTYPE HTML PUBLIC"))) << S(text.left(200));
+    EXPECT_TRUE(text.contains(QStringLiteral("charset=windows-1250")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<div class=\"STRONA_TYTULOWA\">")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<div class=\"TSUMY\">")));
+    const TQ7Node* root = w->Data().Nodes->Root;
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(text.contains(QStringLiteral("<td class=\"GLOWNY_SRODEK\">") + root->Title.toHtmlEscaped()));
+    EXPECT_TRUE(text.trimmed().endsWith(QStringLiteral("</html>")));
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
 // New positions: F11 opens the table edit on the window's catalogue and Esc leaves it; the
 // user's own position goes in after the current one, and a material of the user's own joins
 // it through the inputs grid's menu.
@@ -1199,6 +1254,7 @@ const std::vector<Step>& Steps()
         {"price-lists", PriceLists},
         {"input-cache", InputCache},
         {"printout", Printout},
+        {"html-export", HtmlExport},
         {"new-positions", NewPositions},
         {"catalogue-register", CatalogueRegister},
         {"catalogue-search", CatalogueSearch},

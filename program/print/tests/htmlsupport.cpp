@@ -123,7 +123,9 @@ QString HtmlTest::PositionBlock(TQ7DatNode* position, const QString& prefix)
     run.Level = 1;
     TChgsResults results;
     int counter = 0;
-    return PositionHtml(run, *position, results, counter, prefix);
+    const QString block = PositionHtml(run, *position, results, counter, prefix);
+    EXPECT_EQ(TextFaults(q7::toCp1250(block)).toStdString(), "");
+    return block;
 }
 
 }

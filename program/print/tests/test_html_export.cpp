@@ -361,6 +361,22 @@ TEST_F(HtmlExportTest, FailuresKeepThePreviousPage)
         ExpectIdle(*d);
     }
     {
+        SCOPED_TRACE("a folder of the output's name");
+        prompts->boxes.clear();
+        const QString taken = folder + QStringLiteral("/strona.html");
+        ASSERT_TRUE(QDir().mkpath(taken));
+        auto d = Dialog();
+        d->leTemplate->setText(QStringLiteral("strona"));
+        d->bnPrint->click();
+        ASSERT_EQ(BoxTexts().size(), 1);
+        EXPECT_TRUE(BoxTexts().at(0).startsWith(QStringLiteral("Niepowodzenie zapisu pliku <") + taken + QStringLiteral(">.\n\r")))
+            << Text(BoxTexts());
+        unchanged();
+        EXPECT_TRUE(QFileInfo(taken).isDir());
+        ExpectIdle(*d);
+        QDir(taken).removeRecursively();
+    }
+    {
         SCOPED_TRACE("full disk");
         prompts->boxes.clear();
         auto d = Dialog();

@@ -27,8 +27,6 @@ const QStringList& NotYetBuiltCommands()
         // "&Narzędzia" but the settings, the title-page fields and the price import: old-data imports.
         QStringLiteral("mnuImpQ7Old"), QStringLiteral("mnuImpDos"),
         QStringLiteral("mnuImpDosRmsNew"),
-        // The printout dialog's export run (HTML).
-        QStringLiteral("mnuExport"),
     };
     return names;
 }

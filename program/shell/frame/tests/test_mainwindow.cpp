@@ -268,7 +268,7 @@ TEST(MainWindow, CommandsGoToTheActiveEstimateWindow)
     for (const char* name : {"tbRecalc", "tbPrint", "mnuPrint", "tbNewPos"})
         RunCommand(shell.action(name));
     shell.action("tbDelPos")->trigger();
-    RunCommand(shell.action("mnuExport"));
+    shell.action("mnuExport")->trigger();
     shell.main->SendToActive(UM_VARIANTANALYSIS);
     shell.main->SendToActive(UM_PRINT);   // nobody answers it
     EXPECT_EQ(shell.log.lines, (QStringList{"768", "770", "1130", "1130", "1130", "1132", "1133", "1135", "1134"}));
@@ -282,10 +282,8 @@ TEST(MainWindow, CommandsGoToTheActiveEstimateWindow)
     EXPECT_TRUE(shell.action("tbPaste")->isEnabled());
     for (const char* name : {"tbSave", "mnuSave", "mnuSaveAs"})
         EXPECT_TRUE(shell.action(name)->isEnabled()) << name;
-    for (const char* name : {"tbRecalc", "tbPrint", "mnuPrint", "tbNewPos"})
+    for (const char* name : {"tbRecalc", "tbPrint", "mnuPrint", "tbNewPos", "mnuExport"})
         EXPECT_TRUE(shell.action(name)->isEnabled()) << name;
-    // The HTML export is still to be built: disabled whatever the window says.
-    EXPECT_FALSE(shell.action("mnuExport")->isEnabled());
     // Once it is gone: nothing to save.
     delete w->parentWidget();
     for (const char* name : {"tbSave", "mnuSave", "mnuSaveAs", "mnuExport"})
