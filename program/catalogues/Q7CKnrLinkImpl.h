@@ -34,6 +34,8 @@ public:
     int GetPosLroEx(const QString& lroName, const QString& code, QString& text) override;
     int GetRoByCode(int roNo, QString& text) override;
 
+    // Whether the socket table holds a library at socket no.
+    bool HasSocket(int no) const;
     // Opens a catalogue straight in socket 1 (the import of old catalogues), always as a new pair.
     int OpenOldKnr(const QString& designation, const QString& x = QString()) override;
     // The position text through socket 1 whatever the catalogue's socket.

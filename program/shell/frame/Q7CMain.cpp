@@ -261,6 +261,9 @@ void TFQ7CMain::BuildMenus()
     });
     command(addAction(tools, QStringLiteral("mnuFpPar"), QStringLiteral("&Parametry strony tytułowej")), TQ7CCommand::TitlePageParams);
     command(addAction(tools, QStringLiteral("mnuImpPrice"), QStringLiteral("&Import cen")), TQ7CCommand::PriceImport);
+    command(addAction(tools, QStringLiteral("mnuRmsDivide"), QStringLiteral("Podział &nazw nakładów RMS"),
+                      QStringLiteral("Podział pełnych nazw nakładów na grupę i szczegóły")),
+            TQ7CCommand::RmsNameSplit);
     a = addAction(tools, QStringLiteral("mnuImpQ7Old"), QStringLiteral("Import &danych z Q7"));
     a->setVisible(false);
     command(a, TQ7CCommand::ImportQ7Old);
@@ -408,6 +411,8 @@ void TFQ7CMain::StartMainDatabase()
 {
     m_sql = std::make_unique<TFQ7CDataSql>();
     m_sql->Macs.ScriptFolder = ScriptFolder;
+    // A lost server closes the database commands; a new attachment opens them again.
+    m_sql->Keeper.Watch(this, [this](bool) { UpdateMenuStates(); });
     // With nothing set up, the embedded database of this user, made on the first start.
     if (m_sql->OpenMainDatabase(DataFolder.isEmpty() ? UserDataFolder() : DataFolder))
         m_services->CheckCatalogues(*m_sql);
@@ -728,14 +733,16 @@ void TFQ7CMain::RebuildReopenMenu()
 
 void TFQ7CMain::ReattachIfLost()
 {
-    if (!m_sql || !m_sql->ConnectionLost())
-        return;
     // The loss was told when it happened; a server still away stays quiet here.
-    try {
-        m_sql->Reattach();
-    } catch (const q7::Exception&) {
+    const bool lost = m_sql && m_sql->ConnectionLost();
+    if (lost) {
+        try {
+            m_sql->Reattach();
+        } catch (const q7::Exception&) {
+        }
     }
-    UpdateMenuStates();
+    if (m_services->ReattachIfLost() || lost)
+        UpdateMenuStates();
 }
 
 void TFQ7CMain::UpdateMenuStates()
@@ -774,7 +781,7 @@ void TFQ7CMain::UpdateMenuStates()
     set("mnuExport", s.Export);
     set("mnuExportXml", s.ExportRegister);
     for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKnr", "mnuRms", "mnuHad", "mnuKon", "mnuImpPrice",
-                             "mnuSearch", "tbSearch"})
+                             "mnuRmsDivide", "mnuSearch", "tbSearch"})
         set(name, s.Database);
     set("mnuGlb", s.GlobalData);
     m_actions.value(QStringLiteral("mnuImpQ7Old"))->setVisible(s.ImportQ7Visible);

@@ -105,6 +105,17 @@ void TQ7CProgramServices::OpenGlobalDatabase(const QString& location, int versio
 
 bool TQ7CProgramServices::GlobalConnected() const { return m_global && m_global->Connected(); }
 
+bool TQ7CProgramServices::ReattachIfLost()
+{
+    if (!m_global || !m_global->Keeper.Lost())
+        return false;
+    try {
+        m_global->Keeper.Reattach();
+    } catch (const q7::Exception&) {
+    }
+    return true;
+}
+
 void TQ7CProgramServices::Run(TQ7CCommand command, TFQ7CMain& main)
 {
     TFQ7CDataSql* sql = main.DataSql();
@@ -191,6 +202,9 @@ bool TQ7CProgramServices::RunCatalogueCommand(TQ7CCommand command, TFQ7CMain& ma
     TFQ7CDataSql* sql = m_catalogues->Sql();
     if (command == TQ7CCommand::KnrRegister && sql) {
         TFQ7CKnr window(*sql, m_catalogues->SelTable(), &main);
+        // A saved catalogue carries its tables' work lists when the first library is there.
+        if (TQ7KnrLink::Program().HasSocket(1))
+            window.WorkLists = &TQ7KnrLink::Program();
         q7::runModal(window);
         return true;
     }

@@ -52,6 +52,7 @@ public:
     // The global registers' module: made at the start-up, opened when its folder is set.
     void OpenGlobalDatabase(const QString& location, int version, const QString& server) override;
     bool GlobalConnected() const override;
+    bool ReattachIfLost() override;
     // The catalogue register and search, "&Dane globalne", "K&ontrahenci", "&Import cen", the
     // title-page fields, the input groups and Sekocenbud; the rest as the shell has them.
     void Run(TQ7CCommand command, TFQ7CMain& main) override;

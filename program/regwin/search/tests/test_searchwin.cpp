@@ -30,6 +30,10 @@
 extern "C" const char* __tsan_default_suppressions() { return "race:libQt6Core.so\n"; }
 #endif
 
+// The client library keeps what it set up for its connections (character conversions, its
+// login's big numbers) to the end of the process: not the program's to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfbclient.so\nleak:libtommath.so\n"; }
+
 namespace {
 
 // Catalogues of tables made in memory; each row takes a little while, so that a search lasts.
