@@ -235,3 +235,10 @@ void TFQ7CBase::Walk(btf::TBTFVSet& set, const std::function<void(const QByteArr
         each(set.ActiveRecord());
     }
 }
+
+QString RegisterFailureText(const q7::Exception& e)
+{
+    if (const auto* engine = dynamic_cast<const btf::EBTreeError*>(&e); engine && engine->ErrNo != 0)
+        return cbtree::EBTreeError(QDir::toNativeSeparators(engine->Place), engine->ErrNo).message();
+    return e.message();
+}

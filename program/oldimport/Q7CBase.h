@@ -82,5 +82,9 @@ private:
     std::unique_ptr<QTemporaryDir> m_rmsCopy;
 };
 
+// The text of a failure while the registers are read: an engine failure of a dataset as the
+// program words it (the engine text, the file and the number), any other as it is.
+QString RegisterFailureText(const q7::Exception& e);
+
 // The program's register module, set while the program runs; null before.
 extern TFQ7CBase* FQ7CBase;
