@@ -5,7 +5,7 @@
 // Counters: records_per_s of the import, x_inserts its time as a multiple of the INSERTs'.
 // Measured (RelWithDebInfo, pinned to one core of a shared 8-core machine under a load of 25 to
 // 50): 7 200 and 7 700 records per second, x_inserts 6.8 and 5.1; the embedded engine's own
-// work is nine tenths of the time (each old record is two to four procedure statements where the
+// work is most of the time (each old record is two to four procedure statements where the
 // floor is one INSERT). Floor: 3 500 records per second; a slower run is an error.
 // Run pinned to one core: taskset -c 7 build/bench/bench_oldimport
 // bench-libs: q7oldimpui q7oldregfixture

@@ -23,6 +23,7 @@ TFRmsNameModify::TFRmsNameModify(QWidget* parent) : QDialog(parent)
     edOldName->setObjectName(QStringLiteral("edOldName"));
     edOldName->setReadOnly(true);
     edOldName->setFixedHeight(72);
+    edOldName->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* oldLabel = new QLabel(QStringLiteral("Dotychczasowa nazwa"), this);
     oldLabel->setBuddy(edOldName);
     edName = new QLineEdit(this);
