@@ -57,8 +57,12 @@ TFQ7CBase::~TFQ7CBase()
 
 QString TFQ7CBase::FolderOf(const QString& caption) const
 {
-    QString folder = Folder ? Folder(caption) : QString();
-    if (!folder.isEmpty() && !folder.endsWith(u'/'))
+    QString folder = Folder ? Folder(caption).trimmed() : QString();
+    // Without a folder the files would be looked for (and a missing register made) wherever
+    // the program happened to start.
+    if (folder.isEmpty())
+        throw q7::Exception(QStringLiteral("Nie wskazano folderu w ustawieniu \"%1\"").arg(caption));
+    if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder;
 }

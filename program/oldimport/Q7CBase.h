@@ -67,7 +67,8 @@ public:
     // and within its range.
     static void Walk(btf::TBTFVSet& set, const std::function<void(const QByteArray& record)>& each);
 
-    // The folder a setting names, with "/" at its end (empty when none is set).
+    // The folder a setting names, with "/" at its end; q7::Exception "Nie wskazano folderu w
+    // ustawieniu "<caption>"" when none is set.
     QString FolderOf(const QString& caption) const;
 
 private:
