@@ -188,7 +188,6 @@ void TFQ7CBase::OpenSek()
 {
     SekSet.SectionLength = SekRecordLength;
     SetKindRange(SekSet, 20);
-    m_sekKind = 20;
     SekSet.FileName = FolderOf(QStringLiteral("Folder bazy RMS")) + QStringLiteral("RMSSEK.DAT");
     SekSet.Open();
     SekSet.DisplayOf(1) = {QStringLiteral("Kod ETO"), true, {}, {}, {}};

@@ -77,7 +77,6 @@ private:
     isam::IsamEngine& m_eng;
     int m_rmsOpen = 0;
     uint8_t m_rmsKind = 0;
-    uint8_t m_sekKind = 0;
     QString m_rmsName;
     // The folder of a mended copy of RMS.DAT, while it is read.
     std::unique_ptr<QTemporaryDir> m_rmsCopy;
