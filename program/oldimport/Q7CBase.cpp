@@ -57,8 +57,12 @@ TFQ7CBase::~TFQ7CBase()
 
 QString TFQ7CBase::FolderOf(const QString& caption) const
 {
-    QString folder = Folder ? Folder(caption) : QString();
-    if (!folder.isEmpty() && !folder.endsWith(u'/'))
+    QString folder = Folder ? Folder(caption).trimmed() : QString();
+    // Without a folder the files would be looked for (and a missing register made) wherever
+    // the program happened to start.
+    if (folder.isEmpty())
+        throw q7::Exception(QStringLiteral("Nie wskazano folderu w ustawieniu \"%1\"").arg(caption));
+    if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder;
 }
@@ -184,7 +188,6 @@ void TFQ7CBase::OpenSek()
 {
     SekSet.SectionLength = SekRecordLength;
     SetKindRange(SekSet, 20);
-    m_sekKind = 20;
     SekSet.FileName = FolderOf(QStringLiteral("Folder bazy RMS")) + QStringLiteral("RMSSEK.DAT");
     SekSet.Open();
     SekSet.DisplayOf(1) = {QStringLiteral("Kod ETO"), true, {}, {}, {}};
@@ -234,4 +237,11 @@ void TFQ7CBase::Walk(btf::TBTFVSet& set, const std::function<void(const QByteArr
             throw btf::EBTreeError(set.FileName, isam::ErrFileDefect);
         each(set.ActiveRecord());
     }
+}
+
+QString RegisterFailureText(const q7::Exception& e)
+{
+    if (const auto* engine = dynamic_cast<const btf::EBTreeError*>(&e); engine && engine->ErrNo != 0)
+        return cbtree::EBTreeError(QDir::toNativeSeparators(engine->Place), engine->ErrNo).message();
+    return e.message();
 }

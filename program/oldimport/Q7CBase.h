@@ -67,7 +67,8 @@ public:
     // and within its range.
     static void Walk(btf::TBTFVSet& set, const std::function<void(const QByteArray& record)>& each);
 
-    // The folder a setting names, with "/" at its end (empty when none is set).
+    // The folder a setting names, with "/" at its end; q7::Exception "Nie wskazano folderu w
+    // ustawieniu "<caption>"" when none is set.
     QString FolderOf(const QString& caption) const;
 
 private:
@@ -76,11 +77,14 @@ private:
     isam::IsamEngine& m_eng;
     int m_rmsOpen = 0;
     uint8_t m_rmsKind = 0;
-    uint8_t m_sekKind = 0;
     QString m_rmsName;
     // The folder of a mended copy of RMS.DAT, while it is read.
     std::unique_ptr<QTemporaryDir> m_rmsCopy;
 };
+
+// The text of a failure while the registers are read: an engine failure of a dataset as the
+// program words it (the engine text, the file and the number), any other as it is.
+QString RegisterFailureText(const q7::Exception& e);
 
 // The program's register module, set while the program runs; null before.
 extern TFQ7CBase* FQ7CBase;

@@ -1,9 +1,12 @@
 // The program body of Q7Ctrl: one copy per user, the splash, the title and help file, the
-// settings and the main window; the rest of the start runs in the main window once it shows.
+// settings, the main window and the legacy register module; the rest of the start runs in the
+// main window once it shows.
 // main() (Q7CtrlMain.cpp) runs it; the scenario test runs it too.
 #include "Q7CStartup.h"
 
+#include <Q7CBase.h>
 #include <Q7CConfig.h>
+#include <Q7CImpQ7Old.h>
 #include <Q7CCalcThread.h>
 #include <Q7CInstGuard.h>
 #include <Q7CMain.h>
@@ -96,6 +99,11 @@ int RunQ7Ctrl(QApplication& app, const QStringList& files, const TQ7CStartHooks&
                        EstimateWindowFactory(std::make_shared<TQ7CProgramChildServices>(catalogues)));
         main.DataFolder = dataFolder;
         main.CommandLine = files;
+        // The registers of the DOS-era program; it goes before the main window, which stops
+        // the record-file engine.
+        TFQ7CBase base;
+        InstallRebuildWindow(base);
+        FQ7CBase = &base;
         if (qtPrompts)
             qtPrompts->setOwner(&main);
         main.ScanImportPlugins(QCoreApplication::applicationDirPath());

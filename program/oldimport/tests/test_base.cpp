@@ -5,6 +5,7 @@
 #include "Q7CBase.h"
 
 #include <IsamEngine.h>
+#include <q7/exception.h>
 #include <q7/prompts.h>
 #include <testenv.h>
 
@@ -179,4 +180,19 @@ TEST_F(RegisterModule, DamagedRegisterIsReadFromARebuiltCopyAndLeftAsItWas)
     EXPECT_EQ(Bytes(QStringLiteral("RMS.DAT")), dat);
     EXPECT_EQ(Bytes(QStringLiteral("RMS.IX")), ix);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(RegisterModule, RegistersWithoutAFolderSetAreNotLookedForAnywhere)
+{
+    base->Folder = [](const QString&) { return QString(); };
+    try {
+        base->OpenRms();
+        ADD_FAILURE() << "opened without a folder";
+    } catch (const q7::Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Nie wskazano folderu w ustawieniu \"Folder bazy RMS\""));
+    }
+    EXPECT_EQ(base->RmsOpenCount(), 0);
+    EXPECT_THROW(base->OpenSek(), q7::Exception);
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("RMS.DAT")));
 }

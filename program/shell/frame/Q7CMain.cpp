@@ -781,7 +781,7 @@ void TFQ7CMain::UpdateMenuStates()
     set("mnuExport", s.Export);
     set("mnuExportXml", s.ExportRegister);
     for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKnr", "mnuRms", "mnuHad", "mnuKon", "mnuImpPrice",
-                             "mnuRmsDivide", "mnuSearch", "tbSearch"})
+                             "mnuRmsDivide", "mnuSearch", "tbSearch", "mnuImpQ7Old", "mnuImpDos", "mnuImpDosRmsNew"})
         set(name, s.Database);
     set("mnuGlb", s.GlobalData);
     m_actions.value(QStringLiteral("mnuImpQ7Old"))->setVisible(s.ImportQ7Visible);

@@ -22,6 +22,9 @@
 #include <Q7CMain.h>
 #include <Q7CPrnPB.h>
 #include <Q7CChild.h>
+#include <Q7CBase.h>
+#include <Q7CImpQ7Old.h>
+#include <Q7CRmsNewFromOld.h>
 #include <Q7COldReader.h>
 #include <Q7COldSetup.h>
 #include <Q7CSelTable.h>
@@ -140,6 +143,18 @@ void TQ7CProgramServices::Run(TQ7CCommand command, TFQ7CMain& main)
         if (database)
             ShowImpPrice(*sql, &main);
         return;
+    case TQ7CCommand::ImportQ7Old:
+        if (database) {
+            TFQ7CImpQ7Old window(*sql, Base(), KnrLink(), &main);
+            q7::runModal(window);
+        }
+        return;
+    case TQ7CCommand::ImportDosRms:
+        if (database) {
+            TFQ7CRmsNewFromOld window(*sql, Base(), &main);
+            q7::runModal(window);
+        }
+        return;
     default:
         if (!RunRegisterCommand(command, main) && !RunCatalogueCommand(command, main))
             TQ7CShellServices::Run(command, main);
@@ -180,6 +195,17 @@ void TQ7CProgramServices::CheckCatalogues(TFQ7CDataSql& sql)
     CheckCatalogueLists([&sql, owner](int socket, const QString& listXml) {
         return RunKnrUpdate(sql, socket, listXml, owner);
     });
+}
+
+TFQ7CBase& TQ7CProgramServices::Base()
+{
+    if (FQ7CBase)
+        return *FQ7CBase;
+    if (!m_base) {
+        m_base = std::make_unique<TFQ7CBase>();
+        InstallRebuildWindow(*m_base);
+    }
+    return *m_base;
 }
 
 void TQ7CProgramServices::StartBTree() { cbtree::StartBTree(); }

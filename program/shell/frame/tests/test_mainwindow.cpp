@@ -342,8 +342,8 @@ TEST(MainWindow, RegisterCommandsReachTheirWindows)
 {
     q7test::ScopedRegistryDir reg;
     Shell shell;
-    // Disabled: their windows are still to be built, or (the catalogue register and search) they
-    // need the main database, which this shell has not opened.
+    // Disabled: they need the main database, which this shell has not opened (the catalogue
+    // register and search, the registers of inputs and groups, the price and old-data imports).
     shell.services->globalConnected = true;
     shell.main->UpdateMenuStates();
     const char* const names[] = {"mnuKnr", "mnuHad", "mnuGlb", "mnuKon", "mnuSearch", "tbSearch", "mnuSek",

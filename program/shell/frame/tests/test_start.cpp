@@ -326,11 +326,8 @@ TEST_F(StartupTest, EmbeddedDatabaseIsMadeUnaskedAndCommandsOpen)
     EXPECT_NE(shell.main->PriceData(), nullptr);
     EXPECT_EQ(ModelPriceData(), shell.main->PriceData());
     for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKon", "mnuImpPrice", "mnuKnr", "mnuSearch", "tbSearch",
-                             "mnuRms", "mnuHad", "mnuRmsDivide"})
+                             "mnuRms", "mnuHad", "mnuRmsDivide", "mnuImpQ7Old", "mnuImpDos", "mnuImpDosRmsNew"})
         EXPECT_TRUE(shell.action(name)->isEnabled()) << name;
-    // The old-data imports are still to be built.
-    for (const char* name : {"mnuImpQ7Old", "mnuImpDos"})
-        EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
     // Catalogue check after the database, then the engine; the files after everything, in order.
     EXPECT_EQ(shell.log.lines, (QStringList{"check", "btree:start", "open:/d/a.q7x", "1131", "open:/d/b", "1131", "q7r:/d/d.q7r"}));
     shell.main.reset();
