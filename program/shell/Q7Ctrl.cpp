@@ -15,6 +15,8 @@
 #include <Q7CIcons.h>
 #include <Q7CProgramServices.h>
 #include <Q7CUtil.h>
+#include <Q7V5Prn.h>
+#include <V5Config.h>
 #include <q7/prompts.h>
 #include <q7/qtprompts.h>
 
@@ -88,12 +90,20 @@ int RunQ7Ctrl(QApplication& app, const QStringList& files, const TQ7CStartHooks&
     }
     FQ7CConfig = &config;
     InstallChargesPanelPage();
+    // The forms configuration: the company whose folder form documents look in.
+    q7form::TV5Registry formsRegistry;
+    q7form::FV5Registry = &formsRegistry;
+    q7form::TV5Config formsConfig(formsRegistry);
+    q7form::FV5Config = &formsConfig;
 
     int result = 0;
     {
         auto catalogues = std::make_shared<TQ7CCatalogueWindows>();
         TFQ7CMain main(std::make_unique<TQ7CProgramServices>(catalogues),
                        EstimateWindowFactory(std::make_shared<TQ7CProgramChildServices>(catalogues)));
+        // The print dialog of form documents, one for the program's lifetime.
+        q7form::TFQ7V5Prn formPrint(&main);
+        q7form::SetFormPrintDialog(&formPrint);
         main.DataFolder = dataFolder;
         main.CommandLine = files;
         if (qtPrompts)
@@ -114,7 +124,10 @@ int RunQ7Ctrl(QApplication& app, const QStringList& files, const TQ7CStartHooks&
         result = app.exec();
         if (qtPrompts)
             qtPrompts->setOwner(nullptr);
+        q7form::SetFormPrintDialog(nullptr);
     }
+    q7form::FV5Config = nullptr;
+    q7form::FV5Registry = nullptr;
     FQ7CConfig = nullptr;
     return result;
 }
