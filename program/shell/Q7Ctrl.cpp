@@ -18,6 +18,8 @@
 #include <Q7CIcons.h>
 #include <Q7CProgramServices.h>
 #include <Q7CUtil.h>
+#include <Q7V5Prn.h>
+#include <V5Config.h>
 #include <q7/prompts.h>
 #include <q7/qtprompts.h>
 
@@ -91,12 +93,20 @@ int RunQ7Ctrl(QApplication& app, const QStringList& files, const TQ7CStartHooks&
     }
     FQ7CConfig = &config;
     InstallChargesPanelPage();
+    // The forms configuration: the company whose folder form documents look in.
+    q7form::TV5Registry formsRegistry;
+    q7form::FV5Registry = &formsRegistry;
+    q7form::TV5Config formsConfig(formsRegistry);
+    q7form::FV5Config = &formsConfig;
 
     int result = 0;
     {
         auto catalogues = std::make_shared<TQ7CCatalogueWindows>();
         TFQ7CMain main(std::make_unique<TQ7CProgramServices>(catalogues),
                        EstimateWindowFactory(std::make_shared<TQ7CProgramChildServices>(catalogues)));
+        // The print dialog of form documents, one for the program's lifetime.
+        q7form::TFQ7V5Prn formPrint(&main);
+        q7form::SetFormPrintDialog(&formPrint);
         main.DataFolder = dataFolder;
         main.CommandLine = files;
         // The registers of the DOS-era program; it goes before the main window, which stops
@@ -122,7 +132,10 @@ int RunQ7Ctrl(QApplication& app, const QStringList& files, const TQ7CStartHooks&
         result = app.exec();
         if (qtPrompts)
             qtPrompts->setOwner(nullptr);
+        q7form::SetFormPrintDialog(nullptr);
     }
+    q7form::FV5Config = nullptr;
+    q7form::FV5Registry = nullptr;
     FQ7CConfig = nullptr;
     return result;
 }

@@ -25,11 +25,14 @@
 #include <Q7CVariant.h>
 #include <Q7CTitlePage.h>
 #include <Q7CV5Prv.h>
+#include <Q7V5Prn.h>
+#include <V5Config.h>
 #include <RmsCache.h>
 #include <RmsNode.h>
 #include <SkCharge.h>
 #include <q7/codec.h>
 #include <q7/numtext.h>
+#include <q7/registry.h>
 
 #include <normafixture.h>
 #include <OldEstimateFixture.h>
@@ -200,6 +203,42 @@ void Start(Day& d)
     EXPECT_TRUE(d.main->DataSql()->Q7CDatabase.Connected());
     EXPECT_TRUE(QFileInfo::exists(TFQ7CDataSql::BuildDatabaseName(QString(), d.main->DataFolder)));
     EXPECT_TRUE(d.main->Action(QStringLiteral("FileNew"))->isEnabled());
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
+// The company the administrator set up for the forms: its folder with the forms file and the
+// registers' list, named in the user's registry before the day.
+void PrepareFormsCompany(Day& d)
+{
+    const QString folder = d.home + QStringLiteral("/Firmy/Budex");
+    QDir().mkpath(folder);
+    QFile forms(folder + QStringLiteral("/V5.v5f"));
+    ASSERT_TRUE(forms.open(QIODevice::WriteOnly));
+    forms.write("V5");
+    forms.close();
+    QFile registers(folder + QStringLiteral("/Registers.ini"));
+    ASSERT_TRUE(registers.open(QIODevice::WriteOnly));
+    registers.write("[Registers]\r\nKontrahenci=1\r\nPracownicy=1\r\n");
+    registers.close();
+    const QString key = QStringLiteral("Software\\Tarvio\\V5-Formularze");
+    q7::userHive().writeString(key, QStringLiteral("Company"), QStringLiteral("Budex"));
+    q7::userHive().writeString(key + QStringLiteral("\\Firmy\\Budex"), QStringLiteral("Path"), folder);
+    d.remembered[QStringLiteral("forms-company-folder")] = folder;
+}
+
+// The program started with the forms company in force and its print dialog made, hidden
+// until a form document prints.
+void FormsCompany(Day& d)
+{
+    ASSERT_NE(q7form::FV5Config, nullptr);
+    EXPECT_EQ(q7form::FV5Config->Company(), QStringLiteral("Budex"));
+    EXPECT_EQ(q7form::CompanyFolder(), d.remembered.value(QStringLiteral("forms-company-folder")));
+    EXPECT_EQ(q7form::FV5Config->Registers(), QStringList({QStringLiteral("Kontrahenci"), QStringLiteral("Pracownicy")}));
+    q7form::TFQ7V5Prn* print = q7form::FormPrintDialog();
+    ASSERT_NE(print, nullptr);
+    EXPECT_EQ(print->windowTitle(), QStringLiteral("Drukuj"));
+    EXPECT_FALSE(print->isVisible());
+    EXPECT_EQ(print->parentWidget(), d.main);
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
@@ -1355,6 +1394,7 @@ const std::vector<Step>& Steps()
 {
     static const std::vector<Step> steps = {
         {"start", Start},
+        {"forms-company", FormsCompany},
         {"new-estimate", NewEstimate},
         {"chapter", Chapter},
         {"norma-import", NormaImport},
@@ -1438,6 +1478,7 @@ TEST(Scenario, EstimatorsDay)
         ASSERT_TRUE(glb.OpenDatabase(global, 16, QString()));
     }
     SettingsStore.WriteMachineString(QStringLiteral("Global"), global);
+    PrepareFormsCompany(d);
 
     int done = -1;
     TQ7CStartHooks hooks;
@@ -1456,4 +1497,7 @@ TEST(Scenario, EstimatorsDay)
     };
     EXPECT_EQ(RunQ7Ctrl(*qApp, {}, hooks), 0);
     EXPECT_EQ(done, int(Steps().size()));
+    // The forms company is kept for the next start.
+    EXPECT_EQ(q7::userHive().readString(QStringLiteral("Software\\Tarvio\\V5-Formularze"), QStringLiteral("Company")).value_or(QString()),
+              QStringLiteral("Budex"));
 }

@@ -513,3 +513,27 @@ TEST(FormPrintDialog, OneForTheProgram)
     EXPECT_EQ(TV5Printer::Current().PrinterIndex(), printers.Count() - 1);
     TV5Printer::Current() = TV5Printer();
 }
+
+// The progress window stays in front while it shows: another window taking the focus gives it
+// back at once.
+TEST(FormPrintProgress, TakesTheFocusBack)
+{
+    QWidget owner;
+    ShowInfo(QStringLiteral("Trwa drukowanie strony 1..."), &owner);
+    ASSERT_NE(PrnInfo(), nullptr);
+    EXPECT_EQ(PrnInfo()->lbInfo->text(), QStringLiteral("Trwa drukowanie strony 1..."));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(PrnInfo()->isActiveWindow());
+    EXPECT_FALSE(other.isActiveWindow());
+
+    // Hidden, it leaves the focus where it goes.
+    HideInfo();
+    other.activateWindow();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(other.isActiveWindow());
+}
