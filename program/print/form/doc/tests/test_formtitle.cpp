@@ -1,7 +1,10 @@
 // The title page and the sample company folder the program ships.
 #include "formtest.h"
 
+#include "screenshots.h"
+
 #include <QDir>
+#include <QPainter>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -49,6 +52,18 @@ TEST_F(FormTest, TheShippedTitlePageOpensWithEveryTitleValueAndItsMacros)
         EXPECT_TRUE(data().RunMacro(QString::fromLatin1(macro), 0)) << macro;
         EXPECT_TRUE(data().MacroLog().isEmpty()) << macro;
     }
+
+    // Shown in a scroll box as its window shows it.
+    TOxScrollBox box;
+    box.resize(900, 1000);
+    box.OnDrawEx = [this](QPainter& canvas, const QRect& area, int x, int y) {
+        doc.GrManager().DrawScreen(canvas, x, y, area);
+    };
+    owner.box = &box;
+    doc.GrManager().LayoutAndRedraw();
+    EXPECT_EQ(box.PageHeight(), doc.GrStruct().FormHeight(v5::usScreen) - 10);
+    q7test::SaveScreenshot(box, QStringLiteral("strona-tytulowa"));
+    owner.box = nullptr;
 
     // Typing starts at the symbol; the computed values are no tab stops.
     EXPECT_EQ(doc.GrStruct().First(q7form::nkField)->Name, "KOSZTORYS_SYMBOL");
