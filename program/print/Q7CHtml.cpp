@@ -13,6 +13,7 @@
 #include <Q7CData.h>
 #include <Q7CNodes.h>
 #include <Q7CPage.h>
+#include <Q7CSystem.h>
 #include <Q7CUtil.h>
 #include <q7/codec.h>
 #include <q7/exception.h>
@@ -263,7 +264,15 @@ QString HtmlOutputName(const QString& typed, const QString& estimateFile)
     }
     QFileInfo fi(name);
     if (fi.isRelative()) {
-        const QString base = estimateFile.isEmpty() ? QDir::currentPath() : QFileInfo(estimateFile).absolutePath();
+        // Beside the estimate; an estimate not saved yet has no folder of its own: the folder
+        // of estimates, where it would be saved.
+        QString base;
+        if (QFileInfo(estimateFile).isAbsolute())
+            base = QFileInfo(estimateFile).absolutePath();
+        else if (!SystemFolders.EstimatesDir.isEmpty())
+            base = SystemFolders.EstimatesDir;
+        else
+            base = QDir::currentPath();
         fi.setFile(QDir(base).filePath(name));
     }
     // Only the last extension goes; a name that is all extension keeps it as its name.

@@ -10,6 +10,7 @@
 #include <Q7CNodes.h>
 #include <Q7CPage.h>
 #include <Q7CReg.h>
+#include <Q7CSystem.h>
 #include <q7/codec.h>
 #include <q7/numtext.h>
 
@@ -527,10 +528,16 @@ TEST(HtmlOutputName, FolderKeptExtensionReplaced)
         {"", "/d/kosztorys.q7x", "/d/kosztorys.html"},
         {"/a/.html", "/d/k.q7x", "/a/.html.html"},
         {"", "", ""},
+        // An estimate not saved yet: the folder of estimates.
+        {"", "Kosztorys 1.q7x", "/moje/Kosztorys 1.html"},
+        {"wynik", "Kosztorys 1.q7x", "/moje/wynik.html"},
     };
+    const QString saved = SystemFolders.EstimatesDir;
+    SystemFolders.EstimatesDir = QStringLiteral("/moje/");
     for (const auto& c : cases)
         EXPECT_EQ(Text(HtmlOutputName(QString::fromLatin1(c.typed), QString::fromLatin1(c.estimate))), Text(QString::fromLatin1(c.output)))
             << c.typed;
+    SystemFolders.EstimatesDir = saved;
 }
 
 }
