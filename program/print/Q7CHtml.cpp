@@ -17,6 +17,7 @@
 #include <Q7CUtil.h>
 #include <q7/codec.h>
 #include <q7/exception.h>
+#include <q7/prompts.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -265,13 +266,13 @@ QString HtmlOutputName(const QString& typed, const QString& estimateFile)
     QFileInfo fi(name);
     if (fi.isRelative()) {
         // Beside the estimate; an estimate not saved yet has no folder of its own: the folder
-        // of estimates, where it would be saved.
+        // of estimates where saving it would start (its nearest existing parent).
         QString base;
         if (QFileInfo(estimateFile).isAbsolute())
             base = QFileInfo(estimateFile).absolutePath();
-        else if (!SystemFolders.EstimatesDir.isEmpty())
-            base = SystemFolders.EstimatesDir;
         else
+            base = q7::existingFolder(SystemFolders.EstimatesDir);
+        if (base.isEmpty())
             base = QDir::currentPath();
         fi.setFile(QDir(base).filePath(name));
     }

@@ -532,11 +532,16 @@ TEST(HtmlOutputName, FolderKeptExtensionReplaced)
         {"", "Kosztorys 1.q7x", "/moje/Kosztorys 1.html"},
         {"wynik", "Kosztorys 1.q7x", "/moje/wynik.html"},
     };
+    // The folder of estimates where it exists; else its nearest existing parent.
     const QString saved = SystemFolders.EstimatesDir;
-    SystemFolders.EstimatesDir = QStringLiteral("/moje/");
+    const QString moje = q7test::freshDir(QStringLiteral("moje"));
+    SystemFolders.EstimatesDir = moje;
     for (const auto& c : cases)
-        EXPECT_EQ(Text(HtmlOutputName(QString::fromLatin1(c.typed), QString::fromLatin1(c.estimate))), Text(QString::fromLatin1(c.output)))
+        EXPECT_EQ(Text(HtmlOutputName(QString::fromLatin1(c.typed), QString::fromLatin1(c.estimate))),
+                  Text(QString::fromLatin1(c.output).replace(QStringLiteral("/moje"), moje)))
             << c.typed;
+    SystemFolders.EstimatesDir = moje + QStringLiteral("/Moje kosztorysy");
+    EXPECT_EQ(Text(HtmlOutputName(QString(), QStringLiteral("K.q7x"))), Text(moje + QStringLiteral("/K.html")));
     SystemFolders.EstimatesDir = saved;
 }
 
