@@ -13,9 +13,11 @@
 #include <Q7CData.h>
 #include <Q7CNodes.h>
 #include <Q7CPage.h>
+#include <Q7CSystem.h>
 #include <Q7CUtil.h>
 #include <q7/codec.h>
 #include <q7/exception.h>
+#include <q7/prompts.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -263,7 +265,15 @@ QString HtmlOutputName(const QString& typed, const QString& estimateFile)
     }
     QFileInfo fi(name);
     if (fi.isRelative()) {
-        const QString base = estimateFile.isEmpty() ? QDir::currentPath() : QFileInfo(estimateFile).absolutePath();
+        // Beside the estimate; an estimate not saved yet has no folder of its own: the folder
+        // of estimates where saving it would start (its nearest existing parent).
+        QString base;
+        if (QFileInfo(estimateFile).isAbsolute())
+            base = QFileInfo(estimateFile).absolutePath();
+        else
+            base = q7::existingFolder(SystemFolders.EstimatesDir);
+        if (base.isEmpty())
+            base = QDir::currentPath();
         fi.setFile(QDir(base).filePath(name));
     }
     // Only the last extension goes; a name that is all extension keeps it as its name.

@@ -88,8 +88,8 @@ void WriteHtmlBody(TQ7Data& data, TQ7PrnHost& host, QIODevice& device, const QSt
 QByteArray HtmlHead(const QByteArray& styleSheet);
 
 // The output file: the typed name trimmed, its extension ".html"; a name without a folder
-// (or a relative one) goes beside the estimate file. Empty when nothing is typed and there is
-// no estimate file.
+// (or a relative one) goes beside the estimate file, or into the folder of estimates for an
+// estimate not saved yet. Nothing typed: the estimate's own name; empty without one.
 QString HtmlOutputName(const QString& typed, const QString& estimateFile);
 // The program's folder, where "Q7Ctrl.css" is read; tests point it elsewhere.
 QString& HtmlProgramFolder();

@@ -309,10 +309,8 @@ void TFQ7CPrnPB::SetData(TQ7Data* data, const QString& estimateFile, TQ7TitleDoc
     m_data = data;
     m_estimateFile = estimateFile;
     m_titleDoc = titleDoc;
-    if (m_mode == 1 && !estimateFile.isEmpty()) {
-        const QFileInfo fi(estimateFile);
-        leTemplate->setText(fi.path() + u'/' + fi.completeBaseName() + QStringLiteral(".html"));
-    }
+    if (m_mode == 1 && !estimateFile.isEmpty())
+        leTemplate->setText(HtmlOutputName(QString(), estimateFile));
     if (!data)
         return;
     if (data->Prices)
@@ -328,8 +326,7 @@ void TFQ7CPrnPB::LoadParams()
         const QString saved = reg.ReadParamString(QStringLiteral("Template")).trimmed();
         leTemplate->setText(saved.isEmpty() ? ShippedTemplateName() : saved);
     } else if (!m_estimateFile.isEmpty()) {
-        const QFileInfo fi(m_estimateFile);
-        leTemplate->setText(fi.path() + u'/' + fi.completeBaseName() + QStringLiteral(".html"));
+        leTemplate->setText(HtmlOutputName(QString(), m_estimateFile));
     }
     const auto check = [&](QCheckBox* c, const char* name) { c->setChecked(reg.ReadParamInt(QString::fromLatin1(name)) > 0); };
     const auto combo = [&](QComboBox* c, const char* name) { SetComboIndex(c, reg.ReadParamInt(QString::fromLatin1(name))); };
@@ -475,7 +472,7 @@ void TFQ7CPrnPB::sbSelectClick()
         return;
     }
     r.caption = S("Nazwa pliki wyjściowego");
-    r.folder = m_estimateFile.isEmpty() ? QString() : QFileInfo(m_estimateFile).path();
+    r.folder = m_estimateFile.isEmpty() ? QString() : QFileInfo(HtmlOutputName(QString(), m_estimateFile)).path();
     r.filter = S("Strona sieci WEB (*.html)|*.html|Wszystkie pliki (*.*)|*.*");
     r.defaultExt = QStringLiteral("html");
     // The chosen folder stays; only the extension becomes ".html".

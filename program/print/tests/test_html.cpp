@@ -10,6 +10,7 @@
 #include <Q7CNodes.h>
 #include <Q7CPage.h>
 #include <Q7CReg.h>
+#include <Q7CSystem.h>
 #include <q7/codec.h>
 #include <q7/numtext.h>
 
@@ -527,10 +528,21 @@ TEST(HtmlOutputName, FolderKeptExtensionReplaced)
         {"", "/d/kosztorys.q7x", "/d/kosztorys.html"},
         {"/a/.html", "/d/k.q7x", "/a/.html.html"},
         {"", "", ""},
+        // An estimate not saved yet: the folder of estimates.
+        {"", "Kosztorys 1.q7x", "/moje/Kosztorys 1.html"},
+        {"wynik", "Kosztorys 1.q7x", "/moje/wynik.html"},
     };
+    // The folder of estimates where it exists; else its nearest existing parent.
+    const QString saved = SystemFolders.EstimatesDir;
+    const QString moje = q7test::freshDir(QStringLiteral("moje"));
+    SystemFolders.EstimatesDir = moje;
     for (const auto& c : cases)
-        EXPECT_EQ(Text(HtmlOutputName(QString::fromLatin1(c.typed), QString::fromLatin1(c.estimate))), Text(QString::fromLatin1(c.output)))
+        EXPECT_EQ(Text(HtmlOutputName(QString::fromLatin1(c.typed), QString::fromLatin1(c.estimate))),
+                  Text(QString::fromLatin1(c.output).replace(QStringLiteral("/moje"), moje)))
             << c.typed;
+    SystemFolders.EstimatesDir = moje + QStringLiteral("/Moje kosztorysy");
+    EXPECT_EQ(Text(HtmlOutputName(QString(), QStringLiteral("K.q7x"))), Text(moje + QStringLiteral("/K.html")));
+    SystemFolders.EstimatesDir = saved;
 }
 
 }
