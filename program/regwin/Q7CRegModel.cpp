@@ -84,7 +84,9 @@ void TQ7CRegModel::ShowMasterRow(int masterRow)
 
 int TQ7CRegModel::FieldIndex(const QString& field) const
 {
-    return m_fieldIndex.value(field.toUpper(), -1);
+    // Callers name fields as the database does (capitals): found without a new text per row.
+    const auto it = m_fieldIndex.constFind(field);
+    return it != m_fieldIndex.constEnd() ? it.value() : m_fieldIndex.value(field.toUpper(), -1);
 }
 
 void TQ7CRegModel::ReadFieldNames()

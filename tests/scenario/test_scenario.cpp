@@ -881,6 +881,58 @@ void GroupsAndSekocenbud(Day& d)
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
+// An input brought over whole from older data (its full name in the details, in the group of
+// own inputs whose name begins with "*") is divided by "Podział nazw nakładów RMS": the header
+// proposed is the group the name begins with, and the input goes there.
+void NameSplit(Day& d)
+{
+    TFQ7CDataSql* sql = d.main->DataSql();
+    ASSERT_NE(sql, nullptr);
+    // As the import of the DOS program's own inputs files them.
+    sql->RefreshMainTransaction();
+    TFbStoredProc& had = sql->Proc(QStringLiteral("HAD_INSERT"));
+    had.ClearParams();
+    had.SetParam(QStringLiteral("HAD_NAME"), TFbParam::String(QStringLiteral("*********** <Nakłady własne> ***********")));
+    had.SetParam(QStringLiteral("HAD_TYPE"), TFbParam::Integer(20));
+    had.ExecProc();
+    TFbStoredProc& rms = sql->Proc(QStringLiteral("RMS_INSERT"));
+    rms.ClearParams();
+    rms.SetParam(QStringLiteral("RMS_HADID"), TFbParam::Integer(had.ParamByName(QStringLiteral("HAD_ID")).AsInteger()));
+    rms.SetParam(QStringLiteral("RMS_TYPE"), TFbParam::Integer(20));
+    rms.SetParam(QStringLiteral("RMS_ETO"), TFbParam::String(QStringLiteral("0000778")));
+    rms.SetParam(QStringLiteral("RMS_PFX"), TFbParam::Integer(0));
+    rms.SetParam(QStringLiteral("RMS_UNIT"), TFbParam::Integer(33));
+    rms.SetParam(QStringLiteral("RMS_DETAILS"), TFbParam::String(QStringLiteral("Cement hutniczy 42,5")));
+    rms.SetParam(QStringLiteral("RMS_FLAGS"), TFbParam::Integer(0));
+    rms.SetParam(QStringLiteral("RMS_STATE"), TFbParam::String(QStringLiteral("U")));
+    rms.ExecProc();
+    sql->Q7CTransaction.CommitRetaining();
+
+    d.modal->steps << [](QDialog& dialog) {
+        EXPECT_EQ(dialog.objectName(), QStringLiteral("FQ7CRmsDivide"));
+        auto* header = dialog.findChild<QLineEdit*>(QStringLiteral("edRmsHeader"));
+        auto* details = dialog.findChild<QLineEdit*>(QStringLiteral("edRmsDetails"));
+        ASSERT_TRUE(header && details);
+        EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("stRmsName"))->text(), QStringLiteral("Cement hutniczy 42,5"));
+        EXPECT_EQ(header->text(), QStringLiteral("Cement"));
+        EXPECT_EQ(details->text(), QStringLiteral("hutniczy 42,5"));
+        q7test::SaveScreenshot(dialog, QStringLiteral("name-split"));
+        dialog.accept();
+    };
+    d.Trigger(QStringLiteral("mnuRmsDivide"));
+    EXPECT_EQ(d.NewBoxes(), QStringList{QStringLiteral("Zmieniono podział nazwy nakładów: 1 z 1.")});
+    TFbTransaction t(sql->Q7CDatabase);
+    t.StartTransaction();
+    TFbQuery q(sql->Q7CDatabase, t);
+    q.SetSQL(QStringLiteral("select HAD_NAME, RMS_DETAILS from RMS join HAD on HAD_ID = RMS_HADID where RMS_ETO = '0000778'"));
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.Field(0).AsString().trimmed(), QStringLiteral("Cement"));
+    EXPECT_EQ(q.Field(1).AsString().trimmed(), QStringLiteral("hutniczy 42,5"));
+    q.Close();
+    t.Commit();
+}
+
 void PriceLists(Day& d)
 {
     // Back in the estimate imported and saved in the morning.
@@ -1416,6 +1468,7 @@ const std::vector<Step>& Steps()
         {"price-import", PriceImport},
         {"input-register", InputRegister},
         {"groups-sekocenbud", GroupsAndSekocenbud},
+        {"name-split", NameSplit},
         {"price-lists", PriceLists},
         {"input-cache", InputCache},
         {"printout", Printout},

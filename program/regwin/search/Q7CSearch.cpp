@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -168,6 +169,12 @@ bool TFQ7CSearchThread::Go()
         return false;
     std::unique_lock l(m_lock);
     if (m_pauseAsked) {
+        // What was found so far shows before the worker holds.
+        l.unlock();
+        Flush();
+        l.lock();
+    }
+    if (m_pauseAsked) {
         m_held = true;
         m_changed.notify_all();
         while (m_pauseAsked && !m_finish)
@@ -175,6 +182,25 @@ bool TFQ7CSearchThread::Go()
         m_held = false;
     }
     return !m_finish && Running;
+}
+
+void TFQ7CSearchThread::Found(TQ7CFoundTable row)
+{
+    ++FoundCount;
+    if (m_pending.empty())
+        m_pendingSince = std::chrono::steady_clock::now();
+    m_pending.push_back(std::move(row));
+    if (m_pending.size() >= 200 || std::chrono::steady_clock::now() - m_pendingSince > std::chrono::milliseconds(50))
+        Flush();
+}
+
+void TFQ7CSearchThread::Flush()
+{
+    if (m_pending.empty())
+        return;
+    TFQ7CSearch* w = m_window;
+    QMetaObject::invokeMethod(w, [w, rows = std::move(m_pending)] { w->AddFoundTables(rows); }, Qt::QueuedConnection);
+    m_pending.clear();
 }
 
 void TFQ7CSearchThread::run()
@@ -213,6 +239,7 @@ void TFQ7CSearchThread::run()
         } catch (const std::exception& e) {
             failure = TQ7CSearchFailure{QString::fromLocal8Bit(e.what())};
         }
+        Flush();
         try {
             m_base->End();
         } catch (const q7::Exception&) {
@@ -263,22 +290,18 @@ void TFQ7CSearchThread::Search()
                     return false;
                 // Every word is compared here, letter case ignored.
                 if (std::all_of(tabWords.begin(), tabWords.end(),
-                                [&](const QString& word) { return t.Title.contains(word, Qt::CaseInsensitive); })) {
-                    ++FoundCount;
-                    post([w, s = c.Symbol, t] { w->AddFoundTable(s, t.Symbol, t.Title, t.Id); });
-                }
+                                [&](const QString& word) { return t.Title.contains(word, Qt::CaseInsensitive); }))
+                    Found({c.Symbol, t.Symbol, t.Title, t.Id});
                 return true;
             });
         } else if (LibrarySearch) {
             QStringList lines;
             QList<int> ids;
             LibrarySearch(c.Link, c.Symbol, columnsOnly, tabText, lines, ids);
-            for (int i = 0; i < lines.size() && Go(); ++i) {
-                ++FoundCount;
-                post([w, s = c.Symbol, t = lines[i].left(6).trimmed(), title = lines[i].mid(6, 999).trimmed(),
-                      id = ids.value(i)] { w->AddFoundTable(s, t, title, id); });
-            }
+            for (int i = 0; i < lines.size() && Go(); ++i)
+                Found({c.Symbol, lines[i].left(6).trimmed(), lines[i].mid(6, 999).trimmed(), ids.value(i)});
         }
+        Flush();
     }
 }
 
@@ -357,6 +380,11 @@ void TFQ7CSearch::Build()
     pal.setColor(QPalette::AlternateBase, QColor(221, 221, 221));
     StringGrid->setPalette(pal);
     StringGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A new width of the titles' column fits every row again.
+    connect(StringGrid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
+        if (section == 2)
+            FitResultRows();
+    });
     layout->addWidget(StringGrid, 1);
     StatusPanel = new QLabel(this);
     StatusPanel->setObjectName(QStringLiteral("StatusBar"));
@@ -402,6 +430,7 @@ void TFQ7CSearch::SearchNow()
     StringGrid->clearContents();
     StringGrid->setRowCount(1);
     StringGrid->setItem(0, 2, new QTableWidgetItem(kPlaceholder));
+    m_lastFitted = -1;
     m_thread->StartSearch(edKnr->text(), edTab->text(), cbRange->isChecked());
     UpdateSearchButtons();
 }
@@ -420,24 +449,61 @@ void TFQ7CSearch::ShowSearchStatus(const QString& text)
 
 void TFQ7CSearch::AddFoundTable(const QString& catalogue, const QString& table, const QString& title, int id)
 {
+    AddFoundTables({TQ7CFoundTable{catalogue, table, title, id}});
+}
+
+void TFQ7CSearch::AddFoundTables(const std::vector<TQ7CFoundTable>& rows)
+{
+    if (rows.empty())
+        return;
     // The first result takes the placeholder's row.
     const bool first = StringGrid->rowCount() == 1 && !StringGrid->item(0, 0);
-    const int r = first ? 0 : StringGrid->rowCount();
-    if (!first)
-        StringGrid->setRowCount(r + 1);
+    const int from = first ? 0 : StringGrid->rowCount();
+    StringGrid->setRowCount(from + int(rows.size()));
     QFont bold = StringGrid->font();
     bold.setBold(true);
-    auto* c = new QTableWidgetItem(catalogue);
-    c->setFont(bold);
-    c->setData(IdRole, id);
-    auto* t = new QTableWidgetItem(table);
-    t->setFont(bold);
-    t->setTextAlignment(Qt::AlignRight | Qt::AlignTop);
-    StringGrid->setItem(r, 0, c);
-    StringGrid->setItem(r, 1, t);
-    StringGrid->setItem(r, 2, new QTableWidgetItem(title));
-    StringGrid->resizeRowToContents(r);
-    StringGrid->setCurrentCell(r, 0);
+    int r = from;
+    for (const TQ7CFoundTable& row : rows) {
+        auto* c = new QTableWidgetItem(row.Catalogue);
+        c->setFont(bold);
+        c->setData(IdRole, row.Id);
+        auto* t = new QTableWidgetItem(row.Table);
+        t->setFont(bold);
+        t->setTextAlignment(Qt::AlignRight | Qt::AlignTop);
+        StringGrid->setItem(r, 0, c);
+        StringGrid->setItem(r, 1, t);
+        StringGrid->setItem(r, 2, new QTableWidgetItem(row.Title));
+        ++r;
+    }
+    FitResultRows();
+    StringGrid->setCurrentCell(r - 1, 0);
+}
+
+int TFQ7CSearch::FitResultRow(int row)
+{
+    const QTableWidgetItem* item = StringGrid->item(row, 2);
+    const QString text = item ? item->text() : QString();
+    const int width = std::max(1, StringGrid->columnWidth(2) - 5);
+    const QFontMetrics fm(StringGrid->font());
+    // A title that fits on one line needs no wrapping worked out.
+    const int h = fm.horizontalAdvance(text) <= width ? fm.height()
+                                                      : fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height();
+    const int height = std::max(20, h + 4);
+    if (StringGrid->rowHeight(row) != height)
+        StringGrid->setRowHeight(row, height);
+    m_lastFitted = std::max(m_lastFitted, row);
+    return height;
+}
+
+void TFQ7CSearch::FitResultRows()
+{
+    const int width = StringGrid->columnWidth(2);
+    if (width != m_fittedWidth) {
+        m_fittedWidth = width;
+        m_lastFitted = -1;
+    }
+    for (int r = m_lastFitted + 1; r < StringGrid->rowCount(); ++r)
+        FitResultRow(r);
 }
 
 void TFQ7CSearch::ShowSearchFailure(const TQ7CSearchFailure& failure)
@@ -448,7 +514,7 @@ void TFQ7CSearch::ShowSearchFailure(const TQ7CSearchFailure& failure)
             ++found;
     if (found == 0) {
         StringGrid->setItem(0, 2, new QTableWidgetItem(kBroken));
-        StringGrid->resizeRowToContents(0);
+        FitResultRow(0);
     }
     StatusPanel->setText(kBroken + QStringLiteral(" Znaleziono: ") + QString::number(found));
     QString text = failure.Message;
@@ -475,7 +541,7 @@ void TFQ7CSearch::ShowSearchSummary()
             ++found;
     if (found == 0) {
         StringGrid->setItem(0, 2, new QTableWidgetItem(kNothing));
-        StringGrid->resizeRowToContents(0);
+        FitResultRow(0);
     }
     StatusPanel->setText(QStringLiteral("Znaleziono: ") + QString::number(found));
 }

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QWidget>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -66,6 +67,12 @@ public:
 // The main database's own attachment for a search worker: that name and those parameters.
 std::unique_ptr<TQ7CSearchBase> MakeSearchBase(const QString& databaseName, const QStringList& params);
 
+// One row found: catalogue symbol, table symbol, title, the table's id.
+struct TQ7CFoundTable {
+    QString Catalogue, Table, Title;
+    int Id = 0;
+};
+
 // Why a search did not end: the message, and whether the connection to the server was lost
 // (then engine is the engine's own text).
 struct TQ7CSearchFailure {
@@ -102,6 +109,13 @@ private:
     void Search();
     // Between rows: holds while a pause is asked for; false when the search is to end.
     bool Go();
+    // The rows go to the window a batch at a time (each step of the GUI thread costs more than
+    // a row); a batch leaves when it is full, when it has waited long enough, at the end of a
+    // catalogue and before the worker holds.
+    void Found(TQ7CFoundTable row);
+    void Flush();
+    std::vector<TQ7CFoundTable> m_pending;
+    std::chrono::steady_clock::time_point m_pendingSince;
 
     std::unique_ptr<TQ7CSearchBase> m_base;
     TFQ7CSearch* m_window;
@@ -152,6 +166,7 @@ public:
     void UpdateSearchButtons();
     void ShowSearchStatus(const QString& text);
     void AddFoundTable(const QString& catalogue, const QString& table, const QString& title, int id);
+    void AddFoundTables(const std::vector<TQ7CFoundTable>& rows);
     void ShowSearchSummary();
     // A search that failed: the rows found so far stay, the failure is told and nothing is
     // shown as if the search had ended.
@@ -159,6 +174,12 @@ public:
 
 private:
     void Build();
+    // Row heights: the title word-wrapped in the third column's width (at least 20 pixels);
+    // from the last row fitted on, from the top when the column's width changed.
+    int FitResultRow(int row);
+    void FitResultRows();
+    int m_lastFitted = -1;
+    int m_fittedWidth = -1;
     TFQ7CSearchThread* m_thread = nullptr;
     QMenu* m_popup = nullptr;
     TFQ7CDataSql* m_sql = nullptr;

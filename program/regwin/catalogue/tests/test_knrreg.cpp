@@ -409,6 +409,8 @@ struct WorkListLibrary : TQ7CKnrSource {
         text = QStringLiteral("Roboty <%1> & inne").arg(roNo);
         return 0;
     }
+    int OpenOldKnr(const QString&, const QString&) override { return -1; }
+    bool GetOldKnrPos(int, int, QString&, uint8_t&) override { return false; }
 };
 
 // "&Zapisz katalog do pliku" of the register: with the first library present the file carries

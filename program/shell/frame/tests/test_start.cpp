@@ -355,8 +355,31 @@ struct Program {
     QMenu* firstMenu() const { return main->menuBar()->actions().first()->menu(); }
 };
 
-// Two users' programs on one database on a server that is killed and started again. The first
-// one's register of inputs finds the loss: it is told once, in Polish with what to do, the
+// Box answers from the test's scripted prompts; the first creation question also starts the
+// other program, as a second user would while the first one reads the question.
+struct StartTheOtherOnTheQuestion : q7::Prompts {
+    q7::ScriptedPrompts& script;
+    std::function<void()> other;
+    explicit StartTheOtherOnTheQuestion(q7::ScriptedPrompts& s) : script(s) {}
+    int messageBox(const q7::MessageBoxRequest& request) override
+    {
+        const int answer = script.messageBox(request);
+        if (other && request.text.startsWith(QStringLiteral("Brak pliku <Q7CTRL.Q7B>")))
+            std::exchange(other, nullptr)();
+        return answer;
+    }
+    void beep(q7::BoxSound sound) override { script.beep(sound); }
+    std::optional<QString> openFileName(const q7::FileRequest& r) override { return script.openFileName(r); }
+    std::optional<QString> saveFileName(const q7::FileRequest& r) override { return script.saveFileName(r); }
+    std::optional<QString> folder(const QString& a, const QString& b) override { return script.folder(a, b); }
+    std::optional<uint32_t> color(uint32_t initial) override { return script.color(initial); }
+    void showHelp(int helpId) override { script.showHelp(helpId); }
+};
+
+// Two users' programs start together on a server that holds nothing yet: both are asked, the
+// second one's "Tak" makes the database while the first one's question is open, and the first
+// one's "Tak" attaches to it; each sees the price list the other writes. Then the server is
+// killed and started again. The first one's register of inputs finds the loss: it is told once, in Polish with what to do, the
 // window's data go (nothing stale shown as current) and the database commands close; while the
 // server is away the window's "Połącz ponownie" says so, the menus stay quiet, and a look-up of
 // the second program is told the loss instead of answering as if the input were unknown. After
@@ -370,23 +393,41 @@ TEST_F(StartupTest, LostServerIsToldOnceAndTheNextActionAttachesAgainAndWindowsR
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     dbtest::ServerSettings settings;
     SettingsStore.WriteMachineString(QStringLiteral("Q7CDATA"), dataDir);
-    prompts->answers = {q7::BtnYes};
+    prompts->answers = {q7::BtnYes, q7::BtnYes};
     Program first, second;
+    first.main->show();
+    second.main->show();
+    {
+        auto hook = std::make_unique<StartTheOtherOnTheQuestion>(*prompts);
+        hook->other = [&] { second.main->UMStartup(); };
+        std::unique_ptr<q7::Prompts> scripted = q7::setPrompts(std::move(hook));
+        first.main->UMStartup();
+        // The fixture's own double back in place.
+        q7::setPrompts(std::move(scripted));
+    }
     for (Program* p : {&first, &second}) {
-        p->main->show();
-        p->main->UMStartup();
         ASSERT_NE(p->main->DataSql(), nullptr);
         ASSERT_TRUE(p->main->DataSql()->Q7CDatabase.Connected());
+        EXPECT_TRUE(p->action("mnuKon")->isEnabled());
     }
-    // The creation question, asked of the first program only. (The second program in this
-    // process finds the process-wide record-file engine started: its only complaint.)
-    ASSERT_GE(prompts->boxes.size(), 1);
-    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Brak pliku <Q7CTRL.Q7B>")));
-    for (qsizetype i = 1; i < prompts->boxes.size(); ++i)
-        EXPECT_TRUE(prompts->boxes[i].text.contains(QStringLiteral("BTree"))) << prompts->boxes[i].text.toStdString();
+    // Both asked, naming the server and the folder; no error. (The program started second in
+    // this process finds the process-wide record-file engine started: its only other box.)
+    const QString question = QStringLiteral("Brak pliku <Q7CTRL.Q7B> z bazą danych programu w folderze <%1> na serwerze <%2> - utworzyć?")
+                                 .arg(dataDir, dbtest::FirebirdServer::ServerSetting());
+    int questions = 0;
+    for (const q7::MessageBoxRequest& box : prompts->boxes) {
+        if (box.text == question)
+            ++questions;
+        else
+            EXPECT_TRUE(box.text.contains(QStringLiteral("BTree"))) << box.text.toStdString();
+    }
+    EXPECT_EQ(questions, 2);
     TFQ7CDataSql& a = *first.main->DataSql();
     TFQ7CDataSql& b = *second.main->DataSql();
     ASSERT_GT(a.InsertPriceList(QStringLiteral("BIURO"), QStringLiteral("wspólny")), 0);
+    ASSERT_GT(b.InsertPriceList(QStringLiteral("DRUGI"), QStringLiteral("drugiego")), 0);
+    EXPECT_EQ(dbtest::QueryInt(a.Q7CDatabase, QStringLiteral("select count(*) from CRG where CRG_SYMBOL = 'DRUGI'")), 1);
+    EXPECT_EQ(dbtest::QueryInt(b.Q7CDatabase, QStringLiteral("select count(*) from CRG where CRG_SYMBOL = 'BIURO'")), 1);
     dbtest::Exec(a, QStringLiteral("insert into HAD (HAD_ID, HAD_NAME, HAD_TYPE) values (1, 'Cement', 20)"));
     dbtest::Exec(a, QStringLiteral("insert into RMS (RMS_ID, RMS_TYPE, RMS_ETO, RMS_PFX, RMS_UNIT, RMS_DETAILS, RMS_HADID) "
                                    "values (1, 20, '0000123', 0, 33, 'portlandzki', 1)"));
@@ -453,7 +494,8 @@ TEST_F(StartupTest, LostServerIsToldOnceAndTheNextActionAttachesAgainAndWindowsR
     EXPECT_EQ(d.Name, QStringLiteral("Cement portlandzki"));
     ASSERT_TRUE(waitFor([&] { return !groups->OfflineBar()->isVisibleTo(groups) && groups->Model()->RowCount() == 1; }));
     EXPECT_TRUE(second.action("mnuHad")->isEnabled());
-    EXPECT_EQ(dbtest::QueryInt(b.Q7CDatabase, QStringLiteral("select count(*) from CRG where CRG_SYMBOL = 'BIURO'")), 1);
+    for (TFQ7CDataSql* user : {&a, &b})
+        EXPECT_EQ(dbtest::QueryInt(user->Q7CDatabase, QStringLiteral("select count(*) from CRG where CRG_SYMBOL in ('BIURO', 'DRUGI')")), 2);
     EXPECT_EQ(prompts->boxes.size(), 2);
 }
 
