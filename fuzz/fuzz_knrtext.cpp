@@ -25,6 +25,11 @@ const QStringList& knownTags()
         QStringLiteral("<pre>"),      QStringLiteral("</pre>"),  QStringLiteral("<b>"),    QStringLiteral("</b>"),
         QStringLiteral("<a href=\"#T"), QStringLiteral("<a name=\"T"), QStringLiteral("<a href=\"http"),
         QStringLiteral("</a>"),       QStringLiteral("</font>"), QStringLiteral("</body>"), QStringLiteral("</html>"),
+        // The program's page footer.
+        QStringLiteral("<div class=\"STOPKA\">"), QStringLiteral("</div>"), QStringLiteral("<table>"),
+        QStringLiteral("</table>"),   QStringLiteral("<tr>"),    QStringLiteral("</tr>"),  QStringLiteral("<td>"),
+        QStringLiteral("<td style=\"text-align: right;\">"), QStringLiteral("</td>"),
+        QStringLiteral("<span class=\"nobr\">"), QStringLiteral("</span>"),
     };
     return tags;
 }
