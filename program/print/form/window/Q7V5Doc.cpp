@@ -27,11 +27,14 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopeGuard>
+#include <QTextCursor>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <pugixml.hpp>
+
+#include <algorithm>
 
 namespace q7form {
 
@@ -190,6 +193,11 @@ TFQ7V5Doc::TFQ7V5Doc(QWidget* parent) : QWidget(parent)
     RichEdit->SetColor(QColor(192, 192, 192));
     RichEdit->Setup(QString(), 0, QRect(0, 0, 1, 1), font());
     RichEdit->hide();
+    // Typing changes the document before the text is stored: closing asks to save it.
+    RichEdit->OnChange = [this](TOxEdit&) {
+        if (m_editor && m_editor->Editing())
+            Changed();
+    };
 
     m_doc = std::make_unique<TDoc>(this);
     m_filer = std::make_unique<TFiler>(this, *m_doc);
@@ -405,6 +413,8 @@ void TFQ7V5Doc::SetFieldValue(const QString& name, const QVariant& value)
 void TFQ7V5Doc::SaveValues(QIODevice& stream)
 {
     try {
+        // What is being typed goes with the file; editing goes on.
+        m_editor->StoreEditText();
         m_doc->DataManager().Recalculate();
     } catch (const std::exception& e) {
         // The values are written as they stand: nothing typed is lost for a formula's fault.
@@ -495,6 +505,7 @@ void TFQ7V5Doc::StoreAndEndEdit()
     if (!m_editor->Editing())
         return;
     v5::TGrField* field = m_editor->Field();
+    m_resumeCaret = RichEdit->textCursor().position();
     try {
         m_editor->StoreEditText();
     } catch (const std::exception& e) {
@@ -516,8 +527,13 @@ void TFQ7V5Doc::RestartEdit()
     v5::TGrForm* form = m_doc->GrStruct().Form();
     auto* field = form ? dynamic_cast<v5::TGrField*>(form->FollowPath(m_resume)) : nullptr;
     m_resume.clear();
-    if (field && !m_editor->Editing())
+    if (field && !m_editor->Editing()) {
         m_editor->BeginEdit(field);
+        // Typing goes on where it stopped.
+        QTextCursor caret = RichEdit->textCursor();
+        caret.setPosition(std::clamp(m_resumeCaret, 0, int(RichEdit->toPlainText().size())));
+        RichEdit->setTextCursor(caret);
+    }
 }
 
 void TFQ7V5Doc::Recalculate()

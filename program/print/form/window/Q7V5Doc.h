@@ -120,6 +120,7 @@ private:
     // The path of child indexes from the form to the field editing resumes on.
     QList<int> m_resume;
     bool m_hasResume = false;
+    int m_resumeCaret = 0;
     // Changes while the program recalculates are not the user's.
     bool m_quiet = false;
 };
