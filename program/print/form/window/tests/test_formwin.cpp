@@ -8,6 +8,7 @@
 #include <FormGrStruct.h>
 #include <Q7Filer.h>
 #include <Q7V5Prn.h>
+#include <V5Config.h>
 
 #include <DataStruct.h>
 #include <GrField.h>
@@ -17,6 +18,7 @@
 #include <Q7CXml.h>
 #include <q7/modal.h>
 #include <q7/prompts.h>
+#include <q7/registry.h>
 
 #include "screenshots.h"
 #include "testenv.h"
@@ -285,6 +287,33 @@ TEST_F(FormWindow, AFormulaErrorOnRecalculationIsShownAndClosingAsks)
     prompts->answers.append(q7::BtnYes);
     EXPECT_TRUE(w->CanCloseDocument());
     EXPECT_EQ(prompts->boxes.size(), 3);
+}
+
+TEST_F(FormWindow, OtherFormsAreFoundInTheCompanyFolderOfTheFormsConfiguration)
+{
+    q7test::ScopedRegistryDir registry;
+    const QString company = q7test::freshDir(QStringLiteral("formwin-firma"));
+    {
+        QFile forms(company + QStringLiteral("/V5.v5f"));
+        ASSERT_TRUE(forms.open(QIODevice::WriteOnly));
+        forms.write(formTemplate({{QStringLiteral("FIRMA_NAZWA"), v5::varString, QStringLiteral("Budex sp. z o.o.")}}));
+    }
+    const QString key = QStringLiteral("Software\\Tarvio\\V5-Formularze");
+    q7::userHive().writeString(key, QStringLiteral("Company"), QStringLiteral("Budex"));
+    q7::userHive().writeString(key + QStringLiteral("\\Firmy\\Budex"), QStringLiteral("Path"), company);
+    q7form::TV5Registry forms;
+    q7form::TV5Config config(forms);
+    ASSERT_EQ(config.CompanyFolder(), company);
+    q7form::FV5Config = &config;
+
+    auto w = open(formTemplate({{QStringLiteral("KOSZTORYS_FIRMA"), v5::varString, QString(),
+                                 QStringLiteral("GET('V5'; 'FIRMA_NAZWA'; 1)")}}));
+    ASSERT_NE(w, nullptr);
+    w->Recalculate();
+    q7form::FV5Config = nullptr;
+    EXPECT_EQ(w->Doc().DataManager().CompanyFolder(), QString());
+    EXPECT_EQ(w->GetFieldValue(QStringLiteral("KOSZTORYS_FIRMA")), QVariant(QStringLiteral("Budex sp. z o.o.")));
+    EXPECT_TRUE(prompts->boxes.isEmpty());
 }
 
 TEST_F(FormWindow, TheShippedTitlePageOpensInTheWindow)
