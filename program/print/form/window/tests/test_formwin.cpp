@@ -8,6 +8,8 @@
 #include <FormGrStruct.h>
 #include <Q7Filer.h>
 #include <Q7V5Prn.h>
+#include <V5Doc.h>
+#include <V5Printer.h>
 #include <V5Config.h>
 
 #include <DataStruct.h>
@@ -26,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -267,6 +270,25 @@ TEST_F(FormWindow, PrintHandsThePagesAndTheTemplateToTheFormPrintDialog)
     EXPECT_EQ(dialog.FormVersion, QStringLiteral("2"));
     EXPECT_FALSE(bool(dialog.OnPrintPage));
     EXPECT_TRUE(prompts->boxes.isEmpty());
+
+    // "Drukuj" in the dialog: the page goes to the program's printer as one job.
+    const QString pdf = dir + QStringLiteral("/strona.pdf");
+    TV5Printer::Current().SetPrinterIndex(int(TV5Printer::PrinterNames().size()) - 1);
+    v5::Printer32().SetOutputFileName(pdf);
+    q7form::SetFormPrintDialog(&dialog);
+    modal.steps.append([](QDialog& d) {
+        auto& prn = static_cast<q7form::TFQ7V5Prn&>(d);
+        prn.cbConfirmPagePrint->setChecked(false);
+        d.accept();
+    });
+    w->tbPrint->trigger();
+    q7form::SetFormPrintDialog(nullptr);
+    v5::Printer32().SetOutputFileName(QString());
+    TV5Printer::Current().SetPrinterIndex(-1);
+    QFile out(pdf);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(out.read(4) == "%PDF");
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxes.value(0).text.toStdString();
 }
 
 TEST_F(FormWindow, AFormulaErrorOnRecalculationIsShownAndClosingAsks)
