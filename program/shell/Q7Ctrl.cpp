@@ -15,6 +15,7 @@
 #include <Q7CChargesPanelPage.h>
 #include <Q7CReg.h>
 #include <Q7CSplash.h>
+#include <Q7CTitleFormDoc.h>
 #include <Q7CIcons.h>
 #include <Q7CProgramServices.h>
 #include <Q7CUtil.h>
@@ -98,6 +99,8 @@ int RunQ7Ctrl(QApplication& app, const QStringList& files, const TQ7CStartHooks&
     q7form::FV5Registry = &formsRegistry;
     q7form::TV5Config formsConfig(formsRegistry);
     q7form::FV5Config = &formsConfig;
+    // With "Beta" = 1 the estimate windows show the title page as a form document.
+    InstallFormTitlePages();
 
     int result = 0;
     {
@@ -134,6 +137,7 @@ int RunQ7Ctrl(QApplication& app, const QStringList& files, const TQ7CStartHooks&
             qtPrompts->setOwner(nullptr);
         q7form::SetFormPrintDialog(nullptr);
     }
+    SetTitleFormFactory(nullptr);
     q7form::FV5Config = nullptr;
     q7form::FV5Registry = nullptr;
     FQ7CConfig = nullptr;

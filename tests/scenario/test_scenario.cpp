@@ -24,6 +24,8 @@
 #include <Q7CVarAnalise.h>
 #include <Q7CVariant.h>
 #include <Q7CTitlePage.h>
+#include <Q7V5Doc.h>
+#include <GrField.h>
 #include <Q7CV5Prv.h>
 #include <Q7V5Prn.h>
 #include <V5Config.h>
@@ -44,6 +46,7 @@
 #include <testenv.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QComboBox>
@@ -1442,6 +1445,72 @@ void OldDataImport(Day& d)
 }
 
 // The day, in order. Later work adds its steps where they belong.
+// "Beta" = 1: the title page is the form document the program ships. A new estimate's title
+// tab is the form, typed values travel with the file, and the morning's estimate shows its
+// calculated value in the form's "Wartość kosztorysu".
+void TitleForm(Day& d)
+{
+    ASSERT_NE(FQ7CConfig, nullptr);
+    FQ7CConfig->StoreValue(FQ7CConfig->IndexOf(QStringLiteral("Beta")), QStringLiteral("1"));
+    d.Trigger(QStringLiteral("FileNew"));
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->TitleForm(), nullptr) << S(d.NewBoxes().join(u'|'));
+    auto* form = dynamic_cast<q7form::TFQ7V5Doc*>(w->TitleForm()->Widget());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(w->PageControl()->tabText(1), QStringLiteral("Strona tytułowa"));
+    w->PageControl()->setCurrentIndex(1);
+    QApplication::processEvents();
+    ASSERT_TRUE(form->Editor().Editing());
+    EXPECT_EQ(form->Editor().Field()->Name, QStringLiteral("KOSZTORYS_SYMBOL"));
+    QTest::keyClicks(form->RichEdit, QStringLiteral("B/7/2024"));
+    QTest::keyClick(form->RichEdit, Qt::Key_Tab);
+    QTest::keyClicks(form->RichEdit, QStringLiteral("ofertowy"));
+    EXPECT_TRUE(w->Data().IsModified());
+    EXPECT_EQ(S(q7test::NotShownInside(*form->RichEdit, *d.main, 8)), "");
+    q7test::SaveScreenshot(*d.main, QStringLiteral("title-form"));
+
+    const QString file = d.documents + QStringLiteral("/Strona formularza.q7x");
+    d.prompts->files = {file};
+    d.Trigger(QStringLiteral("mnuSave"));
+    EXPECT_FALSE(w->Data().IsModified());
+    ASSERT_EQ(d.BackToEstimate(file), w);
+    d.Trigger(QStringLiteral("FileClose1"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(d.BackToEstimate(file), nullptr);
+    d.prompts->files = {file};
+    d.Trigger(QStringLiteral("FileOpen1"));
+    w = d.Active();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->FileName(), file);
+    EXPECT_EQ(w->Data().GetTitleValue(QStringLiteral("KOSZTORYS_SYMBOL")), QVariant(QStringLiteral("B/7/2024")));
+    EXPECT_EQ(w->Data().GetTitleValue(QStringLiteral("KOSZTORYS_TYP")), QVariant(QStringLiteral("ofertowy")));
+    ASSERT_EQ(d.BackToEstimate(file), w);
+    d.Trigger(QStringLiteral("FileClose1"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The morning's estimate opened again: its value reaches the form.
+    const QString morning = d.remembered.value(QStringLiteral("file"));
+    if (TMDIChild* open = d.BackToEstimate(morning)) {
+        open->Data().SetModified(false);
+        d.Trigger(QStringLiteral("FileClose1"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_EQ(d.BackToEstimate(morning), nullptr);
+    d.prompts->files = {morning};
+    d.Trigger(QStringLiteral("FileOpen1"));
+    w = d.Active();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->FileName(), morning);
+    ASSERT_NE(w->TitleForm(), nullptr);
+    EXPECT_TRUE(d.WaitUntil([&] { return w->Data().GetTitleValue(QStringLiteral("KOSZTORYS_WARTOSC")).toDouble() > 0; }));
+    EXPECT_FALSE(w->Data().GetTitleValue(QStringLiteral("KOSZTORYS_SLOWNIE")).toString().startsWith(QStringLiteral("zero")));
+    w->PageControl()->setCurrentIndex(1);
+    QApplication::processEvents();
+    q7test::SaveScreenshot(*d.main, QStringLiteral("title-form-value"));
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
 const std::vector<Step>& Steps()
 {
     static const std::vector<Step> steps = {
@@ -1479,6 +1548,7 @@ const std::vector<Step>& Steps()
         {"old-estimate", OldEstimate},
         {"own-inputs", OwnInputs},
         {"old-data-import", OldDataImport},
+        {"title-form", TitleForm},
     };
     return steps;
 }

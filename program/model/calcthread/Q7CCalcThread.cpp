@@ -418,8 +418,18 @@ void TQ7CCalcThread::ShowTotals()
         data->Child->SetStatusText(2, TotalsText(totals));
         const int64_t value = ShownValue(totals);
         if (value != ShownTotal) {
-            if (SettingIsOne(QStringLiteral("Beta")))
+            if (SettingIsOne(QStringLiteral("Beta"))) {
+                // The text being typed is stored first and the edit resumes on its field once
+                // the form has worked out what depends on the total.
+                TQ7TitleDoc* title = data->Child->TitleDocument();
+                if (title)
+                    title->StoreAndEndEdit();
                 data->SetTitleValue(QStringLiteral("KOSZTORYS_WARTOSC"), QVariant(double(value) / 10000.0));
+                if (title) {
+                    title->Recalculate();
+                    title->RestartEdit();
+                }
+            }
             ShownTotal = value;
         }
         data->Child->ShowNodeValues(node, valueText, position ? unitText : QString());

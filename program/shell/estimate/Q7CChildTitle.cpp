@@ -13,6 +13,7 @@
 #include <Q7CXml.h>
 #include <q7/exception.h>
 
+#include <QCoreApplication>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -90,8 +91,12 @@ void TMDIChild::BuildTitle()
     const int titleIndex = m_pages->indexOf(tab);
     m_pages->setTabVisible(titleIndex, false);
     try {
-        const QString templateFile = WithDelimiter(ConfigValue(QStringLiteral("Folder szablonów V5")))
-                                     + QStringLiteral("Q7-Strona tytułowa (1).v5t");
+        // Without the setting: the templates shipped beside the program, as the printouts
+        // take them (never the working folder).
+        QString folder = ConfigValue(QStringLiteral("Folder szablonów V5")).trimmed();
+        if (folder.isEmpty())
+            folder = QCoreApplication::applicationDirPath() + QStringLiteral("/templates");
+        const QString templateFile = WithDelimiter(folder) + QStringLiteral("Q7-Strona tytułowa (1).v5t");
         m_titleForm = OpenTitleForm(m_pages, templateFile, QStringLiteral("STRONA-TYTULOWA"));
         m_titleForm->OnChanged = [this] { m_data->SetModified(true); };
         QWidget* page = m_titleForm->Widget();

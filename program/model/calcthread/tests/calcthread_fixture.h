@@ -23,6 +23,7 @@ public:
     void SetFieldValue(const QString& name, const QVariant& value) override
     {
         ++Sets;
+        Calls << QStringLiteral("set ") + name;
         FakeTitleDoc::SetFieldValue(name, value);
     }
 };

@@ -354,6 +354,9 @@ TEST_F(CalcThreadTest, TitlePageValueIsSetOncePerChangeOfTheEstimateValue)
     ASSERT_TRUE(WaitPasses(1));
     EXPECT_EQ(doc.Sets, 1);
     EXPECT_DOUBLE_EQ(doc.Fields.value(QStringLiteral("KOSZTORYS_WARTOSC")).toDouble(), 100.0);
+    // Inside the bracket that keeps what is being typed and resumes the edit.
+    EXPECT_EQ(doc.Calls, QStringList({QStringLiteral("store"), QStringLiteral("set KOSZTORYS_WARTOSC"),
+                                      QStringLiteral("recalculate"), QStringLiteral("restart")}));
     // A queued chapter refreshes the totals on every pass that meets it: same value, no set.
     Queue(root, 2);
     ASSERT_TRUE(WaitPasses(3));
