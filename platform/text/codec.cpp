@@ -287,14 +287,10 @@ QString fromCp1250(const QByteArray& bytes)
     return fromCp1250(bytes.constData(), bytes.size());
 }
 
-void appendCp1250(QByteArray& out, QStringView text)
+qsizetype encodeCp1250(QStringView text, char* out)
 {
     const qsizetype n = text.size();
-    if (n == 0)
-        return;
-    const qsizetype start = out.size();
-    out.resize(start + n);
-    auto* dst = reinterpret_cast<unsigned char*>(out.data()) + start;
+    auto* dst = reinterpret_cast<unsigned char*>(out);
     const char16_t* src = text.utf16();
     qsizetype w = 0;
     for (qsizetype i = 0; i < n; ++i) {
@@ -303,7 +299,17 @@ void appendCp1250(QByteArray& out, QStringView text)
             ++i;   // one character outside the code page: one "?"
         dst[w++] = kEncode[c];
     }
-    out.truncate(start + w);
+    return w;
+}
+
+void appendCp1250(QByteArray& out, QStringView text)
+{
+    const qsizetype n = text.size();
+    if (n == 0)
+        return;
+    const qsizetype start = out.size();
+    out.resize(start + n);
+    out.truncate(start + encodeCp1250(text, out.data() + start));
 }
 
 QByteArray toCp1250(QStringView text)
@@ -325,7 +331,14 @@ QString fromCp1250Xml(const char* data, qsizetype size)
         return QString();
     // A reference is never shorter than what it yields, so the byte count bounds the result.
     QString out(size, Qt::Uninitialized);
-    auto* dst = reinterpret_cast<char16_t*>(out.data());
+    out.truncate(decodeCp1250Xml(data, size, reinterpret_cast<char16_t*>(out.data())));
+    return out;
+}
+
+qsizetype decodeCp1250Xml(const char* data, qsizetype size, char16_t* dst)
+{
+    if (size <= 0)
+        return 0;
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const auto* end = p + size;
     qsizetype w = 0;
@@ -347,8 +360,7 @@ QString fromCp1250Xml(const char* data, qsizetype size)
             ++p;
         }
     }
-    out.truncate(w);
-    return out;
+    return w;
 }
 
 unsigned char translateByte(unsigned char byte, DosTable table)

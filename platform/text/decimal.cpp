@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace q7::detail {
 
@@ -60,6 +61,17 @@ Decimal decimalOf15(double v)
     if (v == 0 || !std::isfinite(v))
         return Decimal{};
     char buf[64];
+    // The shortest digits that read back as a normal v, when there are at most 15 of them,
+    // are its 15 digits: v lies within half a binary step (2^-53 of v) of them, far nearer
+    // than half a step of 15 decimal digits. Only the others need the slower rounding.
+    if (std::fabs(v) >= std::numeric_limits<double>::min()) {
+        auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+        int digits = 0;
+        for (const char* p = buf; p != r.ptr && *p != 'e'; ++p)
+            digits += *p >= '0' && *p <= '9';
+        if (digits <= 15)
+            return parseScientific(buf, r.ptr);
+    }
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
     return parseScientific(buf, r.ptr);
 }
