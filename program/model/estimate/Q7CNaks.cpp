@@ -295,7 +295,8 @@ namespace {
 
 void RowsOfKinds(const QList<TQ7NakEx*>& list, QList<TQ7NakEx*>& out, std::initializer_list<int> kinds)
 {
-    out.clear();
+    // Emptied keeping its room: the view is made again after every row added.
+    out.resize(0);
     for (TQ7NakEx* row : list) {
         for (int k : kinds) {
             if (row->Kind() == k) {
