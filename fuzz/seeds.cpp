@@ -28,6 +28,8 @@ void answerSeeds(const QString& out);
 void titlePageSeeds(const QString& out);
 // The old-estimate seeds (seeds_oldestimate.cpp).
 void oldEstimateSeeds(const QString& out);
+// The old-register seeds (seeds_oldregisters.cpp).
+void oldRegisterSeeds(const QString& out);
 
 namespace {
 
@@ -400,5 +402,6 @@ int main(int argc, char** argv)
     rmsFiles();
     knrFiles();
     oldEstimateSeeds(g_out);
+    oldRegisterSeeds(g_out);
     return 0;
 }

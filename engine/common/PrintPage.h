@@ -10,6 +10,10 @@ class QPainter;
 
 namespace v5 {
 
+// The records that cross the library boundary, also by their engine names.
+using ::TDrawParams;
+using ::TPrintInfo;
+
 // Unit systems: the index of a node's pools.
 enum UnitSystem : uint8_t { usLogical = 0, usScreen = 1, usPrinter = 2 };
 
@@ -43,7 +47,7 @@ public:
     bool PrintFills = true;
     bool PrintPictures = true;
     bool FitToPage = false;
-    bool Spare = true;           // kept and copied; nothing reads it
+    bool PrintCrossOut = true;   // draw cross-out lines; not kept with the saved settings
 
     void Assign(const TPrintPage& Source) { *this = Source; }
     // The parameters print data and no lines, fills, labels or pictures.

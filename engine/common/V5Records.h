@@ -75,6 +75,8 @@ typedef struct TPrintInfo {
     int32_t OverprintVertOffset;    /* 54: negative: from the bottom edge */
     int32_t PrinterIndex;           /* 58 */
     const char* FileName;           /* 62: the file the PDF printer writes; null or empty: DocName */
+    int16_t Duplex;                 /* 70: 0 the printer's own setting, 1 one-sided, 2 two-sided
+                                       along the long edge, 3 along the short edge */
 } TPrintInfo;
 
 #pragma pack(pop)
@@ -89,8 +91,8 @@ static_assert(offsetof(TDrawParams, FrameLevels) == 45 && offsetof(TDrawParams, 
 static_assert(offsetof(TPrintInfo, HorzOffset) == 7 && offsetof(TPrintInfo, DocName) == 15 &&
               offsetof(TPrintInfo, ShowOverprint) == 23 && offsetof(TPrintInfo, OverprintFontSize) == 40 &&
               offsetof(TPrintInfo, OverprintHorzOffset) == 50 && offsetof(TPrintInfo, PrinterIndex) == 58 &&
-              offsetof(TPrintInfo, FileName) == 62 &&
-              sizeof(TPrintInfo) == 70, "TPrintInfo layout");
+              offsetof(TPrintInfo, FileName) == 62 && offsetof(TPrintInfo, Duplex) == 70 &&
+              sizeof(TPrintInfo) == 72, "TPrintInfo layout");
 #endif
 
 #endif

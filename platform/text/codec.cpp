@@ -312,6 +312,31 @@ void appendCp1250(QByteArray& out, QStringView text)
     out.truncate(start + encodeCp1250(text, out.data() + start));
 }
 
+void appendCp1250Refs(QByteArray& out, QStringView text)
+{
+    const qsizetype n = text.size();
+    out.reserve(out.size() + n);
+    const char16_t* src = text.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = src[i];
+        const unsigned char b = kEncode[c];
+        if (b != '?' || c == u'?') {
+            out.append(char(b));
+            continue;
+        }
+        char32_t code = c;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(src[i + 1]) - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            code = 0xFFFD;
+        }
+        out.append("&#");
+        out.append(QByteArray::number(uint(code)));
+        out.append(';');
+    }
+}
+
 QByteArray toCp1250(QStringView text)
 {
     QByteArray out;

@@ -29,6 +29,12 @@ void TQ7KnrLink::Setup(TFQ7CDataSql* sql, TQ7Sockets* sockets)
     m_sockets = sockets;
 }
 
+bool TQ7KnrLink::HasSocket(int no) const
+{
+    const TQ7Sockets* table = m_sockets ? m_sockets : (FQ7CConfig ? &FQ7CConfig->Libraries : nullptr);
+    return table && no >= 1 && size_t(no) < table->size() && (*table)[size_t(no)];
+}
+
 TQ7SocketLib& TQ7KnrLink::Socket(int no)
 {
     TQ7Sockets* table = m_sockets ? m_sockets : (FQ7CConfig ? &FQ7CConfig->Libraries : nullptr);

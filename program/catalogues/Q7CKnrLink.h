@@ -31,6 +31,11 @@ public:
     virtual int GetPosLro(const QString& lroName, const QString& code, QString& text) = 0;
     virtual int GetPosLroEx(const QString& lroName, const QString& code, QString& text) = 0;
     virtual int GetRoByCode(int roNo, QString& text) = 0;
+    // Old catalogues straight through the library of socket 1 (their conversion to catalogue
+    // files): the index of a new pair, or the library's negative answer; the position text of
+    // such a catalogue, true when the library answered 0 or more.
+    virtual int OpenOldKnr(const QString& designation, const QString& x = QString()) = 0;
+    virtual bool GetOldKnrPos(int index, int posNo, QString& xml, uint8_t& flag) = 0;
 };
 
 // The program's link (made on first use).

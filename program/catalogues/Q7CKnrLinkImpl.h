@@ -34,10 +34,12 @@ public:
     int GetPosLroEx(const QString& lroName, const QString& code, QString& text) override;
     int GetRoByCode(int roNo, QString& text) override;
 
+    // Whether the socket table holds a library at socket no.
+    bool HasSocket(int no) const;
     // Opens a catalogue straight in socket 1 (the import of old catalogues), always as a new pair.
-    int OpenOldKnr(const QString& designation, const QString& x = QString());
+    int OpenOldKnr(const QString& designation, const QString& x = QString()) override;
     // The position text through socket 1 whatever the catalogue's socket.
-    bool GetOldKnrPos(int index, int posNo, QString& xml, uint8_t& flag);
+    bool GetOldKnrPos(int index, int posNo, QString& xml, uint8_t& flag) override;
     // A word search in a catalogue of the socket: the found lines and their record numbers are
     // appended. Any thread.
     int SearchInKnr(int socket, const QString& symbol, QStringList& lines, QList<int>& objects, bool positionsOnly,

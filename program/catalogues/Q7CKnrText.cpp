@@ -3,6 +3,7 @@
 #include "OxBoxes.h"
 #include "OxutilDos.h"
 #include "Q7CConfig.h"
+#include "Q7CPage.h"
 
 #include <q7/codec.h>
 
@@ -246,9 +247,6 @@ QString CatalogueTextPage(const QString& name, const QByteArray& text, const QSt
     indexText += QLatin1StringView("</ul>");
 
     const QString title = QLatin1StringView("<title>Katalog ") + escaped(name) + QLatin1StringView("</title>");
-    const QString footer = footerAddress.isEmpty()
-        ? QString()
-        : QStringLiteral("<a href=\"%1\">%1</a>").arg(escaped(footerAddress));
     QString page;
     // Links and anchors make the page about a third longer than its text.
     page.reserve(all.size() + all.size() / 2 + indexText.size() + 1024);
@@ -265,7 +263,8 @@ QString CatalogueTextPage(const QString& name, const QByteArray& text, const QSt
     page += indexText;
     page += kBreak + QLatin1StringView("<pre>") + kBreak;
     walk(&page);
-    page += QLatin1StringView("</pre>") + kBreak + footer + kBreak + QLatin1StringView("</font></body></html>");
+    page += QLatin1StringView("</pre>") + kBreak + PageFooterHtml(footerAddress, kBreak)
+        + QLatin1StringView("</font></body></html>");
     return page;
 }
 
@@ -289,7 +288,7 @@ QString CatalogueTextToHtml(const QString& designation, const QString& textName,
         ErrorBox(QStringLiteral("Nie można odczytać opisu katalogu <%1>: %2").arg(textFile, in.errorString()));
         return kEmptyPage;
     }
-    const QString page = CatalogueTextPage(name, in.readAll());
+    const QString page = CatalogueTextPage(name, in.readAll(), HomePageAddress());
 
     const QString folder = DescriptionFolderOf(catalogueDir);
     const QString target = QDir(folder).filePath(pageName);

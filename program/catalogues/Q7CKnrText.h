@@ -10,7 +10,8 @@
 QString CatalogueDescriptionName(const QString& designation);
 
 // The page for the Mazovia text of the catalogue called name (its title and heading).
-// footerAddress is the maker's address linked at the foot; empty leaves the link out.
+// The foot is the program's page footer; footerAddress is the maker's address it links
+// (CatalogueTextToHtml passes "HomePageUrl"); empty leaves the link out.
 QString CatalogueTextPage(const QString& name, const QByteArray& text,
                           const QString& footerAddress = QString());
 

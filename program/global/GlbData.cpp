@@ -100,6 +100,8 @@ bool TFGlbData::OpenDatabase(const QString& folder, int requiredVersion, const Q
 {
     Close();
     m_server = server.trimmed();
+    Keeper.Server = m_server;
+    Keeper.Opened();
     GlobalDatabase.DatabaseName = BuildDatabaseName(folder, server);
     bool open = false;
     try {

@@ -4,6 +4,7 @@
 // "Global.SQL" and upgrade by "Global<N>.SQL" on the path the main database takes, the
 // transaction, the shared queries and the stored procedures of the register windows.
 #include <FbClient.h>
+#include <Q7CDbKeeper.h>
 #include <Q7CMacs.h>
 
 #include <QString>
@@ -26,6 +27,9 @@ public:
     TFbQuery GlobalGetCount{GlobalDatabase, GlobalTransaction};
     // The script reader; blank lines stay inside a statement.
     TFQ7CMacs Macs;
+    // The connection kept through a lost server: the windows of the global registers run their
+    // actions through it and watch it.
+    TQ7CDbKeeper Keeper{GlobalDatabase, [this] { StartTransaction(); }};
 
     // The user and password of every connection (the main database's, unless a test sets
     // others).

@@ -158,89 +158,13 @@ void V5DocMakeReport(TV5Doc& doc, TQ7Data& data, TQ7PrnHost& host)
 
 namespace {
 
-void PrintChapterHeader(TPrintRunState& run, TQ7Node& node, const QString& prefix, TV5Doc& doc, int& counter)
-{
-    const TQ7PrnOptions& o = run.Options();
-    counter = 0;
-    doc.SetValue(QStringLiteral("N_NUMER"), prefix);
-    doc.SetValue(QStringLiteral("N_TYTUL"), node.Title);
-    // Every row is a copy of the first as it stands: each header says itself what it shows.
-    if (o.PrintCPV && doc.OpenCont(QStringLiteral("N_KCPV"))) {
-        doc.SetValue(QStringLiteral("N_CPV_SYMBOL"), QStringLiteral("CPV: ") + node.CpvSymbol);
-        doc.SetValue(QStringLiteral("N_CPV_OPIS"), node.CpvName);
-        doc.CloseCont();
-    } else {
-        doc.HideCont(QStringLiteral("N_KCPV"));
-    }
-    if (node.OwnCharges && node.Charges && ChargeFlag(*node.Charges, ChgFlagPrint) && run.Prices() && o.Body == 0) {
-        TChgsRec charges = *node.Charges;
-        ChargesToDoc(charges, QStringLiteral("NARZUTY"), doc.FormDoc());
-    } else {
-        doc.HideCont(QStringLiteral("NARZUTY"));
-    }
-    if (o.PrintOblPoz && !node.CalcText.trimmed().isEmpty() && doc.OpenCont(QStringLiteral("P_NOBLICZENIA"))) {
-        doc.SetValue(QStringLiteral("N_OBLICZENIA"), node.CalcText);
-        doc.CloseCont();
-    } else {
-        doc.HideCont(QStringLiteral("P_NOBLICZENIA"));
-    }
-}
-
-void PrintChapterSums(TPrintRunState& run, TQ7Node& node, const QString& prefix, TV5Doc& doc,
-                      const TChgsResults& results)
-{
-    doc.SetValue(QStringLiteral("S_TEXT"), prefix + u' ' + node.Title);
-    if (!run.Prices())
-        return;
-    bool hasR = false, hasJ = false;
-    double r = BaseOf(results, "R", &hasR);
-    if (!hasR)
-        r = BaseOf(results, "RP");
-    doc.SetValue(QStringLiteral("S_R"), FormatPrice(r));
-    doc.SetValue(QStringLiteral("S_M"), FormatPrice(BaseOf(results, "M") + BaseOf(results, "MI")));
-    doc.SetValue(QStringLiteral("S_S"), FormatPrice(BaseOf(results, "S")));
-    const double j = BaseOf(results, "J", &hasJ);
-    if (hasJ)
-        doc.SetValue(QStringLiteral("S_J"), FormatPrice(j));
-}
-
-void PrintChapterInvestorSums(TPrintRunState& run, TQ7Node& node, const QString& prefix, TV5Doc& doc,
-                              const TChgsResults& results)
-{
-    doc.SetValue(QStringLiteral("I_TEXT"), prefix + u' ' + node.Title);
-    if (!run.Prices())
-        return;
-    const q7::Currency v = run.Options().PrintCJCalc ? results.FixedTotal : ResultsValue(results);
-    doc.SetValue(QStringLiteral("S_I"), FormatPrice(v.toDouble()));
-}
-
-void PrintChapterCosts(TPrintRunState& run, TQ7Node& node, const QString& prefix, TV5Doc& doc,
-                       const TChgsRec& charges, const TChgsResults& results)
-{
-    const TQ7PrnOptions& o = run.Options();
-    if (o.ChargesInResults && run.Prices() && o.Body == 0) {
-        TChgsRec copy = charges;
-        ChargesToDoc(copy, QStringLiteral("NARZUTY"), doc.FormDoc());
-    }
-    if (!doc.OpenCont(QStringLiteral("REZULTATY")))
-        return;
-    if (!doc.OpenTable(QStringLiteral("TREZULTATY")))
-        throw q7::Exception(QStringLiteral("Brak tabeli 'TREZULTATY' w kontenerze 'REZULTATY'"));
-    {
-        Finally close{[&] { doc.CloseTable(); }};
-        CostSettlementToDoc(run, doc, charges, results, node.Title, prefix);
-    }
-    doc.CloseCont();
-}
-
 // Asks about a pressed Stop; true when the run is to end.
-bool StopHere(TPrintRunState& run)
+bool StopHere(TPrintRunState& run, const TQ7PrnOutput& out)
 {
     TQ7PrnHost& host = run.Host;
     if (!host.StopRequested())
         return false;
-    if (ShowMessageBox(S("Przerwać tworzenie wydruku kosztorysu?"), ox::Confirmation, ox::YesNo, q7::BtnNo, 0,
-                       true) == q7::BtnYes) {
+    if (ShowMessageBox(out.StopQuestion(), ox::Confirmation, ox::YesNo, q7::BtnNo, 0, true) == q7::BtnYes) {
         host.SetAborted();
         return true;
     }
@@ -255,19 +179,29 @@ void PositionFailed(TPrintRunState& run, const QString& message)
     run.Host.ShowError();
 }
 
-void SectionRow(TV5Doc& doc, const char* container, const char* missing, const std::function<void()>& fill)
+}
+
+TQ7Node* BeginRun(TPrintRunState& run)
 {
-    doc.OpenRow(0);
-    Finally close{[&] { doc.CloseCurrentRow(); }};
-    HideTenForSection(doc);
-    if (!doc.OpenCont(QString::fromLatin1(container)))
-        throw q7::Exception(QString::fromUtf8(missing));
-    fill();
+    LabourBalance().Clear();
+    MaterialBalance().Clear();
+    EquipmentBalance().Clear();
+    // Scaffolding hours start afresh; the positions add theirs again.
+    StartEstimateRun(run.Data);
+    TQ7Node* root = run.Data.Nodes ? run.Data.Nodes->Root : nullptr;
+    if (!root)
+        return nullptr;
+    if (root->Charges)
+        run.Charges = *root->Charges;
+    else
+        InitCharges(run.Charges);
+    ClearChargeTotals(run.Charges);
+    ClearResults(run.Results);
+    InitResults(run.Results, run.Charges);
+    return root;
 }
 
-}
-
-void PrintChapter(TPrintRunState& run, TQ7Node& node, const QString& prefix, TV5Doc& doc, TChgsResults& results)
+void WalkChapter(TPrintRunState& run, TQ7PrnOutput& out, TQ7Node& node, const QString& prefix, TChgsResults& results)
 {
     const TQ7PrnOptions& o = run.Options();
     TQ7PrnHost& host = run.Host;
@@ -284,39 +218,29 @@ void PrintChapter(TPrintRunState& run, TQ7Node& node, const QString& prefix, TV5
         InitCharges(charges);
     int counter = 0;
 
-    doc.OpenRow(0);
-    {
-        Finally close{[&] { doc.CloseCurrentRow(); }};
-        if (!ShowOnlyContainer(QStringLiteral("NAGLOWEK"), doc))
-            throw q7::Exception(QStringLiteral("Brak kontenera 'NAGLOWEK'"));
-        PrintChapterHeader(run, node, prefix, doc, counter);
-    }
+    out.ChapterHeader(run, node, prefix, charges);
 
     for (TQ7Node* child = node.GetFirstChild(); child && !host.Aborted(); child = child->GetNextSibling()) {
-        if (StopHere(run))
+        if (StopHere(run, out))
             return;
         TChgsResults childResults;
         ClearResults(childResults);
         InitResults(childResults, charges);
         if (child->Kind == NodeKindChapter) {
             if (counter > 0 && run.AtLevel(o.NewPageLevel, 0))
-                PageBreak(doc);
+                out.PageBreak(run);
             ++counter;
             const int r = LabourBalance().OpenSection();
             const int m = MaterialBalance().OpenSection();
             const int s = EquipmentBalance().OpenSection();
-            PrintChapter(run, *child, prefix + QString::number(counter) + u'.', doc, childResults);
+            WalkChapter(run, out, *child, prefix + QString::number(counter) + u'.', childResults);
             LabourBalance().CloseSection(r);
             MaterialBalance().CloseSection(m);
             EquipmentBalance().CloseSection(s);
         } else if (auto* position = dynamic_cast<TQ7DatNode*>(child)) {
             bool failed = false;
             try {
-                doc.OpenRow(0);
-                Finally close{[&] { doc.CloseCurrentRow(); }};
-                if (!ShowOnlyContainer(QStringLiteral("POZYCJA"), doc))
-                    throw q7::Exception(QStringLiteral("Brak kontenera 'POZYCJA'"));
-                PrintPosition(run, *position, charges, childResults, counter, prefix, doc);
+                out.Position(run, *position, childResults, counter, prefix);
             } catch (const q7::Exception& e) {
                 failed = true;
                 PositionFailed(run, e.message());
@@ -341,151 +265,291 @@ void PrintChapter(TPrintRunState& run, TQ7Node& node, const QString& prefix, TV5
         run.Cpv.append(CpvRow(prefix, node, results));
 
     // The one-time equipment costs belong to the whole estimate before anything of its
-    // results is printed: settlement, final sums and title page then agree.
+    // results is written: settlement, final sums and title page then agree.
     if (run.Level == 1 && !host.Aborted())
         AddKjsToResults(run, results, charges);
 
-    doc.OpenRow(0);
-    {
-        Finally close{[&] { doc.CloseCurrentRow(); }};
-        if (o.Body == 0) {
-            ShowOnlyContainer(QStringLiteral("ROZDZIAL_S"), doc);
-            PrintChapterSums(run, node, prefix, doc, results);
-        } else if (o.Body == 1) {
-            ShowOnlyContainer(QStringLiteral("ROZDZIAL_I"), doc);
-            PrintChapterInvestorSums(run, node, prefix, doc, results);
-        } else {
-            ShowOnlyContainer(QString(), doc);
-        }
-    }
+    out.ChapterSums(run, node, prefix, results);
 
     if (run.Prices() && run.AtLevel(o.ResultsLevel, 1) && o.Body == 0) {
         if (run.AtLevel(o.NewPageResults, 0))
-            PageBreak(doc);
-        doc.OpenRow(0);
-        Finally close{[&] { doc.CloseCurrentRow(); }};
-        ShowOnlyContainer(QStringLiteral("KOSZTY"), doc);
-        // Opened, so that its own NARZUTY is found before the header's of the same name.
-        const bool opened = doc.OpenCont(QStringLiteral("KOSZTY"));
-        PrintChapterCosts(run, node, prefix, doc, charges, results);
-        if (opened)
-            doc.CloseCont();
+            out.PageBreak(run);
+        out.CostSettlement(run, node, prefix, charges, results);
     }
 
     if (run.Level == 1) {
         if (o.ResultsTes && run.Prices() && o.Body == 0) {
             if (run.AtLevel(o.NewPageTES, 0))
-                PageBreak(doc);
-            SectionRow(doc, "TES", "Brak kontenera 'TES' w szablonie", [&] {
-                PrintTesTable(run, doc, charges, results);
-                doc.CloseCont();
-            });
+                out.PageBreak(run);
+            out.TesTable(run, charges);
         }
         if (TPrintRunState::LevelOption(o.CpvLevel, 0) > 0) {
             if (run.AtLevel(o.NewPageCPV, 0))
-                PageBreak(doc);
-            SectionRow(doc, "CPV", "Brak kontenera 'CPV' w szablonie", [&] {
-                PrintCpvTable(run, doc, charges, results);
-                doc.CloseCont();
-            });
+                out.PageBreak(run);
+            out.CpvTable(run);
         }
         if (o.Total && o.Body != 2 && o.PriceActive)
-            SectionRow(doc, "SUMY", "Brak kontenera 'SUMY' w szablonie", [&] { SummaryToDoc(run, doc, o.Body); });
+            out.Summary(run);
     }
 
     if (run.AtLevel(o.RmsLevel, 1) && o.Body == 0) {
-        const auto due = [](const TBilans& b) { return b.GetSectionStart() <= b.GetLastIndex(); };
-        if (due(LabourBalance())) {
+        const auto summary = [&](TQ7InputFamily family, TBilans& balance, const char* log) {
+            if (balance.GetSectionStart() > balance.GetLastIndex())
+                return;
             if (run.AtLevel(o.NewPageRMS, 0))
-                PageBreak(doc);
-            doc.OpenRow(0);
-            Finally close{[&] { doc.CloseCurrentRow(); }};
-            ShowOnlyContainer(QStringLiteral("RMS"), doc);
-            host.Log(QStringLiteral("Zestawienie robocizny"));
-            PrintLabourList(run, LabourBalance().GetSectionStart(), LabourBalance().GetLastIndex(), node, prefix, doc);
-        }
-        const auto rmsRow = [&](const char* log, const std::function<void()>& print) {
-            if (run.AtLevel(o.NewPageRMS, 0))
-                PageBreak(doc);
-            doc.OpenRow(0);
-            Finally close{[&] { doc.CloseCurrentRow(); }};
-            doc.ShowCont(QStringLiteral("RMS"));
-            HideAllBut(doc, {"TES", "CPV", "RMS_SUMY", "NAGLOWEK", "POZYCJA", "SUMY", "WARIANTY", "KOSZTY",
-                             "ROZDZIAL_S", "ROZDZIAL_I"});
+                out.PageBreak(run);
             host.Log(S(log));
-            print();
+            out.InputSummary(run, family, balance.GetSectionStart(), balance.GetLastIndex(), node, prefix);
         };
-        if (due(MaterialBalance()))
-            rmsRow("Zestawienie materiałów", [&] {
-                PrintMaterialSummary(run, MaterialBalance().GetSectionStart(), MaterialBalance().GetLastIndex(), node,
-                                     prefix, doc);
-            });
-        if (due(EquipmentBalance()))
-            rmsRow("Zestawienie sprzętu", [&] {
-                PrintEquipmentSummary(run, EquipmentBalance().GetSectionStart(), EquipmentBalance().GetLastIndex(),
-                                      node, prefix, doc);
-            });
+        summary(TQ7InputFamily::Labour, LabourBalance(), "Zestawienie robocizny");
+        summary(TQ7InputFamily::Material, MaterialBalance(), "Zestawienie materiałów");
+        out.AfterMaterials(run);
+        summary(TQ7InputFamily::Equipment, EquipmentBalance(), "Zestawienie sprzętu");
     }
+}
+
+q7::Currency EndRun(TPrintRunState& run)
+{
+    TQ7Data& data = run.Data;
+    const TQ7PrnOptions& o = run.Options();
+    if (data.PricesActive() && !run.Host.Aborted())
+        data.PrintedTotal = run.Results.FixedTotal;
+    if (!o.TitlePage || run.Host.Aborted())
+        return {};
+    // The title page's money fields hold numbers.
+    const q7::Currency net = SummaryFinalValue(run.Results, o.Body);
+    q7::Currency vat;
+    TQ7TitleDoc* title = SettingIsOne(QStringLiteral("Beta")) ? run.Host.TitleDoc() : nullptr;
+    if (title)
+        title->StoreAndEndEdit();
+    data.SetTitleValue(QStringLiteral("KOSZTORYS_STAWKARG"),
+                       q7::formatFloat(QStringLiteral("#0.00"), LabourRate(run.Charges).toDouble()) + S(" zł/r-g"));
+    data.SetTitleValue(QStringLiteral("KOSZTORYS_NETTO"), net.toDouble());
+    data.SetTitleValue(QStringLiteral("KOSZTORYS_WARTOSC"), net.toDouble());
+    if (ChargeFlag(run.Charges, ChgFlagVat)) {
+        vat = RoundCurr(2, net * (double(run.Charges.VatRate) / 100.0));
+        data.SetTitleValue(QStringLiteral("KOSZTORYS_STAWKAVAT"),
+                           q7::formatFloat(QStringLiteral("#0"), double(run.Charges.VatRate)) + u'%');
+        data.SetTitleValue(QStringLiteral("KOSZTORYS_VAT"), vat.toDouble());
+        data.SetTitleValue(QStringLiteral("KOSZTORYS_BRUTTO"), (net + vat).toDouble());
+        data.SetTitleValue(QStringLiteral("KOSZTORYS_WARTOSC"), (net + vat).toDouble());
+    }
+    if (title) {
+        title->Recalculate();
+        title->RestartEdit();
+    }
+    return net + vat;
+}
+
+TChapterSums ChapterSumValues(const TChgsResults& results)
+{
+    TChapterSums sums;
+    bool hasR = false;
+    sums.R = BaseOf(results, "R", &hasR);
+    if (!hasR)
+        sums.R = BaseOf(results, "RP");
+    sums.M = BaseOf(results, "M") + BaseOf(results, "MI");
+    sums.S = BaseOf(results, "S");
+    sums.J = BaseOf(results, "J", &sums.HasJ);
+    for (double* v : {&sums.R, &sums.M, &sums.S, &sums.J})
+        *v = Rounded4(*v);
+    return sums;
+}
+
+q7::Currency InvestorChapterValue(const TPrintRunState& run, const TChgsResults& results)
+{
+    return run.Options().PrintCJCalc ? results.FixedTotal : ResultsValue(results);
+}
+
+// ---- The printout's rows ----
+
+namespace {
+
+class TV5PrnOutput : public TQ7PrnOutput {
+public:
+    explicit TV5PrnOutput(TV5Doc& doc) : m_doc(doc) {}
+
+    QString StopQuestion() const override { return S("Przerwać tworzenie wydruku kosztorysu?"); }
+
+    void ChapterHeader(TPrintRunState& run, TQ7Node& node, const QString& prefix, const TChgsRec&) override
+    {
+        const TQ7PrnOptions& o = run.Options();
+        TV5Doc& doc = m_doc;
+        doc.OpenRow(0);
+        Finally close{[&] { doc.CloseCurrentRow(); }};
+        if (!ShowOnlyContainer(QStringLiteral("NAGLOWEK"), doc))
+            throw q7::Exception(QStringLiteral("Brak kontenera 'NAGLOWEK'"));
+        doc.SetValue(QStringLiteral("N_NUMER"), prefix);
+        doc.SetValue(QStringLiteral("N_TYTUL"), node.Title);
+        // Every row is a copy of the first as it stands: each header says itself what it shows.
+        if (o.PrintCPV && doc.OpenCont(QStringLiteral("N_KCPV"))) {
+            doc.SetValue(QStringLiteral("N_CPV_SYMBOL"), QStringLiteral("CPV: ") + node.CpvSymbol);
+            doc.SetValue(QStringLiteral("N_CPV_OPIS"), node.CpvName);
+            doc.CloseCont();
+        } else {
+            doc.HideCont(QStringLiteral("N_KCPV"));
+        }
+        if (node.OwnCharges && node.Charges && ChargeFlag(*node.Charges, ChgFlagPrint) && run.Prices() && o.Body == 0) {
+            TChgsRec charges = *node.Charges;
+            ChargesToDoc(charges, QStringLiteral("NARZUTY"), doc.FormDoc());
+        } else {
+            doc.HideCont(QStringLiteral("NARZUTY"));
+        }
+        if (o.PrintOblPoz && !node.CalcText.trimmed().isEmpty() && doc.OpenCont(QStringLiteral("P_NOBLICZENIA"))) {
+            doc.SetValue(QStringLiteral("N_OBLICZENIA"), node.CalcText);
+            doc.CloseCont();
+        } else {
+            doc.HideCont(QStringLiteral("P_NOBLICZENIA"));
+        }
+    }
+
+    void PageBreak(TPrintRunState&) override { ::PageBreak(m_doc); }
+
+    void Position(TPrintRunState& run, TQ7DatNode& position, TChgsResults& results, int& counter,
+                  const QString& prefix) override
+    {
+        m_doc.OpenRow(0);
+        Finally close{[&] { m_doc.CloseCurrentRow(); }};
+        if (!ShowOnlyContainer(QStringLiteral("POZYCJA"), m_doc))
+            throw q7::Exception(QStringLiteral("Brak kontenera 'POZYCJA'"));
+        PrintPosition(run, position, results, counter, prefix, m_doc);
+    }
+
+    void ChapterSums(TPrintRunState& run, TQ7Node& node, const QString& prefix, const TChgsResults& results) override
+    {
+        TV5Doc& doc = m_doc;
+        const int body = run.Options().Body;
+        doc.OpenRow(0);
+        Finally close{[&] { doc.CloseCurrentRow(); }};
+        if (body == 0) {
+            ShowOnlyContainer(QStringLiteral("ROZDZIAL_S"), doc);
+            doc.SetValue(QStringLiteral("S_TEXT"), prefix + u' ' + node.Title);
+            if (!run.Prices())
+                return;
+            const TChapterSums sums = ChapterSumValues(results);
+            doc.SetValue(QStringLiteral("S_R"), FormatPrice(sums.R));
+            doc.SetValue(QStringLiteral("S_M"), FormatPrice(sums.M));
+            doc.SetValue(QStringLiteral("S_S"), FormatPrice(sums.S));
+            if (sums.HasJ)
+                doc.SetValue(QStringLiteral("S_J"), FormatPrice(sums.J));
+        } else if (body == 1) {
+            ShowOnlyContainer(QStringLiteral("ROZDZIAL_I"), doc);
+            doc.SetValue(QStringLiteral("I_TEXT"), prefix + u' ' + node.Title);
+            if (run.Prices())
+                doc.SetValue(QStringLiteral("S_I"), FormatPrice(InvestorChapterValue(run, results).toDouble()));
+        } else {
+            ShowOnlyContainer(QString(), doc);
+        }
+    }
+
+    void CostSettlement(TPrintRunState& run, TQ7Node& node, const QString& prefix, const TChgsRec& charges,
+                        const TChgsResults& results) override
+    {
+        TV5Doc& doc = m_doc;
+        const TQ7PrnOptions& o = run.Options();
+        doc.OpenRow(0);
+        Finally close{[&] { doc.CloseCurrentRow(); }};
+        ShowOnlyContainer(QStringLiteral("KOSZTY"), doc);
+        // Opened, so that its own NARZUTY is found before the header's of the same name.
+        const bool opened = doc.OpenCont(QStringLiteral("KOSZTY"));
+        if (o.ChargesInResults && run.Prices() && o.Body == 0) {
+            TChgsRec copy = charges;
+            ChargesToDoc(copy, QStringLiteral("NARZUTY"), doc.FormDoc());
+        }
+        if (doc.OpenCont(QStringLiteral("REZULTATY"))) {
+            if (!doc.OpenTable(QStringLiteral("TREZULTATY")))
+                throw q7::Exception(QStringLiteral("Brak tabeli 'TREZULTATY' w kontenerze 'REZULTATY'"));
+            {
+                Finally closeTable{[&] { doc.CloseTable(); }};
+                CostSettlementToDoc(run, doc, charges, results, node.Title, prefix);
+            }
+            doc.CloseCont();
+        }
+        if (opened)
+            doc.CloseCont();
+    }
+
+    void TesTable(TPrintRunState& run, const TChgsRec& charges) override
+    {
+        Section("TES", "Brak kontenera 'TES' w szablonie", [&] {
+            PrintTesTable(run, m_doc, charges, run.Results);
+            m_doc.CloseCont();
+        });
+    }
+
+    void CpvTable(TPrintRunState& run) override
+    {
+        Section("CPV", "Brak kontenera 'CPV' w szablonie", [&] {
+            PrintCpvTable(run, m_doc, run.Charges, run.Results);
+            m_doc.CloseCont();
+        });
+    }
+
+    void Summary(TPrintRunState& run) override
+    {
+        Section("SUMY", "Brak kontenera 'SUMY' w szablonie", [&] { SummaryToDoc(run, m_doc, run.Options().Body); });
+    }
+
+    void InputSummary(TPrintRunState& run, TQ7InputFamily family, int first, int last, TQ7Node& node,
+                      const QString& prefix) override
+    {
+        TV5Doc& doc = m_doc;
+        doc.OpenRow(0);
+        Finally close{[&] { doc.CloseCurrentRow(); }};
+        if (family == TQ7InputFamily::Labour) {
+            ShowOnlyContainer(QStringLiteral("RMS"), doc);
+            PrintLabourList(run, first, last, node, prefix, doc);
+            return;
+        }
+        doc.ShowCont(QStringLiteral("RMS"));
+        HideAllBut(doc, {"TES", "CPV", "RMS_SUMY", "NAGLOWEK", "POZYCJA", "SUMY", "WARIANTY", "KOSZTY", "ROZDZIAL_S",
+                         "ROZDZIAL_I"});
+        if (family == TQ7InputFamily::Material)
+            PrintMaterialSummary(run, first, last, node, prefix, doc);
+        else
+            PrintEquipmentSummary(run, first, last, node, prefix, doc);
+    }
+
+private:
+    void Section(const char* container, const char* missing, const std::function<void()>& fill)
+    {
+        m_doc.OpenRow(0);
+        Finally close{[&] { m_doc.CloseCurrentRow(); }};
+        HideTenForSection(m_doc);
+        if (!m_doc.OpenCont(QString::fromLatin1(container)))
+            throw q7::Exception(QString::fromUtf8(missing));
+        fill();
+    }
+
+    TV5Doc& m_doc;
+};
+
+}
+
+void PrintChapter(TPrintRunState& run, TQ7Node& node, const QString& prefix, TV5Doc& doc, TChgsResults& results)
+{
+    TV5PrnOutput out(doc);
+    WalkChapter(run, out, node, prefix, results);
 }
 
 void MakeEstimateReport(TQ7Data& data, TV5Doc& doc, TQ7PrnHost& host)
 {
-    const TQ7PrnOptions& o = host.Options();
     TPrintRunState run(data, host);
-    LabourBalance().Clear();
-    MaterialBalance().Clear();
-    EquipmentBalance().Clear();
-    // Scaffolding hours start afresh; the positions add theirs again.
-    StartEstimateRun(data);
-    TQ7Node* root = data.Nodes ? data.Nodes->Root : nullptr;
+    TQ7Node* root = BeginRun(run);
     if (!root)
         return;
-    if (root->Charges)
-        run.Charges = *root->Charges;
-    else
-        InitCharges(run.Charges);
-    ClearChargeTotals(run.Charges);
-    ClearResults(run.Results);
-    InitResults(run.Results, run.Charges);
-
     if (!doc.OpenTable(QStringLiteral("KOSZTORYS")))
         throw q7::Exception(S("Szablon (V5) kosztorysu nie zawiera głównej tabeli 'KOSZTORYS'."));
     PrintChapter(run, *root, QString(), doc, run.Results);
     doc.CloseTable();
     doc.SetValueEx(QStringLiteral("TYTUL"), 1, root->Title);
 
-    if (data.PricesActive() && !host.Aborted())
-        data.PrintedTotal = run.Results.FixedTotal;
-
-    q7::Currency final;
-    if (o.TitlePage && !host.Aborted()) {
+    const bool titleValues = host.Options().TitlePage && !host.Aborted();
+    const q7::Currency final = EndRun(run);
+    if (titleValues) {
         doc.SetValueEx(QStringLiteral("FIRMA_FORMAT"), 1, ConfigValue(S("Nazwa firmy (formatowana)")));
         doc.SetValueEx(QStringLiteral("FIRMA"), 1, ConfigValue(S("Nazwa firmy")));
         doc.SetValueEx(QStringLiteral("MIASTO"), 1, ConfigValue(S("Miejscowość")));
-        // The title page's money fields hold numbers.
-        const q7::Currency net = SummaryFinalValue(run.Results, o.Body);
-        q7::Currency vat;
-        TQ7TitleDoc* title = SettingIsOne(QStringLiteral("Beta")) ? host.TitleDoc() : nullptr;
-        if (title)
-            title->StoreAndEndEdit();
-        data.SetTitleValue(QStringLiteral("KOSZTORYS_STAWKARG"),
-                           q7::formatFloat(QStringLiteral("#0.00"), LabourRate(run.Charges).toDouble()) +
-                               S(" zł/r-g"));
-        data.SetTitleValue(QStringLiteral("KOSZTORYS_NETTO"), net.toDouble());
-        data.SetTitleValue(QStringLiteral("KOSZTORYS_WARTOSC"), net.toDouble());
-        if (ChargeFlag(run.Charges, ChgFlagVat)) {
-            vat = RoundCurr(2, net * (double(run.Charges.VatRate) / 100.0));
-            data.SetTitleValue(QStringLiteral("KOSZTORYS_STAWKAVAT"),
-                               q7::formatFloat(QStringLiteral("#0"), double(run.Charges.VatRate)) + u'%');
-            data.SetTitleValue(QStringLiteral("KOSZTORYS_VAT"), vat.toDouble());
-            data.SetTitleValue(QStringLiteral("KOSZTORYS_BRUTTO"), (net + vat).toDouble());
-            data.SetTitleValue(QStringLiteral("KOSZTORYS_WARTOSC"), (net + vat).toDouble());
-        }
-        if (title) {
-            title->Recalculate();
-            title->RestartEdit();
-        }
-        final = net + vat;
     }
     data.TitleValuesToDoc(doc.TitleValues());
     doc.SetValueEx(QStringLiteral("KOSZTORYS_WARTOSC"), 1, QVariant::fromValue(final));

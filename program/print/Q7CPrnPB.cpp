@@ -1,5 +1,7 @@
 #include "Q7CPrnPB.h"
 
+#include "Q7CHtml.h"
+
 #include "Q7CV5Prv.h"
 #include "V5Doc.h"
 
@@ -95,12 +97,6 @@ void SetComboIndex(QComboBox* c, int i)
     c->setCurrentIndex(i >= 0 && i < c->count() ? i : 0);
 }
 
-}
-
-std::function<void(TFQ7CPrnPB&)>& TFQ7CPrnPB::ExportRunner()
-{
-    static std::function<void(TFQ7CPrnPB&)> runner;
-    return runner;
 }
 
 QString TFQ7CPrnPB::ShippedTemplateName() { return QStringLiteral("Q7-Kosztorys"); }
@@ -313,10 +309,8 @@ void TFQ7CPrnPB::SetData(TQ7Data* data, const QString& estimateFile, TQ7TitleDoc
     m_data = data;
     m_estimateFile = estimateFile;
     m_titleDoc = titleDoc;
-    if (m_mode == 1 && !estimateFile.isEmpty()) {
-        const QFileInfo fi(estimateFile);
-        leTemplate->setText(fi.path() + u'/' + fi.completeBaseName() + QStringLiteral(".html"));
-    }
+    if (m_mode == 1 && !estimateFile.isEmpty())
+        leTemplate->setText(HtmlOutputName(QString(), estimateFile));
     if (!data)
         return;
     if (data->Prices)
@@ -332,8 +326,7 @@ void TFQ7CPrnPB::LoadParams()
         const QString saved = reg.ReadParamString(QStringLiteral("Template")).trimmed();
         leTemplate->setText(saved.isEmpty() ? ShippedTemplateName() : saved);
     } else if (!m_estimateFile.isEmpty()) {
-        const QFileInfo fi(m_estimateFile);
-        leTemplate->setText(fi.path() + u'/' + fi.completeBaseName() + QStringLiteral(".html"));
+        leTemplate->setText(HtmlOutputName(QString(), m_estimateFile));
     }
     const auto check = [&](QCheckBox* c, const char* name) { c->setChecked(reg.ReadParamInt(QString::fromLatin1(name)) > 0); };
     const auto combo = [&](QComboBox* c, const char* name) { SetComboIndex(c, reg.ReadParamInt(QString::fromLatin1(name))); };
@@ -479,7 +472,7 @@ void TFQ7CPrnPB::sbSelectClick()
         return;
     }
     r.caption = S("Nazwa pliki wyjściowego");
-    r.folder = m_estimateFile.isEmpty() ? QString() : QFileInfo(m_estimateFile).path();
+    r.folder = m_estimateFile.isEmpty() ? QString() : QFileInfo(HtmlOutputName(QString(), m_estimateFile)).path();
     r.filter = S("Strona sieci WEB (*.html)|*.html|Wszystkie pliki (*.*)|*.*");
     r.defaultExt = QStringLiteral("html");
     // The chosen folder stays; only the extension becomes ".html".
@@ -557,9 +550,7 @@ void TFQ7CPrnPB::RunPrint()
         name += QStringLiteral(".v5t");
     StartRun();
     Finally idle{[this] { EndRun(); }};
-    bool ok = false;
-    const int fills = ConfigValue(S("Drukuj wypełnienia")).trimmed().toInt(&ok);
-    m_v5->PrintOptions.PrintFills = (ok ? fills : 1) == 1;
+    ApplyPrintFills();
     m_v5->PrintOptions.PrinterIndex = -1;
     m_v5->SetActive(true);
     if (!m_v5->Active()) {
@@ -590,16 +581,17 @@ void TFQ7CPrnPB::RunPrint()
     TFQ7CV5Prv::Preview(*m_v5);
 }
 
+void TFQ7CPrnPB::ApplyPrintFills()
+{
+    bool ok = false;
+    const int fills = ConfigValue(S("Drukuj wypełnienia")).trimmed().toInt(&ok);
+    m_v5->PrintOptions.PrintFills = (ok ? fills : 1) == 1;
+}
+
 void TFQ7CPrnPB::RunExport()
 {
     CalcSuspension suspension(m_data);
-    if (!ExportRunner()) {
-        ErrorBox(S("Eksport kosztorysu do HTML nie jest jeszcze dostępny."));
-        return;
-    }
-    StartRun();
-    Finally idle{[this] { EndRun(); }};
-    ExportRunner()(*this);
+    ExportEstimateHtml(*m_data, *this);
 }
 
 void ShowEstimatePrintDialog(QWidget* owner, TQ7Data& data, const QString& estimateFile, TQ7TitleDoc* titleDoc,

@@ -40,8 +40,6 @@ public:
     void tbSaveParClick() { SaveParams(); }
     void rgPriceModeClick(int index);
 
-    // The export run, given by the HTML export; none: export mode refuses to run.
-    static std::function<void(TFQ7CPrnPB&)>& ExportRunner();
     // The shipped template's name, offered when none was saved.
     static QString ShippedTemplateName();
     // The setting "Folder szablonów V5", else the templates folder beside the program.
@@ -58,6 +56,12 @@ public:
     TQ7TitleDoc* TitleDoc() override { return m_titleDoc; }
 
     int Mode() const { return m_mode; }
+    const QString& EstimateFile() const { return m_estimateFile; }
+    // A run's frame: the log cleared, the run button "&Stop", closing refused; and back.
+    void StartRun();
+    void EndRun();
+    // "Drukuj wypełnienia" (1 when not a number) for the engine's printing.
+    void ApplyPrintFills();
     bool Running() const { return m_running; }
     TQ7Data* Data() const { return m_data; }
     TV5Doc& V5Doc() { return *m_v5; }
@@ -91,8 +95,6 @@ private:
     void Build();
     void RunPrint();
     void RunExport();
-    void StartRun();
-    void EndRun();
 
     int m_mode;
     TQ7Data* m_data = nullptr;

@@ -23,16 +23,6 @@ namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
 
-double Amount(const TQ7DatNode& position)
-{
-    return position.Survays && position.Survays->GetCount() > 0 ? position.Survays->GetItem(0)->Measured : 0.0;
-}
-
-double Divisor(const TQ7DatNode& position)
-{
-    return position.Survays && position.Survays->GetCount() > 0 ? position.Survays->GetItem(0)->Normative : 0.0;
-}
-
 QString NameOf(const TQ7NakEx& row)
 {
     return row.GetRmsNode() ? row.GetName() : QString();
@@ -190,13 +180,6 @@ void PrintUnitPriceInputs(TPrintRunState& run, TQ7DatNode& position, TV5Doc& doc
     }
 }
 
-q7::Currency PerUnit(q7::Currency value, double amount)
-{
-    if (std::fabs(amount) < 0.00001)
-        return {};
-    return q7::Currency::fromDouble(value.toDouble() / amount);
-}
-
 void PrintInputSums(TPrintRunState& run, TQ7DatNode& position, const TChgsResults& results, TV5Doc& doc)
 {
     const TQ7PrnOptions& o = run.Options();
@@ -234,7 +217,7 @@ void PrintUnitPrice(TPrintRunState& run, const TQ7DatNode& position, const TChgs
     if (!run.Prices() || !o.PrintCJ || o.Body != 0)
         return;
     doc.ShowCont(QStringLiteral("P_CENAJ"));
-    doc.SetValue(QStringLiteral("P_CENAJED"), FormatPrice(PerUnit(ResultsValue(results), Amount(position)).toDouble()));
+    doc.SetValue(QStringLiteral("P_CENAJED"), FormatPrice(PerUnit(ResultsValue(results), PositionAmount(position)).toDouble()));
 }
 
 void AddScaffoldLabour(TPrintRunState& run, TQ7DatNode& position)
@@ -262,11 +245,7 @@ void PrintPositionBody(TPrintRunState& run, const TChgsRec& charges, TQ7DatNode&
                        const QString& prefix, TV5Doc& doc)
 {
     const TQ7PrnOptions& o = run.Options();
-    AddScaffoldLabour(run, position);
-    position.CalcInputs(true, position.Charges, true);
-    SkCalc(results, position, &charges);
-
-    const QString number = o.PrintNo2 ? QString::number(run.SequentialNo) : prefix + run.NumberInChapter;
+    const QString number = PositionNumber(run, prefix);
     if (doc.OpenCont(QStringLiteral("PODSTAWA"))) {
         doc.SetValue(QStringLiteral("P_NUMER"), number);
         if (o.PrintSymKNR) {
@@ -290,12 +269,12 @@ void PrintPositionBody(TPrintRunState& run, const TChgsRec& charges, TQ7DatNode&
     run.Host.Log(position.GetCaption());
 
     const QString unit = position.SurveyUnitText(1, false);
-    const double amount = Amount(position);
+    const double amount = PositionAmount(position);
     if (o.Body == 0) {
         doc.SetValue(QStringLiteral("P_TYTUL"), position.Title);
         doc.SetValue(QStringLiteral("P_AMOUNT"), StrWidth(amount, 9, 3) + u' ' + unit);
         doc.SetValue(QStringLiteral("P_NORMS"),
-                     QStringLiteral("[normy na") + StrWidth(Divisor(position), 9, 2) + u' ' + unit + u']');
+                     QStringLiteral("[normy na") + StrWidth(PositionDivisor(position), 9, 2) + u' ' + unit + u']');
     } else if (o.Body == 1) {
         doc.SetValue(QStringLiteral("I_TYTUL"), position.Title);
         doc.SetValue(QStringLiteral("I_ILOSC"), StrWidth(amount, 9, 3));
@@ -319,10 +298,7 @@ void PrintPositionBody(TPrintRunState& run, const TChgsRec& charges, TQ7DatNode&
         doc.CloseCont();
     }
     if (!position.ScafSymbol.trimmed().isEmpty() && doc.OpenCont(QStringLiteral("RUSZTOWANIE"))) {
-        doc.SetValue(QStringLiteral("P_RUSZTOWANIE"),
-                     position.Naks->GetScaffoldTime()
-                         ? S("Czas pracy rusztowania ") + position.ScafSymbol + S(" w czasie pracy sprzętu")
-                         : S("Prace na rusztowaniu ") + position.ScafSymbol);
+        doc.SetValue(QStringLiteral("P_RUSZTOWANIE"), ScaffoldingText(position));
         doc.CloseCont();
     }
     if (o.PrintOblPoz && !position.CalcText.trimmed().isEmpty()) {
@@ -388,7 +364,7 @@ QString PrintedCatalogueSymbol(const QString& catalogue, bool withSymbols, bool 
 void InvestorPrice(const TQ7DatNode& position, const TChgsResults& results, bool byUnitPrice,
                    q7::Currency& unitPrice, q7::Currency& value)
 {
-    const double amount = Amount(position);
+    const double amount = PositionAmount(position);
     if (position.Naks->GetPosKind() == PosKindUnitPrice)
         unitPrice = q7::Currency::fromRaw(int64_t(std::llround(position.Naks->GetUnitPrice())));
     else
@@ -401,10 +377,9 @@ void InvestorPrice(const TQ7DatNode& position, const TChgsResults& results, bool
     }
 }
 
-void PrintPosition(TPrintRunState& run, TQ7DatNode& position, const TChgsRec& chapterCharges,
-                   TChgsResults& results, int& childCounter, const QString& prefix, TV5Doc& doc)
+void PrintPosition(TPrintRunState& run, TQ7DatNode& position, TChgsResults& results, int& childCounter,
+                   const QString& prefix, TV5Doc& doc)
 {
-    (void)chapterCharges;
     const TQ7PrnOptions& o = run.Options();
     for (const char* n : {"P_NARZUTY", "KLASYFIKACJACPV", "RUSZTOWANIE", "P_KOBLICZENIA", "P_SUMY", "P_SUMA",
                           "P_CENAJ", "P_KCPV"})
@@ -412,6 +387,13 @@ void PrintPosition(TPrintRunState& run, TQ7DatNode& position, const TChgsRec& ch
     if (o.Body == 2)
         for (const char* n : {"STANDARD", "INWESTORSKI", "NAKLADY"})
             doc.HideCont(QString::fromLatin1(n));
+    const TChgsRec charges = CalculatePosition(run, position, results, childCounter);
+    PrintPositionBody(run, charges, position, results, prefix, doc);
+}
+
+TChgsRec CalculatePosition(TPrintRunState& run, TQ7DatNode& position, TChgsResults& results, int& childCounter)
+{
+    const TQ7PrnOptions& o = run.Options();
     ++childCounter;
     run.NumberInChapter = QString::number(childCounter);
     ++run.SequentialNo;
@@ -424,5 +406,39 @@ void PrintPosition(TPrintRunState& run, TQ7DatNode& position, const TChgsRec& ch
         charges = *position.Charges;
     ClearResults(results);
     InitResults(results, charges);
-    PrintPositionBody(run, charges, position, results, prefix, doc);
+    AddScaffoldLabour(run, position);
+    position.CalcInputs(true, position.Charges, true);
+    SkCalc(results, position, &charges);
+    return charges;
+}
+
+QString PositionNumber(const TPrintRunState& run, const QString& prefix)
+{
+    return run.Options().PrintNo2 ? QString::number(run.SequentialNo) : prefix + run.NumberInChapter;
+}
+
+double PositionAmount(const TQ7DatNode& position)
+{
+    return position.Survays && position.Survays->GetCount() > 0 ? position.Survays->GetItem(0)->Measured : 0.0;
+}
+
+double PositionDivisor(const TQ7DatNode& position)
+{
+    return position.Survays && position.Survays->GetCount() > 0 ? position.Survays->GetItem(0)->Normative : 0.0;
+}
+
+q7::Currency PerUnit(q7::Currency value, double amount)
+{
+    if (std::fabs(amount) < 0.00001)
+        return {};
+    return q7::Currency::fromDouble(value.toDouble() / amount);
+}
+
+QString ScaffoldingText(const TQ7DatNode& position)
+{
+    if (position.ScafSymbol.trimmed().isEmpty())
+        return {};
+    return position.Naks->GetScaffoldTime()
+        ? S("Czas pracy rusztowania ") + position.ScafSymbol + S(" w czasie pracy sprzętu")
+        : S("Prace na rusztowaniu ") + position.ScafSymbol;
 }

@@ -28,34 +28,7 @@ QString S(const char* text) { return QString::fromUtf8(text); }
 constexpr uint8_t UnitPercent = 147;
 constexpr uint8_t UnitManHours = 149;
 
-enum class Family { Labour, Material, Equipment };
-
-QString CodeText(Family f, const TRmsCode& code)
-{
-    switch (f) {
-    case Family::Labour: return NakCodeToStrR(code);
-    case Family::Material: return NakCodeToStrM(code);
-    default: return NakCodeToStrS(code);
-    }
-}
-
-QString Title(Family f, int level, const QString& prefix)
-{
-    if (level <= 1) {
-        switch (f) {
-        case Family::Labour: return S("KOŃCOWE ZESTAWIENIE ROBOCIZNY");
-        case Family::Material: return S("KOŃCOWA WYCENA NAKŁADÓW MATERIAŁÓW");
-        default: return S("KOŃCOWE WYLICZENIE NAKŁADÓW PRACY SPRZĘTU");
-        }
-    }
-    switch (f) {
-    case Family::Labour: return S("ZESTAWIENIE ROBOCIZNY - ROZDZIAŁ : ") + prefix;
-    case Family::Material: return S("WYCENA NAKŁADÓW MATERIAŁÓW - ROZDZIAŁ : ") + prefix;
-    default: return S("WYLICZENIE NAKŁADÓW PRACY SPRZĘTU - ROZDZIAŁ : ") + prefix;
-    }
-}
-
-int KindOf(Family f) { return f == Family::Labour ? nkLabour : f == Family::Material ? nkMaterial : nkEquipment; }
+using Family = TQ7InputFamily;
 
 bool KjsEnabled(const TChgsRec& charges) { return ChargeFlag(charges, ChgFlagOneOffEquipment); }
 
@@ -80,28 +53,27 @@ void PrintList(TPrintRunState& run, Family family, int first, int last, const TB
     TQ7Kjs* table = run.Data.Kjs.get();
     QList<bool> kjsDone(kjsRows && table ? table->Count() : 0, false);
     double hours = 0;
-    q7::Currency fixedTotal;   // labour and equipment sum in fixed point
-    double realTotal = 0;      // materials as a real number
+    TRmsValueTotal total(family);
     q7::Currency kjsTotal;
 
     doc.OpenTable(QStringLiteral("RMS_LISTA"));
-    doc.SetValue(QStringLiteral("RMS_TYTUL"), Title(family, run.Level, prefix));
+    doc.SetValue(QStringLiteral("RMS_TYTUL"), InputSummaryTitle(family, run.Level, prefix));
     for (int i = first; i <= last; ++i) {
         const TBilansItem& item = balance.GetItem(i);
         if (!(item.Quantity > 0))
             continue;
         doc.OpenRow(0);
         ClearRmsRow(doc);
-        const QString code = CodeText(family, item.Key);
+        const QString code = FamilyCodeText(family, item.Key);
         doc.SetValue(QStringLiteral("RMS_ETO"), code);
         TRmsNode* cached = run.Data.RmsCache ? run.Data.RmsCache->FindByInt(item.RmsInternal) : nullptr;
         // Without a cached input: no name, the item's own unit; its quantity still counts.
         doc.SetValue(QStringLiteral("RMS_NAZWA"), cached ? cached->RmsName : QString());
         const uint8_t unit = cached ? cached->RmsUnit : item.Unit;
-        const bool catchAll = IsCatchAllItem(KindOf(family), item.Key.Code, item.Key.Number);
+        const bool catchAll = IsCatchAllItem(FamilyKind(family), item.Key.Code, item.Key.Number);
         if (!catchAll)
             doc.SetValue(QStringLiteral("RMS_UNIT"), UnitNameShort(item.Unit, false));
-        doc.SetValue(QStringLiteral("RMS_TYP"), QString(QChar(item.Mark ? item.Mark : ' ')));
+        doc.SetValue(QStringLiteral("RMS_TYP"), ItemMarkText(item));
         if (unit != UnitPercent && !catchAll) {
             doc.SetValue(QStringLiteral("RMS_ILOSC"), q7::formatFloat(QStringLiteral("#0.000"), item.Quantity));
             if (family == Family::Labour && unit == UnitManHours)
@@ -110,14 +82,12 @@ void PrintList(TPrintRunState& run, Family family, int first, int last, const TB
         if (prices) {
             if (catchAll) {
                 doc.SetValue(QStringLiteral("RMS_WARTOSC"), FormatPrice(item.Price.toDouble()));
-                fixedTotal += item.Price;
-                realTotal += item.Price.toDouble();
+                total.Add(item.Price.toDouble());
             } else {
                 doc.SetValue(QStringLiteral("RMS_CENA"), FormatRate(item.Price.toDouble()));
                 const double value = item.Quantity * item.Price.toDouble();
                 doc.SetValue(QStringLiteral("RMS_WARTOSC"), FormatPrice(value));
-                fixedTotal += q7::Currency::fromDouble(value);
-                realTotal += value;
+                total.Add(value);
             }
             if (kjsRows && table) {
                 const int k = table->IndexOfCode(item.Key);
@@ -163,11 +133,10 @@ void PrintList(TPrintRunState& run, Family family, int first, int last, const TB
         doc.ShowCont(QStringLiteral("RMS_SUMY"));
         doc.SetValue(QStringLiteral("RMS_S_ILOSC"), q7::formatFloat(QStringLiteral("#0.00"), hours));
         if (prices)
-            doc.SetValue(QStringLiteral("RMS_S_WARTOSC"), FormatPrice(fixedTotal.toDouble()));
+            doc.SetValue(QStringLiteral("RMS_S_WARTOSC"), FormatPrice(total.Value()));
     } else if (prices) {
         doc.ShowCont(QStringLiteral("RMS_SUMY"));
-        doc.SetValue(QStringLiteral("RMS_S_WARTOSC"),
-                     FormatPrice(family == Family::Material ? realTotal : fixedTotal.toDouble()));
+        doc.SetValue(QStringLiteral("RMS_S_WARTOSC"), FormatPrice(total.Value()));
         if (kjs)
             doc.SetValue(QStringLiteral("RMS_KJS"), FormatPrice(kjsTotal.toDouble()));
     }
@@ -176,17 +145,9 @@ void PrintList(TPrintRunState& run, Family family, int first, int last, const TB
 void PrintSorted(TPrintRunState& run, Family family, int first, int last, const TBilans& balance, TQ7Node& chapter,
                  const QString& prefix, TV5Doc& doc)
 {
-    bool ok = false;
-    const int order = ConfigValue(S("Zestawienia nakładów (sortowanie)")).trimmed().toInt(&ok);
-    if (!ok || order != 0) {
-        PrintList(run, family, first, last, balance, chapter, prefix, doc);
-        return;
-    }
-    auto sorted = std::make_unique<TBilans>();
-    sorted->Init();
-    sorted->SortByName(run.Data, first, balance, last);
-    PrintList(run, family, 1, last - first + 1, *sorted, chapter, prefix, doc);
-    sorted->Done();
+    WithListedItems(run, family, balance, first, last, [&](const TBilans& listed, int from, int to) {
+        PrintList(run, family, from, to, listed, chapter, prefix, doc);
+    });
 }
 
 int64_t Column(const TChgsResults& results, const char* symbol, int* index)
@@ -243,6 +204,58 @@ bool IsCatchAllItem(int kind, const QString& codeText, int number)
     case nkEquipment: return c == QStringLiteral("99999");
     default: return false;
     }
+}
+
+int FamilyKind(TQ7InputFamily family)
+{
+    return family == Family::Labour ? nkLabour : family == Family::Material ? nkMaterial : nkEquipment;
+}
+
+QString FamilyCodeText(TQ7InputFamily family, const TRmsCode& code)
+{
+    switch (family) {
+    case Family::Labour: return NakCodeToStrR(code);
+    case Family::Material: return NakCodeToStrM(code);
+    default: return NakCodeToStrS(code);
+    }
+}
+
+QString InputSummaryTitle(TQ7InputFamily family, int level, const QString& prefix)
+{
+    if (level <= 1) {
+        switch (family) {
+        case Family::Labour: return S("KOŃCOWE ZESTAWIENIE ROBOCIZNY");
+        case Family::Material: return S("KOŃCOWA WYCENA NAKŁADÓW MATERIAŁÓW");
+        default: return S("KOŃCOWE WYLICZENIE NAKŁADÓW PRACY SPRZĘTU");
+        }
+    }
+    switch (family) {
+    case Family::Labour: return S("ZESTAWIENIE ROBOCIZNY - ROZDZIAŁ : ") + prefix;
+    case Family::Material: return S("WYCENA NAKŁADÓW MATERIAŁÓW - ROZDZIAŁ : ") + prefix;
+    default: return S("WYLICZENIE NAKŁADÓW PRACY SPRZĘTU - ROZDZIAŁ : ") + prefix;
+    }
+}
+
+QString ItemMarkText(const TBilansItem& item) { return QString(QChar(item.Mark ? item.Mark : ' ')); }
+
+void WithListedItems(TPrintRunState& run, TQ7InputFamily family, const TBilans& balance, int first, int last,
+                     const std::function<void(const TBilans&, int, int)>& list)
+{
+    bool ok = false;
+    const int order = ConfigValue(S("Zestawienia nakładów (sortowanie)")).trimmed().toInt(&ok);
+    if (family == Family::Labour || !ok || order != 0) {
+        list(balance, first, last);
+        return;
+    }
+    auto sorted = std::make_unique<TBilans>();
+    sorted->Init();
+    struct Done {
+        TBilans& b;
+        ~Done() { b.Done(); }
+    } done{*sorted};
+    if (!sorted->SortByName(run.Data, first, balance, last))
+        throw q7::Exception(S("Brak pamięci na obiekt sortowania"));
+    list(*sorted, 1, last - first + 1);
 }
 
 void PrintLabourList(TPrintRunState& run, int first, int last, TQ7Node& chapter, const QString& prefix, TV5Doc& doc)
@@ -302,9 +315,9 @@ TCpvRec CpvRow(const QString& prefix, const TQ7Node& chapter, const TChgsResults
 
 QString RatePercentText(double rate) { return q7::formatFloat(QStringLiteral("#0.00"), rate) + QStringLiteral(" %"); }
 
-void PrintTesTable(TPrintRunState& run, TV5Doc& doc, const TChgsRec& charges, const TChgsResults&)
+void TesHeadRates(const TChgsRec& charges, double& kp, double& kz, double& profit)
 {
-    double kp = 0, profit = 0, kz = 0;
+    kp = kz = profit = 0;
     int n = -1;
     if (FindCharge(charges, QStringLiteral("R"), n)) {
         kp = charges.Item(n).IndirectCost;
@@ -312,6 +325,22 @@ void PrintTesTable(TPrintRunState& run, TV5Doc& doc, const TChgsRec& charges, co
     }
     if (FindCharge(charges, QStringLiteral("M"), n))
         kz = charges.Item(n).PurchaseCost;
+}
+
+double TesRowSum(const TTesRec& row) { return Direct(row.R, row.M, row.S) + row.Kz + row.Kp + row.Z; }
+
+double CpvRowValue(const TCpvRec& row, int kind, bool prices)
+{
+    double value = kind == 1 ? row.CurrencyTotal.toDouble() : Direct(row.R, row.M, row.S);
+    if (prices && kind != 1)
+        value += row.Kz + row.Kp + row.Z;
+    return value;
+}
+
+void PrintTesTable(TPrintRunState& run, TV5Doc& doc, const TChgsRec& charges, const TChgsResults&)
+{
+    double kp = 0, profit = 0, kz = 0;
+    TesHeadRates(charges, kp, kz, profit);
     if (!doc.OpenTable(QStringLiteral("TTES")))
         throw q7::Exception(QStringLiteral("Brak tabeli 'TTES' w kontenerze 'TES'"));
     for (const TTesRec& r : std::as_const(run.Tes)) {
@@ -327,7 +356,7 @@ void PrintTesTable(TPrintRunState& run, TV5Doc& doc, const TChgsRec& charges, co
         doc.SetValue(QStringLiteral("R_KZ"), Money(r.Kz));
         doc.SetValue(QStringLiteral("R_KP"), Money(r.Kp));
         doc.SetValue(QStringLiteral("R_Z"), Money(r.Z));
-        doc.SetValue(QStringLiteral("R_SUMA"), Money(Direct(r.R, r.M, r.S) + r.Kz + r.Kp + r.Z));
+        doc.SetValue(QStringLiteral("R_SUMA"), Money(TesRowSum(r)));
         doc.CloseCurrentRow();
     }
     doc.CloseTable();
@@ -345,14 +374,10 @@ void PrintCpvTable(TPrintRunState& run, TV5Doc& doc, const TChgsRec&, const TChg
         doc.OpenRow(0);
         doc.SetValue(QStringLiteral("CPV_POZ"), r.Position);
         doc.SetValue(QStringLiteral("CPV_ROZDZIAL"), r.Chapter);
-        double value = o.Body == 1 ? r.CurrencyTotal.toDouble() : Direct(r.R, r.M, r.S);
         doc.SetValue(QStringLiteral("CPV_SYMBOL"), r.CpvSymbol);
         doc.SetValue(QStringLiteral("CPV_OPIS"), r.CpvDescription);
-        if (o.PriceActive) {
-            if (o.Body != 1)
-                value += r.Kz + r.Kp + r.Z;
-            doc.SetValue(QStringLiteral("CPV_SUMA"), Money(value));
-        }
+        if (o.PriceActive)
+            doc.SetValue(QStringLiteral("CPV_SUMA"), Money(CpvRowValue(r, o.Body, true)));
         doc.CloseCurrentRow();
     }
     doc.CloseTable();
@@ -360,39 +385,18 @@ void PrintCpvTable(TPrintRunState& run, TV5Doc& doc, const TChgsRec&, const TChg
 
 // ---- Cost settlement and summary ----
 
-void CostSettlementToDoc(TPrintRunState& run, TV5Doc& doc, const TChgsRec& charges, const TChgsResults& results,
-                         const QString& title, const QString& numberText)
+void CostSettlementRows(TPrintRunState& run, const TChgsRec& charges, const TChgsResults& results,
+                        const QString& numberText,
+                        const std::function<void(const QString& symbol, const TChgsResult* entry, const TChgsItem& item)>& row)
 {
-    (void)title;
-    const auto row = [&](const QString& s, int item) {
+    const auto write = [&](const QString& s, int item) {
         int at = -1;
         if (!FindResult(results, s, at)) {
             run.BoxOnce(QStringLiteral("Brak symbolu <") + s + S("> w tablicy wynków"));
-            doc.OpenRow(0);
-            for (const char* f : {"R_PODSTAWA", "R_KP", "R_KPV", "R_KZ", "R_KZV", "R_KOSZTY", "R_RAZEM", "R_ZYSK", "R_ZYSKV", "R_SUMA"})
-                doc.SetValue(QString::fromLatin1(f), QString());
-            doc.SetValue(QStringLiteral("R_SYMBOL"), s);
-            doc.SetValue(QStringLiteral("R_NAZWA"), QStringLiteral("Brak symbolu <") + s + S("> w tablicy wyników"));
-            doc.CloseRow(QStringLiteral("TREZULTATY"));
+            row(s, nullptr, charges.Item(item));
             return;
         }
-        const TChgsResult& e = results.Row(at);
-        const TChgsItem& c = charges.Item(item);
-        const double b = e.Base, p = e.Kp, z = e.Kz, y = e.ProfitAmount;
-        doc.OpenRow(0);
-        doc.SetValue(QStringLiteral("R_SYMBOL"), s);
-        doc.SetValue(QStringLiteral("R_NAZWA"), ChargeSymbolName(s));
-        doc.SetValue(QStringLiteral("R_PODSTAWA"), Money(b));
-        doc.SetValue(QStringLiteral("R_KP"), FormatPercent(double(c.IndirectCost)));
-        doc.SetValue(QStringLiteral("R_KPV"), Money(p));
-        doc.SetValue(QStringLiteral("R_KZ"), FormatPercent(double(c.PurchaseCost)));
-        doc.SetValue(QStringLiteral("R_KZV"), Money(z));
-        doc.SetValue(QStringLiteral("R_KOSZTY"), Money(p + z));
-        doc.SetValue(QStringLiteral("R_RAZEM"), Money(b + p + z));
-        doc.SetValue(QStringLiteral("R_ZYSK"), FormatPercent(double(c.Profit)));
-        doc.SetValue(QStringLiteral("R_ZYSKV"), Money(y));
-        doc.SetValue(QStringLiteral("R_SUMA"), Money(b + p + z + y));
-        doc.CloseRow(QStringLiteral("TREZULTATY"));
+        row(s, &results.Row(at), charges.Item(item));
     };
     const auto inResults = [&](const QString& s) {
         int at = -1;
@@ -402,7 +406,7 @@ void CostSettlementToDoc(TPrintRunState& run, TV5Doc& doc, const TChgsRec& charg
         const QString s = QString::fromLatin1(symbol);
         int n = -1;
         if (FindCharge(charges, s, n))
-            row(s, n);
+            write(s, n);
         else
             run.BoxOnce(QStringLiteral("Brak symbolu ") + s + QStringLiteral(" w narzutach"));
     };
@@ -410,7 +414,7 @@ void CostSettlementToDoc(TPrintRunState& run, TV5Doc& doc, const TChgsRec& charg
         const QString s = QString::fromLatin1(symbol);
         int n = -1;
         if (FindCharge(charges, s, n))
-            row(s, n);
+            write(s, n);
         else if (inResults(s))
             run.BoxOnce(QStringLiteral("Brak symbolu ") + s + S(" w narzutach rozdziału ") + numberText);
     };
@@ -419,7 +423,7 @@ void CostSettlementToDoc(TPrintRunState& run, TV5Doc& doc, const TChgsRec& charg
         int n = -1;
         const bool found = FindCharge(charges, s, n);
         if (flag && found)
-            row(s, n);
+            write(s, n);
         else if (flag)
             run.BoxOnce(QStringLiteral("Brak symbolu ") + s + QStringLiteral(" w narzutach"));
         else if (inResults(s))
@@ -434,6 +438,37 @@ void CostSettlementToDoc(TPrintRunState& run, TV5Doc& doc, const TChgsRec& charg
     flagged("MI", ChargeFlag(charges, ChgFlagInvestorMaterials));
     flagged("MM", ChargeFlag2(charges, ChgFlag2MassMaterials));
     flagged("J", ChargeFlag2(charges, ChgFlag2UnitPrices));
+}
+
+void CostSettlementToDoc(TPrintRunState& run, TV5Doc& doc, const TChgsRec& charges, const TChgsResults& results,
+                         const QString& title, const QString& numberText)
+{
+    (void)title;
+    CostSettlementRows(run, charges, results, numberText, [&](const QString& s, const TChgsResult* e, const TChgsItem& c) {
+        doc.OpenRow(0);
+        if (!e) {
+            for (const char* f : {"R_PODSTAWA", "R_KP", "R_KPV", "R_KZ", "R_KZV", "R_KOSZTY", "R_RAZEM", "R_ZYSK", "R_ZYSKV", "R_SUMA"})
+                doc.SetValue(QString::fromLatin1(f), QString());
+            doc.SetValue(QStringLiteral("R_SYMBOL"), s);
+            doc.SetValue(QStringLiteral("R_NAZWA"), QStringLiteral("Brak symbolu <") + s + S("> w tablicy wyników"));
+            doc.CloseRow(QStringLiteral("TREZULTATY"));
+            return;
+        }
+        const double b = e->Base, p = e->Kp, z = e->Kz, y = e->ProfitAmount;
+        doc.SetValue(QStringLiteral("R_SYMBOL"), s);
+        doc.SetValue(QStringLiteral("R_NAZWA"), ChargeSymbolName(s));
+        doc.SetValue(QStringLiteral("R_PODSTAWA"), Money(b));
+        doc.SetValue(QStringLiteral("R_KP"), FormatPercent(double(c.IndirectCost)));
+        doc.SetValue(QStringLiteral("R_KPV"), Money(p));
+        doc.SetValue(QStringLiteral("R_KZ"), FormatPercent(double(c.PurchaseCost)));
+        doc.SetValue(QStringLiteral("R_KZV"), Money(z));
+        doc.SetValue(QStringLiteral("R_KOSZTY"), Money(p + z));
+        doc.SetValue(QStringLiteral("R_RAZEM"), Money(b + p + z));
+        doc.SetValue(QStringLiteral("R_ZYSK"), FormatPercent(double(c.Profit)));
+        doc.SetValue(QStringLiteral("R_ZYSKV"), Money(y));
+        doc.SetValue(QStringLiteral("R_SUMA"), Money(b + p + z + y));
+        doc.CloseRow(QStringLiteral("TREZULTATY"));
+    });
 
     const double b = ResultsBaseSum(results), p = ResultsKpSum(results), z = ResultsKzSum(results),
                  y = ResultsProfitSum(results);
@@ -457,33 +492,40 @@ q7::Currency SummaryFinalValue(const TChgsResults& results, int kind)
     return kind == 1 ? results.FixedTotal : ResultsValue(results);
 }
 
-void SummaryToDoc(TPrintRunState& run, TV5Doc& doc, int kind)
+QList<TSummaryRow> SummaryRows(const TPrintRunState& run, int kind)
 {
     const TChgsResults& r = run.Results;
     const TChgsRec& c = run.Charges;
-    if (!doc.OpenTable(QStringLiteral("TSUMY")))
-        throw q7::Exception(QStringLiteral("Brak tabeli 'TSUMY' w kontenerze 'SUMY'"));
-    const auto row = [&](const QString& name, const QString& value, bool net) {
-        doc.OpenRow(0);
-        doc.SetValue(QStringLiteral("S_NAZWA"), name);
-        doc.SetValue(QStringLiteral("S_WARTOSC"), value);
-        doc.SetValue(QStringLiteral("S_NETTO"), net ? value : QString());
-        doc.CloseRow(QStringLiteral("TSUMY"));
-    };
+    QList<TSummaryRow> rows;
     for (const TChgsResult& e : r.Rows)
         if (!e.RowSymbol.isEmpty() && e.Ut > 0)
-            row(QStringLiteral("Utrudnienia dla ") + e.RowSymbol, Money(e.Ut), false);
+            rows.append({QStringLiteral("Utrudnienia dla ") + e.RowSymbol, e.Ut, false});
     int n = -1;
     if (FindCharge(c, QStringLiteral("MM"), n))
-        row(S("Materiały masowe"), Money(r.Row(n).RowTotal), false);
+        rows.append({S("Materiały masowe"), r.Row(n).RowTotal, false});
     if (FindCharge(c, QStringLiteral("MI"), n))
-        row(S("Materiały inwestora"), Money(r.Row(n).Base), false);
+        rows.append({S("Materiały inwestora"), r.Row(n).Base, false});
     const q7::Currency v = SummaryFinalValue(r, kind);
-    row(S("Wartość końcowa"), Money(v.toDouble()), true);
+    rows.append({S("Wartość końcowa"), v.toDouble(), true});
     if (ChargeFlag(c, ChgFlagVat)) {
         const q7::Currency t = RoundCurr(2, v * (double(c.VatRate) / 100.0));
-        row(QStringLiteral("Podatek VAT"), Money(t.toDouble()), true);
-        row(QStringLiteral("Kwota brutto"), Money((v + t).toDouble()), false);
+        rows.append({QStringLiteral("Podatek VAT"), t.toDouble(), true});
+        rows.append({QStringLiteral("Kwota brutto"), (v + t).toDouble(), false});
+    }
+    return rows;
+}
+
+void SummaryToDoc(TPrintRunState& run, TV5Doc& doc, int kind)
+{
+    if (!doc.OpenTable(QStringLiteral("TSUMY")))
+        throw q7::Exception(QStringLiteral("Brak tabeli 'TSUMY' w kontenerze 'SUMY'"));
+    for (const TSummaryRow& row : SummaryRows(run, kind)) {
+        const QString value = Money(row.Value);
+        doc.OpenRow(0);
+        doc.SetValue(QStringLiteral("S_NAZWA"), row.Name);
+        doc.SetValue(QStringLiteral("S_WARTOSC"), value);
+        doc.SetValue(QStringLiteral("S_NETTO"), row.Net ? value : QString());
+        doc.CloseRow(QStringLiteral("TSUMY"));
     }
     doc.CloseTable();
 }

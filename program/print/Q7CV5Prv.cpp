@@ -242,20 +242,10 @@ void TFQ7CV5Prv::Draw(QPainter& canvas, const QRect& area, int x, int y)
 void TFQ7CV5Prv::TakePrinter(const QPrinter& printer)
 {
     TV5Printer& current = TV5Printer::Current();
-    current.Copies = std::max(printer.copyCount(), 1);
-    current.Collate = printer.collateCopies();
-    const QStringList names = TV5Printer::PrinterNames();
-    // Printing to a file is the engine's PDF printer, writing the file the user chose.
-    QString file;
-    if (printer.outputFormat() == QPrinter::PdfFormat) {
-        current.SetPrinterIndex(int(names.size()) - 1);
-        file = printer.outputFileName();
-    } else if (const int index = int(names.indexOf(printer.printerName())); index >= 0) {
-        current.SetPrinterIndex(index);
-    }
+    current.Take(printer);
     if (m_doc) {
         m_doc->PrintOptions.PrinterIndex = current.PrinterIndex();
-        m_doc->PrintOptions.FileName = file;
+        m_doc->PrintOptions.FileName = current.PdfFileName;
     }
 }
 

@@ -10,8 +10,10 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QPrinter>
 #include <QPrinterInfo>
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -127,6 +129,20 @@ int TV5Printer::PrinterIndex() const
 }
 
 void TV5Printer::SetPrinterIndex(int index) { m_index = index; }
+
+void TV5Printer::Take(const QPrinter& printer)
+{
+    Copies = std::max(printer.copyCount(), 1);
+    Collate = printer.collateCopies();
+    const QStringList names = PrinterNames();
+    PdfFileName.clear();
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        SetPrinterIndex(int(names.size()) - 1);
+        PdfFileName = printer.outputFileName();
+    } else if (const int index = int(names.indexOf(printer.printerName())); index >= 0) {
+        SetPrinterIndex(index);
+    }
+}
 
 // ---- The component ----
 
@@ -453,6 +469,7 @@ TPrintInfo printInfo(const TPrintOptions& o, QByteArray (&keep)[4])
     p.OverprintHorzOffset = o.Overprint.HorzOffset;
     p.OverprintVertOffset = o.Overprint.VertOffset;
     p.PrinterIndex = o.PrinterIndex;
+    p.Duplex = o.Duplex;
     keep[3] = cp(o.FileName);
     p.FileName = o.FileName.isEmpty() ? nullptr : keep[3].constData();
     return p;

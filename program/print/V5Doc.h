@@ -22,6 +22,7 @@
 #include <memory>
 
 class QPainter;
+class QPrinter;
 
 // What the engine refused: the entry's name and the message (the engine's own, or "No
 // LibHandle" when no library is loaded, "GetProc" when the library lacks the entry).
@@ -85,7 +86,7 @@ public:
     bool ShowOverprint = false;
     TOverprint Overprint;
     int32_t PrinterIndex = -1;   // in the current printer list; -1 not chosen
-    int16_t Duplex = 0;          // kept, never handed to the engine
+    int16_t Duplex = 0;          // two-sided printing: 0 the printer's own, 1 off, 2 long edge, 3 short edge
 };
 
 // The program-wide printer choice: an index in the engine's list (the system's printers,
@@ -99,6 +100,11 @@ public:
     void SetPrinterIndex(int index);
     int Copies = 1;
     bool Collate = true;
+    // The file the PDF printer writes, as a printer dialog chose it; empty: the job's title.
+    QString PdfFileName;
+    // What a printer dialog chose: its printer (printing to a file is "PDF", writing the
+    // file chosen), the copies and their collation.
+    void Take(const QPrinter& printer);
 
 private:
     int m_index = -1;

@@ -142,6 +142,15 @@ EIBError EIBError::FromStatus(const intptr_t* status)
     return e;
 }
 
+bool EIBError::ConnectionLost() const
+{
+    // Network failures, a server shut down or killed, an attachment the server ended.
+    for (const int32_t code : {335544721, 335544726, 335544727, 335544741, 335544648, 335544528, 335544856, 335544375})
+        if (HasCode(code))
+            return true;
+    return false;
+}
+
 namespace {
 
 [[noreturn]] void Raise(const ISC_STATUS* status)
@@ -236,6 +245,7 @@ void TFbDatabase::Open()
                         dpb.constData());
     Check(status);
     m_handle = handle;
+    ++m_attachment;
 }
 
 void TFbDatabase::Close()
@@ -255,6 +265,30 @@ void TFbDatabase::Close()
     isc_detach_database(status, &handle);
     m_handle = 0;   // a failed detach leaves nothing usable either
     Check(status);
+}
+
+void TFbDatabase::GiveUpAfterLoss()
+{
+    const bool was = m_givingUp;
+    m_givingUp = true;
+    try {
+        Close();
+    } catch (const q7::Exception&) {
+    }
+    m_givingUp = was;
+}
+
+void TFbDatabase::Checked(const intptr_t* status)
+{
+    if (status[0] != 1 || status[1] == 0)
+        return;
+    EIBError e = EIBError::FromStatus(status);
+    if (OnConnectionLost && !m_givingUp && e.ConnectionLost()) {
+        const QString told = OnConnectionLost(e);
+        if (!told.isEmpty())
+            static_cast<q7::Exception&>(e) = q7::Exception(told);
+    }
+    throw e;
 }
 
 void TFbDatabase::DropDatabase()
@@ -322,14 +356,18 @@ void TFbTransaction::StartTransaction()
 {
     if (InTransaction())
         throw q7::Exception(QStringLiteral("Transakcja jest już aktywna"));
+    if (!m_db.Connected() && m_db.OnReattach)
+        m_db.OnReattach();
     if (!m_db.Connected())
         throw q7::Exception(QStringLiteral("Brak połączenia z bazą danych"));
+    if (InTransaction())
+        return;   // the new attachment started it
     static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                isc_tpb_rec_version, isc_tpb_nowait};
     ISC_STATUS_ARRAY status;
     isc_tr_handle handle = 0;
     isc_start_transaction(status, &handle, 1, m_db.Handle(), short(sizeof tpb), tpb);
-    Check(status);
+    m_db.Checked(status);
     m_handle = handle;
 }
 
@@ -339,7 +377,7 @@ void TFbTransaction::End(intptr_t (*call)(intptr_t*, unsigned int*))
         throw q7::Exception(QStringLiteral("Transakcja nie jest aktywna"));
     ISC_STATUS_ARRAY status;
     call(status, &m_handle);
-    Check(status);
+    m_db.Checked(status);
 }
 
 void TFbTransaction::Commit()
@@ -462,6 +500,7 @@ struct SqlDa {
 
 struct TFbQuery::Impl {
     isc_stmt_handle stmt = 0;
+    uint64_t attachment = 0;   // the database's attachment the statement belongs to
     int stmtType = 0;
     SqlDa in, out;
     std::vector<std::vector<char>> outBufs;
@@ -483,8 +522,19 @@ TFbQuery::~TFbQuery()
     }
 }
 
+void TFbQuery::DropStale()
+{
+    if (d->stmt && d->attachment != m_db.Attachment()) {
+        d->stmt = 0;
+        m_prepared = false;
+        m_open = false;
+        m_eof = true;
+    }
+}
+
 void TFbQuery::SetSQL(const QString& sql)
 {
+    DropStale();
     Close();
     if (d->stmt) {
         ISC_STATUS_ARRAY status;
@@ -501,6 +551,7 @@ void TFbQuery::SetSQL(const QString& sql)
 
 void TFbQuery::Prepare()
 {
+    DropStale();
     if (m_prepared)
         return;
     if (!m_tr.InTransaction())
@@ -508,7 +559,8 @@ void TFbQuery::Prepare()
     ISC_STATUS_ARRAY status;
     d->stmt = 0;
     isc_dsql_allocate_statement(status, m_db.Handle(), &d->stmt);
-    Check(status);
+    m_db.Checked(status);
+    d->attachment = m_db.Attachment();
     d->out.Resize(1);
     const QByteArray text = q7::toCp1250(m_sql);
     isc_dsql_prepare(status, m_tr.Handle(), &d->stmt, 0, text.constData(), short(m_db.SQLDialect),
@@ -517,30 +569,31 @@ void TFbQuery::Prepare()
         ISC_STATUS_ARRAY s2;
         isc_dsql_free_statement(s2, &d->stmt, DSQL_drop);
         d->stmt = 0;
-        Raise(status);
+        m_db.Checked(status);
     }
     if (d->out.da()->sqld > d->out.da()->sqln) {
         d->out.Resize(d->out.da()->sqld);
         isc_dsql_describe(status, &d->stmt, 1, d->out.da());
-        Check(status);
+        m_db.Checked(status);
     }
     d->in.Resize(1);
     isc_dsql_describe_bind(status, &d->stmt, 1, d->in.da());
-    Check(status);
+    m_db.Checked(status);
     if (d->in.da()->sqld > d->in.da()->sqln) {
         d->in.Resize(d->in.da()->sqld);
         isc_dsql_describe_bind(status, &d->stmt, 1, d->in.da());
-        Check(status);
+        m_db.Checked(status);
     }
     const char item = isc_info_sql_stmt_type;
     char info[16] = {};
     isc_dsql_sql_info(status, &d->stmt, 1, &item, sizeof info, info);
-    Check(status);
+    m_db.Checked(status);
     d->stmtType = (info[0] == isc_info_sql_stmt_type) ? int(isc_vax_integer(info + 3, short(isc_vax_integer(info + 1, 2)))) : 0;
 
     // Output buffers.
     XSQLDA* out = d->out.da();
     const int outCount = out->sqld;
+    d->names.clear();
     d->outBufs.assign(size_t(outCount), {});
     d->outInd.assign(size_t(outCount), 0);
     for (int i = 0; i < outCount; ++i) {
@@ -555,7 +608,11 @@ void TFbQuery::Prepare()
         v.sqltype = short(type | 1);
         d->names << QString::fromLatin1(v.aliasname, v.aliasname_length);
     }
+    // Values set before a statement of an earlier attachment was prepared anew stay.
+    std::vector<TFbParam> kept = std::move(d->params);
     d->params.assign(size_t(d->in.da()->sqld), TFbParam());
+    for (size_t i = 0; i < kept.size() && i < d->params.size(); ++i)
+        d->params[i] = kept[i];
     d->row.assign(size_t(outCount), TFbValue());
     m_prepared = true;
 }
@@ -608,7 +665,7 @@ void TFbQuery::Open()
     BindInputs(d->in.da(), d->params, d->inBufs, d->inInd, TFbParamAccess::Bind);
     ISC_STATUS_ARRAY status;
     isc_dsql_execute(status, m_tr.Handle(), &d->stmt, 1, d->in.da()->sqld ? d->in.da() : nullptr);
-    Check(status);
+    m_db.Checked(status);
     m_open = true;
     m_eof = false;
     Fetch();
@@ -623,18 +680,21 @@ void TFbQuery::Next()
 
 void TFbQuery::Fetch()
 {
+    if (d->attachment != m_db.Attachment())
+        throw q7::Exception(QStringLiteral("Brak połączenia z bazą danych, na której otwarto zapytanie - dane trzeba odczytać ponownie"));
     ISC_STATUS_ARRAY status;
     const ISC_STATUS rc = isc_dsql_fetch(status, &d->stmt, 1, d->out.da());
     if (rc == 100) {
         m_eof = true;
         return;
     }
-    Check(status);
+    m_db.Checked(status);
     ReadRow();
 }
 
 void TFbQuery::Close()
 {
+    DropStale();
     if (m_open && d->stmt && m_db.Connected()) {
         ISC_STATUS_ARRAY status;
         // A cursor that a commit already closed answers an error here; there is nothing to undo.
@@ -655,11 +715,11 @@ void TFbQuery::ExecSQL()
     XSQLDA* in = d->in.da()->sqld ? d->in.da() : nullptr;
     if (d->stmtType == isc_info_sql_stmt_exec_procedure && d->out.da()->sqld > 0) {
         isc_dsql_execute2(status, m_tr.Handle(), &d->stmt, 1, in, d->out.da());
-        Check(status);
+        m_db.Checked(status);
         ReadRow();
     } else {
         isc_dsql_execute(status, m_tr.Handle(), &d->stmt, 1, in);
-        Check(status);
+        m_db.Checked(status);
     }
 }
 
@@ -779,7 +839,7 @@ void TFbQuery::ReadRow()
             ISC_STATUS_ARRAY status;
             isc_blob_handle blob = 0;
             isc_open_blob2(status, m_db.Handle(), m_tr.Handle(), &blob, &id, 0, nullptr);
-            Check(status);
+            m_db.Checked(status);
             QByteArray bytes;
             char segment[8192];
             for (;;) {
@@ -793,7 +853,7 @@ void TFbQuery::ReadRow()
                     break;
                 ISC_STATUS_ARRAY s2;
                 isc_close_blob(s2, &blob);
-                Raise(status);
+                m_db.Checked(status);
             }
             isc_close_blob(status, &blob);
             value.kind = v.sqlsubtype == 1 ? TFbValue::Text : TFbValue::Bytes;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,6 +48,9 @@ public:
     bool HasCode(int32_t code) const { return m_codes.contains(code); }
     // The operating system's error number the failure carries, 0 when none.
     int32_t OsError() const { return m_osError; }
+    // The connection is gone: a network failure, a server shut down or killed, an attachment
+    // the server ended.
+    bool ConnectionLost() const;
 
 private:
     int32_t m_code;
@@ -86,12 +90,30 @@ public:
     void DropDatabase();
 
     unsigned int* Handle();
+    // Counts the attachments made: a statement prepared on an earlier one is gone with it.
+    uint64_t Attachment() const { return m_attachment; }
+
+    // What the owner does about a lost connection (a server stopped or killed, a network gone);
+    // none by default. Told of a failure of a statement or transaction on this database that
+    // shows the connection gone, it gives the attachment up (GiveUpAfterLoss) and answers the
+    // message the failure is raised with instead of the engine's (which stays its detail).
+    std::function<QString(const EIBError&)> OnConnectionLost;
+    // Asked when a transaction is to start while the database is closed: attaches anew when
+    // the owner gave the attachment up after a loss, or leaves by exception.
+    std::function<void()> OnReattach;
+    // Closes a dead attachment: its transactions are forgotten, nothing is told.
+    void GiveUpAfterLoss();
+    // A failure of a statement or transaction on this database leaves by EIBError (a lost
+    // connection through OnConnectionLost first).
+    void Checked(const intptr_t* status);
 
 private:
     friend class TFbTransaction;
     void Register(TFbTransaction* t);
     void Unregister(TFbTransaction* t);
     unsigned int m_handle = 0;   // isc_db_handle
+    uint64_t m_attachment = 0;
+    bool m_givingUp = false;
     std::vector<TFbTransaction*> m_transactions;
 };
 
@@ -199,6 +221,8 @@ private:
     struct Impl;
     void Fetch();
     void ReadRow();
+    // Forgets a statement of an earlier attachment (it went with that attachment).
+    void DropStale();
     TFbDatabase& m_db;
     TFbTransaction& m_tr;
     QString m_sql;

@@ -213,15 +213,7 @@ QString TFQ7CDataSql::CreationName(const QString& databaseName)
 template <class F>
 auto TFQ7CDataSql::OnConnection(F&& action) -> decltype(action())
 {
-    if (m_lost)
-        Reattach();
-    try {
-        return action();
-    } catch (const EIBError& e) {
-        if (IsConnectionLoss(e))
-            throw Lost(e);
-        throw;
-    }
+    return Keeper.Run(std::forward<F>(action));
 }
 
 void TFQ7CDataSql::Step(TQ7CDbStep step)
@@ -250,7 +242,7 @@ bool TFQ7CDataSql::OpenDatabase(const QString& folder)
 bool TFQ7CDataSql::OpenDatabaseAs(const QString& folder, bool own)
 {
     m_own = own;
-    m_lost = false;
+    Keeper.Opened();
     // A database that did not open to the end is closed: nothing may use it half-way.
     bool open = false;
     try {
@@ -303,6 +295,7 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
     const int programVersion = ProgramVersion;
     const QString server = ConfigValue(QStringLiteral("Baza danych (serwer)")).trimmed();
     m_server = server;
+    Keeper.Server = server;
     m_procs.clear();
     // From now on a look-up without a usable database says so instead of finding nothing.
     SetModelRmsLookup(this);
@@ -585,47 +578,17 @@ void TFQ7CDataSql::RunScript(const QString& fileName)
 
 bool TFQ7CDataSql::IsConnectionLoss(const EIBError& e)
 {
-    // Network failures, a server shut down or killed, an attachment the server ended.
-    for (const int32_t code : {335544721, 335544726, 335544727, 335544741, 335544648, 335544528, 335544856, 335544375})
-        if (e.HasCode(code))
-            return true;
-    return false;
-}
-
-q7::Exception TFQ7CDataSql::Lost(const EIBError& e)
-{
-    // The dead attachment goes: the database commands are off until an action attaches again.
-    m_lost = true;
-    CloseQuietly();
-    TraceOut(QStringLiteral("Utracono połączenie z bazą danych <%1>: %2").arg(Q7CDatabase.DatabaseName, e.EngineMessage()));
-    return q7::Exception(
-        QStringLiteral("Utracono połączenie z serwerem baz danych <%1>; ostatnia niezatwierdzona zmiana nie została zapisana.\n\r"
-                       "Sprawdź, czy serwer baz danych działa i czy sieć jest dostępna. Następne działanie na bazie danych połączy się "
-                       "z nią ponownie.\n\r[%2]")
-            .arg(m_server.isEmpty() ? Q7CDatabase.DatabaseName : m_server, e.EngineMessage()));
+    return e.ConnectionLost();
 }
 
 void TFQ7CDataSql::Reattach()
 {
-    CloseQuietly();
-    try {
-        WaitCursor wait;
-        Q7CDatabase.Open();
-        StartMainTransaction();
-    } catch (const EIBError& e) {
-        CloseQuietly();
-        throw q7::Exception(QStringLiteral("Serwer baz danych <%1> nadal nie odpowiada - połączenie z bazą danych nie zostało "
-                                           "przywrócone. Sprawdź, czy serwer działa, i spróbuj ponownie.\n\r[%2]")
-                                .arg(m_server.isEmpty() ? Q7CDatabase.DatabaseName : m_server, e.EngineMessage()));
-    }
-    m_lost = false;
-    TraceOut(QStringLiteral("Ponowne połączenie z bazą danych <%1>").arg(Q7CDatabase.DatabaseName));
+    Keeper.Reattach();
 }
 
 bool TFQ7CDataSql::GetRmsBySymbol(const TRmsCode& code, TQ7CRmsData& data)
 {
-    if (m_lost)
-        Reattach();
+    Keeper.ReattachIfLost();
     // Without the database nothing can be told about the code: a failure, never "not found"
     // (that would turn every input into an unknown one).
     if (!Q7CDatabase.Connected())
@@ -661,8 +624,9 @@ bool TFQ7CDataSql::GetRmsBySymbol(const TRmsCode& code, TQ7CRmsData& data)
             data.Name += details;
         return true;
     } catch (const q7::Exception& e) {
-        if (const auto* engine = dynamic_cast<const EIBError*>(&e); engine && IsConnectionLoss(*engine))
-            throw Lost(*engine);
+        // A lost connection was told in its own words already.
+        if (TQ7CDbKeeper::IsConnectionLoss(e))
+            throw;
         RollbackRetainingQuietly(Q7CTransaction);
         throw q7::Exception(QStringLiteral("Niepowodzenie odczytu rejestru nakładów z bazy danych.\n\r[%1]").arg(e.message()));
     }

@@ -3,6 +3,7 @@
 // upgrade by scripts, the main transaction, the shared statements, the stored procedures, the
 // input look-up and the catalogues of the SQL base as catalogue XML.
 #include "FbClient.h"
+#include "Q7CDbKeeper.h"
 #include "Q7CMacs.h"
 
 #include <Q7CModelHooks.h>
@@ -38,6 +39,9 @@ public:
     TFbQuery Q7CQueryEx{Q7CDatabase, Q7CTransaction};
     // The script reader (its folder is the program's folder unless a test points it elsewhere).
     TFQ7CMacs Macs;
+    // The connection kept through a lost server: every window on the main database runs its
+    // actions through it and watches it.
+    TQ7CDbKeeper Keeper{Q7CDatabase, [this] { StartMainTransaction(); }};
 
     // Called before each statement of a creation or upgrade script runs (tests stop a
     // script there as a killed process would).
@@ -89,7 +93,7 @@ public:
 
     // The connection to the server was lost (told once in Polish); the next database action
     // attaches again.
-    bool ConnectionLost() const { return m_lost; }
+    bool ConnectionLost() const { return Keeper.Lost(); }
     // A new attachment with the main transaction started; q7::Exception in Polish when the
     // server still does not answer.
     void Reattach();
@@ -139,13 +143,11 @@ private:
     // the dead attachment and becomes the Polish message.
     template <class F>
     auto OnConnection(F&& action) -> decltype(action());
-    q7::Exception Lost(const EIBError& e);
     int FindKnrIdPrim(const QString& designation);
     int GetKnrLevelPrim(int catalogueKey, int nodeId, QString& xml);
     int GetKnrPosPrim(int catalogueKey, int positionId, QString& xml, uint8_t& flag);
     int GetKnrPosBodyPrim(int positionId, QString& xml);
     int32_t InsertPriceListPrim(const QString& symbol, const QString& name);
-    bool m_lost = false;
     void CreateDatabasePrim(const QString& user, const QString& password);
     // The advice under an open failure: what to check.
     QString OpenFailureAdvice() const;

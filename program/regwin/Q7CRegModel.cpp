@@ -1,5 +1,6 @@
 #include "Q7CRegModel.h"
 
+#include <OxBoxes.h>
 #include <q7/exception.h>
 
 TFbParam ParamOf(const TFbValue& value)
@@ -309,6 +310,18 @@ bool TQ7CRegModel::canFetchMore(const QModelIndex& parent) const
 
 void TQ7CRegModel::fetchMore(const QModelIndex& parent)
 {
-    if (!parent.isValid())
+    if (parent.isValid())
+        return;
+    // Called by the grid as it scrolls: a failure must not go on into the view.
+    try {
         FetchBatch();
+    } catch (const q7::Exception& e) {
+        m_query.reset();
+        if (FetchFailed) {
+            FetchFailed(e);
+        } else {
+            // Told once the view is done with its scrolling.
+            QMetaObject::invokeMethod(this, [text = e.message()] { ErrorBox(text); }, Qt::QueuedConnection);
+        }
+    }
 }

@@ -3,6 +3,7 @@
 // the grid scrolls, with the texts of its columns worked out once per row as it is read.
 // Values reach the database only as bound parameters.
 #include <FbClient.h>
+#include <q7/exception.h>
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -88,6 +89,10 @@ public:
     // Closes, commits retaining the transaction when it is active (so that the work of other
     // transactions shows), opens again and locates the key when given; the row found, -1.
     int Refresh(std::optional<int64_t> key = {});
+
+    // Told of a failure while the grid reads further rows (scrolling): the rows read stay, no
+    // more are read. None: the error box, once the view is done.
+    std::function<void(const q7::Exception&)> FetchFailed;
 
     // Rows read so far; whether the cursor has more.
     int RowCount() const { return int(m_rows.size()); }

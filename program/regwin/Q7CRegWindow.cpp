@@ -1,11 +1,16 @@
 #include "Q7CRegWindow.h"
 
+#include <OxBoxes.h>
+#include <Q7CDbKeeper.h>
 #include <Q7CMinimize.h>
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStyle>
@@ -21,6 +26,86 @@ TQ7CHourglass::TQ7CHourglass()
 TQ7CHourglass::~TQ7CHourglass()
 {
     QApplication::restoreOverrideCursor();
+}
+
+bool RunWindowAction(const std::function<void()>& work)
+{
+    try {
+        work();
+        return true;
+    } catch (const q7::Exception& e) {
+        ErrorBox(e.message());
+    } catch (const std::exception& e) {
+        ErrorBox(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+// ---- Offline bar ----
+
+TQ7COfflineBar::TQ7COfflineBar(TQ7CDbKeeper& keeper, std::function<void()> drop, std::function<void()> readAgain, QWidget* window)
+    : QFrame(window), m_keeper(keeper), m_drop(std::move(drop)), m_readAgain(std::move(readAgain))
+{
+    setObjectName(QStringLiteral("OfflineBar"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(255, 236, 179));
+    setPalette(pal);
+    Text = new QLabel(QStringLiteral("Brak połączenia z serwerem baz danych - dane tego okna są niedostępne. Zostaną odczytane "
+                                     "ponownie, gdy program połączy się z bazą danych."),
+                      this);
+    Text->setObjectName(QStringLiteral("OfflineText"));
+    Text->setWordWrap(true);
+    Retry = new QPushButton(QStringLiteral("&Połącz ponownie"), this);
+    Retry->setObjectName(QStringLiteral("OfflineRetry"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 3, 6, 3);
+    row->addWidget(Text, 1);
+    row->addWidget(Retry);
+    hide();
+    // A server still away is told; a new attachment tells every window, this one too.
+    connect(Retry, &QPushButton::clicked, this, [this] { RunWindowAction([this] { m_keeper.Reattach(); }); });
+    m_keeper.Watch(this, [this](bool attached) {
+        if (attached)
+            Attached();
+        else
+            Lost();
+    });
+    if (m_keeper.Lost())
+        Lost();
+}
+
+void TQ7COfflineBar::Lost()
+{
+    if (isVisibleTo(parentWidget()))
+        return;
+    try {
+        if (m_drop)
+            m_drop();
+    } catch (const q7::Exception&) {
+        // Dropping reads nothing: what is left is hidden anyway.
+    }
+    m_disabled.clear();
+    for (QWidget* w : parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != this && !w->isWindow() && w->isEnabled()) {
+            w->setEnabled(false);
+            m_disabled << w;
+        }
+    show();
+}
+
+void TQ7COfflineBar::Attached()
+{
+    if (!isVisibleTo(parentWidget()))
+        return;
+    hide();
+    for (const QPointer<QWidget>& w : std::as_const(m_disabled))
+        if (w)
+            w->setEnabled(true);
+    m_disabled.clear();
+    if (m_readAgain)
+        RunWindowAction(m_readAgain);
 }
 
 // ---- Navigator ----
@@ -78,10 +163,13 @@ void TQ7CNavigator::Press(Button button)
 {
     if (!m_buttons[button]->isEnabled())
         return;
-    if (button <= Last)
-        Move(button);
-    else if (m_commands[button])
-        m_commands[button]();
+    // Moving may read further rows: a failure is told here, never passed on into Qt.
+    RunWindowAction([&] {
+        if (button <= Last)
+            Move(button);
+        else if (m_commands[button])
+            m_commands[button]();
+    });
     UpdateButtons();
 }
 
@@ -246,8 +334,34 @@ void TQ7CRegWindow::LinkDetail(TQ7CRegModel* detail, const QString& masterField)
 void TQ7CRegWindow::CurrentRowChanged(int row)
 {
     m_navigator->UpdateButtons();
+    // Follows a move in the grid: a failure is told here, never passed on into the view.
+    RunWindowAction([&] {
+        for (TQ7CRegModel* d : m_details)
+            d->ShowMasterRow(row);
+    });
+}
+
+void TQ7CRegWindow::KeepWith(TQ7CDbKeeper& keeper)
+{
+    if (m_offline)
+        return;
+    m_offline = new TQ7COfflineBar(
+        keeper, [this] { DropRecords(); }, [this] { ReadRecordsAgain(); }, this);
+    m_layout->insertWidget(0, m_offline);
+}
+
+void TQ7CRegWindow::DropRecords()
+{
+    m_keyBeforeLoss = CurrentKey();
     for (TQ7CRegModel* d : m_details)
-        d->ShowMasterRow(row);
+        d->Close();
+    m_model->Close();
+    m_navigator->UpdateButtons();
+}
+
+void TQ7CRegWindow::ReadRecordsAgain()
+{
+    RefreshRecords(m_keyBeforeLoss);
 }
 
 bool TQ7CRegWindow::eventFilter(QObject* watched, QEvent* event)
@@ -274,14 +388,14 @@ bool TQ7CRegWindow::eventFilter(QObject* watched, QEvent* event)
             return true;
         case Qt::Key_Backspace:
             if (!m_searchField.isEmpty()) {
-                SearchFor(m_searchText.left(m_searchText.size() - 1));
+                RunWindowAction([this] { SearchFor(m_searchText.left(m_searchText.size() - 1)); });
                 return true;
             }
             break;
         default: {
             const QString text = key->text();
             if (!m_searchField.isEmpty() && !ctrl && !text.isEmpty() && text.at(0).isPrint()) {
-                SearchFor(m_searchText + text);
+                RunWindowAction([&] { SearchFor(m_searchText + text); });
                 return true;
             }
             // Any move starts a new search.

@@ -6,13 +6,18 @@
 #include "Q7CRegModel.h"
 
 #include <QDialog>
+#include <QFrame>
+#include <QPointer>
 #include <QString>
 #include <QToolBar>
 #include <functional>
 
+class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QPushButton;
 class QTableView;
+class TQ7CDbKeeper;
 class QVBoxLayout;
 class QToolButton;
 
@@ -47,6 +52,29 @@ private:
     QToolButton* m_buttons[ButtonCount] = {};
     std::function<void()> m_commands[ButtonCount];
 };
+
+// What a window over a kept database shows while the connection to the server is lost: a line
+// that says so above the window's content, which is disabled and its data dropped (nothing is
+// shown as if it were current). "Połącz ponownie" tries the server; once the database is
+// attached anew, by this or by any other action of the program, the window reads its data
+// again. The bar goes into the window's layout by the caller.
+class TQ7COfflineBar : public QFrame {
+public:
+    TQ7COfflineBar(TQ7CDbKeeper& keeper, std::function<void()> drop, std::function<void()> readAgain, QWidget* window);
+    QLabel* Text;
+    QPushButton* Retry;
+
+private:
+    void Lost();
+    void Attached();
+    TQ7CDbKeeper& m_keeper;
+    std::function<void()> m_drop, m_readAgain;
+    QList<QPointer<QWidget>> m_disabled;
+};
+
+// Runs an action of a window and shows its failure in the error box (a lost connection is
+// told in the program's words by the database's keeper); whether it succeeded.
+bool RunWindowAction(const std::function<void()>& work);
 
 // The base of register windows and pickers. A register runs InsertRecord, EditRecord and
 // DeleteRecord on Insert, Enter (or a double click) and Delete; a picker accepts on Enter
@@ -86,6 +114,15 @@ public:
     // current row as its last parameter.
     void LinkDetail(TQ7CRegModel* detail, const QString& masterField);
 
+    // The window's data come from a kept database: while its connection is lost the window
+    // shows the offline bar with its data dropped, and reads them again once attached anew.
+    void KeepWith(TQ7CDbKeeper& keeper);
+    TQ7COfflineBar* OfflineBar() const { return m_offline; }
+    // Dropping and reading again the window's data around a lost connection; by default the
+    // model and its details, read again at the row that was current.
+    virtual void DropRecords();
+    virtual void ReadRecordsAgain();
+
     // The commands (each does nothing by default).
     virtual void InsertRecord() {}
     virtual void EditRecord() {}
@@ -108,6 +145,8 @@ private:
     QString m_searchField;
     QString m_searchText;
     QList<TQ7CRegModel*> m_details;
+    TQ7COfflineBar* m_offline = nullptr;
+    int64_t m_keyBeforeLoss = 0;
 };
 
 // One window of a kind in the MDI frame: the subwindow whose widget has that object name is

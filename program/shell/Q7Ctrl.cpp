@@ -1,9 +1,12 @@
 // The program body of Q7Ctrl: one copy per user, the splash, the title and help file, the
-// settings and the main window; the rest of the start runs in the main window once it shows.
+// settings, the main window and the legacy register module; the rest of the start runs in the
+// main window once it shows.
 // main() (Q7CtrlMain.cpp) runs it; the scenario test runs it too.
 #include "Q7CStartup.h"
 
+#include <Q7CBase.h>
 #include <Q7CConfig.h>
+#include <Q7CImpQ7Old.h>
 #include <Q7CCalcThread.h>
 #include <Q7CInstGuard.h>
 #include <Q7CMain.h>
@@ -15,6 +18,8 @@
 #include <Q7CIcons.h>
 #include <Q7CProgramServices.h>
 #include <Q7CUtil.h>
+#include <Q7V5Prn.h>
+#include <V5Config.h>
 #include <q7/prompts.h>
 #include <q7/qtprompts.h>
 
@@ -88,14 +93,27 @@ int RunQ7Ctrl(QApplication& app, const QStringList& files, const TQ7CStartHooks&
     }
     FQ7CConfig = &config;
     InstallChargesPanelPage();
+    // The forms configuration: the company whose folder form documents look in.
+    q7form::TV5Registry formsRegistry;
+    q7form::FV5Registry = &formsRegistry;
+    q7form::TV5Config formsConfig(formsRegistry);
+    q7form::FV5Config = &formsConfig;
 
     int result = 0;
     {
         auto catalogues = std::make_shared<TQ7CCatalogueWindows>();
         TFQ7CMain main(std::make_unique<TQ7CProgramServices>(catalogues),
                        EstimateWindowFactory(std::make_shared<TQ7CProgramChildServices>(catalogues)));
+        // The print dialog of form documents, one for the program's lifetime.
+        q7form::TFQ7V5Prn formPrint(&main);
+        q7form::SetFormPrintDialog(&formPrint);
         main.DataFolder = dataFolder;
         main.CommandLine = files;
+        // The registers of the DOS-era program; it goes before the main window, which stops
+        // the record-file engine.
+        TFQ7CBase base;
+        InstallRebuildWindow(base);
+        FQ7CBase = &base;
         if (qtPrompts)
             qtPrompts->setOwner(&main);
         main.ScanImportPlugins(QCoreApplication::applicationDirPath());
@@ -114,7 +132,10 @@ int RunQ7Ctrl(QApplication& app, const QStringList& files, const TQ7CStartHooks&
         result = app.exec();
         if (qtPrompts)
             qtPrompts->setOwner(nullptr);
+        q7form::SetFormPrintDialog(nullptr);
     }
+    q7form::FV5Config = nullptr;
+    q7form::FV5Registry = nullptr;
     FQ7CConfig = nullptr;
     return result;
 }

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <QObject>
 #include <QString>
+#include <QUrl>
 #include <functional>
 
 namespace scenario {
@@ -51,6 +53,15 @@ struct Day {
     QTreeWidgetItem* Item(TMDIChild* w, const QString& title) const;
     // Selects the item as a click would; true when it became current.
     bool Select(TMDIChild* w, QTreeWidgetItem* item);
+};
+
+// What the program would open in the browser, caught instead of starting one.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
 };
 
 struct Step {

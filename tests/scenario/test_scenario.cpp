@@ -25,14 +25,20 @@
 #include <Q7CVariant.h>
 #include <Q7CTitlePage.h>
 #include <Q7CV5Prv.h>
+#include <Q7V5Prn.h>
+#include <V5Config.h>
 #include <RmsCache.h>
 #include <RmsNode.h>
 #include <SkCharge.h>
 #include <q7/codec.h>
 #include <q7/numtext.h>
+#include <q7/registry.h>
 
 #include <normafixture.h>
 #include <OldEstimateFixture.h>
+#include <OldRegisterFixture.h>
+#include <KnrFixture.h>
+#include <Q7CConfig.h>
 #include <screenshots.h>
 #include <shown.h>
 #include <testenv.h>
@@ -42,6 +48,7 @@
 #include <QPushButton>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -196,6 +203,42 @@ void Start(Day& d)
     EXPECT_TRUE(d.main->DataSql()->Q7CDatabase.Connected());
     EXPECT_TRUE(QFileInfo::exists(TFQ7CDataSql::BuildDatabaseName(QString(), d.main->DataFolder)));
     EXPECT_TRUE(d.main->Action(QStringLiteral("FileNew"))->isEnabled());
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
+// The company the administrator set up for the forms: its folder with the forms file and the
+// registers' list, named in the user's registry before the day.
+void PrepareFormsCompany(Day& d)
+{
+    const QString folder = d.home + QStringLiteral("/Firmy/Budex");
+    QDir().mkpath(folder);
+    QFile forms(folder + QStringLiteral("/V5.v5f"));
+    ASSERT_TRUE(forms.open(QIODevice::WriteOnly));
+    forms.write("V5");
+    forms.close();
+    QFile registers(folder + QStringLiteral("/Registers.ini"));
+    ASSERT_TRUE(registers.open(QIODevice::WriteOnly));
+    registers.write("[Registers]\r\nKontrahenci=1\r\nPracownicy=1\r\n");
+    registers.close();
+    const QString key = QStringLiteral("Software\\Tarvio\\V5-Formularze");
+    q7::userHive().writeString(key, QStringLiteral("Company"), QStringLiteral("Budex"));
+    q7::userHive().writeString(key + QStringLiteral("\\Firmy\\Budex"), QStringLiteral("Path"), folder);
+    d.remembered[QStringLiteral("forms-company-folder")] = folder;
+}
+
+// The program started with the forms company in force and its print dialog made, hidden
+// until a form document prints.
+void FormsCompany(Day& d)
+{
+    ASSERT_NE(q7form::FV5Config, nullptr);
+    EXPECT_EQ(q7form::FV5Config->Company(), QStringLiteral("Budex"));
+    EXPECT_EQ(q7form::CompanyFolder(), d.remembered.value(QStringLiteral("forms-company-folder")));
+    EXPECT_EQ(q7form::FV5Config->Registers(), QStringList({QStringLiteral("Kontrahenci"), QStringLiteral("Pracownicy")}));
+    q7form::TFQ7V5Prn* print = q7form::FormPrintDialog();
+    ASSERT_NE(print, nullptr);
+    EXPECT_EQ(print->windowTitle(), QStringLiteral("Drukuj"));
+    EXPECT_FALSE(print->isVisible());
+    EXPECT_EQ(print->parentWidget(), d.main);
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
@@ -1005,6 +1048,60 @@ void Printout(Day& d)
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
+// The estimate as an HTML page: File > Export opens "Eksport kosztorysu" on the estimate's
+// file with ".html"; the page, with its title page, lands beside the estimate and is opened in
+// the browser (caught here).
+void HtmlExport(Day& d)
+{
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    const QString expected = QFileInfo(w->FileName()).path() + u'/' + QFileInfo(w->FileName()).completeBaseName()
+        + QStringLiteral(".html");
+    QFile::remove(expected);
+    UrlRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+    QString log, shown;
+    d.modal->steps << [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Eksport kosztorysu"));
+        auto* run = dialog.findChild<QPushButton*>(QStringLiteral("bnPrint"));
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("leTemplate"));
+        auto* title = dialog.findChild<QCheckBox*>(QStringLiteral("cbTitlePage"));
+        auto* total = dialog.findChild<QCheckBox*>(QStringLiteral("cbTotal"));
+        auto* browse = dialog.findChild<QCheckBox*>(QStringLiteral("cbRunExplorer"));
+        auto* mail = dialog.findChild<QCheckBox*>(QStringLiteral("cbSendMail"));
+        ASSERT_TRUE(run && edit && title && total && browse && mail);
+        EXPECT_EQ(run->text(), QStringLiteral("&Eksport"));
+        shown = edit->text();
+        title->setChecked(true);
+        total->setChecked(true);
+        browse->setChecked(true);
+        mail->setChecked(false);
+        q7test::SaveScreenshot(dialog, QStringLiteral("export-dialog"));
+        run->click();
+        log = dialog.findChild<QPlainTextEdit*>(QStringLiteral("RichEdit"))->toPlainText();
+        q7test::SaveScreenshot(dialog, QStringLiteral("export-dialog-done"));
+        dialog.reject();
+    };
+    d.Trigger(QStringLiteral("mnuExport"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_TRUE(d.modal->names.contains(QStringLiteral("FQ7CPrnPB")));
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(log.endsWith(QStringLiteral("Formatowanie raportu"))) << log.toStdString();
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl::fromLocalFile(expected)});
+    QFile page(expected);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString text = q7::fromCp1250(page.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("<!DOCTYPE HTML PUBLIC"))) << S(text.left(200));
+    EXPECT_TRUE(text.contains(QStringLiteral("charset=windows-1250")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<div class=\"STRONA_TYTULOWA\">")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<div class=\"TSUMY\">")));
+    const TQ7Node* root = w->Data().Nodes->Root;
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(text.contains(QStringLiteral("<td class=\"GLOWNY_SRODEK\">") + root->Title.toHtmlEscaped()));
+    EXPECT_TRUE(text.trimmed().endsWith(QStringLiteral("</html>")));
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
 // New positions: F11 opens the table edit on the window's catalogue and Esc leaves it; the
 // user's own position goes in after the current one, and a material of the user's own joins
 // it through the inputs grid's menu.
@@ -1170,11 +1267,134 @@ void OldEstimate(Day& d)
     EXPECT_EQ(fx::readFile(QFile::encodeName(dat).toStdString()), before);
 }
 
+// The registers of the DOS program in a folder the settings name: the own inputs the register
+// lacks go in, filed in a group of their own, one long name shortened in its dialog; the input
+// registered earlier in the day is not added again.
+void OwnInputs(Day& d)
+{
+    const QString dos = d.documents + QStringLiteral("/DOS");
+    QDir().mkpath(dos);
+    regfx::writeInputs(QFile::encodeName(dos).toStdString(),
+                       {{20, 123, 1, 33, 0, 0, "CEM", "Cement z DOS"},
+                        {20, 777, 0, 34, 0, 0, "WAP", "Wapno hydratyzowane w workach papierowych po 25 kg, dostawa na palecie "
+                                                      "wraz z folia"},
+                        {10, 12, 0, 149, 0, 0, "BET", "Betoniarz"}});
+    ASSERT_NE(FQ7CConfig, nullptr);
+    FQ7CConfig->StoreValue(FQ7CConfig->IndexOf(QStringLiteral("Folder bazy RMS")), dos);
+    FQ7CConfig->StoreValue(FQ7CConfig->IndexOf(QStringLiteral("Folder bazy CEN")), dos);
+    const std::string file = QFile::encodeName(dos + QStringLiteral("/RMS.DAT")).toStdString();
+    const fx::Bytes before = fx::readFile(file);
+    ASSERT_FALSE(before.empty());
+    QString asked;
+    d.modal->steps << [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Uzupełnianie bazy RMS"));
+        auto* run = dialog.findChild<QPushButton*>(QStringLiteral("bnExecute"));
+        ASSERT_NE(run, nullptr);
+        run->click();
+        q7test::SaveScreenshot(dialog, QStringLiteral("own-inputs"));
+        dialog.accept();
+    };
+    d.modal->steps << [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Modyfikacja nazwy nakładu"));
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("edName"));
+        ASSERT_NE(name, nullptr);
+        asked = name->text();
+        name->setText(QStringLiteral("Wapno hydratyzowane 25 kg"));
+        dialog.accept();
+    };
+    d.Trigger(QStringLiteral("mnuImpDosRmsNew"));
+    EXPECT_EQ(asked.size(), 80);
+    const QStringList boxes = d.NewBoxes();
+    EXPECT_EQ(boxes.mid(1), (QStringList{QStringLiteral("Liczba rekordów w bazie RMS = 3"), QStringLiteral("Zawody"),
+                                         QStringLiteral("Materiały"), QStringLiteral("Sprzęt")}));
+    TFbDatabase& db = d.main->DataSql()->Q7CDatabase;
+    TFbTransaction t(db);
+    t.StartTransaction();
+    TFbQuery q(db, t);
+    q.SetSQL(QStringLiteral("select R.RMS_ETO, R.RMS_DETAILS, H.HAD_NAME from RMS R left join HAD H on H.HAD_ID = R.RMS_HADID "
+                            "where R.RMS_TYPE = ? and R.RMS_ETO in ('0000123', '0000777') order by R.RMS_ETO"));
+    q.SetParam(0, TFbParam::Integer(20));
+    QStringList rows;
+    for (q.Open(); !q.Eof(); q.Next())
+        rows << q.Field(0).AsString().trimmed() + u':' + q.Field(1).AsString() + u':' + q.Field(2).AsString();
+    q.Close();
+    t.Commit();
+    EXPECT_EQ(fx::readFile(file), before);
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("0000123:portlandzki 32,5:Cement"),
+                                 QStringLiteral("0000777:Wapno hydratyzowane 25 kg:*********** <Nakłady własne> ***********")}));
+}
+
+// "Import &danych z Q7": the old register of inputs, a price file and an old catalogue; the
+// catalogue file goes to a folder the user chooses, the old files stay as they were.
+void OldDataImport(Day& d)
+{
+    const QString dos = d.documents + QStringLiteral("/DOS");
+    regfx::writePrices(QFile::encodeName(dos).toStdString(), "DOS", {{20, 777, 0, 34, 0, 1, 18.75, 0, 0, ""}});
+    const QString knr = ConfigValue(QStringLiteral("Folder bazy KNR"));
+    ASSERT_FALSE(knr.isEmpty());
+    knrfix::Catalogue k;
+    k.symbol = QStringLiteral("STARY");
+    k.qst = "4 1 m3 Obj\x91to\x9E\x8D\r\n";
+    k.records[1].title = "Roboty ziemne";
+    k.records[101].title = "Wykopy";
+    k.records[10101].title = "Wykop r\x91" "czny";
+    k.records[10101].question = 4;
+    k.records[10101].M = {{777, 0, 0.5}};
+    k.Write(knr);
+    const fx::Bytes rms = fx::readFile(QFile::encodeName(dos + QStringLiteral("/RMS.DAT")).toStdString());
+    d.prompts->files << d.documents;
+    QStringList log;
+    d.modal->steps << [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Import baz danych ze starego systemu Q7"));
+        auto check = [&](const char* list, const QString& item) {
+            auto* l = dialog.findChild<QListWidget*>(QLatin1String(list));
+            ASSERT_NE(l, nullptr) << list;
+            const auto found = l->findItems(item, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << S(item);
+            found[0]->setCheckState(Qt::Checked);
+        };
+        check("clbData", QStringLiteral("RMS"));
+        check("clbPrices", QStringLiteral("DOS.CEN"));
+        check("clbKnr", QStringLiteral("STARY.DAT"));
+        dialog.findChild<QPushButton*>(QStringLiteral("bnExecute"))->click();
+        log = dialog.findChild<QPlainTextEdit*>(QStringLiteral("RichEdit"))->toPlainText().split(u'\n');
+        for (const char* list : {"clbData", "clbPrices", "clbKnr"}) {
+            auto* l = dialog.findChild<QListWidget*>(QLatin1String(list));
+            for (int i = 0; i < l->count(); ++i)
+                EXPECT_EQ(l->item(i)->checkState(), Qt::Unchecked) << list << " " << S(l->item(i)->text());
+        }
+        q7test::SaveScreenshot(dialog, QStringLiteral("old-data-import"));
+        dialog.reject();
+    };
+    d.Trigger(QStringLiteral("mnuImpQ7Old"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Wapno hydratyzowane w workach papierowych po 25 kg, dostawa na palecie wraz z folia")))
+        << S(log.join(u'|'));
+    EXPECT_TRUE(log.contains(QStringLiteral("Katalog <STARY> zapisano w pliku <%1>").arg(QDir::toNativeSeparators(d.documents + QStringLiteral("/STARY.q7k")))))
+        << S(log.join(u'|'));
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+    EXPECT_EQ(fx::readFile(QFile::encodeName(dos + QStringLiteral("/RMS.DAT")).toStdString()), rms);
+    // The catalogue file opens in the catalogue register as any other.
+    QFile written(d.documents + QStringLiteral("/STARY.q7k"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_TRUE(bytes.contains("<KATALOG symbol=\"STARY\">")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("tabela=\"010101\"")) << bytes.constData();
+    EXPECT_EQ(ParseKnrFile(bytes).Elements.size(), size_t(1));
+    // The price went to the list named after the file.
+    auto* prices = d.main->PriceData();
+    ASSERT_NE(prices, nullptr);
+    prices->LoadPriceLists();
+    const int list = prices->IndexOfPriceList(QStringLiteral("DOS.CEN"));
+    ASSERT_GE(list, 0);
+    EXPECT_EQ(prices->GetPrice(list, TRmsCode{20, QStringLiteral("0000777"), 0}), q7::Currency::fromDouble(18.75));
+}
+
 // The day, in order. Later work adds its steps where they belong.
 const std::vector<Step>& Steps()
 {
     static const std::vector<Step> steps = {
         {"start", Start},
+        {"forms-company", FormsCompany},
         {"new-estimate", NewEstimate},
         {"chapter", Chapter},
         {"norma-import", NormaImport},
@@ -1199,10 +1419,13 @@ const std::vector<Step>& Steps()
         {"price-lists", PriceLists},
         {"input-cache", InputCache},
         {"printout", Printout},
+        {"html-export", HtmlExport},
         {"new-positions", NewPositions},
         {"catalogue-register", CatalogueRegister},
         {"catalogue-search", CatalogueSearch},
         {"old-estimate", OldEstimate},
+        {"own-inputs", OwnInputs},
+        {"old-data-import", OldDataImport},
     };
     return steps;
 }
@@ -1255,6 +1478,7 @@ TEST(Scenario, EstimatorsDay)
         ASSERT_TRUE(glb.OpenDatabase(global, 16, QString()));
     }
     SettingsStore.WriteMachineString(QStringLiteral("Global"), global);
+    PrepareFormsCompany(d);
 
     int done = -1;
     TQ7CStartHooks hooks;
@@ -1273,4 +1497,7 @@ TEST(Scenario, EstimatorsDay)
     };
     EXPECT_EQ(RunQ7Ctrl(*qApp, {}, hooks), 0);
     EXPECT_EQ(done, int(Steps().size()));
+    // The forms company is kept for the next start.
+    EXPECT_EQ(q7::userHive().readString(QStringLiteral("Software\\Tarvio\\V5-Formularze"), QStringLiteral("Company")).value_or(QString()),
+              QStringLiteral("Budex"));
 }

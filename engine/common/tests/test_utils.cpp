@@ -165,7 +165,7 @@ TEST(V5Scaling, RectanglesAndWidths)
 TEST(V5DrawingParams, RecordsAndPrintPage)
 {
     EXPECT_EQ(sizeof(TDrawParams), 93u);
-    EXPECT_EQ(sizeof(TPrintInfo), 70u);
+    EXPECT_EQ(sizeof(TPrintInfo), 72u);
     const TDrawParams& zero = DefaultDrawParams();
     // Packed fields are copied out before comparing: a reference to them would be misaligned.
     const auto zoom = zero.Zoom;
@@ -177,16 +177,16 @@ TEST(V5DrawingParams, RecordsAndPrintPage)
 
     TPrintPage page;
     EXPECT_TRUE(page.PrintPage);
-    EXPECT_TRUE(page.Spare);
+    EXPECT_TRUE(page.PrintCrossOut);
     EXPECT_FALSE(page.FitToPage);
     page.PageNo = 3;
     page.PrintFills = false;
-    page.Spare = false;
+    page.PrintCrossOut = false;
     TPrintPage copy;
     copy.Assign(page);
     EXPECT_EQ(copy.PageNo, 3);
     EXPECT_FALSE(copy.PrintFills);
-    EXPECT_FALSE(copy.Spare);
+    EXPECT_FALSE(copy.PrintCrossOut);
 
     TDrawParams p{};
     p.PrintData = 1;

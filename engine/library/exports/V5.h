@@ -243,7 +243,8 @@ V5_API void V5DrawPage(int32_t handle, void* painter, int32_t pageNo, TDrawParam
  * (the PDF printer writes printInfo->FileName as it stands; when that is null or empty,
  * printInfo->DocName in the current folder, ".pdf" added when missing). The working copy is
  * fitted and bound first. The ranges print nothing when toPage < fromPage, fromPage < 1 or
- * toPage is past the last page; with the machine switch SEPARATEPAGES every page is a job of
+ * toPage is past the last page; printInfo->Duplex sets two-sided printing for every job (0
+ * keeps the printer's setting); with the machine switch SEPARATEPAGES every page is a job of
  * its own. V5PrintRangeEx prints each page copies times before the next (byPage 1) or the
  * whole range copies times; copies below 1 print nothing. */
 V5_API void V5PrintPage(int32_t handle, int32_t pageNo, const TPrintInfo* printInfo);

@@ -181,6 +181,7 @@ void RunPrintJobs(TPrinter& Printer, TPrintablePages& Pages, const QList<TPrintJ
         Printer.SelectPrinter(Settings.PrinterIndex);
         Printer.Title = textOf(Settings.DocName);
         Printer.BeginDoc();
+        Printer.SetDuplexMode(Settings.Duplex);
         try {
             for (int i = 0; i < job.Pages.size(); ++i) {
                 TDrawParams page = Params;

@@ -57,7 +57,8 @@ int32_t FitZoom(int32_t PrintableHeight, int32_t LaidOutHeight);
 void PrintPage(TPrinter& Printer, TPrintablePages& Pages, int P, TDrawParams& Params, bool First,
                const TPrintInfo& Settings);
 
-// Runs the jobs: each selects the settings' printer, takes the job name and prints its pages.
+// Runs the jobs: each selects the settings' printer, takes the job name and the two-sided
+// printing of the settings (0 keeps the driver's) and prints its pages.
 void RunPrintJobs(TPrinter& Printer, TPrintablePages& Pages, const QList<TPrintJob>& Jobs,
                   const TDrawParams& Params, const TPrintInfo& Settings);
 

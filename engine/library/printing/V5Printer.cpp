@@ -7,6 +7,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <algorithm>
+
 namespace v5 {
 
 const QString TPrinter::PdfPrinterName = QStringLiteral("PDF");
@@ -91,10 +93,13 @@ void TPrinter::LoadDevMode(const QString& DeviceName)
 {
     FreeDevMode();
     DevMode mode;
+    // A PDF file can be bound either way: the reader decides.
+    mode.DuplexField = true;
     if (DeviceName != PdfPrinterName) {
         const QPrinterInfo info = QPrinterInfo::printerInfo(DeviceName);
         if (info.isNull())
             return;   // a printer that cannot be opened keeps the driver's defaults
+        mode.DuplexField = info.supportedDuplexModes().contains(QPrinter::DuplexLongSide);
         const QPageSize def = info.defaultPageSize();
         if (def.isValid()) {
             static const int codes[] = {pcLetter, pcLegal, pcA3, pcA4, pcA5, pcB4, pcB5};
@@ -123,12 +128,47 @@ void TPrinter::SetOrientation(int Orientation)
         m_devMode->Orientation = Orientation;
 }
 
+void TPrinter::SetDuplex(bool On)
+{
+    if (!m_devMode)
+        return;
+    m_devMode->Duplex = On ? dpVertical : dpSimplex;
+    m_devMode->DuplexField = On;
+    applyLayout();
+}
+
+void TPrinter::SetDuplexMode(int Mode)
+{
+    if (!m_devMode || (Mode != dpSimplex && Mode != dpVertical && Mode != dpHorizontal))
+        return;
+    m_devMode->Duplex = Mode;
+    applyLayout();
+}
+
+void TPrinter::SetCopies(int Copies)
+{
+    if (!m_devMode)
+        return;
+    m_devMode->Copies = std::max(Copies, 1);
+    applyLayout();
+}
+
 void TPrinter::applyLayout()
 {
     if (!m_printer || !m_devMode)
         return;
     m_printer->setPageSize(PageSizeOfPaperCode(m_devMode->Paper));
     m_printer->setPageOrientation(m_devMode->Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    // Duplex and copies belong to the whole job: once the first page is out they stay.
+    if (!m_pageOpen && m_pages == 0) {
+        switch (m_devMode->Duplex) {
+        case dpSimplex: m_printer->setDuplex(QPrinter::DuplexNone); break;
+        case dpVertical: m_printer->setDuplex(QPrinter::DuplexLongSide); break;
+        case dpHorizontal: m_printer->setDuplex(QPrinter::DuplexShortSide); break;
+        default: break;
+        }
+        m_printer->setCopyCount(m_devMode->Copies);
+    }
 }
 
 void TPrinter::BeginDoc()

@@ -16,6 +16,9 @@ namespace v5 {
 // The platform's standard paper codes the engine sets.
 enum PaperCode : int { pcLetter = 1, pcLegal = 5, pcA3 = 8, pcA4 = 9, pcA5 = 11, pcB4 = 12, pcB5 = 13 };
 
+// Two-sided printing, as the platform's device mode numbers it.
+enum DuplexCode : int { dpSimplex = 1, dpVertical = 2, dpHorizontal = 3 };
+
 // The paper of a platform code; an unknown code is A4.
 QPageSize PageSizeOfPaperCode(int Code);
 // The platform code for a page's PaperSize code: 1 A5, 2 B4, 3 B5, 6 Letter, 7 Legal, 8 A3,
@@ -59,6 +62,22 @@ public:
     int PaperSize() const { return m_devMode ? m_devMode->Paper : -1; }
     int Orientation() const { return m_devMode ? m_devMode->Orientation : -1; }
 
+    // The held device mode offers two-sided printing (the PDF printer always does; a system
+    // printer when its driver names the long-edge mode among its own).
+    bool DuplexSupported() const { return m_devMode && m_devMode->DuplexField; }
+    // On: two-sided along the long edge (vertical binding), and the mode offers it from now on;
+    // off: one-sided, and the offer is withdrawn. Nothing without a held device mode.
+    void SetDuplex(bool On);
+    // A DuplexCode; any other value leaves the driver's own setting. Nothing without a held
+    // device mode.
+    void SetDuplexMode(int Mode);
+    // The DuplexCode of the held device mode, 0 when it keeps the driver's own; -1 when none is held.
+    int Duplex() const { return m_devMode ? m_devMode->Duplex : -1; }
+    // Copies the device prints of every page of a job (the jobs themselves never repeat pages
+    // for it); 1 with every new device mode. Values below 1 count as 1.
+    void SetCopies(int Copies);
+    int Copies() const { return m_devMode ? m_devMode->Copies : -1; }
+
     void BeginDoc();
     void ApplyDevMode();
     void StartPage();
@@ -79,6 +98,9 @@ private:
     struct DevMode {
         int Paper = pcA4;
         int Orientation = 0;
+        bool DuplexField = false;
+        int Duplex = 0;
+        int Copies = 1;
     };
     void applyLayout();
 

@@ -19,6 +19,10 @@ void appendCp1250(QByteArray& out, QStringView text);
 // The Windows-1250 bytes of text into out, which has room for text.size() bytes; the number
 // of bytes written (a pair of surrogates is one "?").
 qsizetype encodeCp1250(QStringView text, char* out);
+// HTML and XML pages: a character outside the code page is written as a decimal character
+// reference ("&#8364;" style, one for a pair of surrogates) instead of "?"; a lone surrogate
+// becomes the reference of U+FFFD.
+void appendCp1250Refs(QByteArray& out, QStringView text);
 // The Unicode character of one Windows-1250 byte, and the byte of a character ('?' when none).
 char16_t cp1250ToUnicode(unsigned char byte);
 unsigned char unicodeToCp1250(char16_t ch);

@@ -118,6 +118,25 @@ TEST(Cp1250, CharactersOutsideBecomeOneQuestionMark)
     }
 }
 
+TEST(Cp1250, PagesReferToCharactersOutside)
+{
+    const struct { QString text; QByteArray expected; } cases[] = {
+        {QStringLiteral("Zażółć?"), bytes({'Z', 'a', 0xBF, 0xF3, 0xB3, 0xE6, '?'})},
+        {QStringLiteral("日本"), "&#26085;&#26412;"},
+        {QString::fromUtf8("a\xF0\x9F\x98\x80" "b"), "a&#128512;b"},
+        {QString(QChar(0xD800)) + u'x', "&#65533;x"},
+        {QString(QChar(0xDC00)), "&#65533;"},
+        {QStringLiteral("€"), bytes({0x80})},
+        {QString(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QByteArray out("<");
+        appendCp1250Refs(out, c.text);
+        EXPECT_EQ(out, QByteArray("<") + c.expected);
+    }
+}
+
 TEST(Cp1250, AppendKeepsWhatIsThereAndEmptyInputs)
 {
     QByteArray out("ab");

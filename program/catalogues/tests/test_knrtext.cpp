@@ -1,6 +1,10 @@
 #include "Q7CKnrText.h"
 
 #include "OxutilDos.h"
+#include "Q7CPage.h"
+
+#include <Q7CReg.h>
+#include <testenv.h>
 
 #include <q7/codec.h>
 #include <q7/prompts.h>
@@ -120,12 +124,14 @@ TEST(CataloguePage, FrameOfThePage)
         "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"pl\" xml:lang=\"pl\">\n\r\n\r<head>\n\r\n\r"
         "<title>Katalog KNR</title>\n\r</head>\n\r\n\r<body background=\"index.gif\"><hr align=left>"
         "<font style=\"COLOR: black; FONT: 8pt/11pt 'curier new'\"><br>\n\r<title>Katalog KNR</title>\n\r"
-        "<h3>Katalog KNR</h3>\n\r<ul>\n\r</ul>\n\r<pre>\n\rx</pre>\n\r\n\r</font></body></html>");
-    EXPECT_EQ(page, head);
-    // The footer links the maker's address only when there is one.
-    EXPECT_TRUE(CatalogueTextPage(QStringLiteral("KNR"), mazovia({"x"}), QStringLiteral("https://example.org"))
-                    .endsWith(QStringLiteral("</pre>\n\r<a href=\"https://example.org\">https://example.org</a>\n\r"
-                                             "</font></body></html>")));
+        "<h3>Katalog KNR</h3>\n\r<ul>\n\r</ul>\n\r<pre>\n\rx</pre>\n\r");
+    // The program's page footer: product and maker, linked only when there is an address.
+    EXPECT_EQ(page, head + PageFooterHtml(QString(), u"\n\r") + QStringLiteral("</font></body></html>"));
+    EXPECT_FALSE(page.contains(QStringLiteral("href")));
+    const QString linked = CatalogueTextPage(QStringLiteral("KNR"), mazovia({"x"}), QStringLiteral("https://example.org"));
+    EXPECT_TRUE(linked.contains(QStringLiteral("<a href=\"https://example.org\">Tarvio https://example.org</a>")))
+        << linked.toStdString();
+    EXPECT_EQ(linked.count(QStringLiteral("R7-Iduvada")), 1);
 }
 
 TEST(CataloguePage, AnyBytesGiveAPage)
@@ -153,10 +159,14 @@ TEST(CatalogueDescription, NamesAndFolders)
 
     QTemporaryDir txt, data;
     q7::ScriptedPromptsGuard prompts;
+    q7test::ScopedRegistryDir registry;
+    SettingsStore.WriteMachineString(QStringLiteral("HomePageUrl"), QStringLiteral("https://tarvio.example"));
     // The file's letter case differs from the designation's, as after a copy from DOS media.
     writeFile(txt.filePath("knr2-01.txt"), mazovia({"!TOPIC 5 Wykopy", "Łopaty"}));
     const QString page = CatalogueTextToHtml(QStringLiteral("KNR2-01.X"), txt.path(), data.path());
     EXPECT_TRUE(page.contains(QStringLiteral("<b><a name=\"T5\">Łopaty</a></b>")));
+    // The maker's address of the settings is linked at the foot.
+    EXPECT_TRUE(page.contains(PageFooterHtml(QStringLiteral("https://tarvio.example"), u"\n\r")));
     QFile saved(data.filePath("Opisy/KNR2-01.html"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), q7::toCp1250(page));

@@ -34,7 +34,7 @@ TFGlbCpv::TFGlbCpv(TFGlbData& glb, QWidget* parent)
     connect(load, &QToolButton::clicked, this, [this] {
         TFGlobalLoad loader(m_glb, TGlbLoadKind::Generic, m_register.Symbol, this);
         q7::runModal(loader);
-        InitRegister(m_register.RegisterId);
+        RunWindowAction([this] { InitRegister(m_register.RegisterId); });
     });
 
     auto* filter = new QGroupBox(QStringLiteral(" Filtr "), this);
@@ -58,7 +58,7 @@ TFGlbCpv::TFGlbCpv(TFGlbData& glb, QWidget* parent)
     limit->setBuddy(edBegSymbol);
     fl->addWidget(limit);
     fl->addWidget(edBegSymbol);
-    connect(sbFiltered, &QToolButton::toggled, this, [this] { ApplyFilter(); });
+    connect(sbFiltered, &QToolButton::toggled, this, [this] { RunWindowAction([this] { ApplyFilter(); }); });
     // Typing releases the filter; the list follows when it is pressed again.
     const auto release = [this] {
         if (sbFiltered->isChecked()) {
@@ -84,10 +84,25 @@ TFGlbCpv::TFGlbCpv(TFGlbData& glb, QWidget* parent)
     connect(TreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (!item || !Model()->IsOpen())
             return;
-        const int row = Model()->LocateKey(item->data(0, kIdRole).toInt());
-        if (row >= 0)
-            SetCurrentRow(row);
+        RunWindowAction([&] {
+            const int row = Model()->LocateKey(item->data(0, kIdRole).toInt());
+            if (row >= 0)
+                SetCurrentRow(row);
+        });
     });
+    KeepWith(glb.Keeper);
+}
+
+void TFGlbCpv::DropRecords()
+{
+    TQ7CRegWindow::DropRecords();
+    TreeView->clear();
+}
+
+void TFGlbCpv::ReadRecordsAgain()
+{
+    if (m_register.RegisterId > 0)
+        InitRegister(m_register.RegisterId);
 }
 
 void TFGlbCpv::AddNodes(QTreeWidgetItem* parent, const QList<TGlbCodeNode>& nodes)

@@ -23,6 +23,9 @@ public:
     QString CurrentSymbol() const;
     QString CurrentName() const;
     const TGlbCodeRegister& Register() const { return m_register; }
+    // The list and the tree go with a lost server and come again from the register's start.
+    void DropRecords() override;
+    void ReadRecordsAgain() override;
 
     QTreeWidget* TreeView;
     QTabWidget* Tabs;

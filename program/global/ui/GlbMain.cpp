@@ -295,13 +295,13 @@ TFGlbTableView::TFGlbTableView(TFGlbData& glb, TGlbViewSpec spec, std::function<
     load->setToolTip(QStringLiteral("Wczytywanie danych do rejestrów"));
     Navigator()->addSeparator();
     Navigator()->addWidget(load);
-    connect(load, &QToolButton::clicked, this, [this] { Load(); });
+    connect(load, &QToolButton::clicked, this, [this] { RunWindowAction([this] { Load(); }); });
     if (!m_spec.Orders.isEmpty()) {
         cbOrder = new QComboBox(this);
         cbOrder->setObjectName(QStringLiteral("cbOrder"));
         cbOrder->addItems(m_spec.Orders);
         Navigator()->addWidget(cbOrder);
-        connect(cbOrder, qOverload<int>(&QComboBox::activated), this, [this] { Reload(CurrentKey()); });
+        connect(cbOrder, qOverload<int>(&QComboBox::activated), this, [this] { RunWindowAction([this] { Reload(CurrentKey()); }); });
     }
     if (m_spec.Table == QLatin1String("US")) {
         m_details = new QLabel(this);
@@ -309,6 +309,7 @@ TFGlbTableView::TFGlbTableView(TFGlbData& glb, TGlbViewSpec spec, std::function<
         m_details->setTextInteractionFlags(Qt::TextSelectableByMouse);
         MainLayout()->addWidget(m_details);
     }
+    KeepWith(glb.Keeper);
 }
 
 void TFGlbTableView::InitRegister(int glbId)

@@ -71,7 +71,7 @@ TFQ7CKonChild::TFQ7CKonChild(TFQ7CDataSql& sql, bool chooser, QWidget* parent)
     MainLayout()->insertLayout(1, row);
     connect(cbSort, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         m_sortOrder = index;
-        Reload(CurrentKey());
+        RunWindowAction([this] { Reload(CurrentKey()); });
         Grid()->setFocus();
     });
 
@@ -91,6 +91,7 @@ TFQ7CKonChild::TFQ7CKonChild(TFQ7CDataSql& sql, bool chooser, QWidget* parent)
     Grid()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Grid(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { m_popup->popup(Grid()->viewport()->mapToGlobal(p)); });
+    KeepWith(sql.Keeper);
 }
 
 TFQ7CKonChild::~TFQ7CKonChild()

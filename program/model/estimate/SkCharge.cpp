@@ -2,6 +2,7 @@
 
 #include "Q7CModelHooks.h"
 
+#include <Q7CPage.h>
 #include <Q7CUtil.h>
 #include <Q7CXml.h>
 #include <OxBoxes.h>
@@ -690,7 +691,7 @@ void ChargesToDoc(TChgsRec& charges, const QString& containerName, TQ7FormDoc& d
     doc.CloseCont();
 }
 
-void ChargesToHtml(const TChgsRec& charges, QIODevice& stream, const q7::FormatSettings& fs)
+QString ChargesHtml(const TChgsRec& charges, const q7::FormatSettings& fs)
 {
     auto cell = [](const QString& content) {
         return QStringLiteral("<td align=\"right\">") + content + QStringLiteral("</td>");
@@ -701,8 +702,8 @@ void ChargesToHtml(const TChgsRec& charges, QIODevice& stream, const q7::FormatS
     QString lines;
     for (int i = 1; i <= charges.ItemCount && i <= ChgsMaxItems; ++i) {
         const TChgsItem& item = charges.Item(i);
-        lines += QStringLiteral("<tr><td>") + ChargeSymbolName(item.ItemSymbol) + QStringLiteral("</td><td>")
-                 + item.ItemSymbol + QStringLiteral("</td>") + QStringLiteral("<td align=\"center\">")
+        lines += QStringLiteral("<tr><td>") + HtmlEscape(ChargeSymbolName(item.ItemSymbol)) + QStringLiteral("</td><td>")
+                 + HtmlEscape(item.ItemSymbol) + QStringLiteral("</td>") + QStringLiteral("<td align=\"center\">")
                  + ((item.ItemFlags & 1) ? QStringLiteral("+") : QStringLiteral("-")) + QStringLiteral("</td>");
         lines += cell(item.Rate > 0 ? FormatRate(double(item.Rate), fs) + QStringLiteral(" zł") : QStringLiteral(" "));
         lines += percentCell(item.Difficulty);
@@ -712,23 +713,23 @@ void ChargesToHtml(const TChgsRec& charges, QIODevice& stream, const q7::FormatS
         lines += QStringLiteral("</tr>\n");
     }
     static const char* const head[] = {
-        "<div id=\"NARZUTY\">",
+        "<div class=\"NARZUTY\">",
         "<table cellspacing=\"0\">",
         "<thead>",
         "  <tr>",
-        "    <td id=\"CHRG_NAGLOWEK\" colspan=\"8\">",
+        "    <td class=\"CHRG_NAGLOWEK\" colspan=\"8\">",
         "    Narzuty",
         "    </td>",
         "  </tr>",
         "  <tr>",
-        "  <th id=\"CHRG_NAZWA\">Nazwa nakładu</th>",
-        "  <th id=\"CHRG_SY\">Sy</th>",
-        "  <th id=\"CHRG_ST\">St</th>",
-        "  <th id=\"CHRG_STAWKA\">Stawka [zł]</th>",
-        "  <th id=\"CHRG_UT\">Utrudnienia</th>",
-        "  <th id=\"CHRG_KP\">Kp</th>",
-        "  <th id=\"CHRG_KZ\">Kz</th>",
-        "  <th id=\"CHRG_ZYSK\">Zysk</th>",
+        "  <th class=\"CHRG_NAZWA\">Nazwa nakładu</th>",
+        "  <th class=\"CHRG_SY\">Sy</th>",
+        "  <th class=\"CHRG_ST\">St</th>",
+        "  <th class=\"CHRG_STAWKA\">Stawka [zł]</th>",
+        "  <th class=\"CHRG_UT\">Utrudnienia</th>",
+        "  <th class=\"CHRG_KP\">Kp</th>",
+        "  <th class=\"CHRG_KZ\">Kz</th>",
+        "  <th class=\"CHRG_ZYSK\">Zysk</th>",
         "  </tr>",
         "</thead>",
     };
@@ -736,5 +737,10 @@ void ChargesToHtml(const TChgsRec& charges, QIODevice& stream, const q7::FormatS
     for (const char* line : head)
         block += QString::fromUtf8(line) + u'\n';
     block += lines + QStringLiteral("</table>\n</div>\n");
-    WriteCp1250(stream, block);
+    return block;
+}
+
+void ChargesToHtml(const TChgsRec& charges, QIODevice& stream, const q7::FormatSettings& fs)
+{
+    WriteCp1250(stream, ChargesHtml(charges, fs));
 }

@@ -139,7 +139,9 @@ QString ChargesFormulaText(const TChgsRec& charges, const q7::FormatSettings& fs
 // print flag of the (working) set once the table is filled.
 void ChargesToDoc(TChgsRec& charges, const QString& containerName, TQ7FormDoc& doc,
                   const q7::FormatSettings& fs = q7::fileFormat());
-// The charge table of the HTML export, in Windows-1250.
+// The charge table of the HTML export (names escaped, lines ended by a line feed); the same
+// written in Windows-1250.
+QString ChargesHtml(const TChgsRec& charges, const q7::FormatSettings& fs = q7::fileFormat());
 void ChargesToHtml(const TChgsRec& charges, QIODevice& stream, const q7::FormatSettings& fs = q7::fileFormat());
 
 // ---- Results table ----

@@ -1,5 +1,6 @@
 #pragma once
-// The user's documents folder and the default folder of estimates.
+// The user's documents folder, the default folder of estimates and the program's per-user data
+// folder.
 #include <QString>
 
 class TQ7CSystem {
@@ -13,3 +14,6 @@ public:
 };
 
 extern TQ7CSystem SystemFolders;
+
+// The per-user data folder of the program (~/.local/share/Q7Ctrl), created when missing.
+QString UserDataFolder();

@@ -277,6 +277,7 @@ TEST_F(V5DocStub, PrintSettingsRecord)
     EXPECT_EQ(p.OverprintHorzOffset, -100);
     EXPECT_EQ(p.OverprintVertOffset, 200);
     EXPECT_EQ(p.PrinterIndex, -1);
+    EXPECT_EQ(p.Duplex, 2);   // two-sided along the long edge reaches the engine
     EXPECT_EQ(p.FileName, nullptr);
     EXPECT_EQ(Stub::instance().printTexts(),
               q7::toCp1250(QStringLiteral("Kosztorys – Łódź")) + "|KOPIA|DejaVu Sans");

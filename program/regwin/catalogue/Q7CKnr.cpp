@@ -290,6 +290,7 @@ TFQ7CKnr::TFQ7CKnr(TFQ7CDataSql& sql, TFQ7CSelTable* chooser, QWidget* parent)
     connect(Grid(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu()->popup(Grid()->viewport()->mapToGlobal(at)); });
 
+    KeepWith(sql.Keeper);
     Model()->Open();
 }
 
@@ -393,6 +394,7 @@ void TFQ7CKnr::SaveCatalogue()
     dialog.SetCatalogueSymbol(r.Text(QStringLiteral("KNR_SYMBOL")));
     dialog.CatalogueSign = r.Text(QStringLiteral("KNR_SIGN"));
     dialog.CatalogueName = r.Text(QStringLiteral("KNR_NAME"));
+    dialog.WorkLists = WorkLists;
     q7::runModal(dialog);
 }
 

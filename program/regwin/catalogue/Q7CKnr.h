@@ -15,6 +15,7 @@ class QMenu;
 class QToolButton;
 class TFQ7CDataSql;
 class TFQ7CSelTable;
+class TQ7CKnrSource;
 
 // Load modes of the record dialog.
 enum : uint8_t {
@@ -87,6 +88,10 @@ public:
     void EditRecord() override { Guard([this] { EditCatalogue(); }); }
     void DeleteRecord() override { Guard([this] { DeleteCatalogue(); }); }
     void OpenRecord() override { Guard([this] { OpenCatalogue(); }); }
+
+    // The first catalogue library (socket 1), which gives the tables' work lists a saved
+    // catalogue carries; none: the file holds no work lists.
+    TQ7CKnrSource* WorkLists = nullptr;
 
     // The pop-up menu as it opens for the current row.
     QMenu* PopupMenu();

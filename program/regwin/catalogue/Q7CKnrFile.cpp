@@ -309,6 +309,34 @@ bool ReadKnrFile(TFQ7CDataSql& sql, const QString& fileName, int& catalogueId, Q
 
 // ---- Writing ----
 
+TQ7KnrWriter::TQ7KnrWriter(QIODevice& out) : m_out(out)
+{
+    SetXmlIndent(true, 2);
+    WriteXmlHeader(m_out);
+}
+
+void TQ7KnrWriter::Begin(const QString& tag, const Attributes& attributes)
+{
+    QString text = tag;
+    for (const auto& [name, value] : attributes)
+        text += u' ' + QLatin1String(name) + u'=' + XmlQuotedAttr(value.trimmed(), true);
+    XmlBeginTag(m_out, text);
+}
+
+void TQ7KnrWriter::End(const QString& tag) { XmlEndTag(m_out, tag); }
+
+void TQ7KnrWriter::Lines(const QString& text) { WriteXmlLines(m_out, text); }
+
+void SaveKnrFile(const QString& fileName, const std::function<void(QIODevice&)>& write)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw q7::Exception(QStringLiteral("Nie można utworzyć pliku <") + fileName + QStringLiteral(">"));
+    write(file);
+    if (!file.commit())
+        throw q7::Exception(QStringLiteral("Błąd zapisu pliku <") + fileName + QStringLiteral(">"));
+}
+
 void WriteKnrCatalogue(QIODevice& out, TFQ7CDataSql& sql, const TQ7KnrHead& head, TQ7CKnrSource* workLists,
                        const std::function<void(int, int)>& progress)
 {
@@ -341,14 +369,9 @@ void WriteKnrCatalogue(QIODevice& out, TFQ7CDataSql& sql, const TQ7KnrHead& head
         }
         q.Close();
     }
-    auto attr = [](const char* name, const QString& value) {
-        return u' ' + QLatin1String(name) + u'=' + XmlQuotedAttr(value.trimmed(), true);
-    };
-    SetXmlIndent(true, 2);
-    WriteXmlHeader(out);
-    XmlBeginTag(out, QStringLiteral("KATALOG") + attr("symbol", head.Symbol) + attr("oznaczenie", head.Sign) +
-                         attr("opis", head.Name) + attr("wydawca", vendor) + attr("wydanie", issue) +
-                         attr("wersja", version) + attr("grupa", group));
+    TQ7KnrWriter w(out);
+    w.Begin(QStringLiteral("KATALOG"), {{"symbol", head.Symbol}, {"oznaczenie", head.Sign}, {"opis", head.Name},
+                                        {"wydawca", vendor}, {"wydanie", issue}, {"wersja", version}, {"grupa", group}});
 
     // Register ids and work-list codes as sorted texts, letter case ignored.
     std::map<QString, int> inputs, lists;
@@ -367,10 +390,10 @@ void WriteKnrCatalogue(QIODevice& out, TFQ7CDataSql& sql, const TQ7KnrHead& head
         if (tabs.Field(1).AsString().trimmed() != QLatin1String("5")) {
             // A chapter closes every open chapter whose symbol is not shorter than its own.
             while (!open.empty() && s.size() <= open.back()) {
-                XmlEndTag(out, QStringLiteral("ELEMENT"));
+                w.End(QStringLiteral("ELEMENT"));
                 open.pop_back();
             }
-            XmlBeginTag(out, QStringLiteral("ELEMENT") + attr("symbol", s) + attr("tytul", tabs.Field(3).AsString()));
+            w.Begin(QStringLiteral("ELEMENT"), {{"symbol", s}, {"tytul", tabs.Field(3).AsString()}});
             open.push_back(int(s.size()));
             continue;
         }
@@ -379,12 +402,12 @@ void WriteKnrCatalogue(QIODevice& out, TFQ7CDataSql& sql, const TQ7KnrHead& head
             ErrorBoxFmt(QStringLiteral("Błąd odczytu tabeli <%s>."), {s});
             continue;
         }
-        XmlBeginTag(out, QStringLiteral("POZYCJA"));
-        WriteXmlLines(out, body);
+        w.Begin(QStringLiteral("POZYCJA"));
+        w.Lines(body);
         if (workLists) {
             QString list;
             if (workLists->GetPosLro(head.Symbol, s, list) > 0) {
-                WriteXmlLines(out, QStringLiteral("<LISTA_ROBOT>") + XmlEscape(list.simplified()) + QStringLiteral("</LISTA_ROBOT>"));
+                w.Lines(QStringLiteral("<LISTA_ROBOT>") + XmlEscape(list.simplified()) + QStringLiteral("</LISTA_ROBOT>"));
                 for (const QString& code : list.split(QRegularExpression(QStringLiteral("[ ,;\\r\\n\\t]+")), Qt::SkipEmptyParts)) {
                     bool ok = false;
                     const int n = code.toInt(&ok);
@@ -393,7 +416,7 @@ void WriteKnrCatalogue(QIODevice& out, TFQ7CDataSql& sql, const TQ7KnrHead& head
                 }
             }
         }
-        XmlEndTag(out, QStringLiteral("POZYCJA"));
+        w.End(QStringLiteral("POZYCJA"));
         TFbQuery naks(db, tr);
         naks.SetSQL(QStringLiteral("select NAK_RMSID from NAK where NAK_TABID = ?"));
         naks.SetParam(0, TFbParam::Integer(tabId));
@@ -406,11 +429,11 @@ void WriteKnrCatalogue(QIODevice& out, TFQ7CDataSql& sql, const TQ7KnrHead& head
     }
     tabs.Close();
     while (!open.empty()) {
-        XmlEndTag(out, QStringLiteral("ELEMENT"));
+        w.End(QStringLiteral("ELEMENT"));
         open.pop_back();
     }
 
-    XmlBeginTag(out, QStringLiteral("NAKLADY"));
+    w.Begin(QStringLiteral("NAKLADY"));
     TFbQuery rms(db, tr);
     // An input without a group is written too (with an empty group).
     rms.SetSQL(QStringLiteral("select RMS_TYPE, RMS_ETO, RMS_PFX, RMS_UNIT, RMS_DETAILS, HAD_NAME from RMS left join HAD on "
@@ -420,35 +443,35 @@ void WriteKnrCatalogue(QIODevice& out, TFQ7CDataSql& sql, const TQ7KnrHead& head
         rms.Open();
         if (!rms.Eof()) {
             const QString code = rms.Field(1).AsString().trimmed() + u'-' + QString::number(rms.Field(2).AsInteger());
-            XmlBeginTag(out, QStringLiteral("RMS typ=\"") + QString::number(rms.Field(0).AsInteger()) + QStringLiteral("\" kod=\"") +
-                                 code + u'"' + attr("jm", UnitName(rms.Field(3).AsInteger())) + attr("nazwa", rms.Field(4).AsString()) +
-                                 attr("grupa", rms.Field(5).AsString()));
-            XmlEndTag(out, QStringLiteral("RMS"));
+            w.Begin(QStringLiteral("RMS"), {{"typ", QString::number(rms.Field(0).AsInteger())}, {"kod", code},
+                                            {"jm", UnitName(rms.Field(3).AsInteger())}, {"nazwa", rms.Field(4).AsString()},
+                                            {"grupa", rms.Field(5).AsString()}});
+            w.End(QStringLiteral("RMS"));
         }
         rms.Close();
     }
-    XmlEndTag(out, QStringLiteral("NAKLADY"));
+    w.End(QStringLiteral("NAKLADY"));
 
-    XmlBeginTag(out, QStringLiteral("LISTY_ROBOT"));
+    w.Begin(QStringLiteral("LISTY_ROBOT"));
     for (const auto& [key, n] : lists) {
         QString text;
         if (workLists)
             workLists->GetRoByCode(n, text);
-        XmlBeginTag(out, QStringLiteral("LRO kod=\"") + QString::number(n) + u'"' + attr("opis", text));
-        XmlEndTag(out, QStringLiteral("LRO"));
+        w.Begin(QStringLiteral("LRO"), {{"kod", QString::number(n)}, {"opis", text}});
+        w.End(QStringLiteral("LRO"));
     }
-    XmlEndTag(out, QStringLiteral("LISTY_ROBOT"));
+    w.End(QStringLiteral("LISTY_ROBOT"));
 
     const QString page = CatalogueDescriptionName(head.Sign);
     QFile description(page.isEmpty() ? QString() : QDir(CatalogueDescriptionFolder()).filePath(page));
     if (!page.isEmpty() && description.open(QIODevice::ReadOnly)) {
-        XmlBeginTag(out, QStringLiteral("OPIS"));
+        w.Begin(QStringLiteral("OPIS"));
         out.write("<![CDATA[");
         out.write(CDataBody(description.readAll()));
         out.write("]]>\r");
-        XmlEndTag(out, QStringLiteral("OPIS"));
+        w.End(QStringLiteral("OPIS"));
     }
-    XmlEndTag(out, QStringLiteral("KATALOG"));
+    w.End(QStringLiteral("KATALOG"));
 }
 
 // ---- Save dialog ----
@@ -525,14 +548,8 @@ bool TFQ7CSaveKnr::SaveCatalogueFile()
     Gauge->setRange(0, 999999);
     Gauge->setValue(0);
     const QString name = SetFileExt(edFileName->text().trimmed(), QStringLiteral("q7k"));
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly))
-        throw q7::Exception(QStringLiteral("Nie można utworzyć pliku <") + name + QStringLiteral(">"));
     TQ7CHourglass wait;
-    if (!WriteCatalogue(file))
-        return false;
-    if (!file.commit())
-        throw q7::Exception(QStringLiteral("Błąd zapisu pliku <") + name + QStringLiteral(">"));
+    SaveKnrFile(name, [this](QIODevice& out) { WriteCatalogue(out); });
     return true;
 }
 

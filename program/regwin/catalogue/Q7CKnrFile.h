@@ -2,11 +2,12 @@
 // The catalogue file (.q7k): one catalogue of the SQL base as XML (root KATALOG) with its
 // chapters and tables, the register inputs its norms use, the work lists and the HTML
 // description. The reader reads the whole file before anything is stored, and stores the
-// head and the contents in one transaction of their own; the writer is the dialog "Zapis
-// katalogu do pliku".
+// head and the contents in one transaction of their own. One writer makes every catalogue
+// file: the dialog "Zapis katalogu do pliku" and the conversion of old catalogues use it.
 #include "Q7CKnrParse.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,29 @@ class TQ7CKnrSource;
 bool ReadKnrFile(TFQ7CDataSql& sql, const QString& fileName, int& catalogueId, QWidget* owner = nullptr);
 // What ReadKnrFile tells after a catalogue was stored: the table chooser forgets its catalogue.
 void SetKnrChooserReset(std::function<void()> reset);
+
+// The text of a catalogue file as every writer of them makes it: the XML declaration, then
+// tags one per line, indented by nesting, attribute values escaped.
+class TQ7KnrWriter {
+public:
+    using Attributes = QList<std::pair<const char*, QString>>;
+    // Writes the declaration.
+    explicit TQ7KnrWriter(QIODevice& out);
+    // The start tag with its attributes (values trimmed and escaped), one level deeper.
+    void Begin(const QString& tag, const Attributes& attributes = {});
+    void End(const QString& tag);
+    // Every line of text, trimmed, empty lines left out.
+    void Lines(const QString& text);
+    QIODevice& Device() { return m_out; }
+
+private:
+    QIODevice& m_out;
+};
+
+// Writes a catalogue file through write (which makes its TQ7KnrWriter on the device); an
+// existing file is replaced only once the whole text is written: an exception of write keeps
+// it. q7::Exception when the file cannot be made or written.
+void SaveKnrFile(const QString& fileName, const std::function<void(QIODevice&)>& write);
 
 // The head of a catalogue being written.
 struct TQ7KnrHead {

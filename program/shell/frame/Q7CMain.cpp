@@ -17,6 +17,7 @@
 #include <Q7CReg.h>
 #include <Q7CSocketsWin.h>
 #include <Q7CSystem.h>
+#include <Q7CPage.h>
 #include <Q7CUtil.h>
 #include <Q7CXml.h>
 #include <q7/exception.h>
@@ -81,15 +82,6 @@ QString captionOf(const QString& path)
 }
 
 // ---- Per-user folders ---------------------------------------------------------------------------
-
-QString UserDataFolder()
-{
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath() + QStringLiteral("/.local/share/Q7Ctrl");
-    QDir().mkpath(folder);
-    return folder;
-}
 
 void PrepareEmbeddedEngine(const QString& dataFolder)
 {
@@ -269,6 +261,9 @@ void TFQ7CMain::BuildMenus()
     });
     command(addAction(tools, QStringLiteral("mnuFpPar"), QStringLiteral("&Parametry strony tytułowej")), TQ7CCommand::TitlePageParams);
     command(addAction(tools, QStringLiteral("mnuImpPrice"), QStringLiteral("&Import cen")), TQ7CCommand::PriceImport);
+    command(addAction(tools, QStringLiteral("mnuRmsDivide"), QStringLiteral("Podział &nazw nakładów RMS"),
+                      QStringLiteral("Podział pełnych nazw nakładów na grupę i szczegóły")),
+            TQ7CCommand::RmsNameSplit);
     a = addAction(tools, QStringLiteral("mnuImpQ7Old"), QStringLiteral("Import &danych z Q7"));
     a->setVisible(false);
     command(a, TQ7CCommand::ImportQ7Old);
@@ -416,6 +411,8 @@ void TFQ7CMain::StartMainDatabase()
 {
     m_sql = std::make_unique<TFQ7CDataSql>();
     m_sql->Macs.ScriptFolder = ScriptFolder;
+    // A lost server closes the database commands; a new attachment opens them again.
+    m_sql->Keeper.Watch(this, [this](bool) { UpdateMenuStates(); });
     // With nothing set up, the embedded database of this user, made on the first start.
     if (m_sql->OpenMainDatabase(DataFolder.isEmpty() ? UserDataFolder() : DataFolder))
         m_services->CheckCatalogues(*m_sql);
@@ -736,14 +733,16 @@ void TFQ7CMain::RebuildReopenMenu()
 
 void TFQ7CMain::ReattachIfLost()
 {
-    if (!m_sql || !m_sql->ConnectionLost())
-        return;
     // The loss was told when it happened; a server still away stays quiet here.
-    try {
-        m_sql->Reattach();
-    } catch (const q7::Exception&) {
+    const bool lost = m_sql && m_sql->ConnectionLost();
+    if (lost) {
+        try {
+            m_sql->Reattach();
+        } catch (const q7::Exception&) {
+        }
     }
-    UpdateMenuStates();
+    if (m_services->ReattachIfLost() || lost)
+        UpdateMenuStates();
 }
 
 void TFQ7CMain::UpdateMenuStates()
@@ -782,7 +781,7 @@ void TFQ7CMain::UpdateMenuStates()
     set("mnuExport", s.Export);
     set("mnuExportXml", s.ExportRegister);
     for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKnr", "mnuRms", "mnuHad", "mnuKon", "mnuImpPrice",
-                             "mnuSearch", "tbSearch"})
+                             "mnuRmsDivide", "mnuSearch", "tbSearch", "mnuImpQ7Old", "mnuImpDos", "mnuImpDosRmsNew"})
         set(name, s.Database);
     set("mnuGlb", s.GlobalData);
     m_actions.value(QStringLiteral("mnuImpQ7Old"))->setVisible(s.ImportQ7Visible);
@@ -885,11 +884,10 @@ void TFQ7CMain::OpenHelpAddress(const QString& valueName, bool mail)
     const QString scheme = url.scheme().toLower();
     const bool allowed = mail ? scheme == QLatin1String("mailto")
                               : (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-    if (allowed && QDesktopServices::openUrl(url))
-        return;
-    q7::prompts().beep(q7::BoxSound::Simple);
-    ErrorBox(mail ? QStringLiteral("Nie można uruchomić programu poczty elektronicznej.\rSprawdź czy jest poprawnie zainstalowany w tym komputerze.")
-                  : QStringLiteral("Nie można uruchomić przeglądarki internetowej.\rSprawdź czy jest poprawnie zainstalowana w tym komputerze."));
+    const QString failure = mail ? QStringLiteral("Nie można uruchomić programu poczty elektronicznej.\rSprawdź czy jest poprawnie zainstalowany w tym komputerze.")
+                                 : BrowserFailureText();
+    // Any other scheme would open a file or a program on the machine: refused as a failure.
+    OpenAddress(allowed ? url : QUrl(), failure);
 }
 
 void TFQ7CMain::closeEvent(QCloseEvent* event)

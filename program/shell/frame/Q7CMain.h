@@ -7,6 +7,7 @@
 #include "Q7CServices.h"
 
 #include <Q7CShell.h>
+#include <Q7CSystem.h>
 #include <q7/prompts.h>
 
 #include <QHash>
@@ -167,7 +168,5 @@ private:
     bool m_btreeStarted = false;
 };
 
-// The per-user data folder of the program (~/.local/share/Q7Ctrl), created when missing.
-QString UserDataFolder();
 // FIREBIRD_LOCK and FIREBIRD_TMP, when not set, become folders of the data folder.
 void PrepareEmbeddedEngine(const QString& dataFolder);

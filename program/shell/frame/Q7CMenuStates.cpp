@@ -22,14 +22,8 @@ TQ7CMenuStates ComputeMenuStates(const TQ7CMenuInput& in)
 
 const QStringList& NotYetBuiltCommands()
 {
-    static const QStringList names = {
-        // "&Rejestry": the register windows, the catalogue search and the register files.
-        // "&Narzędzia" but the settings, the title-page fields and the price import: old-data imports.
-        QStringLiteral("mnuImpQ7Old"), QStringLiteral("mnuImpDos"),
-        QStringLiteral("mnuImpDosRmsNew"),
-        // The printout dialog's export run (HTML).
-        QStringLiteral("mnuExport"),
-    };
+    // Commands still to be built stay disabled here; none is left.
+    static const QStringList names;
     return names;
 }
 

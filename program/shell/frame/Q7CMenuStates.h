@@ -22,7 +22,8 @@ struct TQ7CMenuStates {
     std::optional<bool> VariantAnalysis;
     bool Export = false;          // "&Eksport"
     bool ExportRegister = false;  // "&Eksport rejestru"
-    // New, open, the catalogue, RMS, groups and contractors registers and the price import.
+    // New, open, the catalogue, RMS, groups and contractors registers, the price import, the
+    // check of name splits and the imports of the DOS-era data.
     bool Database = false;
     bool GlobalData = false;      // "&Dane globalne"
     bool ImportQ7Visible = true;  // "Import &danych z Q7"

@@ -28,6 +28,7 @@ enum class TQ7CCommand {
     PriceImport,        // "&Import cen"
     ImportQ7Old,        // "Import &danych z Q7"
     ImportDosRms,       // "Import nakładów własnych"
+    RmsNameSplit,       // "Podział &nazw nakładów RMS": the check of name splits
 };
 
 class TQ7CShellServices {
@@ -37,6 +38,9 @@ public:
     // Global registers: opens the database at location; whether it is connected.
     virtual void OpenGlobalDatabase(const QString& location, int version, const QString& server);
     virtual bool GlobalConnected() const;
+    // After a lost server: the databases of the services attach anew, quietly when the server
+    // is still away; whether any was lost.
+    virtual bool ReattachIfLost() { return false; }
     // The catalogue check run right after the main database opened.
     virtual void CheckCatalogues(TFQ7CDataSql& sql);
     // The record-file engine of the DOS-era data.

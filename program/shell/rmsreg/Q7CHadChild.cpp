@@ -28,6 +28,7 @@ TFQ7CHadChild::TFQ7CHadChild(TFQ7CDataSql& sql, QWidget* parent) : TQ7CRegWindow
             Guarded([&] { SetGroupKind(kind); });
     });
     resize(420, 460);
+    KeepWith(sql.Keeper);
 }
 
 void TFQ7CHadChild::OpenGroups(int kind, int32_t groupId, bool force)

@@ -145,6 +145,24 @@ TQ7CRmsView::TQ7CRmsView(TFQ7CDataSql& sql, bool picker, QWidget* parent)
     layout->addWidget(Splitter, 1);
     layout->addWidget(pnBottom);
     layout->addWidget(TabSet);
+    // A lost server: the lists go (nothing stale shown) until the database is attached anew.
+    Offline = new TQ7COfflineBar(
+        sql.Keeper,
+        [this] {
+            m_groupBeforeLoss = CurrentGroupId();
+            m_inputBeforeLoss = CurrentInputId();
+            m_reloading = true;
+            struct Done {
+                bool& flag;
+                ~Done() { flag = false; }
+            } done{m_reloading};
+            RmsDataSet->Close();
+            HadDataSet->Close();
+            m_link = {};
+            ShowLink();
+        },
+        [this] { ReloadRegister(m_groupBeforeLoss, m_inputBeforeLoss); }, this);
+    layout->insertWidget(0, Offline);
 
     // Menus.
     RmsPopupMenu = new QMenu(this);
@@ -210,13 +228,13 @@ TQ7CRmsView::TQ7CRmsView(TFQ7CDataSql& sql, bool picker, QWidget* parent)
     connect(HadDBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { GroupChanged(); });
     connect(RmsDbGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { InputChangedHere(); });
     connect(HadDBGrid, &TOxDBGrid::Search, this, [this](const QString& text) {
-        SetCurrentRow(HadDBGrid, HadDataSet->LocatePrefix(QStringLiteral("HAD_NAME"), text));
+        Guarded([&] { SetCurrentRow(HadDBGrid, HadDataSet->LocatePrefix(QStringLiteral("HAD_NAME"), text)); });
     });
     connect(RmsDbGrid, &TOxDBGrid::Search, this, [this](const QString& text) {
         if (m_layout == rlName)
             return;
         const QString field = m_layout == rlDetails ? QStringLiteral("RMS_DETAILS") : QStringLiteral("RMS_ETO");
-        SetCurrentRow(RmsDbGrid, RmsDataSet->LocatePrefix(field, text));
+        Guarded([&] { SetCurrentRow(RmsDbGrid, RmsDataSet->LocatePrefix(field, text)); });
     });
     connect(RmsDbGrid, &QAbstractItemView::doubleClicked, this, [this] {
         if (m_picker && Chosen)

@@ -75,6 +75,7 @@ public:
     QAction* Links;
     QMenu* HadPopupMenu;
     QAction* mnDeleteGroup;
+    TQ7COfflineBar* Offline;
     // The picker's choice (Enter or a double click).
     std::function<void()> Chosen;
 
@@ -95,6 +96,7 @@ private:
     TQ7CRmsFilter m_filter;
     TQ7CRmsLinkRecord m_link;
     bool m_reloading = false;
+    int32_t m_groupBeforeLoss = 0, m_inputBeforeLoss = 0;
 };
 
 class TFQ7CRmsChild : public QWidget {

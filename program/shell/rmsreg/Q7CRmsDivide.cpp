@@ -1,9 +1,14 @@
 #include "Q7CRmsDivide.h"
 
+#include "Q7CRmsChild.h"
+
 #include <OxBoxes.h>
+#include <Q7CDataSql.h>
+#include <Q7CRmsSql.h>
 #include <q7/modal.h>
 
 #include <QFormLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -53,4 +58,135 @@ void TFQ7CRmsDivide::done(int result)
                != q7::BtnYes)
         return;
     QDialog::done(result);
+}
+
+// ---- The check of name splits ----
+
+TQ7CNameSplit ProposeNameSplit(const QString& fullName, const QStringList& groupNames)
+{
+    const QString name = fullName.trimmed();
+    QString header;
+    for (const QString& g : groupNames) {
+        const QString group = g.trimmed();
+        if (group.isEmpty() || group.size() <= header.size() || !name.startsWith(group, Qt::CaseInsensitive))
+            continue;
+        // A whole word: the name ends there or goes on after a blank.
+        if (name.size() == group.size() || name.at(group.size()).isSpace())
+            header = name.left(group.size());
+    }
+    if (header.isEmpty()) {
+        const qsizetype blank = name.indexOf(u' ');
+        header = blank < 0 ? name : name.left(blank);
+    }
+    return {header, name.mid(header.size()).trimmed()};
+}
+
+namespace {
+
+struct Candidate {
+    int Id = 0, Kind = 0, Unit = 0, Flags = 0, GroupId = 0;
+    QString Code, Details, State;
+};
+
+}
+
+int CheckRmsNameSplits(TFQ7CDataSql& sql, QWidget* parent)
+{
+    std::vector<Candidate> candidates;
+    QHash<int, QStringList> groups;   // the kinds' group names, those kept whole left out
+    sql.Keeper.Run([&] {
+        sql.RefreshMainTransaction();
+        TFbQuery q(sql.Q7CDatabase, sql.Q7CTransaction);
+        q.SetSQL(QStringLiteral("select RMS_ID, RMS_TYPE, RMS_ETO, RMS_PFX, RMS_UNIT, RMS_DETAILS, RMS_FLAGS, RMS_STATE, "
+                                "RMS_HADID from RMS left join HAD on RMS_HADID = HAD_ID "
+                                "where (HAD_ID is null) or (HAD_NAME starting with '*') order by RMS_TYPE, RMS_ETO, RMS_PFX"));
+        for (q.Open(); !q.Eof(); q.Next()) {
+            Candidate c;
+            c.Id = q.Field(0).AsInteger();
+            c.Kind = q.Field(1).AsInteger();
+            c.Code = RmsCodeText(c.Kind, q.Field(2).AsString(), q.Field(3).AsInteger()).trimmed();
+            c.Unit = q.Field(4).AsInteger();
+            c.Details = q.Field(5).AsString().trimmed();
+            c.Flags = q.Field(6).AsInteger();
+            c.State = q.Field(7).AsString();
+            c.GroupId = q.Field(8).AsInteger();
+            candidates.push_back(c);
+        }
+        q.Close();
+        q.SetSQL(QStringLiteral("select HAD_TYPE, HAD_NAME from HAD where not (HAD_NAME starting with '*')"));
+        for (q.Open(); !q.Eof(); q.Next())
+            groups[q.Field(0).AsInteger()] << q.Field(1).AsString().trimmed();
+        q.Close();
+    });
+    if (candidates.empty()) {
+        InfoBox(QStringLiteral("Wszystkie nakłady rejestru mają nazwę podzieloną na grupę i szczegóły."));
+        return 0;
+    }
+    int changed = 0;
+    for (const Candidate& c : candidates) {
+        const TQ7CNameSplit split = ProposeNameSplit(c.Details, groups.value(c.Kind));
+        TFQ7CRmsDivide dialog(parent);
+        dialog.stRmsName->setText(c.Details);
+        dialog.edEto->setText(c.Code);
+        dialog.edOld->setText(c.Details);
+        dialog.edRmsHeader->setText(split.Header);
+        dialog.edRmsDetails->setText(split.Details);
+        if (q7::runModal(dialog) != QDialog::Accepted) {
+            if (ShowMessageBox(QStringLiteral("Zakończyć sprawdzanie podziału nazw nakładów?"), ox::Confirmation, ox::YesNo,
+                               q7::BtnNo, 0, false) == q7::BtnYes)
+                break;
+            continue;
+        }
+        const QString header = dialog.edRmsHeader->text().trimmed();
+        const QString details = dialog.edRmsDetails->text().trimmed();
+        sql.Keeper.Run([&] {
+            sql.RefreshMainTransaction();
+            try {
+                int group = c.GroupId;
+                if (!header.isEmpty()) {
+                    // The header's group of the input's kind, letter case ignored; made when missing.
+                    TFbQuery q(sql.Q7CDatabase, sql.Q7CTransaction);
+                    q.SetSQL(QStringLiteral("select HAD_ID from HAD where (HAD_TYPE = ?) and (UPPER(HAD_NAME) = ?)"));
+                    q.SetParam(0, TFbParam::Integer(c.Kind));
+                    q.SetParam(1, TFbParam::String(header.toUpper()));
+                    q.Open();
+                    group = q.Eof() ? 0 : q.Field(0).AsInteger();
+                    q.Close();
+                    if (group == 0) {
+                        TFbStoredProc& h = sql.Proc(QStringLiteral("HAD_INSERT"));
+                        h.ClearParams();
+                        h.SetParam(QStringLiteral("HAD_NAME"), TFbParam::String(header));
+                        h.SetParam(QStringLiteral("HAD_TYPE"), TFbParam::Integer(c.Kind));
+                        h.ExecProc();
+                        group = h.ParamByName(QStringLiteral("HAD_ID")).AsInteger();
+                        groups[c.Kind] << header;
+                    }
+                }
+                TFbStoredProc& u = sql.Proc(QStringLiteral("RMS_UPDATE_BYID"));
+                u.ClearParams();
+                u.SetParam(QStringLiteral("RMS_ID"), TFbParam::Integer(c.Id));
+                u.SetParam(QStringLiteral("RMS_UNIT"), TFbParam::Integer(c.Unit));
+                u.SetParam(QStringLiteral("RMS_DETAILS"), TFbParam::String(details));
+                u.SetParam(QStringLiteral("RMS_FLAGS"), TFbParam::Integer(c.Flags));
+                u.SetParam(QStringLiteral("RMS_STATE"), TFbParam::String(c.State));
+                u.SetParam(QStringLiteral("RMS_HADID"), TFbParam::Integer(group));
+                u.ExecProc();
+                sql.Q7CTransaction.CommitRetaining();
+            } catch (const q7::Exception&) {
+                // The input is changed whole or not at all.
+                try {
+                    if (sql.Q7CTransaction.InTransaction())
+                        sql.Q7CTransaction.RollbackRetaining();
+                } catch (const q7::Exception&) {
+                }
+                throw;
+            }
+        });
+        ++changed;
+    }
+    // The register window shows the inputs where they now are.
+    if (TFQ7CRmsChild* child = RmsChild(); child && changed > 0)
+        child->View->ReloadRegister(child->View->CurrentGroupId(), child->View->CurrentInputId());
+    InfoBox(QStringLiteral("Zmieniono podział nazwy nakładów: %1 z %2.").arg(changed).arg(candidates.size()));
+    return changed;
 }

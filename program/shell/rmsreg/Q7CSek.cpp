@@ -80,6 +80,14 @@ TQ7CSekView::TQ7CSekView(TFQ7CDataSql& sql, bool withTabs, const QString& etoTit
     bottom->addStretch();
     bottom->addWidget(bnClose);
     layout->addLayout(bottom);
+    Offline = new TQ7COfflineBar(
+        sql.Keeper,
+        [this] {
+            m_idBeforeLoss = CurrentId();
+            SekDataSet->Close();
+        },
+        [this] { ReloadSek(m_idBeforeLoss); }, this);
+    layout->insertWidget(0, Offline);
 
     Navigator->SetCommand(TQ7CNavigator::Refresh, [this] { Guarded([this] { ReloadSek(CurrentId()); }); });
     connect(sbFiltered, &QToolButton::clicked, this, [this] { Guarded([this] { FilterClick(); }); });
@@ -91,7 +99,7 @@ TQ7CSekView::TQ7CSekView(TFQ7CDataSql& sql, bool withTabs, const QString& etoTit
     });
     connect(SekDbGrid, &TOxDBGrid::Search, this, [this](const QString& text) {
         const QString field = cbOrder->currentIndex() == 0 ? QStringLiteral("SEK_ETO") : QStringLiteral("SEK_NAME");
-        SetCurrentRow(SekDbGrid, SekDataSet->LocatePrefix(field, text));
+        Guarded([&] { SetCurrentRow(SekDbGrid, SekDataSet->LocatePrefix(field, text)); });
     });
     connect(SekDbGrid, &QAbstractItemView::doubleClicked, this, [this] {
         if (Chosen)

@@ -35,6 +35,7 @@ public:
     QLineEdit* edFilter;
     QPushButton* bnClose;
     QTabBar* TabSet = nullptr;
+    TQ7COfflineBar* Offline;
     std::function<void()> Chosen;
 
 protected:
@@ -43,6 +44,7 @@ protected:
 private:
     TFbTransaction m_tr;
     int m_kind = nkMaterial;
+    int32_t m_idBeforeLoss = 0;
     TQ7CSqlPart m_filter;
 };
 

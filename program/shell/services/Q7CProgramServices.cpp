@@ -22,6 +22,9 @@
 #include <Q7CMain.h>
 #include <Q7CPrnPB.h>
 #include <Q7CChild.h>
+#include <Q7CBase.h>
+#include <Q7CImpQ7Old.h>
+#include <Q7CRmsNewFromOld.h>
 #include <Q7COldReader.h>
 #include <Q7COldSetup.h>
 #include <Q7CSelTable.h>
@@ -105,6 +108,17 @@ void TQ7CProgramServices::OpenGlobalDatabase(const QString& location, int versio
 
 bool TQ7CProgramServices::GlobalConnected() const { return m_global && m_global->Connected(); }
 
+bool TQ7CProgramServices::ReattachIfLost()
+{
+    if (!m_global || !m_global->Keeper.Lost())
+        return false;
+    try {
+        m_global->Keeper.Reattach();
+    } catch (const q7::Exception&) {
+    }
+    return true;
+}
+
 void TQ7CProgramServices::Run(TQ7CCommand command, TFQ7CMain& main)
 {
     TFQ7CDataSql* sql = main.DataSql();
@@ -128,6 +142,18 @@ void TQ7CProgramServices::Run(TQ7CCommand command, TFQ7CMain& main)
     case TQ7CCommand::PriceImport:
         if (database)
             ShowImpPrice(*sql, &main);
+        return;
+    case TQ7CCommand::ImportQ7Old:
+        if (database) {
+            TFQ7CImpQ7Old window(*sql, Base(), KnrLink(), &main);
+            q7::runModal(window);
+        }
+        return;
+    case TQ7CCommand::ImportDosRms:
+        if (database) {
+            TFQ7CRmsNewFromOld window(*sql, Base(), &main);
+            q7::runModal(window);
+        }
         return;
     default:
         if (!RunRegisterCommand(command, main) && !RunCatalogueCommand(command, main))
@@ -171,6 +197,17 @@ void TQ7CProgramServices::CheckCatalogues(TFQ7CDataSql& sql)
     });
 }
 
+TFQ7CBase& TQ7CProgramServices::Base()
+{
+    if (FQ7CBase)
+        return *FQ7CBase;
+    if (!m_base) {
+        m_base = std::make_unique<TFQ7CBase>();
+        InstallRebuildWindow(*m_base);
+    }
+    return *m_base;
+}
+
 void TQ7CProgramServices::StartBTree() { cbtree::StartBTree(); }
 void TQ7CProgramServices::StopBTree() { cbtree::StopBTree(); }
 
@@ -191,6 +228,9 @@ bool TQ7CProgramServices::RunCatalogueCommand(TQ7CCommand command, TFQ7CMain& ma
     TFQ7CDataSql* sql = m_catalogues->Sql();
     if (command == TQ7CCommand::KnrRegister && sql) {
         TFQ7CKnr window(*sql, m_catalogues->SelTable(), &main);
+        // A saved catalogue carries its tables' work lists when the first library is there.
+        if (TQ7KnrLink::Program().HasSocket(1))
+            window.WorkLists = &TQ7KnrLink::Program();
         q7::runModal(window);
         return true;
     }

@@ -16,6 +16,7 @@ class TFQ7CKnrList;
 class TFQ7CSelTable;
 class TQ7CKnrEditor;
 class TFGlbData;
+class TFQ7CBase;
 
 // The catalogue windows of the program: one chooser, one position editor, one table window.
 class TQ7CCatalogueWindows {
@@ -52,8 +53,10 @@ public:
     // The global registers' module: made at the start-up, opened when its folder is set.
     void OpenGlobalDatabase(const QString& location, int version, const QString& server) override;
     bool GlobalConnected() const override;
+    bool ReattachIfLost() override;
     // The catalogue register and search, "&Dane globalne", "K&ontrahenci", "&Import cen", the
-    // title-page fields, the input groups and Sekocenbud; the rest as the shell has them.
+    // title-page fields, the input groups and Sekocenbud, the imports of the DOS-era data; the
+    // rest as the shell has them.
     void Run(TQ7CCommand command, TFQ7CMain& main) override;
 
     // The old-catalogue library registered when it is not yet (as an installer would), the
@@ -85,8 +88,12 @@ private:
     // The catalogue register and the catalogue search; false for another command.
     bool RunCatalogueCommand(TQ7CCommand command, TFQ7CMain& main);
 
+    // The program's register module; one of the services' own when the program made none.
+    TFQ7CBase& Base();
+
     std::shared_ptr<TQ7CCatalogueWindows> m_catalogues;
     std::unique_ptr<TFGlbData> m_global;
+    std::unique_ptr<TFQ7CBase> m_base;
     TFQ7CDataSql* m_sql = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <Q7CHadChild.h>
 #include <Q7CMain.h>
 #include <Q7CRmsChild.h>
+#include <Q7CRmsDivide.h>
 #include <Q7CRmsImport.h>
 #include <Q7CSek.h>
 #include <OxBoxes.h>
@@ -35,6 +36,10 @@ bool TQ7CProgramServices::RunRegisterCommand(TQ7CCommand command, TFQ7CMain& mai
     case TQ7CCommand::RmsGroups:
         if (TFQ7CDataSql* sql = Database(main.DataSql()))
             ShowHadChild(*sql, main.MdiArea(), true);
+        return true;
+    case TQ7CCommand::RmsNameSplit:
+        if (TFQ7CDataSql* sql = Database(main.DataSql()))
+            CheckRmsNameSplits(*sql, &main);
         return true;
     case TQ7CCommand::Sekocenbud:
         if (TFQ7CDataSql* sql = Database(main.DataSql())) {

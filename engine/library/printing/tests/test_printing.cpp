@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <functional>
+
 using namespace v5;
 
 namespace {
@@ -35,6 +37,8 @@ public:
     QList<int> drawn;
     QList<TDrawParams> drawParams;
     int layouts = 0;
+    // Called inside the job, at every page drawn.
+    std::function<void()> onDraw;
 
     int PageCount() const override { return pages.size(); }
     bool PageFormat(int P, int& Paper, int& Orientation) const override
@@ -57,6 +61,8 @@ public:
     {
         drawn.append(P);
         drawParams.append(Params);
+        if (onDraw)
+            onDraw();
         const TV5Rect& r = Params.PageRect;
         Canvas.setPen(QPen(Qt::black, 4));
         Canvas.drawRect(QRect(QPoint(r.Left + Params.OffsetX, r.Top + Params.OffsetY),
@@ -241,6 +247,44 @@ TEST(Printer, DevModeHeldOnlyWhilePrinting)
     EXPECT_FALSE(printer.Printing);
 }
 
+TEST(Printer, DuplexAndCopiesBelongToTheDeviceModeOfOneJob)
+{
+    const QString dir = q7test::freshDir(QStringLiteral("printer-duplex"));
+    TPrinter printer;
+    printer.SelectPrinter(TPrinter::PrinterNames().size() - 1);
+    printer.SetOutputFileName(dir + QStringLiteral("/a.pdf"));
+    printer.SetDuplex(true);
+    printer.SetCopies(3);
+    EXPECT_FALSE(printer.DuplexSupported());
+    EXPECT_EQ(printer.Duplex(), -1);
+    EXPECT_EQ(printer.Copies(), -1);
+
+    printer.BeginDoc();
+    // A new device mode: the driver's own duplex, one copy; a PDF file offers two sides.
+    EXPECT_EQ(printer.Duplex(), 0);
+    EXPECT_EQ(printer.Copies(), 1);
+    EXPECT_TRUE(printer.DuplexSupported());
+    printer.SetDuplex(true);
+    EXPECT_EQ(printer.Duplex(), dpVertical);
+    EXPECT_TRUE(printer.DuplexSupported());
+    printer.SetDuplexMode(7);   // no such mode: unchanged
+    EXPECT_EQ(printer.Duplex(), dpVertical);
+    printer.SetDuplex(false);
+    EXPECT_EQ(printer.Duplex(), dpSimplex);
+    EXPECT_FALSE(printer.DuplexSupported());
+    printer.SetCopies(0);
+    EXPECT_EQ(printer.Copies(), 1);
+    printer.SetCopies(2);
+    EXPECT_EQ(printer.Copies(), 2);
+    printer.EndDoc();
+
+    printer.BeginDoc();
+    EXPECT_EQ(printer.Duplex(), 0);
+    EXPECT_EQ(printer.Copies(), 1);
+    EXPECT_TRUE(printer.DuplexSupported());
+    printer.EndDoc();
+}
+
 TEST(Printer, EmptyJobWritesNothing)
 {
     const QString file = q7test::freshDir(QStringLiteral("printer-empty")) + QStringLiteral("/empty.pdf");
@@ -378,6 +422,20 @@ TEST_F(PagePrinting, EachPageSetsItsOwnPaperAndOrientation)
     EXPECT_NEAR(boxes[0].height(), 595.3, 2);
     EXPECT_NEAR(boxes[1].width(), 841.9, 2);    // A4 landscape
     EXPECT_NEAR(boxes[1].height(), 595.3, 2);
+}
+
+TEST_F(PagePrinting, EveryJobTakesTheDuplexOfTheSettings)
+{
+    pages.pages = {{}, {}};
+    QList<int> duplex;
+    pages.onDraw = [&] { duplex.append(printer.Duplex()); };
+    TPrintInfo info = printInfo("duplex");
+    for (int16_t mode : {int16_t(dpVertical), int16_t(dpHorizontal), int16_t(dpSimplex), int16_t(0)}) {
+        info.Duplex = mode;
+        RunPrintJobs(printer, pages, PrintRangePlan(1, 2, 2, true), PrintParams(TDrawParams{}, info), info);
+    }
+    // Two jobs each; 0 leaves the driver's own setting.
+    EXPECT_EQ(duplex, (QList<int>{dpVertical, dpVertical, dpHorizontal, dpHorizontal, dpSimplex, dpSimplex, 0, 0}));
 }
 
 TEST_F(PagePrinting, NoCopiesLeaveNoFile)

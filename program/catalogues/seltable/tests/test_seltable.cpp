@@ -105,6 +105,9 @@ public:
     }
     int GetPosLroEx(const QString&, const QString&, QString&) override { return 0; }
     int GetRoByCode(int, QString&) override { return 0; }
+    // The table window opens no old catalogue straight.
+    int OpenOldKnr(const QString&, const QString&) override { return -1; }
+    bool GetOldKnrPos(int, int, QString&, uint8_t&) override { return false; }
 
 private:
     const HandCatalogue* HandOf(int index) const

@@ -31,6 +31,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -275,6 +276,60 @@ TEST_F(GlobalWindows, CpvChooserGivesTheCodeAndTheTreeFollowsTheList)
     ASSERT_TRUE(SelectCpv(*glb, data, 5));
     EXPECT_EQ(data.Symbol, QStringLiteral("45200000"));
     EXPECT_EQ(data.Name, QStringLiteral("Roboty d'Arc"));
+}
+
+// The global registers on the tests' Firebird server, which is killed and started again: the
+// view's next action is told the loss in Polish, its rows go while the server is away (nothing
+// stale shown), and "Połącz ponownie" after the restart attaches anew and the view reads again.
+TEST(GlobalWindowsServer, LostServerIsToldAndTheViewReadsAgain)
+{
+    if (!dbtest::FirebirdServer::Available())
+        GTEST_SKIP() << "no Firebird server binary";
+    const QString error = dbtest::FirebirdServer::Start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    dbtest::ServerSettings settings;
+    q7::ScriptedPromptsGuard prompts;
+    prompts->answers = {q7::BtnYes};
+    TFGlbData glb;
+    glb.User = QStringLiteral("SYSDBA");
+    glb.Password = dbtest::FirebirdServer::Password();
+    glb.GlobalDatabase.ForcedWrites = false;
+    glb.Macs.ScriptFolder = dbtest::ShippedScripts();
+    const QString server = dbtest::FirebirdServer::ServerSetting();
+    ASSERT_TRUE(glb.OpenDatabase(q7test::freshDir(QStringLiteral("globalui-server")), 16, server));
+    glb.RefreshTransaction();
+    glb.GlobalSql.SetSQL(QStringLiteral("insert into KR (KR_SYMBOL, KR_NAME, KR_UE) values ('PL', 'Polska', 'T')"));
+    glb.GlobalSql.ExecSQL();
+    glb.GlobalTransaction.CommitRetaining();
+    std::unique_ptr<QWidget> w(MakeGlbView(glb, QStringLiteral("KR"), 4, nullptr));
+    auto* view = dynamic_cast<TFGlbTableView*>(w.get());
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->Model()->RowCount(), 1);
+    prompts->boxes.clear();
+
+    dbtest::FirebirdServer::Kill();
+    struct Restarter {
+        ~Restarter() { dbtest::FirebirdServer::Restart(); }
+    } restartAnyway;
+    view->Navigator()->Press(TQ7CNavigator::Refresh);
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Utracono połączenie z serwerem baz danych <%1>").arg(server)))
+        << prompts->boxes[0].text.toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(glb.Keeper.Lost());
+    EXPECT_TRUE(view->OfflineBar()->isVisibleTo(view));
+    EXPECT_EQ(view->Model()->RowCount(), 0);
+    EXPECT_FALSE(view->Grid()->isEnabled());
+
+    ASSERT_EQ(dbtest::FirebirdServer::Restart(), QString());
+    view->OfflineBar()->Retry->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(glb.Keeper.Lost());
+    EXPECT_FALSE(view->OfflineBar()->isVisibleTo(view));
+    EXPECT_TRUE(view->Grid()->isEnabled());
+    ASSERT_EQ(view->Model()->RowCount(), 1);
+    EXPECT_EQ(view->Model()->Record(0).Text(QStringLiteral("KR_NAME")), QStringLiteral("Polska"));
+    EXPECT_EQ(prompts->boxes.size(), 1);
 }
 
 TEST(GlobalUnavailable, CpvChoiceSaysSo)

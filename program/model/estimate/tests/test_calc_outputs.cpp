@@ -277,28 +277,30 @@ TEST(ChargesToHtmlTest, FixedHeadThenOneLinePerItem)
     set.Item(1).Profit = 12;
     set.Item(3).Difficulty = 5;
     AddCharge(set, QStringLiteral("MM"), false);
+    // A symbol read from a file is text of the page, not markup.
+    AddCharge(set, QStringLiteral("<&"), false);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     ChargesToHtml(set, buffer);
     const QString expected = QStringLiteral(
-        "<div id=\"NARZUTY\">\n"
+        "<div class=\"NARZUTY\">\n"
         "<table cellspacing=\"0\">\n"
         "<thead>\n"
         "  <tr>\n"
-        "    <td id=\"CHRG_NAGLOWEK\" colspan=\"8\">\n"
+        "    <td class=\"CHRG_NAGLOWEK\" colspan=\"8\">\n"
         "    Narzuty\n"
         "    </td>\n"
         "  </tr>\n"
         "  <tr>\n"
-        "  <th id=\"CHRG_NAZWA\">Nazwa nakładu</th>\n"
-        "  <th id=\"CHRG_SY\">Sy</th>\n"
-        "  <th id=\"CHRG_ST\">St</th>\n"
-        "  <th id=\"CHRG_STAWKA\">Stawka [zł]</th>\n"
-        "  <th id=\"CHRG_UT\">Utrudnienia</th>\n"
-        "  <th id=\"CHRG_KP\">Kp</th>\n"
-        "  <th id=\"CHRG_KZ\">Kz</th>\n"
-        "  <th id=\"CHRG_ZYSK\">Zysk</th>\n"
+        "  <th class=\"CHRG_NAZWA\">Nazwa nakładu</th>\n"
+        "  <th class=\"CHRG_SY\">Sy</th>\n"
+        "  <th class=\"CHRG_ST\">St</th>\n"
+        "  <th class=\"CHRG_STAWKA\">Stawka [zł]</th>\n"
+        "  <th class=\"CHRG_UT\">Utrudnienia</th>\n"
+        "  <th class=\"CHRG_KP\">Kp</th>\n"
+        "  <th class=\"CHRG_KZ\">Kz</th>\n"
+        "  <th class=\"CHRG_ZYSK\">Zysk</th>\n"
         "  </tr>\n"
         "</thead>\n"
         "<tr><td>Robocizna</td><td>R</td><td align=\"center\">+</td><td align=\"right\">19.5 zł</td>"
@@ -308,6 +310,8 @@ TEST(ChargesToHtmlTest, FixedHeadThenOneLinePerItem)
         "<tr><td>Sprzęt</td><td>S</td><td align=\"center\">+</td><td align=\"right\"> </td>"
         "<td align=\"right\">5.00%</td><td align=\"right\"> </td><td align=\"right\"> </td><td align=\"right\"> </td></tr>\n"
         "<tr><td>Materiały masowe</td><td>MM</td><td align=\"center\">-</td><td align=\"right\"> </td>"
+        "<td align=\"right\"> </td><td align=\"right\"> </td><td align=\"right\"> </td><td align=\"right\"> </td></tr>\n"
+        "<tr><td></td><td>&lt;&amp;</td><td align=\"center\">-</td><td align=\"right\"> </td>"
         "<td align=\"right\"> </td><td align=\"right\"> </td><td align=\"right\"> </td><td align=\"right\"> </td></tr>\n"
         "</table>\n"
         "</div>\n");

@@ -5,6 +5,7 @@
 #include <Q7CKnr.h>
 #include <Q7CKnrCatalogues.h>
 #include <Q7CKnrFile.h>
+#include <Q7CKnrLink.h>
 #include <Q7CSearch.h>
 #include <testenv.h>
 
@@ -381,6 +382,86 @@ TEST_F(KnrReg, EmptyCatalogueWritesNoFileAndDescriptionIsSplitAtCDataEnd)
     const QByteArray bytes = written.readAll();
     EXPECT_TRUE(bytes.contains("<![CDATA[<p>a]]]]><![CDATA[>b</p>]]>\r")) << bytes.toStdString();
     EXPECT_EQ(ParseKnrFile(bytes).Description, QStringLiteral("<p>a]]>b</p>"));
+}
+
+// The first catalogue library's work lists, as a fake library answers them.
+struct WorkListLibrary : TQ7CKnrSource {
+    QStringList asked;
+    int OpenKnr(const QString&, const QString&) override { return -1; }
+    int KnrId(int) const override { return 0; }
+    QString KnrFileName(int) const override { return {}; }
+    void GetKnrLevel(int, int, QString&) override {}
+    bool GetKnrPos(int, int, QString&, uint8_t&) override { return false; }
+    int GetPosId(int, const QString&) override { return 0; }
+    int GetPosLro(const QString& lroName, const QString& code, QString& text) override
+    {
+        asked << lroName + u':' + code;
+        if (code == QLatin1String("0102"))
+            return 0;   // a table without a work list
+        text = code == QLatin1String("0101") ? QStringLiteral("12, 7") : QStringLiteral("7;3");
+        return 1;
+    }
+    int GetPosLroEx(const QString&, const QString&, QString&) override { return 0; }
+    int GetRoByCode(int roNo, QString& text) override
+    {
+        text = QStringLiteral("Roboty <%1> & inne").arg(roNo);
+        return 0;
+    }
+};
+
+// "&Zapisz katalog do pliku" of the register: with the first library present the file carries
+// each table's work list and the descriptions of every code used, in the order of their texts.
+TEST_F(KnrReg, SavedCatalogueCarriesTheWorkListsOfTheFirstLibrary)
+{
+    const int knr = AddKnr(QStringLiteral("KNR 2-01"), QStringLiteral("KNR 2-01"));
+    const int ch = AddTab(knr, QStringLiteral("0"), QStringLiteral("01"), QStringLiteral("Roboty ziemne"));
+    for (const char* t : {"0101", "0102", "0103"})
+        AddTab(knr, QStringLiteral("5"), QLatin1String(t), QStringLiteral("Wykopy"), ch);
+    q7::ScriptedPromptsGuard prompts;
+    q7::ScriptedModalGuard modal;
+    const QString file = QDir(q7test::freshDir(QStringLiteral("knrreg-lro"))).filePath(QStringLiteral("z-listami.q7k"));
+    modal.steps = {[&](QDialog& d) {
+        auto* save = dynamic_cast<TFQ7CSaveKnr*>(&d);
+        ASSERT_NE(save, nullptr);
+        save->edFileName->setText(file);
+        d.accept();
+    }};
+    WorkListLibrary library;
+    TFQ7CKnr w(*sql, nullptr);
+    w.WorkLists = &library;
+    w.SetCurrentRow(w.Model()->LocateKey(knr));
+    QAction* save = w.PopupMenu()->findChild<QAction*>(QStringLiteral("mnuSaveKnr"));
+    ASSERT_TRUE(save->isEnabled());
+    save->trigger();
+    EXPECT_EQ(modal.titles, QStringList{QStringLiteral("Zapis katalogu do pliku")});
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+    EXPECT_EQ(library.asked, (QStringList{"KNR 2-01:0101", "KNR 2-01:0102", "KNR 2-01:0103"}));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains("      <LISTA_ROBOT>12, 7</LISTA_ROBOT>\r    </POZYCJA>\r")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("<LISTA_ROBOT>7;3</LISTA_ROBOT>"));
+    EXPECT_EQ(bytes.count("<LISTA_ROBOT>"), 2);
+    EXPECT_TRUE(bytes.contains("  <LISTY_ROBOT>\r"
+                               "    <LRO kod=\"12\" opis=\"Roboty &lt;12&gt; &amp; inne\">\r    </LRO>\r"
+                               "    <LRO kod=\"3\" opis=\"Roboty &lt;3&gt; &amp; inne\">\r    </LRO>\r"
+                               "    <LRO kod=\"7\" opis=\"Roboty &lt;7&gt; &amp; inne\">\r    </LRO>\r"
+                               "  </LISTY_ROBOT>\r"))
+        << bytes.toStdString();
+
+    // Without the library the file holds no work lists.
+    modal.steps = {[&](QDialog& d) {
+        static_cast<TFQ7CSaveKnr&>(d).edFileName->setText(file);
+        d.accept();
+    }};
+    TFQ7CKnr plain(*sql, nullptr);
+    plain.SetCurrentRow(plain.Model()->LocateKey(knr));
+    plain.PopupMenu()->findChild<QAction*>(QStringLiteral("mnuSaveKnr"))->trigger();
+    QFile again(file);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    const QByteArray none = again.readAll();
+    EXPECT_FALSE(none.contains("LISTA_ROBOT"));
+    EXPECT_TRUE(none.contains("  <LISTY_ROBOT>\r  </LISTY_ROBOT>\r"));
 }
 
 // ---- Catalogue file: reader ----

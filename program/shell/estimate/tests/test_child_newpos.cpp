@@ -50,6 +50,9 @@ public:
     int GetPosLro(const QString&, const QString&, QString&) override { return -1; }
     int GetPosLroEx(const QString&, const QString&, QString&) override { return -1; }
     int GetRoByCode(int, QString&) override { return -1; }
+    // The estimate window opens no old catalogue straight.
+    int OpenOldKnr(const QString&, const QString&) override { return -1; }
+    bool GetOldKnrPos(int, int, QString&, uint8_t&) override { return false; }
 };
 
 // The register: names for some codes; a code in failing makes the look-up throw.

@@ -204,7 +204,7 @@ TEST_F(ProgramCommands, NoEnabledCommandEndsInADefaultHandler)
     EXPECT_TRUE(silent.isEmpty()) << silent.join(u'\n').toStdString();
     // The walk reached both windows' menus, tool bar, keys and pop-ups.
     for (const char* name : {"FileNew", "mnuConfig", "HelpContents1", "tbDelPos", "edKnrButton", "mnuOwnCharges", "mnuProps",
-                             "mnuChapterAfter", "actChooseKnr", "mnuDescSave", "mnuVariant", "mnuVarAnalysis"}) {
+                             "mnuChapterAfter", "actChooseKnr", "mnuDescSave", "mnuVariant", "mnuVarAnalysis", "mnuExport"}) {
         const QString n = QString::fromLatin1(name) + u' ';
         EXPECT_TRUE(std::any_of(walked.begin(), walked.end(), [&](const QString& w) { return w.startsWith(n); })) << name;
     }

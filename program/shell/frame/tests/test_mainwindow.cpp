@@ -65,8 +65,8 @@ TEST(MainWindow, MenusItemsShortcutsAndHints)
               (QStringList{"Rejestr katalogów &KNR", "Rejestr nakładów &RMS", "Rejestr &grup RMS", "&Dane globalne",
                            "K&ontrahenci", "&Szukaj w katalogach", "Seko&cenbud", "&Eksport rejestru", "&Import rejestru"}));
     EXPECT_EQ(menuTexts(topMenu(main, "&Narzędzia")),
-              (QStringList{"&Konfiguracja", "&Parametry strony tytułowej", "&Import cen", "Import &danych z Q7",
-                           "Import z wersji DOS", "Analiza wariantów"}));
+              (QStringList{"&Konfiguracja", "&Parametry strony tytułowej", "&Import cen", "Podział &nazw nakładów RMS",
+                           "Import &danych z Q7", "Import z wersji DOS", "Analiza wariantów"}));
     EXPECT_EQ(menuTexts(main.Action("mnuImpDos")->menu()), QStringList{"Import nakładów własnych"});
     QStringList window = menuTexts(topMenu(main, "&Okno"));
     EXPECT_EQ(window.mid(0, 5), (QStringList{"&Kaskadowo", "&Horyzontalnie", "&Pionowo", "&Minimalizuj wszystkie", "&Ułóż wszystkie"}));
@@ -187,7 +187,8 @@ TEST(MainWindow, WithoutDatabaseNewOpenAndRegistersStayDisabled)
     q7test::ScopedRegistryDir reg;
     Shell shell;
     shell.main->UpdateMenuStates();
-    for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKnr", "mnuRms", "mnuHad", "mnuKon", "mnuImpPrice", "mnuGlb"})
+    for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKnr", "mnuRms", "mnuHad", "mnuKon", "mnuImpPrice",
+                             "mnuRmsDivide", "mnuGlb"})
         EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
     // With its database the global registers' window opens.
     shell.services->globalConnected = true;
@@ -268,7 +269,7 @@ TEST(MainWindow, CommandsGoToTheActiveEstimateWindow)
     for (const char* name : {"tbRecalc", "tbPrint", "mnuPrint", "tbNewPos"})
         RunCommand(shell.action(name));
     shell.action("tbDelPos")->trigger();
-    RunCommand(shell.action("mnuExport"));
+    shell.action("mnuExport")->trigger();
     shell.main->SendToActive(UM_VARIANTANALYSIS);
     shell.main->SendToActive(UM_PRINT);   // nobody answers it
     EXPECT_EQ(shell.log.lines, (QStringList{"768", "770", "1130", "1130", "1130", "1132", "1133", "1135", "1134"}));
@@ -282,10 +283,8 @@ TEST(MainWindow, CommandsGoToTheActiveEstimateWindow)
     EXPECT_TRUE(shell.action("tbPaste")->isEnabled());
     for (const char* name : {"tbSave", "mnuSave", "mnuSaveAs"})
         EXPECT_TRUE(shell.action(name)->isEnabled()) << name;
-    for (const char* name : {"tbRecalc", "tbPrint", "mnuPrint", "tbNewPos"})
+    for (const char* name : {"tbRecalc", "tbPrint", "mnuPrint", "tbNewPos", "mnuExport"})
         EXPECT_TRUE(shell.action(name)->isEnabled()) << name;
-    // The HTML export is still to be built: disabled whatever the window says.
-    EXPECT_FALSE(shell.action("mnuExport")->isEnabled());
     // Once it is gone: nothing to save.
     delete w->parentWidget();
     for (const char* name : {"tbSave", "mnuSave", "mnuSaveAs", "mnuExport"})
@@ -343,12 +342,12 @@ TEST(MainWindow, RegisterCommandsReachTheirWindows)
 {
     q7test::ScopedRegistryDir reg;
     Shell shell;
-    // Disabled: their windows are still to be built, or (the catalogue register and search) they
-    // need the main database, which this shell has not opened.
+    // Disabled: they need the main database, which this shell has not opened (the catalogue
+    // register and search, the registers of inputs and groups, the price and old-data imports).
     shell.services->globalConnected = true;
     shell.main->UpdateMenuStates();
     const char* const names[] = {"mnuKnr", "mnuHad", "mnuGlb", "mnuKon", "mnuSearch", "tbSearch", "mnuSek",
-                                 "mnuImpPrice", "mnuImpQ7Old", "mnuImpDosRmsNew", "mnuRms"};
+                                 "mnuImpPrice", "mnuImpQ7Old", "mnuImpDosRmsNew", "mnuRmsDivide", "mnuRms"};
     for (const char* name : names) {
         // The global registers follow their own database; Sekocenbud is built; the registers
         // of inputs and groups wait for the main database.
@@ -356,7 +355,7 @@ TEST(MainWindow, RegisterCommandsReachTheirWindows)
         RunCommand(shell.action(name));
     }
     EXPECT_EQ(shell.log.lines, (QStringList{"run:0", "run:1", "run:2", "run:3", "run:4", "run:4", "run:5", "run:7",
-                                            "run:8", "run:9", "rms:0"}));
+                                            "run:8", "run:9", "run:10", "rms:0"}));
     // The title-page fields' editor is built.
     EXPECT_TRUE(shell.action("mnuFpPar")->isEnabled());
     RunCommand(shell.action("mnuFpPar"));

@@ -8,8 +8,13 @@
 #include <dbtestenv.h>
 #include <testenv.h>
 
+#include <Q7CChild.h>
 #include <Q7CDataSql.h>
+#include <Q7CHadChild.h>
 #include <Q7CInstGuard.h>
+#include <Q7CProgramServices.h>
+#include <Q7CRmsChild.h>
+#include <screenshots.h>
 #include <Q7CPriceData.h>
 #include <Q7CReg.h>
 #include <Q7CSplash.h>
@@ -30,10 +35,13 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
@@ -318,11 +326,8 @@ TEST_F(StartupTest, EmbeddedDatabaseIsMadeUnaskedAndCommandsOpen)
     EXPECT_NE(shell.main->PriceData(), nullptr);
     EXPECT_EQ(ModelPriceData(), shell.main->PriceData());
     for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKon", "mnuImpPrice", "mnuKnr", "mnuSearch", "tbSearch",
-                             "mnuRms", "mnuHad"})
+                             "mnuRms", "mnuHad", "mnuRmsDivide", "mnuImpQ7Old", "mnuImpDos", "mnuImpDosRmsNew"})
         EXPECT_TRUE(shell.action(name)->isEnabled()) << name;
-    // The old-data imports are still to be built.
-    for (const char* name : {"mnuImpQ7Old", "mnuImpDos"})
-        EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
     // Catalogue check after the database, then the engine; the files after everything, in order.
     EXPECT_EQ(shell.log.lines, (QStringList{"check", "btree:start", "open:/d/a.q7x", "1131", "open:/d/b", "1131", "q7r:/d/d.q7r"}));
     shell.main.reset();
@@ -330,9 +335,34 @@ TEST_F(StartupTest, EmbeddedDatabaseIsMadeUnaskedAndCommandsOpen)
     EXPECT_EQ(ModelPriceData(), nullptr);
 }
 
-// Several users' database on a server that is killed and started again: the loss closes the
-// database commands, the next menu opened after the restart attaches anew and opens them.
-TEST_F(StartupTest, LostServerClosesDatabaseCommandsTheNextMenuAttachesAgain)
+// A program as it runs: the main window with the program's own services and estimate windows.
+struct Program {
+    std::unique_ptr<TFQ7CMain> main;
+    Program()
+    {
+        auto catalogues = std::make_shared<TQ7CCatalogueWindows>();
+        main = std::make_unique<TFQ7CMain>(std::make_unique<TQ7CProgramServices>(catalogues),
+                                           EstimateWindowFactory(std::make_shared<TQ7CProgramChildServices>(catalogues)));
+        main->NewsCheckOnShow = false;
+        main->ScriptFolder = dbtest::ShippedScripts();
+    }
+    ~Program()
+    {
+        for (QMdiSubWindow* sub : main->MdiArea()->subWindowList())
+            delete sub;
+    }
+    QAction* action(const char* name) const { return main->Action(QLatin1String(name)); }
+    QMenu* firstMenu() const { return main->menuBar()->actions().first()->menu(); }
+};
+
+// Two users' programs on one database on a server that is killed and started again. The first
+// one's register of inputs finds the loss: it is told once, in Polish with what to do, the
+// window's data go (nothing stale shown as current) and the database commands close; while the
+// server is away the window's "Połącz ponownie" says so, the menus stay quiet, and a look-up of
+// the second program is told the loss instead of answering as if the input were unknown. After
+// the restart the next action of each attaches anew: the open windows read their data again
+// and every committed row is there.
+TEST_F(StartupTest, LostServerIsToldOnceAndTheNextActionAttachesAgainAndWindowsReadAgain)
 {
     if (!dbtest::FirebirdServer::Available())
         GTEST_SKIP() << "no Firebird server binary";
@@ -341,35 +371,90 @@ TEST_F(StartupTest, LostServerClosesDatabaseCommandsTheNextMenuAttachesAgain)
     dbtest::ServerSettings settings;
     SettingsStore.WriteMachineString(QStringLiteral("Q7CDATA"), dataDir);
     prompts->answers = {q7::BtnYes};
-    Shell shell;
-    shell.main->ScriptFolder = dbtest::ShippedScripts();
-    shell.main->show();
-    shell.main->UMStartup();
-    ASSERT_NE(shell.main->DataSql(), nullptr);
-    TFQ7CDataSql& sql = *shell.main->DataSql();
-    ASSERT_TRUE(sql.Q7CDatabase.Connected());
-    ASSERT_GT(sql.InsertPriceList(QStringLiteral("BIURO"), QStringLiteral("wspólny")), 0);
-    QMenu* menu = shell.main->menuBar()->actions().first()->menu();
-    ASSERT_NE(menu, nullptr);
+    Program first, second;
+    for (Program* p : {&first, &second}) {
+        p->main->show();
+        p->main->UMStartup();
+        ASSERT_NE(p->main->DataSql(), nullptr);
+        ASSERT_TRUE(p->main->DataSql()->Q7CDatabase.Connected());
+    }
+    // The creation question, asked of the first program only. (The second program in this
+    // process finds the process-wide record-file engine started: its only complaint.)
+    ASSERT_GE(prompts->boxes.size(), 1);
+    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Brak pliku <Q7CTRL.Q7B>")));
+    for (qsizetype i = 1; i < prompts->boxes.size(); ++i)
+        EXPECT_TRUE(prompts->boxes[i].text.contains(QStringLiteral("BTree"))) << prompts->boxes[i].text.toStdString();
+    TFQ7CDataSql& a = *first.main->DataSql();
+    TFQ7CDataSql& b = *second.main->DataSql();
+    ASSERT_GT(a.InsertPriceList(QStringLiteral("BIURO"), QStringLiteral("wspólny")), 0);
+    dbtest::Exec(a, QStringLiteral("insert into HAD (HAD_ID, HAD_NAME, HAD_TYPE) values (1, 'Cement', 20)"));
+    dbtest::Exec(a, QStringLiteral("insert into RMS (RMS_ID, RMS_TYPE, RMS_ETO, RMS_PFX, RMS_UNIT, RMS_DETAILS, RMS_HADID) "
+                                   "values (1, 20, '0000123', 0, 33, 'portlandzki', 1)"));
+    const TRmsCode cement{20, QStringLiteral("0000123"), 0};
+    // The first one's register of inputs and the second one's groups, opened by their commands.
+    first.action("mnuRms")->trigger();
+    TFQ7CRmsChild* rms = RmsChild();
+    ASSERT_NE(rms, nullptr);
+    TQ7CRmsView* v = rms->View;
+    EXPECT_EQ(v->RmsDataSet->RowCount(), 1);
+    second.action("mnuHad")->trigger();
+    auto* groups = second.main->MdiArea()->findChild<TFQ7CHadChild*>();
+    ASSERT_NE(groups, nullptr);
+    EXPECT_EQ(groups->Model()->RowCount(), 1);
 
     dbtest::FirebirdServer::Kill();
     struct Restarter {
         ~Restarter() { dbtest::FirebirdServer::Restart(); }
     } restartAnyway;
-    EXPECT_THROW(sql.FindKnrId(QStringLiteral("KNR 2-02")), q7::Exception);
-    shell.main->UpdateMenuStates();
-    EXPECT_FALSE(shell.action("mnuKon")->isEnabled());
-    // Still away: the menu stays quiet and the commands closed.
-    const qsizetype boxes = prompts->boxes.size();
-    Q_EMIT menu->aboutToShow();
-    EXPECT_EQ(prompts->boxes.size(), boxes);
-    EXPECT_FALSE(shell.action("mnuKon")->isEnabled());
+    prompts->boxes.clear();
+    const QString server = dbtest::FirebirdServer::ServerSetting();
+    v->RmsNavigator->Press(TQ7CNavigator::Refresh);
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    const QString told = prompts->boxes[0].text;
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Utracono połączenie z serwerem baz danych <%1>").arg(server))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Sprawdź, czy serwer baz danych działa")));
+    EXPECT_TRUE(told.endsWith(u']'));
+    EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Error);
+    ASSERT_TRUE(waitFor([&] { return v->Offline->isVisibleTo(v); }));
+    EXPECT_EQ(v->RmsDataSet->RowCount(), 0);
+    EXPECT_FALSE(v->RmsDbGrid->isEnabled());
+    EXPECT_FALSE(first.action("mnuKon")->isEnabled());
+    q7test::SaveScreenshot(*rms);
+    // Still away: the window's retry says so; a menu stays quiet.
+    v->Offline->Retry->click();
+    ASSERT_EQ(prompts->boxes.size(), 2);
+    EXPECT_TRUE(prompts->boxes[1].text.startsWith(QStringLiteral("Serwer baz danych <%1> nadal nie odpowiada").arg(server)));
+    Q_EMIT first.firstMenu()->aboutToShow();
+    EXPECT_EQ(prompts->boxes.size(), 2);
+    EXPECT_TRUE(v->Offline->isVisibleTo(v));
+    // The second program's look-up is told the loss, never "unknown input".
+    TQ7CRmsData d;
+    try {
+        b.GetRmsBySymbol(cement, d);
+        ADD_FAILURE() << "a look-up answered without the server";
+    } catch (const q7::Exception& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Utracono połączenie z serwerem baz danych <%1>").arg(server)))
+            << e.message().toStdString();
+    }
+    EXPECT_NE(d.Name, QStringLiteral("####### Brak w bazie RMS"));
+    ASSERT_TRUE(waitFor([&] { return groups->OfflineBar()->isVisibleTo(groups); }));
+    EXPECT_EQ(groups->Model()->RowCount(), 0);
+    EXPECT_FALSE(second.action("mnuHad")->isEnabled());
 
     ASSERT_EQ(dbtest::FirebirdServer::Restart(), QString());
-    Q_EMIT menu->aboutToShow();
-    EXPECT_FALSE(sql.ConnectionLost());
-    EXPECT_TRUE(shell.action("mnuKon")->isEnabled());
-    EXPECT_EQ(dbtest::QueryInt(sql.Q7CDatabase, QStringLiteral("select count(*) from CRG where CRG_SYMBOL = 'BIURO'")), 1);
+    // The first program's next action: a menu. It attaches anew, its window reads again.
+    Q_EMIT first.firstMenu()->aboutToShow();
+    EXPECT_FALSE(a.ConnectionLost());
+    ASSERT_TRUE(waitFor([&] { return !v->Offline->isVisibleTo(v) && v->RmsDataSet->RowCount() == 1; }));
+    EXPECT_TRUE(v->RmsDbGrid->isEnabled());
+    EXPECT_TRUE(first.action("mnuKon")->isEnabled());
+    // The second one's: the look-up.
+    ASSERT_TRUE(b.GetRmsBySymbol(cement, d));
+    EXPECT_EQ(d.Name, QStringLiteral("Cement portlandzki"));
+    ASSERT_TRUE(waitFor([&] { return !groups->OfflineBar()->isVisibleTo(groups) && groups->Model()->RowCount() == 1; }));
+    EXPECT_TRUE(second.action("mnuHad")->isEnabled());
+    EXPECT_EQ(dbtest::QueryInt(b.Q7CDatabase, QStringLiteral("select count(*) from CRG where CRG_SYMBOL = 'BIURO'")), 1);
+    EXPECT_EQ(prompts->boxes.size(), 2);
 }
 
 // A failure ends the start-up at its step: what comes later needs it.
@@ -424,7 +509,8 @@ TEST_F(StartupTest, FailedDatabaseOpenIsShownAndEndsTheStartUp)
     ASSERT_NE(shell.main->DataSql(), nullptr);
     EXPECT_FALSE(shell.main->DataSql()->Q7CDatabase.Connected());
     EXPECT_EQ(shell.main->PriceData(), nullptr);
-    for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKnr", "mnuRms", "mnuHad", "mnuKon", "mnuImpPrice"})
+    for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKnr", "mnuRms", "mnuHad", "mnuKon", "mnuImpPrice",
+                             "mnuRmsDivide"})
         EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray(16384, 'x'));

@@ -407,4 +407,105 @@ TEST(RmsDivide, HeaderCheck)
     }
 }
 
+
+TEST(RmsDivide, ProposedHeaderIsTheLongestGroupTheNameBeginsWith)
+{
+    struct Case {
+        const char* name;
+        QStringList groups;
+        const char* header;
+        const char* details;
+    } cases[] = {
+        {"Cement portlandzki 32,5", {"Cement", "Cement portlandzki", "Piasek"}, "Cement portlandzki", "32,5"},
+        {"cement hutniczy", {"CEMENT"}, "cement", "hutniczy"},
+        // Only a whole word: otherwise the name's first word.
+        {"Cementowy klej", {"Cement"}, "Cementowy", "klej"},
+        {"  Żwir płukany  ", {"ŻWIR"}, "Żwir", "płukany"},
+        {"Piasek", {}, "Piasek", ""},
+        {"", {"Cement"}, "", ""},
+    };
+    for (const Case& c : cases) {
+        const TQ7CNameSplit split = ProposeNameSplit(QString::fromUtf8(c.name), c.groups);
+        EXPECT_EQ(split.Header, QString::fromUtf8(c.header)) << c.name;
+        EXPECT_EQ(split.Details, QString::fromUtf8(c.details)) << c.name;
+    }
+}
+
+// The check walks the inputs kept whole (in no group, or in a group whose name begins with
+// "*"): OK files each under the header's group of its kind with the new details, keeping its
+// flags and state; Anuluj leaves it and asks whether to end the check.
+TEST_F(RmsWindows, NameSplitCheckFilesWholeNamesUnderTheirGroups)
+{
+    Exec("insert into RMS (RMS_ID, RMS_TYPE, RMS_ETO, RMS_PFX, RMS_UNIT, RMS_DETAILS, RMS_FLAGS, RMS_STATE) values (?, ?, ?, ?, ?, ?, ?, ?)",
+         {I(1005), I(20), S("0000950"), I(0), I(33), S("Cement portlandzki 42,5"), I(5), S("U")});
+    Input(1006, 20, "0000960", 2, 34, "Żwir płukany 2-8 mm", 1002);
+    Exec("insert into RMS (RMS_ID, RMS_TYPE, RMS_ETO, RMS_PFX, RMS_UNIT, RMS_DETAILS, RMS_FLAGS, RMS_STATE) values (?, ?, ?, ?, ?, ?, ?, ?)",
+         {I(1007), I(40), S("00100"), I(0), I(33), S("Koparka gąsienicowa"), I(0), S("U")});
+    q7::ScriptedPromptsGuard prompts;
+    q7::ScriptedModalGuard modal;
+    QStringList shown;
+    auto look = [&](QDialog& d) -> TFQ7CRmsDivide& {
+        auto& dialog = dynamic_cast<TFQ7CRmsDivide&>(d);
+        shown << QStringList{dialog.stRmsName->text(), dialog.edEto->text(), dialog.edOld->text(), dialog.edRmsHeader->text(),
+                             dialog.edRmsDetails->text()}
+                     .join(u'|');
+        q7test::SaveScreenshot(dialog);
+        return dialog;
+    };
+    modal.steps = {
+        [&](QDialog& d) {
+            look(d);
+            d.reject();   // left as it is; the check goes on (No)
+        },
+        [&](QDialog& d) {
+            look(d);
+            d.accept();   // as proposed
+        },
+        [&](QDialog& d) {
+            TFQ7CRmsDivide& dialog = look(d);
+            dialog.edRmsHeader->setText(QStringLiteral("Żwir płukany"));
+            dialog.edRmsDetails->setText(QStringLiteral("2-8 mm"));
+            d.accept();
+        },
+        [&](QDialog& d) {
+            look(d);
+            d.reject();   // and the check ends (Yes)
+        },
+    };
+    prompts->answers = {q7::BtnNo, q7::BtnYes};
+    EXPECT_EQ(CheckRmsNameSplits(*sql), 2);
+    EXPECT_EQ(shown, (QStringList{"piasek|0000900-0|piasek|piasek|", "Cement portlandzki 42,5|0000950-0|Cement portlandzki 42,5|Cement|portlandzki 42,5",
+                                  "Żwir płukany 2-8 mm|0000960-2|Żwir płukany 2-8 mm|Żwir|płukany 2-8 mm",
+                                  "Koparka gąsienicowa|00100-0|Koparka gąsienicowa|Koparka|gąsienicowa"}));
+    EXPECT_EQ(prompts->boxTexts(), (QStringList{"Zakończyć sprawdzanie podziału nazw nakładów?", "Zakończyć sprawdzanie podziału nazw nakładów?",
+                                                "Zmieniono podział nazwy nakładów: 2 z 4."}));
+    // Filed under the group of the header, flags and state kept; a new group for a new header.
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from RMS where RMS_ID = 1005 and RMS_HADID = 1001 and RMS_DETAILS = 'portlandzki 42,5' "
+                                 "and RMS_FLAGS = 5 and RMS_STATE = 'U' and RMS_UNIT = 33")),
+              1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from RMS join HAD on HAD_ID = RMS_HADID where RMS_ID = 1006 and HAD_TYPE = 20 "
+                                 "and RMS_DETAILS = '2-8 mm' and RMS_PFX = 2 and RMS_FLAGS = 3")),
+              1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from HAD where HAD_TYPE = 20 and HAD_NAME = 'Żwir płukany'")), 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from RMS where RMS_ID = 1007 and RMS_HADID is null and RMS_DETAILS = 'Koparka gąsienicowa'")), 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from RMS where RMS_ID = 1003 and RMS_HADID = 1002 and RMS_DETAILS = 'piasek'")), 1);
+
+    // Nothing kept whole is left but what the user left: the next check offers those two.
+    modal.steps = {[](QDialog& d) { d.reject(); }};
+    prompts->boxes.clear();
+    prompts->answers = {q7::BtnYes};
+    EXPECT_EQ(CheckRmsNameSplits(*sql), 0);
+    EXPECT_EQ(modal.names.size(), 5);
+}
+
+TEST_F(RmsWindows, NameSplitCheckWithNothingKeptWholeSaysSo)
+{
+    Exec(QStringLiteral("delete from RMS where RMS_HADID = 1002"));
+    q7::ScriptedPromptsGuard prompts;
+    q7::ScriptedModalGuard modal;
+    EXPECT_EQ(CheckRmsNameSplits(*sql), 0);
+    EXPECT_TRUE(modal.names.isEmpty());
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Wszystkie nakłady rejestru mają nazwę podzieloną na grupę i szczegóły.")});
+}
+
 }

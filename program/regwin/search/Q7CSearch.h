@@ -3,15 +3,17 @@
 // symbols begin with any given word, across the SQL base and the catalogue libraries. A worker
 // thread searches on a connection of its own at the lowest priority and streams the rows to
 // the window; a found table goes into an open estimate with the worker paused.
-#include <QMutex>
 #include <QSemaphore>
 #include <QString>
 #include <QStringList>
 #include <QThread>
-#include <QWaitCondition>
 #include <QWidget>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -19,10 +21,8 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTableWidget;
-class QTimer;
 class TFQ7CDataSql;
 class TFQ7CSearch;
-class TFbDatabase;
 
 // A word search in a library catalogue: socket, catalogue symbol, tables only, the title words;
 // appends the found lines (6-character table symbol, then the title) and their position ids.
@@ -36,10 +36,47 @@ using TQ7CInsertCatalogTable = std::function<void(QWidget* estimate, const QStri
 // The words of a search text: upper-cased, split at blanks, commas and semicolons.
 QStringList SearchWords(const QString& text);
 
+// The SQL base as the worker reads it, on the worker's thread only. The program's reads an
+// attachment of its own to the main database (MakeSearchBase).
+class TQ7CSearchBase {
+public:
+    struct Catalogue {
+        int Id = 0;
+        QString Symbol;   // trimmed
+        int Link = 0;     // 0: the SQL base; n: catalogue-library socket n
+    };
+    struct Table {
+        int Id = 0;
+        QString Symbol, Title;
+    };
+    virtual ~TQ7CSearchBase() = default;
+    // A search begins and sees what is committed now: the catalogues with KNR_LINK >= 0.
+    virtual std::vector<Catalogue> Begin() = 0;
+    // The tables of a catalogue of the base in symbol order (tables only when columnsOnly),
+    // narrowed by the words where the base compares them reliably (the worker compares every
+    // row again); each goes to take until it answers false.
+    virtual void Tables(int catalogue, bool columnsOnly, const QStringList& words,
+                        const std::function<bool(const Table&)>& take) = 0;
+    // The search ends (also after a failure).
+    virtual void End() = 0;
+    // The attachment goes (after a failure, when the window closes); the next Begin attaches anew.
+    virtual void Release() = 0;
+};
+
+// The main database's own attachment for a search worker: that name and those parameters.
+std::unique_ptr<TQ7CSearchBase> MakeSearchBase(const QString& databaseName, const QStringList& params);
+
+// Why a search did not end: the message, and whether the connection to the server was lost
+// (then engine is the engine's own text).
+struct TQ7CSearchFailure {
+    QString Message;
+    bool ConnectionLost = false;
+    QString Engine;
+};
+
 class TFQ7CSearchThread : public QThread {
 public:
-    // The connection: the main database's name and parameters.
-    TFQ7CSearchThread(const QString& databaseName, const QStringList& params, TFQ7CSearch* window);
+    TFQ7CSearchThread(std::unique_ptr<TQ7CSearchBase> base, TFQ7CSearch* window);
     ~TFQ7CSearchThread() override;
 
     TQ7CLibrarySearch LibrarySearch;
@@ -62,16 +99,16 @@ protected:
     void run() override;
 
 private:
-    void Search(TFbDatabase& db);
+    void Search();
     // Between rows: holds while a pause is asked for; false when the search is to end.
     bool Go();
 
-    QString m_databaseName;
-    QStringList m_params;
+    std::unique_ptr<TQ7CSearchBase> m_base;
     TFQ7CSearch* m_window;
     QSemaphore m_wake;
-    QMutex m_lock;
-    QWaitCondition m_changed;
+    // Standard locks: the thread checker sees them (Qt's own it cannot).
+    std::mutex m_lock;
+    std::condition_variable m_changed;
     bool m_pauseAsked = false;
     bool m_held = false;   // waiting for work or held by a pause
     std::atomic<bool> m_finish{false};
@@ -82,7 +119,11 @@ private:
 
 class TFQ7CSearch : public QWidget {
 public:
+    // Over the main database: the worker attaches to it with the main connection's user and
+    // password; a lost server is told through the main database's keeper.
     TFQ7CSearch(TFQ7CDataSql& sql, QWidget* parent = nullptr);
+    // Over a base of the caller's.
+    explicit TFQ7CSearch(std::unique_ptr<TQ7CSearchBase> base, QWidget* parent = nullptr);
     ~TFQ7CSearch() override;
 
     // The estimates offered for an insertion (captions are their titles).
@@ -112,8 +153,13 @@ public:
     void ShowSearchStatus(const QString& text);
     void AddFoundTable(const QString& catalogue, const QString& table, const QString& title, int id);
     void ShowSearchSummary();
+    // A search that failed: the rows found so far stay, the failure is told and nothing is
+    // shown as if the search had ended.
+    void ShowSearchFailure(const TQ7CSearchFailure& failure);
 
 private:
-    TFQ7CSearchThread* m_thread;
-    QMenu* m_popup;
+    void Build();
+    TFQ7CSearchThread* m_thread = nullptr;
+    QMenu* m_popup = nullptr;
+    TFQ7CDataSql* m_sql = nullptr;
 };

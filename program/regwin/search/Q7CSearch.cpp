@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMutexLocker>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
@@ -19,6 +18,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 QStringList SearchWords(const QString& text)
 {
@@ -26,10 +27,93 @@ QStringList SearchWords(const QString& text)
     return text.trimmed().toUpper().split(separators, Qt::SkipEmptyParts);
 }
 
+// ---- The main database's attachment of a worker ----
+
+namespace {
+
+class TQ7CFbSearchBase : public TQ7CSearchBase {
+public:
+    TQ7CFbSearchBase(const QString& name, const QStringList& params)
+    {
+        m_db.DatabaseName = name;
+        m_db.Params = params;
+    }
+    ~TQ7CFbSearchBase() override { Release(); }
+
+    std::vector<Catalogue> Begin() override
+    {
+        if (!m_db.Connected())
+            m_db.Open();
+        // Each search sees what is committed when it starts.
+        m_tr.StartTransaction();
+        std::vector<Catalogue> list;
+        TFbQuery q(m_db, m_tr);
+        q.SetSQL(QStringLiteral("select KNR_ID, KNR_SYMBOL, KNR_LINK from KNR where (KNR_LINK >= 0) order by KNR_SIGN, KNR_SYMBOL"));
+        for (q.Open(); !q.Eof(); q.Next())
+            list.push_back({q.Field(0).AsInteger(), q.Field(1).AsString().trimmed(), q.Field(2).AsInteger()});
+        q.Close();
+        return list;
+    }
+
+    void Tables(int catalogue, bool columnsOnly, const QStringList& words, const std::function<bool(const Table&)>& take) override
+    {
+        QString select = QStringLiteral("select TAB_ID, TAB_SYMBOL, TAB_TITLE from TAB where (TAB_KNRID = ?)");
+        if (columnsOnly)
+            select += QStringLiteral(" and (TAB_TYPE = '5')");
+        // The database narrows by the words it compares reliably (plain letters).
+        QStringList narrow;
+        for (const QString& word : words) {
+            bool plain = true;
+            for (QChar ch : word)
+                plain = plain && ch.unicode() < 128;
+            if (plain)
+                narrow << word;
+        }
+        for (int i = 0; i < narrow.size(); ++i)
+            select += QStringLiteral(" and (TAB_TITLE containing ?)");
+        select += QStringLiteral(" order by TAB_SYMBOL");
+        TFbQuery q(m_db, m_tr);
+        q.SetSQL(select);
+        q.SetParam(0, TFbParam::Integer(catalogue));
+        for (int i = 0; i < narrow.size(); ++i)
+            q.SetParam(i + 1, TFbParam::String(narrow[i]));
+        for (q.Open(); !q.Eof(); q.Next())
+            if (!take({q.Field(0).AsInteger(), q.Field(1).AsString().trimmed(), q.Field(2).AsString().trimmed()}))
+                break;
+        q.Close();
+    }
+
+    void End() override
+    {
+        if (m_tr.InTransaction())
+            m_tr.Commit();
+    }
+
+    void Release() override
+    {
+        try {
+            if (m_db.Connected())
+                m_db.Close();
+        } catch (const q7::Exception&) {
+        }
+    }
+
+private:
+    TFbDatabase m_db;
+    TFbTransaction m_tr{m_db};
+};
+
+}
+
+std::unique_ptr<TQ7CSearchBase> MakeSearchBase(const QString& databaseName, const QStringList& params)
+{
+    return std::make_unique<TQ7CFbSearchBase>(databaseName, params);
+}
+
 // ---- Worker ----
 
-TFQ7CSearchThread::TFQ7CSearchThread(const QString& databaseName, const QStringList& params, TFQ7CSearch* window)
-    : m_databaseName(databaseName), m_params(params), m_window(window)
+TFQ7CSearchThread::TFQ7CSearchThread(std::unique_ptr<TQ7CSearchBase> base, TFQ7CSearch* window)
+    : m_base(std::move(base)), m_window(window)
 {
 }
 
@@ -41,7 +125,7 @@ TFQ7CSearchThread::~TFQ7CSearchThread()
 void TFQ7CSearchThread::StartSearch(const QString& knrText, const QString& tabText, bool columnsOnly)
 {
     {
-        QMutexLocker l(&m_lock);
+        std::unique_lock l(m_lock);
         m_knrText = knrText.trimmed();
         m_tabText = tabText.trimmed();
         m_columnsOnly = columnsOnly;
@@ -53,17 +137,17 @@ void TFQ7CSearchThread::StartSearch(const QString& knrText, const QString& tabTe
 
 void TFQ7CSearchThread::Pause()
 {
-    QMutexLocker l(&m_lock);
+    std::unique_lock l(m_lock);
     m_pauseAsked = true;
     while (!m_held && isRunning() && !isFinished())
-        m_changed.wait(&m_lock, 50);
+        m_changed.wait_for(l, std::chrono::milliseconds(50));
 }
 
 void TFQ7CSearchThread::Resume()
 {
-    QMutexLocker l(&m_lock);
+    std::unique_lock l(m_lock);
     m_pauseAsked = false;
-    m_changed.wakeAll();
+    m_changed.notify_all();
 }
 
 void TFQ7CSearchThread::Finish()
@@ -71,8 +155,8 @@ void TFQ7CSearchThread::Finish()
     m_finish = true;
     Running = false;
     {
-        QMutexLocker l(&m_lock);
-        m_changed.wakeAll();
+        std::unique_lock l(m_lock);
+        m_changed.notify_all();
     }
     m_wake.release();
     wait();
@@ -82,12 +166,12 @@ bool TFQ7CSearchThread::Go()
 {
     if (m_finish || !Running)
         return false;
-    QMutexLocker l(&m_lock);
+    std::unique_lock l(m_lock);
     if (m_pauseAsked) {
         m_held = true;
-        m_changed.wakeAll();
+        m_changed.notify_all();
         while (m_pauseAsked && !m_finish)
-            m_changed.wait(&m_lock);
+            m_changed.wait(l);
         m_held = false;
     }
     return !m_finish && Running;
@@ -97,44 +181,56 @@ void TFQ7CSearchThread::run()
 {
     TFQ7CSearch* w = m_window;
     auto post = [w](std::function<void()> step) { QMetaObject::invokeMethod(w, std::move(step), Qt::QueuedConnection); };
-    TFbDatabase db;
-    db.DatabaseName = m_databaseName;
-    db.Params = m_params;
     for (;;) {
         {
-            QMutexLocker l(&m_lock);
+            std::unique_lock l(m_lock);
             m_held = true;
-            m_changed.wakeAll();
+            m_changed.notify_all();
         }
         m_wake.acquire();
         {
-            QMutexLocker l(&m_lock);
+            std::unique_lock l(m_lock);
             while (m_pauseAsked && !m_finish)
-                m_changed.wait(&m_lock);
+                m_changed.wait(l);
             m_held = false;
         }
         if (m_finish)
             break;
         post([w] { w->UpdateSearchButtons(); });
+        std::optional<TQ7CSearchFailure> failure;
         try {
-            if (!db.Connected())
-                db.Open();
-            Search(db);
-        } catch (const q7::Exception&) {
-            // A failed query ends this search; the worker waits for the next one.
+            Search();
+        } catch (const q7::Exception& e) {
+            // The search ends here; the window tells why instead of a summary. A lost
+            // connection is given up: the next search attaches anew.
+            TQ7CSearchFailure f;
+            f.Message = e.message();
+            if (const auto* engine = dynamic_cast<const EIBError*>(&e); engine && engine->ConnectionLost()) {
+                f.ConnectionLost = true;
+                f.Engine = engine->EngineMessage();
+            }
+            failure = f;
+        } catch (const std::exception& e) {
+            failure = TQ7CSearchFailure{QString::fromLocal8Bit(e.what())};
         }
+        try {
+            m_base->End();
+        } catch (const q7::Exception&) {
+            m_base->Release();
+        }
+        if (failure && failure->ConnectionLost)
+            m_base->Release();
         Running = false;
-        post([w] { w->ShowSearchSummary(); });
+        if (failure)
+            post([w, f = *failure] { w->ShowSearchFailure(f); });
+        else
+            post([w] { w->ShowSearchSummary(); });
         post([w] { w->UpdateSearchButtons(); });
     }
-    try {
-        if (db.Connected())
-            db.Close();
-    } catch (const q7::Exception&) {
-    }
+    m_base->Release();
 }
 
-void TFQ7CSearchThread::Search(TFbDatabase& db)
+void TFQ7CSearchThread::Search()
 {
     TFQ7CSearch* w = m_window;
     auto post = [w](std::function<void()> step) { QMetaObject::invokeMethod(w, std::move(step), Qt::QueuedConnection); };
@@ -142,83 +238,48 @@ void TFQ7CSearchThread::Search(TFbDatabase& db)
     QString tabText;
     bool columnsOnly;
     {
-        QMutexLocker l(&m_lock);
+        std::unique_lock l(m_lock);
         knrWords = SearchWords(m_knrText);
         tabText = m_tabText;
         tabWords = SearchWords(m_tabText);
         columnsOnly = m_columnsOnly;
     }
-    // Each search sees what is committed when it starts.
-    TFbTransaction tr(db);
-    tr.StartTransaction();
-    struct Catalogue {
-        int id;
-        QString symbol;
-        int link;
-    };
-    std::vector<Catalogue> catalogues;
-    {
-        // Letter case is compared here, where Polish letters fold as they should.
-        TFbQuery q(db, tr);
-        q.SetSQL(QStringLiteral("select KNR_ID, KNR_SYMBOL, KNR_LINK from KNR where (KNR_LINK >= 0) order by KNR_SIGN, KNR_SYMBOL"));
-        for (q.Open(); !q.Eof(); q.Next()) {
-            const QString symbol = q.Field(1).AsString().trimmed();
-            const bool wanted = knrWords.isEmpty() || std::any_of(knrWords.begin(), knrWords.end(), [&](const QString& word) {
-                                    return symbol.startsWith(word, Qt::CaseInsensitive);
-                                });
-            if (wanted)
-                catalogues.push_back({q.Field(0).AsInteger(), symbol, q.Field(2).AsInteger()});
-        }
-        q.Close();
+    std::vector<TQ7CSearchBase::Catalogue> catalogues;
+    // Letter case is compared here, where Polish letters fold as they should.
+    for (TQ7CSearchBase::Catalogue& c : m_base->Begin()) {
+        const bool wanted = knrWords.isEmpty() || std::any_of(knrWords.begin(), knrWords.end(), [&](const QString& word) {
+                                return c.Symbol.startsWith(word, Qt::CaseInsensitive);
+                            });
+        if (wanted)
+            catalogues.push_back(std::move(c));
     }
-    for (const Catalogue& c : catalogues) {
+    for (const TQ7CSearchBase::Catalogue& c : catalogues) {
         if (!Go())
             break;
-        post([w, s = c.symbol] { w->ShowSearchStatus(s); });
-        if (c.link == 0) {
-            QString select = QStringLiteral("select TAB_ID, TAB_SYMBOL, TAB_TITLE from TAB where (TAB_KNRID = ?)");
-            if (columnsOnly)
-                select += QStringLiteral(" and (TAB_TYPE = '5')");
-            // The database narrows by the words it compares reliably (plain letters); every
-            // word is compared here, letter case ignored.
-            QStringList narrow;
-            for (const QString& word : tabWords) {
-                bool plain = true;
-                for (QChar ch : word)
-                    plain = plain && ch.unicode() < 128;
-                if (plain)
-                    narrow << word;
-            }
-            for (int i = 0; i < narrow.size(); ++i)
-                select += QStringLiteral(" and (TAB_TITLE containing ?)");
-            select += QStringLiteral(" order by TAB_SYMBOL");
-            TFbQuery q(db, tr);
-            q.SetSQL(select);
-            q.SetParam(0, TFbParam::Integer(c.id));
-            for (int i = 0; i < narrow.size(); ++i)
-                q.SetParam(i + 1, TFbParam::String(narrow[i]));
-            for (q.Open(); !q.Eof() && Go(); q.Next()) {
-                const QString title = q.Field(2).AsString();
-                if (!std::all_of(tabWords.begin(), tabWords.end(),
-                                 [&](const QString& word) { return title.contains(word, Qt::CaseInsensitive); }))
-                    continue;
-                ++FoundCount;
-                post([w, s = c.symbol, t = q.Field(1).AsString().trimmed(), title = q.Field(2).AsString().trimmed(),
-                      id = q.Field(0).AsInteger()] { w->AddFoundTable(s, t, title, id); });
-            }
-            q.Close();
+        post([w, s = c.Symbol] { w->ShowSearchStatus(s); });
+        if (c.Link == 0) {
+            m_base->Tables(c.Id, columnsOnly, tabWords, [&](const TQ7CSearchBase::Table& t) {
+                if (!Go())
+                    return false;
+                // Every word is compared here, letter case ignored.
+                if (std::all_of(tabWords.begin(), tabWords.end(),
+                                [&](const QString& word) { return t.Title.contains(word, Qt::CaseInsensitive); })) {
+                    ++FoundCount;
+                    post([w, s = c.Symbol, t] { w->AddFoundTable(s, t.Symbol, t.Title, t.Id); });
+                }
+                return true;
+            });
         } else if (LibrarySearch) {
             QStringList lines;
             QList<int> ids;
-            LibrarySearch(c.link, c.symbol, columnsOnly, tabText, lines, ids);
+            LibrarySearch(c.Link, c.Symbol, columnsOnly, tabText, lines, ids);
             for (int i = 0; i < lines.size() && Go(); ++i) {
                 ++FoundCount;
-                post([w, s = c.symbol, t = lines[i].left(6).trimmed(), title = lines[i].mid(6, 999).trimmed(),
+                post([w, s = c.Symbol, t = lines[i].left(6).trimmed(), title = lines[i].mid(6, 999).trimmed(),
                       id = ids.value(i)] { w->AddFoundTable(s, t, title, id); });
             }
         }
     }
-    tr.Commit();
 }
 
 // ---- Window ----
@@ -226,10 +287,24 @@ void TFQ7CSearchThread::Search(TFbDatabase& db)
 namespace {
 const QString kPlaceholder = QStringLiteral("Wyszukiwanie ...");
 const QString kNothing = QStringLiteral("Wyszukiwanie zakończone. Nie ma żadnych wyników do pokazania.");
+const QString kBroken = QStringLiteral("Wyszukiwanie przerwane.");
 constexpr int IdRole = Qt::UserRole + 1;
 }
 
-TFQ7CSearch::TFQ7CSearch(TFQ7CDataSql& sql, QWidget* parent) : QWidget(parent)
+TFQ7CSearch::TFQ7CSearch(TFQ7CDataSql& sql, QWidget* parent)
+    : TFQ7CSearch(MakeSearchBase(sql.Q7CDatabase.DatabaseName, sql.Q7CDatabase.Params), parent)
+{
+    m_sql = &sql;
+}
+
+TFQ7CSearch::TFQ7CSearch(std::unique_ptr<TQ7CSearchBase> base, QWidget* parent) : QWidget(parent)
+{
+    Build();
+    m_thread = new TFQ7CSearchThread(std::move(base), this);
+    m_thread->start(QThread::LowestPriority);
+}
+
+void TFQ7CSearch::Build()
 {
     setObjectName(QStringLiteral("FQ7CSearch"));
     setWindowTitle(QStringLiteral("Przeszukiwanie katalogów"));
@@ -303,9 +378,6 @@ TFQ7CSearch::TFQ7CSearch(TFQ7CDataSql& sql, QWidget* parent) : QWidget(parent)
         if (QMenu* m = BuildPopupMenu())
             m->popup(StringGrid->viewport()->mapToGlobal(at));
     });
-
-    m_thread = new TFQ7CSearchThread(sql.Q7CDatabase.DatabaseName, sql.Q7CDatabase.Params, this);
-    m_thread->start(QThread::LowestPriority);
 }
 
 TFQ7CSearch::~TFQ7CSearch()
@@ -317,6 +389,16 @@ TFQ7CSearch::~TFQ7CSearch()
 
 void TFQ7CSearch::SearchNow()
 {
+    if (m_sql && m_sql->Keeper.Lost()) {
+        // After a lost server the search is the next action: the main database attaches
+        // anew first (its windows read their data again); a server still away is told.
+        try {
+            m_sql->Keeper.Reattach();
+        } catch (const q7::Exception& e) {
+            ErrorBox(e.message());
+            return;
+        }
+    }
     StringGrid->clearContents();
     StringGrid->setRowCount(1);
     StringGrid->setItem(0, 2, new QTableWidgetItem(kPlaceholder));
@@ -356,6 +438,33 @@ void TFQ7CSearch::AddFoundTable(const QString& catalogue, const QString& table, 
     StringGrid->setItem(r, 2, new QTableWidgetItem(title));
     StringGrid->resizeRowToContents(r);
     StringGrid->setCurrentCell(r, 0);
+}
+
+void TFQ7CSearch::ShowSearchFailure(const TQ7CSearchFailure& failure)
+{
+    int found = 0;
+    for (int r = 0; r < StringGrid->rowCount(); ++r)
+        if (StringGrid->item(r, 0))
+            ++found;
+    if (found == 0) {
+        StringGrid->setItem(0, 2, new QTableWidgetItem(kBroken));
+        StringGrid->resizeRowToContents(0);
+    }
+    StatusPanel->setText(kBroken + QStringLiteral(" Znaleziono: ") + QString::number(found));
+    QString text = failure.Message;
+    if (failure.ConnectionLost) {
+        // The worker's own attachment went with the server: the main database's keeper tells
+        // the loss once for the whole program (or that the server is still away).
+        if (m_sql) {
+            const EIBError lost(failure.Engine, fb::isc_network_code, 0);
+            text = m_sql->Keeper.GiveUp(lost).message();
+        } else {
+            text = QStringLiteral("Utracono połączenie z serwerem baz danych.\n\r[%1]").arg(failure.Engine);
+        }
+    } else {
+        text = QStringLiteral("Niepowodzenie przeszukiwania katalogów.\n\r[%1]").arg(failure.Message);
+    }
+    ErrorBox(text);
 }
 
 void TFQ7CSearch::ShowSearchSummary()
@@ -406,6 +515,8 @@ void TFQ7CSearch::InsertFoundTable(QWidget* estimate)
         InsertCatalogTable(estimate, catalogue, table);
     } catch (const q7::Exception& e) {
         ErrorBox(e.message());
+    } catch (const std::exception& e) {
+        ErrorBox(QString::fromLocal8Bit(e.what()));
     }
     estimate->raise();
     estimate->activateWindow();

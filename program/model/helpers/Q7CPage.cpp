@@ -1,0 +1,98 @@
+#include "Q7CPage.h"
+
+#include <OxBoxes.h>
+#include <Q7CReg.h>
+#include <Q7CUtil.h>
+#include <q7/exception.h>
+#include <q7/prompts.h>
+
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace {
+
+// Characters a page cannot carry, even as references.
+bool Unfit(char16_t c)
+{
+    if (c < 0x20)
+        return c != u'\t' && c != u'\n' && c != u'\r';
+    return (c >= 0x7F && c <= 0x9F) || c == 0xFFFE || c == 0xFFFF;
+}
+
+}
+
+QString HtmlEscape(QStringView text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        switch (c) {
+        case u'&': out += QLatin1StringView("&amp;"); continue;
+        case u'<': out += QLatin1StringView("&lt;"); continue;
+        case u'>': out += QLatin1StringView("&gt;"); continue;
+        case u'"': out += QLatin1StringView("&quot;"); continue;
+        default: break;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            out += text[i];
+            out += text[++i];
+            continue;
+        }
+        // A lone half of a pair has no character to refer to.
+        if (Unfit(c) || QChar::isSurrogate(c))
+            out += u' ';
+        else
+            out += QChar(c);
+    }
+    return out;
+}
+
+QString HtmlEscapeLines(QStringView text)
+{
+    QString out = HtmlEscape(text);
+    out.replace(QLatin1StringView("\r\n"), QLatin1StringView("<br>"));
+    return out;
+}
+
+QString HomePageAddress()
+{
+    try {
+        return SettingsStore.ReadMachineString(QStringLiteral("HomePageUrl")).trimmed();
+    } catch (const q7::Exception& e) {
+        TraceOut(QStringLiteral("HomePageUrl: ") + e.message());
+    }
+    return {};
+}
+
+QString PageFooterHtml(const QString& address, QStringView lineBreak)
+{
+    const QString br = lineBreak.toString();
+    QString maker = QStringLiteral("Tarvio");
+    if (!address.isEmpty()) {
+        const QString a = HtmlEscape(address);
+        maker = QStringLiteral("<a href=\"") + a + QStringLiteral("\">Tarvio ") + a + QStringLiteral("</a>");
+    }
+    return QStringLiteral("<div class=\"STOPKA\">") + br + QStringLiteral("<table>") + br + QStringLiteral("<tr>") + br
+        + QStringLiteral("<td>") + br + QStringLiteral("<span class=\"nobr\">R7-Iduvada</span>") + br
+        + QStringLiteral("</td>") + br + QStringLiteral("<td style=\"text-align: right;\"> ") + maker + br
+        + QStringLiteral("</td>") + br + QStringLiteral("</tr>") + br + QStringLiteral("</table>") + br
+        + QStringLiteral("</div>") + br + br;
+}
+
+bool OpenAddress(const QUrl& url, const QString& failureText)
+{
+    if (url.isValid() && QDesktopServices::openUrl(url))
+        return true;
+    q7::prompts().beep(q7::BoxSound::Simple);
+    ErrorBox(failureText);
+    return false;
+}
+
+QString BrowserFailureText()
+{
+    return QString::fromUtf8("Nie można uruchomić przeglądarki internetowej.\rSprawdź czy jest poprawnie zainstalowana w tym komputerze.");
+}
+
+bool OpenInBrowser(const QUrl& url) { return OpenAddress(url, BrowserFailureText()); }

@@ -1,0 +1,107 @@
+#pragma once
+// The HTML export of an estimate: one page (head with the style sheet "Q7Ctrl.css", title
+// page, body) written by the printout's walk, opened in the browser and mailed on request.
+#include "Q7CPrn.h"
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+class TFQ7CPrnPB;
+
+// Text of a page, encoded in Windows-1250 as it is written. Lines of the page end with "\n\r".
+class THtmlStream {
+public:
+    explicit THtmlStream(QIODevice& device, const QString& shownName);
+    ~THtmlStream();
+    THtmlStream(const THtmlStream&) = delete;
+    THtmlStream& operator=(const THtmlStream&) = delete;
+
+    // Markup as it stands.
+    THtmlStream& operator<<(QStringView markup);
+    THtmlStream& operator<<(const QString& markup) { return *this << QStringView(markup); }
+    THtmlStream& operator<<(const char16_t* markup) { return *this << QStringView(markup); }
+    // Text of the estimate or the settings, escaped.
+    THtmlStream& Text(QStringView text);
+    // Writes out what is held; a short write raises the failure with the file's name.
+    void Flush();
+
+private:
+    QIODevice& m_device;
+    QString m_name;
+    QString m_text;
+};
+
+// The HTML form of a printout's places (the walk's output).
+class TQ7HtmlOutput : public TQ7PrnOutput {
+public:
+    explicit TQ7HtmlOutput(THtmlStream& out) : m_out(out) {}
+
+    QString StopQuestion() const override;
+    void ChapterHeader(TPrintRunState& run, TQ7Node& chapter, const QString& prefix, const TChgsRec& charges) override;
+    void PageBreak(TPrintRunState& run) override;
+    void Position(TPrintRunState& run, TQ7DatNode& position, TChgsResults& results, int& counter,
+                  const QString& prefix) override;
+    void ChapterSums(TPrintRunState& run, TQ7Node& chapter, const QString& prefix, const TChgsResults& results) override;
+    void CostSettlement(TPrintRunState& run, TQ7Node& chapter, const QString& prefix, const TChgsRec& charges,
+                        const TChgsResults& results) override;
+    void TesTable(TPrintRunState& run, const TChgsRec& charges) override;
+    void CpvTable(TPrintRunState& run) override;
+    void Summary(TPrintRunState& run) override;
+    void InputSummary(TPrintRunState& run, TQ7InputFamily family, int first, int last, TQ7Node& chapter,
+                      const QString& prefix) override;
+    void AfterMaterials(TPrintRunState& run) override;
+
+    // The page header: company, the estimate's title, its symbol and the date.
+    void PageHeader(TPrintRunState& run);
+    THtmlStream& Stream() { return m_out; }
+
+private:
+    THtmlStream& m_out;
+};
+
+// The position block (calculated first); written only once complete.
+QString PositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& results, int& counter,
+                     const QString& prefix);
+// The sections of sums: the div KOSZTY, the div TSUMY, the TES, CPV and input summary tables.
+QString CostSettlementToHtml(TPrintRunState& run, const TChgsRec& charges, const TChgsResults& results,
+                             const QString& title, const QString& numberText);
+QString SummaryToHtml(TPrintRunState& run, int kind);
+QString TesTableHtml(TPrintRunState& run, const TChgsRec& charges);
+QString CpvTableHtml(TPrintRunState& run);
+QString InputSummaryHtml(TPrintRunState& run, TQ7InputFamily family, int first, int last, const QString& prefix);
+// The chapter's sum line of the printout kind; empty for the bill of quantities.
+QString ChapterSumsHtml(const TPrintRunState& run, const TQ7Node& chapter, const QString& prefix,
+                        const TChgsResults& results);
+
+// The title page from the estimate's title-page fields.
+QString TitlePageHtml(TQ7Data& data, const QDate& date, const QString& footer);
+// The footer of the export: the product and the maker, linked to "HomePageUrl" when it is set.
+QString ExportFooterHtml();
+// The column heads of the printout kind.
+QString ColumnHeadHtml(int kind);
+
+// The body of the page (from the first page's div to the end of the document) after the walk
+// over the whole estimate; the run's values go into the estimate as the printout's do.
+void WriteHtmlBody(TQ7Data& data, TQ7PrnHost& host, QIODevice& device, const QString& shownName);
+// The head of the page with the style sheet's bytes.
+QByteArray HtmlHead(const QByteArray& styleSheet);
+
+// The output file: the typed name trimmed, its extension ".html"; a name without a folder
+// (or a relative one) goes beside the estimate file, or into the folder of estimates for an
+// estimate not saved yet. Nothing typed: the estimate's own name; empty without one.
+QString HtmlOutputName(const QString& typed, const QString& estimateFile);
+// The program's folder, where "Q7Ctrl.css" is read; tests point it elsewhere.
+QString& HtmlProgramFolder();
+QString HtmlStyleSheetFile();
+
+// The whole export run of the dialog (its options, log, buttons and output file).
+void ExportEstimateHtml(TQ7Data& data, TFQ7CPrnPB& dialog);
+
+// Sends a file by the system's mail program: "xdg-email" with subject, body and the file
+// attached, the address last when given. The program's answer (0 done); a program that cannot
+// start gives 1; a failure is told in a box. The wait for it is bounded.
+int SendFileByMail(const QString& address, const QString& subject, const QString& filePath, const QString& note);
+// The mail program and the longest wait for it (tests replace them).
+QString& MailProgram();
+int& MailWaitMs();

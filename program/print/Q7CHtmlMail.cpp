@@ -1,0 +1,59 @@
+// Mailing a file: the system's mail program gets one new message with the file attached and
+// shows it to the user, who picks the recipients and sends it.
+#include "Q7CHtml.h"
+
+#include <OxBoxes.h>
+#include <Q7CUtil.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+
+QString& MailProgram()
+{
+    static QString program = QStringLiteral("xdg-email");
+    return program;
+}
+
+int& MailWaitMs()
+{
+    static int ms = 20000;
+    return ms;
+}
+
+int SendFileByMail(const QString& address, const QString& subject, const QString& filePath, const QString& note)
+{
+    QStringList arguments;
+    // An empty subject or note is left out of the message, not sent empty.
+    if (!subject.isEmpty())
+        arguments << QStringLiteral("--subject") << subject;
+    if (!note.isEmpty())
+        arguments << QStringLiteral("--body") << note;
+    arguments << QStringLiteral("--attach") << QFileInfo(filePath).absoluteFilePath();
+    if (!address.isEmpty())
+        arguments << address;
+
+    const auto failed = [](int code) {
+        ErrorBox(QStringLiteral("Błąd (") + QString::number(code) + QString::fromUtf8(") podczas próby wysłania wiadomości"));
+        return code;
+    };
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(MailProgram());
+    process->setArguments(arguments);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start();
+    if (!process->waitForStarted()) {
+        TraceOut(QStringLiteral("Mail: ") + process->errorString());
+        delete process;
+        return failed(1);
+    }
+    // A mail program that keeps its window open past the wait goes on by itself; it is left
+    // running and its end cleans up after it.
+    if (!process->waitForFinished(MailWaitMs())) {
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        return 0;
+    }
+    const int code = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : 1;
+    delete process;
+    return code == 0 ? 0 : failed(code);
+}
