@@ -31,8 +31,8 @@ thread_local TXmlOutput* t_output = nullptr;
 void put(QIODevice& stream, const char* data, qsizetype size)
 {
     if (&stream == t_output) {
-        t_output->Pending().append(data, size);
-        t_output->HandOnWhenFull();
+        std::memcpy(t_output->Room(size), data, size_t(size));
+        t_output->Taken(size);
         return;
     }
     if (stream.write(data, size) != size)
@@ -54,38 +54,68 @@ inline bool isCtrlByte(char c)
     return static_cast<unsigned char>(c) <= 0x20;
 }
 
+// The indent's bytes into dst (room for its length): blanks, as it mostly is, are set at once.
+qsizetype indentInto(const QString& indent, char* dst)
+{
+    const qsizetype n = indent.size();
+    const auto* p = reinterpret_cast<const char16_t*>(indent.constData());
+    bool blanks = true;
+    for (qsizetype i = 0; i < n; ++i)
+        blanks &= p[i] == u' ';
+    if (!blanks)
+        return q7::encodeCp1250(indent, dst);
+    std::memset(dst, ' ', size_t(n));
+    return n;
+}
+
+// One line: the indent when asked, the bytes, CR.
+void writeLine(QIODevice& stream, const char* bytes, qsizetype n, bool indent)
+{
+    const QString& ind = XmlIndent;
+    const qsizetype room = (indent ? ind.size() : 0) + n + 1;
+    const bool direct = &stream == t_output;
+    char* dst = nullptr;
+    if (direct) {
+        dst = t_output->Room(room);
+    } else {
+        t_line.resize(room);
+        dst = t_line.data();
+    }
+    qsizetype w = indent ? indentInto(ind, dst) : 0;
+    std::memcpy(dst + w, bytes, size_t(n));
+    w += n;
+    dst[w++] = '\r';
+    if (direct)
+        t_output->Taken(w);
+    else
+        put(stream, dst, w);
+}
+
 // Windows-1250 text line by line, as writeLines writes the text it was encoded from: the bytes
 // of CR, LF and of every character up to the blank are those characters' own, so lines, their
 // trimming and the empty ones left out come out the same.
 void writeByteLines(QIODevice& stream, const char* text, qsizetype n, bool indent)
 {
-    // Lines go straight into the pending bytes of an output device, else one write each.
-    TXmlOutput* output = &stream == t_output ? t_output : nullptr;
-    QByteArray& line = output ? output->Pending() : t_line;
-    qsizetype start = 0;
-    while (start < n) {
-        qsizetype i = start;
-        while (i < n && text[i] != '\r' && text[i] != '\n')
-            ++i;
-        qsizetype b = start, e = i;
-        while (b < e && isCtrlByte(text[b]))
+    const char* end = text + n;
+    const char* cr = static_cast<const char*>(std::memchr(text, '\r', size_t(n)));
+    const char* lf = static_cast<const char*>(std::memchr(text, '\n', size_t(n)));
+    const char* start = text;
+    while (start < end) {
+        if (cr && cr < start)
+            cr = static_cast<const char*>(std::memchr(start, '\r', size_t(end - start)));
+        if (lf && lf < start)
+            lf = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
+        const char* stop = cr && (!lf || cr < lf) ? cr : (lf ? lf : end);
+        const char* b = start;
+        const char* e = stop;
+        while (b < e && isCtrlByte(*b))
             ++b;
-        while (e > b && isCtrlByte(text[e - 1]))
+        while (e > b && isCtrlByte(e[-1]))
             --e;
-        if (e > b) {
-            if (!output)
-                line.resize(0);
-            if (indent)
-                q7::appendCp1250(line, XmlIndent);
-            line.append(text + b, e - b);
-            line.append('\r');
-            if (!output)
-                put(stream, line);
-        }
-        start = i + 1;
+        if (e > b)
+            writeLine(stream, b, e - b, indent);
+        start = stop + 1;
     }
-    if (output)
-        output->HandOnWhenFull();
 }
 
 void writeEncodedLines(QIODevice& stream, QStringView text, bool indent)
@@ -287,15 +317,21 @@ void WriteStreamStr(QIODevice& stream, const QString& text)
 
 namespace {
 
-// "<" or "</", the name, ">": written as WriteXmlLines writes that text.
+// "<" or "</", the name, ">": written as WriteXmlLines writes that text (one line, unless the
+// name holds a line break).
 void writeTagLine(QIODevice& stream, const char* open, QStringView name)
 {
     QByteArray& bytes = t_text;
-    bytes.resize(0);
-    bytes.append(open);
-    q7::appendCp1250(bytes, name);
-    bytes.append('>');
-    writeByteLines(stream, bytes.constData(), bytes.size(), true);
+    const qsizetype openSize = qsizetype(std::strlen(open));
+    bytes.resize(openSize + name.size() + 1);
+    char* p = bytes.data();
+    std::memcpy(p, open, size_t(openSize));
+    qsizetype w = openSize + q7::encodeCp1250(name, p + openSize);
+    p[w++] = '>';
+    if (std::memchr(p, '\r', size_t(w)) || std::memchr(p, '\n', size_t(w)))
+        writeByteLines(stream, p, w, true);
+    else
+        writeLine(stream, p, w, true);
 }
 
 void indentDeeper()
@@ -430,15 +466,20 @@ TXmlTag& TXmlTag::Curr(const char* name, q7::Currency value)
 void TXmlTag::Begin(QIODevice& stream)
 {
     append(">", 1);
-    writeByteLines(stream, m_data, m_size, true);
+    // Between "<" and ">" only a line break inside a value makes more than one line.
+    if (std::memchr(m_data, '\r', size_t(m_size)) || std::memchr(m_data, '\n', size_t(m_size)))
+        writeByteLines(stream, m_data, m_size, true);
+    else
+        writeLine(stream, m_data, m_size, true);
     indentDeeper();
 }
 
 // ---- TXmlOutput ----
 
-TXmlOutput::TXmlOutput(QIODevice& target) : m_target(target), m_previous(t_output)
+TXmlOutput::TXmlOutput(QIODevice& target)
+    : m_target(target), m_buffer(std::make_unique<char[]>(size_t(Piece * 2))), m_capacity(Piece * 2),
+      m_previous(t_output)
 {
-    m_pending.reserve(Piece + Piece / 4);
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     t_output = this;
 }
@@ -449,18 +490,30 @@ TXmlOutput::~TXmlOutput()
     handOn();
 }
 
+char* TXmlOutput::makeRoom(qsizetype n)
+{
+    // What is pending goes first; a piece larger than the buffer gets a larger buffer.
+    if (!handOn())
+        writeFailed(*this);
+    if (n > m_capacity) {
+        m_buffer = std::make_unique<char[]>(size_t(n));
+        m_capacity = n;
+    }
+    return m_buffer.get();
+}
+
 bool TXmlOutput::handOn()
 {
     if (m_refused)
         return false;
-    if (m_pending.isEmpty())
+    if (m_size == 0)
         return true;
-    if (m_target.write(m_pending) != m_pending.size()) {
+    if (m_target.write(m_buffer.get(), m_size) != m_size) {
         m_refused = true;
         setErrorString(m_target.errorString());
         return false;
     }
-    m_pending.resize(0);
+    m_size = 0;
     return true;
 }
 
@@ -474,9 +527,12 @@ qint64 TXmlOutput::writeData(const char* data, qint64 len)
 {
     if (m_refused)
         return -1;
-    m_pending.append(data, qsizetype(len));
-    if (m_pending.size() >= Piece && !handOn())
+    try {
+        std::memcpy(Room(qsizetype(len)), data, size_t(len));
+        Taken(qsizetype(len));
+    } catch (const EXmlWriteError&) {
         return -1;
+    }
     return len;
 }
 

@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 // ---- Writing ----------------------------------------------------------------------------
@@ -156,25 +157,24 @@ public:
     void Flush();
     bool isSequential() const override { return true; }
 
-    // For the writers of this module: the bytes not handed on yet, and the hand-on once
-    // enough have gathered (EXmlWriteError on a refusal).
-    QByteArray& Pending() { return m_pending; }
-    void HandOnWhenFull()
-    {
-        if (m_pending.size() >= Piece)
-            Flush();
-    }
+    // For the writers of this module: room for n more bytes (what is pending is handed on
+    // first when they do not fit; EXmlWriteError on a refusal), then the count written there.
+    char* Room(qsizetype n) { return m_size + n <= m_capacity ? m_buffer.get() + m_size : makeRoom(n); }
+    void Taken(qsizetype n) { m_size += n; }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 len) override;
 
 private:
+    char* makeRoom(qsizetype n);
     bool handOn();
 
     static constexpr qsizetype Piece = 1 << 16;
     QIODevice& m_target;
-    QByteArray m_pending;
+    std::unique_ptr<char[]> m_buffer;
+    qsizetype m_capacity = 0;
+    qsizetype m_size = 0;
     bool m_refused = false;
     TXmlOutput* m_previous = nullptr;
 };

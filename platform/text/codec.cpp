@@ -1,6 +1,7 @@
 #include "q7/codec.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace q7 {
@@ -293,11 +294,29 @@ qsizetype encodeCp1250(QStringView text, char* out)
     auto* dst = reinterpret_cast<unsigned char*>(out);
     const char16_t* src = text.utf16();
     qsizetype w = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+    while (i < n) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        // Four ASCII characters at a time are their own bytes (most text of the files).
+        if (i + 4 <= n) {
+            uint64_t units;
+            std::memcpy(&units, src + i, sizeof units);
+            if (!(units & 0xFF80FF80FF80FF80ull)) {
+                dst[w] = static_cast<unsigned char>(units);
+                dst[w + 1] = static_cast<unsigned char>(units >> 16);
+                dst[w + 2] = static_cast<unsigned char>(units >> 32);
+                dst[w + 3] = static_cast<unsigned char>(units >> 48);
+                w += 4;
+                i += 4;
+                continue;
+            }
+        }
+#endif
         const char16_t c = src[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF)
             ++i;   // one character outside the code page: one "?"
         dst[w++] = kEncode[c];
+        ++i;
     }
     return w;
 }
