@@ -259,6 +259,13 @@ void TQ7Naks::Add(TQ7NakEx* row)
     RebuildView();
 }
 
+void TQ7Naks::AddWithoutView(TQ7NakEx* row)
+{
+    QMutexLocker locker(&Data->Lock);
+    List.append(row);
+    row->Naks = this;
+}
+
 void TQ7Naks::InsertSorted(TQ7NakEx* row)
 {
     const int kind = row->Kind();

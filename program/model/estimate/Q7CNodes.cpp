@@ -788,6 +788,20 @@ void TQ7DatNode::LoadSurvays(const pugi::xml_node& element)
 
 void TQ7DatNode::LoadNaks(const pugi::xml_node& element)
 {
+    // Room for the rows at once; the view is made once after the last of them, also when a
+    // row fails.
+    qsizetype rows = 0;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
+        rows += IsNamed(child, "NAK") ? 1 : 0;
+    Naks->List.reserve(Naks->List.size() + rows);
+    struct ViewOnExit {
+        TQ7Naks& naks;
+        ~ViewOnExit()
+        {
+            QMutexLocker locker(&naks.Data->Lock);
+            naks.RebuildView();
+        }
+    } view{*Naks};
     int n = 0;
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (!IsNamed(child, "NAK"))
@@ -872,7 +886,7 @@ void TQ7DatNode::LoadNaks(const pugi::xml_node& element)
             r->SetRmsNode(cached);
             cached->Users->Add(r);
         }
-        Naks->Add(r);
+        Naks->AddWithoutView(r);
         r->SetPrice(price);
     }
 }
