@@ -1,7 +1,7 @@
 // Opening, calculating and saving a large estimate file, beside the bare XML parse of the
 // same bytes. Each figure is also given as a ratio to that parse ("x_parse"); opening also
 // gives the peak memory while it runs as a multiple of the file size ("peak_x_file").
-// Goals: open <= 5 x parse, save <= open, calculation < open, peak < 15 x file size.
+// Goals: open <= 3 x parse, save <= 2 x parse and <= open, calculation < open, peak < 4 x file size.
 // bench-libs: q7estimate
 #include <Q7CData.h>
 #include <Q7CFile.h>

@@ -1,6 +1,6 @@
 // Opening the large estimate file into an estimate window (tree filled, top item selected)
 // beside opening the same file into the document alone, in the same run. The window's figure
-// is also given as a ratio to the document's ("x_model"). Goal: x_model <= 1.3.
+// is also given as a ratio to the document's ("x_model"). Goal: x_model <= 1.2.
 // bench-libs: q7estwin
 #include <Q7CChild.h>
 #include <Q7CData.h>

@@ -95,6 +95,21 @@ bool roundDecimal(double x, long long decimals, double& out)
         out = 0.0;
         return true;
     }
+    // A value that already has no more decimals than asked (a norm read from a file, say):
+    // when |x| * 10^decimals rounds to a whole N below 10^14, the 15 digits of |x| are those of
+    // N / 10^decimals (|x| lies within 2^-53 of it, nearer than half a step of 15 digits), the
+    // digit after the rounding position is 0, and the result is N / 10^decimals correctly
+    // rounded, which the division of the two exact doubles gives.
+    if (decimals >= 0 && decimals <= 15) {
+        static constexpr double Pow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const double scaled = std::fabs(x) * Pow10[decimals];
+        if (scaled >= 1 && scaled < 1e14 && scaled == std::floor(scaled)) {
+            const double v = scaled / Pow10[decimals];
+            out = x < 0 ? -v : v;
+            return true;
+        }
+    }
     std::string digits;
     long long exp10 = 0;
     if (!decimalDigits(x, 15, digits, exp10))

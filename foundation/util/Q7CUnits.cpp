@@ -6,6 +6,7 @@
 #include <q7/exception.h>
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 
 namespace {
@@ -138,15 +139,37 @@ QString KindMark(int kind)
     return QStringLiteral("-");
 }
 
-QString NakCodeToStr(const TRmsCode& code)
+void NakCodeChars(const TRmsCode& code, TNakCodeChars& out)
 {
+    // TrimCtrl of the code text.
+    QStringView trimmed(code.Code);
+    while (!trimmed.isEmpty() && trimmed.front().unicode() <= 0x20)
+        trimmed = trimmed.mid(1);
+    while (!trimmed.isEmpty() && trimmed.back().unicode() <= 0x20)
+        trimmed.chop(1);
+    out.clear();
+    out.append(trimmed.utf16(), trimmed.size());
     // A code that begins with "-" is read whole with number 0: with "-0" added it would read
     // back as another code.
-    const QString trimmed = TrimCtrl(code.Code);
     if (code.Number == 0 && trimmed.startsWith(u'-'))
-        return trimmed;
-    const QString s = trimmed + u'-' + numberText(code.Number);
-    return s == QLatin1String("-0") ? QString() : s;
+        return;
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, code.Number);
+    out.append(u'-');
+    for (const char* d = digits; d != r.ptr; ++d)
+        out.append(char16_t(*d));
+    // "-0": no code at all.
+    if (trimmed.isEmpty() && code.Number == 0)
+        out.clear();
+}
+
+QString NakCodeToStr(const TRmsCode& code)
+{
+    TNakCodeChars chars;
+    NakCodeChars(code, chars);
+    if (chars.isEmpty())
+        return QString();
+    return QString(reinterpret_cast<const QChar*>(chars.constData()), chars.size());
 }
 
 QString FormatNakCode(const TRmsCode& code)

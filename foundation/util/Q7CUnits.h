@@ -2,6 +2,7 @@
 // Units of measure (a one-byte code into one fixed table of symbols) and input codes (kind,
 // ETO code text, number) with their text forms and parsers.
 #include <QString>
+#include <QVarLengthArray>
 #include <cstdint>
 
 // Units of measure. The table holds codes 0 to 174; codes 175 to 255 (a byte read from a file
@@ -43,6 +44,9 @@ constexpr int EtoCodeLength = 7;
 
 // Trimmed code, "-", number; "-0" becomes empty.
 QString NakCodeToStr(const TRmsCode& code);
+// The same text into out (writers of many codes make no temporary strings).
+using TNakCodeChars = QVarLengthArray<char16_t, 40>;
+void NakCodeChars(const TRmsCode& code, TNakCodeChars& out);
 QString FormatNakCode(const TRmsCode& code);
 // The trimmed code alone.
 QString NakCodeToStrR(const TRmsCode& code);

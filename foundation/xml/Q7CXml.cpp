@@ -9,7 +9,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QVarLengthArray>
 
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 
 thread_local QString XmlIndent;
@@ -17,59 +20,163 @@ thread_local int XmlIndentStep = 2;
 
 namespace {
 
-void put(QIODevice& stream, const QByteArray& bytes)
+// The output device the writers of this thread add to directly, if any.
+thread_local TXmlOutput* t_output = nullptr;
+
+[[noreturn]] void writeFailed(QIODevice& stream)
 {
-    if (stream.write(bytes) != bytes.size())
-        throw EXmlWriteError(QStringLiteral("Błąd zapisu danych XML: ") + stream.errorString());
+    throw EXmlWriteError(QStringLiteral("Błąd zapisu danych XML: ") + stream.errorString());
 }
 
-// Calls f for every line of text: lines end at CR, LF or CR LF; a line end at the very end
-// of the text starts no further line.
-template <typename F>
-void forEachLine(QStringView text, F f)
+void put(QIODevice& stream, const char* data, qsizetype size)
 {
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    while (start < n) {
-        qsizetype i = start;
-        while (i < n && text[i] != u'\r' && text[i] != u'\n')
-            ++i;
-        f(text.mid(start, i - start));
-        if (i < n && text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
+    if (&stream == t_output) {
+        std::memcpy(t_output->Room(size), data, size_t(size));
+        t_output->Taken(size);
+        return;
+    }
+    if (stream.write(data, size) != size)
+        writeFailed(stream);
+}
+
+void put(QIODevice& stream, const QByteArray& bytes)
+{
+    put(stream, bytes.constData(), bytes.size());
+}
+
+// The bytes of the text being written and of one line of it, kept from call to call so that
+// writing a line allocates nothing (one set per thread, as the indent).
+thread_local QByteArray t_text;
+thread_local QByteArray t_line;
+
+inline bool isCtrlByte(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+// The indent's bytes into dst (room for its length): blanks, as it mostly is, are set at once.
+qsizetype indentInto(const QString& indent, char* dst)
+{
+    const qsizetype n = indent.size();
+    const auto* p = reinterpret_cast<const char16_t*>(indent.constData());
+    bool blanks = true;
+    for (qsizetype i = 0; i < n; ++i)
+        blanks &= p[i] == u' ';
+    if (!blanks)
+        return q7::encodeCp1250(indent, dst);
+    std::memset(dst, ' ', size_t(n));
+    return n;
+}
+
+// One line: the indent when asked, the bytes, CR.
+void writeLine(QIODevice& stream, const char* bytes, qsizetype n, bool indent)
+{
+    const QString& ind = XmlIndent;
+    const qsizetype room = (indent ? ind.size() : 0) + n + 1;
+    const bool direct = &stream == t_output;
+    char* dst = nullptr;
+    if (direct) {
+        dst = t_output->Room(room);
+    } else {
+        t_line.resize(room);
+        dst = t_line.data();
+    }
+    qsizetype w = indent ? indentInto(ind, dst) : 0;
+    std::memcpy(dst + w, bytes, size_t(n));
+    w += n;
+    dst[w++] = '\r';
+    if (direct)
+        t_output->Taken(w);
+    else
+        put(stream, dst, w);
+}
+
+// Windows-1250 text line by line, as writeLines writes the text it was encoded from: the bytes
+// of CR, LF and of every character up to the blank are those characters' own, so lines, their
+// trimming and the empty ones left out come out the same.
+void writeByteLines(QIODevice& stream, const char* text, qsizetype n, bool indent)
+{
+    const char* end = text + n;
+    const char* cr = static_cast<const char*>(std::memchr(text, '\r', size_t(n)));
+    const char* lf = static_cast<const char*>(std::memchr(text, '\n', size_t(n)));
+    const char* start = text;
+    while (start < end) {
+        if (cr && cr < start)
+            cr = static_cast<const char*>(std::memchr(start, '\r', size_t(end - start)));
+        if (lf && lf < start)
+            lf = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
+        const char* stop = cr && (!lf || cr < lf) ? cr : (lf ? lf : end);
+        const char* b = start;
+        const char* e = stop;
+        while (b < e && isCtrlByte(*b))
+            ++b;
+        while (e > b && isCtrlByte(e[-1]))
+            --e;
+        if (e > b)
+            writeLine(stream, b, e - b, indent);
+        start = stop + 1;
     }
 }
 
-bool isCtrl(QChar c)
+void writeEncodedLines(QIODevice& stream, QStringView text, bool indent)
 {
-    return c.unicode() <= 0x20;
+    QByteArray& bytes = t_text;
+    bytes.resize(0);
+    q7::appendCp1250(bytes, text);
+    writeByteLines(stream, bytes.constData(), bytes.size(), indent);
 }
 
-QStringView trimmed(QStringView s)
+// XmlEscape of text, encoded, into dst (room for 6 bytes a unit); the byte count.
+qsizetype escapeInto(QStringView text, bool breaksAsReferences, char* dst)
 {
-    qsizetype b = 0, e = s.size();
-    while (b < e && isCtrl(s[b]))
-        ++b;
-    while (e > b && isCtrl(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
+    const char16_t* src = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype w = 0;
+    qsizetype run = 0;   // start of the characters not yet written
+    auto entity = [&](qsizetype at, const char* e, qsizetype len) {
+        w += q7::encodeCp1250(QStringView(src + run, at - run), dst + w);
+        std::memcpy(dst + w, e, size_t(len));
+        w += len;
+        run = at + 1;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = src[i];
+        if (c > u'>')
+            continue;
+        switch (c) {
+        case u'"': entity(i, "&quot;", 6); break;
+        case u'&': entity(i, "&amp;", 5); break;
+        case u'\'': entity(i, "&apos;", 6); break;
+        case u'<': entity(i, "&lt;", 4); break;
+        case u'>': entity(i, "&gt;", 4); break;
+        case u'\r':
+            if (breaksAsReferences)
+                entity(i, "&#13;", 5);
+            break;
+        case u'\n':
+            if (breaksAsReferences)
+                entity(i, "&#10;", 5);
+            break;
+        case u'\t':
+            if (breaksAsReferences)
+                entity(i, "&#9;", 4);
+            break;
+        default:
+            // Other control characters would be lost to trimming or refused by other readers.
+            if (breaksAsReferences && c < 0x20) {
+                char ref[8];
+                const int len = std::snprintf(ref, sizeof ref, "&#%d;", int(c));
+                entity(i, ref, len);
+            }
+        }
+    }
+    w += q7::encodeCp1250(QStringView(src + run, n - run), dst + w);
+    return w;
 }
 
 void writeLines(QIODevice& stream, const QString& text, bool indent)
 {
-    QByteArray line;
-    forEachLine(text, [&](QStringView raw) {
-        const QStringView t = trimmed(raw);
-        if (t.isEmpty())
-            return;
-        line.clear();
-        if (indent)
-            q7::appendCp1250(line, XmlIndent);
-        q7::appendCp1250(line, t);
-        line.append('\r');
-        put(stream, line);
-    });
+    writeEncodedLines(stream, text, indent);
 }
 
 QString fromValue(const pugi::xml_node& n)
@@ -88,6 +195,9 @@ bool isText(const pugi::xml_node& n)
 // Blanks and tabs before and after every interior line break taken off.
 QString withoutIndent(const QString& text)
 {
+    // A text of one line (a title, say) has nothing to take off.
+    if (!text.contains(u'\n'))
+        return text;
     QString out;
     out.reserve(text.size());
     const qsizetype n = text.size();
@@ -205,45 +315,225 @@ void WriteStreamStr(QIODevice& stream, const QString& text)
         put(stream, q7::toCp1250(text));
 }
 
+namespace {
+
+// "<" or "</", the name, ">": written as WriteXmlLines writes that text (one line, unless the
+// name holds a line break).
+void writeTagLine(QIODevice& stream, const char* open, QStringView name)
+{
+    QByteArray& bytes = t_text;
+    const qsizetype openSize = qsizetype(std::strlen(open));
+    bytes.resize(openSize + name.size() + 1);
+    char* p = bytes.data();
+    std::memcpy(p, open, size_t(openSize));
+    qsizetype w = openSize + q7::encodeCp1250(name, p + openSize);
+    p[w++] = '>';
+    if (std::memchr(p, '\r', size_t(w)) || std::memchr(p, '\n', size_t(w)))
+        writeByteLines(stream, p, w, true);
+    else
+        writeLine(stream, p, w, true);
+}
+
+void indentDeeper()
+{
+    XmlIndent.resize(XmlIndent.size() + XmlIndentStep, u' ');
+}
+
+}
+
 void XmlBeginTag(QIODevice& stream, const QString& name)
 {
-    WriteXmlLines(stream, u'<' + name + u'>');
-    XmlIndent += QString(XmlIndentStep, u' ');
+    writeTagLine(stream, "<", name);
+    indentDeeper();
 }
 
 void XmlEndTag(QIODevice& stream, const QString& name)
 {
     XmlIndent.remove(0, XmlIndentStep);
-    WriteXmlLines(stream, QStringLiteral("</") + name + u'>');
+    writeTagLine(stream, "</", name);
 }
 
 void XmlTextElement(QIODevice& stream, const QString& name, const QString& value)
 {
     XmlBeginTag(stream, name);
-    WriteXmlLines(stream, XmlEscape(value));
+    QByteArray& bytes = t_text;
+    bytes.resize(value.size() * 6);
+    bytes.resize(escapeInto(value, false, bytes.data()));
+    writeByteLines(stream, bytes.constData(), bytes.size(), true);
     XmlEndTag(stream, name);
 }
 
 void WriteCData(QIODevice& stream, const QString& text)
 {
-    static const QString Terminator = QStringLiteral("]]>");
-    static const QString Split = QStringLiteral("]]]]><![CDATA[>");
     // An empty text is no section at all: readers take a missing child as an empty text.
     if (text.isEmpty())
         return;
-    QByteArray bytes("<![CDATA[");
-    forEachLine(text, [&](QStringView raw) {
-        const QStringView t = trimmed(raw);
-        if (t.contains(Terminator))
-            q7::appendCp1250(bytes, t.toString().replace(Terminator, Split));
-        else
-            q7::appendCp1250(bytes, t);
+    // The lines of the encoded text are those of the text (CR and LF are their own bytes, and
+    // "]]>" comes only from "]]>"), so they are cut and trimmed as bytes.
+    QByteArray& encoded = t_text;
+    encoded.resize(0);
+    q7::appendCp1250(encoded, text);
+    QByteArray& bytes = t_line;
+    bytes.resize(0);
+    bytes.append("<![CDATA[");
+    const char* p = encoded.constData();
+    const qsizetype n = encoded.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype i = start;
+        while (i < n && p[i] != '\r' && p[i] != '\n')
+            ++i;
+        qsizetype b = start, e = i;
+        while (b < e && isCtrlByte(p[b]))
+            ++b;
+        while (e > b && isCtrlByte(p[e - 1]))
+            --e;
+        const QByteArrayView t(p + b, e - b);
+        for (qsizetype at = 0; at < t.size();) {
+            const qsizetype found = t.indexOf(QByteArrayView("]]>"), at);
+            if (found < 0) {
+                bytes.append(t.data() + at, t.size() - at);
+                break;
+            }
+            bytes.append(t.data() + at, found - at);
+            bytes.append("]]]]><![CDATA[>");
+            at = found + 3;
+        }
         bytes.append('\r');
         put(stream, bytes);
-        bytes.clear();
-    });
+        bytes.resize(0);
+        if (i < n && p[i] == '\r' && i + 1 < n && p[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
     bytes.append("]]>\r");
     put(stream, bytes);
+}
+
+// ---- TXmlTag ----
+
+void TXmlTag::grow(qsizetype n)
+{
+    const qsizetype capacity = std::max(m_capacity * 2, m_size + n);
+    QByteArray grown(capacity, Qt::Uninitialized);
+    std::memcpy(grown.data(), m_data, size_t(m_size));
+    m_heap = std::move(grown);
+    m_data = m_heap.data();
+    m_capacity = capacity;
+}
+
+void TXmlTag::appendNumber(qint64 value)
+{
+    reserve(24);
+    m_size = std::to_chars(m_data + m_size, m_data + m_capacity, value).ptr - m_data;
+}
+
+void TXmlTag::appendText(QStringView text)
+{
+    reserve(text.size());
+    m_size += q7::encodeCp1250(text, m_data + m_size);
+}
+
+void TXmlTag::appendEscaped(QStringView text, bool breaksAsReferences)
+{
+    // XmlQuotedAttr: escaped, then trimmed of what is up to the blank (bytes of those
+    // characters only) at both ends.
+    reserve(text.size() * 6);
+    char* at = m_data + m_size;
+    const qsizetype n = escapeInto(text, breaksAsReferences, at);
+    qsizetype b = 0, e = n;
+    while (b < e && isCtrlByte(at[b]))
+        ++b;
+    while (e > b && isCtrlByte(at[e - 1]))
+        --e;
+    if (b > 0)
+        std::memmove(at, at + b, size_t(e - b));
+    m_size += e - b;
+}
+
+TXmlTag& TXmlTag::Float(const char* name, double value)
+{
+    char16_t chars[q7::NumberChars];
+    return Plain(name, QStringView(chars, q7::floatToChars(value, chars)));
+}
+
+TXmlTag& TXmlTag::Curr(const char* name, q7::Currency value)
+{
+    char16_t chars[q7::NumberChars];
+    return Plain(name, QStringView(chars, q7::currToChars(value, chars)));
+}
+
+void TXmlTag::Begin(QIODevice& stream)
+{
+    append(">", 1);
+    // Between "<" and ">" only a line break inside a value makes more than one line.
+    if (std::memchr(m_data, '\r', size_t(m_size)) || std::memchr(m_data, '\n', size_t(m_size)))
+        writeByteLines(stream, m_data, m_size, true);
+    else
+        writeLine(stream, m_data, m_size, true);
+    indentDeeper();
+}
+
+// ---- TXmlOutput ----
+
+TXmlOutput::TXmlOutput(QIODevice& target)
+    : m_target(target), m_buffer(std::make_unique<char[]>(size_t(Piece * 2))), m_capacity(Piece * 2),
+      m_previous(t_output)
+{
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    t_output = this;
+}
+
+TXmlOutput::~TXmlOutput()
+{
+    t_output = m_previous;
+    handOn();
+}
+
+char* TXmlOutput::makeRoom(qsizetype n)
+{
+    // What is pending goes first; a piece larger than the buffer gets a larger buffer.
+    if (!handOn())
+        writeFailed(*this);
+    if (n > m_capacity) {
+        m_buffer = std::make_unique<char[]>(size_t(n));
+        m_capacity = n;
+    }
+    return m_buffer.get();
+}
+
+bool TXmlOutput::handOn()
+{
+    if (m_refused)
+        return false;
+    if (m_size == 0)
+        return true;
+    if (m_target.write(m_buffer.get(), m_size) != m_size) {
+        m_refused = true;
+        setErrorString(m_target.errorString());
+        return false;
+    }
+    m_size = 0;
+    return true;
+}
+
+void TXmlOutput::Flush()
+{
+    if (!handOn())
+        writeFailed(*this);
+}
+
+qint64 TXmlOutput::writeData(const char* data, qint64 len)
+{
+    if (m_refused)
+        return -1;
+    try {
+        std::memcpy(Room(qsizetype(len)), data, size_t(len));
+        Taken(qsizetype(len));
+    } catch (const EXmlWriteError&) {
+        return -1;
+    }
+    return len;
 }
 
 QString XmlEscape(const QString& text, bool breaksAsReferences)
@@ -317,6 +607,140 @@ QString GetXmlAttr(const pugi::xml_node& node, const char* name)
     return q7::fromCp1250Xml(v, qsizetype(std::strlen(v)));
 }
 
+namespace {
+
+// Calls f with the text of a raw value; a short value is decoded on the stack (the text then
+// lives only for the call).
+template <typename F>
+auto withText(const char* raw, F f)
+{
+    if (!raw)
+        return f(QString());
+    const qsizetype n = qsizetype(std::strlen(raw));
+    constexpr qsizetype Short = 64;
+    if (n > Short)
+        return f(q7::fromCp1250Xml(raw, n));
+    char16_t units[Short];
+    const qsizetype w = q7::decodeCp1250Xml(raw, n, units);
+    return f(QString::fromRawData(reinterpret_cast<const QChar*>(units), w));
+}
+
+}
+
+const char* TXmlAttrs::Raw(const char* name)
+{
+    if (m_inOrder && m_next && std::strcmp(m_next.name(), name) == 0) {
+        const char* v = m_next.value();
+        m_next = m_next.next_attribute();
+        return v;
+    }
+    m_inOrder = false;
+    const pugi::xml_attribute a = m_node.attribute(name);
+    return a ? a.value() : nullptr;
+}
+
+QString TXmlAttrs::TextOf(const char* raw)
+{
+    return raw ? q7::fromCp1250Xml(raw, qsizetype(std::strlen(raw))) : QString();
+}
+
+namespace {
+
+// A raw value that is a plain decimal number: [-]digits[.digits] in ASCII with at least one
+// digit and nothing else (no blanks, plus signs, exponents, references or other bytes). Its
+// text is its bytes, and the number readers below give it the value the text readers give.
+struct PlainNumber {
+    bool negative = false;
+    const char* whole = nullptr;   // the digits before the point
+    int wholeDigits = 0;
+    const char* fraction = nullptr;
+    int fractionDigits = 0;
+    bool point = false;
+};
+
+bool plainNumber(const char* raw, PlainNumber& n)
+{
+    const char* p = raw;
+    if (*p == '-') {
+        n.negative = true;
+        ++p;
+    }
+    n.whole = p;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    n.wholeDigits = int(p - n.whole);
+    if (*p == '.') {
+        n.point = true;
+        n.fraction = ++p;
+        while (*p >= '0' && *p <= '9')
+            ++p;
+        n.fractionDigits = int(p - n.fraction);
+    }
+    return *p == 0 && n.wholeDigits + n.fractionDigits > 0;
+}
+
+}
+
+int TXmlAttrs::IntDefOf(const char* raw, int def)
+{
+    int v = 0;
+    return TryIntOf(raw, v) ? v : def;
+}
+
+bool TXmlAttrs::TryIntOf(const char* raw, int& value)
+{
+    // Nine digits always fit.
+    PlainNumber n;
+    if (raw && plainNumber(raw, n) && !n.point && n.wholeDigits <= 9) {
+        int v = 0;
+        for (int i = 0; i < n.wholeDigits; ++i)
+            v = v * 10 + (n.whole[i] - '0');
+        value = n.negative ? -v : v;
+        return true;
+    }
+    return withText(raw, [&value](const QString& text) { return q7::tryStrToInt(text, value); });
+}
+
+bool TXmlAttrs::TryFloatOf(const char* raw, double& value)
+{
+    // A short plain number is read correctly rounded, as the text reader reads its digits;
+    // "-0" is plain 0 there.
+    PlainNumber n;
+    if (raw && plainNumber(raw, n) && n.wholeDigits + n.fractionDigits <= 24) {
+        double v = 0;
+        const char* end = raw + std::strlen(raw);
+        const auto r = std::from_chars(raw, end, v);
+        if (r.ec == std::errc() && r.ptr == end) {
+            value = v == 0 ? 0.0 : v;
+            return true;
+        }
+    }
+    return withText(raw, [&value](const QString& text) { return q7::tryStrToFloat(text, value, q7::fileFormat()); });
+}
+
+bool TXmlAttrs::TryCurrOf(const char* raw, q7::Currency& value)
+{
+    // Four decimals, the fifth rounding the amount away from zero, as the text reader rounds.
+    PlainNumber n;
+    if (raw && plainNumber(raw, n) && n.wholeDigits <= 14) {
+        int64_t mag = 0;
+        for (int i = 0; i < n.wholeDigits; ++i)
+            mag = mag * 10 + (n.whole[i] - '0');
+        for (int i = 0; i < 4; ++i)
+            mag = mag * 10 + (i < n.fractionDigits ? n.fraction[i] - '0' : 0);
+        if (n.fractionDigits > 4 && n.fraction[4] >= '5')
+            ++mag;
+        value = q7::Currency::fromRaw(n.negative ? -mag : mag);
+        return true;
+    }
+    return withText(raw, [&value](const QString& text) { return q7::tryStrToCurr(text, value, q7::fileFormat()); });
+}
+
+QChar TXmlAttrs::FirstCharOf(const char* raw, QChar def)
+{
+    return withText(raw, [def](const QString& text) { return text.isEmpty() ? def : text.at(0); });
+}
+
 int GetXmlAttrInt(const pugi::xml_node& node, const char* name)
 {
     int v = 0;
@@ -371,6 +795,38 @@ QString GetXmlNodeValue(const pugi::xml_node& node)
 
 QString GetXmlNodeText(const pugi::xml_node& node)
 {
+    // One piece of text (a title, say) is decoded, unindented and trimmed in one buffer.
+    const pugi::xml_node child = node ? node.first_child() : pugi::xml_node();
+    if (child.type() == pugi::node_pcdata && !isText(child.next_sibling())) {
+        const char* raw = child.value();
+        const qsizetype n = qsizetype(std::strlen(raw));
+        QVarLengthArray<char16_t, 256> buffer(n);
+        char16_t* text = buffer.data();
+        const qsizetype size = q7::decodeCp1250Xml(raw, n, text);
+        // withoutIndent in place.
+        qsizetype w = 0;
+        for (qsizetype i = 0; i < size;) {
+            const char16_t c = text[i];
+            if (c == u'\n') {
+                while (w > 0 && (text[w - 1] == u' ' || text[w - 1] == u'\t'))
+                    --w;
+                text[w++] = c;
+                ++i;
+                while (i < size && (text[i] == u' ' || text[i] == u'\t'))
+                    ++i;
+                continue;
+            }
+            text[w++] = c;
+            ++i;
+        }
+        qsizetype b = 0, e = w;
+        while (b < e && text[b] <= 0x20)
+            ++b;
+        while (e > b && text[e - 1] <= 0x20)
+            --e;
+        if (e > b)
+            return QString(reinterpret_cast<const QChar*>(text + b), e - b);
+    }
     return TrimCtrl(firstChildValue(node, withoutIndent));
 }
 
@@ -388,7 +844,10 @@ std::vector<pugi::xml_node> XmlElementsByTagName(const pugi::xml_node& node, con
         std::vector<pugi::xml_node>* found;
         bool for_each(pugi::xml_node& n) override
         {
-            if (n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0)
+            // The name first: texts have none, and a large estimate has a few hundred
+            // thousand nodes.
+            const char* own = n.name();
+            if (own[0] == name[0] && std::strcmp(own, name) == 0 && n.type() == pugi::node_element)
                 found->push_back(n);
             return true;
         }

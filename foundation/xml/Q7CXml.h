@@ -2,6 +2,7 @@
 // XML of the program: the writers put one tag or one line of text on each line, indented by
 // nesting level, in Windows-1250 with one CR byte per line end; reading goes through one
 // shared DOM document (pugixml over the raw bytes, values decoded as they are taken).
+#include <q7/currency.h>
 #include <q7/exception.h>
 
 #include <QByteArray>
@@ -10,6 +11,8 @@
 
 #include <pugixml.hpp>
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
 // ---- Writing ----------------------------------------------------------------------------
@@ -44,6 +47,138 @@ void WriteCData(QIODevice& stream, const QString& text);
 // Writers raise this when the stream does not take the bytes.
 class EXmlWriteError : public q7::Exception { using q7::Exception::Exception; };
 
+// A start tag built in place as Windows-1250 bytes, written as XmlBeginTag writes the same text:
+// for the writers of the many small elements of a large estimate, which would otherwise build
+// and convert several temporary strings per line.
+class TXmlTag {
+public:
+    // The element's name (ASCII).
+    explicit TXmlTag(const char* name)
+    {
+        m_data[0] = '<';
+        m_size = 1;
+        Ascii(name);
+    }
+    TXmlTag(const TXmlTag&) = delete;
+    TXmlTag& operator=(const TXmlTag&) = delete;
+
+    // ` name=` and the value as XmlQuotedAttr quotes it.
+    TXmlTag& Quoted(const char* name, QStringView value, bool breaksAsReferences = false)
+    {
+        attrStart(name);
+        appendEscaped(value, breaksAsReferences);
+        return attrEnd();
+    }
+    // ` name="text"`, the text as it is (numbers and other texts that need no escaping).
+    TXmlTag& Plain(const char* name, QStringView text)
+    {
+        attrStart(name);
+        appendText(text);
+        return attrEnd();
+    }
+    TXmlTag& Plain(const char* name, const char* ascii)
+    {
+        attrStart(name);
+        append(ascii, qsizetype(std::strlen(ascii)));
+        return attrEnd();
+    }
+    TXmlTag& Number(const char* name, qint64 value)
+    {
+        attrStart(name);
+        appendNumber(value);
+        return attrEnd();
+    }
+    // ` name="..."` with q7::floatToStr and q7::currToStr of the value (file format).
+    TXmlTag& Float(const char* name, double value);
+    TXmlTag& Curr(const char* name, q7::Currency value);
+    // ASCII markup as it is.
+    TXmlTag& Ascii(const char* text)
+    {
+        append(text, qsizetype(std::strlen(text)));
+        return *this;
+    }
+    // The line(s) of "<" + the tag + ">" at the indent, then one level deeper (XmlBeginTag).
+    void Begin(QIODevice& stream);
+
+private:
+    void attrStart(const char* name)
+    {
+        const qsizetype n = qsizetype(std::strlen(name));
+        reserve(n + 3);
+        m_data[m_size++] = ' ';
+        std::memcpy(m_data + m_size, name, size_t(n));
+        m_size += n;
+        m_data[m_size++] = '=';
+        m_data[m_size++] = '"';
+    }
+    TXmlTag& attrEnd()
+    {
+        reserve(1);
+        m_data[m_size++] = '"';
+        return *this;
+    }
+    void reserve(qsizetype n)
+    {
+        if (m_size + n > m_capacity)
+            grow(n);
+    }
+    void append(const char* data, qsizetype n)
+    {
+        reserve(n);
+        std::memcpy(m_data + m_size, data, size_t(n));
+        m_size += n;
+    }
+    void grow(qsizetype n);
+    void appendNumber(qint64 value);
+    void appendText(QStringView text);
+    void appendEscaped(QStringView text, bool breaksAsReferences);
+
+    // Most tags fit without an allocation.
+    static constexpr qsizetype Inline = 480;
+    char m_inline[Inline];
+    QByteArray m_heap;
+    char* m_data = m_inline;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = Inline;
+};
+
+// A write-only device in front of another that hands on what is written to it in large
+// pieces: a document of many short lines then costs a few writes of the target instead of one
+// a line. While one lives, the writers above add to it directly. Flush() hands on what is
+// pending (EXmlWriteError when the target does not take it all); the destructor hands on what
+// is left and leaves a refusal to the target's state. After a refusal nothing more is taken.
+class TXmlOutput : public QIODevice {
+public:
+    explicit TXmlOutput(QIODevice& target);
+    ~TXmlOutput() override;
+    TXmlOutput(const TXmlOutput&) = delete;
+    TXmlOutput& operator=(const TXmlOutput&) = delete;
+
+    void Flush();
+    bool isSequential() const override { return true; }
+
+    // For the writers of this module: room for n more bytes (what is pending is handed on
+    // first when they do not fit; EXmlWriteError on a refusal), then the count written there.
+    char* Room(qsizetype n) { return m_size + n <= m_capacity ? m_buffer.get() + m_size : makeRoom(n); }
+    void Taken(qsizetype n) { m_size += n; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override;
+
+private:
+    char* makeRoom(qsizetype n);
+    bool handOn();
+
+    static constexpr qsizetype Piece = 1 << 16;
+    QIODevice& m_target;
+    std::unique_ptr<char[]> m_buffer;
+    qsizetype m_capacity = 0;
+    qsizetype m_size = 0;
+    bool m_refused = false;
+    TXmlOutput* m_previous = nullptr;
+};
+
 // ---- Escaping ---------------------------------------------------------------------------
 
 // " & ' < > as entities; everything else stays. With breaksAsReferences also CR, LF, TAB and
@@ -64,6 +199,37 @@ QString NormalizeLineEnds(const QString& text);
 
 // The attribute's text (names are case-sensitive); empty when absent.
 QString GetXmlAttr(const pugi::xml_node& node, const char* name);
+
+// The attributes of one element read by name, each as the functions above read it. The names
+// are taken in one pass when they are asked for in the order the element holds them (as the
+// program writes them); any other order finds them as attribute() does. Each name is asked
+// for at most once.
+class TXmlAttrs {
+public:
+    explicit TXmlAttrs(const pugi::xml_node& node) : m_node(node), m_next(node.first_attribute()) {}
+
+    // The raw value (entities unexpanded) of the first attribute of that name; null when absent.
+    const char* Raw(const char* name);
+    // GetXmlAttr.
+    QString Text(const char* name) { return TextOf(Raw(name)); }
+    // q7::strToIntDef of the text, without making the text.
+    int IntDef(const char* name, int def) { return IntDefOf(Raw(name), def); }
+
+    static QString TextOf(const char* raw);
+    static int IntDefOf(const char* raw, int def);
+    // q7::tryStrToInt, tryStrToFloat and tryStrToCurr of the text of a raw value (null: as an
+    // absent attribute), with the file's number format.
+    static bool TryIntOf(const char* raw, int& value);
+    static bool TryFloatOf(const char* raw, double& value);
+    static bool TryCurrOf(const char* raw, q7::Currency& value);
+    // The first character of the text; def when the text is empty or absent.
+    static QChar FirstCharOf(const char* raw, QChar def);
+
+private:
+    pugi::xml_node m_node;
+    pugi::xml_attribute m_next;
+    bool m_inOrder = true;
+};
 // Integer; 0 when absent or not an integer.
 int GetXmlAttrInt(const pugi::xml_node& node, const char* name);
 // Integer that must lie within [low, high]: 0 when absent or not a number, as GetXmlAttrInt;

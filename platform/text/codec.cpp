@@ -1,6 +1,7 @@
 #include "q7/codec.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace q7 {
@@ -287,6 +288,39 @@ QString fromCp1250(const QByteArray& bytes)
     return fromCp1250(bytes.constData(), bytes.size());
 }
 
+qsizetype encodeCp1250(QStringView text, char* out)
+{
+    const qsizetype n = text.size();
+    auto* dst = reinterpret_cast<unsigned char*>(out);
+    const char16_t* src = text.utf16();
+    qsizetype w = 0;
+    qsizetype i = 0;
+    while (i < n) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        // Four ASCII characters at a time are their own bytes (most text of the files).
+        if (i + 4 <= n) {
+            uint64_t units;
+            std::memcpy(&units, src + i, sizeof units);
+            if (!(units & 0xFF80FF80FF80FF80ull)) {
+                dst[w] = static_cast<unsigned char>(units);
+                dst[w + 1] = static_cast<unsigned char>(units >> 16);
+                dst[w + 2] = static_cast<unsigned char>(units >> 32);
+                dst[w + 3] = static_cast<unsigned char>(units >> 48);
+                w += 4;
+                i += 4;
+                continue;
+            }
+        }
+#endif
+        const char16_t c = src[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF)
+            ++i;   // one character outside the code page: one "?"
+        dst[w++] = kEncode[c];
+        ++i;
+    }
+    return w;
+}
+
 void appendCp1250(QByteArray& out, QStringView text)
 {
     const qsizetype n = text.size();
@@ -294,16 +328,7 @@ void appendCp1250(QByteArray& out, QStringView text)
         return;
     const qsizetype start = out.size();
     out.resize(start + n);
-    auto* dst = reinterpret_cast<unsigned char*>(out.data()) + start;
-    const char16_t* src = text.utf16();
-    qsizetype w = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = src[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF)
-            ++i;   // one character outside the code page: one "?"
-        dst[w++] = kEncode[c];
-    }
-    out.truncate(start + w);
+    out.truncate(start + encodeCp1250(text, out.data() + start));
 }
 
 void appendCp1250Refs(QByteArray& out, QStringView text)
@@ -350,7 +375,14 @@ QString fromCp1250Xml(const char* data, qsizetype size)
         return QString();
     // A reference is never shorter than what it yields, so the byte count bounds the result.
     QString out(size, Qt::Uninitialized);
-    auto* dst = reinterpret_cast<char16_t*>(out.data());
+    out.truncate(decodeCp1250Xml(data, size, reinterpret_cast<char16_t*>(out.data())));
+    return out;
+}
+
+qsizetype decodeCp1250Xml(const char* data, qsizetype size, char16_t* dst)
+{
+    if (size <= 0)
+        return 0;
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const auto* end = p + size;
     qsizetype w = 0;
@@ -372,8 +404,7 @@ QString fromCp1250Xml(const char* data, qsizetype size)
             ++p;
         }
     }
-    out.truncate(w);
-    return out;
+    return w;
 }
 
 unsigned char translateByte(unsigned char byte, DosTable table)

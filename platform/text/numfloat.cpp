@@ -2,6 +2,7 @@
 #include "numtext_p.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -246,38 +247,76 @@ QString specialText(double v)
     return QString();
 }
 
-QString generalText(Decimal d, int precision, int expDigits, const FormatSettings& fs)
+namespace {
+
+// The general form into out (room for NumberChars units: at most 19 digits, a sign, a
+// separator, three zeros or an exponent); the count.
+qsizetype generalChars(Decimal d, int precision, int expDigits, const FormatSettings& fs, char16_t* out)
 {
     roundDecimal(d, precision, kNoLimit);
-    if (d.isZero())
-        return QStringLiteral("0");
-    QString out;
+    char16_t* p = out;
+    if (d.isZero()) {
+        *p++ = u'0';
+        return p - out;
+    }
     if (d.negative)
-        out += u'-';
+        *p++ = u'-';
     const int len = int(d.digits.size());
     const int e = d.point;
+    const char16_t separator = fs.decimalSeparator.unicode();
     if (e > precision || e < -3) {
-        out += QChar(char16_t(d.digits[0]));
+        *p++ = char16_t(d.digits[0]);
         if (len > 1) {
-            out += fs.decimalSeparator;
-            out += QLatin1StringView(d.digits.data() + 1, len - 1);
+            *p++ = separator;
+            for (int i = 1; i < len; ++i)
+                *p++ = char16_t(d.digits[size_t(i)]);
         }
-        out += u'E';
-        appendExponent(out, e - 1, false, std::clamp(expDigits, 0, 4));
+        *p++ = u'E';
+        // appendExponent without its plus sign.
+        const int exp = e - 1;
+        if (exp < 0)
+            *p++ = u'-';
+        char digits[16];
+        const auto r = std::to_chars(digits, digits + sizeof digits, exp < 0 ? -exp : exp);
+        for (qsizetype pad = std::clamp(expDigits, 0, 4) - (r.ptr - digits); pad > 0; --pad)
+            *p++ = u'0';
+        for (const char* c = digits; c != r.ptr; ++c)
+            *p++ = char16_t(*c);
     } else if (e <= 0) {
-        out += u'0';
-        out += fs.decimalSeparator;
-        out += QString(-e, u'0');
-        out += QLatin1StringView(d.digits.data(), len);
+        *p++ = u'0';
+        *p++ = separator;
+        for (int i = 0; i < -e; ++i)
+            *p++ = u'0';
+        for (int i = 0; i < len; ++i)
+            *p++ = char16_t(d.digits[size_t(i)]);
     } else {
         for (int i = 0; i < e; ++i)
-            out += QChar(char16_t(i < len ? d.digits[size_t(i)] : '0'));
+            *p++ = char16_t(i < len ? d.digits[size_t(i)] : '0');
         if (len > e) {
-            out += fs.decimalSeparator;
-            out += QLatin1StringView(d.digits.data() + e, len - e);
+            *p++ = separator;
+            for (int i = e; i < len; ++i)
+                *p++ = char16_t(d.digits[size_t(i)]);
         }
     }
-    return out;
+    return p - out;
+}
+
+qsizetype copySpecial(double value, char16_t* out)
+{
+    const QString text = specialText(value);
+    std::copy(text.utf16(), text.utf16() + text.size(), out);
+    return text.size();
+}
+
+}
+
+QString generalText(Decimal d, int precision, int expDigits, const FormatSettings& fs)
+{
+    if (d.isZero())
+        return QStringLiteral("0");
+    char16_t chars[NumberChars];
+    const qsizetype n = generalChars(std::move(d), precision, expDigits, fs, chars);
+    return QString(reinterpret_cast<const QChar*>(chars), n);
 }
 
 QString exponentText(Decimal d, int precision, int expDigits, const FormatSettings& fs)
@@ -423,6 +462,18 @@ QString floatToStr(double value, const FormatSettings& fs)
 QString currToStr(Currency value, const FormatSettings& fs)
 {
     return generalText(decimalOf(value), 19, 0, fs);
+}
+
+qsizetype floatToChars(double value, char16_t* out, const FormatSettings& fs)
+{
+    if (!std::isfinite(value))
+        return copySpecial(value, out);
+    return generalChars(decimalOf15(value), 15, 0, fs, out);
+}
+
+qsizetype currToChars(Currency value, char16_t* out, const FormatSettings& fs)
+{
+    return generalChars(decimalOf(value), 19, 0, fs, out);
 }
 
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 
 namespace {
@@ -149,6 +150,15 @@ TEST(NakCodes, TextForms)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.expected) << s(c.expected);
+    // The writers' form without a string: the same characters.
+    for (const TRmsCode& c : {code(20, "", 0), code(10, " 123 ", 4), code(20, "-001-0", 0), code(40, "\t", -3),
+                              code(10, "", std::numeric_limits<int32_t>::min()), code(20, "ŻÓŁW", 12)}) {
+        TNakCodeChars chars;
+        NakCodeChars(c, chars);
+        EXPECT_EQ(QString(reinterpret_cast<const QChar*>(chars.constData()), chars.size()), NakCodeToStr(c))
+            << s(c.Code);
+    }
+    EXPECT_EQ(NakCodeToStr(code(10, "", std::numeric_limits<int32_t>::min())), "--2147483648");
 }
 
 TEST(NakCodes, OldDosCodes)

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 
 // Readable texts in failure messages.
 static void PrintTo(const QString& s, std::ostream* os)
@@ -221,6 +225,55 @@ TEST(Rounding, RoundTo2MatchesRoundFloat)
     // Thirteen whole digits leave the hundredths as the 15th and 16th significant digit.
     EXPECT_EQ(RoundTo2(1234567890123.125), 1234567890123.13);
     EXPECT_EQ(RoundTo2(-1234567890123.125), -1234567890123.13);
+}
+
+// The rule from the C library's digits: the 15 significant digits of |x| ("%.14e"), rounded
+// half up at the position, read back, the sign put back. Only for positions within those 15
+// digits.
+static double RoundByDigits15(int decimals, double x)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(x));
+    std::string digits;
+    const char* e = std::strchr(buf, 'e');
+    for (const char* p = buf; p != e; ++p)
+        if (*p != '.')
+            digits.push_back(*p);
+    const int keep = std::atoi(e + 1) + 1 + decimals;
+    long long n = 0;
+    if (keep >= 0) {
+        for (int i = 0; i < keep; ++i)
+            n = n * 10 + (digits[size_t(i)] - '0');
+        if (digits[size_t(keep)] >= '5')
+            ++n;
+    }
+    if (n == 0)
+        return 0.0;
+    const double v = std::strtod((std::to_string(n) + "e-" + std::to_string(decimals)).c_str(), nullptr);
+    return x < 0 ? -v : v;
+}
+
+TEST(Rounding, RoundFloatOfManyValuesFollowsTheDigitRule)
+{
+    // Values as files and calculations give them: decimals of up to eight places below a
+    // million, and any double in that range; each rounded to 0 to 5 places.
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 40000; ++i) {
+        double x = 0;
+        if (i % 2 == 0) {
+            const int places = int(random() % 9);
+            const long long units = (long long)(random() % 100000000000000ull);
+            x = std::strtod((std::to_string(units) + "e-" + std::to_string(places)).c_str(), nullptr);
+        } else {
+            x = std::ldexp(double(random() % (1ull << 53)), -int(random() % 53) - 1) * double(random() % 1000000);
+        }
+        if (std::fabs(x) >= 1e6 || x == 0)
+            continue;
+        if (random() % 2)
+            x = -x;
+        const int decimals = int(random() % 6);
+        ASSERT_EQ(RoundFloat(decimals, x), RoundByDigits15(decimals, x)) << std::hexfloat << x << " " << decimals;
+    }
 }
 
 TEST(Rounding, ArithmeticFailures)

@@ -10,6 +10,8 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <q7/numtext.h>
+
 namespace {
 
 std::string s(const QString& t)
@@ -155,6 +157,85 @@ TEST(XmlWrite, StreamThatRefusesBytesRaises)
     EXPECT_THROW(WriteStreamStr(readOnly, "a"), EXmlWriteError);
 }
 
+TEST(XmlWrite, ATagBuiltInPlaceIsTheTextXmlBeginTagWrites)
+{
+    // Values the quoting and the line splitting act on: entities, breaks raw or as
+    // references, blanks and controls at the ends, letters of the code page and outside it,
+    // and one long enough to leave the tag's own room.
+    // A letter outside the code page, a pair of surrogates and a lone one.
+    const char16_t outside[] = {0x0416, 0xD83D, 0xDE00, 0xD800, 0};
+    const QString values[] = {
+        "", "zwykły", "\"&'<>", " a b ", "\r\nx\r\n", "a\rb\nc", "\x01x\x1f", "\t", "żółw ĄĘ",
+        QString::fromUtf16(outside), QString(300, u'&'), "]]>",
+    };
+    for (const QString& v : values) {
+        for (bool breaks : {false, true}) {
+            const QByteArray expected = written([&](QIODevice& out) {
+                XmlIndent = "   ";
+                XmlBeginTag(out, "T a=" + XmlQuotedAttr(v, breaks) + " n=\"-12\" p=\"" + v + "\" f=\"0.125\" c=\"1.5\"");
+                XmlEndTag(out, "T");
+            });
+            const QByteArray built = written([&](QIODevice& out) {
+                XmlIndent = "   ";
+                TXmlTag("T").Quoted("a", v, breaks).Number("n", -12).Plain("p", v).Float("f", 0.125)
+                    .Curr("c", q7::Currency::fromRaw(15000)).Begin(out);
+                EXPECT_EQ(XmlIndent, "     ");
+                XmlEndTag(out, "T");
+            });
+            EXPECT_EQ(built, expected) << s(v) << " " << breaks;
+        }
+    }
+}
+
+TEST(XmlWrite, AnOutputDeviceHandsOnEverythingInOrder)
+{
+    QBuffer target;
+    target.open(QIODevice::WriteOnly);
+    const QByteArray direct = written([](QIODevice& out) {
+        for (int i = 0; i < 5000; ++i) {
+            XmlBeginTag(out, "A n=\"" + QString::number(i) + "\"");
+            out.write("x\r");   // a writer that writes to the device itself
+            WriteCData(out, "c");
+            XmlEndTag(out, "A");
+        }
+    });
+    {
+        TXmlOutput output(target);
+        SetXmlIndent(true, 2);
+        for (int i = 0; i < 5000; ++i) {
+            TXmlTag("A").Number("n", i).Begin(output);
+            output.write("x\r");
+            WriteCData(output, "c");
+            XmlEndTag(output, "A");
+        }
+        // Handed on in large pieces as it goes, the rest when flushed.
+        EXPECT_GT(target.data().size(), 0);
+        EXPECT_LT(target.data().size(), direct.size());
+        output.Flush();
+        EXPECT_EQ(target.data(), direct);
+        WriteXmlLines(output, "reszta");
+    }
+    // What is left goes when the device goes.
+    EXPECT_EQ(target.data(), direct + "reszta\r");
+}
+
+TEST(XmlWrite, AnOutputDeviceWhoseTargetRefusesEndsTheWriting)
+{
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    TXmlOutput output(readOnly);
+    // Nothing reaches the target before a flush or a full piece: the refusal comes then.
+    WriteXmlLines(output, "a");
+    EXPECT_THROW(output.Flush(), EXmlWriteError);
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < 100000; ++i)
+                WriteXmlLines(output, "wiersz");
+        },
+        EXmlWriteError);
+    EXPECT_EQ(output.write("x"), -1);
+}
+
 TEST(XmlEscaping, EntitiesQuotingAndLineBreaks)
 {
     EXPECT_EQ(XmlEscape("zwykły tekst 12.5"), "zwykły tekst 12.5");
@@ -211,6 +292,51 @@ TEST(XmlRead, AttributeReaders)
     EXPECT_EQ(GetXmlAttr(pugi::xml_node(), "i1"), "");
 }
 
+TEST(XmlRead, AttributesReadByNameInAnyOrderAsTheSingleReaders)
+{
+    // Plain numbers (read without a text) and others, among them the edges of rounding money.
+    const pugi::xml_node e = load("<E a=\"1\" b=\"&#50;2\" c=\"x&amp;y\" d=\"1.5\" a=\"9\" f=\" 7\""
+                                  " g=\"&#x31;.25\" h=\"\" z=\"" + QByteArray(100, '7') + "\""
+                                  " p1=\"12.34565\" p2=\"-0.00005\" p3=\"123456789012345.5\" p4=\"1.\" p5=\".5\""
+                                  " p6=\"-0\" p7=\"0.1234449\" p8=\"-\" p9=\"2147483647\" p10=\"-2147483648\""
+                                  " p11=\"0x1F\" p12=\"1e3\" p13=\"99999999999999.99995\" p14=\"0.1000000000000000055511\"/>");
+    ASSERT_TRUE(e);
+    const char* names[] = {"a", "b", "c", "d", "f", "g", "h", "z", "brak", "p1", "p2", "p3", "p4",
+                           "p5", "p6", "p7", "p8", "p9", "p10", "p11", "p12", "p13", "p14"};
+    // In the element's order, backwards, and mixed: always the first attribute of the name.
+    std::vector<int> inOrder, backwards, mixed;
+    for (int i = 0; i < int(std::size(names)); ++i) {
+        inOrder.push_back(i);
+        backwards.insert(backwards.begin(), i);
+        mixed.push_back((i * 7) % int(std::size(names)));
+    }
+    const std::vector<std::vector<int>> orders = {inOrder, backwards, mixed};
+    for (const std::vector<int>& order : orders) {
+        TXmlAttrs attrs(e);
+        for (int i : order) {
+            const char* name = names[i];
+            const char* raw = attrs.Raw(name);
+            EXPECT_EQ(raw == nullptr, !e.attribute(name)) << name;
+            EXPECT_EQ(TXmlAttrs::TextOf(raw), GetXmlAttr(e, name)) << name;
+            EXPECT_EQ(TXmlAttrs::IntDefOf(raw, -5), q7::strToIntDef(GetXmlAttr(e, name), -5)) << name;
+            int iv = 0, ev = 0;
+            EXPECT_EQ(TXmlAttrs::TryIntOf(raw, iv), q7::tryStrToInt(GetXmlAttr(e, name), ev)) << name;
+            EXPECT_EQ(iv, ev) << name;
+            double fv = 0, fe = 0;
+            EXPECT_EQ(TXmlAttrs::TryFloatOf(raw, fv), q7::tryStrToFloat(GetXmlAttr(e, name), fe)) << name;
+            EXPECT_EQ(fv, fe) << name;
+            q7::Currency cv, ce;
+            EXPECT_EQ(TXmlAttrs::TryCurrOf(raw, cv), q7::tryStrToCurr(GetXmlAttr(e, name), ce)) << name;
+            EXPECT_EQ(cv, ce) << name;
+        }
+    }
+    EXPECT_EQ(TXmlAttrs(e).Text("a"), "1");
+    EXPECT_EQ(TXmlAttrs(e).IntDef("b", 0), 22);
+    EXPECT_EQ(TXmlAttrs::FirstCharOf(TXmlAttrs(e).Raw("c"), u'-'), u'x');
+    EXPECT_EQ(TXmlAttrs::FirstCharOf(TXmlAttrs(e).Raw("h"), u'-'), u'-');
+    EXPECT_EQ(TXmlAttrs::FirstCharOf(nullptr, u'-'), u'-');
+}
+
 TEST(XmlRead, AnIntegerOutOfItsRangeIsRefusedOtherTextIsZero)
 {
     const QByteArray digits(100000, '9');
@@ -244,6 +370,23 @@ TEST(XmlRead, ValuesAreDecodedFromWindows1250WithReferences)
                                   "&lt;tytu\xB3&gt; &amp;amp; &#261;</E>");
     EXPECT_EQ(GetXmlAttr(e, "a"), QString::fromUtf16(u"łódľ & ЖĄ<\r\n"));
     EXPECT_EQ(GetXmlNodeText(e), "<tytuł> &amp; ą");
+}
+
+TEST(XmlRead, NodeTextOfOnePieceAsOfSeveral)
+{
+    const std::pair<QByteArray, QString> cases[] = {
+        {"\r      Wykopy &amp; nasypy\r    ", "Wykopy & nasypy"},
+        {"a", "a"},
+        {"\r\t \r", ""},
+        {" x \t\r  y  \r z", "x\ny\nz"},
+        {"&#32;a&#9;", "a"},
+        {"\r" + QByteArray(300, 'w') + "\r", QString(300, u'w')},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(GetXmlNodeText(load("<T>" + text + "</T>")), expected) << text.toStdString();
+        // In two pieces: the same text.
+        EXPECT_EQ(GetXmlNodeText(load("<T>" + text + "<![CDATA[]]></T>")), expected) << text.toStdString();
+    }
 }
 
 TEST(XmlRead, NodeTextAndValue)

@@ -16,6 +16,9 @@ QByteArray toCp1250(const QString& text);
 QByteArray toCp1250(QStringView text);
 // Appends the Windows-1250 bytes of text to out (no allocation of a temporary).
 void appendCp1250(QByteArray& out, QStringView text);
+// The Windows-1250 bytes of text into out, which has room for text.size() bytes; the number
+// of bytes written (a pair of surrogates is one "?").
+qsizetype encodeCp1250(QStringView text, char* out);
 // HTML and XML pages: a character outside the code page is written as a decimal character
 // reference ("&#8364;" style, one for a pair of surrogates) instead of "?"; a lone surrogate
 // becomes the reference of U+FFFD.
@@ -27,6 +30,9 @@ unsigned char unicodeToCp1250(char16_t ch);
 // XML value decoding: Windows-1250 bytes in which the five predefined entities and
 // decimal/hexadecimal character references are expanded (any other "&" is kept as it is).
 QString fromCp1250Xml(const char* data, qsizetype size);
+// The same into out, which has room for size units (a reference is never shorter than what it
+// yields); the number of units written. Readers of short values decode without a temporary.
+qsizetype decodeCp1250Xml(const char* data, qsizetype size, char16_t* out);
 
 // Byte-to-byte tables of the old DOS data (every byte not listed maps to itself).
 enum class DosTable {

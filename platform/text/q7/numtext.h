@@ -45,6 +45,11 @@ QString floatToStrF(double value, FloatFormat format, int precision, int digits,
 // General format with 15 significant digits (exponent form for very small or large values).
 QString floatToStr(double value, const FormatSettings& fs = fileFormat());
 QString currToStr(Currency value, const FormatSettings& fs = fileFormat());
+// The texts of floatToStr and currToStr into out, which has room for NumberChars units; the
+// number of units written (writers of many numbers make no temporary strings).
+constexpr qsizetype NumberChars = 64;
+qsizetype floatToChars(double value, char16_t* out, const FormatSettings& fs = fileFormat());
+qsizetype currToChars(Currency value, char16_t* out, const FormatSettings& fs = fileFormat());
 
 // Text to number: blanks around the number are allowed, the decimal separator is the one of
 // fs, an exponent is allowed; nothing else. The Try forms never throw; the plain forms throw

@@ -1,12 +1,18 @@
 #include "textprint.h"
 
+#include "decimal.h"
 #include "q7/exception.h"
 #include "q7/numtext.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace q7;
 
@@ -284,4 +290,91 @@ TEST(Format, WrongOrMissingArgumentsThrow)
             EXPECT_EQ(e.message(), s(c.message));
         }
     }
+}
+
+// ---- the digits behind every float text ----
+
+namespace {
+
+// The fifteen significant digits of v as the C library rounds them ("%.14e"), trailing zeros
+// dropped: the decimal the float texts start from.
+detail::Decimal cLibraryDigits15(double v)
+{
+    detail::Decimal d;
+    if (v == 0)
+        return d;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+    d.negative = v < 0;
+    const char* e = std::strchr(buf, 'e');
+    for (const char* p = buf; p != e; ++p)
+        if (*p != '.')
+            d.digits.push_back(*p);
+    d.point = std::atoi(e + 1) + 1;
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
+    return d;
+}
+
+std::vector<double> manyDoubles()
+{
+    std::vector<double> values;
+    std::mt19937_64 random(20240601);
+    // Any bit pattern: normal and subnormal values with 16 and 17 digits mostly.
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t bits = random();
+        double v = 0;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v))
+            values.push_back(v);
+    }
+    // Decimals of 1 to 17 digits at every scale: prices, norms, measurements.
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + int(random() % 17);
+        const int exponent = int(random() % 80) - 40;
+        const std::string mantissa = std::to_string(random() % 100000000000000000ull).substr(0, size_t(digits));
+        values.push_back(std::strtod((mantissa + "e" + std::to_string(exponent)).c_str(), nullptr));
+    }
+    // The edges: the smallest normal and subnormal values, the largest, powers of ten and
+    // their neighbours.
+    const double edges[] = {std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+                            std::numeric_limits<double>::max(), 1e15, 1e-4, 0.1, 1e23, 9007199254740993.0};
+    for (double e : edges) {
+        for (double v : {e, std::nextafter(e, 0.0), std::nextafter(e, HUGE_VAL)}) {
+            if (!std::isfinite(v))
+                continue;
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    }
+    return values;
+}
+
+} // namespace
+
+TEST(FloatDigits, FifteenDigitsAreTheCorrectlyRoundedOnes)
+{
+    for (double v : manyDoubles()) {
+        const detail::Decimal expected = cLibraryDigits15(v);
+        const detail::Decimal got = detail::decimalOf15(v);
+        ASSERT_EQ(got.digits, expected.digits) << std::hexfloat << v;
+        ASSERT_EQ(got.point, expected.point) << std::hexfloat << v;
+        ASSERT_EQ(got.negative, expected.negative) << std::hexfloat << v;
+    }
+}
+
+TEST(FloatDigits, CharsAreTheTextsWithoutAString)
+{
+    char16_t chars[NumberChars];
+    for (double v : manyDoubles()) {
+        ASSERT_EQ(QString(reinterpret_cast<const QChar*>(chars), floatToChars(v, chars)), floatToStr(v)) << v;
+    }
+    for (double v : {std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL, 0.0, -0.0, 1.5e-6})
+        EXPECT_EQ(QString(reinterpret_cast<const QChar*>(chars), floatToChars(v, chars)), floatToStr(v)) << v;
+    EXPECT_EQ(QString(reinterpret_cast<const QChar*>(chars), floatToChars(-1.5, chars, polishFormat())), s("-1,5"));
+    for (int64_t raw : {int64_t(0), int64_t(-1), int64_t(125000), int64_t(123456789), std::numeric_limits<int64_t>::max(),
+                        std::numeric_limits<int64_t>::min()})
+        EXPECT_EQ(QString(reinterpret_cast<const QChar*>(chars), currToChars(Currency::fromRaw(raw), chars)),
+                  currToStr(Currency::fromRaw(raw)))
+            << raw;
 }

@@ -9,6 +9,7 @@
 #include "Q7CScaf.h"
 #include "Q7CVariant.h"
 #include "RmsCache.h"
+#include "RmsCodes.h"
 
 #include <OxBoxes.h>
 #include <Q7CXml.h>
@@ -155,9 +156,12 @@ void ReadChildren(TQ7Data& data, const pugi::xml_node& estimate)
 
 }
 
-void WriteEstimateFile(TQ7Data& data, QIODevice& stream)
+void WriteEstimateFile(TQ7Data& data, QIODevice& target)
 {
     SetXmlIndent(true, 2);
+    // A large estimate is some hundred thousand short lines: they reach the target in large
+    // pieces. A refusal of the target still ends the writing as a failure.
+    TXmlOutput stream(target);
     PartGuard parts;
     WriteXmlHeader(stream);
     XmlBeginTag(stream, QStringLiteral("KOSZTORYS id=\"q7.0\" symbol=") + XmlQuotedAttr(data.Symbol, true)
@@ -177,6 +181,7 @@ void WriteEstimateFile(TQ7Data& data, QIODevice& stream)
     parts.Run(QStringLiteral("Błąd zapisu kosztów jednorazowych sprzętu"), [&] { data.Kjs->WriteXml(stream); });
     parts.Run(QStringLiteral("Błąd zapisu pozycji kosztorysowych"), [&] { data.Nodes->SaveToStream(stream); });
     XmlEndTag(stream, QStringLiteral("KOSZTORYS"));
+    stream.Flush();
     parts.ThrowIfFailed();
 }
 
@@ -194,6 +199,7 @@ void ReadEstimateXml(TQ7Data& data, const pugi::xml_node& document)
         throw q7::Exception(QStringLiteral("Pusty kosztorys"));
     data.Loading = true;
     try {
+        TRmsCodeReader::Scope codes;
         ReadChildren(data, estimate);
     } catch (...) {
         data.Loading = false;

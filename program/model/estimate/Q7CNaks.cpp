@@ -259,6 +259,13 @@ void TQ7Naks::Add(TQ7NakEx* row)
     RebuildView();
 }
 
+void TQ7Naks::AddWithoutView(TQ7NakEx* row)
+{
+    QMutexLocker locker(&Data->Lock);
+    List.append(row);
+    row->Naks = this;
+}
+
 void TQ7Naks::InsertSorted(TQ7NakEx* row)
 {
     const int kind = row->Kind();
@@ -295,7 +302,8 @@ namespace {
 
 void RowsOfKinds(const QList<TQ7NakEx*>& list, QList<TQ7NakEx*>& out, std::initializer_list<int> kinds)
 {
-    out.clear();
+    // Emptied keeping its room: the view is made again after every row added.
+    out.resize(0);
     for (TQ7NakEx* row : list) {
         for (int k : kinds) {
             if (row->Kind() == k) {

@@ -160,6 +160,9 @@ public:
     TQ7NakEx* GetViewItem(qsizetype i) const { return View.at(i); }
 
     void Add(TQ7NakEx* row);
+    // Adds a row of a file being read without making the view again: the reader calls
+    // RebuildView once its rows are all in.
+    void AddWithoutView(TQ7NakEx* row);
     // Rows of kinds R, M and S only, kept in kind order.
     void InsertSorted(TQ7NakEx* row);
     void Delete(TQ7NakEx* row);

@@ -6,6 +6,7 @@
 #include "Q7CScaf.h"
 #include "Q7CVariant.h"
 #include "RmsCache.h"
+#include "RmsCodes.h"
 #include "RmsNode.h"
 
 #include <OxBoxes.h>
@@ -26,7 +27,9 @@ namespace {
 
 bool IsNamed(const pugi::xml_node& node, const char* name)
 {
-    return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
+    // The name first: most children are asked for several names.
+    const char* own = node.name();
+    return own[0] == name[0] && std::strcmp(own, name) == 0 && node.type() == pugi::node_element;
 }
 
 QString NumberText(const TQ7Node* node, const TQ7Node* stop, bool includeTopless)
@@ -71,17 +74,58 @@ QString NakKindText(int kind)
 }
 
 // A real that must convert; the message otherwise.
-double RequiredFloat(const pugi::xml_node& node, const char* name, const char* message)
+double RequiredFloat(const char* raw, const char* message)
 {
     double v = 0;
-    if (!q7::tryStrToFloat(GetXmlAttr(node, name), v))
+    if (!TXmlAttrs::TryFloatOf(raw, v))
         throw q7::Exception(QString::fromUtf8(message));
     return v;
 }
 
-int IntDef(const pugi::xml_node& node, const char* name, int def)
+// NodeKindOfType of an element's "typ"; its text goes to typ when it is not the program's own
+// spelling, which is known by its bytes.
+uint8_t KindOfElement(const pugi::xml_node& element, QString& typ)
 {
-    return q7::strToIntDef(GetXmlAttr(node, name), def);
+    if (const pugi::xml_attribute a = element.attribute("typ")) {
+        if (std::strcmp(a.value(), "POZYCJA") == 0)
+            return NodeKindPosition;
+        if (std::strcmp(a.value(), "ROZDZIAL") == 0)
+            return NodeKindChapter;
+    }
+    typ = GetXmlAttr(element, "typ");
+    return NodeKindOfType(typ);
+}
+
+// q7::strToInt of the text of a raw value, with its exception.
+int RequiredInt(const char* raw)
+{
+    int v = 0;
+    return TXmlAttrs::TryIntOf(raw, v) ? v : q7::strToInt(TXmlAttrs::TextOf(raw));
+}
+
+// A real with the file's rules, 0 when absent or not a number (q7::strToFloatDef).
+double FloatDef0(const char* raw)
+{
+    double v = 0;
+    return TXmlAttrs::TryFloatOf(raw, v) ? v : 0;
+}
+
+// The letters of a variant mask (TQ7Variant::MaskLetters) without a temporary string.
+const char* MaskLetterChars(int32_t mask, char (&letters)[27])
+{
+    int n = 0;
+    for (int i = 0; i < 26; ++i) {
+        if (mask & (int32_t(1) << i))
+            letters[n++] = char('A' + i);
+    }
+    letters[n] = 0;
+    return letters;
+}
+
+QStringView CodeChars(const TRmsCode& code, TNakCodeChars& chars)
+{
+    NakCodeChars(code, chars);
+    return QStringView(chars.constData(), chars.size());
 }
 
 // Nodes nest far less deeply in any real estimate; reading recurses once per level.
@@ -412,18 +456,19 @@ void TQ7Node::SaveCommon(QIODevice& stream) const
     XmlEndTag(stream, QStringLiteral("OBLICZENIA"));
     if (OwnCharges && Charges)
         WriteChargesXml(*Charges, stream);
-    XmlBeginTag(stream, QStringLiteral("CPV symbol=%1 opis=%2").arg(XmlQuotedAttr(CpvSymbol, true), XmlQuotedAttr(CpvName, true)));
+    TXmlTag("CPV").Quoted("symbol", CpvSymbol, true).Quoted("opis", CpvName, true).Begin(stream);
     XmlEndTag(stream, QStringLiteral("CPV"));
     Coefs->WriteXml(stream);
 }
 
-// The letters of "warianty" into a variant mask; without the attribute the mask stays.
-static void ReadVariantLetters(const pugi::xml_node& element, int32_t& mask)
+// The letters of "warianty" (its raw value) into a variant mask; without the attribute the
+// mask stays.
+static void ReadVariantLetters(const char* raw, int32_t& mask)
 {
-    if (!element.attribute("warianty"))
+    if (!raw)
         return;
     mask = 0;
-    const QString letters = GetXmlAttr(element, "warianty").trimmed().toUpper();
+    const QString letters = TXmlAttrs::TextOf(raw).trimmed().toUpper();
     for (QChar c : letters) {
         if (c >= u'A' && c <= u'Z')
             mask |= 1 << (c.unicode() - u'A');
@@ -443,9 +488,12 @@ QString TQ7TopNode::GetCaption() const
 
 void TQ7TopNode::SaveToStream(QIODevice& stream)
 {
-    XmlBeginTag(stream, QStringLiteral("ELEMENT id=\"%1\" typ=\"ROZDZIAL\" warianty=%2")
-                            .arg(Id)
-                            .arg(XmlQuotedAttr(TQ7Variant::MaskLetters(VariantMask))));
+    char letters[27];
+    TXmlTag("ELEMENT")
+        .Number("id", Id)
+        .Plain("typ", "ROZDZIAL")
+        .Plain("warianty", MaskLetterChars(VariantMask, letters))
+        .Begin(stream);
     SaveCommon(stream);
     for (TQ7Node* child : std::as_const(Children))
         child->SaveToStream(stream);
@@ -455,10 +503,12 @@ void TQ7TopNode::SaveToStream(QIODevice& stream)
 void TQ7TopNode::LoadFromNode(const pugi::xml_node& element)
 {
     try {
-        Id = IntDef(element, "id", 0);
+        TXmlAttrs attrs(element);
+        Id = attrs.IntDef("id", 0);
         Data->NoteId(Id);
+        attrs.Raw("typ");   // the parent's; taken here so that the rest come in order
         // Read back as written: a struck-out chapter would otherwise come back active.
-        ReadVariantLetters(element, VariantMask);
+        ReadVariantLetters(attrs.Raw("warianty"), VariantMask);
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
             if (LoadCommonChild(child))
                 continue;
@@ -471,8 +521,8 @@ void TQ7TopNode::LoadFromNode(const pugi::xml_node& element)
                 SetCharges(set);
             }
             CheckNodeDepth(*this, child);
-            const QString typ = GetXmlAttr(child, "typ");
-            const uint8_t kind = NodeKindOfType(typ);
+            QString typ;
+            const uint8_t kind = KindOfElement(child, typ);
             if (kind == 0)
                 RaiseError(QStringLiteral("Nieznany typ węzła <%1>").arg(typ));
             TQ7Node* node = CreateNodeOfKind(Data, kind);
@@ -576,22 +626,28 @@ QString TQ7DatNode::SurveyUnitText(int n, bool pad) const
 
 void TQ7DatNode::SaveToStream(QIODevice& stream)
 {
-    XmlBeginTag(stream, QStringLiteral("ELEMENT id=\"%1\" typ=\"POZYCJA\" rodzaj=\"%2\" warianty=%3")
-                            .arg(Id)
-                            .arg(PosKindText(Naks->GetPosKind()), XmlQuotedAttr(TQ7Variant::MaskLetters(VariantMask))));
+    char letters[27];
+    TXmlTag("ELEMENT")
+        .Number("id", Id)
+        .Plain("typ", "POZYCJA")
+        .Plain("rodzaj", PosKindText(Naks->GetPosKind()))
+        .Plain("warianty", MaskLetterChars(VariantMask, letters))
+        .Begin(stream);
     SaveCommon(stream);
 
-    QString basis = QStringLiteral("PODSTAWA katalog=%1 tabela=%2").arg(XmlQuotedAttr(Catalogue, true), XmlQuotedAttr(Table, true));
+    TXmlTag basis("PODSTAWA");
+    basis.Quoted("katalog", Catalogue, true).Quoted("tabela", Table, true);
     if (Naks->GetOwnPosition())
-        basis += QStringLiteral(" wlasna=\"TAK\"");
-    XmlBeginTag(stream, basis);
+        basis.Plain("wlasna", "TAK");
+    basis.Begin(stream);
     XmlEndTag(stream, QStringLiteral("PODSTAWA"));
 
     if (!ScafSymbol.trimmed().isEmpty()) {
-        QString scaf = QStringLiteral("RUSZTOWANIE numer=%1").arg(XmlQuotedAttr(ScafSymbol, true));
+        TXmlTag scaf("RUSZTOWANIE");
+        scaf.Quoted("numer", ScafSymbol, true);
         if (Naks->GetScaffoldTime())
-            scaf += QStringLiteral(" czas=\"TAK\"");
-        XmlBeginTag(stream, scaf);
+            scaf.Plain("czas", "TAK");
+        scaf.Begin(stream);
         XmlEndTag(stream, QStringLiteral("RUSZTOWANIE"));
     }
 
@@ -599,30 +655,36 @@ void TQ7DatNode::SaveToStream(QIODevice& stream)
     if (Survays->GetCount() > 0) {
         XmlBeginTag(stream, QStringLiteral("TOBM"));
         for (const TQ7Survay* line : std::as_const(Survays->List)) {
-            XmlBeginTag(stream, QStringLiteral("OBM pytanie_kod=\"%1\" pytanie=%2 jm_kod=\"%3\" normatyw=\"%4\" obmiar=\"%5\"")
-                                    .arg(QString::number(line->QuestionCode), XmlQuotedAttr(line->Question, true),
-                                         QString::number(line->UnitCode),
-                                         q7::formatFloat(QStringLiteral("#0.####"), line->Normative),
-                                         q7::formatFloat(QStringLiteral("#0.#####"), line->Measured)));
+            TXmlTag("OBM")
+                .Number("pytanie_kod", line->QuestionCode)
+                .Quoted("pytanie", line->Question, true)
+                .Number("jm_kod", line->UnitCode)
+                .Plain("normatyw", q7::formatFloat(QStringLiteral("#0.####"), line->Normative))
+                .Plain("obmiar", q7::formatFloat(QStringLiteral("#0.#####"), line->Measured))
+                .Begin(stream);
             XmlEndTag(stream, QStringLiteral("OBM"));
         }
         XmlEndTag(stream, QStringLiteral("TOBM"));
     }
 
     XmlBeginTag(stream, QStringLiteral("TNAK"));
+    TNakCodeChars code;
     for (const TQ7NakEx* row : std::as_const(Naks->List)) {
         // Trimmed as every attribute: a blank mark is written znak="", as the cache writes it.
-        const QString mark = row->Mark.isNull() ? QString() : QString(row->Mark);
-        XmlBeginTag(stream,
-                    QStringLiteral("NAK typ=\"%1\" kod=%2 lokalny=\"%3\" stary_kod=%4 norma=\"%5\" stara_norma=\"%6\" "
-                                   "stara_jm=\"%7\" flagi=\"%8\" znak=%9 grupa=\"%10\" cena=\"%11\"")
-                        // One pass: a "%n" inside a text must not take a later value.
-                        .arg(NakKindText(row->Kind()), XmlQuotedAttr(NakCodeToStr(row->Code)),
-                             QString::number(row->GetLocalKind()), XmlQuotedAttr(NakCodeToStr(row->OldCode)),
-                             q7::floatToStr(row->Norm), q7::floatToStr(row->OldNorm),
-                             QString::number(row->OldUnit), QString::number(row->Flags),
-                             XmlQuotedAttr(mark, true), QString::number(row->Group),
-                             q7::currToStr(row->Price)));
+        const QChar mark = row->Mark;
+        TXmlTag("NAK")
+            .Plain("typ", NakKindText(row->Kind()))
+            .Quoted("kod", CodeChars(row->Code, code))
+            .Number("lokalny", row->GetLocalKind())
+            .Quoted("stary_kod", CodeChars(row->OldCode, code))
+            .Float("norma", row->Norm)
+            .Float("stara_norma", row->OldNorm)
+            .Number("stara_jm", row->OldUnit)
+            .Number("flagi", row->Flags)
+            .Quoted("znak", mark.isNull() ? QStringView() : QStringView(&mark, 1), true)
+            .Number("grupa", row->Group)
+            .Curr("cena", row->Price)
+            .Begin(stream);
         XmlEndTag(stream, QStringLiteral("NAK"));
     }
     XmlEndTag(stream, QStringLiteral("TNAK"));
@@ -633,22 +695,25 @@ void TQ7DatNode::SaveToStream(QIODevice& stream)
 void TQ7DatNode::LoadFromNode(const pugi::xml_node& element)
 {
     try {
-        Id = IntDef(element, "id", 0);
+        TXmlAttrs attrs(element);
+        Id = attrs.IntDef("id", 0);
         Data->NoteId(Id);
-        const QString kindText = GetXmlAttr(element, "rodzaj");
+        attrs.Raw("typ");   // the parent's; taken here so that the rest come in order
+        const QString kindText = attrs.Text("rodzaj");
         int kind = PosKindStandard;
         if (kindText.compare(QLatin1String("ZAGREGOWANA"), Qt::CaseInsensitive) == 0)
             kind = PosKindAggregated;
         else if (kindText.compare(QLatin1String("JEDNOSTKOWA"), Qt::CaseInsensitive) == 0)
             kind = PosKindUnitPrice;
-        ReadVariantLetters(element, VariantMask);
+        ReadVariantLetters(attrs.Raw("warianty"), VariantMask);
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
             if (LoadCommonChild(child))
                 continue;
             if (IsNamed(child, "PODSTAWA")) {
-                Catalogue = GetXmlAttr(child, "katalog");
-                Table = GetXmlAttr(child, "tabela");
-                if (GetXmlAttr(child, "wlasna") == QLatin1String("TAK"))
+                TXmlAttrs attrs(child);
+                Catalogue = attrs.Text("katalog");
+                Table = attrs.Text("tabela");
+                if (attrs.Text("wlasna") == QLatin1String("TAK"))
                     Naks->SetOwnPosition(true);
             } else if (IsNamed(child, "RUSZTOWANIE")) {
                 LoadScaffold(child);
@@ -703,17 +768,18 @@ void TQ7DatNode::LoadSurvays(const pugi::xml_node& element)
         ++count;
         auto line = std::make_unique<TQ7Survay>();
         line->Node = this;
-        line->QuestionCode = IntDef(child, "pytanie_kod", 0);
-        line->Question = GetXmlAttr(child, "pytanie");
-        int unit = IntDef(child, "jm_kod", 0);
+        TXmlAttrs attrs(child);
+        line->QuestionCode = attrs.IntDef("pytanie_kod", 0);
+        line->Question = attrs.Text("pytanie");
+        int unit = attrs.IntDef("jm_kod", 0);
         if (unit < 0 || unit > 174)
             unit = 0;
         // Code 0 is "no unit"; any other code must be one the unit table holds.
         if (unit != 0 && !IsUnitCode(uint8_t(unit)))
             throw q7::Exception(QStringLiteral("Nieznany kod jednostki w węźle <OBMIAR>"));
         line->UnitCode = uint8_t(unit);
-        line->Normative = RequiredFloat(child, "normatyw", "Brak lub niepoprawny normatyw w węźle <OBMIAR>");
-        line->SetMeasured(RequiredFloat(child, "obmiar", "Brak lub niepoprawny obmiar w węźle <OBMIAR>"));
+        line->Normative = RequiredFloat(attrs.Raw("normatyw"), "Brak lub niepoprawny normatyw w węźle <OBMIAR>");
+        line->SetMeasured(RequiredFloat(attrs.Raw("obmiar"), "Brak lub niepoprawny obmiar w węźle <OBMIAR>"));
         Survays->Add(line.release());
     }
     if (count == 0)
@@ -722,19 +788,45 @@ void TQ7DatNode::LoadSurvays(const pugi::xml_node& element)
 
 void TQ7DatNode::LoadNaks(const pugi::xml_node& element)
 {
+    // Room for the rows at once; the view is made once after the last of them, also when a
+    // row fails.
+    qsizetype rows = 0;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
+        rows += IsNamed(child, "NAK") ? 1 : 0;
+    Naks->List.reserve(Naks->List.size() + rows);
+    struct ViewOnExit {
+        TQ7Naks& naks;
+        ~ViewOnExit()
+        {
+            QMutexLocker locker(&naks.Data->Lock);
+            naks.RebuildView();
+        }
+    } view{*Naks};
     int n = 0;
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (!IsNamed(child, "NAK"))
             continue;
         ++n;
-        const int kind = IntDef(child, "typ", 0);
+        // Taken in the order the program writes them (one pass); used in the reader's order.
+        TXmlAttrs attrs(child);
+        const char* typText = attrs.Raw("typ");
+        const char* codeText = attrs.Raw("kod");
+        const char* localText = attrs.Raw("lokalny");
+        const char* oldCodeText = attrs.Raw("stary_kod");
+        const char* normText = attrs.Raw("norma");
+        const char* oldNormText = attrs.Raw("stara_norma");
+        const char* oldUnitText = attrs.Raw("stara_jm");
+        const char* flagsText = attrs.Raw("flagi");
+        const char* markText = attrs.Raw("znak");
+        const char* groupText = attrs.Raw("grupa");
+        const char* priceText = attrs.Raw("cena");
+
+        const int kind = TXmlAttrs::IntDefOf(typText, 0);
         TRmsCode code;
         TRmsCode oldCode;
         try {
-            ParseNakCodeOfKind(uint8_t(kind), GetXmlAttr(child, "kod"), code);
-            const QString oldText = GetXmlAttr(child, "stary_kod");
-            if (!oldText.trimmed().isEmpty())
-                ParseNakCodeOfKind(uint8_t(kind), oldText, oldCode);
+            TRmsCodeReader::ParseCode(uint8_t(kind), codeText, code);
+            TRmsCodeReader::ParseCodeUnlessBlank(uint8_t(kind), oldCodeText, oldCode);
             oldCode.Kind = code.Kind;
         } catch (const q7::Exception& e) {
             throw q7::Exception(e.message() + QStringLiteral(" Pozycja ") + QString::number(n));
@@ -744,20 +836,19 @@ void TQ7DatNode::LoadNaks(const pugi::xml_node& element)
         row->Code = code;
         row->OldCode = oldCode;
         row->Node = this;
-        int32_t local = IntDef(child, "lokalny", 0);
-        row->Norm = RoundFloat(5, q7::strToFloatDef(GetXmlAttr(child, "norma"), 0));
+        int32_t local = TXmlAttrs::IntDefOf(localText, 0);
+        row->Norm = RoundFloat(5, FloatDef0(normText));
         q7::Currency price;
-        if (!q7::tryStrToCurr(GetXmlAttr(child, "cena"), price))
+        if (!TXmlAttrs::TryCurrOf(priceText, price))
             price = q7::Currency();
-        row->OldNorm = RoundFloat(5, q7::strToFloatDef(GetXmlAttr(child, "stara_norma"), 0));
-        const int oldUnit = IntDef(child, "stara_jm", 0);
+        row->OldNorm = RoundFloat(5, FloatDef0(oldNormText));
+        const int oldUnit = TXmlAttrs::IntDefOf(oldUnitText, 0);
         if (oldUnit < 0 || oldUnit > 174)
             throw q7::Exception(QStringLiteral("Nieznany kod jednostki w węźle <NAK> Pozycja ") + QString::number(n));
         row->OldUnit = uint8_t(oldUnit);
-        row->Flags = q7::strToInt(GetXmlAttr(child, "flagi"));
-        const QString markText = GetXmlAttr(child, "znak");
-        row->Mark = markText.isEmpty() ? QChar(u' ') : markText.at(0);
-        row->Group = q7::strToInt(GetXmlAttr(child, "grupa"));
+        row->Flags = RequiredInt(flagsText);
+        row->Mark = TXmlAttrs::FirstCharOf(markText, u' ');
+        row->Group = RequiredInt(groupText);
         if (row->Group == 0)
             row->Group = 1;
 
@@ -795,7 +886,7 @@ void TQ7DatNode::LoadNaks(const pugi::xml_node& element)
             r->SetRmsNode(cached);
             cached->Users->Add(r);
         }
-        Naks->Add(r);
+        Naks->AddWithoutView(r);
         r->SetPrice(price);
     }
 }

@@ -106,7 +106,7 @@ TRmsNode* TRmsCache::FindCommonNode(const TRmsCode& key, QChar mark)
         return nullptr;
     TRmsSubCache* sub = SubOfKind(key.Kind);
     QMutexLocker locker(LockPtr());
-    TRmsNode probe(sub);
+    TRmsNode probe(sub, TRmsNode::Probe{});
     probe.RmsKey = key;
     probe.RmsKey.Kind = sub->Kind;
     probe.RmsMark = mark;
@@ -135,7 +135,7 @@ TRmsNode* TRmsCache::FindByInt(int32_t number) const
 {
     QMutexLocker locker(LockPtr());
     for (const auto& sub : Subs) {
-        TRmsNode probe(sub.get());
+        TRmsNode probe(sub.get(), TRmsNode::Probe{});
         probe.RmsInternal = number;
         qsizetype index = 0;
         if (sub->ByNumber.Find(&probe, index))
@@ -242,7 +242,7 @@ qsizetype TRmsCache::LocateByInt(int32_t number) const
         return -1;
     QMutexLocker locker(LockPtr());
     TRmsSubCache* sub = SubOf(ViewKind);
-    TRmsNode probe(sub);
+    TRmsNode probe(sub, TRmsNode::Probe{});
     probe.RmsInternal = number;
     qsizetype index = 0;
     return sub->ByNumber.Find(&probe, index) ? index : -1;
@@ -256,7 +256,7 @@ qsizetype TRmsCache::LocateByCode(const QString& code) const
     TRmsSubCache* sub = SubOf(ViewKind);
     // The first input of that code text, whatever its number, mark, local kind and price: the
     // probe's number is the smallest there is, so the search lands before every one of them.
-    TRmsNode probe(sub);
+    TRmsNode probe(sub, TRmsNode::Probe{});
     probe.RmsKey.Kind = sub->Kind;
     probe.RmsKey.Code = code.trimmed().left(EtoCodeLength);
     probe.RmsKey.Number = std::numeric_limits<int32_t>::min();
@@ -273,7 +273,7 @@ qsizetype TRmsCache::LocateByName(const QString& name) const
         return -1;
     QMutexLocker locker(LockPtr());
     TRmsSubCache* sub = SubOf(ViewKind);
-    TRmsNode probe(sub);
+    TRmsNode probe(sub, TRmsNode::Probe{});
     probe.RmsName = name;
     qsizetype index = 0;
     if (!sub->ByName.Find(&probe, index))

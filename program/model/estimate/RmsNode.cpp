@@ -30,7 +30,8 @@ TRmsNode::TRmsNode(TRmsSubCache* owner) : Owner(owner), Users(std::make_unique<T
 
 TRmsNode::~TRmsNode()
 {
-    Users->Clear();
+    if (Users)
+        Users->Clear();
 }
 
 TRmsCache* TRmsNode::Cache() const

@@ -28,6 +28,10 @@ constexpr int32_t RmsFlagRowPriced = 0x2000;
 class TRmsNode {
 public:
     explicit TRmsNode(TRmsSubCache* owner);
+    // A node that only stands for a key in a search of the sorted lists: it has no list of
+    // users (a search per row read makes none).
+    struct Probe {};
+    TRmsNode(TRmsSubCache* owner, Probe) : Owner(owner) {}
     ~TRmsNode();
     TRmsNode(const TRmsNode&) = delete;
     TRmsNode& operator=(const TRmsNode&) = delete;

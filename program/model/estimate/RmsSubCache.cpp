@@ -5,6 +5,7 @@
 #include "Q7CNaks.h"
 #include "Q7CPrices.h"
 #include "RmsCache.h"
+#include "RmsCodes.h"
 
 #include <OxBoxes.h>
 #include <Oxutil.h>
@@ -75,11 +76,6 @@ QString PriceText(const TRmsPrice& price)
     return q7::formatCurr(QStringLiteral("#0.00##"), price.value_or(q7::Currency()));
 }
 
-QString Attr(const char* name, const QString& value)
-{
-    return QLatin1Char(' ') + QLatin1String(name) + QLatin1Char('=') + XmlQuotedAttr(value, true);
-}
-
 }
 
 TRmsSubCache::TRmsSubCache(TRmsCache* owner, uint8_t kind)
@@ -126,15 +122,23 @@ int TRmsSubCache::CompareName(const QString& a, const QString& b) const
 
 int TRmsSubCache::CompareCode(const TRmsNode* a, const TRmsNode* b) const
 {
-    // 1. The code text byte by byte (Windows-1250), a shorter prefix first.
+    // 1. The code text byte by byte (Windows-1250), a shorter prefix first. Equal characters
+    // are equal bytes: only characters that differ are converted (codes read from one file
+    // share their text, so most equal codes are the same string).
     const QString& ca = a->RmsKey.Code;
     const QString& cb = b->RmsKey.Code;
+    const auto* pa = reinterpret_cast<const char16_t*>(ca.constData());
+    const auto* pb = reinterpret_cast<const char16_t*>(cb.constData());
     const qsizetype n = std::min(ca.size(), cb.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const int x = q7::unicodeToCp1250(ca.at(i).unicode());
-        const int y = q7::unicodeToCp1250(cb.at(i).unicode());
-        if (x != y)
-            return x - y;
+    if (pa != pb) {
+        for (qsizetype i = 0; i < n; ++i) {
+            if (pa[i] == pb[i])
+                continue;
+            const int x = q7::unicodeToCp1250(pa[i]);
+            const int y = q7::unicodeToCp1250(pb[i]);
+            if (x != y)
+                return x - y;
+        }
     }
     if (ca.size() != cb.size())
         return ca.size() < cb.size() ? -1 : 1;
@@ -180,7 +184,7 @@ TRmsNode* TRmsSubCache::FindOrAdd(const TRmsCode& key, QChar mark, int depth, bo
                                   int32_t localKind, q7::Currency price)
 {
     QMutexLocker locker(Owner->LockPtr());
-    TRmsNode probe(this);
+    TRmsNode probe(this, TRmsNode::Probe{});
     probe.RmsKey = BaseKey(key);
     probe.RmsMark = mark;
     probe.RmsPrice = price;
@@ -368,7 +372,7 @@ void TRmsSubCache::ReFileRow(TQ7NakEx* row)
 void TRmsSubCache::UpdateGlobalPrice(const TRmsCode& key, int column, TRmsPrice price)
 {
     QMutexLocker locker(Owner->LockPtr());
-    TRmsNode probe(this);
+    TRmsNode probe(this, TRmsNode::Probe{});
     probe.RmsKey = BaseKey(key);
     probe.RmsMark = u' ';
     probe.RmsPrice = q7::Currency();
@@ -440,17 +444,34 @@ void TRmsSubCache::LoadRmsXml(const pugi::xml_node& element, bool merge)
 {
     QMutexLocker locker(Owner->LockPtr());
     auto node = std::make_unique<TRmsNode>(this);
-    node->RmsInternal = merge ? 0 : GetXmlAttrInt(element, "int");
-    node->RmsLocal = GetXmlAttrInt(element, "lokalny");
-    ParseNakCode(KindLetterChar(), GetXmlAttr(element, "kod"), node->RmsKey);
+    // Taken in the order the program writes them (one pass); used in the reader's order.
+    TXmlAttrs attrs(element);
+    attrs.Raw("typ");
+    const char* numberText = attrs.Raw("int");
+    const char* codeText = attrs.Raw("kod");
+    const char* localText = attrs.Raw("lokalny");
+    const char* nameText = attrs.Raw("nazwa");
+    const char* unitText = attrs.Raw("jm");
+    const char* markText = attrs.Raw("znak");
+    attrs.Raw("flagi");
+    const char* priceText = attrs.Raw("cena");
+    int number = 0;
+    node->RmsInternal = merge ? 0 : (TXmlAttrs::TryIntOf(numberText, number) ? number : 0);
+    int local = 0;
+    node->RmsLocal = TXmlAttrs::TryIntOf(localText, local) ? local : 0;
+    // The letter of the kind names the same kind (ParseNakCode).
+    TRmsCodeReader::ParseCode(Kind, codeText, node->RmsKey);
     node->RmsKey.Kind = Kind;
-    node->RmsName = GetXmlAttr(element, "nazwa");
-    node->RmsUnit = UnitCode(GetXmlAttr(element, "jm"));
-    node->RmsMark = FirstChar(GetXmlAttr(element, "znak"));
+    node->RmsName = TXmlAttrs::TextOf(nameText);
+    node->RmsUnit = UnitCode(TXmlAttrs::TextOf(unitText));
+    node->RmsMark = FirstChar(TXmlAttrs::TextOf(markText));
     node->RmsFlags = GetXmlAttrIntInRange(element, "flagi", std::numeric_limits<int32_t>::min(),
                                           std::numeric_limits<int32_t>::max());
     // The stored price keeps at most four decimals, as every price of the estimate.
-    node->SetPrice(q7::Currency::fromDouble(q7::strToFloat(GetXmlAttr(element, "cena"))));
+    double price = 0;
+    if (!TXmlAttrs::TryFloatOf(priceText, price))
+        price = q7::strToFloat(TXmlAttrs::TextOf(priceText));
+    node->SetPrice(q7::Currency::fromDouble(price));
 
     if (node->RmsLocal == 1) {
         node->ClearPrices();
@@ -492,20 +513,25 @@ void TRmsSubCache::LoadRmsXml(const pugi::xml_node& element, bool merge)
 void TRmsSubCache::SaveRmsXml(QIODevice& stream) const
 {
     const QList<TRmsNode*> nodes = ByNumber.Items();
+    TNakCodeChars code;
     for (const TRmsNode* node : nodes) {
         try {
-            QString tag = QStringLiteral("RMS");
-            tag += Attr("typ", QString::number(Kind));
-            tag += Attr("int", QString::number(node->RmsInternal));
-            tag += Attr("kod", NakCodeToStr(node->RmsKey));
-            tag += Attr("lokalny", QString::number(node->RmsLocal));
-            tag += Attr("nazwa", node->RmsName);
-            tag += Attr("jm", UnitName(node->RmsUnit));
-            tag += Attr("znak", QString(node->RmsMark));
-            tag += Attr("flagi", QString::number(node->RmsFlags));
-            tag += Attr("cena", PriceText(node->RmsPrice));
-            tag += Attr("ilosc", q7::formatFloat(QStringLiteral("#0.#######"), node->RmsQnt));
-            XmlBeginTag(stream, tag);
+            // Every value quoted as an attribute with its breaks as references; a number's
+            // text needs neither escaping nor trimming.
+            NakCodeChars(node->RmsKey, code);
+            const QChar mark = node->RmsMark;
+            TXmlTag("RMS")
+                .Number("typ", Kind)
+                .Number("int", node->RmsInternal)
+                .Quoted("kod", QStringView(code.constData(), code.size()), true)
+                .Number("lokalny", node->RmsLocal)
+                .Quoted("nazwa", node->RmsName, true)
+                .Quoted("jm", UnitName(node->RmsUnit), true)
+                .Quoted("znak", QStringView(&mark, 1), true)
+                .Number("flagi", node->RmsFlags)
+                .Quoted("cena", PriceText(node->RmsPrice), true)
+                .Quoted("ilosc", q7::formatFloat(QStringLiteral("#0.#######"), node->RmsQnt), true)
+                .Begin(stream);
             XmlEndTag(stream, QStringLiteral("RMS"));
         } catch (const q7::Exception& e) {
             ErrorBox(QStringLiteral("Błąd zapisu nakładu do strumienia XML.\n\r") + e.message());
