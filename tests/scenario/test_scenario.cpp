@@ -63,6 +63,7 @@
 #include <QMutexLocker>
 #include <QScrollArea>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -185,6 +186,28 @@ bool Day::Select(TMDIChild* w, QTreeWidgetItem* item)
 
 namespace {
 
+
+// What libxml2's HTML parser and the element checker say of a page file; empty for a valid one.
+QString HtmlPageFaults(const QString& path)
+{
+    QStringList faults;
+    const std::pair<QString, QStringList> checks[] = {
+        {QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), path}},
+        {QStringLiteral("python3"), {QStringLiteral(Q7_HTML_CHECK), path}},
+    };
+    for (const auto& [program, arguments] : checks) {
+        QProcess p;
+        p.start(program, arguments);
+        if (!p.waitForFinished(60000)) {
+            faults << program + QStringLiteral(" did not run (scripts/install-deps)");
+            continue;
+        }
+        const QString said = QString::fromLocal8Bit(p.readAllStandardError() + p.readAllStandardOutput()).trimmed();
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !said.isEmpty())
+            faults << program + QStringLiteral(": ") + said;
+    }
+    return faults.join(u'\n');
+}
 
 // The value part of a chapter's value text ("base / value zł").
 QString ValuePart(const QString& text)
@@ -1154,6 +1177,7 @@ void HtmlExport(Day& d)
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(text.contains(QStringLiteral("<td class=\"GLOWNY_SRODEK\">") + root->Title.toHtmlEscaped()));
     EXPECT_TRUE(text.trimmed().endsWith(QStringLiteral("</html>")));
+    EXPECT_EQ(S(HtmlPageFaults(expected)), "");
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
