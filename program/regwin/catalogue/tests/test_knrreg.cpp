@@ -392,8 +392,6 @@ struct WorkListLibrary : TQ7CKnrSource {
     QString KnrFileName(int) const override { return {}; }
     void GetKnrLevel(int, int, QString&) override {}
     bool GetKnrPos(int, int, QString&, uint8_t&) override { return false; }
-    int OpenOldKnr(const QString&, const QString&) override { return -1; }
-    bool GetOldKnrPos(int, int, QString&, uint8_t&) override { return false; }
     int GetPosId(int, const QString&) override { return 0; }
     int GetPosLro(const QString& lroName, const QString& code, QString& text) override
     {
