@@ -17,8 +17,9 @@ using namespace childtest;
 #if defined(__SANITIZE_THREAD__)
 // Qt is not built for the sanitizer: the locks around Qt's own event queue are invisible to it,
 // so the queue growing under them (the thread posting its reports while the GUI thread posts
-// its own events) reads as a race. Accesses made inside Qt Core are not judged.
-extern "C" const char* __tsan_default_suppressions() { return "race:libQt6Core.so\n"; }
+// its own events) reads as a race. Qt Gui paints large images in its own thread pool, behind the
+// same invisible locks. Accesses made inside Qt Core and Qt Gui are not judged.
+extern "C" const char* __tsan_default_suppressions() { return "race:libQt6Core.so\nrace:libQt6Gui.so\n"; }
 #endif
 
 namespace {
