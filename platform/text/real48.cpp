@@ -1,6 +1,7 @@
 #include "q7/real48.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace q7 {
 
@@ -66,10 +67,30 @@ bool doubleToReal48(double v, uint8_t bytes[6])
 
 double roundToReal48(double v)
 {
-    uint8_t b[6];
-    if (!doubleToReal48(v, b))
+    // What doubleToReal48 and real48ToDouble give together, on the double's bits: each
+    // result of a calculation passes here several times.
+    if (!std::isfinite(v))
         return v;
-    return real48ToDouble(b);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    const uint64_t sign = bits & (uint64_t(1) << 63);
+    uint64_t magnitude = bits & ~sign;
+    if ((magnitude >> 52) == 0)
+        return 0.0;   // zero and the double's own subnormals: far below the real's range
+    // 40 significant bits of the double's 53, halves away from zero; a carry moves into
+    // the exponent as the encoder's does.
+    constexpr int dropped = 52 - kFractionBits;
+    magnitude += uint64_t(1) << (dropped - 1);
+    magnitude &= ~((uint64_t(1) << dropped) - 1);
+    const int exp = int(magnitude >> 52) - 1023 + kBias;
+    if (exp > 255)
+        return v;
+    if (exp < 1)
+        return 0.0;
+    bits = magnitude | sign;
+    double rounded = 0;
+    std::memcpy(&rounded, &bits, sizeof rounded);
+    return rounded;
 }
 
 }

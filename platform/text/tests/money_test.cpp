@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace q7;
 
@@ -224,4 +226,43 @@ TEST(Real48, RoundTripKeepsFortyBits)
         EXPECT_EQ(real48ToDouble(encode(r).data()), r);
     }
     EXPECT_EQ(roundToReal48(12345.6875), 12345.6875);            // exact values stay
+}
+
+// The rounding on the double's bits must give what encoding and decoding give, to the bit.
+TEST(Real48, RoundingAgreesWithEncodeAndDecode)
+{
+    auto viaBytes = [](double v) {
+        uint8_t b[6];
+        return doubleToReal48(v, b) ? real48ToDouble(b) : v;
+    };
+    auto bitsOf = [](double v) {
+        uint64_t u = 0;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    };
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 1e-300, -1e-310, 1.7e38, 1.7014118346046e38,
+                                   -1.7014118346046923e38, 2.9387358770557188e-39, 2.93873587705571e-39,
+                                   1.4693679385278594e-39, 5.877471754111438e-39, 1e300, DBL_MAX, DBL_MIN};
+    // Halves and neighbours at the 40th bit, with and without a carry into the exponent.
+    for (double base : {1.0, 1.5, 123.0, 0.1, 1e20, 1e-20}) {
+        const double unit = std::ldexp(base, -40);
+        for (double k : {0.5, 0.49999, 0.50001, 1.5, 2.5})
+            values.push_back(base + unit * k), values.push_back(-(base + unit * k));
+    }
+    values.push_back(std::nextafter(2.0, 0.0));
+    values.push_back(-std::nextafter(1.0, 0.0));
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        double v = 0;
+        uint64_t bits = state;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v))
+            values.push_back(v);
+        values.push_back(double(int64_t(state >> 20)) / 10000.0);
+    }
+    for (double v : values) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(bitsOf(roundToReal48(v)), bitsOf(viaBytes(v)));
+    }
 }

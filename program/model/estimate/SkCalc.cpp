@@ -6,12 +6,22 @@
 
 #include <QList>
 
+#include <QHash>
+
 namespace {
 
 // The charge symbol of a letter and a row's mark: a blank mark leaves the letter alone.
 QString SymbolOf(QChar letter, QChar mark)
 {
-    return (QString(letter) + (mark.isNull() ? QChar(u' ') : mark)).left(2).trimmed();
+    // Asked for every row of every position calculated, and there are only a few symbols:
+    // each is made once per thread and shared.
+    thread_local QHash<quint32, QString> made;
+    const quint32 key = (quint32(letter.unicode()) << 16) | mark.unicode();
+    if (const auto it = made.constFind(key); it != made.cend())
+        return *it;
+    const QString symbol = (QString(letter) + (mark.isNull() ? QChar(u' ') : mark)).left(2).trimmed();
+    made.insert(key, symbol);
+    return symbol;
 }
 
 QChar LetterOfKind(uint8_t kind)
