@@ -18,8 +18,10 @@
 
 #include <QIODevice>
 #include <QMutexLocker>
+#include <QVarLengthArray>
 #include <pugixml.hpp>
 
+#include <charconv>
 #include <cstring>
 #include <memory>
 
@@ -32,15 +34,37 @@ bool IsNamed(const pugi::xml_node& node, const char* name)
     return own[0] == name[0] && std::strcmp(own, name) == 0 && node.type() == pugi::node_element;
 }
 
+// The name of an element, "" for any other node: a child asked for several names is asked
+// the parser once.
+const char* ElementName(const pugi::xml_node& node)
+{
+    return node.type() == pugi::node_element ? node.name() : "";
+}
+
+bool Is(const char* own, const char* name)
+{
+    return own[0] == name[0] && std::strcmp(own, name) == 0;
+}
+
 QString NumberText(const TQ7Node* node, const TQ7Node* stop, bool includeTopless)
 {
-    QStringList parts;
+    // Made for every item of the tree: the numbers go into one string, root first.
+    QVarLengthArray<const TQ7Node*, 16> path;
     for (const TQ7Node* n = node; n && n != stop; n = n->Parent) {
         if (!n->Parent && !includeTopless)
             break;
-        parts.prepend(QString::number(n->Index + 1));
+        path.append(n);
     }
-    return parts.join(u'.');
+    QString text;
+    text.reserve(path.size() * 4);
+    for (qsizetype i = path.size() - 1; i >= 0; --i) {
+        if (i != path.size() - 1)
+            text += u'.';
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, path[i]->Index + 1).ptr;
+        text += QLatin1String(digits, end - digits);
+    }
+    return text;
 }
 
 bool IsInSubtree(const TQ7Node* node, const TQ7Node* root)
@@ -426,18 +450,18 @@ void TQ7Node::LoadOwnCharges(const pugi::xml_node& element)
     SetCharges(set.release());
 }
 
-bool TQ7Node::LoadCommonChild(const pugi::xml_node& child)
+bool TQ7Node::LoadCommonChild(const pugi::xml_node& child, const char* name)
 {
-    if (IsNamed(child, "TYTUL")) {
+    if (Is(name, "TYTUL")) {
         Title = GetXmlNodeText(child);
-    } else if (IsNamed(child, "OBLICZENIA")) {
+    } else if (Is(name, "OBLICZENIA")) {
         CalcText = GetXmlNodeValue(child);
-    } else if (IsNamed(child, "NARZUTY")) {
+    } else if (Is(name, "NARZUTY")) {
         LoadOwnCharges(child);
-    } else if (IsNamed(child, "WSPOLCZYNNIKI")) {
+    } else if (Is(name, "WSPOLCZYNNIKI")) {
         if (Coefs->ReadXml(child) == 0)
             throw q7::Exception(QStringLiteral("Brak współczynników w węźle <WSPOLCZYNNIKI>"));
-    } else if (IsNamed(child, "CPV")) {
+    } else if (Is(name, "CPV")) {
         CpvSymbol = GetXmlAttr(child, "symbol");
         CpvName = GetXmlAttr(child, "opis");
     } else {
@@ -510,9 +534,10 @@ void TQ7TopNode::LoadFromNode(const pugi::xml_node& element)
         // Read back as written: a struck-out chapter would otherwise come back active.
         ReadVariantLetters(attrs.Raw("warianty"), VariantMask);
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-            if (LoadCommonChild(child))
+            const char* name = ElementName(child);
+            if (LoadCommonChild(child, name))
                 continue;
-            if (!IsNamed(child, "ELEMENT"))
+            if (!Is(name, "ELEMENT"))
                 continue;
             if (!Charges) {
                 auto set = new TChgsRec();
@@ -603,8 +628,15 @@ TQ7DatNode::~TQ7DatNode()
 
 QString TQ7DatNode::GetCaption() const
 {
-    return GetNumberText() + QStringLiteral(". ") + Catalogue + QStringLiteral(" ") + Table + QStringLiteral(" ")
-           + Title;
+    QString caption = GetNumberText();
+    caption.reserve(caption.size() + Catalogue.size() + Table.size() + Title.size() + 4);
+    caption += QLatin1String(". ");
+    caption += Catalogue;
+    caption += u' ';
+    caption += Table;
+    caption += u' ';
+    caption += Title;
+    return caption;
 }
 
 void TQ7DatNode::Calculate(TChgsRec* charges, TQ7Variant* variant, TChgsResults& results)
@@ -707,21 +739,22 @@ void TQ7DatNode::LoadFromNode(const pugi::xml_node& element)
             kind = PosKindUnitPrice;
         ReadVariantLetters(attrs.Raw("warianty"), VariantMask);
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-            if (LoadCommonChild(child))
+            const char* name = ElementName(child);
+            if (LoadCommonChild(child, name))
                 continue;
-            if (IsNamed(child, "PODSTAWA")) {
+            if (Is(name, "PODSTAWA")) {
                 TXmlAttrs attrs(child);
                 Catalogue = attrs.Text("katalog");
                 Table = attrs.Text("tabela");
                 if (attrs.Text("wlasna") == QLatin1String("TAK"))
                     Naks->SetOwnPosition(true);
-            } else if (IsNamed(child, "RUSZTOWANIE")) {
+            } else if (Is(name, "RUSZTOWANIE")) {
                 LoadScaffold(child);
-            } else if (IsNamed(child, "TOBM")) {
+            } else if (Is(name, "TOBM")) {
                 LoadSurvays(child);
-            } else if (IsNamed(child, "TNAK")) {
+            } else if (Is(name, "TNAK")) {
                 LoadNaks(child);
-            } else if (IsNamed(child, "ELEMENT")) {
+            } else if (Is(name, "ELEMENT")) {
                 // Read for its errors only: a position holds no nodes.
                 CheckNodeDepth(*this, child);
                 const QString typ = GetXmlAttr(child, "typ");

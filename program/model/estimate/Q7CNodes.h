@@ -105,8 +105,9 @@ public:
 
 protected:
     // Reading shared by chapters and positions: the child elements both know. True when the
-    // element was one of them.
-    bool LoadCommonChild(const pugi::xml_node& child);
+    // element was one of them. name: the child's element name ("" for a node that is no
+    // element), asked once by the caller.
+    bool LoadCommonChild(const pugi::xml_node& child, const char* name);
     void LoadOwnCharges(const pugi::xml_node& element);
     // Writing shared by chapters and positions: TYTUL, OBLICZENIA, NARZUTY, CPV, WSPOLCZYNNIKI.
     void SaveCommon(QIODevice& stream) const;

@@ -49,6 +49,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <pugixml.hpp>
+#include <utility>
 
 // ---- Services the later parts of the program fill in --------------------------------------
 
@@ -135,8 +136,13 @@ int NodeImageIndex(int32_t variantMask)
 
 void TQ7CTreeItem::SetOverlayIndex(int index)
 {
+    const int image = ImageIndex();
+    const int key = image * 8 + index;
+    if (key == m_iconKey)
+        return;
+    m_iconKey = key;
     setData(0, OverlayRole, index);
-    setIcon(0, NodeIcon(ImageIndex(), index));
+    setIcon(0, NodeIcon(image, index));
 }
 
 void TQ7CTreeItem::Refresh()
@@ -697,7 +703,19 @@ void TMDIChild::FillTree()
     m_tree->clear();
     m_curItem = nullptr;
     m_curNode = nullptr;
-    m_data->FillTree(*this);
+    // The items are made apart from the view and join it in one step: each item added to a
+    // shown parent is told to the view on its own.
+    m_detachedTop = true;
+    m_detached.clear();
+    try {
+        m_data->FillTree(*this);
+    } catch (...) {
+        m_detachedTop = false;
+        m_tree->addTopLevelItems(std::exchange(m_detached, {}));
+        throw;
+    }
+    m_detachedTop = false;
+    m_tree->addTopLevelItems(std::exchange(m_detached, {}));
     if (QTreeWidgetItem* top = m_tree->topLevelItem(0)) {
         top->setExpanded(true);
         m_tree->setCurrentItem(top);
@@ -711,6 +729,8 @@ TQ7TreeItem* TMDIChild::AddItem(TQ7TreeItem* parent, TQ7TreeItem* before, const 
     auto* item = new TQ7CTreeItem(node);
     item->setText(0, text);
     item->setData(0, TQ7CTreeItem::ImageRole, node ? NodeImageIndex(node->VariantMask) : 0);
+    // Its icon before it joins the tree, where each change is told to the view.
+    item->SetOverlayIndex(node ? node->OverlayIndex() : 0);
     auto* b = static_cast<TQ7CTreeItem*>(before);
     auto* p = static_cast<TQ7CTreeItem*>(parent);
     if (b) {
@@ -720,6 +740,8 @@ TQ7TreeItem* TMDIChild::AddItem(TQ7TreeItem* parent, TQ7TreeItem* before, const 
             m_tree->insertTopLevelItem(m_tree->indexOfTopLevelItem(b), item);
     } else if (p) {
         p->addChild(item);
+    } else if (m_detachedTop) {
+        m_detached.append(item);
     } else {
         m_tree->addTopLevelItem(item);
     }

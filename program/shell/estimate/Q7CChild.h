@@ -111,6 +111,11 @@ public:
     int OverlayIndex() const { return data(0, OverlayRole).toInt(); }
     // Image and overlay again from the node.
     void Refresh();
+
+private:
+    // The image and overlay of the icon set last (-1: none): setting the same again would only
+    // tell the view of a change.
+    int m_iconKey = -1;
 };
 
 // The image of a node: the highest variant letter (bits 1 to 25 of its mask), 0 for none.
@@ -355,6 +360,9 @@ private:
     int m_newNumber = 0;
     bool m_alive = false;
     bool m_suppressCommit = false;
+    // While the tree is filled: top items wait here and join the view at the end.
+    bool m_detachedTop = false;
+    QList<QTreeWidgetItem*> m_detached;
     bool m_reverting = false;
     bool m_deletingNode = false;
     bool m_newPositionMode = false;
