@@ -134,6 +134,9 @@ int TRmsSubCache::CompareCode(const TRmsNode* a, const TRmsNode* b) const
         for (qsizetype i = 0; i < n; ++i) {
             if (pa[i] == pb[i])
                 continue;
+            // ASCII is itself in Windows-1250.
+            if (pa[i] < 0x80 && pb[i] < 0x80)
+                return int(pa[i]) - int(pb[i]);
             const int x = q7::unicodeToCp1250(pa[i]);
             const int y = q7::unicodeToCp1250(pb[i]);
             if (x != y)
@@ -174,7 +177,9 @@ TRmsNode* TRmsSubCache::FindByKey(const TRmsNode& probe, int depth, qsizetype* i
 {
     TDepthScope scope(*this, depth);
     qsizetype i = 0;
-    const bool found = ByCode.Find(&probe, i);
+    const bool found = ByCode.FindWith(&probe, i, [this](const TRmsNode* a, const TRmsNode* b) {
+        return CompareCode(a, b);
+    });
     if (index)
         *index = i;
     return found ? ByCode.Get(i) : nullptr;

@@ -54,11 +54,19 @@ public:
         index = 0;
         if (!OnCompare)
             return false;
+        return FindWith(item, index, OnCompare);
+    }
+
+    // Find with the list's comparison given directly (a hot look-up spares the call through
+    // OnCompare).
+    template <class Compare>
+    bool FindWith(const T* item, qsizetype& index, const Compare& compare) const
+    {
         qsizetype lo = 0, hi = m_items.size() - 1;
         bool found = false;
         while (lo <= hi) {
             const qsizetype mid = (lo + hi) / 2;
-            const int c = OnCompare(m_items.at(mid), item);
+            const int c = compare(m_items.at(mid), item);
             if (c < 0) {
                 lo = mid + 1;
             } else {
