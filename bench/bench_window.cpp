@@ -20,14 +20,28 @@
 
 namespace {
 
+void EnsureApplication();
+
+// The generated estimate as the program leaves it: opened into a window (its positions
+// calculated, labour rows priced from the rate) and saved. The generator's own file is not
+// calculated, and its first opening would reprice every labour row.
 const QString& FilePath()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
+        EnsureApplication();
+        const QString raw = dir.filePath(QStringLiteral("surowy.q7x"));
         const QString p = dir.filePath(QStringLiteral("duzy.q7x"));
-        QFile f(p);
+        QFile f(raw);
         if (f.open(QIODevice::WriteOnly))
             f.write(bench::EstimateFileBytes());
+        f.close();
+        auto window = std::make_unique<TMDIChild>();
+        window->SetFileName(raw);
+        window->OpenEstimateXml();
+        if (!window->Data().SaveToFile(p))
+            qFatal("the calculated estimate was not saved");
+        window->Data().SetModified(false);
         return p;
     }();
     return path;
