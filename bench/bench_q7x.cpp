@@ -2,6 +2,8 @@
 // same bytes. Each figure is also given as a ratio to that parse ("x_parse"); opening also
 // gives the peak memory while it runs as a multiple of the file size ("peak_x_file").
 // Goals: open <= 3 x parse, save <= 2 x parse and <= open, calculation < open, peak < 4 x file size.
+// The timed runs reuse the memory of the run before, as the parse does; opening once more
+// in memory first touched is set beside a parse in the same state ("cold_x_parse").
 // bench-libs: q7estimate
 #include <Q7CData.h>
 #include <Q7CFile.h>
@@ -26,6 +28,7 @@
 #include <pugixml.hpp>
 
 #include <chrono>
+#include <malloc.h>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -83,6 +86,22 @@ void ResetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// The parse once more after the heap has given its free pages back: the parse of a fresh
+// process, whose memory is first touched (on a virtual machine a page's first touch is dear).
+double ColdParseSeconds()
+{
+    static double seconds = [] {
+        const QByteArray& bytes = FileBytes();
+        malloc_trim(0);
+        pugi::xml_document doc;
+        const auto t0 = std::chrono::steady_clock::now();
+        doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default & ~pugi::parse_escapes,
+                        pugi::encoding_utf8);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }();
+    return seconds;
+}
+
 void Ratio(benchmark::State& state, double totalSeconds)
 {
     state.counters["x_parse"] = totalSeconds / double(state.iterations()) / ParseSeconds();
@@ -106,22 +125,31 @@ void BM_BareParse(benchmark::State& state)
 void BM_Open(benchmark::State& state)
 {
     const QByteArray& bytes = FileBytes();
+    // First one opening with the heap's free pages given back, as in a fresh process: its
+    // peak memory counts every page it takes, and its time is set beside the cold parse.
+    const double coldParse = ColdParseSeconds();
+    malloc_trim(0);
+    ResetPeak();
+    const long before = PeakKb();
+    const auto c0 = std::chrono::steady_clock::now();
+    {
+        auto data = std::make_unique<TQ7Data>();
+        LoadEstimateBytes(*data, bytes);
+        state.counters["cold_x_parse"] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - c0).count() / coldParse;
+        state.counters["peak_x_file"] = double(PeakKb() - before) * 1024.0 / double(bytes.size());
+    }
     double total = 0;
-    long peak = 0;
     for (auto _ : state) {
-        ResetPeak();
-        const long before = PeakKb();
         const auto t0 = std::chrono::steady_clock::now();
         auto data = std::make_unique<TQ7Data>();
         LoadEstimateBytes(*data, bytes);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        peak = std::max(peak, PeakKb() - before);
         state.PauseTiming();
         data.reset();
         state.ResumeTiming();
     }
     Ratio(state, total);
-    state.counters["peak_x_file"] = double(peak) * 1024.0 / double(bytes.size());
 }
 
 void BM_Calculate(benchmark::State& state)

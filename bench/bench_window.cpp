@@ -65,6 +65,11 @@ void BM_ModelOpen(benchmark::State& state)
 {
     EnsureApplication();
     const QString& file = FilePath();
+    // One opening untimed in each: neither pays for the other's first touch of fresh memory.
+    {
+        auto data = std::make_unique<TQ7Data>();
+        LoadEstimateFile(*data, file);
+    }
     double total = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -83,6 +88,12 @@ void BM_WindowOpen(benchmark::State& state)
 {
     EnsureApplication();
     const QString& file = FilePath();
+    {
+        auto window = std::make_unique<TMDIChild>();
+        window->SetFileName(file);
+        window->OpenEstimateXml();
+        window->Data().SetModified(false);
+    }
     double total = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();

@@ -388,13 +388,15 @@ void TQ7DatNode::CalcInputs(bool feedBalances, const TChgsRec* charges, bool who
 
     switch (Naks->GetPosKind()) {
     case PosKindStandard: {
-        QList<TQ7NakEx*> rows;
+        // On the stack for a position of usual size: every position of an estimate opened
+        // passes here.
+        QVarLengthArray<TQ7NakEx*, 64> rows;
         for (TQ7NakEx* row : std::as_const(Naks->List)) {
             const uint8_t k = row->Kind();
             if (k == NakKindR || k == NakKindM || k == NakKindS)
                 rows.append(row);
         }
-        QList<TQ7NakEx*> counted;
+        QVarLengthArray<TQ7NakEx*, 64> counted;
         for (TQ7NakEx* row : std::as_const(rows)) {
             row->SetCalcActive(false);
             if (row->GetActive() && !row->GetAuxiliary() && !row->GetAuxFromLabour())
