@@ -876,9 +876,15 @@ EXmlError XmlErrorAt(const QByteArray& bytes, qint64 offset, int code, const QSt
     return EXmlError(message, code, reason, offset, line, column);
 }
 
-void TFQ7CXml::parse(const QByteArray& bytes, const QString& fileName)
+void TFQ7CXml::Detach()
 {
     XMLDocument.reset();
+    m_text.clear();
+}
+
+void TFQ7CXml::parse(const QByteArray& bytes, const QString& fileName)
+{
+    Detach();
     // The markup is ASCII: the bytes go in as they are (no conversion), and every value is
     // decoded from Windows-1250 as a reader takes it. Entities stay unexpanded for that decoder.
     const unsigned options = pugi::parse_default & ~pugi::parse_escapes;
@@ -892,7 +898,7 @@ void TFQ7CXml::parse(const QByteArray& bytes, const QString& fileName)
 
 void TFQ7CXml::LoadFromFile(const QString& fileName)
 {
-    XMLDocument.reset();
+    Detach();
     QFile file(fileName);
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
         throw EXmlError(QStringLiteral("Nie odnaleziono pliku <") + fileName + u'>', XmlErrFileNotFound,
@@ -901,12 +907,33 @@ void TFQ7CXml::LoadFromFile(const QString& fileName)
         throw EXmlError(QStringLiteral("Błąd odczytu pliku <") + fileName + QStringLiteral(">: ")
                             + file.errorString(),
                         int(pugi::status_io_error), statusReason(pugi::status_io_error), -1, 0, 0);
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EXmlError(QStringLiteral("Błąd odczytu pliku <") + fileName + QStringLiteral(">: ")
                             + file.errorString(),
                         int(pugi::status_io_error), statusReason(pugi::status_io_error), -1, 0, 0);
-    parse(bytes, fileName);
+    file.close();
+    if (bytes.isEmpty()) {
+        parse(bytes, fileName);
+        return;
+    }
+    // Parsed where it was read: a large estimate is not copied once more (the document's texts
+    // point into these bytes, which live as long as it does).
+    m_text = std::move(bytes);
+    const unsigned options = pugi::parse_default & ~pugi::parse_escapes;
+    const pugi::xml_parse_result r =
+        XMLDocument.load_buffer_inplace(m_text.data(), size_t(m_text.size()), options, pugi::encoding_utf8);
+    if (r)
+        return;
+    // The parse wrote into the bytes: the place of the fault is counted in the file as read
+    // again (in what was parsed when the file is gone or has changed since).
+    QByteArray original;
+    if (QFile again(fileName); again.open(QIODevice::ReadOnly))
+        original = again.readAll();
+    if (original.size() != m_text.size())
+        original = m_text;
+    Detach();
+    throw XmlErrorAt(original, qint64(r.offset), int(r.status), statusReason(r.status), fileName);
 }
 
 void TFQ7CXml::LoadFromXml(const QByteArray& bytes)

@@ -294,11 +294,15 @@ public:
     // A text, taken as Windows-1250 (characters outside it become "?").
     void LoadFromText(const QString& text);
     bool Active() const { return bool(XMLDocument.document_element()); }
-    void Detach() { XMLDocument.reset(); }
+    // Frees the document and the bytes it was parsed in.
+    void Detach();
     pugi::xml_node DocumentElement() const { return XMLDocument.document_element(); }
 
 private:
     void parse(const QByteArray& bytes, const QString& fileName);
+
+    // A file's bytes, parsed in place.
+    QByteArray m_text;
 };
 
 // The program's one XML module (created on first use, lives to the end).

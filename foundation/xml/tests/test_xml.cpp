@@ -475,6 +475,22 @@ TEST(XmlLoad, Files)
         EXPECT_TRUE(e.message().startsWith("Niepoprawny plik XML <" + bad + ">: ")) << s(e.message());
     }
 
+    // A fault after names and values that end at line breaks: the place counts the lines of
+    // the file, not of what the parse made of it.
+    const QString later = dir + "/dalej.q7x";
+    QFile l(later);
+    ASSERT_TRUE(l.open(QIODevice::WriteOnly));
+    l.write("<KOSZTORYS\n symbol=\"A\"\n>\r\n<TYTUL\n>x\r\n</TYTUL\n>\n<NAK\n/>\n</FLAGI>\n");
+    l.close();
+    try {
+        FQ7CXml().LoadFromFile(later);
+        ADD_FAILURE() << "broken file loaded";
+    } catch (const EXmlError& e) {
+        EXPECT_EQ(e.Code, pugi::status_end_element_mismatch);
+        EXPECT_EQ(e.Line, 10);
+    }
+    EXPECT_FALSE(FQ7CXml().Active());
+
     const QString good = dir + "/dobry.q7x";
     QFile g(good);
     ASSERT_TRUE(g.open(QIODevice::WriteOnly));
