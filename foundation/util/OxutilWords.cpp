@@ -267,6 +267,21 @@ q7::Currency RoundCurr(int decimals, q7::Currency amount)
     // Half of 10^20 is beyond any 64-bit value: everything rounds to 0.
     if (4 - decimals >= 20)
         return q7::Currency();
+    if (4 - decimals <= 18) {
+        // Every value of a calculation passes here: 64-bit arithmetic while it is exact.
+        int64_t step = 1;
+        for (int i = 0; i < 4 - decimals; ++i)
+            step *= 10;
+        const int64_t raw = amount.raw();
+        int64_t q = raw / step;
+        const int64_t rem = raw % step;
+        if (2 * (rem < 0 ? -rem : rem) >= step)
+            q += raw < 0 ? -1 : 1;
+        int64_t result = 0;
+        if (__builtin_mul_overflow(q, step, &result))
+            return amount;
+        return q7::Currency::fromRaw(result);
+    }
     __int128 step = 1;
     for (int i = 0; i < 4 - decimals; ++i)
         step *= 10;

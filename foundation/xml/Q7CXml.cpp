@@ -859,6 +859,31 @@ std::vector<pugi::xml_node> XmlElementsByTagName(const pugi::xml_node& node, con
     return found;
 }
 
+std::vector<pugi::xml_node> XmlElementsByTagName(const pugi::xml_node& document, const char* name,
+                                                 const QByteArray& text)
+{
+    pugi::xml_node top;
+    if (document.type() == pugi::node_document) {
+        for (pugi::xml_node n = document.first_child(); n && !top; n = n.next_sibling())
+            top = n.type() == pugi::node_element ? n : pugi::xml_node();
+    }
+    if (text.isEmpty() || !top || std::strcmp(top.name(), name) != 0)
+        return XmlElementsByTagName(document, name);
+    // Every element of the name has it in its start tag and, unless empty, its end tag; the
+    // parse only ever ends a name in place, never joins one. Twice at most: the top one alone.
+    const size_t length = std::strlen(name);
+    const char* at = text.constData();
+    const char* const end = at + text.size();
+    int count = 0;
+    while (count <= 2 && (at = static_cast<const char*>(memmem(at, size_t(end - at), name, length)))) {
+        ++count;
+        at += length;
+    }
+    if (count > 2)
+        return XmlElementsByTagName(document, name);
+    return {top};
+}
+
 QString XmlStatusReason(int status)
 {
     return statusReason(pugi::xml_parse_status(status));
@@ -890,8 +915,10 @@ void TFQ7CXml::parse(const QByteArray& bytes, const QString& fileName)
     const unsigned options = pugi::parse_default & ~pugi::parse_escapes;
     const pugi::xml_parse_result r =
         XMLDocument.load_buffer(bytes.constData(), size_t(bytes.size()), options, pugi::encoding_utf8);
-    if (r)
+    if (r) {
+        m_text = bytes;
         return;
+    }
     XMLDocument.reset();
     throw XmlErrorAt(bytes, qint64(r.offset), int(r.status), statusReason(r.status), fileName);
 }

@@ -250,6 +250,11 @@ QString GetXmlNodeText(const pugi::xml_node& node);
 QString XmlNodeName(const pugi::xml_node& node);
 // Every element of that name below node (node itself excluded), in document order.
 std::vector<pugi::xml_node> XmlElementsByTagName(const pugi::xml_node& node, const char* name);
+// The same below a document, given the bytes it was parsed from (as read or as parsed in
+// place; none: as above). When the name occurs in them at most twice and names the document
+// element, that element is the only one, found without a walk through every node.
+std::vector<pugi::xml_node> XmlElementsByTagName(const pugi::xml_node& document, const char* name,
+                                                 const QByteArray& text);
 
 // A file or text that does not load: Code is the parser's status (pugi::xml_parse_status),
 // or XmlErrFileNotFound for a missing file; Offset the byte where parsing stopped (-1 when
@@ -294,14 +299,16 @@ public:
     // A text, taken as Windows-1250 (characters outside it become "?").
     void LoadFromText(const QString& text);
     bool Active() const { return bool(XMLDocument.document_element()); }
-    // Frees the document and the bytes it was parsed in.
+    // Frees the document and the bytes it was parsed from.
     void Detach();
+    // The bytes the document was parsed from (a file's as parsed in place); empty without one.
+    const QByteArray& Text() const { return m_text; }
     pugi::xml_node DocumentElement() const { return XMLDocument.document_element(); }
 
 private:
     void parse(const QByteArray& bytes, const QString& fileName);
 
-    // A file's bytes, parsed in place.
+    // The bytes parsed (a file's parsed in place).
     QByteArray m_text;
 };
 

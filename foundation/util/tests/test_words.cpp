@@ -310,6 +310,11 @@ TEST(Rounding, RoundCurrExactOnFixedPoint)
     const Currency bottom = Currency::fromRaw(std::numeric_limits<int64_t>::min());
     EXPECT_EQ(RoundCurr(0, bottom), bottom);
     EXPECT_EQ(RoundCurr(2, bottom), Currency::fromRaw(std::numeric_limits<int64_t>::min() + 8));
+    // Either side of the widest step 64-bit arithmetic holds (10^18).
+    EXPECT_EQ(RoundCurr(-14, top), Currency::fromRaw(9000000000000000000));
+    EXPECT_EQ(RoundCurr(-14, bottom), Currency::fromRaw(-9000000000000000000));
+    EXPECT_EQ(RoundCurr(-15, top), top);
+    EXPECT_EQ(RoundCurr(-15, Currency::fromRaw(4999999999999999999)), Currency());
     // Far beyond the value's digits everything is 0.
     EXPECT_EQ(RoundCurr(-30, top), Currency());
 }

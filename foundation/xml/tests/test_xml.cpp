@@ -421,6 +421,43 @@ TEST(XmlRead, ElementsByTagNameInDocumentOrder)
     EXPECT_EQ(XmlElementsByTagName(FQ7CXml().XMLDocument, "A").size(), 1u);
 }
 
+// Given the parsed bytes, the search of a document finds what the walk finds, from a
+// file parsed in place as from bytes parsed in a copy.
+TEST(XmlRead, ElementsByTagNameWithTheBytesFindsWhatTheWalkFinds)
+{
+    struct Case { const char* xml; size_t found; };
+    const Case cases[] = {
+        {"<K a=\"1\"><B><C/></B></K>", 1},
+        {"<K/>", 1},
+        {"<K><B><K/></B></K>", 2},                          // nested, after an element
+        {"<K>tekst<K/>tekst</K>", 2},                       // nested, after a text
+        {"<K><T>KOSZTORYS K</T></K>", 1},                   // the name in a text
+        {"<!-- <K> --><K/>", 1},                            // the name in a comment
+        {"<A><K/></A>", 1},                                 // not the document element
+        {"<A><K/><K></K></A>", 2},
+        {"<KK><K/></KK>", 1},
+        {"<K><![CDATA[<K>]]><K/></K>", 2},
+    };
+    const QString dir = q7test::freshDir("xmlnames");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        FQ7CXml().LoadFromXml(QByteArray(c.xml));
+        const std::vector<pugi::xml_node> walked = XmlElementsByTagName(FQ7CXml().XMLDocument, "K");
+        EXPECT_EQ(walked.size(), c.found);
+        EXPECT_EQ(XmlElementsByTagName(FQ7CXml().XMLDocument, "K", FQ7CXml().Text()), walked);
+
+        const QString path = dir + "/k.xml";
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.xml);
+        f.close();
+        FQ7CXml().LoadFromFile(path);
+        EXPECT_EQ(XmlElementsByTagName(FQ7CXml().XMLDocument, "K", FQ7CXml().Text()).size(), c.found);
+        FQ7CXml().Detach();
+        EXPECT_TRUE(FQ7CXml().Text().isEmpty());
+    }
+}
+
 TEST(XmlLoad, ErrorsCarryCodeReasonAndPlace)
 {
     struct Case {

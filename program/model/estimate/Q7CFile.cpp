@@ -185,9 +185,9 @@ void WriteEstimateFile(TQ7Data& data, QIODevice& target)
     parts.ThrowIfFailed();
 }
 
-void ReadEstimateXml(TQ7Data& data, const pugi::xml_node& document)
+void ReadEstimateXml(TQ7Data& data, const pugi::xml_node& document, const QByteArray& text)
 {
-    const std::vector<pugi::xml_node> found = XmlElementsByTagName(document, "KOSZTORYS");
+    const std::vector<pugi::xml_node> found = XmlElementsByTagName(document, "KOSZTORYS", text);
     if (found.empty())
         throw q7::Exception(QStringLiteral("Dokument nie zawiera węzła o nazwie <KOSZTORYS>"));
     if (found.size() > 1)
@@ -216,7 +216,7 @@ void LoadEstimateFile(TQ7Data& data, const QString& fileName)
     TFQ7CXml& xml = FQ7CXml();
     try {
         xml.LoadFromFile(fileName);
-        ReadEstimateXml(data, xml.XMLDocument);
+        ReadEstimateXml(data, xml.XMLDocument, xml.Text());
     } catch (...) {
         xml.Detach();
         throw;
@@ -229,7 +229,7 @@ void LoadEstimateBytes(TQ7Data& data, const QByteArray& bytes)
     TFQ7CXml& xml = FQ7CXml();
     try {
         xml.LoadFromXml(bytes);
-        ReadEstimateXml(data, xml.XMLDocument);
+        ReadEstimateXml(data, xml.XMLDocument, xml.Text());
     } catch (...) {
         xml.Detach();
         throw;
