@@ -15,6 +15,7 @@
 #include <Q7CUnits.h>
 #include <q7/exception.h>
 
+#include <QHash>
 #include <QMutexLocker>
 #include <QVarLengthArray>
 
@@ -30,6 +31,19 @@ constexpr int MaxCountedRows = 255;
 QChar MarkOf(QChar mark)
 {
     return mark.isNull() ? QChar(u' ') : mark;
+}
+
+// The charge symbol of a labour row's rate: "R" and its mark. Asked for each labour row of
+// each position calculated, and there are only a few marks: each made once per thread.
+QString LabourRateSymbol(QChar mark)
+{
+    thread_local QHash<char16_t, QString> made;
+    const char16_t key = MarkOf(mark).unicode();
+    if (const auto it = made.constFind(key); it != made.cend())
+        return *it;
+    const QString symbol = QStringLiteral("R") + QChar(key);
+    made.insert(key, symbol);
+    return symbol;
 }
 
 uint8_t MarkByte(QChar mark)
@@ -311,7 +325,7 @@ void TQ7NakEx::CalcRow(const TChgsRec* charges, bool wholeMode, double multiplie
     if (Kind() == NakKindR && charges && ChargeFlag(*charges, ChgFlagLabourRate)) {
         SetPriceFromRate(true);
         if (!GetPriceFixed()) {
-            const QString symbol = QStringLiteral("R") + MarkOf(Mark);
+            const QString symbol = LabourRateSymbol(Mark);
             int index = -1;
             if (FindCharge(*charges, symbol, index)) {
                 SetPrice(q7::Currency::fromRaw(std::llround(double(ChargeRate(*charges, index)) * 10000.0)));

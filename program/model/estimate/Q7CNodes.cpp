@@ -46,17 +46,15 @@ bool Is(const char* own, const char* name)
     return own[0] == name[0] && std::strcmp(own, name) == 0;
 }
 
-QString NumberText(const TQ7Node* node, const TQ7Node* stop, bool includeTopless)
+// The numbers appended to text, root first (made for every item of the tree).
+void AppendNumberText(QString& text, const TQ7Node* node, const TQ7Node* stop, bool includeTopless)
 {
-    // Made for every item of the tree: the numbers go into one string, root first.
     QVarLengthArray<const TQ7Node*, 16> path;
     for (const TQ7Node* n = node; n && n != stop; n = n->Parent) {
         if (!n->Parent && !includeTopless)
             break;
         path.append(n);
     }
-    QString text;
-    text.reserve(path.size() * 4);
     for (qsizetype i = path.size() - 1; i >= 0; --i) {
         if (i != path.size() - 1)
             text += u'.';
@@ -64,6 +62,12 @@ QString NumberText(const TQ7Node* node, const TQ7Node* stop, bool includeTopless
         const auto end = std::to_chars(digits, digits + sizeof digits, path[i]->Index + 1).ptr;
         text += QLatin1String(digits, end - digits);
     }
+}
+
+QString NumberText(const TQ7Node* node, const TQ7Node* stop, bool includeTopless)
+{
+    QString text;
+    AppendNumberText(text, node, stop, includeTopless);
     return text;
 }
 
@@ -628,8 +632,9 @@ TQ7DatNode::~TQ7DatNode()
 
 QString TQ7DatNode::GetCaption() const
 {
-    QString caption = GetNumberText();
-    caption.reserve(caption.size() + Catalogue.size() + Table.size() + Title.size() + 4);
+    QString caption;
+    caption.reserve(Catalogue.size() + Table.size() + Title.size() + 24);
+    AppendNumberText(caption, this, nullptr, false);
     caption += QLatin1String(". ");
     caption += Catalogue;
     caption += u' ';

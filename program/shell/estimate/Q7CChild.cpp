@@ -136,13 +136,17 @@ int NodeImageIndex(int32_t variantMask)
 
 void TQ7CTreeItem::SetOverlayIndex(int index)
 {
-    const int image = ImageIndex();
-    const int key = image * 8 + index;
+    SetImages(ImageIndex(), index);
+}
+
+void TQ7CTreeItem::SetImages(int image, int overlay)
+{
+    const int key = image * 8 + overlay;
     if (key == m_iconKey)
         return;
     m_iconKey = key;
-    setData(0, OverlayRole, index);
-    setIcon(0, NodeIcon(image, index));
+    setData(0, OverlayRole, overlay);
+    setIcon(0, NodeIcon(image, overlay));
 }
 
 void TQ7CTreeItem::Refresh()
@@ -728,9 +732,10 @@ TQ7TreeItem* TMDIChild::AddItem(TQ7TreeItem* parent, TQ7TreeItem* before, const 
 {
     auto* item = new TQ7CTreeItem(node);
     item->setText(0, text);
-    item->setData(0, TQ7CTreeItem::ImageRole, node ? NodeImageIndex(node->VariantMask) : 0);
+    const int image = node ? NodeImageIndex(node->VariantMask) : 0;
+    item->setData(0, TQ7CTreeItem::ImageRole, image);
     // Its icon before it joins the tree, where each change is told to the view.
-    item->SetOverlayIndex(node ? node->OverlayIndex() : 0);
+    item->SetImages(image, node ? node->OverlayIndex() : 0);
     auto* b = static_cast<TQ7CTreeItem*>(before);
     auto* p = static_cast<TQ7CTreeItem*>(parent);
     if (b) {

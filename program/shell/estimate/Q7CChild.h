@@ -107,6 +107,8 @@ public:
     QString Text() const override { return text(0); }
     void SetText(const QString& text) override { setText(0, text); }
     void SetOverlayIndex(int index) override;
+    // The overlay and the icon of that image (the image's role already holds it).
+    void SetImages(int image, int overlay);
     int ImageIndex() const { return data(0, ImageRole).toInt(); }
     int OverlayIndex() const { return data(0, OverlayRole).toInt(); }
     // Image and overlay again from the node.
