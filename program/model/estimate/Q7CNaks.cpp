@@ -32,11 +32,6 @@ bool IsBaseKind(int kind)
 
 TQ7NakEx::TQ7NakEx(TQ7Data* data) : Data(data) {}
 
-uint8_t TQ7NakEx::Kind() const
-{
-    return Code.Kind;
-}
-
 uint8_t TQ7NakEx::GetUnitCode() const
 {
     return RmsNode ? RmsNode->RmsUnit : 0;

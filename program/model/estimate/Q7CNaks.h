@@ -75,7 +75,7 @@ public:
     q7::Currency CountedValue;
 
     // Kind byte of Code.
-    uint8_t Kind() const;
+    uint8_t Kind() const { return Code.Kind; }
 
     // Linked cached input.
     TRmsNode* GetRmsNode() const { return RmsNode; }
