@@ -869,14 +869,21 @@ std::vector<pugi::xml_node> XmlElementsByTagName(const pugi::xml_node& document,
     }
     if (text.isEmpty() || !top || std::strcmp(top.name(), name) != 0)
         return XmlElementsByTagName(document, name);
-    // Every element of the name has it in its start tag and, unless empty, its end tag; the
+    // Every element of the name has it in its start tag ("<" or, parsed in place, a 0 before
+    // it) and, unless empty, in its end tag ("/" before it), each time as a whole name. The
     // parse only ever ends a name in place, never joins one. Twice at most: the top one alone.
     const size_t length = std::strlen(name);
-    const char* at = text.constData();
-    const char* const end = at + text.size();
+    const char* const begin = text.constData();
+    const char* const end = begin + text.size();
+    const char* at = begin;
     int count = 0;
     while (count <= 2 && (at = static_cast<const char*>(memmem(at, size_t(end - at), name, length)))) {
-        ++count;
+        const char before = at == begin ? ' ' : at[-1];
+        const char after = at + length == end ? '\0' : at[length];
+        const bool tagName = (before == '<' || before == '/' || before == '\0')
+                             && (after == '>' || after == '/' || after == '\0' || after == ' ' || after == '\t'
+                                 || after == '\r' || after == '\n');
+        count += tagName ? 1 : 0;
         at += length;
     }
     if (count > 2)

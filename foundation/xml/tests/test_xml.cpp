@@ -437,6 +437,8 @@ TEST(XmlRead, ElementsByTagNameWithTheBytesFindsWhatTheWalkFinds)
         {"<A><K/><K></K></A>", 2},
         {"<KK><K/></KK>", 1},
         {"<K><![CDATA[<K>]]><K/></K>", 2},
+        {"<K><K_S w=\"K\">K</K_S><X>K</X><X>K</X></K>", 1},   // the name within others' names and texts
+        {"<K>\r\n  <T>x</T><K\r\n/></K>", 2},
     };
     const QString dir = q7test::freshDir("xmlnames");
     for (const Case& c : cases) {
