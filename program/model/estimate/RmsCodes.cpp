@@ -36,20 +36,20 @@ struct TRmsCodeReader::Table {
     };
     std::vector<Slot> Slots = std::vector<Slot>(4096);
     size_t Count = 0;
-    // The last key found: a row's old code is mostly its code.
-    std::string LastKey;
+    // The slot of the last key found: a row's old code is mostly its code.
     size_t LastSlot = 0;
+    bool HasLast = false;
 
     Entry& find(std::string_view key)
     {
-        if (Count > 0 && key == LastKey)
+        if (HasLast && Slots[LastSlot].Key == key)
             return Slots[LastSlot].Value;
         const size_t hash = std::hash<std::string_view>()(key);
         size_t mask = Slots.size() - 1;
         size_t i = hash & mask;
         while (Slots[i].Used) {
             if (Slots[i].Hash == hash && Slots[i].Key == key)
-                return remember(key, i);
+                return remember(i);
             i = (i + 1) & mask;
         }
         if ((Count + 1) * 2 > Slots.size()) {
@@ -64,13 +64,13 @@ struct TRmsCodeReader::Table {
         slot.Hash = hash;
         slot.Key.assign(key);
         ++Count;
-        return remember(key, i);
+        return remember(i);
     }
 
-    Entry& remember(std::string_view key, size_t i)
+    Entry& remember(size_t i)
     {
-        LastKey.assign(key);
         LastSlot = i;
+        HasLast = true;
         return Slots[i].Value;
     }
 
@@ -87,7 +87,7 @@ struct TRmsCodeReader::Table {
                 i = (i + 1) & mask;
             Slots[i] = std::move(s);
         }
-        LastKey.clear();
+        HasLast = false;
     }
 };
 
@@ -116,7 +116,11 @@ void TRmsCodeReader::Parse(int kind, const char* raw, TRmsCode& code)
         ParseNakCodeOfKind(kind, QString(), code);
         return;
     }
-    Entry& entry = entryOf(kind, raw);
+    parseInto(entryOf(kind, raw), kind, raw, code);
+}
+
+void TRmsCodeReader::parseInto(Entry& entry, int kind, const char* raw, TRmsCode& code)
+{
     if (!entry.Parsed) {
         // A code that does not parse throws here each time it is met, as without the reader.
         ParseNakCodeOfKind(kind, TextOf(raw), entry.Code);
@@ -136,7 +140,7 @@ bool TRmsCodeReader::ParseUnlessBlank(int kind, const char* raw, TRmsCode& code)
     }
     if (entry.Blank)
         return false;
-    Parse(kind, raw, code);
+    parseInto(entry, kind, raw, code);
     return true;
 }
 

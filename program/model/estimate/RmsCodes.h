@@ -43,6 +43,7 @@ public:
 private:
     struct Entry;
     Entry& entryOf(int kind, const char* raw);
+    void parseInto(Entry& entry, int kind, const char* raw, TRmsCode& code);
 
     struct Table;
     std::unique_ptr<Table> m_table;
