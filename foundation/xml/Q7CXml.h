@@ -62,46 +62,59 @@ public:
     TXmlTag(const TXmlTag&) = delete;
     TXmlTag& operator=(const TXmlTag&) = delete;
 
+    // The attribute writers are inlined so that the length of a constant name is known where
+    // it is written.
+
     // ` name=` and the value as XmlQuotedAttr quotes it.
-    TXmlTag& Quoted(const char* name, QStringView value, bool breaksAsReferences = false)
+    Q_ALWAYS_INLINE TXmlTag& Quoted(const char* name, QStringView value, bool breaksAsReferences = false)
     {
         attrStart(name);
         appendEscaped(value, breaksAsReferences);
         return attrEnd();
     }
     // ` name="text"`, the text as it is (numbers and other texts that need no escaping).
-    TXmlTag& Plain(const char* name, QStringView text)
+    Q_ALWAYS_INLINE TXmlTag& Plain(const char* name, QStringView text)
     {
         attrStart(name);
         appendText(text);
         return attrEnd();
     }
-    TXmlTag& Plain(const char* name, const char* ascii)
+    Q_ALWAYS_INLINE TXmlTag& Plain(const char* name, const char* ascii)
     {
         attrStart(name);
-        append(ascii, qsizetype(std::strlen(ascii)));
+        appendAscii(ascii, qsizetype(std::strlen(ascii)));
         return attrEnd();
     }
-    TXmlTag& Number(const char* name, qint64 value)
+    Q_ALWAYS_INLINE TXmlTag& Number(const char* name, qint64 value)
     {
         attrStart(name);
         appendNumber(value);
         return attrEnd();
     }
     // ` name="..."` with q7::floatToStr and q7::currToStr of the value (file format).
-    TXmlTag& Float(const char* name, double value);
-    TXmlTag& Curr(const char* name, q7::Currency value);
+    Q_ALWAYS_INLINE TXmlTag& Float(const char* name, double value)
+    {
+        attrStart(name);
+        appendFloat(value);
+        return attrEnd();
+    }
+    Q_ALWAYS_INLINE TXmlTag& Curr(const char* name, q7::Currency value)
+    {
+        attrStart(name);
+        appendCurr(value);
+        return attrEnd();
+    }
     // ASCII markup as it is.
     TXmlTag& Ascii(const char* text)
     {
-        append(text, qsizetype(std::strlen(text)));
+        appendAscii(text, qsizetype(std::strlen(text)));
         return *this;
     }
     // The line(s) of "<" + the tag + ">" at the indent, then one level deeper (XmlBeginTag).
     void Begin(QIODevice& stream);
 
 private:
-    void attrStart(const char* name)
+    Q_ALWAYS_INLINE void attrStart(const char* name)
     {
         const qsizetype n = qsizetype(std::strlen(name));
         reserve(n + 3);
@@ -111,7 +124,7 @@ private:
         m_data[m_size++] = '=';
         m_data[m_size++] = '"';
     }
-    TXmlTag& attrEnd()
+    Q_ALWAYS_INLINE TXmlTag& attrEnd()
     {
         reserve(1);
         m_data[m_size++] = '"';
@@ -128,8 +141,15 @@ private:
         std::memcpy(m_data + m_size, data, size_t(n));
         m_size += n;
     }
+    void appendAscii(const char* data, qsizetype n)
+    {
+        append(data, n);
+        m_breaks = m_breaks || std::memchr(data, '\r', size_t(n)) || std::memchr(data, '\n', size_t(n));
+    }
     void grow(qsizetype n);
     void appendNumber(qint64 value);
+    void appendFloat(double value);
+    void appendCurr(q7::Currency value);
     void appendText(QStringView text);
     void appendEscaped(QStringView text, bool breaksAsReferences);
 
@@ -140,6 +160,8 @@ private:
     char* m_data = m_inline;
     qsizetype m_size = 0;
     qsizetype m_capacity = Inline;
+    // Whether a CR or LF byte may have been added (the tag then makes more than one line).
+    bool m_breaks = false;
 };
 
 // A write-only device in front of another that hands on what is written to it in large
