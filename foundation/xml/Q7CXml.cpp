@@ -433,7 +433,13 @@ void XmlBeginTag(QIODevice& stream, const QString& name)
 
 void XmlEndTag(QIODevice& stream, const QString& name)
 {
-    XmlIndent.remove(0, XmlIndentStep);
+    QString& indent = XmlIndent;
+    // An indent of blanks loses its end: taking the start would leave the room there, and the
+    // next level deeper would move the text back.
+    if (allBlanks(reinterpret_cast<const char16_t*>(indent.constData()), indent.size()))
+        indent.chop(XmlIndentStep);
+    else
+        indent.remove(0, XmlIndentStep);
     writeTagLine(stream, "</", name);
 }
 

@@ -52,24 +52,28 @@ bool IsInSubtree(const TQ7Node* node, const TQ7Node* root)
     return false;
 }
 
-QString PosKindText(int kind)
+const char* PosKindText(int kind)
 {
     switch (kind) {
-    case PosKindStandard: return QStringLiteral("STANDARDOWA");
-    case PosKindAggregated: return QStringLiteral("ZAGREGOWANA");
-    case PosKindUnitPrice: return QStringLiteral("JEDNOSTKOWA");
-    default: return QStringLiteral("NIC");
+    case PosKindStandard: return "STANDARDOWA";
+    case PosKindAggregated: return "ZAGREGOWANA";
+    case PosKindUnitPrice: return "JEDNOSTKOWA";
+    default: return "NIC";
     }
 }
 
-QString NakKindText(int kind)
+// The kind's number, "*" for a kind a row cannot have.
+const char* NakKindText(int kind)
 {
     switch (kind) {
-    case NakKindR: case NakKindM: case NakKindS: case NakKindJ:
-    case NakKindAggR: case NakKindAggM: case NakKindAggS:
-        return QString::number(kind);
-    default:
-        return QStringLiteral("*");
+    case NakKindR: return "10";
+    case NakKindM: return "20";
+    case NakKindS: return "40";
+    case NakKindJ: return "70";
+    case NakKindAggR: return "110";
+    case NakKindAggM: return "120";
+    case NakKindAggS: return "140";
+    default: return "*";
     }
 }
 
@@ -669,14 +673,18 @@ void TQ7DatNode::SaveToStream(QIODevice& stream)
 
     XmlBeginTag(stream, QStringLiteral("TNAK"));
     TNakCodeChars code;
+    TNakCodeChars oldCode;
     for (const TQ7NakEx* row : std::as_const(Naks->List)) {
         // Trimmed as every attribute: a blank mark is written znak="", as the cache writes it.
         const QChar mark = row->Mark;
+        // The old code is mostly the code itself.
+        const QStringView codeText = CodeChars(row->Code, code);
+        const bool sameCode = row->OldCode.Number == row->Code.Number && row->OldCode.Code == row->Code.Code;
         TXmlTag("NAK")
             .Plain("typ", NakKindText(row->Kind()))
-            .Quoted("kod", CodeChars(row->Code, code))
+            .Quoted("kod", codeText)
             .Number("lokalny", row->GetLocalKind())
-            .Quoted("stary_kod", CodeChars(row->OldCode, code))
+            .Quoted("stary_kod", sameCode ? codeText : CodeChars(row->OldCode, oldCode))
             .Float("norma", row->Norm)
             .Float("stara_norma", row->OldNorm)
             .Number("stara_jm", row->OldUnit)
