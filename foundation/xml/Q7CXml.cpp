@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QVarLengthArray>
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdio>
@@ -145,6 +146,16 @@ void writeEncodedLines(QIODevice& stream, QStringView text, bool indent)
     writeByteLines(stream, bytes.constData(), bytes.size(), indent);
 }
 
+// The ASCII characters escapeInto looks at: the control characters and the five of markup.
+constexpr auto kEscaped = [] {
+    std::array<bool, 0x80> escaped{};
+    for (int c = 0; c < 0x20; ++c)
+        escaped[size_t(c)] = true;
+    for (char c : {'"', '&', '\'', '<', '>'})
+        escaped[size_t(c)] = true;
+    return escaped;
+}();
+
 // XmlEscape of text, encoded, into dst (room for 6 bytes a unit); the byte count. A raw CR or
 // LF written (only without breaksAsReferences) sets *breaks.
 qsizetype escapeInto(QStringView text, bool breaksAsReferences, char* dst, bool* breaks = nullptr)
@@ -184,6 +195,11 @@ qsizetype escapeInto(QStringView text, bool breaksAsReferences, char* dst, bool*
         }
 #endif
         const char16_t c = src[i];
+        if (c < 0x80 && !kEscaped[c]) {
+            dst[w++] = char(c);
+            ++i;
+            continue;
+        }
         if (c >= 0x80) {
             // A run of characters outside ASCII is encoded as a whole (a pair of surrogates
             // is one "?").
@@ -380,15 +396,19 @@ namespace {
 
 // "<" or "</", the name, ">": written as WriteXmlLines writes that text (one line, unless the
 // name holds a line break).
-void writeTagLine(QIODevice& stream, const char* open, QStringView name)
+// blankIndent: the indent is known to be blanks.
+void writeTagLine(QIODevice& stream, const char* open, QStringView name, const QString& ind, bool blankIndent)
 {
     const qsizetype openSize = qsizetype(std::strlen(open));
-    const QString& ind = XmlIndent;
     if (&stream == t_output) {
         // A name of printable ASCII, as the program's names are, goes straight to the output.
         const qsizetype n = name.size();
         char* dst = t_output->Room(ind.size() + openSize + n + 2);
-        qsizetype w = indentInto(ind, dst);
+        qsizetype w = ind.size();
+        if (blankIndent)
+            std::memset(dst, ' ', size_t(w));
+        else
+            w = indentInto(ind, dst);
         std::memcpy(dst + w, open, size_t(openSize));
         w += openSize;
         const char16_t* src = name.utf16();
@@ -427,7 +447,7 @@ void indentDeeper()
 
 void XmlBeginTag(QIODevice& stream, const QString& name)
 {
-    writeTagLine(stream, "<", name);
+    writeTagLine(stream, "<", name, XmlIndent, false);
     indentDeeper();
 }
 
@@ -436,11 +456,12 @@ void XmlEndTag(QIODevice& stream, const QString& name)
     QString& indent = XmlIndent;
     // An indent of blanks loses its end: taking the start would leave the room there, and the
     // next level deeper would move the text back.
-    if (allBlanks(reinterpret_cast<const char16_t*>(indent.constData()), indent.size()))
+    const bool blanks = allBlanks(reinterpret_cast<const char16_t*>(indent.constData()), indent.size());
+    if (blanks)
         indent.chop(XmlIndentStep);
     else
         indent.remove(0, XmlIndentStep);
-    writeTagLine(stream, "</", name);
+    writeTagLine(stream, "</", name, indent, blanks);
 }
 
 void XmlTextElement(QIODevice& stream, const QString& name, const QString& value)

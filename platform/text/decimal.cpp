@@ -67,7 +67,8 @@ int scaledDigits(double v, char (&digits)[ScaledDigitsSize], int& point)
         const double scaled = a * Pow10[k];
         if (scaled >= 1e15)
             break;
-        if (scaled >= 1 && scaled == std::floor(scaled)) {
+        // Below 10^15 the conversion to an integer is exact for a whole number.
+        if (scaled >= 1 && scaled == double(int64_t(scaled))) {
             const auto r = std::to_chars(digits, digits + ScaledDigitsSize, uint64_t(scaled));
             int len = int(r.ptr - digits);
             point = len - k;
