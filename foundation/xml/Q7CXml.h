@@ -104,6 +104,22 @@ public:
         appendCurr(value);
         return attrEnd();
     }
+    // Where the value of the attribute written last lies in the tag, for another attribute of
+    // the same value.
+    struct Value {
+        qsizetype at = 0;
+        qsizetype size = 0;
+    };
+    Value LastValue() const { return m_last; }
+    // ` name="..."` with the bytes of that earlier value.
+    Q_ALWAYS_INLINE TXmlTag& Repeat(const char* name, Value value)
+    {
+        attrStart(name);
+        reserve(value.size);
+        std::memcpy(m_data + m_size, m_data + value.at, size_t(value.size));
+        m_size += value.size;
+        return attrEnd();
+    }
     // ASCII markup as it is.
     TXmlTag& Ascii(const char* text)
     {
@@ -123,9 +139,11 @@ private:
         m_size += n;
         m_data[m_size++] = '=';
         m_data[m_size++] = '"';
+        m_last.at = m_size;
     }
     Q_ALWAYS_INLINE TXmlTag& attrEnd()
     {
+        m_last.size = m_size - m_last.at;
         reserve(1);
         m_data[m_size++] = '"';
         return *this;
@@ -144,7 +162,8 @@ private:
     void appendAscii(const char* data, qsizetype n)
     {
         append(data, n);
-        m_breaks = m_breaks || std::memchr(data, '\r', size_t(n)) || std::memchr(data, '\n', size_t(n));
+        for (qsizetype i = 0; i < n; ++i)
+            m_breaks |= data[i] == '\r' || data[i] == '\n';
     }
     void grow(qsizetype n);
     void appendNumber(qint64 value);
@@ -162,6 +181,7 @@ private:
     qsizetype m_capacity = Inline;
     // Whether a CR or LF byte may have been added (the tag then makes more than one line).
     bool m_breaks = false;
+    Value m_last;
 };
 
 // A write-only device in front of another that hands on what is written to it in large

@@ -673,21 +673,26 @@ void TQ7DatNode::SaveToStream(QIODevice& stream)
 
     XmlBeginTag(stream, QStringLiteral("TNAK"));
     TNakCodeChars code;
-    TNakCodeChars oldCode;
     for (const TQ7NakEx* row : std::as_const(Naks->List)) {
         // Trimmed as every attribute: a blank mark is written znak="", as the cache writes it.
         const QChar mark = row->Mark;
-        // The old code is mostly the code itself.
-        const QStringView codeText = CodeChars(row->Code, code);
-        const bool sameCode = row->OldCode.Number == row->Code.Number && row->OldCode.Code == row->Code.Code;
-        TXmlTag("NAK")
-            .Plain("typ", NakKindText(row->Kind()))
-            .Quoted("kod", codeText)
-            .Number("lokalny", row->GetLocalKind())
-            .Quoted("stary_kod", sameCode ? codeText : CodeChars(row->OldCode, oldCode))
-            .Float("norma", row->Norm)
-            .Float("stara_norma", row->OldNorm)
-            .Number("stara_jm", row->OldUnit)
+        // The old code and norm are mostly the code and norm themselves: their text is taken
+        // again.
+        TXmlTag tag("NAK");
+        tag.Plain("typ", NakKindText(row->Kind())).Quoted("kod", CodeChars(row->Code, code));
+        const TXmlTag::Value codeText = tag.LastValue();
+        tag.Number("lokalny", row->GetLocalKind());
+        if (row->OldCode.Number == row->Code.Number && row->OldCode.Code == row->Code.Code)
+            tag.Repeat("stary_kod", codeText);
+        else
+            tag.Quoted("stary_kod", CodeChars(row->OldCode, code));
+        tag.Float("norma", row->Norm);
+        // Equal values have one text (0 and -0 both "0").
+        if (row->OldNorm == row->Norm)
+            tag.Repeat("stara_norma", tag.LastValue());
+        else
+            tag.Float("stara_norma", row->OldNorm);
+        tag.Number("stara_jm", row->OldUnit)
             .Number("flagi", row->Flags)
             .Quoted("znak", mark.isNull() ? QStringView() : QStringView(&mark, 1), true)
             .Number("grupa", row->Group)
