@@ -490,6 +490,55 @@ QString TQ7TopNode::GetCaption() const
     return GetNumberText() + QStringLiteral(". ") + Title;
 }
 
+namespace {
+
+// Writing a large estimate waits mostly for memory: a position, its row list, its rows, their
+// cached inputs and code texts each lie apart. Their loads are asked for a stage ahead (hints
+// only, nothing is read here that the writer would not read anyway), so that they overlap with
+// the writing instead of coming one after another.
+
+// The node's own object, a sibling or two ahead.
+void PrefetchNode(const TQ7Node* node)
+{
+    const char* p = reinterpret_cast<const char*>(node);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+}
+
+// What a position's writing reads first, the sibling before it being written.
+void PrefetchPosition(const TQ7Node* node)
+{
+    if (node->Kind != NodeKindPosition)
+        return;
+    const auto* pos = static_cast<const TQ7DatNode*>(node);
+    __builtin_prefetch(pos->Naks.get());
+    __builtin_prefetch(pos->Survays.get());
+    __builtin_prefetch(pos->Title.constData());
+    __builtin_prefetch(pos->Catalogue.constData());
+    __builtin_prefetch(pos->Table.constData());
+}
+
+// The rows of a position, from its start (its row list came with the stage before).
+void PrefetchRows(const QList<TQ7NakEx*>& rows)
+{
+    for (const TQ7NakEx* row : rows) {
+        const char* p = reinterpret_cast<const char*>(row);
+        for (size_t at = 0; at < sizeof(TQ7NakEx); at += 64)
+            __builtin_prefetch(p + at);
+    }
+}
+
+// What a row's writing reads beyond the row, a row ahead.
+void PrefetchRowData(const TQ7NakEx* row)
+{
+    if (row->RmsNode)
+        __builtin_prefetch(&row->RmsNode->RmsLocal);
+    __builtin_prefetch(row->Code.Code.constData());
+    __builtin_prefetch(row->OldCode.Code.constData());
+}
+
+}
+
 void TQ7TopNode::SaveToStream(QIODevice& stream)
 {
     char letters[27];
@@ -499,8 +548,14 @@ void TQ7TopNode::SaveToStream(QIODevice& stream)
         .Plain("warianty", MaskLetterChars(VariantMask, letters))
         .Begin(stream);
     SaveCommon(stream);
-    for (TQ7Node* child : std::as_const(Children))
-        child->SaveToStream(stream);
+    const qsizetype count = Children.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i + 2 < count)
+            PrefetchNode(Children.at(i + 2));
+        if (i + 1 < count)
+            PrefetchPosition(Children.at(i + 1));
+        Children.at(i)->SaveToStream(stream);
+    }
     XmlEndTag(stream, QStringLiteral("ELEMENT"));
 }
 
@@ -630,6 +685,7 @@ QString TQ7DatNode::SurveyUnitText(int n, bool pad) const
 
 void TQ7DatNode::SaveToStream(QIODevice& stream)
 {
+    PrefetchRows(Naks->List);
     char letters[27];
     TXmlTag("ELEMENT")
         .Number("id", Id)
@@ -673,7 +729,13 @@ void TQ7DatNode::SaveToStream(QIODevice& stream)
 
     XmlBeginTag(stream, QStringLiteral("TNAK"));
     TNakCodeChars code;
-    for (const TQ7NakEx* row : std::as_const(Naks->List)) {
+    const QList<TQ7NakEx*>& rows = Naks->List;
+    if (!rows.isEmpty())
+        PrefetchRowData(rows.first());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const TQ7NakEx* row = rows.at(i);
+        if (i + 1 < rows.size())
+            PrefetchRowData(rows.at(i + 1));
         // Trimmed as every attribute: a blank mark is written znak="", as the cache writes it.
         const QChar mark = row->Mark;
         // The old code and norm are mostly the code and norm themselves: their text is taken
