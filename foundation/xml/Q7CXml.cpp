@@ -607,6 +607,38 @@ void TXmlTag::Begin(QIODevice& stream)
     indentDeeper();
 }
 
+void TXmlTag::Element(QIODevice& stream)
+{
+    QString& ind = XmlIndent;
+    const qsizetype step = XmlIndentStep;
+    const qsizetype n = ind.size();
+    // Written to an output device at an indent of blanks, the two lines go at once and the
+    // indent, which would come back as it was, is left alone.
+    if (&stream != t_output || m_breaks || step < 0
+        || !allBlanks(reinterpret_cast<const char16_t*>(ind.constData()), n)) {
+        Begin(stream);
+        XmlEndTag(stream, QString::fromLatin1(m_data + 1, m_nameEnd - 1));
+        return;
+    }
+    const qsizetype name = m_nameEnd - 1;
+    char* dst = t_output->Room(2 * n + m_size + name + 6);
+    std::memset(dst, ' ', size_t(n));
+    qsizetype w = n;
+    std::memcpy(dst + w, m_data, size_t(m_size));
+    w += m_size;
+    dst[w++] = '>';
+    dst[w++] = '\r';
+    std::memset(dst + w, ' ', size_t(n));
+    w += n;
+    dst[w++] = '<';
+    dst[w++] = '/';
+    std::memcpy(dst + w, m_data + 1, size_t(name));
+    w += name;
+    dst[w++] = '>';
+    dst[w++] = '\r';
+    t_output->Taken(w);
+}
+
 // ---- TXmlOutput ----
 
 TXmlOutput::TXmlOutput(QIODevice& target)

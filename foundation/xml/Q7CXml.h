@@ -58,6 +58,7 @@ public:
         m_data[0] = '<';
         m_size = 1;
         Ascii(name);
+        m_nameEnd = m_size;
     }
     TXmlTag(const TXmlTag&) = delete;
     TXmlTag& operator=(const TXmlTag&) = delete;
@@ -128,6 +129,8 @@ public:
     }
     // The line(s) of "<" + the tag + ">" at the indent, then one level deeper (XmlBeginTag).
     void Begin(QIODevice& stream);
+    // An element without content: Begin, then XmlEndTag of the element's name.
+    void Element(QIODevice& stream);
 
 private:
     Q_ALWAYS_INLINE void attrStart(const char* name)
@@ -182,6 +185,7 @@ private:
     // Whether a CR or LF byte may have been added (the tag then makes more than one line).
     bool m_breaks = false;
     Value m_last;
+    qsizetype m_nameEnd = 1;
 };
 
 // A write-only device in front of another that hands on what is written to it in large

@@ -235,11 +235,18 @@ TEST(XmlWrite, ThroughAnOutputDeviceTheBytesAreThoseWrittenDirectly)
         TXmlTag("N").Quoted("kod", u"12-3", true).Float("f", -0.0).Float("g", 1e-5).Curr("c", q7::Currency::fromRaw(-1))
             .Quoted("t", u"a\r\nb").Begin(out);
         XmlEndTag(out, "N");
+        // Elements without content: at an indent of blanks, with a break in a value, and
+        // (below) at an indent that is not all blanks.
+        TXmlTag("E").Number("n", 1).Element(out);
+        TXmlTag("E").Quoted("t", u"a\nb").Element(out);
+        EXPECT_EQ(XmlIndent, "      ");
         WriteCData(out, "x\r\ny ]]> z");
         XmlEndTag(out, "B\r\nC");
         XmlIndent = "\t" + XmlIndent;
         XmlBeginTag(out, "D");
         XmlEndTag(out, "D");
+        TXmlTag("F").Element(out);
+        EXPECT_EQ(XmlIndent, "     ");
         XmlEndTag(out, "Ж\t");
         XmlEndTag(out, "A");
         XmlEndTag(out, "Z");   // one too many
@@ -255,7 +262,8 @@ TEST(XmlWrite, ThroughAnOutputDeviceTheBytesAreThoseWrittenDirectly)
     EXPECT_EQ(target.data(), direct);
     // The lines the fast ways write, as the text ways write them.
     for (const char* line : {"\r      <N kod=\"12-3\" f=\"0\" g=\"1E-5\" c=\"-0.0001\" t=\"a\r      b\">\r      </N>\r",
-                             "\r    </B\r    C>\r", "\r\t    <D>\r     </D>\r   </?\t>\r </A>\r</Z>\r"})
+                             "\r      <E n=\"1\">\r      </E>\r      <E t=\"a\r      b\">\r      </E>\r",
+                             "\r    </B\r    C>\r", "\r\t    <D>\r     </D>\r     <F>\r     </F>\r   </?\t>\r </A>\r</Z>\r"})
         EXPECT_TRUE(direct.contains(line)) << line;
 }
 

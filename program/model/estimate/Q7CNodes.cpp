@@ -460,8 +460,7 @@ void TQ7Node::SaveCommon(QIODevice& stream) const
     XmlEndTag(stream, QStringLiteral("OBLICZENIA"));
     if (OwnCharges && Charges)
         WriteChargesXml(*Charges, stream);
-    TXmlTag("CPV").Quoted("symbol", CpvSymbol, true).Quoted("opis", CpvName, true).Begin(stream);
-    XmlEndTag(stream, QStringLiteral("CPV"));
+    TXmlTag("CPV").Quoted("symbol", CpvSymbol, true).Quoted("opis", CpvName, true).Element(stream);
     Coefs->WriteXml(stream);
 }
 
@@ -699,16 +698,14 @@ void TQ7DatNode::SaveToStream(QIODevice& stream)
     basis.Quoted("katalog", Catalogue, true).Quoted("tabela", Table, true);
     if (Naks->GetOwnPosition())
         basis.Plain("wlasna", "TAK");
-    basis.Begin(stream);
-    XmlEndTag(stream, QStringLiteral("PODSTAWA"));
+    basis.Element(stream);
 
     if (!ScafSymbol.trimmed().isEmpty()) {
         TXmlTag scaf("RUSZTOWANIE");
         scaf.Quoted("numer", ScafSymbol, true);
         if (Naks->GetScaffoldTime())
             scaf.Plain("czas", "TAK");
-        scaf.Begin(stream);
-        XmlEndTag(stream, QStringLiteral("RUSZTOWANIE"));
+        scaf.Element(stream);
     }
 
     // A measurement element without lines cannot be read back: leave it out instead.
@@ -721,8 +718,7 @@ void TQ7DatNode::SaveToStream(QIODevice& stream)
                 .Number("jm_kod", line->UnitCode)
                 .Plain("normatyw", q7::formatFloat(QStringLiteral("#0.####"), line->Normative))
                 .Plain("obmiar", q7::formatFloat(QStringLiteral("#0.#####"), line->Measured))
-                .Begin(stream);
-            XmlEndTag(stream, QStringLiteral("OBM"));
+                .Element(stream);
         }
         XmlEndTag(stream, QStringLiteral("TOBM"));
     }
@@ -759,8 +755,7 @@ void TQ7DatNode::SaveToStream(QIODevice& stream)
             .Quoted("znak", mark.isNull() ? QStringView() : QStringView(&mark, 1), true)
             .Number("grupa", row->Group)
             .Curr("cena", row->Price)
-            .Begin(stream);
-        XmlEndTag(stream, QStringLiteral("NAK"));
+            .Element(stream);
     }
     XmlEndTag(stream, QStringLiteral("TNAK"));
 
