@@ -576,7 +576,8 @@ void TXmlTag::appendText(QStringView text)
     char* at = m_data + m_size;
     const qsizetype n = q7::encodeCp1250(text, at);
     m_size += n;
-    m_breaks = m_breaks || std::memchr(at, '\r', size_t(n)) || std::memchr(at, '\n', size_t(n));
+    for (qsizetype i = 0; i < n; ++i)
+        m_breaks |= at[i] == '\r' || at[i] == '\n';
 }
 
 void TXmlTag::appendEscaped(QStringView text, bool breaksAsReferences)

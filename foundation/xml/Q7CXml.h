@@ -122,7 +122,7 @@ public:
         return attrEnd();
     }
     // ASCII markup as it is.
-    TXmlTag& Ascii(const char* text)
+    Q_ALWAYS_INLINE TXmlTag& Ascii(const char* text)
     {
         appendAscii(text, qsizetype(std::strlen(text)));
         return *this;
@@ -162,7 +162,7 @@ private:
         std::memcpy(m_data + m_size, data, size_t(n));
         m_size += n;
     }
-    void appendAscii(const char* data, qsizetype n)
+    Q_ALWAYS_INLINE void appendAscii(const char* data, qsizetype n)
     {
         append(data, n);
         for (qsizetype i = 0; i < n; ++i)

@@ -168,6 +168,9 @@ QString renderSection(const Section& s, const Decimal& r, bool minus, const Form
     const bool group = s.thousands && !s.scientific && !fs.thousandSeparator.isNull();
 
     QString out;
+    // Room for the literals, the digits and their separators: the text is made without
+    // growing.
+    out.reserve(1 + s.text.size() + intLen + intLen / 3 + qsizetype(fracDigits.size()) + 8);
     if (minus)
         out += u'-';
     auto emitInt = [&](int place) {   // place 0 is the units digit
