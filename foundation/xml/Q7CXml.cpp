@@ -7,6 +7,7 @@
 #include <q7/codec.h>
 #include <q7/numtext.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QVarLengthArray>
@@ -642,10 +643,16 @@ void TXmlTag::Element(QIODevice& stream)
 
 // ---- TXmlOutput ----
 
-TXmlOutput::TXmlOutput(QIODevice& target)
-    : m_target(target), m_buffer(std::make_unique<char[]>(size_t(Piece * 2))), m_capacity(Piece * 2),
-      m_previous(t_output)
+TXmlOutput::TXmlOutput(QIODevice& target) : m_target(target), m_previous(t_output)
 {
+    auto* buffer = qobject_cast<QBuffer*>(&target);
+    if (buffer && buffer->isWritable() && !buffer->isTextModeEnabled() && buffer->pos() == buffer->buffer().size()) {
+        m_direct = buffer;
+    } else {
+        m_buffer = std::make_unique<char[]>(size_t(Piece * 2));
+        m_room = m_buffer.get();
+        m_capacity = Piece * 2;
+    }
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     t_output = this;
 }
@@ -661,11 +668,21 @@ char* TXmlOutput::makeRoom(qsizetype n)
     // What is pending goes first; a piece larger than the buffer gets a larger buffer.
     if (!handOn())
         writeFailed(*this);
+    if (m_direct) {
+        // Room at the end of the target's bytes, in pieces as large as the buffer's.
+        QByteArray& bytes = m_direct->buffer();
+        const qsizetype room = std::max(n, Piece * 2);
+        bytes.reserve(bytes.size() + room);
+        m_room = bytes.data() + bytes.size();
+        m_capacity = room;
+        return m_room;
+    }
     if (n > m_capacity) {
         m_buffer = std::make_unique<char[]>(size_t(n));
+        m_room = m_buffer.get();
         m_capacity = n;
     }
-    return m_buffer.get();
+    return m_room;
 }
 
 bool TXmlOutput::handOn()
@@ -674,7 +691,21 @@ bool TXmlOutput::handOn()
         return false;
     if (m_size == 0)
         return true;
-    if (m_target.write(m_buffer.get(), m_size) != m_size) {
+    if (m_direct) {
+        // The bytes are in place: the target's size and position take them in. A copy of
+        // the target's bytes made meanwhile shares the block they lie in, and is left as it was.
+        QByteArray& bytes = m_direct->buffer();
+        if (bytes.isDetached())
+            bytes.resize(bytes.size() + m_size);
+        else
+            bytes.append(m_room, m_size);
+        m_direct->seek(bytes.size());
+        m_size = 0;
+        m_room = nullptr;
+        m_capacity = 0;
+        return true;
+    }
+    if (m_target.write(m_room, m_size) != m_size) {
         m_refused = true;
         setErrorString(m_target.errorString());
         return false;

@@ -11,6 +11,8 @@
 
 #include <pugixml.hpp>
 
+class QBuffer;
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -205,7 +207,7 @@ public:
 
     // For the writers of this module: room for n more bytes (what is pending is handed on
     // first when they do not fit; EXmlWriteError on a refusal), then the count written there.
-    char* Room(qsizetype n) { return m_size + n <= m_capacity ? m_buffer.get() + m_size : makeRoom(n); }
+    char* Room(qsizetype n) { return m_size + n <= m_capacity ? m_room + m_size : makeRoom(n); }
     void Taken(qsizetype n) { m_size += n; }
 
 protected:
@@ -218,7 +220,11 @@ private:
 
     static constexpr qsizetype Piece = 1 << 16;
     QIODevice& m_target;
+    // A byte buffer written at its end: the pending bytes are put straight into its spare
+    // room, and handing them on only counts them in (no copy of the whole text).
+    QBuffer* m_direct = nullptr;
     std::unique_ptr<char[]> m_buffer;
+    char* m_room = nullptr;   // where the pending bytes go
     qsizetype m_capacity = 0;
     qsizetype m_size = 0;
     bool m_refused = false;

@@ -299,6 +299,45 @@ TEST(XmlWrite, AnOutputDeviceHandsOnEverythingInOrder)
     EXPECT_EQ(target.data(), direct + "reszta\r");
 }
 
+TEST(XmlWrite, AnOutputDeviceInFrontOfAByteBufferLeavesWhatAByteBufferWouldHold)
+{
+    const auto write = [](QIODevice& out, int from, int to) {
+        for (int i = from; i < to; ++i) {
+            TXmlTag("A").Number("n", i).Quoted("t", u"żółw & <b>").Element(out);
+            out.write("x\r");
+        }
+    };
+    const QByteArray direct = written([&](QIODevice& out) { write(out, 0, 8000); });
+    // Appended to what the buffer held, in pieces as it goes; a copy of the bytes taken
+    // meanwhile keeps what it had, and the buffer's position is at the end.
+    QByteArray bytes("początek\r");
+    QBuffer target(&bytes);
+    target.open(QIODevice::WriteOnly | QIODevice::Append);
+    QByteArray copy;
+    {
+        TXmlOutput output(target);
+        SetXmlIndent(true, 2);
+        write(output, 0, 4000);
+        copy = target.data();   // between two pieces handed on
+        write(output, 4000, 8000);
+    }
+    EXPECT_EQ(bytes, "początek\r" + direct);
+    EXPECT_EQ(copy, QByteArray("początek\r" + direct).left(copy.size()));
+    EXPECT_GT(copy.size(), 9);
+    EXPECT_LT(copy.size(), bytes.size());
+    EXPECT_EQ(target.pos(), bytes.size());
+    // Written over the start of what a buffer holds, as its own writes would.
+    QByteArray held("0123456789");
+    QBuffer over(&held);
+    over.open(QIODevice::WriteOnly);
+    {
+        TXmlOutput output(over);
+        WriteTextLines(output, "ab");
+    }
+    EXPECT_EQ(held, "ab\r3456789");
+    EXPECT_EQ(over.pos(), 3);
+}
+
 TEST(XmlWrite, AnOutputDeviceWhoseTargetRefusesEndsTheWriting)
 {
     QBuffer readOnly;
