@@ -91,7 +91,13 @@ public:
     Q_ALWAYS_INLINE TXmlTag& Number(const char* name, qint64 value)
     {
         attrStart(name);
-        appendNumber(value);
+        // Most numbers of a file (kinds, flags, groups) are one digit.
+        if (quint64(value) < 10) {
+            reserve(1);
+            m_data[m_size++] = char('0' + value);
+        } else {
+            appendNumber(value);
+        }
         return attrEnd();
     }
     // ` name="..."` with q7::floatToStr and q7::currToStr of the value (file format).
