@@ -11,11 +11,11 @@
 
 #include <pugixml.hpp>
 
-class QBuffer;
-
 #include <cstring>
 #include <memory>
 #include <vector>
+
+class QBuffer;
 
 // ---- Writing ----------------------------------------------------------------------------
 
@@ -201,6 +201,9 @@ private:
 // a line. While one lives, the writers above add to it directly. Flush() hands on what is
 // pending (EXmlWriteError when the target does not take it all); the destructor hands on what
 // is left and leaves a refusal to the target's state. After a refusal nothing more is taken.
+// In front of a QBuffer written at its end (as a whole file is made in memory) the bytes are
+// put straight into the buffer's room and counted in piece by piece, without a copy (the
+// buffer then gives no bytesWritten for them). Nothing else writes to the target meanwhile.
 class TXmlOutput : public QIODevice {
 public:
     explicit TXmlOutput(QIODevice& target);
