@@ -147,20 +147,27 @@ void NakCodeChars(const TRmsCode& code, TNakCodeChars& out)
         trimmed = trimmed.mid(1);
     while (!trimmed.isEmpty() && trimmed.back().unicode() <= 0x20)
         trimmed.chop(1);
-    out.clear();
-    out.append(trimmed.utf16(), trimmed.size());
+    // "-0": no code at all.
+    if (trimmed.isEmpty() && code.Number == 0) {
+        out.clear();
+        return;
+    }
     // A code that begins with "-" is read whole with number 0: with "-0" added it would read
     // back as another code.
-    if (code.Number == 0 && trimmed.startsWith(u'-'))
-        return;
+    const bool numbered = !(code.Number == 0 && trimmed.startsWith(u'-'));
     char digits[16];
-    const auto r = std::to_chars(digits, digits + sizeof digits, code.Number);
-    out.append(u'-');
-    for (const char* d = digits; d != r.ptr; ++d)
-        out.append(char16_t(*d));
-    // "-0": no code at all.
-    if (trimmed.isEmpty() && code.Number == 0)
-        out.clear();
+    const qsizetype digitCount =
+        numbered ? qsizetype(std::to_chars(digits, digits + sizeof digits, code.Number).ptr - digits) : 0;
+    // Sized once and filled in place.
+    out.resize(trimmed.size() + (numbered ? 1 + digitCount : 0));
+    char16_t* p = out.data();
+    std::copy(trimmed.utf16(), trimmed.utf16() + trimmed.size(), p);
+    p += trimmed.size();
+    if (numbered) {
+        *p++ = u'-';
+        for (qsizetype i = 0; i < digitCount; ++i)
+            *p++ = char16_t(digits[i]);
+    }
 }
 
 QString NakCodeToStr(const TRmsCode& code)

@@ -7,13 +7,20 @@
 #include <q7/codec.h>
 #include <q7/numtext.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QVarLengthArray>
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 thread_local QString XmlIndent;
 thread_local int XmlIndentStep = 2;
@@ -54,15 +61,29 @@ inline bool isCtrlByte(char c)
     return static_cast<unsigned char>(c) <= 0x20;
 }
 
+// Whether the n units at p are all blanks.
+bool allBlanks(const char16_t* p, qsizetype n)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi16(' ');
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(units, blank)) != 0xFFFF)
+            return false;
+    }
+#endif
+    bool blanks = true;
+    for (; i < n; ++i)
+        blanks &= p[i] == u' ';
+    return blanks;
+}
+
 // The indent's bytes into dst (room for its length): blanks, as it mostly is, are set at once.
 qsizetype indentInto(const QString& indent, char* dst)
 {
     const qsizetype n = indent.size();
-    const auto* p = reinterpret_cast<const char16_t*>(indent.constData());
-    bool blanks = true;
-    for (qsizetype i = 0; i < n; ++i)
-        blanks &= p[i] == u' ';
-    if (!blanks)
+    if (!allBlanks(reinterpret_cast<const char16_t*>(indent.constData()), n))
         return q7::encodeCp1250(indent, dst);
     std::memset(dst, ' ', size_t(n));
     return n;
@@ -126,51 +147,108 @@ void writeEncodedLines(QIODevice& stream, QStringView text, bool indent)
     writeByteLines(stream, bytes.constData(), bytes.size(), indent);
 }
 
-// XmlEscape of text, encoded, into dst (room for 6 bytes a unit); the byte count.
-qsizetype escapeInto(QStringView text, bool breaksAsReferences, char* dst)
+// The ASCII characters escapeInto looks at: the control characters and the five of markup.
+constexpr auto kEscaped = [] {
+    std::array<bool, 0x80> escaped{};
+    for (int c = 0; c < 0x20; ++c)
+        escaped[size_t(c)] = true;
+    for (char c : {'"', '&', '\'', '<', '>'})
+        escaped[size_t(c)] = true;
+    return escaped;
+}();
+
+// XmlEscape of text, encoded, into dst (room for 6 bytes a unit); the byte count. A raw CR or
+// LF written (only without breaksAsReferences) sets *breaks.
+qsizetype escapeInto(QStringView text, bool breaksAsReferences, char* dst, bool* breaks = nullptr)
 {
     const char16_t* src = text.utf16();
     const qsizetype n = text.size();
     qsizetype w = 0;
-    qsizetype run = 0;   // start of the characters not yet written
-    auto entity = [&](qsizetype at, const char* e, qsizetype len) {
-        w += q7::encodeCp1250(QStringView(src + run, at - run), dst + w);
-        std::memcpy(dst + w, e, size_t(len));
-        w += len;
-        run = at + 1;
-    };
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        // Most characters are ASCII that stays as it is: eight are taken at once, and a block
+        // with others gives at least the start before the first of them. The eight bytes
+        // stored always fit (w <= 6 * i and i + 8 <= n).
+        if (i + 8 <= n) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            // Control characters and the non-ASCII ones, then the five markup characters.
+            const __m128i ascii =
+                _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+            __m128i other = _mm_andnot_si128(ascii, _mm_set1_epi16(-1));
+            other = _mm_or_si128(other, _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFFE0))),
+                                                        _mm_setzero_si128()));
+            other = _mm_or_si128(other, _mm_cmpeq_epi16(units, _mm_set1_epi16('"')));
+            other = _mm_or_si128(other, _mm_cmpeq_epi16(units, _mm_set1_epi16('&')));
+            other = _mm_or_si128(other, _mm_cmpeq_epi16(units, _mm_set1_epi16('\'')));
+            other = _mm_or_si128(other, _mm_cmpeq_epi16(units, _mm_set1_epi16('<')));
+            other = _mm_or_si128(other, _mm_cmpeq_epi16(units, _mm_set1_epi16('>')));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + w), _mm_packus_epi16(units, units));
+            const unsigned mask = unsigned(_mm_movemask_epi8(other));
+            if (mask == 0) {
+                w += 8;
+                i += 8;
+                continue;
+            }
+            const qsizetype lead = qsizetype(std::countr_zero(mask)) / 2;
+            w += lead;
+            i += lead;
+        }
+#endif
         const char16_t c = src[i];
-        if (c > u'>')
+        if (c < 0x80 && !kEscaped[c]) {
+            dst[w++] = char(c);
+            ++i;
             continue;
+        }
+        if (c >= 0x80) {
+            // A run of characters outside ASCII is encoded as a whole (a pair of surrogates
+            // is one "?").
+            qsizetype e = i + 1;
+            while (e < n && src[e] >= 0x80)
+                ++e;
+            w += q7::encodeCp1250(QStringView(src + i, e - i), dst + w);
+            i = e;
+            continue;
+        }
+        auto entity = [&](const char* e, qsizetype len) {
+            std::memcpy(dst + w, e, size_t(len));
+            w += len;
+        };
         switch (c) {
-        case u'"': entity(i, "&quot;", 6); break;
-        case u'&': entity(i, "&amp;", 5); break;
-        case u'\'': entity(i, "&apos;", 6); break;
-        case u'<': entity(i, "&lt;", 4); break;
-        case u'>': entity(i, "&gt;", 4); break;
+        case u'"': entity("&quot;", 6); break;
+        case u'&': entity("&amp;", 5); break;
+        case u'\'': entity("&apos;", 6); break;
+        case u'<': entity("&lt;", 4); break;
+        case u'>': entity("&gt;", 4); break;
         case u'\r':
-            if (breaksAsReferences)
-                entity(i, "&#13;", 5);
-            break;
         case u'\n':
-            if (breaksAsReferences)
-                entity(i, "&#10;", 5);
+            if (breaksAsReferences) {
+                entity(c == u'\r' ? "&#13;" : "&#10;", 5);
+            } else {
+                dst[w++] = char(c);
+                if (breaks)
+                    *breaks = true;
+            }
             break;
         case u'\t':
             if (breaksAsReferences)
-                entity(i, "&#9;", 4);
+                entity("&#9;", 4);
+            else
+                dst[w++] = char(c);
             break;
         default:
             // Other control characters would be lost to trimming or refused by other readers.
             if (breaksAsReferences && c < 0x20) {
                 char ref[8];
                 const int len = std::snprintf(ref, sizeof ref, "&#%d;", int(c));
-                entity(i, ref, len);
+                entity(ref, len);
+            } else {
+                dst[w++] = char(c);
             }
         }
+        ++i;
     }
-    w += q7::encodeCp1250(QStringView(src + run, n - run), dst + w);
     return w;
 }
 
@@ -319,10 +397,37 @@ namespace {
 
 // "<" or "</", the name, ">": written as WriteXmlLines writes that text (one line, unless the
 // name holds a line break).
-void writeTagLine(QIODevice& stream, const char* open, QStringView name)
+// blankIndent: the indent is known to be blanks.
+void writeTagLine(QIODevice& stream, const char* open, QStringView name, const QString& ind, bool blankIndent)
 {
-    QByteArray& bytes = t_text;
     const qsizetype openSize = qsizetype(std::strlen(open));
+    if (&stream == t_output) {
+        // A name of printable ASCII, as the program's names are, goes straight to the output.
+        const qsizetype n = name.size();
+        char* dst = t_output->Room(ind.size() + openSize + n + 2);
+        qsizetype w = ind.size();
+        if (blankIndent)
+            std::memset(dst, ' ', size_t(w));
+        else
+            w = indentInto(ind, dst);
+        std::memcpy(dst + w, open, size_t(openSize));
+        w += openSize;
+        const char16_t* src = name.utf16();
+        bool plain = true;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = src[i];
+            plain &= c >= 0x20 && c < 0x80;
+            dst[w + i] = char(c);
+        }
+        if (plain) {
+            w += n;
+            dst[w++] = '>';
+            dst[w++] = '\r';
+            t_output->Taken(w);
+            return;
+        }
+    }
+    QByteArray& bytes = t_text;
     bytes.resize(openSize + name.size() + 1);
     char* p = bytes.data();
     std::memcpy(p, open, size_t(openSize));
@@ -343,14 +448,21 @@ void indentDeeper()
 
 void XmlBeginTag(QIODevice& stream, const QString& name)
 {
-    writeTagLine(stream, "<", name);
+    writeTagLine(stream, "<", name, XmlIndent, false);
     indentDeeper();
 }
 
 void XmlEndTag(QIODevice& stream, const QString& name)
 {
-    XmlIndent.remove(0, XmlIndentStep);
-    writeTagLine(stream, "</", name);
+    QString& indent = XmlIndent;
+    // An indent of blanks loses its end: taking the start would leave the room there, and the
+    // next level deeper would move the text back.
+    const bool blanks = allBlanks(reinterpret_cast<const char16_t*>(indent.constData()), indent.size());
+    if (blanks)
+        indent.chop(XmlIndentStep);
+    else
+        indent.remove(0, XmlIndentStep);
+    writeTagLine(stream, "</", name, indent, blanks);
 }
 
 void XmlTextElement(QIODevice& stream, const QString& name, const QString& value)
@@ -428,10 +540,45 @@ void TXmlTag::appendNumber(qint64 value)
     m_size = std::to_chars(m_data + m_size, m_data + m_capacity, value).ptr - m_data;
 }
 
+namespace {
+
+// The text of a number (ASCII in the file format) as bytes.
+qsizetype numberBytes(const char16_t* chars, qsizetype n, char* dst)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        if (chars[i] >= 0x80)
+            return q7::encodeCp1250(QStringView(chars, n), dst);
+        dst[i] = char(chars[i]);
+    }
+    return n;
+}
+
+}
+
+void TXmlTag::appendFloat(double value)
+{
+    char16_t chars[q7::NumberChars];
+    const qsizetype n = q7::floatToChars(value, chars);
+    reserve(n);
+    m_size += numberBytes(chars, n, m_data + m_size);
+}
+
+void TXmlTag::appendCurr(q7::Currency value)
+{
+    char16_t chars[q7::NumberChars];
+    const qsizetype n = q7::currToChars(value, chars);
+    reserve(n);
+    m_size += numberBytes(chars, n, m_data + m_size);
+}
+
 void TXmlTag::appendText(QStringView text)
 {
     reserve(text.size());
-    m_size += q7::encodeCp1250(text, m_data + m_size);
+    char* at = m_data + m_size;
+    const qsizetype n = q7::encodeCp1250(text, at);
+    m_size += n;
+    for (qsizetype i = 0; i < n; ++i)
+        m_breaks |= at[i] == '\r' || at[i] == '\n';
 }
 
 void TXmlTag::appendEscaped(QStringView text, bool breaksAsReferences)
@@ -440,7 +587,7 @@ void TXmlTag::appendEscaped(QStringView text, bool breaksAsReferences)
     // characters only) at both ends.
     reserve(text.size() * 6);
     char* at = m_data + m_size;
-    const qsizetype n = escapeInto(text, breaksAsReferences, at);
+    const qsizetype n = escapeInto(text, breaksAsReferences, at, &m_breaks);
     qsizetype b = 0, e = n;
     while (b < e && isCtrlByte(at[b]))
         ++b;
@@ -451,35 +598,61 @@ void TXmlTag::appendEscaped(QStringView text, bool breaksAsReferences)
     m_size += e - b;
 }
 
-TXmlTag& TXmlTag::Float(const char* name, double value)
-{
-    char16_t chars[q7::NumberChars];
-    return Plain(name, QStringView(chars, q7::floatToChars(value, chars)));
-}
-
-TXmlTag& TXmlTag::Curr(const char* name, q7::Currency value)
-{
-    char16_t chars[q7::NumberChars];
-    return Plain(name, QStringView(chars, q7::currToChars(value, chars)));
-}
-
 void TXmlTag::Begin(QIODevice& stream)
 {
     append(">", 1);
     // Between "<" and ">" only a line break inside a value makes more than one line.
-    if (std::memchr(m_data, '\r', size_t(m_size)) || std::memchr(m_data, '\n', size_t(m_size)))
+    if (m_breaks && (std::memchr(m_data, '\r', size_t(m_size)) || std::memchr(m_data, '\n', size_t(m_size))))
         writeByteLines(stream, m_data, m_size, true);
     else
         writeLine(stream, m_data, m_size, true);
     indentDeeper();
 }
 
+void TXmlTag::Element(QIODevice& stream)
+{
+    QString& ind = XmlIndent;
+    const qsizetype step = XmlIndentStep;
+    const qsizetype n = ind.size();
+    // Written to an output device at an indent of blanks, the two lines go at once and the
+    // indent, which would come back as it was, is left alone.
+    if (&stream != t_output || m_breaks || step < 0
+        || !allBlanks(reinterpret_cast<const char16_t*>(ind.constData()), n)) {
+        Begin(stream);
+        XmlEndTag(stream, QString::fromLatin1(m_data + 1, m_nameEnd - 1));
+        return;
+    }
+    const qsizetype name = m_nameEnd - 1;
+    char* dst = t_output->Room(2 * n + m_size + name + 6);
+    std::memset(dst, ' ', size_t(n));
+    qsizetype w = n;
+    std::memcpy(dst + w, m_data, size_t(m_size));
+    w += m_size;
+    dst[w++] = '>';
+    dst[w++] = '\r';
+    std::memset(dst + w, ' ', size_t(n));
+    w += n;
+    dst[w++] = '<';
+    dst[w++] = '/';
+    std::memcpy(dst + w, m_data + 1, size_t(name));
+    w += name;
+    dst[w++] = '>';
+    dst[w++] = '\r';
+    t_output->Taken(w);
+}
+
 // ---- TXmlOutput ----
 
-TXmlOutput::TXmlOutput(QIODevice& target)
-    : m_target(target), m_buffer(std::make_unique<char[]>(size_t(Piece * 2))), m_capacity(Piece * 2),
-      m_previous(t_output)
+TXmlOutput::TXmlOutput(QIODevice& target) : m_target(target), m_previous(t_output)
 {
+    auto* buffer = qobject_cast<QBuffer*>(&target);
+    if (buffer && buffer->isWritable() && !buffer->isTextModeEnabled() && buffer->pos() == buffer->buffer().size()) {
+        m_direct = buffer;
+    } else {
+        m_buffer = std::make_unique<char[]>(size_t(Piece * 2));
+        m_room = m_buffer.get();
+        m_capacity = Piece * 2;
+    }
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     t_output = this;
 }
@@ -495,11 +668,21 @@ char* TXmlOutput::makeRoom(qsizetype n)
     // What is pending goes first; a piece larger than the buffer gets a larger buffer.
     if (!handOn())
         writeFailed(*this);
+    if (m_direct) {
+        // Room at the end of the target's bytes, in pieces as large as the buffer's.
+        QByteArray& bytes = m_direct->buffer();
+        const qsizetype room = std::max(n, Piece * 2);
+        bytes.reserve(bytes.size() + room);
+        m_room = bytes.data() + bytes.size();
+        m_capacity = room;
+        return m_room;
+    }
     if (n > m_capacity) {
         m_buffer = std::make_unique<char[]>(size_t(n));
+        m_room = m_buffer.get();
         m_capacity = n;
     }
-    return m_buffer.get();
+    return m_room;
 }
 
 bool TXmlOutput::handOn()
@@ -508,7 +691,21 @@ bool TXmlOutput::handOn()
         return false;
     if (m_size == 0)
         return true;
-    if (m_target.write(m_buffer.get(), m_size) != m_size) {
+    if (m_direct) {
+        // The bytes are in place: the target's size and position take them in. A copy of
+        // the target's bytes made meanwhile shares the block they lie in, and is left as it was.
+        QByteArray& bytes = m_direct->buffer();
+        if (bytes.isDetached())
+            bytes.resize(bytes.size() + m_size);
+        else
+            bytes.append(m_room, m_size);
+        m_direct->seek(bytes.size());
+        m_size = 0;
+        m_room = nullptr;
+        m_capacity = 0;
+        return true;
+    }
+    if (m_target.write(m_room, m_size) != m_size) {
         m_refused = true;
         setErrorString(m_target.errorString());
         return false;

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+class QBuffer;
+
 // ---- Writing ----------------------------------------------------------------------------
 
 // The current indent and the blanks per nesting level. One set per thread: a document is
@@ -58,50 +60,88 @@ public:
         m_data[0] = '<';
         m_size = 1;
         Ascii(name);
+        m_nameEnd = m_size;
     }
     TXmlTag(const TXmlTag&) = delete;
     TXmlTag& operator=(const TXmlTag&) = delete;
 
+    // The attribute writers are inlined so that the length of a constant name is known where
+    // it is written.
+
     // ` name=` and the value as XmlQuotedAttr quotes it.
-    TXmlTag& Quoted(const char* name, QStringView value, bool breaksAsReferences = false)
+    Q_ALWAYS_INLINE TXmlTag& Quoted(const char* name, QStringView value, bool breaksAsReferences = false)
     {
         attrStart(name);
         appendEscaped(value, breaksAsReferences);
         return attrEnd();
     }
     // ` name="text"`, the text as it is (numbers and other texts that need no escaping).
-    TXmlTag& Plain(const char* name, QStringView text)
+    Q_ALWAYS_INLINE TXmlTag& Plain(const char* name, QStringView text)
     {
         attrStart(name);
         appendText(text);
         return attrEnd();
     }
-    TXmlTag& Plain(const char* name, const char* ascii)
+    Q_ALWAYS_INLINE TXmlTag& Plain(const char* name, const char* ascii)
     {
         attrStart(name);
-        append(ascii, qsizetype(std::strlen(ascii)));
+        appendAscii(ascii, qsizetype(std::strlen(ascii)));
         return attrEnd();
     }
-    TXmlTag& Number(const char* name, qint64 value)
+    Q_ALWAYS_INLINE TXmlTag& Number(const char* name, qint64 value)
     {
         attrStart(name);
-        appendNumber(value);
+        // Most numbers of a file (kinds, flags, groups) are one digit.
+        if (quint64(value) < 10) {
+            reserve(1);
+            m_data[m_size++] = char('0' + value);
+        } else {
+            appendNumber(value);
+        }
         return attrEnd();
     }
     // ` name="..."` with q7::floatToStr and q7::currToStr of the value (file format).
-    TXmlTag& Float(const char* name, double value);
-    TXmlTag& Curr(const char* name, q7::Currency value);
-    // ASCII markup as it is.
-    TXmlTag& Ascii(const char* text)
+    Q_ALWAYS_INLINE TXmlTag& Float(const char* name, double value)
     {
-        append(text, qsizetype(std::strlen(text)));
+        attrStart(name);
+        appendFloat(value);
+        return attrEnd();
+    }
+    Q_ALWAYS_INLINE TXmlTag& Curr(const char* name, q7::Currency value)
+    {
+        attrStart(name);
+        appendCurr(value);
+        return attrEnd();
+    }
+    // Where the value of the attribute written last lies in the tag, for another attribute of
+    // the same value.
+    struct Value {
+        qsizetype at = 0;
+        qsizetype size = 0;
+    };
+    Value LastValue() const { return m_last; }
+    // ` name="..."` with the bytes of that earlier value.
+    Q_ALWAYS_INLINE TXmlTag& Repeat(const char* name, Value value)
+    {
+        attrStart(name);
+        reserve(value.size);
+        std::memcpy(m_data + m_size, m_data + value.at, size_t(value.size));
+        m_size += value.size;
+        return attrEnd();
+    }
+    // ASCII markup as it is.
+    Q_ALWAYS_INLINE TXmlTag& Ascii(const char* text)
+    {
+        appendAscii(text, qsizetype(std::strlen(text)));
         return *this;
     }
     // The line(s) of "<" + the tag + ">" at the indent, then one level deeper (XmlBeginTag).
     void Begin(QIODevice& stream);
+    // An element without content: Begin, then XmlEndTag of the element's name.
+    void Element(QIODevice& stream);
 
 private:
-    void attrStart(const char* name)
+    Q_ALWAYS_INLINE void attrStart(const char* name)
     {
         const qsizetype n = qsizetype(std::strlen(name));
         reserve(n + 3);
@@ -110,9 +150,11 @@ private:
         m_size += n;
         m_data[m_size++] = '=';
         m_data[m_size++] = '"';
+        m_last.at = m_size;
     }
-    TXmlTag& attrEnd()
+    Q_ALWAYS_INLINE TXmlTag& attrEnd()
     {
+        m_last.size = m_size - m_last.at;
         reserve(1);
         m_data[m_size++] = '"';
         return *this;
@@ -128,8 +170,16 @@ private:
         std::memcpy(m_data + m_size, data, size_t(n));
         m_size += n;
     }
+    Q_ALWAYS_INLINE void appendAscii(const char* data, qsizetype n)
+    {
+        append(data, n);
+        for (qsizetype i = 0; i < n; ++i)
+            m_breaks |= data[i] == '\r' || data[i] == '\n';
+    }
     void grow(qsizetype n);
     void appendNumber(qint64 value);
+    void appendFloat(double value);
+    void appendCurr(q7::Currency value);
     void appendText(QStringView text);
     void appendEscaped(QStringView text, bool breaksAsReferences);
 
@@ -140,6 +190,10 @@ private:
     char* m_data = m_inline;
     qsizetype m_size = 0;
     qsizetype m_capacity = Inline;
+    // Whether a CR or LF byte may have been added (the tag then makes more than one line).
+    bool m_breaks = false;
+    Value m_last;
+    qsizetype m_nameEnd = 1;
 };
 
 // A write-only device in front of another that hands on what is written to it in large
@@ -147,6 +201,9 @@ private:
 // a line. While one lives, the writers above add to it directly. Flush() hands on what is
 // pending (EXmlWriteError when the target does not take it all); the destructor hands on what
 // is left and leaves a refusal to the target's state. After a refusal nothing more is taken.
+// In front of a QBuffer written at its end (as a whole file is made in memory) the bytes are
+// put straight into the buffer's room and counted in piece by piece, without a copy (the
+// buffer then gives no bytesWritten for them). Nothing else writes to the target meanwhile.
 class TXmlOutput : public QIODevice {
 public:
     explicit TXmlOutput(QIODevice& target);
@@ -159,7 +216,7 @@ public:
 
     // For the writers of this module: room for n more bytes (what is pending is handed on
     // first when they do not fit; EXmlWriteError on a refusal), then the count written there.
-    char* Room(qsizetype n) { return m_size + n <= m_capacity ? m_buffer.get() + m_size : makeRoom(n); }
+    char* Room(qsizetype n) { return m_size + n <= m_capacity ? m_room + m_size : makeRoom(n); }
     void Taken(qsizetype n) { m_size += n; }
 
 protected:
@@ -172,7 +229,11 @@ private:
 
     static constexpr qsizetype Piece = 1 << 16;
     QIODevice& m_target;
+    // A byte buffer written at its end: the pending bytes are put straight into its spare
+    // room, and handing them on only counts them in (no copy of the whole text).
+    QBuffer* m_direct = nullptr;
     std::unique_ptr<char[]> m_buffer;
+    char* m_room = nullptr;   // where the pending bytes go
     qsizetype m_capacity = 0;
     qsizetype m_size = 0;
     bool m_refused = false;

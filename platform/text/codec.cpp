@@ -1,8 +1,13 @@
 #include "q7/codec.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace q7 {
 
@@ -296,20 +301,24 @@ qsizetype encodeCp1250(QStringView text, char* out)
     qsizetype w = 0;
     qsizetype i = 0;
     while (i < n) {
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-        // Four ASCII characters at a time are their own bytes (most text of the files).
-        if (i + 4 <= n) {
-            uint64_t units;
-            std::memcpy(&units, src + i, sizeof units);
-            if (!(units & 0xFF80FF80FF80FF80ull)) {
-                dst[w] = static_cast<unsigned char>(units);
-                dst[w + 1] = static_cast<unsigned char>(units >> 16);
-                dst[w + 2] = static_cast<unsigned char>(units >> 32);
-                dst[w + 3] = static_cast<unsigned char>(units >> 48);
-                w += 4;
-                i += 4;
+#if defined(__SSE2__)
+        // ASCII characters (most text of the files) are their own bytes: eight are taken at
+        // once, and a block with other characters gives at least its ASCII start. The eight
+        // bytes stored always fit: w <= i and i + 8 <= n.
+        if (i + 8 <= n) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))),
+                                                  _mm_setzero_si128());
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + w), _mm_packus_epi16(units, units));
+            const unsigned mask = unsigned(_mm_movemask_epi8(ascii));
+            if (mask == 0xFFFF) {
+                w += 8;
+                i += 8;
                 continue;
             }
+            const qsizetype lead = qsizetype(std::countr_one(mask)) / 2;
+            w += lead;
+            i += lead;
         }
 #endif
         const char16_t c = src[i];

@@ -56,30 +56,44 @@ void normalize(Decimal& d)
     d.digits.resize(len);
 }
 
+int scaledDigits(double v, char (&digits)[ScaledDigitsSize], int& point)
+{
+    // A value of a few decimals (a norm, a measurement): when v * 10^k comes out as a whole N
+    // below 10^15 for some k up to 8, v lies within 2^-53 of N / 10^k, which has at most 15
+    // digits, far nearer than half a step of 15 digits: those are v's digits.
+    static constexpr double Pow10[9] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    const double a = std::fabs(v);
+    for (int k = 0; k <= 8; ++k) {
+        const double scaled = a * Pow10[k];
+        if (scaled >= 1e15)
+            break;
+        // Below 10^15 the conversion to an integer is exact for a whole number.
+        if (scaled >= 1 && scaled == double(int64_t(scaled))) {
+            const auto r = std::to_chars(digits, digits + ScaledDigitsSize, uint64_t(scaled));
+            int len = int(r.ptr - digits);
+            point = len - k;
+            while (len > 0 && digits[len - 1] == '0')
+                --len;
+            return len;
+        }
+    }
+    return 0;
+}
+
 Decimal decimalOf15(double v)
 {
     if (v == 0 || !std::isfinite(v))
         return Decimal{};
     char buf[64];
-    // A value of a few decimals (a norm, a measurement): when v * 10^k comes out as a whole N
-    // below 10^15 for some k up to 8, v lies within 2^-53 of N / 10^k, which has at most 15
-    // digits, far nearer than half a step of 15 digits: those are v's digits.
     {
-        static constexpr double Pow10[9] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-        const double a = std::fabs(v);
-        for (int k = 0; k <= 8; ++k) {
-            const double scaled = a * Pow10[k];
-            if (scaled >= 1e15)
-                break;
-            if (scaled >= 1 && scaled == std::floor(scaled)) {
-                Decimal d;
-                d.negative = v < 0;
-                const auto r = std::to_chars(buf, buf + sizeof buf, uint64_t(scaled));
-                d.digits.assign(buf, r.ptr);
-                d.point = int(d.digits.size()) - k;
-                normalize(d);
-                return d;
-            }
+        char digits[ScaledDigitsSize];
+        int point = 0;
+        if (const int len = scaledDigits(v, digits, point)) {
+            Decimal d;
+            d.negative = v < 0;
+            d.digits.assign(digits, size_t(len));
+            d.point = point;
+            return d;
         }
     }
     // The shortest digits that read back as a normal v, when there are at most 15 of them,

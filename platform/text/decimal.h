@@ -17,6 +17,11 @@ struct Decimal {
     bool isZero() const { return digits.empty(); }
 };
 
+// The digits of a finite, non-zero v when it is a whole number below 10^15 after scaling by
+// 10^k for some k up to 8 (the first way of decimalOf15): their count (no leading or trailing
+// zeros) and point as in Decimal; 0 for any other value.
+constexpr int ScaledDigitsSize = 24;
+int scaledDigits(double v, char (&digits)[ScaledDigitsSize], int& point);
 // The double as its 15 significant digits (the decimal text the old system worked from).
 Decimal decimalOf15(double v);
 // The shortest decimal that reads back as the same double.

@@ -168,6 +168,9 @@ QString renderSection(const Section& s, const Decimal& r, bool minus, const Form
     const bool group = s.thousands && !s.scientific && !fs.thousandSeparator.isNull();
 
     QString out;
+    // Room for the literals, the digits and their separators: the text is made without
+    // growing.
+    out.reserve(1 + s.text.size() + intLen + intLen / 3 + qsizetype(fracDigits.size()) + 8);
     if (minus)
         out += u'-';
     auto emitInt = [&](int place) {   // place 0 is the units digit
@@ -249,38 +252,32 @@ QString specialText(double v)
 
 namespace {
 
-// The general form into out (room for NumberChars units: at most 19 digits, a sign, a
+// The general form of a non-zero decimal already rounded to precision (digits without leading
+// or trailing zeros) into out (room for NumberChars units: at most 19 digits, a sign, a
 // separator, three zeros or an exponent); the count.
-qsizetype generalChars(Decimal d, int precision, int expDigits, const FormatSettings& fs, char16_t* out)
+qsizetype generalLayout(bool negative, const char* digits, int len, int e, int precision, int expDigits,
+                        char16_t separator, char16_t* out)
 {
-    roundDecimal(d, precision, kNoLimit);
     char16_t* p = out;
-    if (d.isZero()) {
-        *p++ = u'0';
-        return p - out;
-    }
-    if (d.negative)
+    if (negative)
         *p++ = u'-';
-    const int len = int(d.digits.size());
-    const int e = d.point;
-    const char16_t separator = fs.decimalSeparator.unicode();
     if (e > precision || e < -3) {
-        *p++ = char16_t(d.digits[0]);
+        *p++ = char16_t(digits[0]);
         if (len > 1) {
             *p++ = separator;
             for (int i = 1; i < len; ++i)
-                *p++ = char16_t(d.digits[size_t(i)]);
+                *p++ = char16_t(digits[i]);
         }
         *p++ = u'E';
         // appendExponent without its plus sign.
         const int exp = e - 1;
         if (exp < 0)
             *p++ = u'-';
-        char digits[16];
-        const auto r = std::to_chars(digits, digits + sizeof digits, exp < 0 ? -exp : exp);
-        for (qsizetype pad = std::clamp(expDigits, 0, 4) - (r.ptr - digits); pad > 0; --pad)
+        char expText[16];
+        const auto r = std::to_chars(expText, expText + sizeof expText, exp < 0 ? -exp : exp);
+        for (qsizetype pad = std::clamp(expDigits, 0, 4) - (r.ptr - expText); pad > 0; --pad)
             *p++ = u'0';
-        for (const char* c = digits; c != r.ptr; ++c)
+        for (const char* c = expText; c != r.ptr; ++c)
             *p++ = char16_t(*c);
     } else if (e <= 0) {
         *p++ = u'0';
@@ -288,17 +285,29 @@ qsizetype generalChars(Decimal d, int precision, int expDigits, const FormatSett
         for (int i = 0; i < -e; ++i)
             *p++ = u'0';
         for (int i = 0; i < len; ++i)
-            *p++ = char16_t(d.digits[size_t(i)]);
+            *p++ = char16_t(digits[i]);
     } else {
         for (int i = 0; i < e; ++i)
-            *p++ = char16_t(i < len ? d.digits[size_t(i)] : '0');
+            *p++ = char16_t(i < len ? digits[i] : '0');
         if (len > e) {
             *p++ = separator;
             for (int i = e; i < len; ++i)
-                *p++ = char16_t(d.digits[size_t(i)]);
+                *p++ = char16_t(digits[i]);
         }
     }
     return p - out;
+}
+
+// The general form into out (room for NumberChars units); the count.
+qsizetype generalChars(Decimal d, int precision, int expDigits, const FormatSettings& fs, char16_t* out)
+{
+    roundDecimal(d, precision, kNoLimit);
+    if (d.isZero()) {
+        out[0] = u'0';
+        return 1;
+    }
+    return generalLayout(d.negative, d.digits.data(), int(d.digits.size()), d.point, precision, expDigits,
+                         fs.decimalSeparator.unicode(), out);
 }
 
 qsizetype copySpecial(double value, char16_t* out)
@@ -378,10 +387,43 @@ QString currencyText(Decimal d, int precision, int decimals, const FormatSetting
     return out;
 }
 
+namespace {
+
+// A pattern split into its sections, each scanned.
+struct ScannedPattern {
+    QString pattern;   // holds the text the sections view
+    size_t count = 0;
+    Section sections[3];
+};
+
+// The sections of a pattern; a writer formats many numbers with the same few patterns, which
+// are split and scanned once (the last few per thread are kept).
+const ScannedPattern& scannedPattern(const QString& pattern)
+{
+    constexpr int Kept = 4;
+    thread_local ScannedPattern kept[Kept];
+    thread_local int next = 0;
+    for (const ScannedPattern& p : kept) {
+        if (p.count > 0 && p.pattern == pattern)
+            return p;
+    }
+    ScannedPattern& p = kept[next];
+    next = (next + 1) % Kept;
+    // A copy of its own: the caller's text may be raw data that changes later.
+    p.pattern = QString(pattern.constData(), pattern.size());
+    const std::vector<QStringView> views = splitSections(p.pattern);
+    p.count = views.size();
+    for (size_t i = 0; i < p.count; ++i)
+        p.sections[i] = scanSection(views[i]);
+    return p;
+}
+
+}
+
 QString patternText(const QString& pattern, const Decimal& value, const FormatSettings& fs)
 {
-    const std::vector<QStringView> sections = splitSections(pattern);
-    auto has = [&](size_t i) { return sections.size() > i && !sections[i].isEmpty(); };
+    const ScannedPattern& scanned = scannedPattern(pattern);
+    auto has = [&](size_t i) { return scanned.count > i && !scanned.sections[i].text.isEmpty(); };
 
     size_t index = 0;
     bool minus = false;
@@ -393,7 +435,7 @@ QString patternText(const QString& pattern, const Decimal& value, const FormatSe
         else
             minus = true;
     }
-    Section s = scanSection(sections[index]);
+    Section s = scanned.sections[index];
     Decimal r = value;
     r.negative = false;
     roundForSection(r, s);
@@ -403,7 +445,7 @@ QString patternText(const QString& pattern, const Decimal& value, const FormatSe
         const size_t zeroIndex = has(2) ? 2 : 0;
         if (zeroIndex != index) {
             index = zeroIndex;
-            s = scanSection(sections[index]);
+            s = scanned.sections[index];
         }
     }
     if (s.text.isEmpty())
@@ -468,12 +510,34 @@ qsizetype floatToChars(double value, char16_t* out, const FormatSettings& fs)
 {
     if (!std::isfinite(value))
         return copySpecial(value, out);
+    if (value == 0) {
+        out[0] = u'0';
+        return 1;
+    }
+    // A value of a few decimals (most numbers of a file) has its digits without a Decimal;
+    // at most 15 of them, so rounding to 15 leaves them as they are.
+    char digits[ScaledDigitsSize];
+    int point = 0;
+    if (const int len = scaledDigits(value, digits, point))
+        return generalLayout(value < 0, digits, len, point, 15, 0, fs.decimalSeparator.unicode(), out);
     return generalChars(decimalOf15(value), 15, 0, fs, out);
 }
 
 qsizetype currToChars(Currency value, char16_t* out, const FormatSettings& fs)
 {
-    return generalChars(decimalOf(value), 19, 0, fs, out);
+    // decimalOf without its string: at most 19 digits, which rounding to 19 leaves as they are.
+    const int64_t raw = value.raw();
+    if (raw == 0) {
+        out[0] = u'0';
+        return 1;
+    }
+    const uint64_t mag = raw < 0 ? uint64_t(0) - uint64_t(raw) : uint64_t(raw);
+    char digits[24];
+    int len = int(std::to_chars(digits, digits + sizeof digits, mag).ptr - digits);
+    const int point = len - 4;
+    while (digits[len - 1] == '0')
+        --len;
+    return generalLayout(raw < 0, digits, len, point, 19, 0, fs.decimalSeparator.unicode(), out);
 }
 
 }

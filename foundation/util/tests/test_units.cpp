@@ -158,6 +158,19 @@ TEST(NakCodes, TextForms)
         EXPECT_EQ(QString(reinterpret_cast<const QChar*>(chars.constData()), chars.size()), NakCodeToStr(c))
             << s(c.Code);
     }
+    // One buffer for many codes, as the writers keep it: nothing of a longer code stays.
+    TNakCodeChars chars;
+    const struct { TRmsCode code; const char* text; } inTurn[] = {
+        {code(20, "1234567", 2147483647), "1234567-2147483647"},
+        {code(10, "7", 1), "7-1"},
+        {code(10, "", 0), ""},
+        {code(20, " -12 ", 0), "-12"},
+        {code(40, "", 5), "-5"},
+    };
+    for (const auto& c : inTurn) {
+        NakCodeChars(c.code, chars);
+        EXPECT_EQ(QString(reinterpret_cast<const QChar*>(chars.constData()), chars.size()), QString::fromUtf8(c.text)) << c.text;
+    }
     EXPECT_EQ(NakCodeToStr(code(10, "", std::numeric_limits<int32_t>::min())), "--2147483648");
 }
 

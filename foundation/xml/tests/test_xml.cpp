@@ -187,6 +187,86 @@ TEST(XmlWrite, ATagBuiltInPlaceIsTheTextXmlBeginTagWrites)
     }
 }
 
+TEST(XmlWrite, EveryPlaceInALongValueIsQuotedAsXmlQuotedAttrQuotesIt)
+{
+    // Plain ASCII is taken several characters at a time: a character that is escaped, encoded
+    // or breaks the line, at any place before, inside or after such a block, comes out as the
+    // text writers quote it, and so does the ASCII around it.
+    const char16_t pair[] = {0xD83D, 0xDE00, 0};
+    const QString others[] = {"\"", "&", "'", "<", ">", "\r", "\n", "\t", "\x01", "\x1f", "ż", "Ж",
+                              QString::fromUtf16(pair), QString(QChar(0xDC00)), "\x7f", "=", "?", "]"};
+    for (const QString& o : others) {
+        for (int length = 0; length <= 20; ++length) {
+            for (int at = 0; at <= length; ++at) {
+                QString v;
+                for (int i = 0; i < length; ++i) {
+                    if (i == at)
+                        v += o;
+                    v += QChar(char16_t(u'0' + (i * 7) % 75));   // digits, signs, letters
+                }
+                if (at == length)
+                    v += o;
+                for (bool breaks : {false, true}) {
+                    const QByteArray expected = written([&](QIODevice& out) {
+                        XmlBeginTag(out, "T a=" + XmlQuotedAttr(v, breaks) + " b=" + XmlQuotedAttr(v, breaks));
+                    });
+                    const QByteArray built = written([&](QIODevice& out) {
+                        TXmlTag tag("T");
+                        tag.Quoted("a", v, breaks);
+                        tag.Repeat("b", tag.LastValue()).Begin(out);
+                    });
+                    ASSERT_EQ(built, expected) << length << " " << at << " " << s(o) << " " << breaks;
+                }
+            }
+        }
+    }
+}
+
+TEST(XmlWrite, ThroughAnOutputDeviceTheBytesAreThoseWrittenDirectly)
+{
+    // The writers add to an output device directly: names of any kind, an indent that is not
+    // all blanks, and values of every sort come out as they do on the target itself.
+    const auto write = [](QIODevice& out) {
+        WriteXmlHeader(out);
+        XmlBeginTag(out, "A");
+        XmlBeginTag(out, "ŻÓŁW x=\"1\"");
+        XmlBeginTag(out, "B\r\nC");
+        XmlTextElement(out, "TYTUL", "Wykopy & \"rowy\"\r\n  drugi wiersz ");
+        TXmlTag("N").Quoted("kod", u"12-3", true).Float("f", -0.0).Float("g", 1e-5).Curr("c", q7::Currency::fromRaw(-1))
+            .Quoted("t", u"a\r\nb").Begin(out);
+        XmlEndTag(out, "N");
+        // Elements without content: at an indent of blanks, with a break in a value, and
+        // (below) at an indent that is not all blanks.
+        TXmlTag("E").Number("n", 1).Element(out);
+        TXmlTag("E").Quoted("t", u"a\nb").Element(out);
+        EXPECT_EQ(XmlIndent, "      ");
+        WriteCData(out, "x\r\ny ]]> z");
+        XmlEndTag(out, "B\r\nC");
+        XmlIndent = "\t" + XmlIndent;
+        XmlBeginTag(out, "D");
+        XmlEndTag(out, "D");
+        TXmlTag("F").Element(out);
+        EXPECT_EQ(XmlIndent, "     ");
+        XmlEndTag(out, "Ж\t");
+        XmlEndTag(out, "A");
+        XmlEndTag(out, "Z");   // one too many
+    };
+    const QByteArray direct = written(write);
+    QBuffer target;
+    target.open(QIODevice::WriteOnly);
+    {
+        TXmlOutput output(target);
+        SetXmlIndent(true, 2);
+        write(output);
+    }
+    EXPECT_EQ(target.data(), direct);
+    // The lines the fast ways write, as the text ways write them.
+    for (const char* line : {"\r      <N kod=\"12-3\" f=\"0\" g=\"1E-5\" c=\"-0.0001\" t=\"a\r      b\">\r      </N>\r",
+                             "\r      <E n=\"1\">\r      </E>\r      <E t=\"a\r      b\">\r      </E>\r",
+                             "\r    </B\r    C>\r", "\r\t    <D>\r     </D>\r     <F>\r     </F>\r   </?\t>\r </A>\r</Z>\r"})
+        EXPECT_TRUE(direct.contains(line)) << line;
+}
+
 TEST(XmlWrite, AnOutputDeviceHandsOnEverythingInOrder)
 {
     QBuffer target;
@@ -217,6 +297,45 @@ TEST(XmlWrite, AnOutputDeviceHandsOnEverythingInOrder)
     }
     // What is left goes when the device goes.
     EXPECT_EQ(target.data(), direct + "reszta\r");
+}
+
+TEST(XmlWrite, AnOutputDeviceInFrontOfAByteBufferLeavesWhatAByteBufferWouldHold)
+{
+    const auto write = [](QIODevice& out, int from, int to) {
+        for (int i = from; i < to; ++i) {
+            TXmlTag("A").Number("n", i).Quoted("t", u"żółw & <b>").Element(out);
+            out.write("x\r");
+        }
+    };
+    const QByteArray direct = written([&](QIODevice& out) { write(out, 0, 8000); });
+    // Appended to what the buffer held, in pieces as it goes; a copy of the bytes taken
+    // meanwhile keeps what it had, and the buffer's position is at the end.
+    QByteArray bytes("początek\r");
+    QBuffer target(&bytes);
+    target.open(QIODevice::WriteOnly | QIODevice::Append);
+    QByteArray copy;
+    {
+        TXmlOutput output(target);
+        SetXmlIndent(true, 2);
+        write(output, 0, 4000);
+        copy = target.data();   // between two pieces handed on
+        write(output, 4000, 8000);
+    }
+    EXPECT_EQ(bytes, "początek\r" + direct);
+    EXPECT_EQ(copy, QByteArray("początek\r" + direct).left(copy.size()));
+    EXPECT_GT(copy.size(), 9);
+    EXPECT_LT(copy.size(), bytes.size());
+    EXPECT_EQ(target.pos(), bytes.size());
+    // Written over the start of what a buffer holds, as its own writes would.
+    QByteArray held("0123456789");
+    QBuffer over(&held);
+    over.open(QIODevice::WriteOnly);
+    {
+        TXmlOutput output(over);
+        WriteTextLines(output, "ab");
+    }
+    EXPECT_EQ(held, "ab\r3456789");
+    EXPECT_EQ(over.pos(), 3);
 }
 
 TEST(XmlWrite, AnOutputDeviceWhoseTargetRefusesEndsTheWriting)

@@ -118,6 +118,48 @@ TEST(Cp1250, CharactersOutsideBecomeOneQuestionMark)
     }
 }
 
+TEST(Cp1250, EveryPlaceInALongTextGivesTheSameBytes)
+{
+    // Plain ASCII goes several characters at a time: any other character, at any place
+    // before, inside or after such a block, gives its own byte, and the ASCII around it too.
+    const struct { QString ch; QByteArray expected; } others[] = {
+        {QStringLiteral("ą"), bytes({0xB9})},
+        {QStringLiteral("€"), bytes({0x80})},
+        {QStringLiteral("日"), "?"},
+        {QString::fromUtf8("\xF0\x9F\x98\x80"), "?"},     // a pair of surrogates: one character
+        {QString(QChar(0xD800)), "?"},
+        {QString(QChar(0xDC00)), "?"},
+        {QString(QChar(0x7F)), "\x7F"},
+        {QString(QChar(0xFF)), "?"},
+        {QString(QChar(0x100)), "?"},
+    };
+    for (const auto& o : others) {
+        for (int length = 0; length <= 40; ++length) {
+            for (int at = 0; at <= length; ++at) {
+                QString text;
+                QByteArray expected;
+                for (int i = 0; i < length; ++i) {
+                    if (i == at) {
+                        text += o.ch;
+                        expected += o.expected;
+                    }
+                    const char c = char(' ' + (i * 7) % 95);
+                    text += QLatin1Char(c);
+                    expected += c;
+                }
+                if (at == length) {
+                    text += o.ch;
+                    expected += o.expected;
+                }
+                SCOPED_TRACE(testing::Message() << length << " " << at << " " << o.ch.toStdString());
+                ASSERT_EQ(toCp1250(text), expected);
+                QByteArray out(text.size(), '\0');
+                ASSERT_EQ(encodeCp1250(text, out.data()), expected.size());
+            }
+        }
+    }
+}
+
 TEST(Cp1250, PagesReferToCharactersOutside)
 {
     const struct { QString text; QByteArray expected; } cases[] = {

@@ -209,6 +209,36 @@ TEST(FormatFloat, SectionsAndLiterals)
     EXPECT_EQ(formatFloat(s("#0.00"), -HUGE_VAL), s("-INF"));
 }
 
+TEST(FormatFloat, PatternsUsedInTurnEachKeepTheirOwnSections)
+{
+    // A writer formats many numbers with a few patterns: more patterns than are kept
+    // scanned, taken in turn, each give their own texts every time.
+    const struct { const char* pattern; double v; const char* text; } cases[] = {
+        {"#0.####", 1.23456, "1.2346"},
+        {"#0.#####", 12.5, "12.5"},
+        {"#0.#######", 0.125, "0.125"},
+        {"0.00;(0.00);'zero'", -5, "(5.00)"},
+        {"0.00;(0.00);'zero'", 0.004, "zero"},
+        {"#,##0.00", 1234.5, "1 234.50"},
+        {"0.00E+00", 1234.5, "1.23E+03"},
+        {"'Razem: '0.00' zł'", 12.5, "Razem: 12.50 zł"},
+        {"0", 2.5, "3"},
+        {"", 0.1, "0.1"},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << round << " " << c.pattern << " " << c.v);
+            EXPECT_EQ(formatFloat(s(c.pattern), c.v), s(c.text));
+        }
+    }
+    // A pattern over characters that change between two calls is read again.
+    char16_t chars[] = u"0.00";
+    const QString raw = QString::fromRawData(reinterpret_cast<const QChar*>(chars), 4);
+    EXPECT_EQ(formatFloat(raw, 2.5), s("2.50"));
+    chars[3] = u'#';
+    EXPECT_EQ(formatFloat(raw, 2.5), s("2.5"));
+}
+
 TEST(FormatCurr, WorksOnTheExactAmount)
 {
     const struct { const char* pattern; int64_t raw; const char* text; } cases[] = {
@@ -369,11 +399,23 @@ TEST(FloatDigits, CharsAreTheTextsWithoutAString)
     for (double v : manyDoubles()) {
         ASSERT_EQ(QString(reinterpret_cast<const QChar*>(chars), floatToChars(v, chars)), floatToStr(v)) << v;
     }
-    for (double v : {std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL, 0.0, -0.0, 1.5e-6})
+    // Besides, values at the edges of the digits found by scaling (up to 10^8, below 10^15).
+    for (double v : {std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL, 0.0, -0.0, 1.5e-6, 0.5, -2.5,
+                     1e-8, 1.5e-8, 1e-9, 123456789012345.0, 999999999999999.0, 1e15, 99999999.5, 1e14 + 0.5,
+                     1234567.12345678, 0.1 + 0.2, 1.0 / 3, -0.0001, 0.00001})
         EXPECT_EQ(QString(reinterpret_cast<const QChar*>(chars), floatToChars(v, chars)), floatToStr(v)) << v;
     EXPECT_EQ(QString(reinterpret_cast<const QChar*>(chars), floatToChars(-1.5, chars, polishFormat())), s("-1,5"));
-    for (int64_t raw : {int64_t(0), int64_t(-1), int64_t(125000), int64_t(123456789), std::numeric_limits<int64_t>::max(),
-                        std::numeric_limits<int64_t>::min()})
+    // Amounts of every size, from the smallest fraction to the ends of the range.
+    std::mt19937_64 random(20251215);
+    std::vector<int64_t> raws = {0, -1, 1, 10, 10000, -10000, 125000, 123456789, 1000000000000000000,
+                                 std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min(),
+                                 std::numeric_limits<int64_t>::min() + 1};
+    for (int i = 0; i < 20000; ++i) {
+        const int64_t raw = int64_t(random() >> (random() % 64));
+        raws.push_back(i % 2 ? raw : -raw);
+        raws.push_back(raws.back() / 10000 * 10000);   // whole amounts
+    }
+    for (int64_t raw : raws)
         EXPECT_EQ(QString(reinterpret_cast<const QChar*>(chars), currToChars(Currency::fromRaw(raw), chars)),
                   currToStr(Currency::fromRaw(raw)))
             << raw;

@@ -80,24 +80,28 @@ bool IsInSubtree(const TQ7Node* node, const TQ7Node* root)
     return false;
 }
 
-QString PosKindText(int kind)
+const char* PosKindText(int kind)
 {
     switch (kind) {
-    case PosKindStandard: return QStringLiteral("STANDARDOWA");
-    case PosKindAggregated: return QStringLiteral("ZAGREGOWANA");
-    case PosKindUnitPrice: return QStringLiteral("JEDNOSTKOWA");
-    default: return QStringLiteral("NIC");
+    case PosKindStandard: return "STANDARDOWA";
+    case PosKindAggregated: return "ZAGREGOWANA";
+    case PosKindUnitPrice: return "JEDNOSTKOWA";
+    default: return "NIC";
     }
 }
 
-QString NakKindText(int kind)
+// The kind's number, "*" for a kind a row cannot have.
+const char* NakKindText(int kind)
 {
     switch (kind) {
-    case NakKindR: case NakKindM: case NakKindS: case NakKindJ:
-    case NakKindAggR: case NakKindAggM: case NakKindAggS:
-        return QString::number(kind);
-    default:
-        return QStringLiteral("*");
+    case NakKindR: return "10";
+    case NakKindM: return "20";
+    case NakKindS: return "40";
+    case NakKindJ: return "70";
+    case NakKindAggR: return "110";
+    case NakKindAggM: return "120";
+    case NakKindAggS: return "140";
+    default: return "*";
     }
 }
 
@@ -484,8 +488,7 @@ void TQ7Node::SaveCommon(QIODevice& stream) const
     XmlEndTag(stream, QStringLiteral("OBLICZENIA"));
     if (OwnCharges && Charges)
         WriteChargesXml(*Charges, stream);
-    TXmlTag("CPV").Quoted("symbol", CpvSymbol, true).Quoted("opis", CpvName, true).Begin(stream);
-    XmlEndTag(stream, QStringLiteral("CPV"));
+    TXmlTag("CPV").Quoted("symbol", CpvSymbol, true).Quoted("opis", CpvName, true).Element(stream);
     Coefs->WriteXml(stream);
 }
 
@@ -514,6 +517,55 @@ QString TQ7TopNode::GetCaption() const
     return GetNumberText() + QStringLiteral(". ") + Title;
 }
 
+namespace {
+
+// Writing a large estimate waits mostly for memory: a position, its row list, its rows, their
+// cached inputs and code texts each lie apart. Their loads are asked for a stage ahead (hints
+// only, nothing is read here that the writer would not read anyway), so that they overlap with
+// the writing instead of coming one after another.
+
+// The node's own object, a sibling or two ahead.
+void PrefetchNode(const TQ7Node* node)
+{
+    const char* p = reinterpret_cast<const char*>(node);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+}
+
+// What a position's writing reads first, the sibling before it being written.
+void PrefetchPosition(const TQ7Node* node)
+{
+    if (node->Kind != NodeKindPosition)
+        return;
+    const auto* pos = static_cast<const TQ7DatNode*>(node);
+    __builtin_prefetch(pos->Naks.get());
+    __builtin_prefetch(pos->Survays.get());
+    __builtin_prefetch(pos->Title.constData());
+    __builtin_prefetch(pos->Catalogue.constData());
+    __builtin_prefetch(pos->Table.constData());
+}
+
+// The rows of a position, from its start (its row list came with the stage before).
+void PrefetchRows(const QList<TQ7NakEx*>& rows)
+{
+    for (const TQ7NakEx* row : rows) {
+        const char* p = reinterpret_cast<const char*>(row);
+        for (size_t at = 0; at < sizeof(TQ7NakEx); at += 64)
+            __builtin_prefetch(p + at);
+    }
+}
+
+// What a row's writing reads beyond the row, a row ahead.
+void PrefetchRowData(const TQ7NakEx* row)
+{
+    if (row->RmsNode)
+        __builtin_prefetch(&row->RmsNode->RmsLocal);
+    __builtin_prefetch(row->Code.Code.constData());
+    __builtin_prefetch(row->OldCode.Code.constData());
+}
+
+}
+
 void TQ7TopNode::SaveToStream(QIODevice& stream)
 {
     char letters[27];
@@ -523,8 +575,14 @@ void TQ7TopNode::SaveToStream(QIODevice& stream)
         .Plain("warianty", MaskLetterChars(VariantMask, letters))
         .Begin(stream);
     SaveCommon(stream);
-    for (TQ7Node* child : std::as_const(Children))
-        child->SaveToStream(stream);
+    const qsizetype count = Children.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i + 2 < count)
+            PrefetchNode(Children.at(i + 2));
+        if (i + 1 < count)
+            PrefetchPosition(Children.at(i + 1));
+        Children.at(i)->SaveToStream(stream);
+    }
     XmlEndTag(stream, QStringLiteral("ELEMENT"));
 }
 
@@ -663,6 +721,7 @@ QString TQ7DatNode::SurveyUnitText(int n, bool pad) const
 
 void TQ7DatNode::SaveToStream(QIODevice& stream)
 {
+    PrefetchRows(Naks->List);
     char letters[27];
     TXmlTag("ELEMENT")
         .Number("id", Id)
@@ -676,16 +735,14 @@ void TQ7DatNode::SaveToStream(QIODevice& stream)
     basis.Quoted("katalog", Catalogue, true).Quoted("tabela", Table, true);
     if (Naks->GetOwnPosition())
         basis.Plain("wlasna", "TAK");
-    basis.Begin(stream);
-    XmlEndTag(stream, QStringLiteral("PODSTAWA"));
+    basis.Element(stream);
 
     if (!ScafSymbol.trimmed().isEmpty()) {
         TXmlTag scaf("RUSZTOWANIE");
         scaf.Quoted("numer", ScafSymbol, true);
         if (Naks->GetScaffoldTime())
             scaf.Plain("czas", "TAK");
-        scaf.Begin(stream);
-        XmlEndTag(stream, QStringLiteral("RUSZTOWANIE"));
+        scaf.Element(stream);
     }
 
     // A measurement element without lines cannot be read back: leave it out instead.
@@ -698,31 +755,44 @@ void TQ7DatNode::SaveToStream(QIODevice& stream)
                 .Number("jm_kod", line->UnitCode)
                 .Plain("normatyw", q7::formatFloat(QStringLiteral("#0.####"), line->Normative))
                 .Plain("obmiar", q7::formatFloat(QStringLiteral("#0.#####"), line->Measured))
-                .Begin(stream);
-            XmlEndTag(stream, QStringLiteral("OBM"));
+                .Element(stream);
         }
         XmlEndTag(stream, QStringLiteral("TOBM"));
     }
 
     XmlBeginTag(stream, QStringLiteral("TNAK"));
     TNakCodeChars code;
-    for (const TQ7NakEx* row : std::as_const(Naks->List)) {
+    const QList<TQ7NakEx*>& rows = Naks->List;
+    if (!rows.isEmpty())
+        PrefetchRowData(rows.first());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const TQ7NakEx* row = rows.at(i);
+        if (i + 1 < rows.size())
+            PrefetchRowData(rows.at(i + 1));
         // Trimmed as every attribute: a blank mark is written znak="", as the cache writes it.
         const QChar mark = row->Mark;
-        TXmlTag("NAK")
-            .Plain("typ", NakKindText(row->Kind()))
-            .Quoted("kod", CodeChars(row->Code, code))
-            .Number("lokalny", row->GetLocalKind())
-            .Quoted("stary_kod", CodeChars(row->OldCode, code))
-            .Float("norma", row->Norm)
-            .Float("stara_norma", row->OldNorm)
-            .Number("stara_jm", row->OldUnit)
+        // The old code and norm are mostly the code and norm themselves: their text is taken
+        // again.
+        TXmlTag tag("NAK");
+        tag.Plain("typ", NakKindText(row->Kind())).Quoted("kod", CodeChars(row->Code, code));
+        const TXmlTag::Value codeText = tag.LastValue();
+        tag.Number("lokalny", row->GetLocalKind());
+        if (row->OldCode.Number == row->Code.Number && row->OldCode.Code == row->Code.Code)
+            tag.Repeat("stary_kod", codeText);
+        else
+            tag.Quoted("stary_kod", CodeChars(row->OldCode, code));
+        tag.Float("norma", row->Norm);
+        // Equal values have one text (0 and -0 both "0").
+        if (row->OldNorm == row->Norm)
+            tag.Repeat("stara_norma", tag.LastValue());
+        else
+            tag.Float("stara_norma", row->OldNorm);
+        tag.Number("stara_jm", row->OldUnit)
             .Number("flagi", row->Flags)
             .Quoted("znak", mark.isNull() ? QStringView() : QStringView(&mark, 1), true)
             .Number("grupa", row->Group)
             .Curr("cena", row->Price)
-            .Begin(stream);
-        XmlEndTag(stream, QStringLiteral("NAK"));
+            .Element(stream);
     }
     XmlEndTag(stream, QStringLiteral("TNAK"));
 

@@ -536,8 +536,7 @@ void TRmsSubCache::SaveRmsXml(QIODevice& stream) const
                 .Number("flagi", node->RmsFlags)
                 .Quoted("cena", PriceText(node->RmsPrice), true)
                 .Quoted("ilosc", q7::formatFloat(QStringLiteral("#0.#######"), node->RmsQnt), true)
-                .Begin(stream);
-            XmlEndTag(stream, QStringLiteral("RMS"));
+                .Element(stream);
         } catch (const q7::Exception& e) {
             ErrorBox(QStringLiteral("Błąd zapisu nakładu do strumienia XML.\n\r") + e.message());
         }

@@ -840,6 +840,36 @@ TEST_F(FileTest, TwoLocalInputsOfOneCodeAndTwoPricesReadBackAsSaved)
     EXPECT_EQ(Save(*doc), saved);
 }
 
+TEST_F(FileTest, AnOldCodeAndNormOfTheirOwnAreWrittenAsTheyAre)
+{
+    // The writer takes the code's and norm's text again for an old code and norm equal to
+    // them; any other old code or norm is its own text.
+    TQ7TopNode* root = MakeRoot();
+    TQ7DatNode* pos = AddPosition(root, QStringLiteral("Beton"));
+    const struct { const char* code; double norm; const char* oldCode; double oldNorm; const char* text; } cases[] = {
+        {"1234567-1", 1.5, "1234567-1", 1.5, "stary_kod=\"1234567-1\" norma=\"1.5\" stara_norma=\"1.5\""},
+        {"1234567-2", 2.5, "7654321-9", 0.125, "stary_kod=\"7654321-9\" norma=\"2.5\" stara_norma=\"0.125\""},
+        {"1234567-3", 1, "1234567-4", 1, "stary_kod=\"1234567-4\" norma=\"1\" stara_norma=\"1\""},
+        {"1234567-5", 1, "1234568-5", 1e-5, "stary_kod=\"1234568-5\" norma=\"1\" stara_norma=\"1E-5\""},
+        {"1234567-6", 0.0, "", -0.0, "stary_kod=\"\" norma=\"0\" stara_norma=\"0\""},
+        {"1234567-7", 1.0 / 3, "1234567-7", 2.0 / 3,
+         "stary_kod=\"1234567-7\" norma=\"0.333333333333333\" stara_norma=\"0.666666666666667\""},
+    };
+    for (const auto& c : cases) {
+        TQ7NakEx* row = AddRow(pos, 20, QString::fromLatin1(c.code), 10, c.norm);
+        row->OldCode = TRmsCode();
+        if (*c.oldCode)
+            ParseNakCodeOfKind(20, QString::fromLatin1(c.oldCode), row->OldCode);
+        row->OldNorm = c.oldNorm;
+    }
+    root->AssignIds();
+    const QByteArray saved = Save(*data);
+    for (const auto& c : cases) {
+        EXPECT_TRUE(saved.contains(QByteArray("kod=\"") + c.code + "\" lokalny=")) << c.code;
+        EXPECT_TRUE(saved.contains(c.text)) << c.text << "\n" << saved.constData();
+    }
+}
+
 TEST_F(FileTest, AnOverLongNumberIsQuotedByItsStartOnly)
 {
     // A megabyte of digits in a number attribute: the message quotes 32 characters and "…".
