@@ -112,7 +112,8 @@ void BM_WindowOpen(benchmark::State& state)
         state.counters["x_model"] = total / double(state.iterations()) / g_modelSeconds;
 }
 
-BENCHMARK(BM_ModelOpen)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond);
+// Some ten openings each: a few single ones follow the host more than the code.
+BENCHMARK(BM_ModelOpen)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 }
