@@ -619,33 +619,28 @@ TEST(XmlLoad, Files)
         EXPECT_EQ(e.message(), "Nie odnaleziono pliku <" + dir + "/brak.q7x>");
     }
 
-    const QString bad = dir + "/zły.q7x";
-    QFile f(bad);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\r<KOSZTORYS>\r  <TYTUL>\r</KOSZTORYS>\r");
-    f.close();
-    try {
-        FQ7CXml().LoadFromFile(bad);
-        ADD_FAILURE() << "broken file loaded";
-    } catch (const EXmlError& e) {
-        EXPECT_EQ(e.Code, pugi::status_end_element_mismatch);
-        EXPECT_EQ(e.Line, 4);
-        EXPECT_TRUE(e.message().startsWith("Niepoprawny plik XML <" + bad + ">: ")) << s(e.message());
-    }
-
-    // A fault after names and values that end at line breaks: the place counts the lines of
-    // the file, not of what the parse made of it.
-    const QString later = dir + "/dalej.q7x";
-    QFile l(later);
-    ASSERT_TRUE(l.open(QIODevice::WriteOnly));
-    l.write("<KOSZTORYS\n symbol=\"A\"\n>\r\n<TYTUL\n>x\r\n</TYTUL\n>\n<NAK\n/>\n</FLAGI>\n");
-    l.close();
-    try {
-        FQ7CXml().LoadFromFile(later);
-        ADD_FAILURE() << "broken file loaded";
-    } catch (const EXmlError& e) {
-        EXPECT_EQ(e.Code, pugi::status_end_element_mismatch);
-        EXPECT_EQ(e.Line, 10);
+    // The place of a fault counts the lines of the file, also after names and values that end
+    // at line breaks (the parse writes into the bytes it reads).
+    struct Broken { const char* name; const char* bytes; int line; };
+    const Broken broken[] = {
+        {"zły.q7x", "<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\r<KOSZTORYS>\r  <TYTUL>\r</KOSZTORYS>\r", 4},
+        {"dalej.q7x", "<KOSZTORYS\n symbol=\"A\"\n>\r\n<TYTUL\n>x\r\n</TYTUL\n>\n<NAK\n/>\n</FLAGI>\n", 10},
+    };
+    for (const Broken& b : broken) {
+        SCOPED_TRACE(b.name);
+        const QString bad = dir + u'/' + QString::fromUtf8(b.name);
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(b.bytes);
+        f.close();
+        try {
+            FQ7CXml().LoadFromFile(bad);
+            ADD_FAILURE() << "broken file loaded";
+        } catch (const EXmlError& e) {
+            EXPECT_EQ(e.Code, pugi::status_end_element_mismatch);
+            EXPECT_EQ(e.Line, b.line);
+            EXPECT_TRUE(e.message().startsWith("Niepoprawny plik XML <" + bad + ">: ")) << s(e.message());
+        }
     }
     EXPECT_FALSE(FQ7CXml().Active());
 
