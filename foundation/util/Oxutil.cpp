@@ -194,6 +194,12 @@ QString AddDefaultDir(const QString& fileName, const QString& folder)
     return JoinPath({folder, fileName});
 }
 
+bool ForceFileFolder(const QString& fileName)
+{
+    const QString folder = QFileInfo(fileName).absolutePath();
+    return QFileInfo(folder).isDir() || QDir().mkpath(folder);
+}
+
 QString BackupFileName(const QString& fileName)
 {
     return ChangeFileExt(fileName, QStringLiteral(".~") + ExtractFileExt(fileName).mid(1));

@@ -46,6 +46,10 @@ QString AddDefaultExt(const QString& fileName, const QString& ext);
 QString SetFileExt(const QString& fileName, const QString& ext);
 // A name without a folder part joined to folder; a name with one unchanged.
 QString AddDefaultDir(const QString& fileName, const QString& folder);
+// Makes the folder a file is to be written into, with the folders above it, when it is missing:
+// the program proposes files in folders a fresh install does not have yet. True when the folder
+// is there afterwards (a bare name: the current folder).
+bool ForceFileFolder(const QString& fileName);
 // a.q7x gives a.~q7x; a name without extension gets ".~".
 QString BackupFileName(const QString& fileName);
 // The first folder, in list order, that holds the name part of fileName: the joined path, or

@@ -2,6 +2,7 @@
 
 #include "Q7CRmsSql.h"
 
+#include <Oxutil.h>
 #include <Q7CXml.h>
 #include <q7/numtext.h>
 
@@ -168,6 +169,8 @@ void WriteRmsRegisterFile(TFQ7CDataSql& sql, const QString& fileName, const QStr
     const QString path = RmsExportPath(fileName, folder);
     if (path.isEmpty())
         throw q7::Exception(QStringLiteral("Brak nazwy pliku docelowego eksportu."));
+    // The estimates folder proposed for a bare name may not exist yet.
+    ForceFileFolder(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw q7::Exception(QStringLiteral("Nie można utworzyć pliku <%1>.\n\r%2").arg(path, file.errorString()));

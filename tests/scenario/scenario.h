@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <QList>
+#include <memory>
+#include <vector>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -32,6 +35,7 @@ struct Day {
     QString documents;      // where the user keeps files
     QMap<QString, QString> remembered;   // values a later step compares with
     qsizetype boxesSeen = 0;            // boxes already checked by earlier steps
+    QList<std::shared_ptr<QObject>> kept;   // what outlives a step (a server, a recorder)
 
     // The active estimate window; none when another or no window is active.
     TMDIChild* Active() const { return dynamic_cast<TMDIChild*>(main->ActiveEstimate()); }
@@ -68,5 +72,45 @@ struct Step {
     const char* name;
     std::function<void(Day&)> run;
 };
+
+// ---- A first catalogue, proposed folders, and the parts reached from the catalogue, the
+// estimate window and the next start (steps_catalogues.cpp, steps_files.cpp,
+// steps_clipboard.cpp, steps_nextstart.cpp) ---------------------------------------------------
+
+// The child of a window by its object name; none when missing or of another type.
+template <class T>
+T* Child(QObject& parent, const char* name)
+{
+    return parent.findChild<T*>(QLatin1String(name));
+}
+// A key pressed and released on a widget, as the keyboard gives it.
+void PressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// The rows of the position's "Nakłady" grid: kind, code, name, norm and unit joined by "|".
+QStringList InputRows(TMDIChild* w);
+// The example catalogue and estimate shipped beside the program.
+QString ExampleFile(const QString& name);
+// A catalogue table inserted through the table chooser (F2 in the table edit) into the
+// active window in new-position mode; the dialogs the insertion opens are scripted by the
+// caller first.
+void ChooseTableInChooser(Day& d, const QString& table);
+
+// Steps of the day.
+void FirstCatalogue(Day& d);          // the chooser on a fresh install, the example catalogue, F11
+void MeasurementCalculator(Day& d);   // the calculation text works out the quantity
+void CatalogueDescription(Day& d);    // "TX": the catalogue's text as a page in the browser
+void TableVariants(Day& d);           // the table-variants wizard and the zero-norm dialog
+void Coefficients(Day& d);            // the coefficient dialog of the position tabs
+void CatalogueEditing(Day& d);        // a table and a position of the SQL base edited
+void ProposedFolders(Day& d);         // files written to the folders the program proposes
+void PriceImportFile(Day& d);         // the price-import wizard through its pages
+void Mailing(Day& d);                 // the exported page handed to the mail program
+void ClipboardTransfer(Day& d);       // a position copied between estimates
+void MergeEstimates(Day& d);          // "Dołącz kosztorys": one input per code
+void ExampleEstimate(Day& d);         // the example estimate opens whole
+
+// The next start on the same home: what the user left for it (old catalogue files in the
+// folder of "Folder bazy KNR", a news server), then its own steps.
+void PrepareNextStart(Day& d);
+const std::vector<Step>& NextStartSteps();
 
 }

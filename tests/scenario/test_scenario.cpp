@@ -21,6 +21,7 @@
 #include <Q7CPosPanel.h>
 #include <Q7CSearch.h>
 #include <Q7CStartup.h>
+#include <Q7CSystem.h>
 #include <Q7CVarAnalise.h>
 #include <Q7CVariant.h>
 #include <Q7CTitlePage.h>
@@ -849,10 +850,12 @@ void InputRegister(Day& d)
         EXPECT_EQ(dialog.objectName(), QStringLiteral("FQ7CAddRms"));
         const std::pair<const char*, const char*> fields[] = {
             {"edSymbol", "123-1"}, {"edUnit", "kg"}, {"edGroup", "Cement"}, {"edDetails", "portlandzki 32,5"}};
+        // Typed: the dialog opens on the current input, whose group a typed name replaces.
         for (const auto& [name, text] : fields) {
             auto* e = dialog.findChild<QLineEdit*>(QLatin1String(name));
             ASSERT_NE(e, nullptr) << name;
             e->setText(QString::fromUtf8(text));
+            emit e->textEdited(e->text());
         }
         dialog.accept();
     };
@@ -898,7 +901,7 @@ void GroupsAndSekocenbud(Day& d)
     EXPECT_EQ(groups->windowTitle(), QStringLiteral("Grupy nakładów RMS"));
     auto* grid = groups->findChild<QTableView*>(QStringLiteral("HadDBGrid"));
     ASSERT_NE(grid, nullptr);
-    EXPECT_EQ(grid->model()->rowCount(), 1);   // the group the register made
+    EXPECT_EQ(grid->model()->rowCount(), 7);   // the example catalogue's six of materials and the one the register made
     d.Trigger(QStringLiteral("mnuSek"));
     QWidget* sek = d.main->ActiveChildWidget();
     ASSERT_NE(sek, nullptr);
@@ -1542,6 +1545,12 @@ const std::vector<Step>& Steps()
         {"forms-company", FormsCompany},
         {"new-estimate", NewEstimate},
         {"chapter", Chapter},
+        {"first-catalogue", FirstCatalogue},
+        {"measurement-calculator", MeasurementCalculator},
+        {"coefficients", Coefficients},
+        {"table-variants", TableVariants},
+        {"catalogue-description", CatalogueDescription},
+        {"catalogue-editing", CatalogueEditing},
         {"norma-import", NormaImport},
         {"overheads", Overheads},
         {"recalculation", Recalculation},
@@ -1560,12 +1569,15 @@ const std::vector<Step>& Steps()
         {"cpv-code", CpvCode},
         {"price-import", PriceImport},
         {"input-register", InputRegister},
+        {"proposed-folders", ProposedFolders},
         {"groups-sekocenbud", GroupsAndSekocenbud},
         {"name-split", NameSplit},
         {"price-lists", PriceLists},
         {"input-cache", InputCache},
+        {"price-import-file", PriceImportFile},
         {"printout", Printout},
         {"html-export", HtmlExport},
+        {"mailing", Mailing},
         {"new-positions", NewPositions},
         {"catalogue-register", CatalogueRegister},
         {"catalogue-search", CatalogueSearch},
@@ -1573,18 +1585,21 @@ const std::vector<Step>& Steps()
         {"own-inputs", OwnInputs},
         {"old-data-import", OldDataImport},
         {"title-form", TitleForm},
+        {"clipboard", ClipboardTransfer},
+        {"merge", MergeEstimates},
+        {"example-estimate", ExampleEstimate},
     };
     return steps;
 }
 
 // Runs the steps until one fails fatally (the later ones build on it); a picture after each.
-int RunDay(Day& d)
+int RunDay(Day& d, const std::vector<Step>& steps = Steps(), const QString& prefix = {})
 {
     int done = 0;
-    for (const Step& step : Steps()) {
+    for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.run(d);
-        q7test::SaveScreenshot(*d.main, QStringLiteral("%1-%2").arg(done + 1, 2, 10, QLatin1Char('0')).arg(QString::fromLatin1(step.name)));
+        q7test::SaveScreenshot(*d.main, prefix + QStringLiteral("%1-%2").arg(done + 1, 2, 10, QLatin1Char('0')).arg(QString::fromLatin1(step.name)));
         if (::testing::Test::HasFatalFailure())
             break;
         ++done;
@@ -1602,8 +1617,10 @@ TEST(Scenario, EstimatorsDay)
     // A new user: an empty home folder, a registry of its own, the engine's folders unset.
     const QString home = q7test::freshDir(QStringLiteral("home"));
     qputenv("HOME", QFile::encodeName(home));
-    for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "FIREBIRD_LOCK", "FIREBIRD_TMP"})
+    for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "FIREBIRD_LOCK", "FIREBIRD_TMP"})
         qunsetenv(var);
+    // The documents and estimates folders of that home, as the program's start finds them.
+    SystemFolders = TQ7CSystem();
     q7test::ScopedRegistryDir registry;
     q7::ScriptedPromptsGuard prompts;
     q7::ScriptedModalGuard modal;
@@ -1644,6 +1661,24 @@ TEST(Scenario, EstimatorsDay)
     };
     EXPECT_EQ(RunQ7Ctrl(*qApp, {}, hooks), 0);
     EXPECT_EQ(done, int(Steps().size()));
+
+    // The next start on the same home, when the day went through.
+    if (done == int(Steps().size())) {
+        PrepareNextStart(d);
+        int next = -1;
+        hooks.Started = [&](TFQ7CMain& main) {
+            d.main = &main;
+            QTimer::singleShot(0, &main, [&] {
+                next = RunDay(d, NextStartSteps(), QStringLiteral("next-"));
+                for (TQ7CEstimateWindow* w : main.EstimateWindows())
+                    w->Data().SetModified(false);
+                main.close();
+                QCoreApplication::exit(0);
+            });
+        };
+        EXPECT_EQ(RunQ7Ctrl(*qApp, {}, hooks), 0);
+        EXPECT_EQ(next, int(NextStartSteps().size()));
+    }
     // The forms company is kept for the next start.
     EXPECT_EQ(q7::userHive().readString(QStringLiteral("Software\\Tarvio\\V5-Formularze"), QStringLiteral("Company")).value_or(QString()),
               QStringLiteral("Budex"));

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cmath>
@@ -201,6 +202,30 @@ TEST(OxutilFiles, FindFileInDirsTakesTheFirstFolderInListOrder)
     EXPECT_EQ(FindFileInDirs("inny.v5f", {}), "");
     // A folder is not a file.
     EXPECT_EQ(FindFileInDirs("a", {root}), "");
+}
+
+TEST(OxutilFiles, ForceFileFolderMakesTheMissingFoldersOfAFile)
+{
+    const QString root = q7test::freshDir("forcefolder");
+    QFile blocker(root + "/plik");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const struct {
+        QString file;
+        bool made;
+        QString folder;
+    } cases[] = {
+        {root + "/a.q7r", true, root},
+        {root + "/Dokumenty/Moje kosztorysy/RMS (2024-05-01).q7r", true, root + "/Dokumenty/Moje kosztorysy"},
+        {root + "/Dokumenty/Moje kosztorysy/../Inne/b.q7k", true, root + "/Dokumenty/Inne"},
+        {root + "/plik/c.q7r", false, QString()},   // a file stands where the folder would go
+        {"bez-folderu.q7r", true, QDir::currentPath()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ForceFileFolder(c.file), c.made) << s(c.file);
+        if (c.made)
+            EXPECT_TRUE(QFileInfo(c.folder).isDir()) << s(c.folder);
+    }
 }
 
 TEST(OxutilFiles, FileDateOfIsTheLastWriteTimeInUtc)

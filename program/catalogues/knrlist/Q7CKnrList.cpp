@@ -1,13 +1,18 @@
 #include "Q7CKnrList.h"
 
 #include <OxBoxes.h>
+#include <Q7CConfig.h>
 #include <Q7CDataSql.h>
 #include <q7/exception.h>
 #include <q7/modal.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -28,6 +33,13 @@ QString Key(const QTreeWidgetItem* node)
     return node ? node->data(0, KeyRole).toString() : QString();
 }
 
+// The example catalogue the program ships beside itself; empty when it is not there.
+QString ExampleCatalogue()
+{
+    const QString file = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("examples/PRZYKLAD.q7k"));
+    return QFileInfo(file).isFile() ? QDir::toNativeSeparators(file) : QString();
+}
+
 }
 
 TFQ7CKnrList::TFQ7CKnrList(TFQ7CDataSql& sql, QWidget* parent) : QDialog(parent), m_sql(sql)
@@ -45,13 +57,24 @@ TFQ7CKnrList::TFQ7CKnrList(TFQ7CDataSql& sql, QWidget* parent) : QDialog(parent)
     connect(m_edSymbol, &QLineEdit::textEdited, this, [this] { SelectByText(); });
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* n) { NodeClicked(n); });
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* n) { NodeDoubleClicked(n); });
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* n) { CurrentChanged(n); });
+    m_lbEmpty = new QLabel(this);
+    m_lbEmpty->setObjectName(QStringLiteral("lbEmpty"));
+    m_lbEmpty->setWordWrap(true);
+    m_lbEmpty->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_lbEmpty->setFrameShape(QFrame::StyledPanel);
+    m_lbEmpty->setMargin(6);
+    m_lbEmpty->hide();
 
     auto* top = new QHBoxLayout;
     top->addWidget(label);
     top->addWidget(m_edSymbol, 1);
     QHBoxLayout* buttons = q7::okCancelRow(*this);
+    m_ok = findChild<QPushButton*>(QStringLiteral("btnOk"));
+    m_ok->setEnabled(false);
     auto* main = new QVBoxLayout(this);
     main->addLayout(top);
+    main->addWidget(m_lbEmpty);
     main->addWidget(m_tree, 1);
     main->addLayout(buttons);
     resize(520, 440);
@@ -144,6 +167,7 @@ void TFQ7CKnrList::BuildTree()
 
 void TFQ7CKnrList::SelectByText()
 {
+    const QScopedValueRollback typing(m_typing, true);
     const QString t = m_edSymbol->text().trimmed();
     const QString spaced = t + u' ';
     QTreeWidgetItem* first = nullptr;
@@ -192,6 +216,14 @@ void TFQ7CKnrList::NodeClicked(QTreeWidgetItem* node)
 {
     const int i = node && node->parent() ? FindRec(Key(node)) : -1;
     if (i >= 0)
+        m_edSymbol->setText(m_recs[i].Sign);
+}
+
+void TFQ7CKnrList::CurrentChanged(QTreeWidgetItem* node)
+{
+    const int i = node && node->parent() ? FindRec(Key(node)) : -1;
+    m_ok->setEnabled(i >= 0);
+    if (i >= 0 && !m_typing)
         m_edSymbol->setText(m_recs[i].Sign);
 }
 
@@ -246,7 +278,26 @@ void TFQ7CKnrList::Refresh()
         ErrorBox(e.message());
     }
     BuildTree();
+    m_lbEmpty->setText(EmptyListText(ConfigValue(QStringLiteral("Folder bazy KNR")).trimmed(), ExampleCatalogue()));
+    m_lbEmpty->setVisible(m_recs.isEmpty());
     m_edSymbol->setFocus();
+}
+
+QString TFQ7CKnrList::EmptyListText(const QString& knrFolder, const QString& exampleFile)
+{
+    QString text = QStringLiteral(
+        "Program nie zna jeszcze żadnego katalogu.\n\n"
+        "Katalog zapisany w pliku .q7k wczytuje się w oknie „Rejestr katalogów” (menu „Rejestry” > "
+        "„Rejestr katalogów KNR”): przycisk „Wczytaj katalog KNR” na pasku okna albo „Wczytaj katalog z pliku” "
+        "w menu podręcznym listy.");
+    if (!exampleFile.isEmpty())
+        text += QStringLiteral(" Przykładowy katalog do wypróbowania: ") + exampleFile + u'.';
+    text += QStringLiteral("\n\nPliki starych katalogów (.DAT, .IDX, .QST z listą katalogi.xml) kopiuje się do folderu "
+                           "z ustawienia „Folder bazy KNR”");
+    if (!knrFolder.isEmpty())
+        text += QStringLiteral(" (") + QDir::toNativeSeparators(knrFolder) + u')';
+    text += QStringLiteral("; program zaproponuje je przy następnym uruchomieniu w oknie „Aktualizacja listy katalogów”.");
+    return text;
 }
 
 void TFQ7CKnrList::setVisible(bool visible)

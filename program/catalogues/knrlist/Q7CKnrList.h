@@ -10,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TFQ7CDataSql;
@@ -62,6 +64,13 @@ public:
     QTreeWidgetItem* RecentNode() const { return m_nodeRecent; }
     QTreeWidgetItem* ActiveNode() const { return m_nodeActive; }
     QTreeWidgetItem* InactiveNode() const { return m_nodeInactive; }
+    QPushButton* OkButton() const { return m_ok; }
+    // Shown while the table holds no catalogue: where catalogues come from.
+    QLabel* EmptyHint() const { return m_lbEmpty; }
+
+    // The text of EmptyHint: a ".q7k" file through the catalogue register, or old catalogue
+    // files in the folder of "Folder bazy KNR" (knrFolder, when set).
+    static QString EmptyListText(const QString& knrFolder, const QString& exampleFile);
 
     // Reads the table anew at every show, so catalogues added meanwhile are offered.
     void setVisible(bool visible) override;
@@ -77,12 +86,18 @@ private:
     QTreeWidgetItem* AddCatalogueNode(QTreeWidgetItem* parent, int index, int position = -1);
     void NodeClicked(QTreeWidgetItem* node);
     void NodeDoubleClicked(QTreeWidgetItem* node);
+    // A catalogue node became current: OK is enabled, and its designation goes into the symbol
+    // field unless the field's own typing chose it.
+    void CurrentChanged(QTreeWidgetItem* node);
 
     TFQ7CDataSql& m_sql;
     QList<TFKnrRec> m_recs;
     QStringList m_recent;
     bool m_read = false;
+    bool m_typing = false;
     QLineEdit* m_edSymbol;
+    QLabel* m_lbEmpty;
+    QPushButton* m_ok = nullptr;
     QTreeWidget* m_tree;
     QTreeWidgetItem* m_nodeRecent = nullptr;
     QTreeWidgetItem* m_nodeActive = nullptr;

@@ -158,6 +158,11 @@ TEST_F(RmsRegister, ExportFileKeepsItsFolderAndABareNameGoesToTheEstimatesFolder
     EXPECT_TRUE(QFile::exists(other + QStringLiteral("/b.q7r")));
     EXPECT_FALSE(QFile::exists(estimates + QStringLiteral("/b.q7r")));
 
+    // A fresh install has no estimates folder yet: a bare name makes it.
+    const QString fresh = q7test::freshDir(QStringLiteral("rms-home")) + QStringLiteral("/Documents/Moje kosztorysy");
+    WriteRmsRegisterFile(*sql, QStringLiteral("RMS (2024-05-01).q7r"), fresh, {}, q7::now());
+    EXPECT_TRUE(QFile::exists(fresh + QStringLiteral("/RMS (2024-05-01).q7r")));
+
     // A failure keeps the old file whole.
     QFile old(other + QStringLiteral("/b.q7r"));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));

@@ -329,6 +329,8 @@ void TQ7KnrWriter::Lines(const QString& text) { WriteXmlLines(m_out, text); }
 
 void SaveKnrFile(const QString& fileName, const std::function<void(QIODevice&)>& write)
 {
+    // The proposed folder (the estimates folder) may not exist yet.
+    ForceFileFolder(fileName);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw q7::Exception(QStringLiteral("Nie można utworzyć pliku <") + fileName + QStringLiteral(">"));

@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -195,6 +197,53 @@ TEST_F(KnrList, UnknownSymbolIsRefusedAndTopNodeKeepsTheWindowOpen)
     dlg.reject();
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_TRUE(dlg.Recent().isEmpty());
+}
+
+// A fresh install has no catalogue: the chooser says where catalogues come from, and OK stays
+// off until a catalogue (not a group) is the chosen node, however it became current.
+TEST_F(KnrList, OkOnlyForACatalogueAndAnEmptyListSaysWhereCataloguesComeFrom)
+{
+    {
+        TFQ7CKnrList dlg(*sql);
+        Show(dlg);
+        EXPECT_TRUE(dlg.EmptyHint()->isVisible());
+        const QString hint = dlg.EmptyHint()->text();
+        for (const char* part : {".q7k", "Rejestr katalogów KNR", "Wczytaj katalog z pliku", "Folder bazy KNR"})
+            EXPECT_TRUE(hint.contains(QString::fromUtf8(part))) << part << " in " << hint.toStdString();
+        for (QTreeWidgetItem* group : {dlg.RecentNode(), dlg.ActiveNode(), dlg.InactiveNode()}) {
+            dlg.Tree()->setCurrentItem(group);
+            EXPECT_FALSE(dlg.OkButton()->isEnabled()) << group->text(0).toStdString();
+        }
+        dlg.OkButton()->click();
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+        dlg.reject();
+    }
+    EXPECT_TRUE(TFQ7CKnrList::EmptyListText(QStringLiteral("/dane/KNR"), QString()).contains(QStringLiteral("(/dane/KNR)")));
+    EXPECT_TRUE(TFQ7CKnrList::EmptyListText(QString(), QStringLiteral("/p/examples/PRZYKLAD.q7k")).contains(QStringLiteral("/p/examples/PRZYKLAD.q7k")));
+
+    AddKnr(QStringLiteral("KNR 2-02"));
+    AddKnr(QStringLiteral("KNR 4-01"));
+    TFQ7CKnrList dlg(*sql);
+    Show(dlg);
+    EXPECT_FALSE(dlg.EmptyHint()->isVisible());
+    EXPECT_FALSE(dlg.OkButton()->isEnabled());
+    // Moved to by the keyboard: the catalogue's designation goes into the field, OK takes it.
+    dlg.Tree()->setCurrentItem(dlg.ActiveNode()->child(1));
+    EXPECT_TRUE(dlg.OkButton()->isEnabled());
+    EXPECT_EQ(dlg.SymbolEdit()->text(), QStringLiteral("KNR 4-01"));
+    // Typing chooses a node without losing what was typed.
+    dlg.SymbolEdit()->setText(QStringLiteral("knr 2"));
+    dlg.SelectByText();
+    EXPECT_EQ(dlg.SymbolEdit()->text(), QStringLiteral("knr 2"));
+    EXPECT_TRUE(dlg.OkButton()->isEnabled());
+    dlg.SymbolEdit()->setText(QStringLiteral("akt"));
+    dlg.SelectByText();
+    EXPECT_FALSE(dlg.OkButton()->isEnabled());
+    dlg.Tree()->setCurrentItem(dlg.ActiveNode()->child(0));
+    dlg.OkButton()->click();
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.GetKnrSymbol(), QStringLiteral("KNR 2-02"));
 }
 
 struct SelectCase {

@@ -7,6 +7,7 @@
 #include <Q7CKnrFile.h>
 #include <Q7CKnrLink.h>
 #include <Q7CSearch.h>
+#include <Q7CSystem.h>
 #include <testenv.h>
 
 #include <q7/codec.h>
@@ -382,6 +383,26 @@ TEST_F(KnrReg, EmptyCatalogueWritesNoFileAndDescriptionIsSplitAtCDataEnd)
     const QByteArray bytes = written.readAll();
     EXPECT_TRUE(bytes.contains("<![CDATA[<p>a]]]]><![CDATA[>b</p>]]>\r")) << bytes.toStdString();
     EXPECT_EQ(ParseKnrFile(bytes).Description, QStringLiteral("<p>a]]>b</p>"));
+}
+
+// A fresh install has no estimates folder: the name proposed there is written all the same.
+TEST_F(KnrReg, SaveIntoTheProposedFolderMakesIt)
+{
+    const int knr = AddKnr(QStringLiteral("PROP"), QStringLiteral("PROP 1"));
+    AddTab(knr, QStringLiteral("0"), QStringLiteral("01"), QStringLiteral("R"));
+    const QString saved = SystemFolders.EstimatesDir;
+    SystemFolders.EstimatesDir = q7test::freshDir(QStringLiteral("knrreg-home")) + QStringLiteral("/Documents/Moje kosztorysy");
+    q7::ScriptedPromptsGuard prompts;
+    TFQ7CSaveKnr d(*sql);
+    d.CatalogueId = knr;
+    d.CatalogueSign = QStringLiteral("PROP 1");
+    d.SetCatalogueSymbol(QStringLiteral("PROP"));
+    const QString proposed = d.edFileName->text();
+    d.accept();
+    EXPECT_EQ(proposed, SystemFolders.EstimatesDir + QStringLiteral("/PROP.q7k"));
+    EXPECT_EQ(prompts->boxTexts(), QStringList());
+    EXPECT_TRUE(QFile::exists(proposed));
+    SystemFolders.EstimatesDir = saved;
 }
 
 // The first catalogue library's work lists, as a fake library answers them.
