@@ -180,7 +180,7 @@ QString PositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& re
     if (o.Body == 0) {
         out += QStringLiteral("<div class=\"POZYCJA_RMS\">\n\r<span class=\"POZYCJA_TYTUL\">") + E(position.Title)
             + QStringLiteral("</span>\n\r<br>\n\r<table class=\"POZYCJA_WARTOSCI\" width=\"100%\">\n\r")
-            + S("  <tr><td class=\"POZYCJA_OBMIAR\">##### Nakłady: ") + q + u' ' + unit
+            + S("  <tr><td class=\"POZYCJA_OBMIAR\">Nakłady: ") + q + u' ' + unit
             + QStringLiteral("</td>  <td class=\"POZYCJA_NORMATYW\">  [normy na") + StrWidth(PositionDivisor(position), 9, 2)
             + u' ' + unit + QStringLiteral("]</td>  </tr></table>\n\r") + CommonLines(run, position)
             + QStringLiteral("\n\r<table>\n\r");

@@ -37,7 +37,7 @@ QString ChapterSumsHtml(const TPrintRunState& run, const TQ7Node& chapter, const
     const QString text = E(prefix + u' ' + chapter.Title);
     if (body == 0) {
         QString out = QStringLiteral("<table class=\"ROZ_S_SUM\" cellspacing=\"0\" width=\"100%\">\n\r<tr>")
-            + Cell("ROZ_S_RAZEM", QStringLiteral("###### Razem:")) + Cell("ROZ_S_TEKST", text);
+            + Cell("ROZ_S_RAZEM", QStringLiteral("Razem:")) + Cell("ROZ_S_TEKST", text);
         if (run.Prices()) {
             const TChapterSums sums = ChapterSumValues(results);
             out += Cell("ROZ_S_JEDNOSTKA", QStringLiteral(" ")) + Cell("ROZ_S_ILOSC", QStringLiteral(" "))
@@ -48,7 +48,7 @@ QString ChapterSumsHtml(const TPrintRunState& run, const TQ7Node& chapter, const
     }
     if (body == 1) {
         QString out = QStringLiteral("<table class=\"ROZ_I_SUM\" cellspacing=\"0\" width=\"100%\">\n\r<tr>")
-            + Cell("ROZ_I_RAZEM", QStringLiteral("###### Razem:")) + Cell("ROZ_I_TEKST", text);
+            + Cell("ROZ_I_RAZEM", QStringLiteral("Razem:")) + Cell("ROZ_I_TEKST", text);
         if (run.Prices())
             out += Cell("ROZ_I", Money(InvestorChapterValue(run, results).toDouble())) + QStringLiteral("\n\r");
         return out + QStringLiteral("</tr>\n\r</table>\n\r");

@@ -220,6 +220,29 @@ TEST_F(HtmlWalk, InputRowsOfAStandardPositionAndNoneOfAnAggregated)
     EXPECT_TRUE(Cells(PositionBlock(agg), QStringLiteral("NAK_NAZWA")).isEmpty());
 }
 
+// A page's cells hold words and figures: no run of "#" that reads as a figure too wide for its
+// column, in the quantity line of a position or the chapter's sum line of any kind.
+TEST_F(HtmlWalk, NoCellHoldsARunOfHashes)
+{
+    TQ7TopNode* root = Root();
+    TQ7TopNode* chapter = AddChapter(root, QStringLiteral("Mury"));
+    TQ7DatNode* pos = Position(chapter, QStringLiteral("Mur z cegły"), 12.5);
+    AddRow(pos, 10, QStringLiteral("090-0"), 31.25, 1.5);
+    AddRow(pos, 20, QStringLiteral("1234567-1"), 1.07, 400);
+    pos->Recalculate();
+    const QRegularExpression markup(QStringLiteral("<[^>]*>"));
+    for (int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        host.Opts.Body = kind;
+        const QString text = QString(Body()).remove(markup);
+        EXPECT_FALSE(text.contains(QStringLiteral("##"))) << text.toStdString();
+        if (kind == 0)
+            EXPECT_TRUE(text.contains(QString::fromUtf8("Nakłady:    12.500"))) << text.toStdString();
+        if (kind != 2)
+            EXPECT_TRUE(text.contains(QStringLiteral("Razem:"))) << text.toStdString();
+    }
+}
+
 TEST_F(HtmlWalk, UnitPricesOfAZeroQuantityAndOfTheInvestorKind)
 {
     TQ7TopNode* root = Root();
