@@ -387,7 +387,7 @@ void ExportEstimateHtml(TQ7Data& data, TFQ7CPrnPB& dialog)
     body.close();
 
     if (dialog.cbRunExplorer->isChecked())
-        OpenInBrowser(QUrl::fromLocalFile(output));
+        OpenPageInBrowser(output);
     // A stopped page is opened to be looked at, never sent.
     if (dialog.cbSendMail->isChecked() && !stopped) {
         const QString bare = BareFileName(output);

@@ -107,3 +107,10 @@ int SendFileByMail(const QString& address, const QString& subject, const QString
 // The mail program and the longest wait for it (tests replace them).
 QString& MailProgram();
 int& MailWaitMs();
+// Opens the written page in the browser. When no browser takes it (the opener fails, now or
+// when it ends) the user is told, with the file the page was written to.
+void OpenPageInBrowser(const QString& filePath);
+// The opener ("xdg-open"); empty: the system's URL handling (tests).
+QString& BrowserProgram();
+// The message of a browser that did not start, naming the written file.
+QString BrowserFailureText(const QString& filePath);
