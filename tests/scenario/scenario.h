@@ -69,4 +69,11 @@ struct Step {
     std::function<void(Day&)> run;
 };
 
+// ---- Printing (steps_print.cpp) ----
+// The active estimate printed with the shipped template and title page to the PDF the preview
+// offers; its text read back against the window's figures.
+void PrintToPdf(Day& d);
+// The active estimate exported as a page: no cell of it holds "#" runs or long fractions.
+void ExportReadable(Day& d);
+
 }
