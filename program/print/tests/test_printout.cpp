@@ -218,7 +218,7 @@ TEST_F(PrintoutTest, LabourRowsByTheSummingSwitchAndThePositionKind)
         QStringList codes, names;
     } cases[] = {
         {"summed labour", true, PosKindStandard, {QStringLiteral("---")}, {QStringLiteral("Robocizna")}},
-        {"each labour input", false, PosKindStandard, {QStringLiteral("999-1")}, {QStringLiteral("Robotnicy")}},
+        {"each labour input", false, PosKindStandard, {QStringLiteral("999")}, {QStringLiteral("Robotnicy")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
