@@ -8,6 +8,7 @@
 #include "GrNode.h"
 #include "GraphicsUtils.h"
 #include "PrintPage.h"
+#include "V5Metafile.h"
 #include "V5Consts.h"
 #include "V5Math.h"
 #include "V5Utils.h"
@@ -157,12 +158,12 @@ TRect PictureRect(const TPoolPicture& Picture, const TPool& Pool, const TDrawPar
     if (Picture.Stretch)
         return OffsetRect(a, P);
     TRect r = Picture.Rect;
-    const QImage img = Picture.Picture.Image();
+    const QSize size = Picture.Picture.Size();
     // The graphic's own pixel size is added to the logical rectangle as it is.
     if (r.Left >= r.Right)
-        r.Right = checkedAdd(r.Left, img.width());
+        r.Right = checkedAdd(r.Left, size.width());
     if (r.Top >= r.Bottom)
-        r.Bottom = checkedAdd(r.Top, img.height());
+        r.Bottom = checkedAdd(r.Top, size.height());
     ScaleRect(r, P.Zoom, P.XMul, P.XDiv, P.YMul, P.YDiv);
     const int32_t dx = checkedAdd(a.Left, P.OffsetX), dy = checkedAdd(a.Top, P.OffsetY);
     return TRect{checkedAdd(r.Left, dx), checkedAdd(r.Top, dy), checkedAdd(r.Right, dx), checkedAdd(r.Bottom, dy)};
@@ -176,10 +177,17 @@ void DrawNodePictures(QPainter& Canvas, const TGrNode& Node, const TDrawParams& 
     const TPool& pool = pools.GetPool(P.UnitSystem);
     for (int i = 0; i < pools.Pictures.Count(); ++i) {
         const TPoolPicture& pic = pools.Pictures.Items(i);
+        if (pic.Picture.IsEmpty())
+            continue;
+        const QRect target = toQRect(PictureRect(pic, pool, P));
+        if (pic.Picture.IsMetafile()) {
+            // Through its SVG form; one that cannot be drawn shows a frame in its place.
+            DrawMetafile(Canvas, target, pic.Picture.Data());
+            continue;
+        }
         const QImage img = pic.Picture.Image();
-        if (img.isNull())
-            continue;   // metafiles have no drawing on this platform
-        Canvas.drawImage(toQRect(PictureRect(pic, pool, P)), img);
+        if (!img.isNull())
+            Canvas.drawImage(target, img);
     }
 }
 

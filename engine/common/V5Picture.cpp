@@ -1,6 +1,7 @@
 #include "V5Picture.h"
 
 #include "V5Errors.h"
+#include "V5Metafile.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -63,6 +64,13 @@ QImage TPicture::Image() const
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, formatOf(m_kind));
     return reader.read();
+}
+
+QSize TPicture::Size() const
+{
+    if (IsMetafile())
+        return MetafileSize(m_data);
+    return Image().size();
 }
 
 QByteArray TPicture::DataAs(int kind) const

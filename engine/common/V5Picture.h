@@ -1,7 +1,7 @@
 #pragma once
 // A picture kept in a template: the graphic's own file bytes and their kind. Bitmaps and
 // icons are read and made through QImage; metafiles are kept as their bytes and written back
-// unchanged (nothing on this platform draws them).
+// unchanged (they are drawn through their SVG form, V5Metafile.h).
 #include <QByteArray>
 #include <QImage>
 
@@ -20,6 +20,9 @@ public:
     TPicture() = default;
 
     bool IsEmpty() const { return m_data.isEmpty(); }
+    bool IsMetafile() const { return m_kind == pkMetafile || m_kind == pkEnhMetafile; }
+    // The graphic's own size in pixels: the image's, or the metafile's at 96 pixels per inch.
+    QSize Size() const;
     int Kind() const { return m_kind; }
     const QByteArray& Data() const { return m_data; }
     void Clear() { m_kind = pkNone; m_data.clear(); }

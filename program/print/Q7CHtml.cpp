@@ -211,7 +211,7 @@ QString ColumnHeadHtml(int kind)
 
 // ---- The body ----
 
-void WriteHtmlBody(TQ7Data& data, TQ7PrnHost& host, QIODevice& device, const QString& shownName)
+TTitleRunValues WriteHtmlBody(TQ7Data& data, TQ7PrnHost& host, QIODevice& device, const QString& shownName)
 {
     const TQ7PrnOptions& o = host.Options();
     TPrintRunState run(data, host);
@@ -237,12 +237,12 @@ void WriteHtmlBody(TQ7Data& data, TQ7PrnHost& host, QIODevice& device, const QSt
     host.Log(stopped ? QString::fromUtf16(kAborted) : QStringLiteral("Formatowanie raportu"));
     if (stopped)
         out << u"<p class=\"PRZERWANY\">" << kAborted << u"</p>\n\r";
-    const bool titleValues = o.TitlePage && !stopped;
-    const q7::Currency final = EndRun(run);
-    if (titleValues)
-        data.SetTitleValue(QStringLiteral("KOSZTORYS_SLOWNIE"), TotalInWords(final));
+    const TTitleRunValues values = EndRun(run);
+    if (values.Stored)
+        data.SetTitleValue(QStringLiteral("KOSZTORYS_SLOWNIE"), TotalInWords(values.Final()));
     out << ExportFooterHtml() << u"\n\r</div>\n\r</body>\n\r</html>\n\r";
     out.Flush();
+    return values;
 }
 
 QByteArray HtmlHead(const QByteArray& styleSheet)
@@ -370,7 +370,7 @@ void ExportEstimateHtml(TQ7Data& data, TFQ7CPrnPB& dialog)
     if (!page.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw q7::Exception(WriteFailure(output, page.errorString()));
 
-    WriteHtmlBody(data, dialog, body, output);
+    const TTitleRunValues values = WriteHtmlBody(data, dialog, body, output);
     const bool stopped = dialog.Aborted();
     if (!body.flush())
         throw q7::Exception(WriteFailure(output, body.errorString()));
@@ -378,7 +378,7 @@ void ExportEstimateHtml(TQ7Data& data, TFQ7CPrnPB& dialog)
     WriteAll(page, HtmlHead(styleSheet), output);
     if (dialog.Options().TitlePage) {
         QByteArray title;
-        q7::appendCp1250Refs(title, TitlePageHtml(data, dialog.Options().Date, ExportFooterHtml()));
+        q7::appendCp1250Refs(title, TitlePageHtml(data, dialog.Options().Date, ExportFooterHtml(), &values));
         WriteAll(page, title, output);
     }
     CopyBody(body, page, output);
@@ -387,7 +387,7 @@ void ExportEstimateHtml(TQ7Data& data, TFQ7CPrnPB& dialog)
     body.close();
 
     if (dialog.cbRunExplorer->isChecked())
-        OpenInBrowser(QUrl::fromLocalFile(output));
+        OpenPageInBrowser(output);
     // A stopped page is opened to be looked at, never sent.
     if (dialog.cbSendMail->isChecked() && !stopped) {
         const QString bare = BareFileName(output);

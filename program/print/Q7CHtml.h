@@ -74,8 +74,9 @@ QString InputSummaryHtml(TPrintRunState& run, TQ7InputFamily family, int first, 
 QString ChapterSumsHtml(const TPrintRunState& run, const TQ7Node& chapter, const QString& prefix,
                         const TChgsResults& results);
 
-// The title page from the estimate's title-page fields.
-QString TitlePageHtml(TQ7Data& data, const QDate& date, const QString& footer);
+// The title page from the estimate's title-page fields; the values a run worked out (when
+// given and stored) stand whether the title-page definition has their fields or not.
+QString TitlePageHtml(TQ7Data& data, const QDate& date, const QString& footer, const TTitleRunValues* run = nullptr);
 // The footer of the export: the product and the maker, linked to "HomePageUrl" when it is set.
 QString ExportFooterHtml();
 // The column heads of the printout kind.
@@ -83,7 +84,8 @@ QString ColumnHeadHtml(int kind);
 
 // The body of the page (from the first page's div to the end of the document) after the walk
 // over the whole estimate; the run's values go into the estimate as the printout's do.
-void WriteHtmlBody(TQ7Data& data, TQ7PrnHost& host, QIODevice& device, const QString& shownName);
+// The title-page values of the run.
+TTitleRunValues WriteHtmlBody(TQ7Data& data, TQ7PrnHost& host, QIODevice& device, const QString& shownName);
 // The head of the page with the style sheet's bytes.
 QByteArray HtmlHead(const QByteArray& styleSheet);
 
@@ -105,3 +107,10 @@ int SendFileByMail(const QString& address, const QString& subject, const QString
 // The mail program and the longest wait for it (tests replace them).
 QString& MailProgram();
 int& MailWaitMs();
+// Opens the written page in the browser. When no browser takes it (the opener fails, now or
+// when it ends) the user is told, with the file the page was written to.
+void OpenPageInBrowser(const QString& filePath);
+// The opener ("xdg-open"); empty: the system's URL handling (tests).
+QString& BrowserProgram();
+// The message of a browser that did not start, naming the written file.
+QString BrowserFailureText(const QString& filePath);

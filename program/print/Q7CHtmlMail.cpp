@@ -3,11 +3,14 @@
 #include "Q7CHtml.h"
 
 #include <OxBoxes.h>
+#include <Q7CPage.h>
 #include <Q7CUtil.h>
+#include <q7/prompts.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <QUrl>
 
 QString& MailProgram()
 {
@@ -56,4 +59,48 @@ int SendFileByMail(const QString& address, const QString& subject, const QString
     const int code = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : 1;
     delete process;
     return code == 0 ? 0 : failed(code);
+}
+
+QString& BrowserProgram()
+{
+    static QString program = QStringLiteral("xdg-open");
+    return program;
+}
+
+QString BrowserFailureText(const QString& filePath)
+{
+    return BrowserFailureText() + QString::fromUtf8("\rStrona została zapisana w pliku <") + filePath + QStringLiteral(">.");
+}
+
+void OpenPageInBrowser(const QString& filePath)
+{
+    const QString failure = BrowserFailureText(filePath);
+    if (BrowserProgram().isEmpty()) {
+        OpenAddress(QUrl::fromLocalFile(filePath), failure);
+        return;
+    }
+    // The opener ends with an error when no browser takes the page; that comes later than the
+    // export's end, so its end is waited for without holding the program.
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(BrowserProgram());
+    process->setArguments({filePath});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    const auto tell = [failure] {
+        q7::prompts().beep(q7::BoxSound::Simple);
+        ErrorBox(failure);
+    };
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, tell](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        TraceOut(QStringLiteral("Browser: ") + process->errorString());
+        process->deleteLater();
+        tell();
+    });
+    QObject::connect(process, &QProcess::finished, process, [process, tell](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status != QProcess::NormalExit || code != 0)
+            tell();
+    });
+    process->start();
 }

@@ -116,16 +116,20 @@ private:
 
 }
 
-QString TitlePageHtml(TQ7Data& data, const QDate& date, const QString& footer)
+QString TitlePageHtml(TQ7Data& data, const QDate& date, const QString& footer, const TTitleRunValues* run)
 {
     TitleValues v(data);
+    const bool worked = run && run->Stored;
     // Without a field of their own the company and the amount in words come from where the
     // printout takes them: the settings and the amount the page states.
     const QVariant company = v.Raw("KOSZTORYS_FIRMA_FORMAT");
     const QString firm = HtmlEscapeLines(company.isValid() ? company.toString() : ConfigValue(S("Nazwa firmy (formatowana)")));
-    const double amount = v.Amount("KOSZTORYS_WARTOSC");
+    const double amount = worked ? run->Final().toDouble() : v.Amount("KOSZTORYS_WARTOSC");
     const QVariant words = v.Raw("KOSZTORYS_SLOWNIE");
-    const QString inWords = HtmlEscape(words.isValid() ? words.toString() : TotalInWords(q7::Currency::fromDouble(amount)));
+    const QString inWords = HtmlEscape(worked || !words.isValid() ? TotalInWords(q7::Currency::fromDouble(amount))
+                                                                  : words.toString());
+    const QString labourRate = worked ? HtmlEscape(run->LabourRate) : v.Text("KOSZTORYS_STAWKARG");
+    const QString vatRate = worked && run->VatApplies ? HtmlEscape(run->VatRate) : v.Text("KOSZTORYS_STAWKAVAT");
     const QString empty;
 
     QString out = QStringLiteral("<div class=\"STRONA_TYTULOWA\"><div>\n\r<table><tr>") + Cell(1, firm) + Cell(2, empty)
@@ -138,8 +142,8 @@ QString TitlePageHtml(TQ7Data& data, const QDate& date, const QString& footer)
     out += Block("0.6cm", Row({Cell(12, QStringLiteral("na wykonanie:")), Cell(13, v.Text("KOSZTORYS_TYTUL"))}));
     out += Block("0.6cm", Row({Cell(12, S("branża:")), Cell(14, v.Text("KOSZTORYS_BRANZA")),
                                Cell(15, QStringLiteral("poziom cen:")), Cell(16, v.Text("KOSZTORYS_POZIOMCEN"))}));
-    out += Block("0.6cm", Row({Cell(12, S("stawka [zł/r-g]:")), Cell(14, v.Text("KOSZTORYS_STAWKARG")),
-                               Cell(15, QStringLiteral("stawka VAT:")), Cell(16, v.Text("KOSZTORYS_STAWKAVAT"))}));
+    out += Block("0.6cm", Row({Cell(12, S("stawka [zł/r-g]:")), Cell(14, labourRate),
+                               Cell(15, QStringLiteral("stawka VAT:")), Cell(16, vatRate)}));
     out += Block("0.6cm", Row({Cell(12, empty), Cell(14, empty), Cell(15, S("na kwotę:")),
                                Cell(16, q7::formatFloat(S("#0.00 zł"), amount))}));
     out += Block("0.6cm", Row({Cell(17, S("słownie:"))}) + Row({Cell(18, inWords)}));

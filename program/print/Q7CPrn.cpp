@@ -308,37 +308,53 @@ void WalkChapter(TPrintRunState& run, TQ7PrnOutput& out, TQ7Node& node, const QS
     }
 }
 
-q7::Currency EndRun(TPrintRunState& run)
+TTitleRunValues EndRun(TPrintRunState& run)
 {
     TQ7Data& data = run.Data;
     const TQ7PrnOptions& o = run.Options();
+    TTitleRunValues values;
     if (data.PricesActive() && !run.Host.Aborted())
         data.PrintedTotal = run.Results.FixedTotal;
     if (!o.TitlePage || run.Host.Aborted())
-        return {};
+        return values;
+    values.Stored = true;
     // The title page's money fields hold numbers.
-    const q7::Currency net = SummaryFinalValue(run.Results, o.Body);
-    q7::Currency vat;
+    values.Net = SummaryFinalValue(run.Results, o.Body);
+    values.LabourRate = q7::formatFloat(QStringLiteral("#0.00"), LabourRate(run.Charges).toDouble()) + S(" zł/r-g");
     TQ7TitleDoc* title = SettingIsOne(QStringLiteral("Beta")) ? run.Host.TitleDoc() : nullptr;
     if (title)
         title->StoreAndEndEdit();
-    data.SetTitleValue(QStringLiteral("KOSZTORYS_STAWKARG"),
-                       q7::formatFloat(QStringLiteral("#0.00"), LabourRate(run.Charges).toDouble()) + S(" zł/r-g"));
-    data.SetTitleValue(QStringLiteral("KOSZTORYS_NETTO"), net.toDouble());
-    data.SetTitleValue(QStringLiteral("KOSZTORYS_WARTOSC"), net.toDouble());
+    data.SetTitleValue(QStringLiteral("KOSZTORYS_STAWKARG"), values.LabourRate);
+    data.SetTitleValue(QStringLiteral("KOSZTORYS_NETTO"), values.Net.toDouble());
+    data.SetTitleValue(QStringLiteral("KOSZTORYS_WARTOSC"), values.Net.toDouble());
     if (ChargeFlag(run.Charges, ChgFlagVat)) {
-        vat = RoundCurr(2, net * (double(run.Charges.VatRate) / 100.0));
-        data.SetTitleValue(QStringLiteral("KOSZTORYS_STAWKAVAT"),
-                           q7::formatFloat(QStringLiteral("#0"), double(run.Charges.VatRate)) + u'%');
-        data.SetTitleValue(QStringLiteral("KOSZTORYS_VAT"), vat.toDouble());
-        data.SetTitleValue(QStringLiteral("KOSZTORYS_BRUTTO"), (net + vat).toDouble());
-        data.SetTitleValue(QStringLiteral("KOSZTORYS_WARTOSC"), (net + vat).toDouble());
+        values.VatApplies = true;
+        values.Vat = RoundCurr(2, values.Net * (double(run.Charges.VatRate) / 100.0));
+        values.VatRate = q7::formatFloat(QStringLiteral("#0"), double(run.Charges.VatRate)) + u'%';
+        data.SetTitleValue(QStringLiteral("KOSZTORYS_STAWKAVAT"), values.VatRate);
+        data.SetTitleValue(QStringLiteral("KOSZTORYS_VAT"), values.Vat.toDouble());
+        data.SetTitleValue(QStringLiteral("KOSZTORYS_BRUTTO"), values.Final().toDouble());
+        data.SetTitleValue(QStringLiteral("KOSZTORYS_WARTOSC"), values.Final().toDouble());
     }
     if (title) {
         title->Recalculate();
         title->RestartEdit();
     }
-    return net + vat;
+    return values;
+}
+
+void TitleRunValuesToDoc(const TTitleRunValues& values, TV5Doc& doc)
+{
+    if (!values.Stored)
+        return;
+    // The title page may define none of these fields: what the run worked out is printed all
+    // the same, and the VAT of an estimate without it is 0, never a value left from before.
+    doc.SetValueEx(QStringLiteral("KOSZTORYS_STAWKARG"), 1, values.LabourRate);
+    doc.SetValueEx(QStringLiteral("KOSZTORYS_NETTO"), 1, QVariant::fromValue(values.Net));
+    doc.SetValueEx(QStringLiteral("KOSZTORYS_VAT"), 1, QVariant::fromValue(values.Vat));
+    doc.SetValueEx(QStringLiteral("KOSZTORYS_BRUTTO"), 1, QVariant::fromValue(values.Final()));
+    if (values.VatApplies)
+        doc.SetValueEx(QStringLiteral("KOSZTORYS_STAWKAVAT"), 1, values.VatRate);
 }
 
 TChapterSums ChapterSumValues(const TChgsResults& results)
@@ -544,14 +560,15 @@ void MakeEstimateReport(TQ7Data& data, TV5Doc& doc, TQ7PrnHost& host)
     doc.CloseTable();
     doc.SetValueEx(QStringLiteral("TYTUL"), 1, root->Title);
 
-    const bool titleValues = host.Options().TitlePage && !host.Aborted();
-    const q7::Currency final = EndRun(run);
-    if (titleValues) {
+    const TTitleRunValues values = EndRun(run);
+    const q7::Currency final = values.Final();
+    if (values.Stored) {
         doc.SetValueEx(QStringLiteral("FIRMA_FORMAT"), 1, ConfigValue(S("Nazwa firmy (formatowana)")));
         doc.SetValueEx(QStringLiteral("FIRMA"), 1, ConfigValue(S("Nazwa firmy")));
         doc.SetValueEx(QStringLiteral("MIASTO"), 1, ConfigValue(S("Miejscowość")));
     }
     data.TitleValuesToDoc(doc.TitleValues());
+    TitleRunValuesToDoc(values, doc);
     doc.SetValueEx(QStringLiteral("KOSZTORYS_WARTOSC"), 1, QVariant::fromValue(final));
     doc.SetValueEx(QStringLiteral("KOSZTORYS_SLOWNIE"), 1, TotalInWords(final));
     if (SettingIsOne(QStringLiteral("Beta")))

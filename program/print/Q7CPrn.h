@@ -155,9 +155,21 @@ public:
 TQ7Node* BeginRun(TPrintRunState& run);
 // One chapter and everything below it, then its closing sections (Stop ends it early).
 void WalkChapter(TPrintRunState& run, TQ7PrnOutput& out, TQ7Node& node, const QString& prefix, TChgsResults& results);
+// The title-page values a run works out: net, VAT (0 without the VAT flag) and the rates.
+struct TTitleRunValues {
+    bool Stored = false;   // the run stored them (title page asked for, not stopped)
+    bool VatApplies = false;
+    q7::Currency Net, Vat;
+    QString LabourRate;    // "#0.00 zł/r-g"
+    QString VatRate;       // "#0%", with the VAT flag only
+    q7::Currency Final() const { return Net + Vat; }
+};
 // After the walk: the printed total and, with the title page, its values (not after a stop).
-// The amount the title page states (net and VAT), 0 when no values were stored.
-q7::Currency EndRun(TPrintRunState& run);
+// The values stored; nothing stored (all 0) without the title page or after a stop.
+TTitleRunValues EndRun(TPrintRunState& run);
+// The run's values into the report as the title page reads them: every one of them whether
+// the estimate's title-page definition has a field of that name or not.
+void TitleRunValuesToDoc(const TTitleRunValues& values, TV5Doc& doc);
 
 // The names of the template the printout relies on, as one list for the template's checks.
 const QStringList& RowContainerNames();

@@ -7,6 +7,7 @@
 
 #include <OxBoxes.h>
 #include <Oxutil.h>
+#include <Q7CMinimize.h>
 #include <Q7CConfig.h>
 #include <Q7CData.h>
 #include <Q7CPrices.h>
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -28,6 +30,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -54,8 +57,8 @@ QComboBox* LevelCombo(QWidget* parent, const char* name)
 {
     auto* c = new QComboBox(parent);
     c->setObjectName(QString::fromLatin1(name));
-    // Typed text is read as a number when the run starts; anything else takes the default.
-    c->setEditable(true);
+    // A level is one of the list's digits: a typed digit picks its item.
+    c->setEditable(false);
     for (int i = 0; i <= 9; ++i)
         c->addItem(QString::number(i));
     return c;
@@ -172,6 +175,8 @@ void TFQ7CPrnPB::Build()
     deDate->setObjectName(QStringLiteral("deDate"));
     deDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     deDate->setCalendarPopup(true);
+    deDate->calendarWidget()->setWindowTitle(S("Ustal datę"));
+    deDate->calendarWidget()->window()->setWindowTitle(S("Ustal datę"));
     dateLabel->setBuddy(deDate);
     cl->addWidget(dateLabel, 0, 0);
     cl->addWidget(deDate, 0, 1);
@@ -296,6 +301,9 @@ void TFQ7CPrnPB::Build()
     buttons->addWidget(bnClose);
     main->addLayout(buttons);
 
+    deDate->installEventFilter(this);
+    for (QComboBox* c : findChildren<QComboBox*>())
+        c->installEventFilter(this);
     connect(bnPrint, &QPushButton::clicked, this, [this] { bnPrintClick(); });
     connect(bnClose, &QPushButton::clicked, this, [this] { reject(); });
     connect(tbSavePar, &QPushButton::clicked, this, [this] { tbSaveParClick(); });
@@ -441,7 +449,8 @@ const TQ7PrnOptions& TFQ7CPrnPB::Options() const
 
 void TFQ7CPrnPB::ShowTotal(q7::Currency total)
 {
-    lbTotal_->setText(q7::formatFloat(S("#0.00 zł"), total.toDouble()));
+    // In the caption's own form ("0,00 zł"): the comma of a Polish desktop.
+    lbTotal_->setText(q7::formatCurr(S("#0.00 zł"), total, q7::polishFormat()));
     lbTotal_->repaint();
 }
 
@@ -497,6 +506,24 @@ void TFQ7CPrnPB::closeEvent(QCloseEvent* event)
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void TFQ7CPrnPB::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    MinimizeProgramWith(this, event);
+}
+
+bool TFQ7CPrnPB::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // A box's Return would reach the default button and start a run with half the options.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter)
+            && (watched == deDate || qobject_cast<QComboBox*>(watched)))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFQ7CPrnPB::bnPrintClick()
@@ -578,7 +605,7 @@ void TFQ7CPrnPB::RunPrint()
     m_v5->CloseReport();
     QApplication::restoreOverrideCursor();
     QApplication::setOverrideCursor(Qt::ArrowCursor);
-    TFQ7CV5Prv::Preview(*m_v5);
+    TFQ7CV5Prv::Preview(*m_v5, m_estimateFile);
 }
 
 void TFQ7CPrnPB::ApplyPrintFills()

@@ -90,6 +90,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Minimising the dialog minimises the program, as the preview does.
+    void changeEvent(QEvent* event) override;
+    // Return in a level box or the date chooses there; it never starts a run.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Build();

@@ -4,13 +4,18 @@
 #include "Q7CReg.h"
 #include "V5Doc.h"
 
+#include <Oxutil.h>
 #include <Q7CMinimize.h>
+#include <Q7CSystem.h>
 
 #include <q7/modal.h>
+#include <q7/prompts.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -31,6 +36,7 @@ namespace {
 TFQ7CV5Prv* g_preview = nullptr;
 
 const QString kSection = QStringLiteral("Q7CV5Prv");
+const QString kPdfFolder = QStringLiteral("Q7CV5Prv\\PdfFolder");
 
 QToolButton* button(QWidget* parent, const char* name, const QString& hint, QStyle::StandardPixmap icon)
 {
@@ -144,10 +150,33 @@ void TFQ7CV5Prv::Bind(TV5Doc& doc)
     m_page = 1;
 }
 
-void TFQ7CV5Prv::Preview(TV5Doc& doc)
+QString TFQ7CV5Prv::OfferedPdfName(const QString& estimateFile)
+{
+    QString folder;
+    try {
+        folder = SettingsStore.ReadUserString(kPdfFolder).trimmed();
+    } catch (const std::exception&) {
+        // No folder remembered: beside the estimate.
+    }
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        if (QFileInfo(estimateFile).isAbsolute())
+            folder = QFileInfo(estimateFile).absolutePath();
+        else
+            folder = q7::existingFolder(SystemFolders.EstimatesDir);
+    }
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    QString name = BareFileName(estimateFile).trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("Kosztorys");
+    return QDir(folder).filePath(name + QStringLiteral(".pdf"));
+}
+
+void TFQ7CV5Prv::Preview(TV5Doc& doc, const QString& estimateFile)
 {
     auto* window = new TFQ7CV5Prv();
     g_preview = window;
+    window->m_estimateFile = estimateFile;
     window->Bind(doc);
     window->SetScale(100, false);
     window->FillPages(1);
@@ -247,6 +276,26 @@ void TFQ7CV5Prv::TakePrinter(const QPrinter& printer)
         m_doc->PrintOptions.PrinterIndex = current.PrinterIndex();
         m_doc->PrintOptions.FileName = current.PdfFileName;
     }
+    // The next PDF is offered in the folder of this one.
+    if (!current.PdfFileName.isEmpty()) {
+        try {
+            SettingsStore.WriteUserString(kPdfFolder, QFileInfo(current.PdfFileName).absolutePath());
+        } catch (const std::exception&) {
+            // A registry that cannot be written only forgets the folder.
+        }
+    }
+}
+
+void TFQ7CV5Prv::OfferPdf(QPrinter& printer, QPrintDialog& dialog) const
+{
+    const QString offered = OfferedPdfName(m_estimateFile);
+    printer.setDocName(QFileInfo(offered).completeBaseName());
+    // A PDF chosen last time stays chosen, under the estimate's name; a printer stays as it was.
+    TV5Printer& current = TV5Printer::Current();
+    if (current.PrinterIndex() == int(TV5Printer::PrinterNames().size()) - 1)
+        printer.setOutputFileName(offered);
+    if (auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename")))
+        file->setText(offered);
 }
 
 void TFQ7CV5Prv::PrintAll()
@@ -258,6 +307,7 @@ void TFQ7CV5Prv::PrintAll()
     dialog.setObjectName(QStringLiteral("PrintDialog"));
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
                       QAbstractPrintDialog::PrintSelection);
+    OfferPdf(printer, dialog);
     dialog.setMinMax(1, std::max(m_pageCount, 1));
     dialog.setFromTo(1, std::max(m_pageCount, 1));
     if (q7::runModal(dialog) != QDialog::Accepted)
@@ -289,6 +339,7 @@ void TFQ7CV5Prv::PrinterSetup()
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("PrinterSetupDialog"));
     dialog.setWindowTitle(QStringLiteral("Ustawienia drukarki"));
+    OfferPdf(printer, dialog);
     if (q7::runModal(dialog) == QDialog::Accepted)
         TakePrinter(printer);
 }

@@ -6,6 +6,7 @@
 class QComboBox;
 class QFrame;
 class QPrinter;
+class QPrintDialog;
 class QToolButton;
 class TV5Doc;
 class TV5ScrollBox;
@@ -15,8 +16,12 @@ public:
     explicit TFQ7CV5Prv(QWidget* parent = nullptr);
     ~TFQ7CV5Prv() override;
 
-    // Shows the report modally (through runModal) and releases the window afterwards.
-    static void Preview(TV5Doc& doc);
+    // Shows the report modally (through runModal) and releases the window afterwards. A PDF
+    // is offered under the estimate file's name.
+    static void Preview(TV5Doc& doc, const QString& estimateFile = QString());
+    // The PDF file offered for an estimate: its name with ".pdf" in the folder a PDF was last
+    // written to, else beside the estimate (the estimates folder for one not saved yet).
+    static QString OfferedPdfName(const QString& estimateFile);
     // The window while Preview shows it.
     static TFQ7CV5Prv* Current();
 
@@ -52,8 +57,11 @@ private:
     void Draw(QPainter& canvas, const QRect& area, int x, int y);
     // The printer of the dialog becomes the program's printer choice.
     void TakePrinter(const QPrinter& printer);
+    // The PDF file the print dialog offers (its file box and the printer's document name).
+    void OfferPdf(QPrinter& printer, QPrintDialog& dialog) const;
 
     TV5Doc* m_doc = nullptr;
+    QString m_estimateFile;
     int m_defaultScale = 100;
     int m_scale = 100;
     int m_page = 1;

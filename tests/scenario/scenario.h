@@ -112,5 +112,11 @@ void ExampleEstimate(Day& d);         // the example estimate opens whole
 // folder of "Folder bazy KNR", a news server), then its own steps.
 void PrepareNextStart(Day& d);
 const std::vector<Step>& NextStartSteps();
+// ---- Printing (steps_print.cpp) ----
+// The active estimate printed with the shipped template and title page to the PDF the preview
+// offers; its text read back against the window's figures.
+void PrintToPdf(Day& d);
+// The active estimate exported as a page: no cell of it holds "#" runs or long fractions.
+void ExportReadable(Day& d);
 
 }

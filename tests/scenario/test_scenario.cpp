@@ -14,6 +14,7 @@
 #include <GlbData.h>
 #include <Q7CDataSql.h>
 #include <Q7CReg.h>
+#include <Q7CHtml.h>
 #include <Q7CKjs.h>
 #include <Q7CKnr.h>
 #include <Q7CKnrFile.h>
@@ -1141,6 +1142,9 @@ void HtmlExport(Day& d)
     QFile::remove(expected);
     UrlRecorder browser;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+    // The page goes to the system's URL handling (caught above), not to the opener program.
+    const QString opener = BrowserProgram();
+    BrowserProgram().clear();
     QString log, shown;
     d.modal->steps << [&](QDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Eksport kosztorysu"));
@@ -1165,6 +1169,7 @@ void HtmlExport(Day& d)
     };
     d.Trigger(QStringLiteral("mnuExport"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    BrowserProgram() = opener;
     EXPECT_TRUE(d.modal->names.contains(QStringLiteral("FQ7CPrnPB")));
     EXPECT_EQ(shown, expected);
     EXPECT_TRUE(log.endsWith(QStringLiteral("Formatowanie raportu"))) << log.toStdString();
@@ -1578,6 +1583,8 @@ const std::vector<Step>& Steps()
         {"printout", Printout},
         {"html-export", HtmlExport},
         {"mailing", Mailing},
+        {"print-pdf", PrintToPdf},
+        {"export-readable", ExportReadable},
         {"new-positions", NewPositions},
         {"catalogue-register", CatalogueRegister},
         {"catalogue-search", CatalogueSearch},

@@ -188,8 +188,9 @@ void RunPrintJobs(TPrinter& Printer, TPrintablePages& Pages, const QList<TPrintJ
                 PrintPage(Printer, Pages, job.Pages.at(i), page, job.SetsPaper.at(i), Settings);
             }
         } catch (...) {
-            // The job still ends, so that the printer is idle for the next one.
-            Printer.EndDoc();
+            // The job still ends, so that the printer is idle for the next one; nothing of a
+            // failed job replaces an earlier file.
+            Printer.AbortDoc();
             throw;
         }
         Printer.EndDoc();

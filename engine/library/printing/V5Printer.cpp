@@ -1,5 +1,7 @@
 #include "V5Printer.h"
 
+#include "V5PdfFile.h"
+
 #include <QDir>
 #include <QPageLayout>
 #include <QPageSize>
@@ -186,7 +188,10 @@ void TPrinter::BeginDoc()
         m_printer->setOutputFormat(QPrinter::PdfFormat);
         m_printer->setResolution(PdfResolution);
         m_printer->setFullPage(true);
-        m_printer->setOutputFileName(PdfFileName());
+        // Written aside and put in place when the job ends: a stopped job never leaves half a
+        // file where the previous one was.
+        m_pdf = std::make_unique<TPdfFile>(PdfFileName());
+        m_printer->setOutputFileName(m_pdf->WritePath().isEmpty() ? PdfFileName() : m_pdf->WritePath());
     } else {
         m_printer->setPrinterName(device);
     }
@@ -222,18 +227,38 @@ bool TPrinter::EndPage()
     return wasOpen;
 }
 
-void TPrinter::EndDoc()
+bool TPrinter::EndDoc()
 {
     m_pageOpen = false;
+    bool written = false;
     if (m_painter && m_painter->isActive()) {
         if (Aborted)
             m_printer->abort();
-        m_painter->end();
+        written = m_painter->end() && !Aborted;
     }
     m_painter.reset();
+    // The printer closes its file before the file is put in place.
     m_printer.reset();
+    bool ok = true;
+    OutputError.clear();
+    if (m_pdf) {
+        if (written && !m_pdf->WritePath().isEmpty()) {
+            ok = m_pdf->Commit();
+            OutputError = m_pdf->ErrorString();
+        } else {
+            m_pdf->Discard();
+        }
+        m_pdf.reset();
+    }
     FreeDevMode();
     Printing = false;
+    return ok;
+}
+
+void TPrinter::AbortDoc()
+{
+    Aborted = true;
+    EndDoc();
 }
 
 int TPrinter::GetPageWidth() const

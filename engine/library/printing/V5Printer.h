@@ -13,6 +13,8 @@ class QPageSize;
 
 namespace v5 {
 
+class TPdfFile;
+
 // The platform's standard paper codes the engine sets.
 enum PaperCode : int { pcLetter = 1, pcLegal = 5, pcA3 = 8, pcA4 = 9, pcA5 = 11, pcB4 = 12, pcB5 = 13 };
 
@@ -82,7 +84,13 @@ public:
     void ApplyDevMode();
     void StartPage();
     bool EndPage();
-    void EndDoc();
+    // Ends the job. A PDF takes the place of the file of its name only now, complete; an
+    // aborted job (Aborted set) or one that failed leaves the previous file as it was. False
+    // when a PDF could not be put in place (OutputError says why).
+    bool EndDoc();
+    // Ends the job as aborted: nothing of it is kept.
+    void AbortDoc();
+    QString OutputError;
 
     // Printable size in device pixels and the resolution; valid between BeginDoc and EndDoc.
     int GetPageWidth() const;
@@ -105,6 +113,7 @@ private:
     void applyLayout();
 
     std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<TPdfFile> m_pdf;
     std::unique_ptr<QPainter> m_painter;
     std::optional<DevMode> m_devMode;
     int m_index = -1;

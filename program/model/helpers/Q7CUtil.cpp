@@ -39,14 +39,32 @@ QString FloatToWidth(int width, double x)
     return text;
 }
 
+namespace {
+
+// Money is held to four decimals: the amount is formatted as that fixed-point value, so that
+// the noise of a sum or product in doubles (430.60999999987) never reaches the page.
+QString FormatMoney(const QString& pattern, double x, const q7::FormatSettings& fs)
+{
+    q7::Currency amount;
+    try {
+        amount = q7::Currency::fromDouble(x);
+    } catch (const std::exception&) {
+        // Beyond the fixed-point range (or not a number): as the number stands.
+        return q7::formatFloat(pattern, x, fs);
+    }
+    return q7::formatCurr(pattern, amount, fs);
+}
+
+}
+
 QString FormatRate(double x, const q7::FormatSettings& fs)
 {
-    return q7::formatFloat(ConfigValue(QStringLiteral("Wzorzec druku stawek")), x, fs);
+    return FormatMoney(ConfigValue(QStringLiteral("Wzorzec druku stawek")), x, fs);
 }
 
 QString FormatPrice(double x, const q7::FormatSettings& fs)
 {
-    return q7::formatFloat(ConfigValue(QStringLiteral("Wzorzec druku cen")), x, fs);
+    return FormatMoney(ConfigValue(QStringLiteral("Wzorzec druku cen")), x, fs);
 }
 
 QString FormatPercent(double x, const q7::FormatSettings& fs)

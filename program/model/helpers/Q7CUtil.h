@@ -12,8 +12,8 @@
 // a number whose integer part is wider than the field is written whole without its fraction.
 QString FloatToWidth(int width, double x);
 
-// x by the pattern of the setting "Wzorzec druku stawek" / "Wzorzec druku cen";
-// an empty pattern gives the general format.
+// x by the pattern of the setting "Wzorzec druku stawek" / "Wzorzec druku cen", taken as the
+// money amount it is (four decimals); an empty pattern gives that amount's general format.
 QString FormatRate(double x, const q7::FormatSettings& fs = q7::fileFormat());
 QString FormatPrice(double x, const q7::FormatSettings& fs = q7::fileFormat());
 // x by "#0.00" followed by "%".

@@ -220,6 +220,32 @@ TEST_F(HtmlWalk, InputRowsOfAStandardPositionAndNoneOfAnAggregated)
     EXPECT_TRUE(Cells(PositionBlock(agg), QStringLiteral("NAK_NAZWA")).isEmpty());
 }
 
+// The quantity line and the chapter's sum line carry their own "#" marks; apart from those no
+// cell holds a "#": a figure too wide for its column never reaches the page.
+TEST_F(HtmlWalk, NoFigureOverflowsIntoHashes)
+{
+    TQ7TopNode* root = Root();
+    TQ7TopNode* chapter = AddChapter(root, QStringLiteral("Mury"));
+    TQ7DatNode* pos = Position(chapter, QStringLiteral("Mur z cegły"), 12.5);
+    AddRow(pos, 10, QStringLiteral("090-0"), 31.25, 1.5);
+    AddRow(pos, 20, QStringLiteral("1234567-1"), 1.07, 400);
+    pos->Recalculate();
+    const QRegularExpression markup(QStringLiteral("<[^>]*>"));
+    const QString quantityMark = QString::fromUtf8("##### Nakłady:");
+    const QString sumMark = QStringLiteral("###### Razem:");
+    for (int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        host.Opts.Body = kind;
+        QString text = QString(Body()).remove(markup);
+        if (kind == 0)
+            EXPECT_TRUE(text.contains(quantityMark + QStringLiteral("    12.500"))) << text.toStdString();
+        if (kind != 2)
+            EXPECT_TRUE(text.contains(sumMark)) << text.toStdString();
+        text.remove(quantityMark).remove(sumMark);
+        EXPECT_FALSE(text.contains(u'#')) << text.toStdString();
+    }
+}
+
 TEST_F(HtmlWalk, UnitPricesOfAZeroQuantityAndOfTheInvestorKind)
 {
     TQ7TopNode* root = Root();

@@ -67,6 +67,8 @@ protected:
         HtmlProgramFolder() = program;
         browser.opened.clear();
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+        // The browser is the URL handler above unless a test names an opener.
+        BrowserProgram().clear();
         // A mail program that writes down its arguments, each ended by a zero byte.
         mail = program + QStringLiteral("/xdg-email");
         WriteText(mail, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$0.args\"\nexit 0\n");
@@ -77,6 +79,7 @@ protected:
     void TearDown() override
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        BrowserProgram() = QStringLiteral("xdg-open");
         HtmlProgramFolder().clear();
         MailProgram() = QStringLiteral("xdg-email");
         MailWaitMs() = 20000;
@@ -320,9 +323,34 @@ TEST_F(HtmlExportTest, ABrowserThatCannotOpenIsTold)
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "noSuchSlot");
     auto d = Dialog();
     d->bnPrint->click();
-    EXPECT_EQ(Text(BoxTexts()), Text(QStringList{BrowserFailureText()}));
+    EXPECT_EQ(Text(BoxTexts()), Text(QStringList{BrowserFailureText(output)}));
     EXPECT_EQ(PageFaults(output).toStdString(), "");
     ExpectIdle(*d);
+}
+
+// No browser on the machine: the opener starts and fails after the export has ended (or does
+// not start at all). The user is told, with the file the page was written to.
+TEST_F(HtmlExportTest, NoBrowserIsToldWithTheWrittenFile)
+{
+    Sample();
+    const QString opener = program + QStringLiteral("/xdg-open");
+    WriteText(opener, "#!/bin/sh\necho 'no method available for opening' >&2\nexit 3\n");
+    QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const QString& program : {opener, program + QStringLiteral("/brak-przegladarki")}) {
+        SCOPED_TRACE(program.toStdString());
+        prompts->boxes.clear();
+        BrowserProgram() = program;
+        auto d = Dialog();
+        d->bnPrint->click();
+        QDeadlineTimer deadline(60000);
+        while (BoxTexts().isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_EQ(BoxTexts().size(), 1);
+        EXPECT_TRUE(BoxTexts().value(0).contains(u'<' + output + u'>')) << BoxTexts().value(0).toStdString();
+        EXPECT_TRUE(BoxTexts().value(0).startsWith(BrowserFailureText()));
+        EXPECT_EQ(PageFaults(output).toStdString(), "");
+        ExpectIdle(*d);
+    }
 }
 
 // A missing style sheet, a missing folder and a full disk: told, the previous page kept, the

@@ -291,6 +291,43 @@ TEST_F(Preview, PrintingFromThePrintDialog)
     });
 }
 
+// The PDF offered is the estimate's name in the folder a PDF was last written to (beside the
+// estimate the first time), never "print.pdf" in the home folder.
+TEST_F(Preview, ThePdfOfferedIsTheEstimatesNameInTheFolderLastUsed)
+{
+    q7test::ScopedRegistryDir registry;
+    const QString estimates = q7test::freshDir(QStringLiteral("preview-estimates"));
+    const QString other = q7test::freshDir(QStringLiteral("preview-pdfs"));
+    const QString estimate = estimates + QStringLiteral("/Budowa garażu.q7x");
+    const auto printOnce = [&](const QString& expected, const QString& chosen) {
+        Stub::instance().setPageCount(2);
+        q7::ScriptedModalGuard modal;
+        modal.steps << [&](QDialog& d) {
+            auto& window = dynamic_cast<TFQ7CV5Prv&>(d);
+            q7::ScriptedModalGuard print;
+            print.steps << [&](QDialog& p) {
+                auto* file = p.findChild<QLineEdit*>(QStringLiteral("filename"));
+                ASSERT_NE(file, nullptr);
+                EXPECT_EQ(file->text(), expected);
+                auto* printers = p.findChild<QComboBox*>(QStringLiteral("printers"));
+                ASSERT_NE(printers, nullptr);
+                printers->setCurrentIndex(printers->count() - 1);   // "Print to File (PDF)"
+                file->setText(chosen);
+                q7test::SaveScreenshot(p, QStringLiteral("PrintDialog-pdf"));
+                p.accept();
+            };
+            window.tbPrintAll->click();
+            EXPECT_EQ(print.names, QStringList{QStringLiteral("PrintDialog")});
+            window.accept();
+        };
+        TFQ7CV5Prv::Preview(doc, estimate);
+        EXPECT_EQ(TV5Printer::Current().PdfFileName, chosen);
+    };
+    printOnce(estimates + QString::fromUtf8("/Budowa garażu.pdf"), other + QStringLiteral("/inna nazwa.pdf"));
+    printOnce(other + QString::fromUtf8("/Budowa garażu.pdf"), other + QString::fromUtf8("/Budowa garażu.pdf"));
+    EXPECT_EQ(TFQ7CV5Prv::OfferedPdfName(QString()), other + QStringLiteral("/Kosztorys.pdf"));
+}
+
 // The position is kept in the registry; minimising minimises the program's main window.
 TEST_F(Preview, PositionAndMinimising)
 {

@@ -206,6 +206,36 @@ TEST_F(PrintoutTest, AmountZeroAndNegativeQuantitiesPrint)
     EXPECT_TRUE(BoxTexts().isEmpty());
 }
 
+// Which labour rows print the kind's name and which the input's own: with "Sumuj
+// roboczogodziny" (on in the default charges) a standard position's labour is one row
+// "Robocizna"; without it each labour input prints its code and name.
+TEST_F(PrintoutTest, LabourRowsByTheSummingSwitchAndThePositionKind)
+{
+    const struct {
+        const char* what;
+        bool summed;
+        int kind;
+        QStringList codes, names;
+    } cases[] = {
+        {"summed labour", true, PosKindStandard, {QStringLiteral("---")}, {QStringLiteral("Robocizna")}},
+        {"each labour input", false, PosKindStandard, {QStringLiteral("999")}, {QStringLiteral("Robotnicy")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        TQ7TopNode* root = Root();
+        if (!c.summed)
+            root->Charges->ChargeFlags2 &= uint8_t(~ChgFlag2SumHours);
+        TQ7DatNode* pos = Position(root, QStringLiteral("Mur"), 2);
+        AddRow(pos, 10, QStringLiteral("999-1"), 20.0, 1.5);
+        pos->Naks->SetPosKind(uint8_t(c.kind));
+        Run();
+        EXPECT_EQ(Filled(QStringLiteral("P_ETO")), c.codes);
+        EXPECT_EQ(Filled(QStringLiteral("P_NAZWA")), c.names);
+    }
+}
+
 // The labour of a position goes to its scaffolding's hours; a symbol without an entry adds
 // nothing and says so in the log.
 TEST_F(PrintoutTest, ScaffoldingHoursAndAMissingScaffolding)

@@ -16,9 +16,11 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 using namespace printtest;
 
@@ -41,6 +43,50 @@ v5::TGrNode* Find(v5::TGrNode* node, uint8_t kind, const QString& name)
         if (v5::TGrNode* found = Find(node->Child(i), kind, name))
             return found;
     return nullptr;
+}
+
+// The estimate's title-page fields as the estimate window builds them from a definition file
+// (elements with "aktywne" T: "K" a number, "D" a date, "T" of several lines a memo, else text).
+void UseTitleDefinition(TQ7Data& data, const QByteArray& xml)
+{
+    data.TitleValues.Clear();
+    pugi::xml_document d;
+    ASSERT_TRUE(d.load_buffer(xml.constData(), size_t(xml.size())));
+    for (pugi::xml_node f : d.child("STRONA").children()) {
+        if (QString::fromLatin1(f.attribute("aktywne").value()) != QLatin1String("T"))
+            continue;
+        const char type = f.attribute("typ").value()[0];
+        const TQ7TitleKind kind = type == 'K'   ? TQ7TitleKind::Number
+            : type == 'D'                       ? TQ7TitleKind::Date
+            : type == 'T' && f.attribute("wysokosc").as_int(1) > 1 ? TQ7TitleKind::Memo
+                                                                    : TQ7TitleKind::Text;
+        data.TitleValues.AddField(QString::fromLatin1(f.attribute("symbol").value()), kind);
+    }
+}
+
+QByteArray ShippedTitleDefinition()
+{
+    QFile f(QStringLiteral(Q7_TITLE_DEFS));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A definition a user made: none of the amounts has a field of its own.
+QByteArray UserTitleDefinition()
+{
+    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"Windows-1250\"?><STRONA>"
+                             "<POLE symbol=\"KOSZTORYS_SYMBOL\" aktywne=\"T\" typ=\"T\" opis=\"Symbol\"/>"
+                             "<POLE symbol=\"KOSZTORYS_INWESTOR\" aktywne=\"T\" typ=\"T\" opis=\"Inwestor\" wysokosc=\"3\"/>"
+                             "</STRONA>");
+}
+
+// The data names of the fields of a page, pre-order.
+void DataNames(v5::TGrNode* node, QStringList& out)
+{
+    if (node->ObjectType() == v5::otField)
+        if (auto* field = dynamic_cast<v5::TGrField*>(node))
+            out << field->DataFieldId;
+    for (int i = 0; i < node->ChildCount(); ++i)
+        DataNames(node->Child(i), out);
 }
 
 int PdfPageCount(const QString& fileName)
@@ -180,6 +226,67 @@ TEST_F(EngineTemplateTest, TheShippedTemplateHoldsEveryNameWithInnerContainersHi
                               "RMS_LISTA", "TTES", "TCPV"})
         EXPECT_NE(Find(full, v5::otTable, QString::fromLatin1(table)), nullptr) << table;
     EXPECT_NE(Find(form.Child(1), v5::otTable, QStringLiteral("AKAPITY")), nullptr);
+}
+
+// The shipped title-page definition and the shipped template belong together: every field the
+// title page of the template prints is filled by a print run over an estimate whose title page
+// was built from the shipped definition.
+TEST_F(EngineTemplateTest, EveryFieldOfTheShippedTitlePageIsFilledWithTheShippedDefinition)
+{
+    const auto parts = v5::ReadTemplateParts(v5tgen::BuildTemplate(ShippedDescription())->Build());
+    v5::TGrNode* title = Find(parts.Root.get(), v5::otPage, QStringLiteral("TYTUL"));
+    ASSERT_NE(title, nullptr);
+    QStringList printed;
+    DataNames(title, printed);
+    ASSERT_TRUE(printed.contains(QStringLiteral("KOSZTORYS_NETTO")));
+    UseTitleDefinition(*data, ShippedTitleDefinition());
+    ASSERT_GT(data->TitleValues.Count(), 10);
+    Fixture();
+    host.Opts.TitlePage = true;
+    // The stand-in engine's journal tells every value the run set.
+    ASSERT_TRUE(doc.LoadFromFile(QStringLiteral("/szablony/Q7-Kosztorys.v5t")));
+    Stub::instance().clearJournal();
+    V5DocMakeReport(doc, *data, host);
+    QSet<QString> filled;
+    const QRegularExpression set(QStringLiteral("^V5SetValue(Ex)?\\(\\d+,([^,]+),"));
+    for (const QString& line : Journal())
+        if (const auto m = set.match(line); m.hasMatch())
+            filled.insert(m.captured(2));
+    for (const QString& name : std::as_const(printed)) {
+        if (name.startsWith(u'$'))
+            continue;   // the engine's own (page numbers)
+        EXPECT_TRUE(filled.contains(name)) << name.toStdString();
+    }
+}
+
+// Net, VAT and gross reach the printed title page whether the estimate's title-page definition
+// has fields for them (the shipped one has none for net, VAT and gross) or not.
+TEST_F(EngineTemplateTest, TheTitlePagePrintsTheRunsAmountsWhateverTheDefinitionHolds)
+{
+    Fixture();
+    const QString path = Template();
+    host.Opts.TitlePage = true;
+    // 1791.50 net (see the fixture), 23 % VAT.
+    const q7::Currency net = q7::Currency::fromRaw(17915000), vat = q7::Currency::fromRaw(4120500);
+    for (const auto& [what, definition] : {std::pair{"shipped", ShippedTitleDefinition()},
+                                           std::pair{"user's own", UserTitleDefinition()}}) {
+        SCOPED_TRACE(what);
+        UseTitleDefinition(*data, definition);
+        ASSERT_EQ(Print(path), QString());
+        const QString page = text.Page(engine.Handle(), 1);
+        // The page's money fields are in the Polish desktop's form.
+        QStringList lines = QString(page).replace(QChar(0xA0), u' ').split(u'\n');
+        for (QString& line : lines)
+            line = line.trimmed();
+        for (const q7::Currency amount : {net, vat, net + vat}) {
+            const QString shown =
+                q7::formatCurr(Str("#,##0.00 zł"), amount, q7::polishFormat()).replace(QChar(0xA0), u' ');
+            EXPECT_TRUE(lines.contains(shown)) << shown.toStdString() << "\n" << page.toStdString();
+        }
+        EXPECT_TRUE(lines.contains(Str("23%"))) << page.toStdString();
+        EXPECT_FALSE(lines.contains(Str("0,00 zł"))) << page.toStdString();
+        engine.SetActive(false);
+    }
 }
 
 TEST_F(EngineTemplateTest, EachTemplateLackingARequiredPartSaysWhich)

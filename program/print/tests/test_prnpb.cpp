@@ -8,13 +8,19 @@
 #include <Q7CReg.h>
 #include <q7/modal.h>
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QDateEdit>
 #include <QCheckBox>
 #include <QToolButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -115,6 +121,45 @@ TEST_F(PrnDialogTest, ARunOpensTheTemplateByNameAndShowsThePreview)
         EXPECT_EQ(d->bnPrint->text(), QStringLiteral("&Obliczenia"));
         EXPECT_TRUE(j.last() == QStringLiteral("V5LibraryEnd()")) << j.last().toStdString();
     }
+}
+
+// The levels are the lists' digits: a typed digit picks its item, Return in a box (or in the
+// date) starts nothing, and the running total is shown in the form of its caption.
+TEST_F(PrnDialogTest, LevelsComeFromTheirListsAndReturnInABoxStartsNoRun)
+{
+    auto d = Dialog();
+    d->activateWindow();
+    for (QComboBox* c : {d->cbNewPageLevel, d->cbNewPageRMS, d->cbNewPageTES, d->cbNewPageCPV, d->cbNewPageResults,
+                         d->cbResultsLevel, d->cbRmsLevel, d->cbTesLevel, d->cbCpvLevel}) {
+        SCOPED_TRACE(c->objectName().toStdString());
+        EXPECT_FALSE(c->isEditable());
+        c->setCurrentIndex(0);
+        QTest::keyClicks(c, QStringLiteral("2"));
+        EXPECT_EQ(c->currentText(), QStringLiteral("2"));
+        QTest::keyClick(c, Qt::Key_Return);
+    }
+    QTest::keyClick(d->deDate, Qt::Key_Return);
+    QTest::keyClick(d->deDate, Qt::Key_Enter);
+    EXPECT_FALSE(Journal().contains(QStringLiteral("V5LoadFromFile(") + folder + QStringLiteral("/Q7-Kosztorys.v5t)")));
+    EXPECT_TRUE(modal.names.isEmpty());
+    EXPECT_TRUE(d->RichEdit->toPlainText().isEmpty());
+    EXPECT_EQ(d->lbTotal_->text(), Str("0,00 zł"));
+    EXPECT_EQ(d->deDate->calendarWidget()->windowTitle(), Str("Ustal datę"));
+
+    // The run's total: 2 × 20 × 1 in the caption's form.
+    d->bnPrint->click();
+    EXPECT_EQ(d->lbTotal_->text(), Str("40,00 zł"));
+}
+
+// Minimising the dialog takes the program down with it, as the preview does.
+TEST_F(PrnDialogTest, MinimisingTheDialogMinimisesTheProgram)
+{
+    QMainWindow main;
+    main.show();
+    auto d = Dialog();
+    d->setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    EXPECT_TRUE(main.windowState() & Qt::WindowMinimized);
 }
 
 TEST_F(PrnDialogTest, StopAnsweredNoGoesOnAndCloseWaitsForTheRun)

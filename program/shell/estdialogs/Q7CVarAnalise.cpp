@@ -34,6 +34,7 @@
 #include <QPercentBarSeries>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <V5PdfFile.h>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedBarSeries>
@@ -576,7 +577,21 @@ void TFQ7CVarAnalise::PrintChart()
     dialog.setObjectName(QStringLiteral("PrintDialog"));
     if (q7::runModal(dialog) != QDialog::Accepted)
         return;
-    if (!RenderChart(printer))
+    // A PDF is written aside and takes the place of an earlier file only when complete.
+    std::unique_ptr<v5::TPdfFile> pdf;
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        pdf = std::make_unique<v5::TPdfFile>(printer.outputFileName());
+        if (!pdf->WritePath().isEmpty())
+            printer.setOutputFileName(pdf->WritePath());
+    }
+    bool done = RenderChart(printer);
+    if (pdf && !pdf->WritePath().isEmpty()) {
+        if (done)
+            done = pdf->Commit();
+        else
+            pdf->Discard();
+    }
+    if (!done)
         ErrorBox(QStringLiteral("Niepowodzenie wydruku wykresu"));
 }
 

@@ -841,6 +841,8 @@ void TMDIChild::PrintDialog()
     if (m_descModified)
         StoreDescription();
     m_services->ShowPrintDialog(*this, 0);
+    // A run with the title page has stored its values there: the page shows what was printed.
+    RefreshTitlePage();
 }
 
 void TMDIChild::ExportDialog()
@@ -849,6 +851,8 @@ void TMDIChild::ExportDialog()
     if (m_descModified)
         StoreDescription();
     m_services->ShowPrintDialog(*this, 1);
+    // A run with the title page has stored its values there: the page shows what was printed.
+    RefreshTitlePage();
 }
 
 void TMDIChild::VariantAnalysis() { m_services->ShowVariantAnalysis(*m_data); }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -445,6 +447,101 @@ TEST_F(PagePrinting, NoCopiesLeaveNoFile)
     RunPrintJobs(printer, pages, PrintRangeExPlan(1, 2, 0, false, 2, false), PrintParams(TDrawParams{}, info), info);
     EXPECT_TRUE(pages.drawn.isEmpty());
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// A print over an existing PDF: while the job runs and whenever it does not finish (stopped,
+// failed in a page), the previous file stays whole and nothing else is left in its folder; a
+// finished job replaces it at once.
+TEST_F(PagePrinting, APdfTakesThePlaceOfTheEarlierOneOnlyWhenComplete)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    const QByteArray earlier = QByteArrayLiteral("%PDF-1.4 earlier, complete\n%%EOF\n");
+    const auto reset = [&] {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(earlier);
+    };
+    const auto contents = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto others = [&] {
+        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        names.removeAll(QStringLiteral("out.pdf"));
+        return names;
+    };
+    pages.pages = {{}, {}, {}};
+    TPrintInfo info = printInfo("atomic");
+    const TDrawParams start = PrintParams(TDrawParams{}, info);
+
+    struct Case {
+        const char* what;
+        std::function<void()> onDraw;
+        bool throws;
+    };
+    int page = 0;
+    const Case cases[] = {
+        // Half-way through, the earlier file is what the name shows (a program killed now
+        // leaves it so).
+        {"looked at during the job", [&] {
+             if (++page == 2) {
+                 EXPECT_EQ(contents(), earlier);
+                 EXPECT_EQ(others(), QStringList());
+             }
+         }, false},
+        {"stopped", [&] {
+             if (++page == 2)
+                 printer.Aborted = true;
+         }, false},
+        {"a page fails", [&] {
+             if (++page == 2)
+                 throw std::runtime_error("strona");
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        page = 0;
+        pages.onDraw = c.onDraw;
+        bool thrown = false;
+        try {
+            TPrinter& p = printer;
+            p.SelectPrinter(info.PrinterIndex);
+            p.Title = QStringLiteral("atomic");
+            p.BeginDoc();
+            for (int n = 1; n <= 3 && !p.Aborted; ++n) {
+                TDrawParams params = start;
+                try {
+                    PrintPage(p, pages, n, params, n == 1, info);
+                } catch (...) {
+                    p.AbortDoc();
+                    throw;
+                }
+            }
+            p.EndDoc();
+        } catch (const std::runtime_error&) {
+            thrown = true;
+        }
+        EXPECT_EQ(thrown, c.throws);
+        if (std::string(c.what) == "looked at during the job") {
+            EXPECT_EQ(pdfPageCount(file), 3);
+            EXPECT_TRUE(contents().trimmed().endsWith("%%EOF"));
+        } else {
+            EXPECT_EQ(contents(), earlier);
+        }
+        EXPECT_EQ(others(), QStringList());
+    }
+
+    // The same through the jobs of a print call: a failing page keeps the earlier file.
+    reset();
+    page = 0;
+    pages.onDraw = [&] {
+        if (++page == 2)
+            throw std::runtime_error("strona");
+    };
+    EXPECT_THROW(RunPrintJobs(printer, pages, PrintRangePlan(1, 3, 3, false), start, info), std::runtime_error);
+    EXPECT_EQ(contents(), earlier);
+    EXPECT_EQ(others(), QStringList());
 }
 
 // ---- overprint ----

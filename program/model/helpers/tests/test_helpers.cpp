@@ -180,6 +180,45 @@ TEST_F(PrintPatterns, EmptyPatternGivesGeneralFormat)
     EXPECT_EQ(FormatPrice(7), QStringLiteral("7"));
 }
 
+// Amounts as the calculation makes them in doubles: sums of many rows, quantities times
+// prices, single-precision percentages. Each is printed as the four-decimal amount it stands
+// for, with an empty pattern as with a set one.
+TEST_F(PrintPatterns, MoneyIsPrintedAsItsFourDecimalAmount)
+{
+    double hundredRows = 0;
+    for (int i = 0; i < 1000; ++i)
+        hundredRows += 0.01;
+    const float kp = 65.3f;     // a rate as the charges hold it
+    const float share = 0.3f;   // a quantity as a norm holds it
+    const struct {
+        const char* what;
+        double value;
+        const char* general;   // empty patterns
+        const char* fixed;     // "#0.00" and "0.0000"
+    } cases[] = {
+        {"sum of rows", hundredRows, "10", "10.00"},
+        {"percentage of a base", 100 * double(kp) / 100, "65.3", "65.30"},
+        {"quantity times price", double(share) * 1435.37, "430.611", "430.61"},
+        {"price of four decimals", 12.3456, "12.3456", "12.35"},
+        {"below the fourth decimal", 1.23456, "1.2346", "1.23"},
+        {"negative noise", -(100 * double(kp) / 100), "-65.3", "-65.30"},
+        {"zero after noise", 0.1 + 0.2 - 0.3, "0", "0.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setPattern("Wzorzec druku cen", QString());
+        setPattern("Wzorzec druku stawek", QString());
+        EXPECT_EQ(FormatPrice(c.value), QString::fromLatin1(c.general));
+        EXPECT_EQ(FormatRate(c.value), QString::fromLatin1(c.general));
+        setPattern("Wzorzec druku cen", QStringLiteral("#0.00"));
+        setPattern("Wzorzec druku stawek", QStringLiteral("0.0000"));
+        EXPECT_EQ(FormatPrice(c.value), QString::fromLatin1(c.fixed));
+        const QString rate = FormatRate(c.value);
+        EXPECT_EQ(rate, q7::formatCurr(QStringLiteral("0.0000"), q7::Currency::fromDouble(c.value)));
+        EXPECT_EQ(rate.size() - rate.indexOf(u'.') - 1, 4) << rate.toStdString();
+    }
+}
+
 // Trace log: a temporary current folder and a controlled switch for each test.
 class Trace : public ::testing::Test {
 protected:

@@ -219,7 +219,8 @@ void TGrManager::PrintPage(const QString& Title, int PageNo, TDrawParams& Params
         TPrintInfo settings{};
         v5::PrintPage(printer, pages, PageNo, Params, true, settings);
     } catch (...) {
-        printer.EndDoc();
+        // A page that failed half-way replaces no earlier file.
+        printer.AbortDoc();
         throw;
     }
     printer.EndDoc();

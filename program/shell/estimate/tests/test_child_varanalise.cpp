@@ -15,6 +15,9 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLegend>
 #include <QLegendMarker>
@@ -180,6 +183,33 @@ TEST_F(ChildVarAnalise, EntriesAddedFromTheWindowSumThePositionsOfTheirOwnVarian
         q7test::SaveScreenshot(v, QStringLiteral("varanalise-chart"));
         QPdfWriter writer(pdf);
         EXPECT_TRUE(v.RenderChart(writer));
+        // Printed over an earlier PDF: the earlier file is replaced whole and nothing else is
+        // left beside it.
+        const QString printed = dir + QStringLiteral("/wydruk.pdf");
+        {
+            QFile earlier(printed);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier");
+        }
+        const QStringList before = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        q7::ScriptedModalGuard print;
+        print.steps << [&](QDialog& d) {
+            auto* printers = d.findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"));
+            ASSERT_NE(printers, nullptr);
+            ASSERT_NE(file, nullptr);
+            printers->setCurrentIndex(printers->count() - 1);
+            file->setText(printed);
+            d.accept();
+        };
+        v.sbPrint->click();
+        EXPECT_EQ(print.names, QStringList{QStringLiteral("PrintDialog")});
+        QFile out(printed);
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        const QByteArray bytes = out.readAll();
+        EXPECT_TRUE(bytes.startsWith("%PDF")) << bytes.left(20).toStdString();
+        EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF"));
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), before);
         v.pcPages->setCurrentIndex(0);
         q7test::SaveScreenshot(v, QStringLiteral("varanalise-list"));
     });

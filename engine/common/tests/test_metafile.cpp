@@ -1,0 +1,170 @@
+// Metafile pictures of templates: a placeable and an enhanced metafile written here record by
+// record (a red square on a white page) are drawn where the picture stands; bytes that hold
+// no metafile show a frame in their place.
+#include "GrDraw.h"
+#include "GrNode.h"
+#include "GrPools.h"
+#include "PrintPage.h"
+#include "V5Metafile.h"
+#include "V5Picture.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QImage>
+#include <QPainter>
+
+using namespace v5;
+
+namespace {
+
+// Little-endian words and double words, as the metafile formats store them.
+class Bytes {
+public:
+    Bytes& w(int v)
+    {
+        const quint16 x = quint16(v);
+        m_data.append(char(x & 0xFF)).append(char(x >> 8));
+        return *this;
+    }
+    Bytes& d(qint64 v)
+    {
+        const quint32 x = quint32(v);
+        return w(int(x & 0xFFFF)).w(int(x >> 16));
+    }
+    QByteArray data() const { return m_data; }
+    qsizetype size() const { return m_data.size(); }
+    void setD(qsizetype at, quint32 v)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_data[at + i] = char((v >> (8 * i)) & 0xFF);
+    }
+
+private:
+    QByteArray m_data;
+};
+
+constexpr quint32 Red = 0x000000FF;   // a colour reference: red in the low byte
+
+// A placeable metafile of 100 × 100 logical units (96 to the inch) filled with a red square
+// from (20, 20) to (80, 80).
+QByteArray PlaceableRedSquare()
+{
+    Bytes head;
+    head.d(0x9AC6CDD7).w(0).w(0).w(0).w(100).w(100).w(96).d(0);
+    quint16 sum = 0;
+    const QByteArray h = head.data();
+    for (int i = 0; i < 20; i += 2)
+        sum ^= quint16(quint8(h[i]) | (quint8(h[i + 1]) << 8));
+    head.w(sum);
+
+    Bytes records;
+    records.d(5).w(0x020B).w(0).w(0);          // window origin (y, x)
+    records.d(5).w(0x020C).w(100).w(100);      // window extent (height, width)
+    records.d(7).w(0x02FC).w(0).d(Red).w(0);   // solid red brush: object 0
+    records.d(4).w(0x012D).w(0);
+    records.d(8).w(0x02FA).w(5).w(0).w(0).d(0);   // no pen: object 1
+    records.d(4).w(0x012D).w(1);
+    records.d(7).w(0x041B).w(80).w(80).w(20).w(20);   // rectangle (bottom, right, top, left)
+    records.d(3).w(0x0000);                            // end
+
+    Bytes meta;
+    const qsizetype words = (18 + records.size()) / 2;
+    meta.w(1).w(9).w(0x0300).d(words).w(2).d(8).w(0);
+    return head.data() + meta.data() + records.data();
+}
+
+// An enhanced metafile of 100 × 100 device pixels with the same red square.
+QByteArray EnhancedRedSquare()
+{
+    Bytes r;
+    // Header: bounds (pixels), frame (hundredths of a millimetre), signature, version, size,
+    // records, handles, reserved, description, palette, device in pixels and millimetres.
+    r.d(1).d(88).d(0).d(0).d(99).d(99).d(0).d(0).d(2646).d(2646).d(0x464D4520).d(0x10000).d(0).d(6).w(2).w(0)
+        .d(0).d(0).d(0).d(96).d(96).d(254).d(254);
+    r.d(39).d(24).d(1).d(0).d(Red).d(0);   // solid red brush: object 1
+    r.d(37).d(12).d(1);                    // selected
+    r.d(37).d(12).d(0x80000008);           // the stock "no pen"
+    r.d(43).d(24).d(20).d(20).d(80).d(80);   // rectangle
+    r.d(14).d(20).d(0).d(16).d(20);        // end
+    r.setD(48, quint32(r.size()));
+    return r.data();
+}
+
+QImage Drawn(const QByteArray& data, bool* drawn = nullptr)
+{
+    QImage image(200, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    const bool ok = DrawMetafile(p, QRect(0, 0, 200, 200), data);
+    if (drawn)
+        *drawn = ok;
+    return image;
+}
+
+}
+
+TEST(V5Metafile, BothKindsAreDrawnStretchedIntoTheirPlace)
+{
+    const struct {
+        const char* what;
+        QByteArray data;
+        TMetafileKind kind;
+    } cases[] = {
+        {"placeable", PlaceableRedSquare(), TMetafileKind::Placeable},
+        {"enhanced", EnhancedRedSquare(), TMetafileKind::Enhanced},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(MetafileKindOf(c.data), c.kind);
+        EXPECT_EQ(MetafileSize(c.data), QSize(100, 100));
+        bool drawn = false;
+        const QImage image = Drawn(c.data, &drawn);
+        EXPECT_TRUE(drawn);
+        // The square's middle is red, the page's corner white: stretched to 200 × 200.
+        EXPECT_EQ(QColor(image.pixel(100, 100)), QColor(Qt::red)) << QColor(image.pixel(100, 100)).name().toStdString();
+        EXPECT_EQ(QColor(image.pixel(70, 130)), QColor(Qt::red));
+        EXPECT_EQ(QColor(image.pixel(10, 10)), QColor(Qt::white));
+        EXPECT_EQ(QColor(image.pixel(190, 100)), QColor(Qt::white));
+    }
+}
+
+TEST(V5Metafile, BytesThatHoldNoMetafileShowAFrame)
+{
+    for (const QByteArray& data : {QByteArray("not a metafile at all, just some bytes of text"),
+                                   PlaceableRedSquare().left(30), QByteArray()}) {
+        bool drawn = true;
+        const QImage image = Drawn(data, &drawn);
+        EXPECT_FALSE(drawn);
+        EXPECT_NE(QColor(image.pixel(0, 100)), QColor(Qt::white));     // the frame's left side
+        EXPECT_NE(QColor(image.pixel(100, 100)), QColor(Qt::white));   // the cross
+        EXPECT_EQ(QColor(image.pixel(100, 30)), QColor(Qt::white));
+    }
+}
+
+// A template's node with a metafile picture draws it below everything else of the node.
+TEST(V5Metafile, ANodesMetafilePictureIsDrawn)
+{
+    for (int kind : {int(pkMetafile), int(pkEnhMetafile)}) {
+        SCOPED_TRACE(kind);
+        TGrCont node;
+        TPool& pool = node.Pools().GetPool(usScreen);
+        pool.SetLevelWidth(0, 200);
+        pool.SetLevelHeight(0, 200);
+        TPoolPicture& picture = node.Pools().Pictures.Add();
+        picture.Type = uint8_t(kind);
+        picture.Picture.SetData(kind, kind == pkMetafile ? PlaceableRedSquare() : EnhancedRedSquare());
+        picture.Stretch = true;
+        picture.Align = 2;   // the client area
+        TDrawParams params{};
+        params.UnitSystem = usScreen;
+        params.PrintPictures = 1;
+        QImage image(200, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        DrawNodePictures(p, node, params);
+        p.end();
+        EXPECT_EQ(QColor(image.pixel(100, 100)), QColor(Qt::red));
+    }
+}
