@@ -227,7 +227,7 @@ TEST_F(HtmlWalk, NoFigureOverflowsIntoHashes)
     TQ7TopNode* root = Root();
     TQ7TopNode* chapter = AddChapter(root, QStringLiteral("Mury"));
     TQ7DatNode* pos = Position(chapter, QStringLiteral("Mur z cegły"), 12.5);
-    AddRow(pos, 10, QStringLiteral("090-0"), 31.25, 1.5);
+    AddRow(pos, 10, QStringLiteral("999-1"), 31.25, 1.5);
     AddRow(pos, 20, QStringLiteral("1234567-1"), 1.07, 400);
     pos->Recalculate();
     const QRegularExpression markup(QStringLiteral("<[^>]*>"));
