@@ -693,10 +693,8 @@ void TFQ7CMain::SaveActiveEstimate()
     if (child->NewEstimateNumber() > 0) {
         SaveChildAs(child, true);
     } else {
-        const QString failure = MakeEstimateBackup(child->FileName());
-        if (!failure.isEmpty())
-            ErrorBox(QStringLiteral("Niepowodzenie obsługi kopii zapasowej kosztorysu <") + child->FileName()
-                     + QStringLiteral(">\n\r") + failure);
+        // The previous file becomes the backup; the save tells whatever fails in one box.
+        TQ7SaveBackup backup(child->Data());
         child->Save(child->FileName());
     }
     UpdateMenuStates();
