@@ -51,6 +51,10 @@ public:
     // The connection is gone: a network failure, a server shut down or killed, an attachment
     // the server ended.
     bool ConnectionLost() const;
+    // The failure was shown to the user already, in the program's own words: whoever catches
+    // it further up only stops what it was doing.
+    bool Told() const { return m_told; }
+    void SetTold() { m_told = true; }
 
 private:
     int32_t m_code;
@@ -58,6 +62,7 @@ private:
     QString m_engine;
     QList<int32_t> m_codes;
     int32_t m_osError = 0;
+    bool m_told = false;
 };
 
 class TFbTransaction;

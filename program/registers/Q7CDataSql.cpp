@@ -352,6 +352,12 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
             }
             break;
         } catch (const EIBError& e) {
+            // The exception goes on, marked as shown: the caller stops without a second box.
+            const auto told = [](const EIBError& failure) {
+                EIBError shown(failure);
+                shown.SetTold();
+                return shown;
+            };
             const auto openFailure = [&] {
                 TraceOut(QStringLiteral("Niepowodzenie otwarcia bazy danych <%1>: %2").arg(Q7CDatabase.DatabaseName, e.message()));
                 ErrorBox(QStringLiteral("Niepowodzenie otwarcia bazy danych.\n\rBłąd IBErrorCode=") +
@@ -376,7 +382,7 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                 }
                 if (!missing) {
                     openFailure();
-                    throw;
+                    throw told(e);
                 }
                 // The program's own database is made on the first start without a question.
                 const QString question =
@@ -386,9 +392,24 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                               .arg(folder.trimmed(), server);
                 if (!m_own && ShowMessageBox(question, ox::Confirmation, ox::YesNo, q7::BtnNo, 0, false) != q7::BtnYes)
                     return false;
-                if (server.isEmpty())
-                    CreateDatabase(SqlUser(), SqlPassword());
-                else if (!CreateOnServer(folder.trimmed()))
+                if (server.isEmpty()) {
+                    m_fileCreated = false;
+                    try {
+                        CreateDatabase(SqlUser(), SqlPassword());
+                    } catch (const EIBError& failure) {
+                        // A file the engine could not make (a folder without the right to
+                        // write, a full disk): said in the program's words, once.
+                        if (m_fileCreated)
+                            throw;
+                        TraceOut(QStringLiteral("Niepowodzenie utworzenia bazy danych <%1>: %2").arg(Q7CDatabase.DatabaseName, failure.message()));
+                        ErrorBox(QStringLiteral("Niepowodzenie utworzenia bazy danych programu <%1>.\n\r"
+                                                "Program działa bez bazy danych - jej polecenia są niedostępne. Sprawdź, czy program "
+                                                "może zapisywać w folderze <%2> i czy na dysku jest miejsce, i uruchom program ponownie.\n\r[%3]")
+                                     .arg(Q7CDatabase.DatabaseName, QDir::toNativeSeparators(folder.trimmed().isEmpty() ? QDir::currentPath() : folder.trimmed()),
+                                          failure.EngineMessage()));
+                        throw told(failure);
+                    }
+                } else if (!CreateOnServer(folder.trimmed()))
                     return false;
                 continue;
             }
@@ -398,7 +419,7 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                 return false;
             default:
                 openFailure();
-                throw;
+                throw told(e);
             }
         }
     }

@@ -56,6 +56,10 @@ void guarded(F&& step)
 {
     try {
         step();
+    } catch (const EIBError& e) {
+        // A database failure the data module told in the program's words is not told again.
+        if (!e.Told())
+            ErrorBox(e.message());
     } catch (const q7::Exception& e) {
         ErrorBox(e.message());
     } catch (const std::exception& e) {
