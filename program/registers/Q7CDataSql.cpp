@@ -365,6 +365,19 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                          QStringLiteral("]\n\rNazwa: \"") + Q7CDatabase.DatabaseName +
                          QStringLiteral("\"\n\rŚcieżka: \"Q7CDatabase\"\n\r\n\r") + OpenFailureAdvice());
             };
+            // A database this program began on a server and did not finish may refuse the
+            // program's attachment (a server without the WIN1250 module): offered for creation.
+            if (!server.isEmpty() && e.IBErrorCode() != 10 && e.IBErrorCode() != fb::isc_login_code
+                && !TQ7CDbKeeper::IsConnectionLoss(e) && q7db::RefusedButIncomplete(Q7CDatabase)) {
+                TraceOut(QStringLiteral("Niedokończone tworzenie bazy danych <%1>: %2").arg(Q7CDatabase.DatabaseName, e.message()));
+                if (ShowMessageBox(incompleteQuestion.arg(Q7CDatabase.DatabaseName), ox::Confirmation, ox::YesNo, q7::BtnNo, 0,
+                                   false) != q7::BtnYes)
+                    return false;
+                q7db::DropHalfMade(Q7CDatabase, SqlUser(), SqlPassword());
+                if (!CreateOnServer(folder.trimmed()))
+                    return false;
+                continue;
+            }
             switch (e.IBErrorCode()) {
             case 10:
                 return false;
@@ -553,10 +566,10 @@ void TFQ7CDataSql::CreateDatabase(const QString& user, const QString& password)
 void TFQ7CDataSql::CreateDatabasePrim(const QString& user, const QString& password)
 {
     Step(TQ7CDbStep::CreateFile);
-    Q7CDatabase.CreateDatabase(user, password, QStringLiteral("WIN1250"));
+    // Marked from the start: a creation stopped anywhere later is known as one.
+    q7db::CreateMarked(Q7CDatabase, user, password);
     m_fileCreated = true;
     SetConnectParams(user, password);
-    Q7CDatabase.Open();
     const auto run = [&](const QString& sql) {
         StartMainTransaction();
         Q7CSql.SetSQL(sql);
@@ -565,7 +578,8 @@ void TFQ7CDataSql::CreateDatabasePrim(const QString& user, const QString& passwo
         Q7CTransaction.Commit();
     };
     try {
-        run(QStringLiteral("CREATE SEQUENCE ") + kCreationMark);
+        Step(TQ7CDbStep::ConnectNew);
+        Q7CDatabase.Open();
         RunScript(kCreateScript);
         // Made only when the script also gave the database its version.
         StartMainTransaction();
@@ -575,16 +589,17 @@ void TFQ7CDataSql::CreateDatabasePrim(const QString& user, const QString& passwo
             throw q7::Exception(QStringLiteral("Skrypt <%1> nie nadał bazie danych wersji (domena VERSION).").arg(kCreateScript));
         run(QStringLiteral("DROP SEQUENCE ") + kCreationMark);
     } catch (const q7::Exception&) {
-        // A statement of the script failed: the half-made file goes, the next start asks
-        // to create it again. (A creation that is killed leaves the mark for that start.)
+        // The half-made file goes, also when the new database could not even be attached (a
+        // server without the WIN1250 module): the next start asks to create it again. (A
+        // creation that is killed leaves the mark for that start.)
         try {
             if (Q7CTransaction.InTransaction())
                 Q7CTransaction.Rollback();
-            Q7CSql.SetSQL(QString());
-            Q7CQuery.SetSQL(QString());
-            Q7CDatabase.DropDatabase();
         } catch (const q7::Exception&) {
         }
+        Q7CSql.SetSQL(QString());
+        Q7CQuery.SetSQL(QString());
+        q7db::DropHalfMade(Q7CDatabase, user, password);
         throw;
     }
     Q7CDatabase.Close();

@@ -265,6 +265,47 @@ TEST_F(GlbDataTest, RefusedLoginToldOnceThenDisconnected)
     dbtest::FirebirdServer::Stop();
 }
 
+// On a server without the WIN1250 module the file is made but the program's attachment is
+// refused: the creation is told, the file goes again, and the next start asks anew; a
+// half-made file that a stop left there is offered for creation.
+TEST_F(GlbDataTest, CreationThatCannotBeFinishedOnAServerIsDroppedOrOfferedAgain)
+{
+    if (!dbtest::FirebirdServer::Available())
+        GTEST_SKIP() << "no Firebird server installed";
+    const QString error = dbtest::FirebirdServer::RestartWithoutCharacterSets();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    struct Stopper {
+        ~Stopper() { dbtest::FirebirdServer::Stop(); }
+    } stop;
+    dbtest::WriteScript(scripts, QStringLiteral("Global.SQL"), Schema(16));
+    const QString server = dbtest::FirebirdServer::ServerSetting();
+    for (int start = 0; start < 2; ++start) {
+        prompts->boxes.clear();
+        prompts->answers = {q7::BtnYes};
+        auto m = Module(QStringLiteral("SYSDBA"));
+        m->Password = dbtest::FirebirdServer::Password();
+        EXPECT_FALSE(m->OpenDatabase(data, 16, server));
+        ASSERT_EQ(prompts->boxes.size(), 2) << prompts->boxTexts().join(" | ").toStdString();
+        EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Brak pliku <"))) << prompts->boxes[0].text.toStdString();
+        EXPECT_TRUE(prompts->boxes[1].text.startsWith(QStringLiteral("Niepowodzenie otwarcia bazy danych globalnych")))
+            << prompts->boxes[1].text.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(File()));
+    }
+    TFbDatabase half;
+    half.DatabaseName = server + u':' + File();
+    half.ForcedWrites = false;
+    half.CreateDatabase(QStringLiteral("SYSDBA"), dbtest::FirebirdServer::Password(), QStringLiteral("WIN1250"),
+                        {QStringLiteral("CREATE SEQUENCE ") + q7db::CreationMark()});
+    prompts->boxes.clear();
+    prompts->answers = {q7::BtnYes};
+    auto m = Module(QStringLiteral("SYSDBA"));
+    m->Password = dbtest::FirebirdServer::Password();
+    EXPECT_FALSE(m->OpenDatabase(data, 16, server));
+    ASSERT_GE(prompts->boxes.size(), 1);
+    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Tworzenie bazy danych <"))) << prompts->boxes[0].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(File()));
+}
+
 struct StatementCase {
     const char* name;
     const char* script;
