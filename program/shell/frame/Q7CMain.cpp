@@ -434,7 +434,8 @@ void TFQ7CMain::UMStartup()
     guarded([&] {
         const QString location = SettingsStore.GetGlobalPath().trimmed();
         if (!location.isEmpty())
-            m_services->OpenGlobalDatabase(location, 16, ConfigValue(QStringLiteral("Baza danych (serwer)")));
+            // Schema 1.7: every country has a name.
+            m_services->OpenGlobalDatabase(location, 17, ConfigValue(QStringLiteral("Baza danych (serwer)")));
         StartMainDatabase();
         // Ended by a signal meanwhile (a box was up): nothing more to start.
         if (TerminationRequested())

@@ -10,6 +10,7 @@
 
 #include <Q7CChild.h>
 #include <Q7CDataSql.h>
+#include <GlbMain.h>
 #include <Q7CHadChild.h>
 #include <Q7CInstGuard.h>
 #include <Q7CProgramServices.h>
@@ -24,6 +25,7 @@
 #include <q7/codec.h>
 #include <q7/registry.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
@@ -916,4 +918,51 @@ TEST_F(StartupTest, ReadOnlyDataFolderIsToldOnce)
             << text.toStdString();
         EXPECT_EQ(QDir(dir).entryList(QDir::Files), c.withDatabase ? QStringList{"Q7CTRL.Q7B"} : QStringList{});
     }
+}
+
+// A country needs its name: its dialog, opened from "Dane globalne" of the main window, keeps
+// one without it open and says so; with a name it is stored.
+TEST_F(StartupTest, CountryWithoutANameIsRefusedByItsDialog)
+{
+    q7::ScriptedModalGuard modal;
+    SettingsStore.WriteMachineString(QStringLiteral("Global"), q7test::freshDir(QStringLiteral("startup-global")));
+    auto catalogues = std::make_shared<TQ7CCatalogueWindows>();
+    auto services = std::make_unique<TQ7CProgramServices>(catalogues);
+    services->ProgramFolder = dbtest::ShippedScripts();
+    TFQ7CMain main(std::move(services), EstimateWindowFactory(std::make_shared<TQ7CProgramChildServices>(catalogues)));
+    main.NewsCheckOnShow = false;
+    main.ScriptFolder = dbtest::ShippedScripts();
+    main.DataFolder = dataDir;
+    main.show();
+    prompts->answers = {q7::BtnYes};   // the global registers' database is made
+    main.UMStartup();
+    QAction* global = main.Action(QStringLiteral("mnuGlb"));
+    ASSERT_TRUE(global->isEnabled()) << prompts->boxTexts().join(u'|').toStdString();
+    prompts->boxes.clear();
+    global->trigger();
+    auto* window = main.MdiArea()->activeSubWindow() ? dynamic_cast<TFGlbMain*>(main.MdiArea()->activeSubWindow()->widget()) : nullptr;
+    ASSERT_NE(window, nullptr);
+    QComboBox* list = window->RegisterBox();
+    const int countries = list->findText(QStringLiteral("Kraje"));
+    ASSERT_GE(countries, 0);
+    list->setCurrentIndex(countries);
+    emit list->activated(countries);
+    auto* view = dynamic_cast<TFGlbTableView*>(window->CurrentView());
+    ASSERT_NE(view, nullptr);
+    bool keptOpen = false;
+    modal.steps = {[&](QDialog& d) {
+        auto& country = dynamic_cast<TFGlbKrajAdd&>(d);
+        country.edSymbol->setText(QStringLiteral("PL"));
+        country.edName->setText(QStringLiteral("   "));
+        country.accept();
+        keptOpen = country.result() != QDialog::Accepted;
+        country.edName->setText(QStringLiteral("Polska"));
+        country.accept();
+    }};
+    view->InsertRecord();
+    EXPECT_TRUE(keptOpen);
+    ASSERT_EQ(prompts->boxes.size(), 1) << prompts->boxTexts().join(u'|').toStdString();
+    EXPECT_TRUE(prompts->boxes[0].text.endsWith(QStringLiteral("Podaj nazwę kraju"))) << prompts->boxes[0].text.toStdString();
+    ASSERT_EQ(view->Model()->RowCount(), 1);
+    EXPECT_EQ(view->Model()->Record(0).Text(QStringLiteral("KR_NAME")), QStringLiteral("Polska"));
 }
