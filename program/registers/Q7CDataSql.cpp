@@ -578,7 +578,6 @@ void TFQ7CDataSql::CreateDatabasePrim(const QString& user, const QString& passwo
         Q7CTransaction.Commit();
     };
     try {
-        Step(TQ7CDbStep::ConnectNew);
         Q7CDatabase.Open();
         RunScript(kCreateScript);
         // Made only when the script also gave the database its version.

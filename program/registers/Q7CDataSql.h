@@ -23,7 +23,6 @@ enum class TQ7CDbStep {
     Connect,       // an attempt to connect
     ReadVersion,   // reading the schema version
     CreateFile,    // CREATE DATABASE of a new file
-    ConnectNew,    // the first attachment to a file just made
     PutInPlace,    // a complete new database about to take its name
     AwaitCreation, // waiting while another program makes the database on the server
 };
