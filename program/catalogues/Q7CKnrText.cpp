@@ -241,6 +241,14 @@ QString CatalogueTextPage(const QString& name, const QByteArray& text, const QSt
             appendLinked(*body, title);
             body->append(QLatin1StringView("</b>"));
         }
+        // Topics the text ends with, before any line of text: their anchors close the last
+        // line, so that every index link has its target.
+        if (body) {
+            for (const qint64 number : std::as_const(pending)) {
+                anchor(*body, number);
+                body->append(QLatin1StringView("</a>"));
+            }
+        }
     };
     walk(nullptr);
 

@@ -141,6 +141,18 @@ bool TFGlbData::OpenPrim(int requiredVersion)
             }
             break;
         } catch (const EIBError& e) {
+            // A database this program began on a server and did not finish may refuse the
+            // program's attachment (a server without the WIN1250 module): offered for creation.
+            if (!local && e.IBErrorCode() != 10 && e.IBErrorCode() != fb::isc_login_code
+                && !TQ7CDbKeeper::IsConnectionLoss(e) && q7db::RefusedButIncomplete(GlobalDatabase)) {
+                if (ShowMessageBox(QStringLiteral("Tworzenie bazy danych <%1> zostało przerwane - baza jest niekompletna.\n\rUtworzyć ją od nowa?")
+                                       .arg(name),
+                                   ox::Confirmation, ox::YesNo, q7::BtnNo, 0, false) != q7::BtnYes)
+                    throw EQ7CAbort(QString());
+                q7db::DropHalfMade(GlobalDatabase, User, Password);
+                CreateDatabase(User, Password);
+                continue;
+            }
             switch (e.IBErrorCode()) {
             case 10:
                 return false;
@@ -255,9 +267,9 @@ void TFGlbData::CreateDatabase(const QString& user, const QString& password)
 void TFGlbData::CreatePrim(const QString& user, const QString& password)
 {
     m_procs.clear();
-    GlobalDatabase.CreateDatabase(user, password, QStringLiteral("WIN1250"));
+    // Marked from the start: a creation stopped anywhere later is known as one.
+    q7db::CreateMarked(GlobalDatabase, user, password);
     SetConnectParams(user, password);
-    GlobalDatabase.Open();
     UserName = user.trimmed();
     const auto run = [&](const QString& sql) {
         StartTransaction();
@@ -267,7 +279,7 @@ void TFGlbData::CreatePrim(const QString& user, const QString& password)
         GlobalTransaction.Commit();
     };
     try {
-        run(QStringLiteral("CREATE SEQUENCE ") + q7db::CreationMark());
+        GlobalDatabase.Open();
         q7db::RunScript(Macs, GlobalTransaction, GlobalSql, kCreateScript, BeforeStatement);
         StartTransaction();
         const bool versioned = q7db::ReadVersionDefault(GlobalQuery).has_value();
@@ -276,15 +288,16 @@ void TFGlbData::CreatePrim(const QString& user, const QString& password)
             throw q7::Exception(QStringLiteral("Skrypt <%1> nie nadał bazie danych wersji (domena VERSION).").arg(kCreateScript));
         run(QStringLiteral("DROP SEQUENCE ") + q7db::CreationMark());
     } catch (const q7::Exception&) {
-        // The half-made file goes: the next start offers to create it again.
+        // The half-made file goes, also when it could not even be attached (a server without
+        // the WIN1250 module): the next start offers to create it again.
         try {
             if (GlobalTransaction.InTransaction())
                 GlobalTransaction.Rollback();
-            GlobalSql.SetSQL(QString());
-            GlobalQuery.SetSQL(QString());
-            GlobalDatabase.DropDatabase();
         } catch (const q7::Exception&) {
         }
+        GlobalSql.SetSQL(QString());
+        GlobalQuery.SetSQL(QString());
+        q7db::DropHalfMade(GlobalDatabase, user, password);
         throw;
     }
     GlobalDatabase.Close();

@@ -100,14 +100,14 @@ void TFQ7CBase::OpenRmsFile()
                 created = true;
                 continue;
             }
-            if (e.ErrNo != isam::ErrFileDefect || m_rmsCopy)
+            if (!RegisterMendable(e.ErrNo) || m_rmsCopy)
                 throw;
             // The register is read from a mended copy; the file itself is left as it was.
-            if (ShowMessageBox(QStringLiteral("Baza <%1> jest uszkodzona.\n\rCzy odbudować jej kopię i odczytać dane z kopii? "
-                                              "Plik bazy pozostanie bez zmian.")
-                                   .arg(QDir::toNativeSeparators(m_rmsName)),
+            if (ShowMessageBox(QStringLiteral("Baza <%1> jest uszkodzona; pliki starego systemu nie zostały zmienione.\n\r"
+                                              "Czy odbudować jej kopię i odczytać dane z kopii? Plik bazy pozostanie bez zmian.\n\r%2")
+                                   .arg(QDir::toNativeSeparators(m_rmsName), cbtree::EBTreeError(QDir::toNativeSeparators(m_rmsName), e.ErrNo).message()),
                                ox::Confirmation, ox::YesNo, q7::BtnYes, 0, true) != q7::BtnYes)
-                throw;
+                throw ERegisterMendDeclined(e.Place, e.ErrNo);
             m_rmsCopy = std::make_unique<QTemporaryDir>();
             if (!m_rmsCopy->isValid())
                 throw;
@@ -241,7 +241,29 @@ void TFQ7CBase::Walk(btf::TBTFVSet& set, const std::function<void(const QByteArr
 
 QString RegisterFailureText(const q7::Exception& e)
 {
-    if (const auto* engine = dynamic_cast<const btf::EBTreeError*>(&e); engine && engine->ErrNo != 0)
-        return cbtree::EBTreeError(QDir::toNativeSeparators(engine->Place), engine->ErrNo).message();
+    if (const auto* engine = dynamic_cast<const btf::EBTreeError*>(&e); engine && engine->ErrNo != 0) {
+        const QString file = QDir::toNativeSeparators(engine->Place);
+        return QStringLiteral("Niepowodzenie odczytu bazy <%1>; pliki starego systemu nie zostały zmienione.\n\r").arg(file)
+               + cbtree::EBTreeError(file, engine->ErrNo).message();
+    }
     return e.message();
+}
+
+bool RegisterMendable(int32_t errNo)
+{
+    switch (errNo) {
+    case isam::ErrFileDefect:
+    case isam::ErrRecLen:
+    case isam::ErrTooManyKeys:
+    case isam::ErrRead:
+    case isam::ErrPageSize:
+    case isam::ErrMaxKeyLen:
+    case isam::ErrMaxPageSize:
+    case isam::ErrNotClosed:
+    case isam::ErrConsistency:
+    case isam::ErrNoDialogReadOnly:
+        return true;
+    default:
+        return false;
+    }
 }

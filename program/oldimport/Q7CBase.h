@@ -82,9 +82,21 @@ private:
     std::unique_ptr<QTemporaryDir> m_rmsCopy;
 };
 
-// The text of a failure while the registers are read: an engine failure of a dataset as the
-// program words it (the engine text, the file and the number), any other as it is.
+// The text of a failure while the registers are read: an engine failure of a dataset as a
+// line naming the file and saying the old files were not changed, then the engine's text as
+// the program words it (the text, the file and the number); any other as it is.
 QString RegisterFailureText(const q7::Exception& e);
+
+// Whether the mend of the register of inputs (a rebuilt copy) reads a register that fails
+// with this engine error: damage of the files' contents, not a file that cannot be reached.
+bool RegisterMendable(int32_t errNo);
+
+// The user chose not to read a damaged register of inputs from a mended copy; the question
+// told the damage already.
+class ERegisterMendDeclined : public btf::EBTreeError {
+public:
+    using btf::EBTreeError::EBTreeError;
+};
 
 // The program's register module, set while the program runs; null before.
 extern TFQ7CBase* FQ7CBase;

@@ -5,6 +5,8 @@
 #include <OldPosition.h>
 #include <OxBoxes.h>
 #include <OxutilDos.h>
+#include <OxutilWords.h>
+#include <Q7CUnits.h>
 #include <Q7CCoefs.h>
 #include <Q7CConfig.h>
 #include <Q7CData.h>
@@ -25,6 +27,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -419,6 +422,13 @@ void TQ7COldReader::ReadCoefsAndCharges(int32_t rec, const uint8_t* node, TQ7Nod
         target->SetCharges(own.release());
     } else if (target->Parent) {
         target->SetCharges(target->Parent->Charges);
+    } else {
+        // The root without a charges record gets the default set, which the estimate file
+        // gives such a chapter when it is opened: the saved estimate opens with these charges.
+        auto set = std::make_unique<TChgsRec>();
+        InitCharges(*set);
+        target->OwnCharges = true;
+        target->SetCharges(set.release());
     }
 }
 
@@ -440,10 +450,13 @@ void TQ7COldReader::ReadInputList(int32_t ref, TQ7DatNode* pos)
         uint8_t* m = list->Measure(k);   // a range error beyond two lines
         auto line = std::make_unique<TQ7Survay>();
         line->Node = pos;
-        line->UnitCode = m[6] <= 174 ? m[6] : 0;
-        line->Normative = Real(m + 7);
+        // A unit the table does not name shows as no unit, and is carried as none: the
+        // estimate file takes only the table's units.
+        line->UnitCode = IsUnitCode(m[6]) ? m[6] : 0;
+        // Values as the estimate file holds them, so that the saved estimate opens with them.
+        line->Normative = RoundFloat(4, Real(m + 7));
         line->Question = DosToWin(ShortString(m + 15, 40));
-        line->SetMeasured(Real(m));
+        line->SetMeasured(RoundFloat(5, Real(m)));
         pos->Survays->Add(line.release());
     }
 
@@ -462,10 +475,11 @@ void TQ7COldReader::ReadInputList(int32_t ref, TQ7DatNode* pos)
         const TOldNakCode code = CodeAt(r);
         row->SetCodeFromOld(code);
         row->SetOldCodeFromOld(CodeAt(r + oldpos::rwOldCode));
-        row->Norm = GetFloat(r + oldpos::rwNorm);
-        row->OldNorm = GetFloat(r + oldpos::rwOldNorm);
+        row->Norm = RoundFloat(5, GetFloat(r + oldpos::rwNorm));
+        row->OldNorm = RoundFloat(5, GetFloat(r + oldpos::rwOldNorm));
         row->Flags = int32_t(rowFlags);
-        row->Group = r[oldpos::rwGroup];
+        // Group 0 is the first group, as the estimate file reads it.
+        row->Group = std::max<int>(r[oldpos::rwGroup], 1);
         row->OldUnit = r[oldpos::rwOldUnit] <= 174 ? r[oldpos::rwOldUnit] : 0;
         row->SetMark(QChar(DosToWin(QByteArray(1, char(r[oldpos::rwMark] ? r[oldpos::rwMark] : ' '))).at(0)));
 
@@ -494,6 +508,13 @@ void TQ7COldReader::ReadInputList(int32_t ref, TQ7DatNode* pos)
             locker.unlock();
             ErrorBox(QStringLiteral("Brak nakładu o kodzie <") + NakCodeToStr(row->Code) + u'>');
             continue;
+        }
+        // The row goes to the input the estimate file links it to when the saved estimate is
+        // opened (one of the row's price, mark and pricing), so that it opens as imported.
+        const bool rowPriced = row->GetPriceFixed() || row->GetPriceFromRate();
+        if (cache.FindOrAdd(row->Code, row->Mark, 0, false, rowPriced, cached->RmsLocal, price) != cached) {
+            if (TRmsNode* same = cache.FindOrAdd(row->Code, row->Mark, 0, true, rowPriced, cached->RmsLocal, price))
+                cached = same;
         }
         TQ7NakEx* n = row.release();
         n->SetRmsNode(cached);

@@ -310,7 +310,8 @@ void TFbDatabase::DropDatabase()
     Check(status);
 }
 
-void TFbDatabase::CreateDatabase(const QString& user, const QString& password, const QString& charset)
+void TFbDatabase::CreateDatabase(const QString& user, const QString& password, const QString& charset,
+                                 const QStringList& statements)
 {
     if (Connected())
         Close();
@@ -319,7 +320,6 @@ void TFbDatabase::CreateDatabase(const QString& user, const QString& password, c
     AddDpbText(dpb, isc_dpb_user_name, q7::toCp1250(user.trimmed()));
     AddDpbText(dpb, isc_dpb_password, q7::toCp1250(password.trimmed()));
     AddDpbText(dpb, isc_dpb_set_db_charset, charset.toLatin1());
-    AddDpbText(dpb, isc_dpb_lc_ctype, charset.toLatin1());
     AddDpbInt(dpb, isc_dpb_sql_dialect, SQLDialect);
     if (!ForcedWrites)
         AddDpbInt(dpb, isc_dpb_force_write, 0);
@@ -329,6 +329,24 @@ void TFbDatabase::CreateDatabase(const QString& user, const QString& password, c
     isc_create_database(status, short(name.size()), name.constData(), &handle, short(dpb.size()),
                         dpb.constData(), 0);
     Check(status);
+    for (const QString& text : statements) {
+        const QByteArray sql = text.toLatin1();
+        isc_tr_handle tr = 0;
+        ISC_STATUS_ARRAY failed;
+        isc_start_transaction(failed, &tr, 1, &handle, 0, nullptr);
+        if (failed[0] == 1 && failed[1] == 0) {
+            isc_dsql_execute_immediate(failed, &handle, &tr, 0, sql.constData(), static_cast<unsigned short>(SQLDialect), nullptr);
+            if (failed[0] == 1 && failed[1] == 0)
+                isc_commit_transaction(failed, &tr);
+            else
+                isc_rollback_transaction(status, &tr);
+        }
+        if (failed[0] == 1 && failed[1] != 0) {
+            // The file is no database of the program: it goes again.
+            isc_drop_database(status, &handle);
+            Check(failed);
+        }
+    }
     isc_detach_database(status, &handle);
     Check(status);
 }

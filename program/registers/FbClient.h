@@ -51,6 +51,10 @@ public:
     // The connection is gone: a network failure, a server shut down or killed, an attachment
     // the server ended.
     bool ConnectionLost() const;
+    // The failure was shown to the user already, in the program's own words: whoever catches
+    // it further up only stops what it was doing.
+    bool Told() const { return m_told; }
+    void SetTold() { m_told = true; }
 
 private:
     int32_t m_code;
@@ -58,6 +62,7 @@ private:
     QString m_engine;
     QList<int32_t> m_codes;
     int32_t m_osError = 0;
+    bool m_told = false;
 };
 
 class TFbTransaction;
@@ -83,8 +88,13 @@ public:
     // Detaches; a transaction still open on it is rolled back first.
     void Close();
     // Creates the file at DatabaseName with the owner and default character set; leaves the
-    // connection closed.
-    void CreateDatabase(const QString& user, const QString& password, const QString& charset);
+    // connection closed. The statements (ASCII) run first, each committed, on the attachment
+    // that made the file, which uses no character set: what they make is there from the first
+    // moment anybody else can attach, also on a server that lacks the character set's module
+    // (which then makes the file but refuses attachments that ask for that set). When one of
+    // them fails the file is dropped again.
+    void CreateDatabase(const QString& user, const QString& password, const QString& charset,
+                        const QStringList& statements = {});
 
     // Removes the database file of the open connection (a half-made database).
     void DropDatabase();

@@ -352,6 +352,12 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
             }
             break;
         } catch (const EIBError& e) {
+            // The exception goes on, marked as shown: the caller stops without a second box.
+            const auto told = [](const EIBError& failure) {
+                EIBError shown(failure);
+                shown.SetTold();
+                return shown;
+            };
             const auto openFailure = [&] {
                 TraceOut(QStringLiteral("Niepowodzenie otwarcia bazy danych <%1>: %2").arg(Q7CDatabase.DatabaseName, e.message()));
                 ErrorBox(QStringLiteral("Niepowodzenie otwarcia bazy danych.\n\rBłąd IBErrorCode=") +
@@ -359,6 +365,19 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                          QStringLiteral("]\n\rNazwa: \"") + Q7CDatabase.DatabaseName +
                          QStringLiteral("\"\n\rŚcieżka: \"Q7CDatabase\"\n\r\n\r") + OpenFailureAdvice());
             };
+            // A database this program began on a server and did not finish may refuse the
+            // program's attachment (a server without the WIN1250 module): offered for creation.
+            if (!server.isEmpty() && e.IBErrorCode() != 10 && e.IBErrorCode() != fb::isc_login_code
+                && !TQ7CDbKeeper::IsConnectionLoss(e) && q7db::RefusedButIncomplete(Q7CDatabase)) {
+                TraceOut(QStringLiteral("Niedokończone tworzenie bazy danych <%1>: %2").arg(Q7CDatabase.DatabaseName, e.message()));
+                if (ShowMessageBox(incompleteQuestion.arg(Q7CDatabase.DatabaseName), ox::Confirmation, ox::YesNo, q7::BtnNo, 0,
+                                   false) != q7::BtnYes)
+                    return false;
+                q7db::DropHalfMade(Q7CDatabase, SqlUser(), SqlPassword());
+                if (!CreateOnServer(folder.trimmed()))
+                    return false;
+                continue;
+            }
             switch (e.IBErrorCode()) {
             case 10:
                 return false;
@@ -376,7 +395,7 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                 }
                 if (!missing) {
                     openFailure();
-                    throw;
+                    throw told(e);
                 }
                 // The program's own database is made on the first start without a question.
                 const QString question =
@@ -386,9 +405,24 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                               .arg(folder.trimmed(), server);
                 if (!m_own && ShowMessageBox(question, ox::Confirmation, ox::YesNo, q7::BtnNo, 0, false) != q7::BtnYes)
                     return false;
-                if (server.isEmpty())
-                    CreateDatabase(SqlUser(), SqlPassword());
-                else if (!CreateOnServer(folder.trimmed()))
+                if (server.isEmpty()) {
+                    m_fileCreated = false;
+                    try {
+                        CreateDatabase(SqlUser(), SqlPassword());
+                    } catch (const EIBError& failure) {
+                        // A file the engine could not make (a folder without the right to
+                        // write, a full disk): said in the program's words, once.
+                        if (m_fileCreated)
+                            throw;
+                        TraceOut(QStringLiteral("Niepowodzenie utworzenia bazy danych <%1>: %2").arg(Q7CDatabase.DatabaseName, failure.message()));
+                        ErrorBox(QStringLiteral("Niepowodzenie utworzenia bazy danych programu <%1>.\n\r"
+                                                "Program działa bez bazy danych - jej polecenia są niedostępne. Sprawdź, czy program "
+                                                "może zapisywać w folderze <%2> i czy na dysku jest miejsce, i uruchom program ponownie.\n\r[%3]")
+                                     .arg(Q7CDatabase.DatabaseName, QDir::toNativeSeparators(folder.trimmed().isEmpty() ? QDir::currentPath() : folder.trimmed()),
+                                          failure.EngineMessage()));
+                        throw told(failure);
+                    }
+                } else if (!CreateOnServer(folder.trimmed()))
                     return false;
                 continue;
             }
@@ -398,7 +432,7 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                 return false;
             default:
                 openFailure();
-                throw;
+                throw told(e);
             }
         }
     }
@@ -532,10 +566,10 @@ void TFQ7CDataSql::CreateDatabase(const QString& user, const QString& password)
 void TFQ7CDataSql::CreateDatabasePrim(const QString& user, const QString& password)
 {
     Step(TQ7CDbStep::CreateFile);
-    Q7CDatabase.CreateDatabase(user, password, QStringLiteral("WIN1250"));
+    // Marked from the start: a creation stopped anywhere later is known as one.
+    q7db::CreateMarked(Q7CDatabase, user, password);
     m_fileCreated = true;
     SetConnectParams(user, password);
-    Q7CDatabase.Open();
     const auto run = [&](const QString& sql) {
         StartMainTransaction();
         Q7CSql.SetSQL(sql);
@@ -544,7 +578,7 @@ void TFQ7CDataSql::CreateDatabasePrim(const QString& user, const QString& passwo
         Q7CTransaction.Commit();
     };
     try {
-        run(QStringLiteral("CREATE SEQUENCE ") + kCreationMark);
+        Q7CDatabase.Open();
         RunScript(kCreateScript);
         // Made only when the script also gave the database its version.
         StartMainTransaction();
@@ -554,16 +588,17 @@ void TFQ7CDataSql::CreateDatabasePrim(const QString& user, const QString& passwo
             throw q7::Exception(QStringLiteral("Skrypt <%1> nie nadał bazie danych wersji (domena VERSION).").arg(kCreateScript));
         run(QStringLiteral("DROP SEQUENCE ") + kCreationMark);
     } catch (const q7::Exception&) {
-        // A statement of the script failed: the half-made file goes, the next start asks
-        // to create it again. (A creation that is killed leaves the mark for that start.)
+        // The half-made file goes, also when the new database could not even be attached (a
+        // server without the WIN1250 module): the next start asks to create it again. (A
+        // creation that is killed leaves the mark for that start.)
         try {
             if (Q7CTransaction.InTransaction())
                 Q7CTransaction.Rollback();
-            Q7CSql.SetSQL(QString());
-            Q7CQuery.SetSQL(QString());
-            Q7CDatabase.DropDatabase();
         } catch (const q7::Exception&) {
         }
+        Q7CSql.SetSQL(QString());
+        Q7CQuery.SetSQL(QString());
+        q7db::DropHalfMade(Q7CDatabase, user, password);
         throw;
     }
     Q7CDatabase.Close();

@@ -64,6 +64,61 @@ bool CreationIncomplete(TFbDatabase& db)
     return marked || (!versioned && empty);
 }
 
+namespace {
+
+// The same database through an attachment that asks for no character set.
+void AttachWithoutCharset(TFbDatabase& probe, const TFbDatabase& like)
+{
+    probe.DatabaseName = like.DatabaseName;
+    probe.SQLDialect = like.SQLDialect;
+    for (const QString& line : like.Params)
+        if (!line.trimmed().startsWith(QLatin1String("lc_ctype"), Qt::CaseInsensitive))
+            probe.Params.append(line);
+    probe.Open();
+}
+
+}
+
+void CreateMarked(TFbDatabase& db, const QString& user, const QString& password)
+{
+    db.CreateDatabase(user, password, QStringLiteral("WIN1250"), {QStringLiteral("CREATE SEQUENCE ") + CreationMark()});
+}
+
+void DropHalfMade(TFbDatabase& db, const QString& user, const QString& password)
+{
+    try {
+        if (db.Connected()) {
+            db.DropDatabase();
+            return;
+        }
+    } catch (const q7::Exception&) {
+        db.Close();
+    }
+    try {
+        TFbDatabase probe;
+        TFbDatabase like;
+        like.DatabaseName = db.DatabaseName;
+        like.SQLDialect = db.SQLDialect;
+        like.Params = {QStringLiteral("user_name=") + user.trimmed(), QStringLiteral("password=") + password.trimmed()};
+        AttachWithoutCharset(probe, like);
+        probe.DropDatabase();
+    } catch (const q7::Exception&) {
+    }
+}
+
+bool RefusedButIncomplete(const TFbDatabase& db)
+{
+    try {
+        TFbDatabase probe;
+        AttachWithoutCharset(probe, db);
+        const bool incomplete = CreationIncomplete(probe);
+        probe.Close();
+        return incomplete;
+    } catch (const q7::Exception&) {
+        return false;
+    }
+}
+
 int OtherAttachments(TFbDatabase& db)
 {
     // A transaction of its own: the monitoring tables are a snapshot per transaction.

@@ -31,6 +31,20 @@ std::optional<QByteArray> ReadVersionDefault(TFbQuery& query);
 // table at all.
 bool CreationIncomplete(TFbDatabase& db);
 
+// Makes the database at db.DatabaseName (WIN1250 by default) with the creation mark in it
+// from the first moment, so that a creation that stops anywhere later is known as one.
+void CreateMarked(TFbDatabase& db, const QString& user, const QString& password);
+
+// Drops a database this program began and did not finish: through db when it is attached,
+// else through an attachment of its own without a character set (a server that lacks the
+// character set's module refuses any other). A failure is passed over: the mark stays and the
+// next start asks about it.
+void DropHalfMade(TFbDatabase& db, const QString& user, const QString& password);
+
+// Whether a database that refused db's attachment is one whose creation did not finish, seen
+// through an attachment without a character set; false when that cannot attach either.
+bool RefusedButIncomplete(const TFbDatabase& db);
+
 // Attachments to the database other than this one (the engine's own not counted).
 int OtherAttachments(TFbDatabase& db);
 

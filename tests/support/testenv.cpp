@@ -50,3 +50,39 @@ ScopedRegistryDir::~ScopedRegistryDir()
 }
 
 }
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace q7test {
+
+PermissionsBind::PermissionsBind()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return;
+    m_effective[0] = data[0].effective;
+    m_effective[1] = data[1].effective;
+    const unsigned pass = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+    if ((data[0].effective & pass) == 0)
+        return;
+    data[0].effective &= ~pass;
+    m_changed = ::syscall(SYS_capset, &header, data) == 0;
+}
+
+PermissionsBind::~PermissionsBind()
+{
+    if (!m_changed)
+        return;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return;
+    data[0].effective = m_effective[0];
+    data[1].effective = m_effective[1];
+    ::syscall(SYS_capset, &header, data);
+}
+
+}

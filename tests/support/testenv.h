@@ -25,3 +25,20 @@ private:
     QString m_dir;
 };
 }
+
+namespace q7test {
+// While it lives, file permissions bind the calling thread also when the tests run as the
+// superuser: its rights to pass over them are put aside (and given back at the end), so that
+// read-only files and folders are tested the same way as root and as any other user.
+class PermissionsBind {
+public:
+    PermissionsBind();
+    ~PermissionsBind();
+    PermissionsBind(const PermissionsBind&) = delete;
+    PermissionsBind& operator=(const PermissionsBind&) = delete;
+
+private:
+    unsigned m_effective[2] = {0, 0};
+    bool m_changed = false;
+};
+}

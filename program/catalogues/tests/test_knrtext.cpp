@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -98,6 +99,37 @@ TEST(CataloguePage, TopicsGiveIndexEntriesAnchorsAndTableHeadings)
     }
 }
 
+// Every index entry links to an anchor of the page, also for topics the text ends with.
+void ExpectEveryIndexLinkHasItsAnchor(const QString& page, const char* what)
+{
+    static const QRegularExpression link(QStringLiteral("<li><a href=\"#(T[0-9]+)\">"));
+    for (auto it = link.globalMatch(indexOf(page)); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        EXPECT_TRUE(page.contains(QStringLiteral("<a name=\"%1\">").arg(name))) << what << ": " << name.toStdString();
+    }
+}
+
+TEST(CataloguePage, EveryIndexLinkHasItsAnchor)
+{
+    const struct {
+        const char* what;
+        QStringList text;
+        QStringList lines;
+    } cases[] = {
+        {"table topic last", {"tekst", "!TOPIC 350 Tablica bez opisu"},
+         {"tekst", "<b>Tablica: 0350 - Tablica bez opisu </b><a name=\"T350\"></a>"}},
+        {"chapter topic last", {"tekst", "!TOPIC 5 Rozdział"}, {"tekst<a name=\"T5\"></a>"}},
+        {"topic followed by empty lines only", {"!TOPIC 7 A", "", "  "}, {"", "  <a name=\"T7\"></a>"}},
+        {"two topics last", {"x", "!TOPIC 105 A", "!TOPIC 6 B"},
+         {"x", "<b>Tablica: 0005 - A </b><a name=\"T105\"></a><a name=\"T6\"></a>"}},
+    };
+    for (const auto& c : cases) {
+        const QString page = CatalogueTextPage(QStringLiteral("K"), mazovia(c.text));
+        EXPECT_EQ(preLines(page), c.lines) << c.what;
+        ExpectEveryIndexLinkHasItsAnchor(page, c.what);
+    }
+}
+
 TEST(CataloguePage, LinksBecomeAnchorsToTopics)
 {
     const struct {
@@ -147,6 +179,7 @@ TEST(CataloguePage, AnyBytesGiveAPage)
         const QString page = CatalogueTextPage(QStringLiteral("K"), bytes);
         ASSERT_TRUE(page.startsWith(QStringLiteral("<!DOCTYPE"))) << round;
         ASSERT_TRUE(page.endsWith(QStringLiteral("</font></body></html>"))) << round;
+        ExpectEveryIndexLinkHasItsAnchor(page, "random");
     }
 }
 

@@ -230,8 +230,8 @@ TEST_F(GlbDataTest, ShippedScriptMakesTheRegisters)
     auto m = Module();
     m->Macs.ScriptFolder = dbtest::ShippedScripts();
     prompts->answers = {q7::BtnYes};
-    ASSERT_TRUE(m->OpenDatabase(data, 16, QString())) << prompts->boxTexts().join(" | ").toStdString();
-    EXPECT_EQ(Version(m->GlobalDatabase), 16);
+    ASSERT_TRUE(m->OpenDatabase(data, 17, QString())) << prompts->boxTexts().join(" | ").toStdString();
+    EXPECT_EQ(Version(m->GlobalDatabase), 17);
     EXPECT_EQ(dbtest::QueryInt(m->GlobalDatabase, QStringLiteral("select count(*) from GLB")), 6);
     EXPECT_EQ(dbtest::QueryInt(m->GlobalDatabase, QStringLiteral("select count(*) from CPV")), 0);
     TFbStoredProc& p = m->Proc(QStringLiteral("GET_GDBDATA_BYID"));
@@ -263,6 +263,108 @@ TEST_F(GlbDataTest, RefusedLoginToldOnceThenDisconnected)
               QStringList{QStringLiteral("Nieznana nazwa użytkownika lub złe hasło.\nZwróć się do administratora bazy danych w celu "
                                          "ustalenia parametrów logowania.")});
     dbtest::FirebirdServer::Stop();
+}
+
+// A country needs its name: a new database refuses one without it, and a database of 1.6 is
+// brought to 1.7 with its nameless countries named by their symbols.
+TEST_F(GlbDataTest, CountryNameIsRequiredAlsoAfterTheUpgrade)
+{
+    const auto insert = [](TFGlbData& m, const QString& symbol, const QString& name) -> QString {
+        TFbStoredProc& p = m.Proc(QStringLiteral("KR_INSERT"));
+        p.ClearParams();
+        p.SetParam(QStringLiteral("KR_SYMBOL"), TFbParam::String(symbol));
+        p.SetParam(QStringLiteral("KR_NAME"), name.isNull() ? TFbParam() : TFbParam::String(name));
+        try {
+            p.ExecProc();
+            m.GlobalTransaction.CommitRetaining();
+            return QString();
+        } catch (const q7::Exception& e) {
+            m.GlobalTransaction.RollbackRetaining();
+            return e.message();
+        }
+    };
+    const auto exec = [](TFGlbData& m, const QString& sql) {
+        m.GlobalSql.SetSQL(sql);
+        m.GlobalSql.ExecSQL();
+        m.GlobalSql.SetSQL(QString());
+        m.GlobalTransaction.CommitRetaining();
+    };
+    {
+        auto m = Module();
+        m->Macs.ScriptFolder = dbtest::ShippedScripts();
+        prompts->answers = {q7::BtnYes};
+        ASSERT_TRUE(m->OpenDatabase(data, 17, QString())) << prompts->boxTexts().join(" | ").toStdString();
+        for (const QString& blank : {QString(), QStringLiteral(""), QStringLiteral("   ")})
+            EXPECT_TRUE(insert(*m, QStringLiteral("PL"), blank).contains(QStringLiteral("Brak nazwy kraju")));
+        EXPECT_EQ(insert(*m, QStringLiteral("PL"), QStringLiteral("Polska")), QString());
+        EXPECT_THROW(exec(*m, QStringLiteral("insert into KR (KR_ID, KR_SYMBOL) values (99, 'XX')")), EIBError);
+        m->GlobalTransaction.RollbackRetaining();
+        // The same database as 1.6 left it: names may be missing, the procedures take any.
+        exec(*m, QStringLiteral("ALTER TABLE KR ALTER KR_NAME DROP NOT NULL"));
+        exec(*m, QStringLiteral("CREATE OR ALTER PROCEDURE KR_INSERT (KR_SYMBOL CHAR(2), KR_NAME VARCHAR(60), KR_UE CHAR(1)) "
+                                "RETURNS (KR_ID INTEGER) AS BEGIN KR_ID = GEN_ID(GEN_KR_ID, 1); "
+                                "INSERT INTO KR (KR_ID, KR_SYMBOL, KR_NAME, KR_UE) VALUES (:KR_ID, :KR_SYMBOL, :KR_NAME, 'N'); END"));
+        exec(*m, QStringLiteral("CREATE OR ALTER PROCEDURE KR_UPDATE (KR_ID INTEGER, KR_SYMBOL CHAR(2), KR_NAME VARCHAR(60), KR_UE CHAR(1)) "
+                                "AS BEGIN UPDATE KR SET KR_NAME = :KR_NAME WHERE KR_ID = :KR_ID; END"));
+        exec(*m, QStringLiteral("DROP EXCEPTION E_KR_NAME"));
+        exec(*m, QStringLiteral("ALTER DOMAIN VERSION SET DEFAULT 16"));
+        EXPECT_EQ(insert(*m, QStringLiteral("DE"), QString()), QString());
+        EXPECT_EQ(insert(*m, QStringLiteral("CZ"), QStringLiteral(" ")), QString());
+        m->Close();
+    }
+    auto m = Module();
+    m->Macs.ScriptFolder = dbtest::ShippedScripts();
+    prompts->boxes.clear();
+    prompts->answers = {q7::BtnYes};
+    ASSERT_TRUE(m->OpenDatabase(data, 17, QString())) << prompts->boxTexts().join(" | ").toStdString();
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Baza danych w wersji 1.6 nastąpi konwersja do\n wersji 1.7 - kontynować?")});
+    EXPECT_EQ(Version(m->GlobalDatabase), 17);
+    m->GlobalTransaction.CommitRetaining();
+    EXPECT_EQ(dbtest::QueryInt(m->GlobalDatabase, QStringLiteral("select count(*) from KR where KR_NAME = KR_SYMBOL")), 2);
+    EXPECT_EQ(dbtest::QueryInt(m->GlobalDatabase, QStringLiteral("select count(*) from KR where KR_NAME = 'Polska'")), 1);
+    EXPECT_TRUE(insert(*m, QStringLiteral("SK"), QString()).contains(QStringLiteral("Brak nazwy kraju")));
+    EXPECT_THROW(exec(*m, QStringLiteral("insert into KR (KR_ID, KR_SYMBOL) values (99, 'XX')")), EIBError);
+}
+
+// On a server without the WIN1250 module the file is made but the program's attachment is
+// refused: the creation is told, the file goes again, and the next start asks anew; a
+// half-made file that a stop left there is offered for creation.
+TEST_F(GlbDataTest, CreationThatCannotBeFinishedOnAServerIsDroppedOrOfferedAgain)
+{
+    if (!dbtest::FirebirdServer::Available())
+        GTEST_SKIP() << "no Firebird server installed";
+    const QString error = dbtest::FirebirdServer::RestartWithoutCharacterSets();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    struct Stopper {
+        ~Stopper() { dbtest::FirebirdServer::Stop(); }
+    } stop;
+    dbtest::WriteScript(scripts, QStringLiteral("Global.SQL"), Schema(16));
+    const QString server = dbtest::FirebirdServer::ServerSetting();
+    for (int start = 0; start < 2; ++start) {
+        prompts->boxes.clear();
+        prompts->answers = {q7::BtnYes};
+        auto m = Module(QStringLiteral("SYSDBA"));
+        m->Password = dbtest::FirebirdServer::Password();
+        EXPECT_FALSE(m->OpenDatabase(data, 16, server));
+        ASSERT_EQ(prompts->boxes.size(), 2) << prompts->boxTexts().join(" | ").toStdString();
+        EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Brak pliku <"))) << prompts->boxes[0].text.toStdString();
+        EXPECT_TRUE(prompts->boxes[1].text.startsWith(QStringLiteral("Niepowodzenie otwarcia bazy danych globalnych")))
+            << prompts->boxes[1].text.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(File()));
+    }
+    TFbDatabase half;
+    half.DatabaseName = server + u':' + File();
+    half.ForcedWrites = false;
+    half.CreateDatabase(QStringLiteral("SYSDBA"), dbtest::FirebirdServer::Password(), QStringLiteral("WIN1250"),
+                        {QStringLiteral("CREATE SEQUENCE ") + q7db::CreationMark()});
+    prompts->boxes.clear();
+    prompts->answers = {q7::BtnYes};
+    auto m = Module(QStringLiteral("SYSDBA"));
+    m->Password = dbtest::FirebirdServer::Password();
+    EXPECT_FALSE(m->OpenDatabase(data, 16, server));
+    ASSERT_GE(prompts->boxes.size(), 1);
+    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Tworzenie bazy danych <"))) << prompts->boxes[0].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(File()));
 }
 
 struct StatementCase {

@@ -146,8 +146,13 @@ const char* kCpv = "select CPV_SYMBOL, CPV_NAME from CPV order by CPV_SYMBOL";
 INSTANTIATE_TEST_SUITE_P(
     Cases, GlbLoadTable,
     ::testing::Values(
+        // An empty field is null: the membership takes its default.
         LoadCase{"HeaderSkipOne", TGlbLoadKind::Countries, "", ';', '.', 1, false,
-                 "KR_SYMBOL;KR_NAME;KR_UE\nPL;;T\nDE;Niemcy;N", true, kCountries, "DE|Niemcy|N/PL|null|T", ""},
+                 "KR_SYMBOL;KR_NAME;KR_UE\nPL;Polska;\nDE;Niemcy;N", true, kCountries, "DE|Niemcy|N/PL|Polska|N", ""},
+        // A country needs its name.
+        LoadCase{"CountryWithoutAName", TGlbLoadKind::Countries, "", ';', '.', 1, false,
+                 "KR_SYMBOL;KR_NAME;KR_UE\nDE;Niemcy;N\nPL;;T", false, kCountries, "",
+                 "Niepowodzenie odczytu wiersza nr 2\r\n"},
         LoadCase{"HeaderSkipZeroTriesTheHeader", TGlbLoadKind::Countries, "", ';', '.', 0, false,
                  "KR_SYMBOL;KR_NAME;KR_UE\nPL;Polska;T", false, kCountries, "", "Niepowodzenie odczytu wiersza nr 0\r\n"},
         LoadCase{"MoreFieldsThanHeader", TGlbLoadKind::Countries, "", ';', '.', 1, false,

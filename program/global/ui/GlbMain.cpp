@@ -630,6 +630,8 @@ int TFGlbKrajAdd::Save()
 {
     if (edSymbol->text().trimmed().isEmpty())
         throw q7::Exception(QStringLiteral("Podaj symbol kraju"));
+    if (edName->text().trimmed().isEmpty())
+        throw q7::Exception(QStringLiteral("Podaj nazwę kraju"));
     return glbrec::SaveKr(m_glb, RecordId, {edSymbol->text(), edName->text(), cbUE->isChecked()});
 }
 

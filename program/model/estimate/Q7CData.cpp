@@ -6,6 +6,7 @@
 #include "Q7CKjs.h"
 #include "Q7CNodes.h"
 #include "Q7CPrices.h"
+#include "Q7CSafeSave.h"
 #include "Q7CScaf.h"
 #include "Q7CVariant.h"
 #include "RmsCache.h"
@@ -22,7 +23,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QRegularExpression>
 #include <pugixml.hpp>
 
@@ -265,48 +265,39 @@ void TQ7Data::AddTreeItems(TQ7TreeItems& treeItems, TQ7TreeItem* parentItem, TQ7
 
 bool TQ7Data::SaveToFile(const QString& fileName)
 {
+    TQ7SafeSave save(fileName);
     try {
         // A file marked read-only stays as it is (the rename below would replace it).
-        const QFileInfo target(fileName);
-        if (target.exists() && !target.isWritable())
+        if (save.TargetReadOnly())
             throw q7::Exception(QStringLiteral("Plik <") + fileName + QStringLiteral("> jest tylko do odczytu"));
-        // The new text goes to a temporary file beside the target, which replaces the target
-        // only once it is complete: a failure leaves the previous file as it was.
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly))
-            throw q7::Exception(file.errorString());
-        // The text is made in memory and handed over in one write, whose count tells a full
-        // disk: the file device's own buffering lets a short write pass unnoticed.
+        if (!save.Lock())
+            throw q7::Exception(save.Failure());
+        if (BackupOnSave)
+            save.MakeBackup();
+        // The text is made in memory and handed over whole: the file takes the estimate's name
+        // only once all of it is on the disk.
         QByteArray text;
         {
             QBuffer buffer(&text);
             buffer.open(QIODevice::WriteOnly);
-            SuspendCalc();
-            try {
-                ModelEstimateWriter()(*this, buffer);
-            } catch (...) {
-                ResumeCalc();
-                file.cancelWriting();
-                throw;
-            }
-            ResumeCalc();
+            CalcSuspension suspension(this);
+            ModelEstimateWriter()(*this, buffer);
         }
-        if (file.write(text) != text.size() || !file.flush()) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            throw q7::Exception(reason);
-        }
-        if (!file.commit())
-            throw q7::Exception(file.errorString());
-        SetModified(false);
-        return true;
+        if (!save.Replace(text))
+            throw q7::Exception(save.Failure());
     } catch (const std::exception& e) {
-        const QString message = dynamic_cast<const q7::Exception*>(&e)
-                                    ? static_cast<const q7::Exception&>(e).message()
-                                    : QString::fromUtf8(e.what());
+        QString message = dynamic_cast<const q7::Exception*>(&e) ? static_cast<const q7::Exception&>(e).message()
+                                                                  : QString::fromUtf8(e.what());
+        if (!save.BackupFailure().isEmpty())
+            message += QStringLiteral("\n\r") + save.BackupFailure();
         ErrorBox(QStringLiteral("Niepowodzenie zapisu pliku kosztorysu.\n\r") + message);
         return false;
     }
+    SetModified(false);
+    if (!save.BackupFailure().isEmpty())
+        ErrorBox(QStringLiteral("Niepowodzenie obsługi kopii zapasowej kosztorysu <") + fileName + QStringLiteral(">\n\r")
+                 + save.BackupFailure());
+    return true;
 }
 
 void TQ7Data::SaveToStream(QIODevice& stream)

@@ -184,8 +184,12 @@ public:
     void AddTreeItems(TQ7TreeItems& treeItems, TQ7TreeItem* parentItem, TQ7Node* node,
                       TQ7TreeItem* beforeItem);
 
-    // Safe saving: the file is replaced only by a complete text; false after a reported failure.
+    // Safe saving: the file is replaced only by a complete text; false after a reported failure
+    // (one box naming the file, the step and the system's reason; the document stays modified).
+    // With BackupOnSave the previous file is kept under its backup name first; a backup that
+    // fails is told and the save goes on.
     bool SaveToFile(const QString& fileName);
+    bool BackupOnSave = false;
     void SaveToStream(QIODevice& stream);
     // The whole estimate file (ModelEstimateWriter); ends not modified.
     void WriteXml(QIODevice& stream);
@@ -218,6 +222,20 @@ public:
 
 private:
     TQ7Data* m_data;
+};
+
+// Saves of the document keep the previous file as its backup (a.q7x: a.~q7x) while this lives:
+// the main window's Save does so; Save As and the save on closing do not.
+class TQ7SaveBackup {
+public:
+    explicit TQ7SaveBackup(TQ7Data& data) : m_data(data), m_was(data.BackupOnSave) { data.BackupOnSave = true; }
+    ~TQ7SaveBackup() { m_data.BackupOnSave = m_was; }
+    TQ7SaveBackup(const TQ7SaveBackup&) = delete;
+    TQ7SaveBackup& operator=(const TQ7SaveBackup&) = delete;
+
+private:
+    TQ7Data& m_data;
+    bool m_was;
 };
 
 // Writes the whole estimate file of a document. The estimate file's own writer unless another

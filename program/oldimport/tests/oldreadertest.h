@@ -29,14 +29,19 @@ protected:
         FQ7CConfig = &config;
         SetModelCalcThreadFactory(nullptr);
         isam::isamEngine().StartIsamEngine(0, 16);
-        data = std::make_unique<TQ7Data>();
-        // The window's title-page form defines these fields.
+        data = NewDocument();
+    }
+    // A new document with the fields the window's title-page form defines.
+    static std::unique_ptr<TQ7Data> NewDocument()
+    {
+        auto doc = std::make_unique<TQ7Data>();
         const std::pair<const char*, TQ7TitleKind> fields[] = {
             {"KOSZTORYS_SYMBOL", TQ7TitleKind::Text}, {"KOSZTORYS_TYTUL", TQ7TitleKind::Memo},
             {"KOSZTORYS_INWESTOR", TQ7TitleKind::Memo}, {"KOSZTORYS_WARTOSC", TQ7TitleKind::Number},
             {"KOSZTORYS_DATA", TQ7TitleKind::Date}, {"KOSZTORYS_UMOWA_DATA", TQ7TitleKind::Date}};
         for (const auto& [name, kind] : fields)
-            data->TitleValues.AddField(QString::fromLatin1(name), kind);
+            doc->TitleValues.AddField(QString::fromLatin1(name), kind);
+        return doc;
     }
     void TearDown() override
     {

@@ -17,6 +17,9 @@
 #include <QDate>
 #include <QRegularExpression>
 
+#include <Q7CUnits.h>
+#include <optional>
+
 namespace {
 
 TQ7Node* Child(TQ7Node* n, int i) { return n->Children.at(i); }
@@ -203,14 +206,16 @@ TEST_F(OldReaderTest, RowCountsBeyondTheListAreBounded)
     EXPECT_EQ(Pos(Child(data->Nodes->Root, 0))->Naks->GetCount(), 128);
 }
 
-TEST_F(OldReaderTest, HostileFilesEndInMessagesWithTheirBytesUnchanged)
+// Damaged files the reader must live through.
+struct HostileCase {
+    const char* name;
+    std::function<void(OnePosition&)> make;
+    const char* message;   // one of the boxes shown
+};
+
+std::vector<HostileCase> HostileCases()
 {
-    struct Case {
-        const char* name;
-        std::function<void(OnePosition&)> make;
-        const char* message;   // one of the boxes shown
-    };
-    const std::vector<Case> cases = {
+    return {
         {"title of 255", [](OnePosition& o) {
              fx::Bytes n = oefx::name(std::string(255, 't'));
              o.b.link(o.pos, 65, o.b.add(n));
@@ -251,7 +256,12 @@ TEST_F(OldReaderTest, HostileFilesEndInMessagesWithTheirBytesUnchanged)
              o.b.link(o.pos, 18, o.b.add(oefx::chapter("x")));
          }, "Konflikt typu w rekordzie narzutów"},
     };
-    for (const Case& c : cases) {
+}
+
+TEST_F(OldReaderTest, HostileFilesEndInMessagesWithTheirBytesUnchanged)
+{
+    const std::vector<HostileCase> cases = HostileCases();
+    for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.name);
         OnePosition o;
         c.make(o);
@@ -323,6 +333,161 @@ TEST_F(OldReaderTest, OpenFailureRaisesWithTheStatus)
     } catch (const q7::Exception& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Błąd (5000) otwarcia pliku kosztorysu"));
     }
+}
+
+
+// ---- Import, save, reopen ----
+
+// Every old estimate of these tests, sound or damaged, as it is written to disk.
+struct OldFixture {
+    std::string name;
+    oefx::Builder b;
+    std::optional<oefx::TitlePage> page;
+};
+
+OldFixture FromPosition(std::string name, const OnePosition& o) { return {std::move(name), o.b, std::nullopt}; }
+
+std::vector<OldFixture> AllOldFixtures()
+{
+    std::vector<OldFixture> all;
+    {
+        oefx::Sample s = oefx::sampleEstimate();
+        all.push_back({"sample", s.b, s.page});
+    }
+    for (const TableCase& c : {TableCase{"0101", 0, ""}, TableCase{"0101-01", 0, ""}, TableCase{"0101-01", 1, ""}})
+        all.push_back(FromPosition(std::string("table ") + c.table + (c.flags ? " own" : ""), OnePosition(c.table, c.flags)));
+    {
+        OnePosition o;
+        o.b.link(o.pos, 16, o.b.add(oefx::text(std::string(40000, 'x') + "\x1a")));
+        all.push_back(FromPosition("long text", o));
+    }
+    {
+        OnePosition o;
+        const int l = o.b.add(oefx::inputList({{20, -5, "", 1, 0x10, ' ', 0, 1}, {20, -7, "", 1, 0x10, ' ', 0, 1}}, {}));
+        o.b.link(o.pos, 89, l);
+        const int a = o.b.add(oefx::localInput(20, -7, 1.0, 3, "Pierwszy"));
+        const int b = o.b.add(oefx::localInput(20, -7, 2.0, 3, "Drugi"));
+        oefx::put16(o.b.rec(o.header), 26, a);
+        o.b.link(a, 5, b);
+        all.push_back(FromPosition("local inputs", o));
+    }
+    {
+        OnePosition o;
+        fx::Bytes list = oefx::inputList(std::vector<oefx::Row>(128, oefx::Row{70, 0, "", 1, 0x10, ' ', 1, 1}), {});
+        for (int i = 5; i <= 9; ++i)
+            list[size_t(i)] = 255;
+        o.b.link(o.pos, 89, o.b.add(list));
+        all.push_back(FromPosition("rows beyond the list", o));
+    }
+    for (const HostileCase& c : HostileCases()) {
+        OnePosition o;
+        c.make(o);
+        all.push_back(FromPosition(c.name, o));
+    }
+    {
+        // Every unit byte an old file may hold, on measurement lines and as rows' old units, and
+        // rows without a group.
+        oefx::Builder b;
+        const int h = b.add(oefx::header());
+        const int root = b.add(oefx::chapter("K"));
+        int previous = 0;
+        for (int unit = 0; unit < 256; unit += 2) {
+            const int pos = b.add(oefx::position("KNR", "0101"));
+            fx::Bytes list = oefx::inputList({{10, 101, "", 1.5f, 0x10, ' ', 0, 0}, {70, 0, "", 1, 0x10, ' ', 2.5, 1}},
+                                             {{1.25, uint8_t(unit), 1, "a"}, {2, uint8_t(unit + 1), 0.5, "b"}});
+            list[128 + 21] = uint8_t(unit);
+            list[128 + 34 + 21] = uint8_t(unit + 1);
+            b.link(pos, 89, b.add(list));
+            if (previous)
+                b.link(previous, 8, pos);
+            else
+                b.link(root, 10, pos);
+            previous = pos;
+        }
+        (void)h;
+        all.push_back({"every unit byte", b, std::nullopt});
+    }
+    return all;
+}
+
+TEST_F(OldReaderTest, EveryImportedEstimateOpensAgainWithTheSameValues)
+{
+    for (const OldFixture& f : AllOldFixtures()) {
+        SCOPED_TRACE(f.name);
+        prompts->boxes.clear();
+        data = NewDocument();
+        Write(f.b, f.page ? &*f.page : nullptr);
+        Read();
+        ASSERT_TRUE(data->Nodes->Root);
+        data->Nodes->Root->AssignIds();
+        const QByteArray saved = Saved(*data);
+        std::unique_ptr<TQ7Data> again = NewDocument();
+        try {
+            LoadEstimateBytes(*again, saved);
+        } catch (const q7::Exception& e) {
+            ADD_FAILURE() << e.message().toStdString();
+            continue;
+        }
+        // Every value the file holds comes back: saved again, the same bytes.
+        const QList<QByteArray> before = saved.split('\r'), after = Saved(*again).split('\r');
+        for (qsizetype i = 0; i < std::max(before.size(), after.size()); ++i) {
+            if (before.value(i) != after.value(i)) {
+                ADD_FAILURE() << "line " << i + 1 << ": " << before.value(i).toStdString() << " | " << after.value(i).toStdString();
+                break;
+            }
+        }
+        // The measurement lines as imported, one by one.
+        ASSERT_EQ(again->Nodes->List.size(), data->Nodes->List.size());
+        for (qsizetype i = 0; i < data->Nodes->List.size(); ++i) {
+            auto* imported = dynamic_cast<TQ7DatNode*>(data->Nodes->List.at(i));
+            auto* reopened = dynamic_cast<TQ7DatNode*>(again->Nodes->List.at(i));
+            ASSERT_EQ(imported == nullptr, reopened == nullptr);
+            if (!imported)
+                continue;
+            ASSERT_EQ(reopened->Survays->GetCount(), imported->Survays->GetCount());
+            for (int k = 0; k < imported->Survays->GetCount(); ++k) {
+                EXPECT_EQ(reopened->Survays->GetItem(k)->UnitCode, imported->Survays->GetItem(k)->UnitCode);
+                EXPECT_EQ(reopened->Survays->GetItem(k)->Measured, imported->Survays->GetItem(k)->Measured);
+                EXPECT_EQ(reopened->Survays->GetItem(k)->Normative, imported->Survays->GetItem(k)->Normative);
+            }
+            ASSERT_EQ(reopened->Naks->GetCount(), imported->Naks->GetCount());
+            for (int k = 0; k < imported->Naks->GetCount(); ++k) {
+                EXPECT_EQ(reopened->Naks->GetItem(k)->OldUnit, imported->Naks->GetItem(k)->OldUnit);
+                EXPECT_EQ(reopened->Naks->GetItem(k)->Group, imported->Naks->GetItem(k)->Group);
+                EXPECT_EQ(reopened->Naks->GetItem(k)->Norm, imported->Naks->GetItem(k)->Norm);
+            }
+        }
+    }
+}
+
+// An old measurement unit the unit table does not name is carried as no unit, which is how
+// such a code shows (an empty text); a code the table names stays.
+TEST_F(OldReaderTest, UnknownOldMeasurementUnitsBecomeNoUnit)
+{
+    const OldFixture all = AllOldFixtures().back();
+    Write(all.b);
+    Read();
+    int seen = 0;
+    for (TQ7Node* node : std::as_const(data->Nodes->List)) {
+        auto* pos = dynamic_cast<TQ7DatNode*>(node);
+        if (!pos)
+            continue;
+        for (int k = 0; k < pos->Survays->GetCount(); ++k) {
+            const uint8_t unit = pos->Survays->GetItem(k)->UnitCode;
+            EXPECT_TRUE(unit == 0 || IsUnitCode(unit)) << int(unit);
+            const int old = 2 * seen + k;
+            EXPECT_EQ(unit, old <= 174 && IsUnitCode(uint8_t(old)) ? old : 0) << old;
+        }
+        ++seen;
+    }
+    EXPECT_EQ(seen, 128);
+}
+
+// The import tests' golden estimate is one the program opens.
+TEST_F(OldReaderTest, GoldenSampleOpens)
+{
+    EXPECT_NO_THROW(LoadEstimateFile(*data, QStringLiteral(Q7_OLDIMPORT_GOLDEN "/sample.q7x")));
+    EXPECT_TRUE(data->Nodes->Root);
 }
 
 }

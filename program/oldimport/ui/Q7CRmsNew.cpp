@@ -127,7 +127,8 @@ bool TQ7CRmsNewImport::Run()
                 tr.Rollback();
         } catch (const q7::Exception&) {
         }
-        if (!dynamic_cast<const EInsertFailed*>(&e))
+        // A failing insert and a declined mend were told already.
+        if (!dynamic_cast<const EInsertFailed*>(&e) && !dynamic_cast<const ERegisterMendDeclined*>(&e))
             ErrorBox(RegisterFailureText(e));
         m_added = 0;
     }

@@ -126,6 +126,7 @@ struct ServerState {
     QProcess* process = nullptr;
     int port = 0;
     QString root;
+    bool withoutCharacterSets = false;
     ~ServerState() { FirebirdServer::Stop(); }
 };
 
@@ -230,6 +231,11 @@ QString FirebirdServer::Restart()
         return {};
     if (st.root.isEmpty())
         return Start();
+    // The character-set module is put aside for a server without it, back for any other.
+    const QString module = st.root + QStringLiteral("/intl/libfbintl.so"), aside = module + QStringLiteral(".off");
+    if (st.withoutCharacterSets ? !QFile::rename(module, aside) && !QFileInfo::exists(aside)
+                                : QFileInfo::exists(aside) && !QFile::rename(aside, module))
+        return QStringLiteral("cannot move the character-set module");
     auto* server = new QProcess;
     server->setProcessEnvironment(ServerEnv(st.root));
     server->start(kServer, {});
@@ -245,6 +251,17 @@ QString FirebirdServer::Restart()
         return QStringLiteral("server does not listen");
     }
     return {};
+}
+
+QString FirebirdServer::RestartWithoutCharacterSets()
+{
+    if (const QString failure = Start(); !failure.isEmpty())
+        return failure;
+    Stop();
+    State().withoutCharacterSets = true;
+    const QString failure = Restart();
+    State().withoutCharacterSets = false;
+    return failure;
 }
 
 void FirebirdServer::Kill()

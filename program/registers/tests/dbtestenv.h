@@ -43,6 +43,10 @@ public:
     static void Kill();
     // Starts the server again on its root and port (the databases it served are still there).
     static QString Restart();
+    // Starts it again as a server installed without its character-set module: a database is
+    // made with any character set, but an attachment asking for one outside the built-in ones
+    // (WIN1250) is refused. Restart() gives the module back.
+    static QString RestartWithoutCharacterSets();
     static bool Running();
     static int Port();
     static QString Password();

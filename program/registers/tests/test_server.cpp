@@ -7,7 +7,11 @@
 
 #include <q7/prompts.h>
 
+#include <Q7CDbScripts.h>
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <chrono>
@@ -202,6 +206,95 @@ TEST_F(Server, FailedCreationIsToldAndLeavesNoConnection)
         << text.toStdString();
     EXPECT_TRUE(text.endsWith(QLatin1Char(']')));
     EXPECT_FALSE(sql.Q7CDatabase.Connected());
+}
+
+// A server without the WIN1250 module makes the file but refuses the program's attachments: a
+// creation the program began there and could not finish is dropped, and a half-made one left
+// by a stop is offered for creation at the next start; a database the program did not make
+// (one with tables) is only reported, never touched.
+TEST_F(Server, CreationThatCannotBeFinishedIsDroppedOrOfferedAgain)
+{
+    ASSERT_EQ(FirebirdServer::RestartWithoutCharacterSets(), QString());
+    struct Restarter {
+        ~Restarter()
+        {
+            FirebirdServer::Stop();
+            FirebirdServer::Restart();
+        }
+    } restartAnyway;
+    ServerSettings settings;
+    q7::ScriptedPromptsGuard prompts;
+    const QString data = q7test::freshDir(QStringLiteral("server-nowin1250"));
+    const QString file = data + QStringLiteral("/Q7CTRL.Q7B");
+    const QString question = QStringLiteral("Brak pliku <Q7CTRL.Q7B> z bazą danych programu w folderze <%1> na serwerze <%2> - utworzyć?")
+                                 .arg(data, FirebirdServer::ServerSetting());
+    const auto open = [&](QList<int> answers) {
+        prompts->boxes.clear();
+        prompts->answers = answers;
+        TFQ7CDataSql sql;
+        PrepareUser(sql);
+        bool opened = true;
+        try {
+            opened = sql.OpenDatabase(data);
+        } catch (const EIBError& e) {
+            EXPECT_TRUE(e.Told()) << e.message().toStdString();
+            opened = false;
+        }
+        EXPECT_FALSE(sql.Q7CDatabase.Connected());
+        return opened;
+    };
+
+    // Made and refused: the file goes again, told once in the program's words.
+    for (int start = 0; start < 2; ++start) {
+        EXPECT_FALSE(open({q7::BtnYes}));
+        ASSERT_EQ(prompts->boxes.size(), 2) << prompts->boxTexts().join(u'|').toStdString();
+        EXPECT_EQ(prompts->boxes[0].text, question);
+        EXPECT_TRUE(prompts->boxes[1].text.startsWith(QStringLiteral("Niepowodzenie utworzenia bazy danych programu w folderze <%1>").arg(data)))
+            << prompts->boxes[1].text.toStdString();
+        EXPECT_TRUE(prompts->boxes[1].text.contains(QStringLiteral("WIN1250"))) << prompts->boxes[1].text.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
+
+    // Half-made files: marked by the program (stopped after making it) or not (an older program
+    // whose creation failed half-way). Asked about; No leaves the file, Yes drops it.
+    const QString server = FirebirdServer::ServerSetting() + u':' + file;
+    const QString incomplete = QStringLiteral("Tworzenie bazy danych <%1> zostało przerwane").arg(server);
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "marked" : "unmarked");
+        TFbDatabase half;
+        half.DatabaseName = server;
+        half.ForcedWrites = false;
+        half.CreateDatabase(QStringLiteral("SYSDBA"), kPassword, QStringLiteral("WIN1250"),
+                            marked ? QStringList{QStringLiteral("CREATE SEQUENCE ") + q7db::CreationMark()} : QStringList{});
+        const qint64 size = QFileInfo(file).size();
+        ASSERT_GT(size, 0);
+        EXPECT_FALSE(open({q7::BtnNo}));
+        ASSERT_EQ(prompts->boxes.size(), 1) << prompts->boxTexts().join(u'|').toStdString();
+        EXPECT_TRUE(prompts->boxes[0].text.startsWith(incomplete)) << prompts->boxes[0].text.toStdString();
+        EXPECT_EQ(QFileInfo(file).size(), size);
+        // Yes: dropped, made anew, refused again and dropped.
+        EXPECT_FALSE(open({q7::BtnYes}));
+        ASSERT_EQ(prompts->boxes.size(), 2) << prompts->boxTexts().join(u'|').toStdString();
+        EXPECT_TRUE(prompts->boxes[0].text.startsWith(incomplete));
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
+
+    // A database with tables is somebody's: reported, and left as it is.
+    {
+        TFbDatabase other;
+        other.DatabaseName = server;
+        other.ForcedWrites = false;
+        other.CreateDatabase(QStringLiteral("SYSDBA"), kPassword, QStringLiteral("WIN1250"),
+                             {QStringLiteral("CREATE TABLE CUDZA (A INTEGER)")});
+    }
+    EXPECT_FALSE(open({q7::BtnYes}));
+    ASSERT_EQ(prompts->boxes.size(), 1) << prompts->boxTexts().join(u'|').toStdString();
+    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Niepowodzenie otwarcia bazy danych.")));
+    TFbDatabase look;
+    look.DatabaseName = server;
+    look.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") + kPassword};
+    look.Open();
+    EXPECT_EQ(dbtest::QueryInt(look, QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'CUDZA'")), 1);
 }
 
 // The server is killed under two users and started again: each one's next action is told the

@@ -56,6 +56,10 @@ void guarded(F&& step)
 {
     try {
         step();
+    } catch (const EIBError& e) {
+        // A database failure the data module told in the program's words is not told again.
+        if (!e.Told())
+            ErrorBox(e.message());
     } catch (const q7::Exception& e) {
         ErrorBox(e.message());
     } catch (const std::exception& e) {
@@ -430,7 +434,8 @@ void TFQ7CMain::UMStartup()
     guarded([&] {
         const QString location = SettingsStore.GetGlobalPath().trimmed();
         if (!location.isEmpty())
-            m_services->OpenGlobalDatabase(location, 16, ConfigValue(QStringLiteral("Baza danych (serwer)")));
+            // Schema 1.7: every country has a name.
+            m_services->OpenGlobalDatabase(location, 17, ConfigValue(QStringLiteral("Baza danych (serwer)")));
         StartMainDatabase();
         // Ended by a signal meanwhile (a box was up): nothing more to start.
         if (TerminationRequested())
@@ -693,10 +698,8 @@ void TFQ7CMain::SaveActiveEstimate()
     if (child->NewEstimateNumber() > 0) {
         SaveChildAs(child, true);
     } else {
-        const QString failure = MakeEstimateBackup(child->FileName());
-        if (!failure.isEmpty())
-            ErrorBox(QStringLiteral("Niepowodzenie obsługi kopii zapasowej kosztorysu <") + child->FileName()
-                     + QStringLiteral(">\n\r") + failure);
+        // The previous file becomes the backup; the save tells whatever fails in one box.
+        TQ7SaveBackup backup(child->Data());
         child->Save(child->FileName());
     }
     UpdateMenuStates();

@@ -79,16 +79,3 @@ QString TQ7CRecentFiles::ReopenPath(const QString& listed)
         return name;
     return JoinPath({folder, name});
 }
-
-QString MakeEstimateBackup(const QString& fileName)
-{
-    const QString backup = BackupFileName(fileName);
-    const QFileInfo backupInfo(backup);
-    if (backupInfo.exists() || backupInfo.isSymLink()) {
-        if (backupInfo.isDir() || !QFile::remove(backup))
-            return QStringLiteral("Niepowodzenie usunięcia kopii zapasowej.");
-    }
-    if (QFileInfo::exists(fileName) && !QFile::copy(fileName, backup))
-        return QStringLiteral("Niepowodzenie zmiany nazwy pliku kosztorysu.");
-    return {};
-}

@@ -24,8 +24,3 @@ private:
     void Store();
     QStringList m_files;
 };
-
-// The backup before an estimate is saved over: a copy of the file under its backup name
-// (a.q7x: a.~q7x), so that the file itself stays as it was until the new one replaces it.
-// Returns the failure text, empty when all went well (or there was nothing to back up).
-QString MakeEstimateBackup(const QString& fileName);

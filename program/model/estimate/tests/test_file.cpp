@@ -5,6 +5,7 @@
 #include "Q7CFile.h"
 #include "Q7CHeader.h"
 #include "Q7CKjs.h"
+#include "Q7CSafeSave.h"
 
 #include <q7/codec.h>
 #include <testenv.h>
@@ -14,6 +15,10 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <functional>
+#include <memory>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -542,8 +547,7 @@ TEST_F(SafeSaveTest, AFullDiskLeavesTheOldFile)
 
 TEST_F(SafeSaveTest, AReadOnlyFileOrFolderIsLeftAsItWas)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
+    q7test::PermissionsBind bind;
     QFile::setPermissions(name, QFile::ReadOwner | QFile::ReadUser);
     EXPECT_FALSE(data->SaveToFile(name));
     QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner);
@@ -552,6 +556,104 @@ TEST_F(SafeSaveTest, AReadOnlyFileOrFolderIsLeftAsItWas)
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(BoxTexts().size(), 2);
     ExpectOldFileIntact();
+}
+
+// A save the system refuses is told in one box: the file, the step that failed and the
+// system's reason in Polish; the previous file and its backup stay as they were.
+struct RefusedSaveCase {
+    const char* name;
+    // What refuses the save, set up before it and undone after it.
+    std::function<std::function<void()>(const QString& dir, const QString& file)> refuse;
+    const char* failure;   // after "Niepowodzenie zapisu pliku kosztorysu.\n\r"; %1 the file, %2 its folder
+    bool backupMade;       // the previous file became the backup before the save failed
+};
+
+void PrintTo(const RefusedSaveCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedSaveTest : public SafeSaveTest, public ::testing::WithParamInterface<RefusedSaveCase> {};
+
+TEST_P(RefusedSaveTest, IsToldOnceWithTheStepAndTheSystemsReason)
+{
+    const QByteArray backup = "<KOSZTORYS kopia=\"tak\"/>\r";
+    WriteFile(dir + QStringLiteral("/kosztorys.~q7x"), backup);
+    TQ7SaveBackup keep(*data);
+    bool saved = true;
+    {
+        const std::function<void()> undo = GetParam().refuse(dir, name);
+        saved = data->SaveToFile(name);
+        undo();
+    }
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(BoxTexts().size(), 1) << BoxTexts().join(u'|').toStdString();
+    const QString expected = QStringLiteral("Niepowodzenie zapisu pliku kosztorysu.\n\r")
+                             + QString::fromUtf8(GetParam().failure).replace(QStringLiteral("%1"), name).replace(QStringLiteral("%2"), dir);
+    EXPECT_EQ(BoxTexts().at(0), expected) << BoxTexts().at(0).toStdString();
+    EXPECT_EQ(ReadFile(name), old);
+    EXPECT_EQ(ReadFile(dir + QStringLiteral("/kosztorys.~q7x")), GetParam().backupMade ? old : backup);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("kosztorys.q7x"), QStringLiteral("kosztorys.~q7x")}));
+    EXPECT_TRUE(data->IsModified());
+}
+
+std::function<void()> FileSizeLimit(const QString& dir, const QString&)
+{
+    // Room for the backup's name but not for the text: a disk that is full for this file.
+    (void)dir;
+    struct rlimit previous {};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = 2048;
+    setrlimit(RLIMIT_FSIZE, &small);
+    return [previous, handler] {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, handler);
+    };
+}
+
+std::function<void()> ReadOnlyFolder(const QString& dir, const QString&)
+{
+    auto bind = std::make_shared<q7test::PermissionsBind>();
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
+    return [bind, dir]() mutable {
+        bind.reset();
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+}
+
+std::function<void()> HeldByAnotherProgram(const QString&, const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+    ::flock(fd, LOCK_EX);
+    return [fd] { ::close(fd); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedSaveTest,
+    ::testing::Values(
+        RefusedSaveCase{"FullDisk", FileSizeLimit,
+                        "Nie można zapisać nowej treści pliku <%1>: brak miejsca na plik tej wielkości (przekroczony największy "
+                        "dozwolony rozmiar pliku). Poprzedni plik pozostał bez zmian.", true},
+        RefusedSaveCase{"ReadOnlyFolder", ReadOnlyFolder,
+                        "Nie można utworzyć nowego pliku w folderze <%2>: brak uprawnień. Poprzedni plik pozostał bez zmian.\n\r"
+                        "Niepowodzenie utworzenia kopii zapasowej <%2/kosztorys.~q7x>: brak uprawnień.", false},
+        RefusedSaveCase{"HeldByAnotherProgram", HeldByAnotherProgram,
+                        "Nie można zapisać pliku <%1>: plik jest używany przez inny program. Poprzedni plik pozostał bez zmian.", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileErrorText, TellsTheCommonReasonsInPolish)
+{
+    const std::pair<int, const char*> cases[] = {
+        {ENOSPC, "brak miejsca na dysku"},
+        {EACCES, "brak uprawnień"},
+        {EROFS, "dysk jest tylko do odczytu"},
+        {EWOULDBLOCK, "plik jest używany przez inny program"},
+        {ETXTBSY, "plik jest używany przez inny program"},
+        {EISDIR, "pod tą nazwą jest folder"},
+    };
+    for (const auto& [error, text] : cases)
+        EXPECT_EQ(FileErrorText(error), QString::fromUtf8(text)) << error;
+    // Never "unknown": the number and the system's own words.
+    EXPECT_TRUE(FileErrorText(EXFULL).startsWith(QStringLiteral("błąd systemu nr %1 (").arg(EXFULL)));
 }
 
 TEST_F(SafeSaveTest, AStreamThatRefusesBytesEndsTheWritingAsAFailure)

@@ -110,3 +110,68 @@ TEST_F(RmsNewTest, MissingRegisterIsToldAndNothingIsWritten)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from HAD")), 0);
     EXPECT_FALSE(QFile::exists(QDir(dir).filePath(QStringLiteral("RMS.DAT"))));
 }
+
+// A damaged register of inputs: one box, a line in Polish naming the file and saying the old
+// files were not changed before the engine's own text, and the mend on a copy offered where
+// the repair reads such damage; the old files stay as they were either way.
+TEST_F(RmsNewTest, DamagedRegisterIsToldOnceWithTheMendWhereItHelps)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& file)> damage;
+        bool mendable;
+        int answer;
+        int32_t error;
+    };
+    const auto poke = [](qint64 at, QByteArray bytes) {
+        return [at, bytes](const QString& file) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.seek(at);
+            f.write(bytes);
+        };
+    };
+    const QString data = QDir(dir).filePath(QStringLiteral("RMS.DAT"));
+    const Case cases[] = {
+        {"key count declined", poke(16, QByteArray(1, char(200))), true, q7::BtnNo, 10060},
+        {"key count mended", poke(16, QByteArray(1, char(200))), true, q7::BtnYes, 10060},
+        {"record length mended", poke(12, QByteArray("\0\0\0\x7f", 4)), true, q7::BtnYes, 10020},
+        {"folder in its place", [](const QString& file) {
+             QFile::remove(file);
+             QDir().mkpath(file);
+         }, false, q7::BtnYes, 10140},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        regfx::writeInputs(folder(), Own());
+        c.damage(data);
+        const auto before = Files();
+        prompts->boxes.clear();
+        prompts->answers = {c.answer};
+        const bool done = Run({std::nullopt, std::nullopt});
+        const QString file = QDir::toNativeSeparators(data);
+        const QString engine = QStringLiteral("[%1] błąd: %2").arg(file).arg(c.error);
+        ASSERT_FALSE(prompts->boxes.isEmpty());
+        const QString first = prompts->boxes[0].text;
+        EXPECT_TRUE(first.contains(engine)) << first.toStdString();
+        EXPECT_TRUE(first.contains(QStringLiteral("<%1>").arg(file) + QStringLiteral(" jest uszkodzona; pliki starego systemu nie zostały zmienione"))
+                    || first.startsWith(QStringLiteral("Niepowodzenie odczytu bazy <%1>; pliki starego systemu nie zostały zmienione.\n\r").arg(file)))
+            << first.toStdString();
+        // The Polish line comes before the engine's text.
+        EXPECT_LT(first.indexOf(QStringLiteral("pliki starego systemu")), first.indexOf(engine));
+        if (!c.mendable || c.answer == q7::BtnNo) {
+            EXPECT_FALSE(done);
+            ASSERT_EQ(prompts->boxes.size(), 1) << prompts->boxTexts().join(u'|').toStdString();
+            EXPECT_EQ(prompts->boxes[0].icon, c.mendable ? q7::BoxIcon::Question : q7::BoxIcon::Error);
+            EXPECT_EQ(Count(QStringLiteral("select count(*) from HAD")), 0);
+        } else {
+            EXPECT_TRUE(done) << prompts->boxTexts().join(u'|').toStdString();
+            EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Question);
+            EXPECT_EQ(added, 2);   // the two long names left out
+            dbtest::Exec(*sql, QStringLiteral("delete from RMS where RMS_ID <> 900001"));
+            dbtest::Exec(*sql, QStringLiteral("delete from HAD"));
+        }
+        EXPECT_EQ(Files(), before);
+        QFileInfo(data).isDir() ? (void)QDir(data).removeRecursively() : (void)QFile::remove(data);
+    }
+}

@@ -17,6 +17,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace shelltest;
 
 namespace {
@@ -86,7 +89,8 @@ TEST(SaveEstimate, BackupThatCannotBeRemovedIsReportedAndTheSaveCompletes)
     shell.main->SaveActiveEstimate();
     ASSERT_EQ(prompts->boxes.size(), 1);
     EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("Niepowodzenie obsługi kopii zapasowej kosztorysu <") + file
-                                          + QStringLiteral(">\n\rNiepowodzenie usunięcia kopii zapasowej."));
+                                          + QStringLiteral(">\n\rNiepowodzenie usunięcia kopii zapasowej <") + dir
+                                          + QStringLiteral("/a.~q7x>: pod tą nazwą jest folder."));
     EXPECT_NE(readAll(file), before);
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/a.~q7x")).isDir());
 }
@@ -108,6 +112,44 @@ TEST(SaveEstimate, FailingWriterLeavesTheFileAsItWas)
     EXPECT_EQ(readAll(file), before);
     EXPECT_EQ(readAll(dir + QStringLiteral("/a.~q7x")), before);
     EXPECT_FALSE(prompts->boxes.isEmpty());
+}
+
+// A disk with no room for the new text (a file size limit stands in for it): one box naming
+// the file, the step and the reason; the file and the backup of it as they were before the
+// save, the estimate still modified.
+TEST(SaveEstimate, AFullDiskIsToldOnceAndTheFileStaysAsItWas)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    const QString dir = q7test::freshDir(QStringLiteral("savefull"));
+    const QString file = dir + QStringLiteral("/a.q7x");
+    Shell shell(false);
+    shell.main->show();
+    TQ7CEstimateWindow* w = savedEstimate(shell, file);
+    const QByteArray before = readAll(file);
+    ASSERT_GT(before.size(), 256);
+    w->Data().Symbol = QStringLiteral("zmieniony");
+    w->Data().SetModified(true);
+
+    struct rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    shell.action("mnuSave")->trigger();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, handler);
+
+    ASSERT_EQ(prompts->boxes.size(), 1) << prompts->boxTexts().join(u'|').toStdString();
+    EXPECT_EQ(prompts->boxes[0].text,
+              QStringLiteral("Niepowodzenie zapisu pliku kosztorysu.\n\rNie można zapisać nowej treści pliku <%1>: brak miejsca na plik "
+                             "tej wielkości (przekroczony największy dozwolony rozmiar pliku). Poprzedni plik pozostał bez zmian.")
+                  .arg(file));
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(readAll(dir + QStringLiteral("/a.~q7x")), before);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.q7x", "a.~q7x"}));
+    EXPECT_TRUE(w->Data().IsModified());
 }
 
 TEST(SaveEstimate, NewEstimateAsksForANameAndMakesNoBackup)

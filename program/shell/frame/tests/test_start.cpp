@@ -10,6 +10,7 @@
 
 #include <Q7CChild.h>
 #include <Q7CDataSql.h>
+#include <GlbMain.h>
 #include <Q7CHadChild.h>
 #include <Q7CInstGuard.h>
 #include <Q7CProgramServices.h>
@@ -24,6 +25,7 @@
 #include <q7/codec.h>
 #include <q7/registry.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
@@ -42,6 +44,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
@@ -524,38 +527,88 @@ TEST_F(StartupTest, AFailedStepEndsTheStartUpThere)
     }
 }
 
-// A database that cannot be opened: the data module's box says what to check, the start-up
-// shows the exception, and nothing after it runs; the program stays up without the
+// A database that cannot be opened: one box, in Polish, saying what to check, with the
+// engine's own text as a detail line; nothing after it runs, the program stays up without the
 // database's commands, and the file is left as it was.
-TEST_F(StartupTest, FailedDatabaseOpenIsShownAndEndsTheStartUp)
+struct DamagedDatabase {
+    const char* name;
+    // Damages the database file of a folder that holds a sound one made by the program.
+    std::function<void(const QString& file)> damage;
+    bool readOnlyFolder = false;
+};
+
+QByteArray FileBytes(const QString& file)
 {
-    const QString file = dataDir + QStringLiteral("/Q7CTRL.Q7B");
     QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(16384, 'x'));
-    f.close();
-    Shell shell;
-    shell.main->DataFolder = dataDir;
-    shell.main->ScriptFolder = dbtest::ShippedScripts();
-    shell.main->CommandLine = {"/d/a.q7x"};
-    shell.main->show();
-    shell.main->UMStartup();
-    ASSERT_EQ(prompts->boxes.size(), 2) << (prompts->boxTexts().join(u'|')).toStdString();
-    const QString first = prompts->boxes[0].text;
-    EXPECT_TRUE(first.startsWith(QStringLiteral("Niepowodzenie otwarcia bazy danych.\n\rBłąd IBErrorCode="))) << first.toStdString();
-    EXPECT_TRUE(first.contains(QStringLiteral("Sprawdź plik bazy danych"))) << first.toStdString();
-    EXPECT_TRUE(first.contains(QStringLiteral("przenieś go w inne miejsce"))) << first.toStdString();
-    // The second box is the exception itself, the engine's text the first one quoted.
-    EXPECT_TRUE(first.contains(u'[' + prompts->boxes[1].text + u']')) << (prompts->boxes[1].text).toStdString();
-    EXPECT_TRUE(shell.log.lines.isEmpty()) << (shell.log.lines.join(u',')).toStdString();
-    ASSERT_NE(shell.main->DataSql(), nullptr);
-    EXPECT_FALSE(shell.main->DataSql()->Q7CDatabase.Connected());
-    EXPECT_EQ(shell.main->PriceData(), nullptr);
-    for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKnr", "mnuRms", "mnuHad", "mnuKon", "mnuImpPrice",
-                             "mnuRmsDivide"})
-        EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray(16384, 'x'));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void PutBytes(const QString& file, qint64 at, const QByteArray& bytes, bool truncate = false)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite | (truncate ? QIODevice::Truncate : QIODevice::OpenModeFlag(0))));
+    f.seek(at);
+    f.write(bytes);
+}
+
+TEST_F(StartupTest, DamagedDatabaseIsToldOnceAndEndsTheStartUp)
+{
+    // A sound database of the program, copied into each case's folder before its damage.
+    const QString sound = q7test::freshDir(QStringLiteral("startup-sound"));
+    {
+        TFQ7CDataSql sql;
+        sql.Q7CDatabase.ForcedWrites = false;
+        sql.Macs.ScriptFolder = dbtest::ShippedScripts();
+        ASSERT_TRUE(sql.OpenMainDatabase(sound));
+    }
+    const QByteArray made = FileBytes(sound + QStringLiteral("/Q7CTRL.Q7B"));
+    ASSERT_GT(made.size(), 32768);
+    const DamagedDatabase cases[] = {
+        {"NotADatabase", [](const QString& f) { PutBytes(f, 0, QByteArray(16384, 'x'), true); }},
+        {"HeaderPageOverwritten", [](const QString& f) { PutBytes(f, 16, QByteArray(64, '\xff')); }},
+        {"CutAfterTheHeader", [&](const QString& f) { PutBytes(f, 0, made.left(4096), true); }},
+        {"CutInTheMiddle", [&](const QString& f) { PutBytes(f, 0, made.left(made.size() / 2), true); }},
+        {"WrongPageSize", [](const QString& f) { PutBytes(f, 16, QByteArray("\x00\x03", 2)); }},
+        {"PagesOfZeros", [&](const QString& f) { PutBytes(f, 4096, QByteArray(made.size() - 4096, '\0')); }},
+        {"FolderInItsPlace", [](const QString& f) {
+             QFile::remove(f);
+             QDir().mkpath(f);
+         }},
+    };
+    for (const DamagedDatabase& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts->boxes.clear();
+        const QString dir = q7test::freshDir(QStringLiteral("startup-damaged-") + QLatin1String(c.name));
+        const QString file = dir + QStringLiteral("/Q7CTRL.Q7B");
+        PutBytes(file, 0, made, true);
+        c.damage(file);
+        const QByteArray damaged = FileBytes(file);
+        Shell shell;
+        shell.main->DataFolder = dir;
+        shell.main->ScriptFolder = dbtest::ShippedScripts();
+        shell.main->CommandLine = {"/d/a.q7x"};
+        shell.main->show();
+        shell.main->UMStartup();
+        EXPECT_EQ(prompts->boxes.size(), 1) << (prompts->boxTexts().join(u'|')).toStdString();
+        if (prompts->boxes.isEmpty())
+            continue;
+        const QString text = prompts->boxes[0].text;
+        EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Error);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Niepowodzenie otwarcia bazy danych.\n\rBłąd IBErrorCode="))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Sprawdź plik bazy danych"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("przenieś go w inne miejsce"))) << text.toStdString();
+        // The engine's words as a line of their own, inside brackets.
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\n\r\\[.+\\]\n\r"), QRegularExpression::DotMatchesEverythingOption)))
+            << text.toStdString();
+        EXPECT_TRUE(shell.log.lines.isEmpty()) << (shell.log.lines.join(u',')).toStdString();
+        ASSERT_NE(shell.main->DataSql(), nullptr);
+        EXPECT_FALSE(shell.main->DataSql()->Q7CDatabase.Connected());
+        EXPECT_EQ(shell.main->PriceData(), nullptr);
+        for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKnr", "mnuRms", "mnuHad", "mnuKon", "mnuImpPrice",
+                                 "mnuRmsDivide"})
+            EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
+        EXPECT_EQ(FileBytes(file), damaged);
+    }
 }
 
 TEST_F(StartupTest, MissingScriptsAreShownAndEndTheStartUp)
@@ -823,4 +876,93 @@ TEST(EmbeddedEngine, LockAndTemporaryFoldersDefaultToTheDataFolder)
     EXPECT_EQ(qgetenv("FIREBIRD_TMP"), QByteArray("/given/tmp"));
     lock.isNull() ? qunsetenv("FIREBIRD_LOCK") : qputenv("FIREBIRD_LOCK", lock);
     tmp.isNull() ? qunsetenv("FIREBIRD_TMP") : qputenv("FIREBIRD_TMP", tmp);
+}
+
+// A data folder the program may not write to (a read-only home), with the database still to be
+// made or already there: one box in the program's words with the engine's text as a detail.
+TEST_F(StartupTest, ReadOnlyDataFolderIsToldOnce)
+{
+    struct Case {
+        const char* name;
+        bool withDatabase;
+        const char* head;
+    };
+    for (const Case& c : {Case{"to be made", false, "Niepowodzenie utworzenia bazy danych programu <%1/Q7CTRL.Q7B>.\n\r"},
+                          Case{"made", true, "Niepowodzenie otwarcia bazy danych.\n\rBłąd IBErrorCode="}}) {
+        SCOPED_TRACE(c.name);
+        prompts->boxes.clear();
+        const QString dir = q7test::freshDir(QStringLiteral("startup-rohome-%1").arg(c.withDatabase));
+        if (c.withDatabase) {
+            TFQ7CDataSql sql;
+            sql.Q7CDatabase.ForcedWrites = false;
+            sql.Macs.ScriptFolder = dbtest::ShippedScripts();
+            ASSERT_TRUE(sql.OpenMainDatabase(dir));
+            QFile::setPermissions(dir + QStringLiteral("/Q7CTRL.Q7B"), QFile::ReadOwner);
+        }
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
+        {
+            q7test::PermissionsBind bind;
+            Shell shell;
+            shell.main->DataFolder = dir;
+            shell.main->ScriptFolder = dbtest::ShippedScripts();
+            shell.main->show();
+            shell.main->UMStartup();
+            EXPECT_TRUE(shell.log.lines.isEmpty()) << (shell.log.lines.join(u',')).toStdString();
+            EXPECT_FALSE(shell.action("FileNew")->isEnabled());
+        }
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_EQ(prompts->boxes.size(), 1) << (prompts->boxTexts().join(u'|')).toStdString();
+        const QString text = prompts->boxes[0].text;
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.head).arg(dir))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\n\r\\[.+\\]"), QRegularExpression::DotMatchesEverythingOption)))
+            << text.toStdString();
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files), c.withDatabase ? QStringList{"Q7CTRL.Q7B"} : QStringList{});
+    }
+}
+
+// A country needs its name: its dialog, opened from "Dane globalne" of the main window, keeps
+// one without it open and says so; with a name it is stored.
+TEST_F(StartupTest, CountryWithoutANameIsRefusedByItsDialog)
+{
+    q7::ScriptedModalGuard modal;
+    SettingsStore.WriteMachineString(QStringLiteral("Global"), q7test::freshDir(QStringLiteral("startup-global")));
+    auto catalogues = std::make_shared<TQ7CCatalogueWindows>();
+    auto services = std::make_unique<TQ7CProgramServices>(catalogues);
+    services->ProgramFolder = dbtest::ShippedScripts();
+    TFQ7CMain main(std::move(services), EstimateWindowFactory(std::make_shared<TQ7CProgramChildServices>(catalogues)));
+    main.NewsCheckOnShow = false;
+    main.ScriptFolder = dbtest::ShippedScripts();
+    main.DataFolder = dataDir;
+    main.show();
+    prompts->answers = {q7::BtnYes};   // the global registers' database is made
+    main.UMStartup();
+    QAction* global = main.Action(QStringLiteral("mnuGlb"));
+    ASSERT_TRUE(global->isEnabled()) << prompts->boxTexts().join(u'|').toStdString();
+    prompts->boxes.clear();
+    global->trigger();
+    auto* window = main.MdiArea()->activeSubWindow() ? dynamic_cast<TFGlbMain*>(main.MdiArea()->activeSubWindow()->widget()) : nullptr;
+    ASSERT_NE(window, nullptr);
+    QComboBox* list = window->RegisterBox();
+    const int countries = list->findText(QStringLiteral("Kraje"));
+    ASSERT_GE(countries, 0);
+    list->setCurrentIndex(countries);
+    emit list->activated(countries);
+    auto* view = dynamic_cast<TFGlbTableView*>(window->CurrentView());
+    ASSERT_NE(view, nullptr);
+    bool keptOpen = false;
+    modal.steps = {[&](QDialog& d) {
+        auto& country = dynamic_cast<TFGlbKrajAdd&>(d);
+        country.edSymbol->setText(QStringLiteral("PL"));
+        country.edName->setText(QStringLiteral("   "));
+        country.accept();
+        keptOpen = country.result() != QDialog::Accepted;
+        country.edName->setText(QStringLiteral("Polska"));
+        country.accept();
+    }};
+    view->InsertRecord();
+    EXPECT_TRUE(keptOpen);
+    ASSERT_EQ(prompts->boxes.size(), 1) << prompts->boxTexts().join(u'|').toStdString();
+    EXPECT_TRUE(prompts->boxes[0].text.endsWith(QStringLiteral("Podaj nazwę kraju"))) << prompts->boxes[0].text.toStdString();
+    ASSERT_EQ(view->Model()->RowCount(), 1);
+    EXPECT_EQ(view->Model()->Record(0).Text(QStringLiteral("KR_NAME")), QStringLiteral("Polska"));
 }
