@@ -7,6 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <thread>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -101,9 +104,12 @@ void BM_FirstRead(benchmark::State& state)
     state.counters["MB"] = double(files.size()) / double(kMB);
 }
 
+// A hive as a start finds it: written some time before. The layer trusts the file's stamp only
+// when the file is older than its clock's coarseness, so the files are left to age first.
 void BM_ReadUnchanged(benchmark::State& state)
 {
     HiveFiles files(state.range(0) * kMB / 8, int(state.range(1)));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     read(state);
     for (auto _ : state)
         read(state);

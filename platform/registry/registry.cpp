@@ -17,9 +17,11 @@
 #include <atomic>
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace q7 {
@@ -132,9 +134,45 @@ struct HiveData {
     Skipped skipped;
 };
 
+// What the file system says of a hive file: while it stays the same, so do the bytes (a write
+// of this layer replaces the file, and any write in place moves its times). File times are
+// coarse, and a freed inode may come back for the next file: a stamp is trusted only when the
+// file was last written well before it was taken, so that any later write must show.
+struct FileStamp {
+    bool trusted = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec mtime{};
+    timespec ctime{};
+    bool operator==(const FileStamp& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+            && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> stampOf(const QString& path)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    FileStamp s;
+    s.trusted = st.st_mtim.tv_sec + 2 < now.tv_sec && st.st_ctim.tv_sec + 2 < now.tv_sec;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtime = st.st_mtim;
+    s.ctime = st.st_ctim;
+    return s;
+}
+
 struct CacheEntry {
     bool exists = false;
     QByteArray bytes;
+    std::optional<FileStamp> stamp;
     std::shared_ptr<HiveData> data;
 };
 
@@ -659,9 +697,15 @@ void tellDamage(const QString& path, const HiveData& hive)
 CacheEntry& load(const QString& path, const QString& rootName)
 {
     CacheEntry& entry = cache()[path];
+    // A settings read must not cost a read of the whole file: an unchanged file is not read again.
+    const std::optional<FileStamp> stamp = stampOf(path);
+    if (stamp && entry.data && entry.exists && !entry.data->unreadable && entry.stamp && entry.stamp->trusted
+        && entry.stamp == stamp)
+        return entry;
     QFile f(path);
     const bool exists = f.exists();
     if (!exists) {
+        entry.stamp.reset();
         if (entry.data && !entry.exists && !entry.data->unreadable)
             return entry;
         entry.exists = false;
@@ -671,6 +715,7 @@ CacheEntry& load(const QString& path, const QString& rootName)
     }
     if (!f.open(QIODevice::ReadOnly)) {
         entry.exists = true;
+        entry.stamp.reset();
         entry.bytes.clear();
         entry.data = parseHive(QByteArray(), rootName);
         entry.data->unreadable = true;
@@ -678,6 +723,8 @@ CacheEntry& load(const QString& path, const QString& rootName)
         return entry;
     }
     QByteArray bytes = f.readAll();
+    // Stamped before the read: a write during it shows as a change at the next read.
+    entry.stamp = stamp;
     if (entry.data && entry.exists && !entry.data->unreadable && entry.bytes == bytes)
         return entry;
     entry.exists = true;
@@ -775,6 +822,7 @@ bool modify(const RegistryHive& hive, const QString& error, F change)
                 && out.write(bytes) == bytes.size() && out.commit()) {
                 entry.exists = true;
                 entry.bytes = bytes;
+                entry.stamp = stampOf(path);
                 saved = true;
             } else {
                 // The change lives only in memory: read the file again next time.
