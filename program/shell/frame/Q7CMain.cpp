@@ -432,6 +432,8 @@ void TFQ7CMain::UMStartup()
         if (!location.isEmpty())
             m_services->OpenGlobalDatabase(location, 16, ConfigValue(QStringLiteral("Baza danych (serwer)")));
         StartMainDatabase();
+        // The first real attachment loads more of the engine.
+        KeepExitHandlerFirst();
         // Ended by a signal meanwhile (a box was up): nothing more to start.
         if (TerminationRequested())
             return;
