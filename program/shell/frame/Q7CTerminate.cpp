@@ -137,6 +137,7 @@ void startDisplayWatch()
 
 // ---- The exit handler ----------------------------------------------------------------------
 
+bool g_installed = false;
 pthread_t g_guiThread;
 std::function<void()> g_close;
 std::atomic<bool> g_abnormal{false};
@@ -299,6 +300,9 @@ void SetAbnormalEndClose(std::function<void()> close)
 
 void KeepExitHandlerFirst()
 {
+    // Only in the program (and what runs its body), not in a main window made by a test.
+    if (!g_installed)
+        return;
     static unsigned long long placedAfter = 0;
     unsigned long long loads = 0;
     ::dl_iterate_phdr(countLoads, &loads);
@@ -311,8 +315,9 @@ void KeepExitHandlerFirst()
 void InstallTerminationHandler()
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || g_pipe[0] >= 0 || g_watching)
+    if (!app || g_installed)
         return;
+    g_installed = true;
     g_guiThread = ::pthread_self();
     startEndWatch();
     KeepExitHandlerFirst();
