@@ -169,7 +169,9 @@ void closeOnGuiThread()
             done->release();
         },
         Qt::QueuedConnection);
-    done->tryAcquire(1, (EndLimitSeconds - 1) * 1000);
+    // A running event loop takes it at once; a GUI thread stuck elsewhere is given 2 s, well
+    // within the watch, and the process ends without it.
+    done->tryAcquire(1, 2000);
 }
 
 void atExit(const int status, void*)
