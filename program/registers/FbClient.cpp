@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 static_assert(sizeof(isc_db_handle) == sizeof(unsigned int), "handles are held as unsigned int");
 
@@ -194,11 +195,29 @@ int64_t Pow10(int n)
 // Days from 30 December 1899 to the Firebird date origin (17 November 1858) is -15018.
 constexpr int kDateShift = 15018;
 
+// Every database object of the process, for CloseAllOfThisThread. Never freed: exit handlers
+// may still ask.
+struct DatabaseList {
+    std::mutex mutex;
+    std::vector<TFbDatabase*> list;
+};
+
+DatabaseList& Databases()
+{
+    static auto* databases = new DatabaseList;
+    return *databases;
+}
+
 } // namespace
 
 // ---- TFbDatabase -------------------------------------------------------------------------
 
-TFbDatabase::TFbDatabase() = default;
+TFbDatabase::TFbDatabase()
+{
+    DatabaseList& all = Databases();
+    std::lock_guard lock(all.mutex);
+    all.list.push_back(this);
+}
 
 TFbDatabase::~TFbDatabase()
 {
@@ -206,6 +225,30 @@ TFbDatabase::~TFbDatabase()
         Close();
     } catch (...) {
     }
+    DatabaseList& all = Databases();
+    std::lock_guard lock(all.mutex);
+    std::erase(all.list, this);
+}
+
+int TFbDatabase::CloseAllOfThisThread()
+{
+    std::vector<TFbDatabase*> mine;
+    {
+        DatabaseList& all = Databases();
+        std::lock_guard lock(all.mutex);
+        for (TFbDatabase* db : all.list)
+            if (db->m_owner == std::this_thread::get_id() && db->m_handle != 0)
+                mine.push_back(db);
+    }
+    int closed = 0;
+    for (TFbDatabase* db : mine) {
+        try {
+            db->Close();
+            ++closed;
+        } catch (...) {
+        }
+    }
+    return closed;
 }
 
 bool TFbDatabase::Connected() const { return m_handle != 0; }
@@ -244,7 +287,12 @@ void TFbDatabase::Open()
     isc_attach_database(status, short(name.size()), name.constData(), &handle, short(dpb.size()),
                         dpb.constData());
     Check(status);
-    m_handle = handle;
+    {
+        DatabaseList& all = Databases();
+        std::lock_guard lock(all.mutex);
+        m_owner = std::this_thread::get_id();
+        m_handle = handle;
+    }
     ++m_attachment;
 }
 

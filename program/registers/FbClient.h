@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace fb {
@@ -99,6 +100,11 @@ public:
     // Removes the database file of the open connection (a half-made database).
     void DropDatabase();
 
+    // Closes, as Close() does, every database this thread attached and still holds: for an end
+    // of the program that bypasses their owners (an exit() called inside a library). Failures
+    // are passed over. Returns how many were closed.
+    static int CloseAllOfThisThread();
+
     unsigned int* Handle();
     // Counts the attachments made: a statement prepared on an earlier one is gone with it.
     uint64_t Attachment() const { return m_attachment; }
@@ -123,6 +129,7 @@ private:
     void Unregister(TFbTransaction* t);
     unsigned int m_handle = 0;   // isc_db_handle
     uint64_t m_attachment = 0;
+    std::thread::id m_owner;     // the thread that attached it
     bool m_givingUp = false;
     std::vector<TFbTransaction*> m_transactions;
 };

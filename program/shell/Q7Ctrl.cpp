@@ -15,12 +15,14 @@
 #include <Q7CChargesPanelPage.h>
 #include <Q7CReg.h>
 #include <Q7CSplash.h>
+#include <Q7CTerminate.h>
 #include <Q7CTitleFormDoc.h>
 #include <Q7CIcons.h>
 #include <Q7CProgramServices.h>
 #include <Q7CUtil.h>
 #include <Q7V5Prn.h>
 #include <V5Config.h>
+#include <FbClient.h>
 #include <q7/prompts.h>
 #include <q7/qtprompts.h>
 
@@ -70,6 +72,16 @@ int RunQ7Ctrl(QApplication& app, const QStringList& files, const TQ7CStartHooks&
     TQ7CInstGuard guard(hooks.GuardName);
     if (!guard.IsFirstInstance(files))
         return 0;
+    // Should the program end without its normal close (exit() inside a library: Qt's on a lost
+    // display), its databases are closed and the lock given back all the same; uncommitted work
+    // is rolled back. Cleared once the normal close below is done.
+    SetAbnormalEndClose([&guard] {
+        TraceOut(QStringLiteral("Zamknięte bazy danych: %1").arg(TFbDatabase::CloseAllOfThisThread()));
+        guard.Release();
+    });
+    struct NormalClose {
+        ~NormalClose() { SetAbnormalEndClose({}); }
+    } normalClose;
 
     ShowSplash(4);
     // The title once: no display name, which the window system would add to every title.

@@ -41,6 +41,11 @@ TQ7CInstGuard::TQ7CInstGuard(QString name, QString folder)
 
 TQ7CInstGuard::~TQ7CInstGuard()
 {
+    Release();
+}
+
+void TQ7CInstGuard::Release()
+{
     // The socket goes before the lock: a copy that takes the lock next listens anew.
     m_server.reset();
     m_lock.reset();
@@ -131,6 +136,7 @@ bool TQ7CInstGuard::IsFirstInstance(const QStringList& files)
         if (HandOver(files))
             return false;
         if (deadline.hasExpired()) {
+            TraceOut(QStringLiteral("Q7CInstGuard: uruchomiona kopia programu nie odpowiada <%1>").arg(m_lockFile));
             ErrorBox(kSystemError + QStringLiteral("\r\rUruchomiona kopia programu nie odpowiada."));
             return false;
         }

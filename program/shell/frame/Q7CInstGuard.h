@@ -36,6 +36,9 @@ public:
     // reason has been shown. False at once when the program is being ended by a signal.
     bool IsFirstInstance(const QStringList& files = {});
 
+    // Gives the socket and the lock back (the destructor does too).
+    void Release();
+
     // Called in the first copy, on the GUI thread, once per later copy, with its files.
     std::function<void(const QStringList& files)> OnActivate;
 

@@ -437,6 +437,8 @@ void TFQ7CMain::UMStartup()
             // Schema 1.7: every country has a name.
             m_services->OpenGlobalDatabase(location, 17, ConfigValue(QStringLiteral("Baza danych (serwer)")));
         StartMainDatabase();
+        // The first real attachment loads more of the engine.
+        KeepExitHandlerFirst();
         // Ended by a signal meanwhile (a box was up): nothing more to start.
         if (TerminationRequested())
             return;

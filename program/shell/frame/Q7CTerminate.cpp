@@ -7,16 +7,31 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <ibase.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
+#include <memory>
+#include <poll.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +41,161 @@ int g_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_requested = 0;
 QPointer<QTimer> g_repeat;
 bool g_kept = false;
+
+// ---- The watch: an end once begun is over within EndLimitSeconds ------------------------------
+// BeginEnd runs in signal handlers and exit handlers: async-signal-safe calls only.
+
+sem_t g_endBegun;
+bool g_watching = false;
+std::atomic<bool> g_begun{false};
+std::atomic<int> g_endCode{0};
+timespec g_beganAt{};
+
+void BeginEnd(const int code)
+{
+    bool expected = false;
+    if (!g_begun.compare_exchange_strong(expected, true))
+        return;
+    g_endCode.store(code);
+    ::clock_gettime(CLOCK_MONOTONIC, &g_beganAt);
+    if (g_watching)
+        ::sem_post(&g_endBegun);
+}
+
+void writeError(const char* text)
+{
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, std::strlen(text));
+}
+
+void* watchEnd(void*)
+{
+    while (::sem_wait(&g_endBegun) != 0) {
+    }
+    timespec until = g_beganAt;
+    until.tv_sec += EndLimitSeconds;
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+    writeError("Q7Ctrl: zakończenie trwa zbyt długo - program przerwany\n");
+    ::_exit(g_endCode.load());
+}
+
+// A thread of the watch takes no signal: they go to the threads that handle them.
+bool startDetached(void* (*run)(void*), void* arg)
+{
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    pthread_attr_t attr;
+    ::pthread_attr_init(&attr);
+    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool started = ::pthread_create(&thread, &attr, run, arg) == 0;
+    ::pthread_attr_destroy(&attr);
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return started;
+}
+
+void startEndWatch()
+{
+    if (::sem_init(&g_endBegun, 0, 0) == 0)
+        g_watching = startDetached(watchEnd, nullptr);
+}
+
+// The display connection broken while the GUI thread is busy (a first start making its
+// database): Qt ends the program only once its event loop runs again, which may be long after.
+void* watchDisplay(void* arg)
+{
+    pollfd p{int(intptr_t(arg)), POLLRDHUP, 0};
+    for (;;) {
+        const int n = ::poll(&p, 1, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)))
+            BeginEnd(1);
+        if (n != 0)
+            break;
+    }
+    ::close(p.fd);
+    return nullptr;
+}
+
+void startDisplayWatch()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return;
+    // From the X library Qt loaded; the program does not link it.
+    using FdOf = int (*)(xcb_connection_t*);
+    const auto fdOf = reinterpret_cast<FdOf>(::dlsym(RTLD_DEFAULT, "xcb_get_file_descriptor"));
+    if (!fdOf)
+        return;
+    // A copy of its own: the number stays valid whatever Qt closes.
+    const int fd = ::fcntl(fdOf(x11->connection()), F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0 && !startDetached(watchDisplay, reinterpret_cast<void*>(intptr_t(fd))))
+        ::close(fd);
+}
+
+// ---- The exit handler ----------------------------------------------------------------------
+
+bool g_installed = false;
+pthread_t g_guiThread;
+std::function<void()> g_close;
+std::atomic<bool> g_abnormal{false};
+std::atomic<bool> g_exitHandled{false};
+
+void closeOnGuiThread()
+{
+    const std::function<void()> close = g_close;
+    if (!close)
+        return;
+    const auto guarded = [close] {
+        try {
+            close();
+        } catch (...) {
+        }
+    };
+    if (::pthread_equal(::pthread_self(), g_guiThread)) {
+        guarded();
+        return;
+    }
+    // The program's objects belong to the GUI thread: it closes them, if it still runs its loop.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    auto done = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(
+        app, [guarded, done] {
+            guarded();
+            done->release();
+        },
+        Qt::QueuedConnection);
+    // A running event loop takes it at once; a GUI thread stuck elsewhere is given 2 s, well
+    // within the watch, and the process ends without it.
+    done->tryAcquire(1, 2000);
+}
+
+void atExit(const int status, void*)
+{
+    // Placed more than once: the latest placement runs first, the others find it done.
+    if (g_exitHandled.exchange(true))
+        return;
+    BeginEnd(status);
+    // After the normal close the libraries' handlers run, under the watch.
+    if (!g_abnormal.load())
+        return;
+    TraceOut(QStringLiteral("Zakończenie programu bez jego zamknięcia (kod %1)").arg(status));
+    closeOnGuiThread();
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+int countLoads(dl_phdr_info* info, size_t, void* data)
+{
+    *static_cast<unsigned long long*>(data) = info->dlpi_adds;
+    return 1;
+}
+
+// ---- Signals ----------------------------------------------------------------------------------
 
 void wake()
 {
@@ -38,9 +208,10 @@ void wake()
     }
 }
 
-extern "C" void onSignal(int)
+extern "C" void onSignal(int sig)
 {
     wake();
+    BeginEnd(128 + sig);
 }
 
 void takeSignals()
@@ -49,8 +220,13 @@ void takeSignals()
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT})
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction old {};
+        // A hang-up ignored by whoever started the program (nohup) stays ignored.
+        if (sig == SIGHUP && ::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
         ::sigaction(sig, &action, nullptr);
+    }
 }
 
 // Should the client library still shut the engine down on a signal, the program ends the
@@ -113,11 +289,41 @@ bool TerminationRequested()
     return g_requested != 0;
 }
 
+void SetAbnormalEndClose(std::function<void()> close)
+{
+    if (close) {
+        g_close = std::move(close);
+        g_abnormal = true;
+    } else {
+        g_abnormal = false;
+        g_close = nullptr;
+    }
+}
+
+void KeepExitHandlerFirst()
+{
+    // Only in the program (and what runs its body), not in a main window made by a test.
+    if (!g_installed)
+        return;
+    static unsigned long long placedAfter = 0;
+    unsigned long long loads = 0;
+    ::dl_iterate_phdr(countLoads, &loads);
+    if (placedAfter != 0 && loads == placedAfter)
+        return;
+    placedAfter = loads;
+    ::on_exit(atExit, nullptr);
+}
+
 void InstallTerminationHandler()
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || g_pipe[0] >= 0)
+    if (!app || g_installed)
         return;
+    g_installed = true;
+    g_guiThread = ::pthread_self();
+    startEndWatch();
+    KeepExitHandlerFirst();
+    startDisplayWatch();
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         TraceOut(QStringLiteral("Brak obsługi sygnału zakończenia: pipe"));
         g_pipe[0] = g_pipe[1] = -1;
@@ -144,7 +350,8 @@ void KeepTerminationSignals()
     // down on a thread of its own while the program is still closing its files (and an engine
     // unloaded under the exit handlers can crash the exit). One attach to nothing makes it
     // take them now, so that ours replace its own: the program then closes its databases
-    // itself, as on a normal exit.
+    // itself, as on a normal exit. The same attach loads the engine and its plug-ins, whose
+    // exit handlers ours must come before.
     const QByteArray nowhere = QFile::encodeName(QDir::tempPath() + QStringLiteral("/q7-no-folder-%1/none").arg(::getpid()));
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;
@@ -152,4 +359,5 @@ void KeepTerminationSignals()
     if (handle)
         isc_detach_database(status, &handle);
     takeSignals();
+    KeepExitHandlerFirst();
 }

@@ -1,13 +1,32 @@
 #pragma once
-// The program's end on SIGTERM and SIGINT (a desktop logout, kill, Ctrl+C): whatever it is
-// doing, modal boxes included, it leaves every event loop and ends as a normal exit does,
-// closing its databases and files on the way out.
+// The program's end, whatever begins it.
+// - SIGTERM, SIGINT and SIGHUP (a desktop logout, kill, Ctrl+C): whatever it is doing, modal
+//   boxes included, it leaves every event loop and ends as a normal exit does, closing its
+//   databases and files on the way out.
+// - exit() called inside a library (Qt's X11 plug-in when the display goes away): the program's
+//   own exit handler, placed before the libraries' (KeepExitHandlerFirst), closes the databases
+//   and gives back the single-instance lock, and the process ends there, before the libraries'
+//   handlers run (the database engine's shut-down in them has been seen never to return).
+// - Once the end has begun in any of these ways, or the display connection has broken while
+//   the program is busy, the process is ended at once should it still run EndLimitSeconds
+//   later. A database left attached then is recovered by the engine at its next opening.
+#include <functional>
 
-// Installs the handler; called once, right after the application object is made.
+inline constexpr int EndLimitSeconds = 5;
+
+// Installs the handlers and starts the watch; called once, right after the application object
+// is made.
 void InstallTerminationHandler();
 // Called once the embedded engine's folders are set, before the first database is opened:
-// keeps the signals the program's own when the client library starts and takes them.
+// keeps the signals the program's own when the client library starts and takes them, and puts
+// the exit handler before those of the engine and its plug-ins.
 void KeepTerminationSignals();
+// Puts the program's exit handler before the handlers of every library loaded since it was
+// last placed (each exit handler registered later runs earlier).
+void KeepExitHandlerFirst();
+// What is closed when the program ends without its normal close: set by the program body for
+// its run (on the GUI thread, where it is called), cleared ({}) once the normal close is done.
+void SetAbnormalEndClose(std::function<void()> close);
 // Whether such a signal arrived (waits outside the event loop end on it).
 bool TerminationRequested();
 // What the signal does, on the GUI thread: modal boxes closed with their escape answer and

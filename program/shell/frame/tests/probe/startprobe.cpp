@@ -15,9 +15,20 @@
 //       full:<bytes>    files may grow to that size only (a full disk), then as none
 //       bare            prints "create" and makes an empty database file at the database's
 //                       own name, as an older program did (the test kills it meanwhile)
+//   startprobe end <folder> <how>
+//     the program's end begun other than through its normal close, with one database of the
+//     folder attached; prints "attached", and "closed <n>" when the close for such an end ran:
+//       thread          exit(3) on another thread while the event loop runs
+//       blocked         exit(3) on another thread while the GUI thread never returns
+//       stuck           exit(3) in the event loop; the close never returns
+//       library-exit    exit(1) in the event loop; an exit handler placed before the
+//                       program's never returns (as the engine's shut-down was seen to)
+//       library-normal  the normal close done, main returns; the same handler never returns
 // Boxes are answered with their default button and printed as "box: <text>".
 #include <Q7CDataSql.h>
 #include <Q7CInstGuard.h>
+#include <Q7CMain.h>
+#include <Q7CTerminate.h>
 #include <q7/prompts.h>
 
 #include <QCoreApplication>
@@ -27,6 +38,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -121,6 +134,50 @@ int start(const QStringList& args, q7::ScriptedPrompts& prompts)
     return 0;
 }
 
+[[noreturn]] void never()
+{
+    for (;;)
+        ::pause();
+}
+
+int end(const QStringList& args)
+{
+    const QString folder = args.value(0), how = args.value(1);
+    InstallTerminationHandler();
+    if (how.startsWith(QLatin1String("library")))
+        std::atexit([] { never(); });
+    PrepareEmbeddedEngine(folder);
+    KeepTerminationSignals();
+    TFbDatabase db;
+    db.DatabaseName = folder + QStringLiteral("/probe.fdb");
+    db.ForcedWrites = false;
+    db.CreateDatabase(TFQ7CDataSql::SqlUser(), TFQ7CDataSql::SqlPassword(), QStringLiteral("WIN1250"));
+    db.Params = {QStringLiteral("user_name=") + TFQ7CDataSql::SqlUser(), QStringLiteral("password=") + TFQ7CDataSql::SqlPassword()};
+    db.Open();
+    KeepExitHandlerFirst();
+    if (how == QLatin1String("stuck"))
+        SetAbnormalEndClose([] { never(); });
+    else
+        SetAbnormalEndClose([] { say(QStringLiteral("closed %1").arg(TFbDatabase::CloseAllOfThisThread())); });
+    say(QStringLiteral("attached"));
+    if (how == QLatin1String("library-normal")) {
+        db.Close();
+        SetAbnormalEndClose({});
+        return 0;
+    }
+    if (how == QLatin1String("blocked")) {
+        std::thread([] { std::exit(3); }).detach();
+        never();
+    }
+    QTimer::singleShot(0, [how] {
+        if (how == QLatin1String("thread"))
+            std::thread([] { std::exit(3); }).detach();
+        else
+            std::exit(how == QLatin1String("stuck") ? 3 : 1);
+    });
+    return QCoreApplication::exec();
+}
+
 }
 
 int main(int argc, char** argv)
@@ -133,6 +190,8 @@ int main(int argc, char** argv)
         return guard(args);
     if (mode == QLatin1String("start"))
         return start(args, *prompts);
+    if (mode == QLatin1String("end"))
+        return end(args);
     say(QStringLiteral("unknown mode"));
     return 2;
 }

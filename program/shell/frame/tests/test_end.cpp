@@ -1,0 +1,363 @@
+// The program always ends, however its end begins: its display server killed at moments of a
+// first start and with an estimate open, TERM with the display lost at once (a desktop logout),
+// and TERM alone. Each end is over within ten seconds; the next start in the same home opens the
+// database and runs. The real program on a virtual X display of its own (Xvfb), a fresh home per
+// run. Q7_END_REPEAT runs every way that many times (default once); scripts/end-under-load runs
+// them with every core kept busy.
+#include "shelltest.h"
+
+#include <dbtestenv.h>
+#include <testenv.h>
+
+#include <Q7CDataSql.h>
+#include <Q7CReg.h>
+#include <Q7CTerminate.h>
+#include <q7/codec.h>
+#include <q7/registry.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <csignal>
+#include <iostream>
+#include <sys/stat.h>
+
+namespace {
+
+// What is under test: an end once begun is over by then.
+constexpr qint64 kEndLimitMs = 10000;
+// Waits on the start, which a loaded machine makes slow, and on an end that never came.
+constexpr int kStartWaitMs = 180000;
+constexpr int kGiveUpMs = 60000;
+
+enum class Moment { Locked, MakingDatabase, Started, EstimateOpen };
+enum Ending { LostDisplay = 1, Term = 2 };
+
+struct Way {
+    const char* name;
+    Moment moment;
+    int ending;
+};
+
+const Way kWays[] = {
+    {"display lost as the lock is taken", Moment::Locked, LostDisplay},
+    {"display lost while the database is made", Moment::MakingDatabase, LostDisplay},
+    {"display lost after the start", Moment::Started, LostDisplay},
+    {"display lost with an estimate open", Moment::EstimateOpen, LostDisplay},
+    {"TERM and display lost while the database is made", Moment::MakingDatabase, Term | LostDisplay},
+    {"TERM and display lost with an estimate open", Moment::EstimateOpen, Term | LostDisplay},
+    {"TERM while the database is made", Moment::MakingDatabase, Term},
+    {"TERM with an estimate open", Moment::EstimateOpen, Term},
+};
+
+const QString kStarted = QStringLiteral("Uruchomienie zakończone");
+
+bool waitUntil(const std::function<bool()>& done, const QProcess& alive, int ms = kStartWaitMs)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired() && alive.state() != QProcess::NotRunning)
+        QThread::msleep(5);
+    return done();
+}
+
+// An X server of its own on a free display number.
+class VirtualDisplay {
+public:
+    ~VirtualDisplay() { Stop(); }
+    bool Start()
+    {
+        process.setStandardErrorFile(QProcess::nullDevice());
+        // -displayfd: it picks a free number and writes it when it accepts clients.
+        process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp")});
+        if (!process.waitForStarted(30000))
+            return false;
+        QByteArray out;
+        QDeadlineTimer deadline(kStartWaitMs);
+        while (!out.contains('\n') && process.state() == QProcess::Running && !deadline.hasExpired()) {
+            process.waitForReadyRead(100);
+            out += process.readAllStandardOutput();
+        }
+        bool ok = false;
+        const int number = out.trimmed().toInt(&ok);
+        if (ok)
+            name = QStringLiteral(":%1").arg(number);
+        return ok;
+    }
+    void Signal(int sig)
+    {
+        if (process.state() != QProcess::NotRunning)
+            ::kill(pid_t(process.processId()), sig);
+    }
+    void Stop()
+    {
+        Signal(SIGKILL);
+        process.waitForFinished(kGiveUpMs);
+    }
+    QString name;
+    QProcess process;
+};
+
+// The real program in a home of its own, with its trace on.
+class Program {
+public:
+    Program(const QString& home, const QString& registry) : home(home), data(home + QStringLiteral("/.local/share/Q7Ctrl"))
+    {
+        QDir().mkpath(data);
+        const QString runtime = home + QStringLiteral("/run");
+        QDir().mkpath(runtime);
+        ::chmod(QFile::encodeName(runtime).constData(), 0700);
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("Q7_REGISTRY_DIR"), registry);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        for (const char* var : {"FIREBIRD_LOCK", "FIREBIRD_TMP", "WAYLAND_DISPLAY"})
+            env.remove(QLatin1String(var));
+        process.setWorkingDirectory(home);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+    }
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(kGiveUpMs);
+        }
+    }
+    bool Start(const QString& display, const QStringList& args = {})
+    {
+        env.insert(QStringLiteral("DISPLAY"), display);
+        process.setProcessEnvironment(env);
+        // Another build of the program (an older one, to see what it did) through Q7_END_PROGRAM.
+        const QString given = qEnvironmentVariable("Q7_END_PROGRAM");
+        process.start(given.isEmpty() ? QStringLiteral(Q7CTRL_FILE) : given, args);
+        return process.waitForStarted(30000);
+    }
+    QString Trace() const
+    {
+        QFile f(home + QStringLiteral("/Out.txt"));
+        return f.open(QIODevice::ReadOnly) ? q7::fromCp1250(f.readAll()) : QString();
+    }
+    bool WaitFor(Moment moment)
+    {
+        const QString database = data + QStringLiteral("/Q7CTRL.Q7B");
+        switch (moment) {
+        case Moment::Locked:
+            return waitUntil([&] { return QFileInfo::exists(LockFile()); }, process);
+        case Moment::MakingDatabase:
+            // Made under its temporary name; should the look come too late, the complete one.
+            return waitUntil([&] { return QFileInfo::exists(TFQ7CDataSql::CreationName(database)) || QFileInfo::exists(database); },
+                             process);
+        case Moment::Started:
+        case Moment::EstimateOpen:
+            // The trace line comes after the command line's files were opened.
+            return waitUntil([&] { return Trace().contains(kStarted); }, process);
+        }
+        return false;
+    }
+    void Signal(int sig) { ::kill(pid_t(process.processId()), sig); }
+    QString LockFile() const { return data + QStringLiteral("/Q7cApplicationMutex.lock"); }
+    QString Output() { return QString::fromLocal8Bit(process.readAll()); }
+
+    QString home, data;
+    QProcessEnvironment env;
+    QProcess process;
+};
+
+// How each run of a way ended, for the summary.
+struct Tally {
+    int runs = 0;
+    qint64 longestMs = 0;
+    QMap<QString, int> how;
+};
+
+QString howItEnded(QProcess& p, const QString& trace, const QString& output)
+{
+    if (output.contains(QStringLiteral("zakończenie trwa zbyt długo")))
+        return QStringLiteral("ended by the watch after %1 s").arg(EndLimitSeconds);
+    if (trace.contains(QStringLiteral("Zamknięte bazy danych")))
+        return QStringLiteral("databases closed in the exit handler");
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return QStringLiteral("normal close");
+    if (p.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("crashed");
+    return QStringLiteral("exit code %1").arg(p.exitCode());
+}
+
+const QByteArray kEstimate = "<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\r"
+                             "<KOSZTORYS symbol=\"K/1\">\r"
+                             "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Roboty ziemne</TYTUL><OBLICZENIA/>"
+                             "<ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Wykop</TYTUL></ELEMENT>"
+                             "</ELEMENT></KOSZTORYS>\r";
+
+class ProgramEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dbtest::PrepareEngine();
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            GTEST_SKIP() << "no Xvfb (scripts/install-deps installs it)";
+        q7::machineHive().writeInteger(TQ7CReg::ProductKey(), QStringLiteral("TRACEOUT"), 1);
+        QFile hive(reg.path() + QStringLiteral("/machine.reg"));
+        ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+        machineHive = hive.readAll();
+    }
+
+    // One run of a way in a fresh home: the end, then the next start.
+    void Run(const Way& way, const QString& home, Tally& tally)
+    {
+        const std::string name = std::string(way.name) + " (" + home.toStdString() + ")";
+        const QString registry = home + QStringLiteral("/registry");
+        QDir().mkpath(registry);
+        QFile hive(registry + QStringLiteral("/machine.reg"));
+        ASSERT_TRUE(hive.open(QIODevice::WriteOnly));
+        hive.write(machineHive);
+        hive.close();
+        QStringList args;
+        if (way.moment == Moment::EstimateOpen) {
+            QFile f(home + QStringLiteral("/Budowa.q7x"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(kEstimate);
+            args << f.fileName();
+        }
+
+        {
+            VirtualDisplay display;
+            ASSERT_TRUE(display.Start()) << "Xvfb did not start";
+            Program program(home, registry);
+            ASSERT_TRUE(program.Start(display.name, args)) << name;
+            ASSERT_TRUE(program.WaitFor(way.moment)) << name << ": " << program.Trace().toStdString() << program.Output().toStdString();
+
+            QElapsedTimer clock;
+            clock.start();
+            if (way.ending & Term)
+                program.Signal(SIGTERM);
+            // Killed alone it goes at once; with TERM it ends as at a logout.
+            if (way.ending & LostDisplay)
+                display.Signal(way.ending & Term ? SIGTERM : SIGKILL);
+            const bool ended = program.process.waitForFinished(kGiveUpMs);
+            const qint64 ms = clock.elapsed();
+            const QString trace = program.Trace(), output = program.Output();
+            ASSERT_TRUE(ended) << name << ": still running after " << kGiveUpMs / 1000 << " s\n" << trace.toStdString() << output.toStdString();
+            EXPECT_LT(ms, kEndLimitMs) << name << "\n" << trace.toStdString() << output.toStdString();
+            const QString how = howItEnded(program.process, trace, output);
+            ++tally.runs;
+            tally.longestMs = std::max(tally.longestMs, ms);
+            ++tally.how[how];
+            if (way.moment == Moment::Started || way.moment == Moment::EstimateOpen) {
+                // With the program idle its own close has time to run: the database is closed and
+                // the lock given back, as on a normal exit.
+                EXPECT_FALSE(how.startsWith(QStringLiteral("ended by the watch"))) << name << "\n" << trace.toStdString() << output.toStdString();
+                EXPECT_FALSE(QFileInfo::exists(program.LockFile())) << name << ": " << how.toStdString();
+                if (!(way.ending & Term)) {
+                    EXPECT_TRUE(trace.contains(QStringLiteral("Zamknięte bazy danych: 1"))) << name << "\n" << trace.toStdString();
+                }
+            }
+        }
+        // The first start's trace kept apart.
+        QFile::rename(home + QStringLiteral("/Out.txt"), home + QStringLiteral("/Out-first.txt"));
+
+        // The next start: the database opens, nothing waits for a copy that never answers.
+        VirtualDisplay display;
+        ASSERT_TRUE(display.Start()) << "Xvfb did not start";
+        Program next(home, registry);
+        ASSERT_TRUE(next.Start(display.name)) << name;
+        const bool started = next.WaitFor(Moment::Started);
+        const QString trace = next.Trace();
+        ASSERT_TRUE(started) << name << ": the next start did not finish\n" << trace.toStdString() << next.Output().toStdString();
+        for (const char* bad : {"nie odpowiada", "Niepowodzenie", "Niedokończone"})
+            EXPECT_FALSE(trace.contains(QLatin1String(bad))) << name << "\n" << trace.toStdString();
+        next.Signal(SIGTERM);
+        ASSERT_TRUE(next.process.waitForFinished(kGiveUpMs)) << name;
+        EXPECT_EQ(next.process.exitStatus(), QProcess::NormalExit) << name;
+        EXPECT_EQ(next.process.exitCode(), 0) << name << "\n" << next.Output().toStdString();
+        // Closed complete: it opens here without a question.
+        prompts->boxes.clear();
+        TFQ7CDataSql sql;
+        EXPECT_TRUE(sql.OpenMainDatabase(next.data)) << name;
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << name << ": " << prompts->boxTexts().join(u'|').toStdString();
+        if (sql.Q7CDatabase.Connected()) {
+            EXPECT_EQ(dbtest::QueryInt(sql.Q7CDatabase, QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'KNR'")), 1)
+                << name;
+        }
+        sql.Q7CDatabase.Close();
+        // Many runs under load: only a failed run's home stays to be looked at.
+        if (!HasFailure())
+            QDir(home).removeRecursively();
+    }
+
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    QByteArray machineHive;
+};
+
+}
+
+TEST_F(ProgramEnd, EndsWithinTheLimitHoweverItsEndBegins)
+{
+    const int repeat = std::max(1, qEnvironmentVariableIntValue("Q7_END_REPEAT"));
+    QList<Tally> tallies(std::size(kWays));
+    for (int r = 0; r < repeat; ++r) {
+        for (size_t w = 0; w < std::size(kWays); ++w) {
+            SCOPED_TRACE(kWays[w].name);
+            Run(kWays[w], q7test::freshDir(QStringLiteral("end-%1-%2").arg(w).arg(r)), tallies[w]);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    for (size_t w = 0; w < std::size(kWays); ++w) {
+        std::cout << kWays[w].name << ": " << tallies[w].runs << " runs, longest end " << tallies[w].longestMs << " ms;";
+        for (auto it = tallies[w].how.cbegin(); it != tallies[w].how.cend(); ++it)
+            std::cout << ' ' << it.value() << " x " << it.key().toStdString() << ';';
+        std::cout << '\n';
+    }
+}
+
+// An end that bypasses the program's close, in a probe holding one attached database: exit()
+// called on another thread (the close runs on the GUI thread, or is given up on when that
+// thread never returns), a close that never returns, and an exit handler of a library that
+// never returns, placed before the program's (after an exit() in the event loop the program's
+// runs first and the process ends there; after the normal close the watch ends it). Each ends
+// with the exit's code.
+TEST(ProgramEndProbe, AnEndBypassingTheCloseClosesWhatItCanAndEnds)
+{
+    struct Case {
+        const char* how;
+        int code;
+        bool closed;    // the database closed by the program's exit handler
+        bool watched;   // ended by the watch
+    };
+    const Case cases[] = {
+        {"thread", 3, true, false},       {"blocked", 3, false, false},      {"stuck", 3, false, true},
+        {"library-exit", 1, true, false}, {"library-normal", 0, false, true},
+    };
+    // All at once: three of them wait for the watch.
+    std::vector<std::unique_ptr<QProcess>> probes;
+    for (const Case& c : cases) {
+        auto& p = probes.emplace_back(std::make_unique<QProcess>());
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QStringLiteral(Q7_STARTPROBE),
+                 {QStringLiteral("end"), q7test::freshDir(QStringLiteral("endprobe-") + QLatin1String(c.how)), QLatin1String(c.how)});
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        QProcess& p = *probes[i];
+        ASSERT_TRUE(p.waitForFinished(kGiveUpMs)) << c.how << ": still running";
+        const QString out = QString::fromUtf8(p.readAll());
+        EXPECT_TRUE(out.contains(QStringLiteral("attached"))) << c.how << ": " << out.toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.how << ": " << out.toStdString();
+        EXPECT_EQ(p.exitCode(), c.code) << c.how << ": " << out.toStdString();
+        EXPECT_EQ(out.contains(QStringLiteral("closed 1")), c.closed) << c.how << ": " << out.toStdString();
+        EXPECT_EQ(out.contains(QStringLiteral("zakończenie trwa zbyt długo")), c.watched) << c.how << ": " << out.toStdString();
+    }
+}
