@@ -1,6 +1,7 @@
 // The estimate window's tree: chapters, deletion, striking out, own charges, dragging; and the
 // moves of whole nodes through the clipboard and by merging another estimate file.
 #include "Q7CChild.h"
+#include "Q7CDescText.h"
 
 #include <OxBoxes.h>
 #include <OxTreeView.h>
@@ -50,18 +51,6 @@ void CollectScafSymbols(const TQ7Node* node, QStringList& symbols)
     }
     for (const TQ7Node* c : node->Children)
         CollectScafSymbols(c, symbols);
-}
-
-QStringList TextLines(QString text)
-{
-    if (text.isEmpty())
-        return {};
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\n\r|\r|\n"));
-    QStringList lines = text.split(breaks);
-    // The last line's break ends it; it opens no line of its own.
-    if (lines.size() > 1 && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 const QString kTextFilter = QStringLiteral("Pliki tekstowe (*.txt)|*.txt|Wszystkie pliki (*.*)|*.*");
@@ -686,8 +675,7 @@ void TMDIChild::InsertDescriptionFile()
         ErrorBox(QStringLiteral("Błąd odczytu pliku <") + *chosen + QStringLiteral(">: ") + f.errorString());
         return;
     }
-    // Description files are Windows-1250 text.
-    m_desc->textCursor().insertText(TextLines(q7::fromCp1250(bytes)).join(u'\n'));
+    m_desc->textCursor().insertText(DescriptionFileText(bytes));
 }
 
 void TMDIChild::SaveDescriptionFile()
@@ -699,12 +687,8 @@ void TMDIChild::SaveDescriptionFile()
     const std::optional<QString> chosen = q7::prompts().saveFileName(r);
     if (!chosen)
         return;
-    QString text = m_desc->toPlainText();
-    text.replace(u'\n', QStringLiteral("\r\n"));
-    if (!text.isEmpty())
-        text += QStringLiteral("\r\n");
     // Unbuffered, so that a short write (a full disk) is seen here and the old file stays.
-    const QByteArray bytes = q7::toCp1250(text);
+    const QByteArray bytes = DescriptionFileBytes(m_desc->toPlainText());
     QSaveFile f(*chosen);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(bytes) != bytes.size() || !f.commit())
         ErrorBox(QStringLiteral("Błąd zapisu pliku <") + *chosen + QStringLiteral(">: ") + f.errorString());
