@@ -12,6 +12,10 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -91,16 +95,15 @@ TQ7InputJoin::TQ7InputJoin(TQ7Data& data) : m_data(data)
 
 namespace {
 
-// Whether a row-priced input is one of that price: its own, or the price of a row it serves
-// (an input made by the input dialog keeps the estimate price beside its row's own price).
-bool ServesPrice(const TRmsNode& n, const TRmsPrice& price)
+// The prices a row-priced input stands for: its own and those of the rows it serves (an input
+// made by the input dialog keeps the estimate price beside its row's own price).
+QSet<qint64> PricesOf(const TRmsNode& n)
 {
-    if (n.RmsPrice == price)
-        return true;
+    QSet<qint64> prices;
+    prices.insert(n.RmsPrice ? n.RmsPrice->raw() : std::numeric_limits<qint64>::min());
     for (const TQ7NakEx* row : n.Users->List)
-        if (price && row->Price == *price)
-            return true;
-    return false;
+        prices.insert(row->Price.raw());
+    return prices;
 }
 
 void MoveRows(TRmsNode* from, TRmsNode* to)
@@ -122,49 +125,41 @@ void MoveRows(TRmsNode* from, TRmsNode* to)
 int TQ7InputJoin::Join()
 {
     TRmsCache& cache = *m_data.RmsCache;
-    // Every input by its number: the held ones come first, then the added in the order they came.
-    QList<TRmsNode*> inputs;
+    // The inputs of each identity in number order: the held ones first, then the added in the
+    // order they came.
+    QHash<QString, QList<TRmsNode*>> groups;
     for (const auto& sub : cache.Subs)
         for (qsizetype i = 0; i < sub->Count(); ++i)
-            inputs << sub->GetItem(i);
-    std::sort(inputs.begin(), inputs.end(),
-              [](const TRmsNode* a, const TRmsNode* b) { return a->RmsInternal < b->RmsInternal; });
-    // The inputs kept so far of each identity, in number order.
-    QHash<QString, QList<TRmsNode*>> kept;
+            groups[JoinIdentity(*sub->GetItem(i))] << sub->GetItem(i);
     int joined = 0;
-    for (TRmsNode* node : std::as_const(inputs)) {
-        QList<TRmsNode*>& same = kept[JoinIdentity(*node)];
-        TRmsNode* into = nullptr;
-        if (node->RmsInternal > m_before && !same.isEmpty()) {
-            if (!node->GetRowPriced()) {
-                // The price of the estimate's own input stays.
-                into = same.first();
-            } else {
-                // A row-priced input stands for its rows' price: it joins one of that price.
-                for (TRmsNode* k : std::as_const(same))
-                    if (ServesPrice(*k, node->RmsPrice)) {
-                        into = k;
-                        break;
-                    }
-                // One no row uses is no input of the estimate (the cache drops such ones).
-                if (!into && node->Users->GetCount() == 0) {
-                    node->Owner->DropNode(node);
-                    ++joined;
+    for (QList<TRmsNode*>& same : groups) {
+        if (same.size() < 2)
+            continue;
+        std::sort(same.begin(), same.end(),
+                  [](const TRmsNode* a, const TRmsNode* b) { return a->RmsInternal < b->RmsInternal; });
+        // An added input joins the first before it that it is one with; a join may make a row-priced
+        // input stand for more prices, so the walk is repeated until nothing joins.
+        for (bool again = true; again;) {
+            again = false;
+            for (qsizetype i = 1; i < same.size() && !again; ++i) {
+                TRmsNode* added = same.at(i);
+                if (added->RmsInternal <= m_before)
                     continue;
+                const QSet<qint64> prices = added->GetRowPriced() ? PricesOf(*added) : QSet<qint64>();
+                for (qsizetype k = 0; k < i; ++k) {
+                    TRmsNode* into = same.at(k);
+                    if (added->GetRowPriced() && !PricesOf(*into).intersects(prices))
+                        continue;
+                    MoveRows(added, into);
+                    same.removeAt(i);
+                    added->Owner->DropNode(added);
+                    ++joined;
+                    again = true;
+                    break;
                 }
             }
         }
-        if (!into) {
-            same << node;
-            continue;
-        }
-        MoveRows(node, into);
-        node->Owner->DropNode(node);
-        ++joined;
-    }
-    // An unused row-priced input added before the one whose price its rows take.
-    for (auto it = kept.begin(); it != kept.end(); ++it) {
-        QList<TRmsNode*>& same = it.value();
+        // A row-priced input no row uses is no input of the estimate (the cache drops such ones).
         for (qsizetype i = same.size() - 1; i >= 0 && same.size() > 1; --i) {
             TRmsNode* node = same.at(i);
             if (node->RmsInternal > m_before && node->GetRowPriced() && node->Users->GetCount() == 0) {

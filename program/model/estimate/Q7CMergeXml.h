@@ -39,10 +39,10 @@ void MergeEstimateXml(const pugi::xml_node& document, TQ7MergeSink& sink);
 // the estimate already holds of the same kind, code, number, mark, local kind and row-priced
 // flag. The estimate's own input and its price stay, as the merge of the cache keeps them; the
 // rows that came with the added input move to it and take its price unless their own is fixed
-// or follows the labour rate. A row-priced input stands for the price of its rows: it joins
-// one that has that price or serves a row of that price, and one that no row uses goes when
-// another of its code stays. Inputs added twice by the same merge join the first of them.
-// Made before the merge, joined after it with the document's lock held.
+// or follows the labour rate. A row-priced input stands for its own price and those of its
+// rows: it joins one that stands for any of them, and one that no row uses goes when another
+// of its code stays. Inputs added twice by the same merge join the first of them. Made before
+// the merge, joined after it with the document's lock held.
 class TQ7InputJoin {
 public:
     explicit TQ7InputJoin(TQ7Data& data);
