@@ -64,5 +64,13 @@ std::optional<TGlbRow> TGlbRowReader::Read(int i, const QString& line)
         for (qsizetype k = 0; k < m_names.size(); ++k)
             row.Values.append(qMakePair(m_names[k], ValueOf(fields[k], m_kinds.value(k))));
     }
+    // The procedure's first parameter is the code of the record the line stores or removes.
+    if (!m_names.isEmpty()) {
+        bool key = false;
+        for (const auto& [name, value] : std::as_const(row.Values))
+            key = key || (name == m_names.first() && value.ValueKind != TGlbValue::Null);
+        if (!key)
+            throw q7::Exception(QStringLiteral("Brak wartości pola <%1>").arg(m_names.first()));
+    }
     return row;
 }

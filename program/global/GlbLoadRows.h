@@ -31,7 +31,8 @@ public:
     TGlbRowReader(const TGlbLoadOptions& options, const QString& procedure, const QStringList& names,
                   const QList<TGlbParamKind>& kinds);
     // The row of line i; none for a line not read as data (passed over or blank). q7::Exception
-    // with the reason for a line that cannot be stored.
+    // with the reason for a line that cannot be stored, among them "Brak wartości pola <…>" for
+    // one that leaves the procedure's first parameter, the code of its record, empty.
     std::optional<TGlbRow> Read(int i, const QString& line);
 
 private:

@@ -18,7 +18,11 @@ QStringList TextLines(const QString& text)
 
 QString DescriptionFileText(const QByteArray& bytes)
 {
-    return TextLines(q7::fromCp1250(bytes)).join(u'\n');
+    // A NUL is no text (a file saved as UTF-16 has one after each letter), and no estimate
+    // file could hold it.
+    QString text = q7::fromCp1250(bytes);
+    text.remove(QChar(u'\0'));
+    return TextLines(text).join(u'\n');
 }
 
 QByteArray DescriptionFileBytes(QString text)

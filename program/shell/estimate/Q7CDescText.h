@@ -8,7 +8,7 @@
 // The lines of a text, whatever its line breaks (CR LF, LF CR, CR or LF); the break that ends
 // the last line opens no line of its own.
 QStringList TextLines(const QString& text);
-// The text a description file puts into the editor: its lines joined by LF.
+// The text a description file puts into the editor: its lines joined by LF, without NULs.
 QString DescriptionFileText(const QByteArray& bytes);
 // The bytes of a description file for the editor's text: its lines each ended by CR LF.
 QByteArray DescriptionFileBytes(QString text);
