@@ -49,9 +49,15 @@ std::optional<TGlbRow> TGlbRowReader::Read(int i, const QString& line)
         if (fields.size() > m_header.size())
             throw q7::Exception(QStringLiteral("Wiersz ma więcej pól (%1) niż nagłówek (%2)").arg(fields.size()).arg(m_header.size()));
         for (qsizetype k = 0; k < fields.size(); ++k) {
-            const qsizetype p = m_names.indexOf(m_header[k], Qt::CaseInsensitive);
+            qsizetype p = m_names.size() - 1;
+            while (p >= 0 && m_names[p].compare(m_header[k], Qt::CaseInsensitive) != 0)
+                --p;
             if (p < 0)
                 throw q7::Exception(QStringLiteral("Procedura <%1> nie ma parametru <%2>").arg(m_procedure, m_header[k]));
+            // Two columns for one parameter: which of them the user meant cannot be told.
+            for (const auto& [name, value] : std::as_const(row.Values))
+                if (name == m_names[p])
+                    throw q7::Exception(QStringLiteral("Nagłówek wskazuje parametr <%1> więcej niż raz").arg(name));
             row.Values.append(qMakePair(m_names[p], ValueOf(fields[k].trimmed(), m_kinds.value(p))));
         }
     } else if (m_options.Delete) {
