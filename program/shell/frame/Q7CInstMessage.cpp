@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 const QByteArray kMessageName = QByteArrayLiteral("Q7CAppActivate");
 
@@ -25,8 +27,8 @@ QByteArray DecodeName(const QByteArray& line)
 {
     QByteArray out;
     for (qsizetype i = 0; i < line.size(); ++i) {
-        const QByteArray code = line.mid(i + 1, 2).toUpper();
-        if (line[i] == '%' && (code == "25" || code == "0A")) {
+        const QByteArrayView code = line[i] == '%' ? QByteArrayView(line).sliced(i + 1, std::min<qsizetype>(2, line.size() - i - 1)) : QByteArrayView();
+        if (code == "25" || code == "0A" || code == "0a") {
             out += code == "25" ? '%' : '\n';
             i += 2;
         } else {
