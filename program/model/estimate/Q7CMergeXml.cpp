@@ -132,38 +132,70 @@ int TQ7InputJoin::Join()
         for (qsizetype i = 0; i < sub->Count(); ++i)
             groups[JoinIdentity(*sub->GetItem(i))] << sub->GetItem(i);
     int joined = 0;
+    const auto join = [&](TRmsNode* added, TRmsNode* into) {
+        MoveRows(added, into);
+        added->Owner->DropNode(added);
+        ++joined;
+    };
     for (QList<TRmsNode*>& same : groups) {
         if (same.size() < 2)
             continue;
         std::sort(same.begin(), same.end(),
                   [](const TRmsNode* a, const TRmsNode* b) { return a->RmsInternal < b->RmsInternal; });
-        // An added input joins the first before it that it is one with; a join may make a row-priced
-        // input stand for more prices, so the walk is repeated until nothing joins.
-        for (bool again = true; again;) {
-            again = false;
-            for (qsizetype i = 1; i < same.size() && !again; ++i) {
-                TRmsNode* added = same.at(i);
-                if (added->RmsInternal <= m_before)
+        QList<TRmsNode*> kept;
+        if (!same.first()->GetRowPriced()) {
+            // The first of them, the estimate's own when it has one, stays with its price.
+            kept << same.first();
+            for (qsizetype i = 1; i < same.size(); ++i) {
+                if (same.at(i)->RmsInternal > m_before)
+                    join(same.at(i), same.first());
+                else
+                    kept << same.at(i);
+            }
+        } else {
+            // A row-priced input joins the first that stands for one of its prices; inputs added
+            // before that stand for one of them too go with it.
+            QHash<qint64, TRmsNode*> owner;
+            const auto claim = [&](TRmsNode* n, const QSet<qint64>& prices) {
+                for (qint64 p : prices) {
+                    const auto it = owner.constFind(p);
+                    if (it == owner.constEnd() || it.value()->RmsInternal > n->RmsInternal)
+                        owner.insert(p, n);
+                }
+            };
+            for (TRmsNode* n : std::as_const(same)) {
+                const QSet<qint64> prices = PricesOf(*n);
+                QList<TRmsNode*> meets;
+                if (n->RmsInternal > m_before)
+                    for (qint64 p : prices)
+                        if (TRmsNode* o = owner.value(p); o && !meets.contains(o))
+                            meets << o;
+                if (meets.isEmpty()) {
+                    claim(n, prices);
+                    kept << n;
                     continue;
-                const QSet<qint64> prices = added->GetRowPriced() ? PricesOf(*added) : QSet<qint64>();
-                for (qsizetype k = 0; k < i; ++k) {
-                    TRmsNode* into = same.at(k);
-                    if (added->GetRowPriced() && !PricesOf(*into).intersects(prices))
+                }
+                TRmsNode* into = *std::min_element(meets.begin(), meets.end(), [](const TRmsNode* a, const TRmsNode* b) {
+                    return a->RmsInternal < b->RmsInternal;
+                });
+                join(n, into);
+                claim(into, prices);
+                for (TRmsNode* m : std::as_const(meets)) {
+                    if (m == into || m->RmsInternal <= m_before)
                         continue;
-                    MoveRows(added, into);
-                    same.removeAt(i);
-                    added->Owner->DropNode(added);
-                    ++joined;
-                    again = true;
-                    break;
+                    kept.removeOne(m);
+                    join(m, into);
+                    for (auto it = owner.begin(); it != owner.end(); ++it)
+                        if (it.value() == m)
+                            it.value() = into;
                 }
             }
         }
         // A row-priced input no row uses is no input of the estimate (the cache drops such ones).
-        for (qsizetype i = same.size() - 1; i >= 0 && same.size() > 1; --i) {
-            TRmsNode* node = same.at(i);
+        for (qsizetype i = kept.size() - 1; i >= 0 && kept.size() > 1; --i) {
+            TRmsNode* node = kept.at(i);
             if (node->RmsInternal > m_before && node->GetRowPriced() && node->Users->GetCount() == 0) {
-                same.removeAt(i);
+                kept.removeAt(i);
                 node->Owner->DropNode(node);
                 ++joined;
             }
