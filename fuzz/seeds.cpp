@@ -30,6 +30,8 @@ void titlePageSeeds(const QString& out);
 void oldEstimateSeeds(const QString& out);
 // The old-register seeds (seeds_oldregisters.cpp).
 void oldRegisterSeeds(const QString& out);
+// The seeds of the readers beside windows (seeds_readers.cpp).
+void readerSeeds(const QString& out);
 
 namespace {
 
@@ -403,5 +405,6 @@ int main(int argc, char** argv)
     knrFiles();
     oldEstimateSeeds(g_out);
     oldRegisterSeeds(g_out);
+    readerSeeds(g_out);
     return 0;
 }

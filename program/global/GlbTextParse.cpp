@@ -133,6 +133,9 @@ Parsed ParseLine(const QString& text, Kind kind, QChar decimalPoint)
     Parsed p;
     p.eto = Column(text, cols, 0).trimmed().left(7);
     p.name = Column(text, cols, 2).trimmed();
+    // The code is the record's key: a line without one stores nothing.
+    if (p.eto.isEmpty())
+        throw q7::Exception(QStringLiteral("Brak kodu ETO"));
     Line l;
     l.eto = p.eto;
     l.name = p.name;

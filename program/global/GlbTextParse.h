@@ -58,7 +58,7 @@ struct Line {
     q7::Currency price;
 };
 // The line's values. A bad unit code of materials gives unitError (the line is skipped);
-// any other fault (a price that is no number) q7::Exception.
+// any other fault (a blank ETO column, a price that is no number) q7::Exception.
 struct Parsed {
     std::optional<Line> line;
     bool unitError = false;

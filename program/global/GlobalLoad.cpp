@@ -1,7 +1,7 @@
 #include "GlobalLoad.h"
 
 #include "GlbData.h"
-#include "GlbTextParse.h"
+#include "GlbLoadRows.h"
 
 #include <OxBoxes.h>
 
@@ -9,16 +9,25 @@
 
 namespace {
 
-TFbParam ValueOf(const QString& text, TFbParamType type, QChar point)
+TGlbParamKind KindOf(TFbParamType type)
 {
-    if (text.trimmed().isEmpty())
-        return TFbParam();
     switch (type) {
-    case TFbParamType::Integer: return TFbParam::Integer(glbtext::ParseInteger(text));
+    case TFbParamType::Integer: return TGlbParamKind::Integer;
     case TFbParamType::Numeric:
-    case TFbParamType::Float: return TFbParam::Float(glbtext::ParseNumber(text, point));
-    default: return TFbParam::String(text);
+    case TFbParamType::Float: return TGlbParamKind::Number;
+    default: return TGlbParamKind::Text;
     }
+}
+
+TFbParam ParamOf(const TGlbValue& v)
+{
+    switch (v.ValueKind) {
+    case TGlbValue::Integer: return TFbParam::Integer(v.IntegerValue);
+    case TGlbValue::Number: return TFbParam::Float(v.NumberValue);
+    case TGlbValue::Text: return TFbParam::String(v.TextValue);
+    case TGlbValue::Null: break;
+    }
+    return TFbParam();
 }
 
 } // namespace
@@ -43,42 +52,19 @@ bool GlbLoadLines(TFGlbData& glb, const QStringList& lines, const TGlbLoadOption
             break;
         }
         // Reads the parameter list from the server (a missing procedure fails here).
-        const QStringList names = proc->InputNames();
-        const QList<TFbParamType> types = proc->InputTypes();
-        QStringList header;
+        QList<TGlbParamKind> kinds;
+        for (TFbParamType t : proc->InputTypes())
+            kinds << KindOf(t);
+        TGlbRowReader reader(o, proc->StoredProcName(), proc->InputNames(), kinds);
         for (i = 0; i < lines.size(); ++i) {
             if (progress)
                 progress(i);
-            const bool named = o.Kind != TGlbLoadKind::Generic;
-            if (named && i == 0) {
-                header = glbtext::SplitFields(lines[0], o.Separator);
-                for (QString& h : header)
-                    h = h.trimmed();
-            }
-            // A blank line holds no record.
-            if (i < o.PassRows || lines[i].trimmed().isEmpty())
+            const std::optional<TGlbRow> row = reader.Read(i, lines[i]);
+            if (!row)
                 continue;
-            const QStringList fields = glbtext::SplitFields(lines[i], o.Separator);
             proc->ClearParams();
-            if (named) {
-                if (fields.size() > header.size())
-                    throw q7::Exception(QStringLiteral("Wiersz ma więcej pól (%1) niż nagłówek (%2)").arg(fields.size()).arg(header.size()));
-                for (qsizetype k = 0; k < fields.size(); ++k) {
-                    const qsizetype p = names.indexOf(header[k], Qt::CaseInsensitive);
-                    if (p < 0)
-                        throw q7::Exception(QStringLiteral("Procedura <%1> nie ma parametru <%2>").arg(proc->StoredProcName(), header[k]));
-                    proc->SetParam(names[p], ValueOf(fields[k].trimmed(), types[p], o.DecimalPoint));
-                }
-            } else if (o.Delete) {
-                if (names.isEmpty())
-                    throw q7::Exception(QStringLiteral("Procedura <%1> nie ma parametrów").arg(proc->StoredProcName()));
-                proc->SetParam(names[0], ValueOf(fields.value(0), types[0], o.DecimalPoint));
-            } else {
-                if (fields.size() < names.size())
-                    throw q7::Exception(QStringLiteral("Wiersz ma za mało pól (%1 z %2)").arg(fields.size()).arg(names.size()));
-                for (qsizetype k = 0; k < names.size(); ++k)
-                    proc->SetParam(names[k], ValueOf(fields[k], types[k], o.DecimalPoint));
-            }
+            for (const auto& [name, value] : row->Values)
+                proc->SetParam(name, ParamOf(value));
             proc->ExecProc();
         }
         transaction.Commit();

@@ -1,11 +1,10 @@
 #include "OxWebBrowser.h"
 
-#include <q7/codec.h>
+#include "OxPageText.h"
 
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -65,10 +64,5 @@ QVariant TOxWebBrowser::loadResource(int type, const QUrl& name)
     QFile file(name.toLocalFile());
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = q7::fromCp1250(bytes);
-    return text;
+    return LocalPageText(file.readAll());
 }

@@ -1,6 +1,7 @@
 #include "Q7CSelTable.h"
 
 #include "Q7CAddTab.h"
+#include "Q7CSelTableXml.h"
 
 #include <OxBoxes.h>
 #include <OxWebBrowser.h>
@@ -57,65 +58,6 @@ bool CanHaveChildren(const QTreeWidgetItem* item)
     return item->childCount() > 0 || item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
 }
 
-// The shared XML document is given back however reading ends.
-struct XmlDetach {
-    ~XmlDetach() { FQ7CXml().Detach(); }
-};
-
-void ReadObm(const pugi::xml_node& obm, TQ7Survays& lines)
-{
-    auto line = std::make_unique<TQ7Survay>();
-    line->QuestionCode = GetXmlAttrInt(obm, "pytanie_kod");
-    line->Question = GetXmlAttr(obm, "pytanie");
-    const int unit = GetXmlAttrInt(obm, "jm_kod");
-    // 0 is "no unit"; any other code must be one of the table.
-    if (unit != 0 && !IsUnitCode(unit))
-        throw q7::Exception(QStringLiteral("Nieznany kod jednostki w węźle <OBMIAR>"));
-    line->UnitCode = uint8_t(unit);
-    double normative = 0;
-    if (!obm.attribute("normatyw") || !q7::tryStrToFloat(GetXmlAttr(obm, "normatyw").trimmed(), normative))
-        throw q7::Exception(QStringLiteral("Brak lub niepoprawny normatyw w węźle <OBMIAR>"));
-    line->Normative = normative;
-    lines.Add(line.release());
-}
-
-void ReadObms(const pugi::xml_node& parent, TQ7Survays& lines)
-{
-    for (pugi::xml_node tobm = parent.child("TOBM"); tobm; tobm = tobm.next_sibling("TOBM"))
-        for (pugi::xml_node obm = tobm.child("OBM"); obm; obm = obm.next_sibling("OBM"))
-            ReadObm(obm, lines);
-}
-
-struct LevelItem {
-    TTabNode Node;
-    QString Title;
-    int Children = 0;
-    std::unique_ptr<TQ7Survays> Obm = std::make_unique<TQ7Survays>();
-};
-
-// The children of a level text, in document order; nothing for an empty text (the source
-// has already told why). Only the list page reads the measurement lines.
-std::vector<LevelItem> ParseLevel(const QString& xml, bool withObm)
-{
-    std::vector<LevelItem> out;
-    if (xml.trimmed().isEmpty())
-        return out;
-    XmlDetach detach;
-    FQ7CXml().LoadFromText(xml);
-    for (const pugi::xml_node& e : XmlElementsByTagName(FQ7CXml().DocumentElement(), "ELEMENT")) {
-        LevelItem item;
-        item.Node.Id = GetXmlAttrInt(e, "id");
-        item.Node.IsPosition = GetXmlAttr(e, "typ").compare(QLatin1String("spis"), Qt::CaseInsensitive) != 0;
-        item.Node.Symbol = GetXmlAttr(e.child("PODSTAWA"), "tabela");
-        item.Title = GetXmlNodeText(e.child("TYTUL"));
-        item.Children = GetXmlAttrInt(e, "dzieci");
-        if (withObm)
-            ReadObms(e, *item.Obm);
-        out.push_back(std::move(item));
-    }
-    return out;
-}
-
 int WrappedHeight(const QFont& font, const QString& text, int width)
 {
     const QFontMetrics fm(font);
@@ -128,16 +70,6 @@ QTableWidgetItem* Cell(const QString& text, Qt::Alignment align = Qt::AlignLeft 
     c->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     c->setTextAlignment(align);
     return c;
-}
-
-QString KindLetterOf(int kind)
-{
-    switch (kind) {
-    case nkLabour: return QStringLiteral("R");
-    case nkMaterial: return QStringLiteral("M");
-    case nkEquipment: return QStringLiteral("S");
-    default: return QStringLiteral("*");
-    }
 }
 
 }
@@ -463,17 +395,17 @@ void TFQ7CSelTable::LoadLevel(QTreeWidgetItem* item)
         return;
     QString xml;
     m_source.GetKnrLevel(m_knrIndex, node->Node.Id, xml);
-    std::vector<LevelItem> level;
+    std::vector<TQ7CKnrLevelItem> level;
     try {
-        level = ParseLevel(xml, false);
+        level = ParseKnrLevel(xml, false);
     } catch (const q7::Exception& e) {
         // The node stays as it was; expanding it again reads the level again.
         ErrorBox(e.message());
         return;
     }
-    for (const LevelItem& e : level) {
-        auto* child = new TTabItem(e.Node);
-        child->setText(0, e.Node.Symbol + QStringLiteral(" - ") + e.Title);
+    for (const TQ7CKnrLevelItem& e : level) {
+        auto* child = new TTabItem(TTabNode{e.Id, uint8_t(e.IsPosition ? 1 : 0), e.Symbol});
+        child->setText(0, e.Symbol + QStringLiteral(" - ") + e.Title);
         child->setChildIndicatorPolicy(e.Children > 0 ? QTreeWidgetItem::ShowIndicator
                                                       : QTreeWidgetItem::DontShowIndicator);
         item->addChild(child);
@@ -575,12 +507,12 @@ void TFQ7CSelTable::ShowList(QTreeWidgetItem* item)
     m_sgList->setRowCount(0);
     QString xml;
     m_source.GetKnrLevel(m_knrIndex, NodeOf(item).Id, xml);
-    std::vector<LevelItem> level = ParseLevel(xml, true);
+    std::vector<TQ7CKnrLevelItem> level = ParseKnrLevel(xml, true);
     m_sgList->setRowCount(int(level.size()));
     int row = 0;
-    for (LevelItem& e : level) {
+    for (TQ7CKnrLevelItem& e : level) {
         auto rec = std::make_unique<TTabRec>();
-        rec->Symbol = e.Node.Symbol;
+        rec->Symbol = e.Symbol;
         rec->Title = e.Title;
         rec->HasChildren = e.Children >= 1;
         rec->Survays = std::move(e.Obm);
@@ -602,56 +534,11 @@ void TFQ7CSelTable::ShowPosition(QTreeWidgetItem* item)
         ErrorBoxFmt(QStringLiteral("Błąd odczytu danych z katalogu KNR, węzeł (%d)"), {id});
         return;
     }
-    struct NakRow {
-        QString Letter, Code, Norm, Name, Unit;
-    };
-    QList<NakRow> naks;
-    QStringList missing;
-    TTabRec rec;
-    {
-        XmlDetach detach;
-        FQ7CXml().LoadFromText(xml);
-        const pugi::xml_node root = FQ7CXml().DocumentElement();
-        std::vector<pugi::xml_node> positions;
-        if (XmlNodeName(root) == QLatin1String("POZYCJA"))
-            positions.push_back(root);
-        for (const pugi::xml_node& n : XmlElementsByTagName(root, "POZYCJA"))
-            positions.push_back(n);
-        if (positions.empty())
-            throw q7::Exception(QStringLiteral("Pusta lista danych pozycji"));
-        if (positions.size() > 1)
-            ErrorBox(QStringLiteral("Lista danych pozycji zawiera wiecej niż jeden węzeł <POZYCJA>"));
-        const pugi::xml_node pos = positions.front();
-        rec.Title = GetXmlNodeText(pos.child("TYTUL"));
-        rec.Symbol = GetXmlAttr(pos.child("PODSTAWA"), "tabela");
-        ReadObms(pos, *rec.Survays);
-
-        TQ7CRmsLookup* lookup = m_sql ? static_cast<TQ7CRmsLookup*>(m_sql) : ModelRmsLookup();
-        for (pugi::xml_node tnak = pos.child("TNAK"); tnak; tnak = tnak.next_sibling("TNAK")) {
-            for (pugi::xml_node nak = tnak.child("NAK"); nak; nak = nak.next_sibling("NAK")) {
-                const int kind = GetXmlAttrInt(nak, "typ");
-                const QString codeText = GetXmlAttr(nak, "kod");
-                const double norm = RoundFloat(5, GetXmlAttrFloat(nak, "norma"));
-                NakRow row{KindLetterOf(kind), codeText, q7::formatFloat(QStringLiteral("#0.000#"), norm), {}, {}};
-                if (lookup) {
-                    TRmsCode code;
-                    ParseNakCodeOfKind(kind, codeText, code);
-                    TQ7CRmsData data;
-                    if (!lookup->GetRmsBySymbol(code, data)) {
-                        missing << codeText;
-                        continue;
-                    }
-                    if (flag == 0) {
-                        row.Name = data.Name;
-                        row.Unit = UnitName(data.Unit);
-                    }
-                }
-                naks << row;
-            }
-        }
-    }
-    // The boxes after the document is given back: a box may lead to other readers.
-    for (const QString& code : missing)
+    TQ7CKnrPosPreview rec = ParseKnrPosition(xml, flag, m_sql ? static_cast<TQ7CRmsLookup*>(m_sql) : ModelRmsLookup());
+    // The boxes after the text is read: a box may lead to other readers.
+    if (rec.Several)
+        ErrorBox(QStringLiteral("Lista danych pozycji zawiera wiecej niż jeden węzeł <POZYCJA>"));
+    for (const QString& code : std::as_const(rec.Missing))
         ErrorBox(QStringLiteral("Nakładu o kodzie <%1> nie znaleziono w rejestrze RMS").arg(code));
 
     m_previewed.Symbol = rec.Symbol;
@@ -667,9 +554,9 @@ void TFQ7CSelTable::ShowPosition(QTreeWidgetItem* item)
         m_sgObm->setItem(i, 1, Cell(UnitName(line->UnitCode)));
         m_sgObm->setItem(i, 2, Cell(line->Question));
     }
-    m_sgNak->setRowCount(int(naks.size()));
-    for (int i = 0; i < naks.size(); ++i) {
-        const NakRow& r = naks.at(i);
+    m_sgNak->setRowCount(int(rec.Inputs.size()));
+    for (int i = 0; i < rec.Inputs.size(); ++i) {
+        const TQ7CKnrPosInput& r = rec.Inputs.at(i);
         m_sgNak->setItem(i, 0, Cell(r.Letter));
         m_sgNak->setItem(i, 1, Cell(r.Code));
         m_sgNak->setItem(i, 2, Cell(r.Name));

@@ -142,6 +142,23 @@ TEST_F(ImpPrice, NoRollsTheWholeFileBack)
     EXPECT_TRUE(prompts->boxTexts()[1].contains(QStringLiteral("żadna cena z pliku nie została zapisana")));
 }
 
+// A line whose ETO column is blank names no record: it is asked about, and going on stores
+// nothing of it (no price-service record without its code).
+TEST_F(ImpPrice, ALineWithoutItsCodeIsAskedAboutAndStoresNothing)
+{
+    TImpPriceOptions o;
+    o.Kind = impprice::Kind::Labour;
+    o.PriceListId = list;
+    prompts->answers = {q7::BtnYes};
+    const QString blank = Place({{1, "    "}, {5, "r-g"}, {8, "Robotnicy bez kodu"}, {47, "9.00"}});
+    ASSERT_TRUE(RunPriceImport(*sql, {blank, Labour("12.50")}, o));
+    ASSERT_EQ(prompts->boxTexts().size(), 1);
+    EXPECT_TRUE(prompts->boxTexts()[0].startsWith(QStringLiteral("Problem w wierszu nr 0 <") + blank + QStringLiteral(">\n\rBrak kodu ETO")))
+        << prompts->boxTexts()[0].toStdString();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from SEK")), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from SEK where SEK_ETO = '1234'")), 1);
+}
+
 TEST(ImpPriceFile, CodePagesGiveOnePolishName)
 {
     const QString name = QStringLiteral("Żółć gęślą");

@@ -123,6 +123,8 @@ private:
 // The image of a node: the highest variant letter (bits 1 to 25 of its mask), 0 for none.
 int NodeImageIndex(int32_t variantMask);
 
+class TQ7InputJoin;
+
 class TMDIChild : public TQ7CEstimateWindow, public TQ7EstimateWindow, public TQ7TreeItems {
 public:
     // services: the later dialogs (none: the program's own).
@@ -239,6 +241,8 @@ public:
     TQ7Node* InsertXmlNode(const pugi::xml_node& element);
     TQ7Node* AddNodeFromXml(TQ7Node* parent, TQ7Node* sibling, const pugi::xml_node& element);
     void MergeEstimate();
+    // Inputs a paste or a merge added join those the estimate holds (one code, one input).
+    void JoinMergedInputs(TQ7InputJoin& join);
     // Brings the totals of an estimate just read or merged up: its positions (every one when
     // queueAll, else those queued) are calculated, here when no thread does it. Calculation
     // messages go to the message list, each once.

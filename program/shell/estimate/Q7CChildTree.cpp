@@ -1,6 +1,7 @@
 // The estimate window's tree: chapters, deletion, striking out, own charges, dragging; and the
 // moves of whole nodes through the clipboard and by merging another estimate file.
 #include "Q7CChild.h"
+#include "Q7CDescText.h"
 
 #include <OxBoxes.h>
 #include <OxTreeView.h>
@@ -8,6 +9,7 @@
 #include <Q7CDrag.h>
 #include <Q7CPosPanel.h>
 #include <Q7CData.h>
+#include <Q7CMergeXml.h>
 #include <Q7CNaks.h>
 #include <Q7CNodes.h>
 #include <Q7CScaf.h>
@@ -51,25 +53,6 @@ void CollectScafSymbols(const TQ7Node* node, QStringList& symbols)
         CollectScafSymbols(c, symbols);
 }
 
-void FreshIds(TQ7Node* node)
-{
-    node->Id = node->Data->NextId();
-    for (TQ7Node* c : std::as_const(node->Children))
-        FreshIds(c);
-}
-
-QStringList TextLines(QString text)
-{
-    if (text.isEmpty())
-        return {};
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\n\r|\r|\n"));
-    QStringList lines = text.split(breaks);
-    // The last line's break ends it; it opens no line of its own.
-    if (lines.size() > 1 && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 const QString kTextFilter = QStringLiteral("Pliki tekstowe (*.txt)|*.txt|Wszystkie pliki (*.*)|*.*");
 
 }
@@ -86,6 +69,9 @@ void TMDIChild::RenumberItems(QTreeWidgetItem* item)
         it->Node->TreeNode = it;
         it->setText(0, it->Node->GetCaption());
         it->Refresh();
+        // The number box of the node shown follows its new place.
+        if (m_posPanel && it->Node == m_posPanel->CurNode())
+            m_posPanel->edPos->setText(it->Node->GetNumberToRoot());
     }
     for (int i = 0; i < item->childCount(); ++i)
         RenumberItems(item->child(i));
@@ -473,8 +459,11 @@ void TMDIChild::PasteNode()
     } done{m_data.get()};
     xml.LoadFromXml(bytes);
     const pugi::xml_node element = xml.DocumentElement();
-    if (element)
-        InsertXmlNode(element);
+    if (!element)
+        return;
+    TQ7InputJoin join(*m_data);
+    InsertXmlNode(element);
+    JoinMergedInputs(join);
 }
 
 TQ7Node* TMDIChild::InsertXmlNode(const pugi::xml_node& element)
@@ -496,35 +485,23 @@ TQ7Node* TMDIChild::InsertXmlNode(const pugi::xml_node& element)
 
 TQ7Node* TMDIChild::AddNodeFromXml(TQ7Node* parent, TQ7Node* sibling, const pugi::xml_node& element)
 {
-    const QString typ = GetXmlAttr(element, "typ");
-    const uint8_t kind = NodeKindOfType(typ);
-    if (kind == 0)
-        throw q7::Exception(QStringLiteral("Nieznany typ węzła <") + typ + u'>');
-    TQ7Node* node = CreateNodeOfKind(m_data.get(), kind);
+    TQ7Node* node = nullptr;
     {
         CalcSuspension suspension(m_data.get());
         QMutexLocker locker(&m_data->Lock);
-        if (sibling)
-            m_data->Nodes->InsertBefore(sibling, node);
-        else
-            m_data->Nodes->AddChild(parent, node);
-        if (node->Parent)
-            node->SetCharges(node->Parent->Charges);
-        try {
-            node->LoadFromNode(element);
-            // Ids read from the text may be those of nodes already here.
-            FreshIds(node);
-        } catch (...) {
-            if (node->Parent)
-                node->Detach();
-            delete node;
-            throw;
-        }
+        node = ReadXmlNode(*m_data, parent, sibling, element);
     }
     // Its totals go into the chapters above it as its positions are calculated.
     if (node->Parent)
         node->Invalidate();
     return node;
+}
+
+void TMDIChild::JoinMergedInputs(TQ7InputJoin& join)
+{
+    CalcSuspension suspension(m_data.get());
+    QMutexLocker locker(&m_data->Lock);
+    join.Join();
 }
 
 // ---- Totals of what was read -------------------------------------------------------------------
@@ -611,6 +588,40 @@ void TMDIChild::CalculatePositions(bool queueAll)
 
 // ---- Merging ------------------------------------------------------------------------------------
 
+namespace {
+// The merge as the window does it: nodes at the current node, boxes for what is skipped, the
+// description as the dialog chose.
+class WindowMerge : public TQ7MergeSink {
+public:
+    WindowMerge(TMDIChild& window, TQ7Data& data, QTextEdit& desc, TQ7CMergeText text)
+        : m_window(window), m_data(data), m_desc(desc), m_text(text) {}
+    void InsertElement(const pugi::xml_node& element) override { m_window.InsertXmlNode(element); }
+    void MergeInputs(const pugi::xml_node& element) override
+    {
+        CalcSuspension suspension(&m_data);
+        QMutexLocker locker(&m_data.Lock);
+        m_data.RmsCache->LoadFromXml(element, true);
+    }
+    void Skipped(const QString& text) override { InfoBox(text); }
+    void Description(const QString& text) override
+    {
+        const QStringList lines = TextLines(text);
+        if (m_text == TQ7CMergeText::Append) {
+            for (const QString& line : lines)
+                m_desc.append(line);
+        } else if (m_text == TQ7CMergeText::Replace) {
+            m_desc.setPlainText(lines.join(u'\n'));
+        }
+    }
+
+private:
+    TMDIChild& m_window;
+    TQ7Data& m_data;
+    QTextEdit& m_desc;
+    TQ7CMergeText m_text;
+};
+}
+
 void TMDIChild::MergeEstimate()
 {
     const std::optional<TQ7CMergeChoice> choice = m_services->AskMerge();
@@ -630,39 +641,15 @@ void TMDIChild::MergeEstimate()
         } done{m_data.get()};
         TFQ7CXml& xml = FQ7CXml();
         xml.LoadFromFile(choice->FileName);
-        const std::vector<pugi::xml_node> found = XmlElementsByTagName(xml.XMLDocument, "KOSZTORYS");
-        if (found.empty())
-            throw q7::Exception(QStringLiteral("Dokument nie zawiera węzła o nazwie <KOSZTORYS>"));
-        if (found.size() > 1)
-            throw q7::Exception(QStringLiteral("Dokument zawiera kilka węzłów o nazwie <KOSZTORYS>"));
-        const pugi::xml_node estimate = found.front();
-        // The estimate keeps its own symbol: it names the file it is saved as.
-        if (!estimate.first_child())
-            throw q7::Exception(QStringLiteral("Pusty kosztorys"));
-        for (pugi::xml_node child = estimate.first_child(); child; child = child.next_sibling()) {
-            if (child.type() != pugi::node_element)
-                continue;
-            const QString name = XmlNodeName(child);
-            if (name == QLatin1String("ELEMENT")) {
-                InsertXmlNode(child);
-            } else if (name == QLatin1String("RUSZTOWANIA")) {
-                InfoBox(QStringLiteral("Pominięto rusztowania"));
-            } else if (name == QLatin1String("KOSZTY_JEDNORAZOWE_SPRZETU")) {
-                InfoBox(QStringLiteral("Pominięto koszty jednorazowe sprzętu"));
-            } else if (name == QLatin1String("TRMS")) {
-                CalcSuspension suspension(m_data.get());
-                QMutexLocker locker(&m_data->Lock);
-                m_data->RmsCache->LoadFromXml(child, true);
-            } else if (name == QLatin1String("TEKST")) {
-                const QStringList lines = TextLines(GetXmlNodeValue(child));
-                if (choice->Text == TQ7CMergeText::Append) {
-                    for (const QString& line : lines)
-                        m_desc->append(line);
-                } else if (choice->Text == TQ7CMergeText::Replace) {
-                    m_desc->setPlainText(lines.join(u'\n'));
-                }
-            }
+        TQ7InputJoin join(*m_data);
+        WindowMerge merge(*this, *m_data, *m_desc, choice->Text);
+        try {
+            MergeEstimateXml(xml.XMLDocument, merge);
+        } catch (...) {
+            JoinMergedInputs(join);
+            throw;
         }
+        JoinMergedInputs(join);
     });
     CalculatePositions(false);
     UpdateCommands();
@@ -688,8 +675,7 @@ void TMDIChild::InsertDescriptionFile()
         ErrorBox(QStringLiteral("Błąd odczytu pliku <") + *chosen + QStringLiteral(">: ") + f.errorString());
         return;
     }
-    // Description files are Windows-1250 text.
-    m_desc->textCursor().insertText(TextLines(q7::fromCp1250(bytes)).join(u'\n'));
+    m_desc->textCursor().insertText(DescriptionFileText(bytes));
 }
 
 void TMDIChild::SaveDescriptionFile()
@@ -701,12 +687,8 @@ void TMDIChild::SaveDescriptionFile()
     const std::optional<QString> chosen = q7::prompts().saveFileName(r);
     if (!chosen)
         return;
-    QString text = m_desc->toPlainText();
-    text.replace(u'\n', QStringLiteral("\r\n"));
-    if (!text.isEmpty())
-        text += QStringLiteral("\r\n");
     // Unbuffered, so that a short write (a full disk) is seen here and the old file stays.
-    const QByteArray bytes = q7::toCp1250(text);
+    const QByteArray bytes = DescriptionFileBytes(m_desc->toPlainText());
     QSaveFile f(*chosen);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(bytes) != bytes.size() || !f.commit())
         ErrorBox(QStringLiteral("Błąd zapisu pliku <") + *chosen + QStringLiteral(">: ") + f.errorString());

@@ -1,5 +1,6 @@
 #include "Q7CInstGuard.h"
 
+#include "Q7CInstMessage.h"
 #include "Q7CMain.h"
 
 #include <OxBoxes.h>
@@ -20,7 +21,6 @@
 namespace {
 
 const QString kMutexName = QStringLiteral("Q7cApplicationMutex");
-const QByteArray kMessageName = QByteArrayLiteral("Q7CAppActivate");
 // A later copy gives the first this long to take its files.
 constexpr int kHandOverMs = 3000;
 // Between two looks of a later copy whose running copy is not listening yet.
@@ -60,27 +60,12 @@ QString TQ7CInstGuard::DefaultName(const QString& folder)
 
 QByteArray TQ7CInstGuard::ActivationMessage(const QStringList& files)
 {
-    QByteArray bytes = kMessageName + '\n';
-    for (const QString& f : files)
-        bytes += QFileInfo(f).absoluteFilePath().toUtf8() + '\n';
-    return bytes + '\n';
+    return instmsg::ActivationMessage(files);
 }
 
 bool TQ7CInstGuard::ParseActivationMessage(const QByteArray& bytes, QStringList& files)
 {
-    files.clear();
-    if (!bytes.endsWith("\n\n"))
-        return false;
-    const QList<QByteArray> lines = bytes.left(bytes.size() - 2).split('\n');
-    if (lines.isEmpty() || lines.first() != kMessageName)
-        return false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString f = QString::fromUtf8(lines[i]);
-        if (f.isEmpty() || !QFileInfo(f).isAbsolute())
-            return false;
-        files << f;
-    }
-    return true;
+    return instmsg::ParseActivationMessage(bytes, files);
 }
 
 bool TQ7CInstGuard::HandOver(const QStringList& files)

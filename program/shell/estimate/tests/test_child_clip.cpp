@@ -3,13 +3,23 @@
 #include "childtest.h"
 
 #include <Q7CCalcThread.h>
+#include <Q7CChildRms.h>
+#include <Q7CPosPanel.h>
+#include <Q7CRmsModel.h>
 #include <q7/codec.h>
+#include <q7/modal.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTextEdit>
 
 using namespace childtest;
@@ -22,6 +32,12 @@ protected:
     {
         ChildTest::SetUp();
         QGuiApplication::clipboard()->clear();
+    }
+    // The clipboard is the process's: the next tests find it empty.
+    void TearDown() override
+    {
+        QGuiApplication::clipboard()->clear();
+        ChildTest::TearDown();
     }
     TMDIChild* OpenSample(const QString& name)
     {
@@ -273,6 +289,164 @@ TEST_F(ClipTest, FailedMergeSaysWhyAndStillMarksTheEstimate)
     w->MergeEstimate();
     EXPECT_TRUE(prompts->boxes.isEmpty());
     EXPECT_FALSE(w->Data().IsModified());
+}
+
+// A local material "9000001-0 cegła" (szt.) on a new row of the position, priced by the input.
+void AddCegla(Estimate& e, TQ7DatNode* pos, double price)
+{
+    TRmsCode key;
+    ParseNakCodeOfKind(20, QStringLiteral("9000001-0"), key);
+    const q7::Currency p = q7::Currency::fromDouble(price);
+    auto* row = new TQ7NakEx(&e.data);
+    row->Code = key;
+    row->OldCode = key;
+    row->Node = pos;
+    row->Norm = 1;
+    row->OldNorm = 1;
+    row->Flags = NakFlagActive;
+    row->Group = 1;
+    row->Mark = u' ';
+    row->Price = p;
+    QMutexLocker locker(&e.data.Lock);
+    TRmsNode* cached = e.data.RmsCache->FindOrAdd(key, u' ', 0, true, false, 2, p);
+    e.data.RmsCache->SetNameAndUnit(key, UnitCode(QStringLiteral("szt.")), QStringLiteral("cegła"));
+    // A local input has no list to take a price from: the estimate's own.
+    cached->Owner->ChangePrice(cached, p);
+    row->SetRmsNode(cached);
+    cached->Users->Add(row);
+    pos->Naks->InsertSorted(row);
+}
+
+// Kosztorys: A (a1, a2), B (b1), where a1 uses cegła at the price.
+QString WriteWithCegla(const QString& file, double price)
+{
+    Estimate e(QStringLiteral("cegla"));
+    TQ7TopNode* a = e.Chapter(e.root, QStringLiteral("A"));
+    AddCegla(e, e.Position(a, QStringLiteral("a1"), 2, 10), price);
+    e.Position(a, QStringLiteral("a2"), 3, 20);
+    TQ7TopNode* b = e.Chapter(e.root, QStringLiteral("B"));
+    e.Position(b, QStringLiteral("b1"), 4, 5);
+    EXPECT_TRUE(e.Save(file));
+    return file;
+}
+
+// A merged or pasted input joins the estimate's own of its code: one input, every row of the
+// code on it, at the estimate's price, and the saved file holds it once. The position shown, now one place
+// further down, shows its new number.
+TEST_F(ClipTest, MergedAndPastedInputsJoinTheEstimatesOwn)
+{
+    struct Case {
+        const char* name;
+        const char* input;   // the name of the input merged
+        // Makes the receiving window; the merge file (empty: a paste from the clipboard).
+        std::function<std::pair<TMDIChild*, QString>()> setUp;
+        double inputPrice;   // of the one input afterwards; < 0: not compared
+        double rowPrice;     // of every row of its code afterwards
+    };
+    const Case cases[] = {
+        // A row price of its own beside the input's estimate price of 0.
+        {"added through the input dialog, merged from its own saved file", "murarz",
+         [this] {
+             TMDIChild* w = Open(WriteSample(dir + QStringLiteral("/dialog.q7x")));
+             Select(w, "a1");
+             q7::ScriptedModalGuard modal;
+             modal.steps << [](QDialog& d) {
+                 d.findChild<QRadioButton*>(QStringLiteral("rbLocal"))->click();
+                 auto* edCode = d.findChild<QLineEdit*>(QStringLiteral("edCode"));
+                 edCode->setText(QStringLiteral("091"));
+                 emit edCode->textEdited(QStringLiteral("091"));
+                 d.findChild<QLineEdit*>(QStringLiteral("edUnit"))->setText(QStringLiteral("r-g"));
+                 d.findChild<QPlainTextEdit*>(QStringLiteral("edName"))->setPlainText(QStringLiteral("murarz"));
+                 d.findChild<QLineEdit*>(QStringLiteral("edNakPrice"))->setText(QStringLiteral("30,00"));
+                 d.findChild<QCheckBox*>(QStringLiteral("cbNakPriceFix"))->setChecked(true);
+                 d.accept();
+             };
+             w->Action(QStringLiteral("mnuNakAddR"))->trigger();
+             EXPECT_EQ(modal.names, QStringList{QStringLiteral("FQ7CLocalAdd")});
+             const QString saved = dir + QStringLiteral("/dialog-saved.q7x");
+             EXPECT_TRUE(w->Save(saved));
+             return std::make_pair(w, saved);
+         },
+         -1, 30},
+        {"merged at another price", "cegła",
+         [this] {
+             TMDIChild* w = Open(WriteWithCegla(dir + QStringLiteral("/own.q7x"), 30));
+             return std::make_pair(w, WriteWithCegla(dir + QStringLiteral("/other.q7x"), 25));
+         },
+         30, 30},
+        {"pasted from another estimate at another price", "cegła",
+         [this] {
+             TMDIChild* from = Open(WriteWithCegla(dir + QStringLiteral("/from.q7x"), 25));
+             Select(from, "a1");
+             from->Copy();
+             TMDIChild* w = Open(WriteWithCegla(dir + QStringLiteral("/to.q7x"), 30));
+             return std::make_pair(w, QString());
+         },
+         30, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QGuiApplication::clipboard()->clear();
+        const auto [w, mergeFile] = c.setUp();
+        ASSERT_NE(w, nullptr);
+        Select(w, "a2");
+        TQ7Node* shown = Item(w, "a2")->Node;
+        const QString numberBefore = w->PosPanel()->edPos->text();
+        prompts->boxes.clear();
+        if (mergeFile.isEmpty()) {
+            w->Action(QStringLiteral("mnuPaste"))->trigger();
+        } else {
+            services->merge = TQ7CMergeChoice{mergeFile, TQ7CMergeText::Skip};
+            w->Action(QStringLiteral("mnuMerge"))->trigger();
+        }
+        // The sample's scaffolding is told, nothing else.
+        for (const QString& box : Boxes())
+            EXPECT_EQ(box, QStringLiteral("Pominięto rusztowania"));
+        EXPECT_EQ(w->PosPanel()->CurNode(), shown);
+        EXPECT_NE(shown->GetNumberToRoot(), numberBefore);
+        EXPECT_EQ(w->PosPanel()->edPos->text(), shown->GetNumberToRoot());
+
+        const QString input = QString::fromUtf8(c.input);
+        QList<TRmsNode*> named;
+        for (const auto& sub : w->Data().RmsCache->Subs)
+            for (TRmsNode* n : sub->ByNumber.Items())
+                if (n->RmsName == input)
+                    named << n;
+        EXPECT_EQ(named.size(), 1);
+        if (!named.isEmpty()) {
+            TRmsNode* one = named.first();
+            if (c.inputPrice >= 0) {
+                EXPECT_EQ(one->RmsPrice, q7::Currency::fromDouble(c.inputPrice));
+            }
+            int rows = 0;
+            for (TQ7Node* node : std::as_const(w->Data().Nodes->List))
+                if (auto* pos = dynamic_cast<TQ7DatNode*>(node))
+                    for (TQ7NakEx* row : std::as_const(pos->Naks->List))
+                        if (row->Kind() == one->RmsKey.Kind && SameNakCode(row->Code, one->RmsKey)) {
+                            ++rows;
+                            EXPECT_EQ(row->GetRmsNode(), one);
+                            EXPECT_GE(row->GetRmsNode()->Users->IndexOf(row), 0);
+                            EXPECT_EQ(row->Price, q7::Currency::fromDouble(c.rowPrice));
+                        }
+            EXPECT_EQ(rows, 2);
+            // The "RMS" tab lists it once.
+            w->PageControl()->setCurrentWidget(w->RmsPage());
+            w->RmsPage()->KindTabs()->setCurrentIndex(one->RmsKey.Kind == NakKindR ? 0 : 1);
+            w->RmsPage()->Refresh();
+            int listed = 0;
+            for (int r = 0; r < w->RmsPage()->Model()->rowCount(); ++r)
+                listed += w->RmsPage()->Model()->Row(r).Name == input;
+            EXPECT_EQ(listed, 1);
+        }
+        const QString saved = dir + QStringLiteral("/merged.q7x");
+        ASSERT_TRUE(w->Save(saved));
+        EXPECT_EQ(ReadBytes(saved).count("nazwa=\"" + q7::toCp1250(input) + '"'), 1);
+        EXPECT_EQ(RunningTotals(w->Data()), WholeTotals(w->Data()));
+        for (TQ7CEstimateWindow* open : main->EstimateWindows())
+            open->Data().SetModified(false);
+        for (TQ7CEstimateWindow* open : main->EstimateWindows())
+            EXPECT_TRUE(Close(static_cast<TMDIChild*>(open)));
+    }
 }
 
 }

@@ -369,6 +369,40 @@ TEST_F(ChildTest, DescriptionFilesAreWindows1250Text)
     EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Błąd odczytu pliku <")));
 }
 
+// A text file with NUL bytes (one saved as UTF-16, or no text at all) leaves an estimate that
+// saves and opens again with what the file said.
+TEST_F(ChildTest, ADescriptionFileWithNulBytesLeavesAnEstimateThatOpensAgain)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString text;   // of the description read back
+    };
+    const Case cases[] = {
+        {"UTF-16", QByteArray("O\0p\0i\0s\0\r\0\n\0", 12), QStringLiteral("Opis")},
+        {"binary", QByteArray("a\0\0b\r\n\0", 7), QStringLiteral("ab")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMDIChild* w = New();
+        ASSERT_NE(w, nullptr);
+        const QString in = dir + QStringLiteral("/nul.txt");
+        WriteBytes(in, c.bytes);
+        prompts->files = {in};
+        prompts->boxes.clear();
+        w->Action(QStringLiteral("mnuDescLoad"))->trigger();
+        const QString file = dir + QStringLiteral("/z-opisem.q7x");
+        ASSERT_TRUE(w->Save(file));
+        w->Data().SetModified(false);
+        TMDIChild* again = Open(file);
+        ASSERT_NE(again, nullptr) << S(Boxes().join(u'|'));
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << S(Boxes().join(u'|'));
+        EXPECT_EQ(again->DescEdit()->toPlainText(), c.text);
+        EXPECT_TRUE(Close(again));
+        EXPECT_TRUE(Close(w));
+    }
+}
+
 TEST_F(ChildTest, ADescriptionSaveThatCannotBeWrittenWholeKeepsTheOldFile)
 {
     TMDIChild* w = New();

@@ -97,7 +97,10 @@ TEST(InstanceGuard, SecondCopyHandsItsFilesToTheFirst)
     ASSERT_TRUE(first.IsFirstInstance());
 
     TQ7CInstGuard second(name);
-    EXPECT_FALSE(second.IsFirstInstance({QStringLiteral("/d/a.q7x"), QStringLiteral("/d/b")}));
+    // Names may hold a line break or a percent sign: each arrives as it was.
+    const QStringList handed = {QStringLiteral("/d/a.q7x"), QStringLiteral("/d/b"), QStringLiteral("/d/dwa\nwiersze.q7x"),
+                                QStringLiteral("/d/100%0A.q7x")};
+    EXPECT_FALSE(second.IsFirstInstance(handed));
     ASSERT_TRUE(waitFor([&] { return !activations.isEmpty(); }));
     // Once, with the files.
     QElapsedTimer t;
@@ -105,7 +108,7 @@ TEST(InstanceGuard, SecondCopyHandsItsFilesToTheFirst)
     while (t.elapsed() < 200)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(activations.size(), 1);
-    EXPECT_EQ(activations[0], (QStringList{"/d/a.q7x", "/d/b"}));
+    EXPECT_EQ(activations[0], handed);
 
     // A third copy without files still brings the first to the front.
     TQ7CInstGuard third(name);

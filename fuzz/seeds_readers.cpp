@@ -1,0 +1,270 @@
+// Seeds of the readers that live beside windows: estimates to merge and nodes to paste, the
+// hand-over message of a second start, local catalogue pages, description files, catalogue
+// answers of the table window and the position editor, and the global registers' loader and
+// price files; with the inputs of past findings as regression inputs.
+#include <Q7CData.h>
+#include <Q7CNaks.h>
+#include <Q7CNodes.h>
+#include <Q7CXml.h>
+#include <RmsCache.h>
+#include <RmsNakList.h>
+#include <RmsNode.h>
+#include <SkCharge.h>
+
+#include <q7/codec.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QMutexLocker>
+
+#include <cstdio>
+
+namespace {
+
+QString g_dir;
+
+void put(const char* harness, const QString& name, const QByteArray& bytes)
+{
+    const QString dir = g_dir + u'/' + QLatin1String(harness);
+    QDir().mkpath(dir);
+    QFile f(dir + u'/' + name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
+        exit(1);
+    }
+}
+
+// A literal with its NUL bytes.
+template <size_t N>
+QByteArray raw(const char (&s)[N])
+{
+    return QByteArray(s, qsizetype(N - 1));
+}
+
+QByteArray mode(int m)
+{
+    return QByteArray(1, char(uint8_t(m)));
+}
+
+// ---- Estimates ----
+
+struct Estimate {
+    TQ7Data data;
+    TQ7TopNode* root = nullptr;
+
+    explicit Estimate(const char* symbol)
+    {
+        data.Symbol = QString::fromLatin1(symbol);
+        root = static_cast<TQ7TopNode*>(CreateNodeOfKind(&data, NodeKindChapter));
+        data.Nodes->AddChild(nullptr, root);
+        auto* set = new TChgsRec();
+        InitCharges(*set);
+        root->SetOwnCharges(true);
+        root->SetCharges(set);
+        root->Title = QStringLiteral("Kosztorys");
+    }
+    TQ7TopNode* chapter(const char* title)
+    {
+        auto* node = static_cast<TQ7TopNode*>(CreateNodeOfKind(&data, NodeKindChapter));
+        data.Nodes->AddChild(root, node);
+        node->SetCharges(root->Charges);
+        node->Title = QString::fromUtf8(title);
+        return node;
+    }
+    TQ7DatNode* position(TQ7Node* parent, const char* title)
+    {
+        auto* pos = static_cast<TQ7DatNode*>(CreateNodeOfKind(&data, NodeKindPosition));
+        data.Nodes->AddChild(parent, pos);
+        pos->SetCharges(parent->Charges);
+        pos->Title = QString::fromUtf8(title);
+        pos->Catalogue = QStringLiteral("KNR 2-02");
+        pos->Table = QStringLiteral("0101-01");
+        auto* line = new TQ7Survay();
+        line->Node = pos;
+        line->QuestionCode = 1;
+        line->Question = QStringLiteral("Długość");
+        line->UnitCode = 33;
+        line->Normative = 1;
+        line->SetMeasured(3);
+        pos->Survays->Add(line);
+        return pos;
+    }
+    // A row of its own price (fixed) or priced by its input, whose cached input holds inputPrice.
+    void row(TQ7DatNode* pos, int kind, const char* code, int local, double rowPrice, bool fixed, double inputPrice,
+             const char* name)
+    {
+        TRmsCode key;
+        ParseNakCodeOfKind(kind, QString::fromLatin1(code), key);
+        auto* r = new TQ7NakEx(&data);
+        r->Code = key;
+        r->OldCode = key;
+        r->Node = pos;
+        r->Norm = 1.5;
+        r->OldNorm = 1.5;
+        r->Flags = NakFlagActive | (fixed ? NakFlagPriceFixed | NakFlagPriceFixedToo : 0);
+        r->Group = 1;
+        r->Mark = u' ';
+        r->Price = q7::Currency::fromDouble(rowPrice);
+        QMutexLocker locker(&data.Lock);
+        TRmsNode* cached =
+            data.RmsCache->FindOrAdd(key, u' ', 0, true, fixed, local, q7::Currency::fromDouble(inputPrice));
+        data.RmsCache->SetNameAndUnit(key, uint8_t(kind == 10 ? 149 : 33), QString::fromUtf8(name));
+        r->SetRmsNode(cached);
+        cached->Users->Add(r);
+        pos->Naks->InsertSorted(r);
+    }
+    QByteArray bytes()
+    {
+        root->AssignIds();
+        QByteArray out;
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        data.SaveToStream(buffer);
+        return out;
+    }
+    // The clipboard text of a copied node: the declaration, then the node.
+    static QByteArray clip(TQ7Node* node)
+    {
+        QByteArray out;
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        SetXmlIndent(true, 2);
+        WriteXmlHeader(buffer);
+        node->SaveToStream(buffer);
+        return out;
+    }
+};
+
+void merges()
+{
+    // The estimate to merge: the local inputs the harness's own estimate holds, at other prices,
+    // a row-priced one, and a chapter with its own description.
+    Estimate other("dolaczany");
+    TQ7TopNode* c = other.chapter("C");
+    TQ7DatNode* c1 = other.position(c, "c1");
+    other.row(c1, 20, "9000001-0", 2, 25, false, 25, "cegła");
+    other.row(c1, 20, "9000002-0", 2, 30, true, 0, "zaprawa");
+    other.row(c1, 10, "090-0", 3, 30, true, 0, "murarz");
+    TQ7DatNode* c2 = other.position(c, "c2");
+    other.row(c2, 20, "1200000-0", 0, 12.5, false, 12.5, "Cement");
+    other.row(c2, 40, "10101-0", 1, 50, true, 50, "Betoniarka");
+    other.data.Description = {QStringLiteral("Opis dołączanego")};
+    const QByteArray merged = other.bytes();
+    put("merge", QStringLiteral("estimate"), mode(0) + '\0' + merged);
+    put("merge", QStringLiteral("estimate-at-position"), mode(2) + '\0' + merged);
+    put("merge", QStringLiteral("paste-position"), mode(1) + '\0' + Estimate::clip(c1));
+    put("merge", QStringLiteral("paste-chapter-at-position"), mode(3) + '\0' + Estimate::clip(c));
+
+    // The estimate merged into itself: an input of the input dialog, cached at the estimate
+    // price of 0 beside its row's own 30, once came in twice.
+    Estimate own("wlasny");
+    TQ7DatNode* a1 = own.position(own.chapter("A"), "a1");
+    own.row(a1, 10, "090-0", 3, 30, true, 0, "murarz");
+    const QByteArray self = own.bytes();
+    put("merge", QStringLiteral("regression-input-dialog-merged-into-itself"), mode(0) + self + '\0' + self);
+    put("merge", QStringLiteral("regression-input-dialog-pasted-into-itself"), mode(3) + self + '\0' + Estimate::clip(a1));
+}
+
+// ---- The hand-over of a second start ----
+
+void handOvers()
+{
+    put("instguard", QStringLiteral("message"), mode(0) + "Q7CAppActivate\n/home/jan/Kosztorysy/dom.q7x\n/tmp/a b.q7k\n\n");
+    put("instguard", QStringLiteral("no-files"), mode(0) + "Q7CAppActivate\n\n");
+    put("instguard", QStringLiteral("names"), mode(1) + raw("/d/Kosztorys \xC5\xBC\xC3\xB3\xC5\x82w.q7x\0wzgl\xC4\x99" "dny.q7r"));
+    // A name with a line break broke the message, and the running copy opened nothing.
+    put("instguard", QStringLiteral("regression-name-with-line-break"), mode(1) + raw("/d/dwa\nwiersze.q7x\0/d/100%0A.q7x"));
+}
+
+// ---- Local pages ----
+
+void pages()
+{
+    const QString page = QStringLiteral(
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n\r<html lang=\"pl\"><head><title>Katalog K</title>"
+        "</head>\n\r<body background=\"index.gif\"><font><h3>Katalog K</h3>\n\r<ul>\n\r<li><a href=\"#T5\">Roboty ziemne</a></li>"
+        "\n\r</ul>\n\r<pre>\n\r<b><a name=\"T5\">Wykopy ręczne &amp; nasypy</a></b>\n\r┼──┼</pre>\n\r"
+        "<table><tr><td>Żwir</td></tr></table></font></body></html>");
+    put("browserpage", QStringLiteral("catalogue-cp1250"), q7::toCp1250(page));
+    put("browserpage", QStringLiteral("catalogue-utf8"), page.toUtf8());
+}
+
+// ---- Description files ----
+
+void descriptions()
+{
+    put("description", QStringLiteral("lines"), q7::toCp1250(QStringLiteral("Opis robót:\r\n  wykopy  \r\n\r\nŻwir ]]> piasek\n\rkoniec")));
+    // NUL bytes (a file saved as UTF-16) once left an estimate that did not open again.
+    put("description", QStringLiteral("regression-utf16"), raw("O\0p\0i\0s\0\r\0\n\0"));
+    put("description", QStringLiteral("regression-nul"), raw(";\x01\0*"));
+}
+
+// ---- Catalogue answers ----
+
+void answers()
+{
+    const QString head = QStringLiteral("<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\n\r");
+    const QString level = head + QStringLiteral(
+        "<POZIOM>\n\r<ELEMENT id=\"1\" typ=\"SPIS\" dzieci=\"3\">\n\r<TYTUL>Tynki</TYTUL>\n\r"
+        "<PODSTAWA katalog=\"KNR 9-99\" tabela=\"02\"></PODSTAWA>\n\r</ELEMENT>\n\r"
+        "<ELEMENT id=\"21\" typ=\"POZYCJA\" dzieci=\"0\">\n\r<TYTUL>Tynk kat. III</TYTUL>\n\r"
+        "<PODSTAWA katalog=\"KNR 9-99\" tabela=\"0203\"></PODSTAWA>\n\r<TOBM>\n\r<OBM pytanie_kod=\"1\" grupa=\"1\" "
+        "pytanie=\"Powierzchnia\" jm_kod=\"31\" normatyw=\"100\"></OBM>\n\r</TOBM>\n\r</ELEMENT>\n\r</POZIOM>");
+    const QString position = head + QStringLiteral(
+        "<POZYCJA>\n\r<TYTUL>Wykopy &amp; nasypy</TYTUL>\n\r"
+        "<PODSTAWA katalog=\"KNR 2-01\" symbol=\"K201\" tabela=\"010203\" typ=\"pozycja\"></PODSTAWA>\n\r"
+        "<TOBM>\n\r<OBM pytanie_kod=\"0\" pytanie=\"Ile m3?\" jm_kod=\"60\" normatyw=\"100.5\" grupa=\"1\"></OBM>\n\r</TOBM>\n\r"
+        "<TNAK>\n\r"
+        "<NAK grupa=\"1\" typ=\"40\" kod=\"00042-0\" norma=\"0.123456\" jm=\"148\" flagi=\"4096\" znak=\" \"></NAK>\n\r"
+        "<NAK grupa=\"1\" typ=\"10\" kod=\"005-0\" norma=\"12\" jm=\"149\" flagi=\"0\" znak=\" \"></NAK>\n\r"
+        "<NAK grupa=\"1\" typ=\"70\" kod=\"2201-05-12\" norma=\"1\" jm=\"20\" flagi=\"1056768\" znak=\" \"></NAK>\n\r"
+        "<NAK grupa=\"1\" typ=\"20\" kod=\"0000123-2\" norma=\"3.5\" jm=\"34\" flagi=\"1056768\" znak=\" \"></NAK>\n\r"
+        "</TNAK>\n\r"
+        "<NAKSEL lista=\"1\" dodatek=\"\" pytanie=\"wybór\"></NAKSEL>\n\r"
+        "<NAKVAR lista=\" 1 , 2,99,x\" dodatek=\"z koparką\" pytanie=\"wariant A\"></NAKVAR>\n\r"
+        "<NAKGRP lista=\"4\" dodatek=\"\" pytanie=\"grupa\"></NAKGRP>\n\r"
+        "</POZYCJA>");
+    put("knranswers", QStringLiteral("level"), mode(0) + q7::toCp1250(level));
+    put("knranswers", QStringLiteral("position"), mode(0) + q7::toCp1250(position));
+    put("knranswers", QStringLiteral("position-looked-up"), mode(2) + q7::toCp1250(position));
+    put("knranswers", QStringLiteral("position-flag"), mode(3) + q7::toCp1250(position));
+}
+
+// ---- Loader and price files ----
+
+void loaderFiles()
+{
+    // Mode: register (0 ZUS, 1 KST, 2 CPV, 3 CPVE, 4 tax offices, 5 countries, 6 prices), 8
+    // removal, 16 semicolons, 32 decimal comma, the top two bits the lines passed over or the
+    // price file's kind; then the price file's code page.
+    put("glbload", QStringLiteral("zus"), mode(0 | 16) + '\0' + "2024;3;19.52;8;2.45;1.67;9;0;4694.4;3300\r\n");
+    put("glbload", QStringLiteral("kst-comma"), mode(1 | 16 | 32) + '\0' + "101;Budynki mieszkalne;1,5\r\n102;'Budynki; inne';2\r\n");
+    put("glbload", QStringLiteral("cpv-removal"), mode(2 | 8) + '\0' + "45000000-7\r\n");
+    put("glbload", QStringLiteral("countries"), mode(5 | 16 | 64) + '\0' + "KR_SYMBOL;KR_NAME;KR_UE\r\nPL;Polska;T\r\nDE;;N\r\n");
+    put("glbload", QStringLiteral("tax-offices"), mode(4 | 64) + '\0' + q7::toCp1250(QStringLiteral("US_CITY\tUS_NAME\r\nWarszawa\tUrząd Skarbowy\r\n")));
+    put("glbload", QStringLiteral("prices-labour"), mode(6) + '\3'
+        + "1234   r-gRobotnicy grupa I                      12.50     \r\n");
+    put("glbload", QStringLiteral("prices-materials"), mode(6 | 64) + '\1'
+        + "1000003 31 Piasek                                    12.5      \r\n");
+    // Lines without the code of their record once went to the database as rows without a key.
+    put("glbload", QStringLiteral("regression-loader-line-without-code"), mode(2) + '\0' + "\tbez kodu\r\n");
+    // A header that named a parameter twice let the later column overwrite the earlier.
+    put("glbload", QStringLiteral("regression-header-names-a-parameter-twice"), mode(5 | 16 | 64) + '\0'
+        + "KR_SYMBOL;KR_SYMBOL;KR_NAME\r\nPL;DE;Polska\r\n");
+    put("glbload", QStringLiteral("regression-price-line-without-code"), mode(6) + '\3'
+        + "       r-gRobotnicy bez kodu                     9.00      \r\n");
+}
+
+}
+
+void readerSeeds(const QString& out)
+{
+    g_dir = out;
+    merges();
+    handOvers();
+    pages();
+    descriptions();
+    answers();
+    loaderFiles();
+}

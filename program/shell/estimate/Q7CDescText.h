@@ -1,0 +1,14 @@
+#pragma once
+// The estimate description's text files: "Dołącz dane z pliku" reads one into the editor and
+// "Zapisz opis do pliku" writes the editor's text. Windows-1250 lines.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The lines of a text, whatever its line breaks (CR LF, LF CR, CR or LF); the break that ends
+// the last line opens no line of its own.
+QStringList TextLines(const QString& text);
+// The text a description file puts into the editor: its lines joined by LF, without NULs.
+QString DescriptionFileText(const QByteArray& bytes);
+// The bytes of a description file for the editor's text: its lines each ended by CR LF.
+QByteArray DescriptionFileBytes(QString text);
