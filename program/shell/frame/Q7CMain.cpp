@@ -109,6 +109,9 @@ TFQ7CMain::TFQ7CMain(std::unique_ptr<TQ7CShellServices> services, TQ7CEstimateWi
     ProgramFolder = QCoreApplication::applicationDirPath();
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("MdiArea"));
+    // A window brought to the front keeps its own state: it neither maximises itself after a
+    // maximised one nor restores the others.
+    m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
     setCentralWidget(m_mdi);
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     BuildMenus();
@@ -305,7 +308,13 @@ void TFQ7CMain::BuildMenus()
             sub->showMinimized();
     });
     a = addAction(win, QStringLiteral("WindowArrangeAll1"), QStringLiteral("&Ułóż wszystkie"), QStringLiteral("Ułóż wszystkie okna"));
-    connect(a, &QAction::triggered, m_mdi, &QMdiArea::tileSubWindows);
+    connect(a, &QAction::triggered, this, [this] {
+        // Every window, the minimised ones too, side by side.
+        for (QMdiSubWindow* sub : m_mdi->subWindowList())
+            if (sub->isMinimized() || sub->isMaximized())
+                sub->showNormal();
+        m_mdi->tileSubWindows();
+    });
     // The list of open windows follows the commands.
     QAction* windowsStart = win->addSeparator();
     connect(win, &QMenu::aboutToShow, this, [this, win, windowsStart] {
@@ -319,7 +328,12 @@ void TFQ7CMain::BuildMenus()
             QAction* w = win->addAction(QStringLiteral("&%1 ").arg(i + 1) + captionOf(sub->windowTitle()));
             w->setCheckable(true);
             w->setChecked(sub == m_mdi->activeSubWindow());
-            connect(w, &QAction::triggered, m_mdi, [this, sub] { m_mdi->setActiveSubWindow(sub); });
+            connect(w, &QAction::triggered, m_mdi, [this, sub] {
+                // A window chosen from the list is shown, not left as an icon.
+                if (sub->isMinimized())
+                    sub->showNormal();
+                m_mdi->setActiveSubWindow(sub);
+            });
         }
     });
 
@@ -499,13 +513,74 @@ void TFQ7CMain::SendToActive(int message)
     });
 }
 
+namespace {
+
+const QString kChildWidth = QStringLiteral("Q7CChild\\Width");
+const QString kChildHeight = QStringLiteral("Q7CChild\\Height");
+const char* const kNormalSize = "q7NormalSize";
+
+// Keeps an estimate window's size while it is neither maximised nor minimised, and writes it
+// to the user's settings when the window closes: the next estimate window opens at it.
+class EstimateSizeKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* sub = qobject_cast<QMdiSubWindow*>(watched);
+        if (sub && event->type() == QEvent::Resize
+            && !(sub->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+            sub->setProperty(kNormalSize, sub->size());
+        if (sub && event->type() == QEvent::Close) {
+            const QSize size = sub->property(kNormalSize).toSize();
+            if (size.isValid()) {
+                try {
+                    SettingsStore.WriteUserInt(kChildWidth, size.width());
+                    SettingsStore.WriteUserInt(kChildHeight, size.height());
+                } catch (const q7::Exception& e) {
+                    TraceOut(QStringLiteral("Q7CChild: ") + e.message());
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}
+
 TQ7CEstimateWindow* TFQ7CMain::NewChild()
 {
     TQ7CEstimateWindow* child = m_factory();
     child->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow* sub = m_mdi->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->installEventFilter(new EstimateSizeKeeper(sub));
     return child;
+}
+
+void TFQ7CMain::PlaceEstimateWindow(QWidget* window)
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(window);
+    if (!sub)
+        return;
+    // The free area: the whole area but the row of minimised windows at its foot.
+    QRect room(QPoint(0, 0), m_mdi->viewport()->size());
+    for (QMdiSubWindow* other : m_mdi->subWindowList())
+        if (other != sub && other->isMinimized())
+            room.setBottom(std::min(room.bottom(), other->y() - 1));
+    // A main window not laid out yet has no room to speak of: the area places the window.
+    if (room.width() < 200 || room.height() < 150)
+        return;
+    QSize saved;
+    try {
+        saved = QSize(SettingsStore.ReadUserIntDef(kChildWidth, 0), SettingsStore.ReadUserIntDef(kChildHeight, 0));
+    } catch (const q7::Exception& e) {
+        TraceOut(QStringLiteral("Q7CChild: ") + e.message());
+    }
+    const bool fits = saved.width() >= 200 && saved.height() >= 150 && saved.width() <= room.width()
+                      && saved.height() <= room.height();
+    sub->setGeometry(fits ? QRect(room.topLeft(), saved) : room);
 }
 
 void TFQ7CMain::FreeChild(TQ7CEstimateWindow* child)
@@ -550,6 +625,7 @@ TQ7CEstimateWindow* TFQ7CMain::OpenEstimateFile(const QString& fileName)
             child->Data().ResumeCalc();
         child->parentWidget()->show();
         child->show();
+        PlaceEstimateWindow(child->parentWidget());
         child->RefreshDetails();
     } catch (...) {
         // The window showed its own message.
@@ -584,6 +660,7 @@ TQ7CEstimateWindow* TFQ7CMain::OpenImportedEstimate(const QString& fileName, con
         child->Data().ResumeCalc();
     child->parentWidget()->show();
     child->show();
+    PlaceEstimateWindow(child->parentWidget());
     child->RefreshDetails();
     UpdateMenuStates();
     return child;
