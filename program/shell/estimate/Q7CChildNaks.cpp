@@ -6,6 +6,7 @@
 
 #include <OxBoxes.h>
 #include <OxGrids.h>
+#include <OxWholeColumn.h>
 #include <Q7CColors.h>
 #include <Q7CConfig.h>
 #include <Q7CData.h>
@@ -461,6 +462,8 @@ QWidget* TMDIChild::BuildNaksPage()
     for (int c = 0; c < model->columnCount(); ++c)
         grid->setColumnWidth(c, m_naks->Widths[size_t(c)]);
     m_naks->Applying = false;
+    // Codes are read off the grid and typed elsewhere: never cut short.
+    KeepColumnWhole(grid, 2);
 
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("mnuNaks"));

@@ -2,6 +2,7 @@
 #include "Q7CChild.h"
 #include "Q7CRmsModel.h"
 
+#include <OxWholeColumn.h>
 #include <Oxutil.h>
 #include <Q7CData.h>
 #include <Q7CNodes.h>
@@ -233,6 +234,8 @@ TQ7CRmsPage::TQ7CRmsPage(TQ7Data& data, QWidget* parent) : QWidget(parent), m_da
     // By code at first.
     m_sort->setCurrentIndex(1);
     LayoutColumns();
+    // Codes are read off the grid and typed elsewhere: never cut short.
+    KeepColumnWhole(m_grid, 0);
 }
 
 void TQ7CRmsPage::LayoutColumns()
