@@ -43,15 +43,16 @@ QWidget* QtPrompts::ownerWidget() const
 QString QtPrompts::buttonText(int button)
 {
     switch (button) {
+    // Each with a letter of its own among the buttons a box may show together.
     case BtnOk: return QStringLiteral("OK");
-    case BtnCancel: return QStringLiteral("Anuluj");
-    case BtnAbort: return QStringLiteral("Przerwij");
-    case BtnRetry: return QStringLiteral("Ponów");
-    case BtnIgnore: return QStringLiteral("Ignoruj");
-    case BtnYes: return QStringLiteral("Tak");
-    case BtnNo: return QStringLiteral("Nie");
-    case BtnClose: return QStringLiteral("Zamknij");
-    case BtnHelp: return QStringLiteral("Pomoc");
+    case BtnCancel: return QStringLiteral("&Anuluj");
+    case BtnAbort: return QStringLiteral("&Przerwij");
+    case BtnRetry: return QStringLiteral("P&onów");
+    case BtnIgnore: return QStringLiteral("&Ignoruj");
+    case BtnYes: return QStringLiteral("&Tak");
+    case BtnNo: return QStringLiteral("&Nie");
+    case BtnClose: return QStringLiteral("&Zamknij");
+    case BtnHelp: return QStringLiteral("Po&moc");
     }
     return {};
 }
@@ -73,6 +74,8 @@ std::unique_ptr<QMessageBox> QtPrompts::buildMessageBox(const MessageBoxRequest&
     QPushButton* first = nullptr;
     QPushButton* deflt = nullptr;
     QPushButton* escape = nullptr;
+    // Esc answers as the button that gives up: Cancel, else No, else Abort, else Close.
+    int escapeRank = 0;
     for (int code : codes) {
         QPushButton* b = box->addButton(buttonText(code), QMessageBox::ActionRole);
         b->setProperty(ButtonCodeProperty, code);
@@ -80,8 +83,11 @@ std::unique_ptr<QMessageBox> QtPrompts::buildMessageBox(const MessageBoxRequest&
             first = b;
         if (code == request.defaultButton && !deflt)
             deflt = b;
-        if (code == BtnCancel)
+        const int rank = code == BtnCancel ? 4 : code == BtnNo ? 3 : code == BtnAbort ? 2 : code == BtnClose ? 1 : 0;
+        if (rank > escapeRank) {
+            escapeRank = rank;
             escape = b;
+        }
         if (code == BtnHelp) {
             // Help shows the help file and leaves the box open, as the system's box did.
             if (auto* bb = box->findChild<QDialogButtonBox*>())

@@ -162,6 +162,9 @@ public:
     void UpdateScafItem(TQ7Scaf* scaf) override;
     void InsertMessageLine(const QString& line) override;
     void ShowNodeValues(TQ7Node* node, const QString& valueText, const QString& unitValueText) override;
+    // The estimate's totals in the status bar, as the calculation thread shows them, while the
+    // window calculates in the foreground.
+    void ShowTotals();
 
     // ---- the tree's item list ----
     TQ7TreeItem* AddItem(TQ7TreeItem* parent, TQ7TreeItem* before, const QString& text, TQ7Node* node) override;

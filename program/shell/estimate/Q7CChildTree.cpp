@@ -604,6 +604,7 @@ void TMDIChild::CalculatePositions(bool queueAll)
         }
         ShowNodeValues(m_curNode, value, unit);
     }
+    ShowTotals();
     const QString time = q7::formatDateTime(QStringLiteral("hh:nn:ss.zzz "), q7::now());
     for (const QString& line : std::as_const(messages.Lines))
         InsertMessageLine(time + line);
