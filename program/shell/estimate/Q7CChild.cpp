@@ -455,6 +455,7 @@ void TMDIChild::BuildMenus()
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(a);
     }
+    UpdateEscKey();
     DisableNotYetBuilt();
 }
 

@@ -349,6 +349,8 @@ private:
     bool DragMoving(QTreeWidgetItem* target, const QPoint& pos);
     void DragDropped(QTreeWidgetItem* target);
     void DragEnded();
+    // The window's Esc key: enabled while there is something for it to end.
+    void UpdateEscKey();
     void BuildVariantPanel();
     void BuildTitle();
     void BuildNewPosition();

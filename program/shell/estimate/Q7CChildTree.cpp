@@ -320,6 +320,7 @@ bool TMDIChild::DragStarting(QTreeWidgetItem* item)
     if (!item || item != m_tree->currentItem() || m_newPositionMode)
         return false;
     m_drag->Begin(item);
+    UpdateEscKey();
     return true;
 }
 
@@ -374,6 +375,15 @@ void TMDIChild::DragEnded()
 {
     m_drag->End();
     m_scrollTimer->stop();
+    UpdateEscKey();
+}
+
+void TMDIChild::UpdateEscKey()
+{
+    // Esc has something to end only while a drag or a new position is under way; otherwise
+    // the key is left to the control that has the focus.
+    if (QAction* esc = Action(QStringLiteral("actEsc")))
+        esc->setEnabled(m_newPositionMode || (m_drag && m_drag->Dragging));
 }
 
 // ---- Clipboard --------------------------------------------------------------------------------

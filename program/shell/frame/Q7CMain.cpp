@@ -81,6 +81,27 @@ QString captionOf(const QString& path)
 
 }
 
+namespace {
+
+// Runs a call after a window came into or left the frame, once the frame has taken it in.
+class WindowsWatcher : public QObject {
+public:
+    WindowsWatcher(QObject* parent, std::function<void()> changed) : QObject(parent), m_changed(std::move(changed)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved)
+            QMetaObject::invokeMethod(this, m_changed, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
+}
+
 // ---- Per-user folders ---------------------------------------------------------------------------
 
 void PrepareEmbeddedEngine(const QString& dataFolder)
@@ -117,6 +138,8 @@ TFQ7CMain::TFQ7CMain(std::unique_ptr<TQ7CShellServices> services, TQ7CEstimateWi
     BuildMenus();
     BuildToolBar();
     QObject::connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) { ChildActivated(sub); });
+    // The window commands follow the windows there are, the last one closed included.
+    m_mdi->viewport()->installEventFilter(new WindowsWatcher(this, [this] { UpdateMenuStates(); }));
 
     m_openRequest.caption = QStringLiteral("Wybór kosztorysu");
     m_openRequest.defaultExt = QStringLiteral("q7x");
@@ -837,6 +860,9 @@ void TFQ7CMain::UpdateMenuStates()
     } else if (active) {
         in.ActiveKind = m_services->IsRmsRegister(active) ? TQ7CMenuInput::RmsRegister : TQ7CMenuInput::Other;
     }
+    for (QMdiSubWindow* sub : m_mdi->subWindowList())
+        if (sub->isVisible() || sub->isMinimized())
+            ++in.Windows;
     in.SqlConnected = m_sql && m_sql->Q7CDatabase.Connected();
     in.GlobalConnected = m_services->GlobalConnected();
     const TQ7CMenuStates s = ComputeMenuStates(in);
@@ -853,8 +879,13 @@ void TFQ7CMain::UpdateMenuStates()
     keep("tbCopy", s.Copy);
     keep("tbPaste", s.Paste);
     keep("mnuVarAnalise", s.VariantAnalysis);
-    for (const char* name : {"tbSave", "tbRecalc", "tbPrint", "mnuSave", "mnuSaveAs"})
+    for (const char* name : {"tbSave", "tbRecalc", "tbPrint", "mnuSave", "mnuSaveAs", "mnuPrint"})
         set(name, s.Save);
+    set("FileClose1", s.Close);
+    keep("tbNewPos", s.PositionCommands);
+    keep("tbDelPos", s.PositionCommands);
+    for (const char* name : {"WindowCascade1", "WindowTileHorizontal1", "WindowTileVertical1", "WindowMinimizeAll1", "WindowArrangeAll1"})
+        set(name, s.Arrange);
     set("mnuExport", s.Export);
     set("mnuExportXml", s.ExportRegister);
     for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKnr", "mnuRms", "mnuHad", "mnuKon", "mnuImpPrice",

@@ -144,14 +144,14 @@ TEST(MenuStates, ByActiveWindowAndDatabases)
         std::optional<bool> varAnalysis;
     };
     const Case cases[] = {
-        // No window: nothing to save, cut/copy/paste keep their states.
-        {K::None, false, false, false, false, false, false, std::nullopt, false, false, false, std::nullopt},
+        // No window: nothing to save, cut, copy or paste.
+        {K::None, true, true, true, true, false, false, false, false, false, false, std::nullopt},
         {K::Estimate, true, false, true, true, true, false, true, true, true, false, false},
         // A window being destroyed: no saving.
         {K::Estimate, false, false, false, false, true, true, false, false, true, false, false},
         // The register of inputs: its export, no saving.
-        {K::RmsRegister, true, true, true, true, true, true, std::nullopt, false, false, true, std::nullopt},
-        {K::Other, true, true, true, true, false, true, std::nullopt, false, false, false, std::nullopt},
+        {K::RmsRegister, true, true, true, true, true, true, false, false, false, true, std::nullopt},
+        {K::Other, true, true, true, true, false, true, false, false, false, false, std::nullopt},
     };
     for (const Case& c : cases) {
         K in;
@@ -168,11 +168,14 @@ TEST(MenuStates, ByActiveWindowAndDatabases)
         if (c.kind == K::Estimate) {
             EXPECT_EQ(s.Copy, std::optional<bool>(c.copy)) << row;
             EXPECT_EQ(s.Paste, std::optional<bool>(c.paste)) << row;
+            EXPECT_FALSE(s.PositionCommands.has_value()) << row;   // the window sets them
         } else {
-            EXPECT_FALSE(s.Copy.has_value()) << row;
-            EXPECT_FALSE(s.Paste.has_value()) << row;
+            EXPECT_EQ(s.Copy, std::optional<bool>(false)) << row;
+            EXPECT_EQ(s.Paste, std::optional<bool>(false)) << row;
+            EXPECT_EQ(s.PositionCommands, std::optional<bool>(false)) << row;
         }
         EXPECT_EQ(s.Save, c.save) << row;
+        EXPECT_EQ(s.Close, c.save) << row;
         EXPECT_EQ(s.Export, c.exportEst) << row;
         EXPECT_EQ(s.ExportRegister, c.exportReg) << row;
         EXPECT_EQ(s.VariantAnalysis, c.varAnalysis) << row;
@@ -285,9 +288,10 @@ TEST(MainWindow, CommandsGoToTheActiveEstimateWindow)
         EXPECT_TRUE(shell.action(name)->isEnabled()) << name;
     for (const char* name : {"tbRecalc", "tbPrint", "mnuPrint", "tbNewPos", "mnuExport"})
         EXPECT_TRUE(shell.action(name)->isEnabled()) << name;
-    // Once it is gone: nothing to save.
+    // Once it is gone: nothing to save, print, close, cut, copy, paste or add.
     delete w->parentWidget();
-    for (const char* name : {"tbSave", "mnuSave", "mnuSaveAs", "mnuExport"})
+    for (const char* name : {"tbSave", "mnuSave", "mnuSaveAs", "mnuExport", "mnuPrint", "tbPrint", "tbRecalc", "FileClose1",
+                             "tbCut", "tbCopy", "tbPaste", "tbNewPos", "tbDelPos"})
         EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
 }
 
