@@ -145,7 +145,12 @@ std::unique_ptr<QFileDialog> QtPrompts::buildFileDialog(const FileRequest& reque
 {
     // A missing folder would start the chooser in its parent with the folder's name as the
     // file name.
-    auto dialog = std::make_unique<QFileDialog>(ownerWidget(), request.caption, existingFolder(request.folder));
+    // A request without a folder (whose file name has none either) starts in the program's start
+    // folder rather than in the working folder.
+    QString folder = request.folder;
+    if (folder.isEmpty() && !request.fileName.contains(u'/'))
+        folder = startFolder();
+    auto dialog = std::make_unique<QFileDialog>(ownerWidget(), request.caption, existingFolder(folder));
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     const QStringList filters = qtFilters(request.filter);
@@ -191,7 +196,7 @@ std::optional<QString> QtPrompts::saveFileName(const FileRequest& request)
 
 std::optional<QString> QtPrompts::folder(const QString& caption, const QString& dir)
 {
-    const QString name = QFileDialog::getExistingDirectory(ownerWidget(), caption, dir);
+    const QString name = QFileDialog::getExistingDirectory(ownerWidget(), caption, dir.isEmpty() ? startFolder() : dir);
     if (name.isEmpty())
         return std::nullopt;
     return name;

@@ -431,6 +431,44 @@ TEST(Prompts, ChoosersStartInTheNearestExistingFolder)
     }
 }
 
+// A request that names no folder starts in the program's start folder, not in the working
+// folder; one that names a folder, or a file name with its folder, keeps it.
+TEST(Prompts, ChoosersWithoutAFolderStartInTheProgramsStartFolder)
+{
+    const QString root = QDir(q7test::freshDir(QStringLiteral("startprovider"))).canonicalPath();
+    const QString estimates = root + QStringLiteral("/Moje kosztorysy");
+    const QString other = root + QStringLiteral("/inny");
+    ASSERT_TRUE(QDir().mkpath(estimates) && QDir().mkpath(other));
+    int asked = 0;
+    setStartFolder([&] {
+        ++asked;
+        return estimates;
+    });
+    QtPrompts qt;
+    struct Case {
+        QString folder, fileName, start;
+    };
+    const Case cases[] = {
+        {QString(), QString(), estimates},
+        {QString(), QStringLiteral("*.q7r"), estimates},
+        {QString(), QStringLiteral("opis.txt"), estimates},
+        {other, QString(), other},
+        {QString(), other + QStringLiteral("/opis.txt"), other},
+    };
+    for (const Case& c : cases) {
+        FileRequest r;
+        r.caption = QStringLiteral("Wybór pliku");
+        r.folder = c.folder;
+        r.fileName = c.fileName;
+        auto dialog = qt.buildFileDialog(r, false);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        EXPECT_EQ(dialog->directory().absolutePath(), c.start) << c.fileName.toStdString();
+    }
+    EXPECT_EQ(asked, 3);
+    setStartFolder(nullptr);
+    EXPECT_EQ(startFolder(), QString());
+}
+
 TEST(QtTexts, StandardButtonsAndDialogsSpeakPolish)
 {
     ASSERT_TRUE(installPolishQtTexts());

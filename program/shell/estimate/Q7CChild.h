@@ -265,6 +265,8 @@ public:
     // ---- description ----
     void InsertDescriptionFile();
     void SaveDescriptionFile();
+    // The folder of the estimate's file; the estimates folder for one never saved.
+    QString OwnFolder() const;
 
     // ---- scaffolding (the tab "Rusztowania" and the position page "Rusztowanie") ----
     void FillScafList();

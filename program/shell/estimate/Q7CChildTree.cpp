@@ -5,6 +5,7 @@
 #include <OxBoxes.h>
 #include <OxTreeView.h>
 #include <Q7CCalcThread.h>
+#include <Q7CServices.h>
 #include <Q7CDrag.h>
 #include <Q7CPosPanel.h>
 #include <Q7CData.h>
@@ -681,11 +682,19 @@ void TMDIChild::MergeEstimate()
 
 // ---- Description files ----------------------------------------------------------------------------
 
+QString TMDIChild::OwnFolder() const
+{
+    // A never-saved estimate's name has no folder: the working folder means nothing to a user.
+    const QFileInfo file(m_fileName);
+    return m_newNumber <= 0 && file.isAbsolute() ? file.absolutePath() : EstimatesFolder();
+}
+
 void TMDIChild::InsertDescriptionFile()
 {
     q7::FileRequest r;
     r.caption = QStringLiteral("Wybór pliku");
     r.filter = kTextFilter;
+    r.folder = OwnFolder();
     const std::optional<QString> chosen = q7::prompts().openFileName(r);
     if (!chosen)
         return;
@@ -708,7 +717,7 @@ void TMDIChild::SaveDescriptionFile()
     q7::FileRequest r;
     r.caption = QStringLiteral("Zapisz opis");
     r.filter = kTextFilter;
-    r.fileName = QFileInfo(m_fileName).absolutePath() + u'/' + m_data->Symbol + QStringLiteral(" (opis).txt");
+    r.fileName = OwnFolder() + u'/' + m_data->Symbol + QStringLiteral(" (opis).txt");
     const std::optional<QString> chosen = q7::prompts().saveFileName(r);
     if (!chosen)
         return;

@@ -151,6 +151,8 @@ TFQ7CMain::TFQ7CMain(std::unique_ptr<TQ7CShellServices> services, TQ7CEstimateWi
     setAcceptDrops(true);
     m_news = new TQ7CNewsCheck(this);
     SetMainFrame(this);
+    // Choosers that name no folder of their own start in the estimates folder.
+    q7::setStartFolder([] { return EstimatesFolder(); });
 }
 
 TFQ7CMain::~TFQ7CMain()
@@ -736,9 +738,8 @@ void TFQ7CMain::DropMime(const QMimeData& mime)
 void TFQ7CMain::FileOpen()
 {
     m_openRequest.filterIndex = 1;
-    // The estimates folder is not made here: a missing one starts the chooser in its nearest
-    // existing parent (else the chooser shows the missing folder's name as the file name).
-    m_openRequest.folder = q7::existingFolder(SystemFolders.EstimatesDir);
+    // The estimates folder, made on the first need.
+    m_openRequest.folder = EstimatesFolder();
     const std::optional<QString> chosen = q7::prompts().openFileName(m_openRequest);
     if (!chosen)
         return;
@@ -751,6 +752,7 @@ void TFQ7CMain::FileOpen()
 void TFQ7CMain::ImportRegisterFile()
 {
     m_openRequest.filterIndex = 2;
+    m_openRequest.folder = EstimatesFolder();
     m_openRequest.defaultExt = QStringLiteral("q7r");
     m_openRequest.fileName = QStringLiteral("*.q7r");
     const std::optional<QString> chosen = q7::prompts().openFileName(m_openRequest);
@@ -765,7 +767,7 @@ std::optional<QString> TFQ7CMain::AskSaveFileName(const QString& name, bool newE
     r.defaultExt = QStringLiteral("q7x");
     r.filter = QStringLiteral("Kosztorysy (*.q7x)|*.q7x");
     r.overwritePrompt = true;
-    r.folder = q7::existingFolder(newEstimate || m_saveFolder.isEmpty() ? SystemFolders.EstimatesDir : m_saveFolder);
+    r.folder = newEstimate || m_saveFolder.isEmpty() ? EstimatesFolder() : q7::existingFolder(m_saveFolder);
     r.fileName = SetFileExt(newEstimate ? ExtractFileName(name) : name, QStringLiteral("q7x"));
     std::optional<QString> chosen = q7::prompts().saveFileName(r);
     if (chosen) {

@@ -432,7 +432,8 @@ TEST(Commands, HelpSaysThatTheHelpFileIsMissing)
     EXPECT_EQ(prompts->helpShown, QList<int>{0});
 }
 
-TEST(Commands, OpenAndSaveStartInTheNearestExistingEstimatesFolder)
+// With no estimates folder yet, the choosers start in it all the same: it is made.
+TEST(Commands, OpenSaveAndImportStartInTheEstimatesFolderMadeWhenMissing)
 {
     q7test::ScopedRegistryDir reg;
     q7::ScriptedPromptsGuard prompts;
@@ -443,8 +444,8 @@ TEST(Commands, OpenAndSaveStartInTheNearestExistingEstimatesFolder)
         const char* start;    // where the choosers start, under docs
     };
     const Case cases[] = {
-        {"/Moje kosztorysy", ""},            // never made: its parent
-        {"/Moje kosztorysy/2026/Maj", ""},   // nor its parents
+        {"/Moje kosztorysy", "/Moje kosztorysy"},                    // never made: made now
+        {"/Moje kosztorysy/2026/Maj", "/Moje kosztorysy/2026/Maj"},  // with its parents
         {"/istniejący", "/istniejący"},
     };
     QDir().mkpath(docs + QStringLiteral("/istniejący"));
@@ -452,6 +453,17 @@ TEST(Commands, OpenAndSaveStartInTheNearestExistingEstimatesFolder)
         SCOPED_TRACE(c.folder);
         SystemFolders.EstimatesDir = docs + QString::fromUtf8(c.folder);
         const QString start = docs + QString::fromUtf8(c.start);
+        {
+            // "&Import rejestru" first.
+            Shell shell;
+            prompts->choosers.clear();
+            shell.main->Action(QStringLiteral("mnuImportXml"))->trigger();
+            ASSERT_EQ(prompts->choosers.size(), 1);
+            EXPECT_EQ(prompts->choosers[0].request.folder, start);
+            EXPECT_TRUE(QFileInfo(start).isDir());
+            if (QString::fromUtf8(c.folder).startsWith(QLatin1String("/Moje")))
+                QDir(docs + QStringLiteral("/Moje kosztorysy")).removeRecursively();
+        }
         Shell shell;
         prompts->choosers.clear();
         shell.main->FileOpen();
@@ -466,8 +478,7 @@ TEST(Commands, OpenAndSaveStartInTheNearestExistingEstimatesFolder)
         const q7::FileRequest& save = prompts->choosers[1].request;
         EXPECT_EQ(save.folder, start);
         EXPECT_EQ(save.fileName, QStringLiteral("Kosztorys 1.q7x"));
-        // The estimates folder is not made by either.
-        EXPECT_EQ(QFileInfo::exists(SystemFolders.EstimatesDir), QString::fromUtf8(c.start) == QString::fromUtf8(c.folder));
+        EXPECT_TRUE(QFileInfo(SystemFolders.EstimatesDir).isDir());
     }
     SystemFolders.EstimatesDir = saved;
 }

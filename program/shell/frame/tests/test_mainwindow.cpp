@@ -327,11 +327,12 @@ TEST(MainWindow, OpenDialogAndRegisterImportShareTheirRequest)
     EXPECT_EQ(first.caption, QStringLiteral("Wybór kosztorysu"));
     EXPECT_EQ(first.defaultExt, QStringLiteral("q7x"));
     EXPECT_EQ(first.filterIndex, 1);
-    EXPECT_EQ(first.folder, q7::existingFolder(SystemFolders.EstimatesDir));
+    EXPECT_EQ(first.folder, SystemFolders.EstimatesDir);
     EXPECT_EQ(first.filter, QStringLiteral("Kosztorysy Q7 (*.q7x)|*.q7x|Rejestry Q7 (*.q7r)|*.q7r|Kosztorysy Q7 (*.xml)|*.xml|"
                                            "Kosztorysy Q7 (*.dat)|*.dat|Kosztorysy S (*.xml)|*.xml|Wszystkie pliki (*.*)|*.*"));
     const q7::FileRequest& reg2 = prompts->choosers[1].request;
     EXPECT_EQ(reg2.filterIndex, 2);
+    EXPECT_EQ(reg2.folder, SystemFolders.EstimatesDir);
     EXPECT_EQ(reg2.defaultExt, QStringLiteral("q7r"));
     EXPECT_EQ(reg2.fileName, QStringLiteral("*.q7r"));
     // Open resets only the filter.
