@@ -24,6 +24,8 @@
 #include <q7/modal.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -126,7 +128,12 @@ TFQ7CMain::TFQ7CMain(std::unique_ptr<TQ7CShellServices> services, TQ7CEstimateWi
     setObjectName(QStringLiteral("FQ7CMain"));
     setWindowTitle(kTitle);
     setWindowIcon(ProgramIcon());
-    resize(900, 640);
+    // The first start, before any placement is kept: most of a large screen, so that an
+    // estimate window filling the frame shows its position panel whole.
+    QSize size(900, 640);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.expandedTo(screen->availableGeometry().size() * 0.9).boundedTo(screen->availableGeometry().size());
+    resize(size.expandedTo(QSize(900, 640)));
     ProgramFolder = QCoreApplication::applicationDirPath();
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("MdiArea"));
