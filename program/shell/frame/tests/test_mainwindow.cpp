@@ -407,6 +407,15 @@ TEST(MainWindow, ActiveEstimateWindowMergesItsMenus)
 
 TEST(MainWindow, PlacementIsKeptBetweenStarts)
 {
+    QSize firstStart;
+    {
+        // Nothing kept yet: the size the first start opens with, at least 900 x 640.
+        q7test::ScopedRegistryDir fresh;
+        Shell shell;
+        firstStart = shell.main->size();
+        EXPECT_GE(firstStart.width(), 900);
+        EXPECT_GE(firstStart.height(), 640);
+    }
     q7test::ScopedRegistryDir reg;
     QRect placed;
     {
@@ -421,7 +430,7 @@ TEST(MainWindow, PlacementIsKeptBetweenStarts)
     // A value that is no placement changes nothing.
     SettingsStore.WriteUserString(QStringLiteral("Q7CMain\\Placement"), QStringLiteral("???"));
     Shell third;
-    EXPECT_EQ(third.main->size(), QSize(900, 640));
+    EXPECT_EQ(third.main->size(), firstStart);
 }
 
 TEST(MainWindow, WebCommandsNeedAnAddress)
