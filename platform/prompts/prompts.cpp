@@ -103,6 +103,25 @@ QString existingFolder(const QString& folder)
     return path;
 }
 
+namespace {
+std::function<QString()>& startFolderProvider()
+{
+    static std::function<QString()> provider;
+    return provider;
+}
+}
+
+void setStartFolder(std::function<QString()> provider)
+{
+    startFolderProvider() = std::move(provider);
+}
+
+QString startFolder()
+{
+    const std::function<QString()>& provider = startFolderProvider();
+    return provider ? provider() : QString();
+}
+
 QString applicationTitle()
 {
     QMutexLocker lock(&titleMutex());

@@ -118,5 +118,12 @@ const std::vector<Step>& NextStartSteps();
 void PrintToPdf(Day& d);
 // The active estimate exported as a page: no cell of it holds "#" runs or long fractions.
 void ExportReadable(Day& d);
+// ---- Steps of steps_shell.cpp ----
+// An input added through the inputs grid's menu shows at once.
+void InputsShownAtOnce(Day& d);
+// A one-off cost for the estimate's own equipment, typed by its code as the grid shows it.
+void KjsOwnEquipment(Day& d);
+// The exported page's style sheet carries no developer's notes.
+void ExportedStyleSheet(Day& d);
 
 }

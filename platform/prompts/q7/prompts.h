@@ -3,6 +3,7 @@
 // Model code talks to prompts() only; the Qt implementation is installed by the program,
 // tests install a ScriptedPrompts.
 #include <QString>
+#include <functional>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -76,6 +77,12 @@ std::unique_ptr<Prompts> setPrompts(std::unique_ptr<Prompts> p);
 // Where a chooser asked to start in folder starts: the folder itself when it exists, else its
 // nearest existing parent (nothing is created); empty for an empty folder.
 QString existingFolder(const QString& folder);
+
+// Where a chooser starts whose request names no folder (its file name none either): the
+// folder the provider gives, asked each time (the program's working folder means nothing to
+// a user). None set, or an empty answer: the chooser's own choice.
+void setStartFolder(std::function<QString()> provider);
+QString startFolder();
 
 // The application's title, the caption of a plain box (set by the program at start).
 QString applicationTitle();

@@ -43,15 +43,16 @@ QWidget* QtPrompts::ownerWidget() const
 QString QtPrompts::buttonText(int button)
 {
     switch (button) {
+    // Each with a letter of its own among the buttons a box may show together.
     case BtnOk: return QStringLiteral("OK");
-    case BtnCancel: return QStringLiteral("Anuluj");
-    case BtnAbort: return QStringLiteral("Przerwij");
-    case BtnRetry: return QStringLiteral("Ponów");
-    case BtnIgnore: return QStringLiteral("Ignoruj");
-    case BtnYes: return QStringLiteral("Tak");
-    case BtnNo: return QStringLiteral("Nie");
-    case BtnClose: return QStringLiteral("Zamknij");
-    case BtnHelp: return QStringLiteral("Pomoc");
+    case BtnCancel: return QStringLiteral("&Anuluj");
+    case BtnAbort: return QStringLiteral("&Przerwij");
+    case BtnRetry: return QStringLiteral("P&onów");
+    case BtnIgnore: return QStringLiteral("&Ignoruj");
+    case BtnYes: return QStringLiteral("&Tak");
+    case BtnNo: return QStringLiteral("&Nie");
+    case BtnClose: return QStringLiteral("&Zamknij");
+    case BtnHelp: return QStringLiteral("Po&moc");
     }
     return {};
 }
@@ -73,6 +74,8 @@ std::unique_ptr<QMessageBox> QtPrompts::buildMessageBox(const MessageBoxRequest&
     QPushButton* first = nullptr;
     QPushButton* deflt = nullptr;
     QPushButton* escape = nullptr;
+    // Esc answers as the button that gives up: Cancel, else No, else Abort, else Close.
+    int escapeRank = 0;
     for (int code : codes) {
         QPushButton* b = box->addButton(buttonText(code), QMessageBox::ActionRole);
         b->setProperty(ButtonCodeProperty, code);
@@ -80,8 +83,11 @@ std::unique_ptr<QMessageBox> QtPrompts::buildMessageBox(const MessageBoxRequest&
             first = b;
         if (code == request.defaultButton && !deflt)
             deflt = b;
-        if (code == BtnCancel)
+        const int rank = code == BtnCancel ? 4 : code == BtnNo ? 3 : code == BtnAbort ? 2 : code == BtnClose ? 1 : 0;
+        if (rank > escapeRank) {
+            escapeRank = rank;
             escape = b;
+        }
         if (code == BtnHelp) {
             // Help shows the help file and leaves the box open, as the system's box did.
             if (auto* bb = box->findChild<QDialogButtonBox*>())
@@ -139,7 +145,12 @@ std::unique_ptr<QFileDialog> QtPrompts::buildFileDialog(const FileRequest& reque
 {
     // A missing folder would start the chooser in its parent with the folder's name as the
     // file name.
-    auto dialog = std::make_unique<QFileDialog>(ownerWidget(), request.caption, existingFolder(request.folder));
+    // A request without a folder (whose file name has none either) starts in the program's start
+    // folder rather than in the working folder.
+    QString folder = request.folder;
+    if (folder.isEmpty() && !request.fileName.contains(u'/'))
+        folder = startFolder();
+    auto dialog = std::make_unique<QFileDialog>(ownerWidget(), request.caption, existingFolder(folder));
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     const QStringList filters = qtFilters(request.filter);
@@ -185,7 +196,7 @@ std::optional<QString> QtPrompts::saveFileName(const FileRequest& request)
 
 std::optional<QString> QtPrompts::folder(const QString& caption, const QString& dir)
 {
-    const QString name = QFileDialog::getExistingDirectory(ownerWidget(), caption, dir);
+    const QString name = QFileDialog::getExistingDirectory(ownerWidget(), caption, dir.isEmpty() ? startFolder() : dir);
     if (name.isEmpty())
         return std::nullopt;
     return name;

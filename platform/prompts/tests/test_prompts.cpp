@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <thread>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
@@ -175,18 +176,52 @@ TEST(QtMessageBox, ButtonsStandInTheOrderAskedWithPolishTexts)
     };
     const Case cases[] = {
         {{BtnOk}, {"OK"}},
-        {{BtnOk, BtnCancel}, {"OK", "Anuluj"}},
-        {{BtnYes, BtnNo}, {"Tak", "Nie"}},
-        {{BtnYes, BtnNo, BtnCancel}, {"Tak", "Nie", "Anuluj"}},
-        {{BtnRetry, BtnCancel}, {"Ponów", "Anuluj"}},
-        {{BtnAbort, BtnRetry, BtnIgnore, BtnHelp}, {"Przerwij", "Ponów", "Ignoruj", "Pomoc"}},
-        {{BtnClose}, {"Zamknij"}},
+        {{BtnOk, BtnCancel}, {"OK", "&Anuluj"}},
+        {{BtnYes, BtnNo}, {"&Tak", "&Nie"}},
+        {{BtnYes, BtnNo, BtnCancel}, {"&Tak", "&Nie", "&Anuluj"}},
+        {{BtnRetry, BtnCancel}, {"P&onów", "&Anuluj"}},
+        {{BtnAbort, BtnRetry, BtnIgnore, BtnHelp}, {"&Przerwij", "P&onów", "&Ignoruj", "Po&moc"}},
+        {{BtnClose}, {"&Zamknij"}},
     };
     QtPrompts qt;
     for (const Case& c : cases) {
         auto box = qt.buildMessageBox(request(c.buttons, c.buttons.first()));
         EXPECT_EQ(texts(buttonsOnScreen(*box)), c.texts) << c.texts.join(",").toStdString();
         box->close();
+    }
+}
+
+// Esc closes every box that has a button to give up with (Cancel, else No, else Abort, else
+// Close, else a lone OK) and answers as that button; a box without one stays.
+TEST(QtMessageBox, EscAnswersAsTheButtonThatGivesUp)
+{
+    struct Case {
+        QList<int> buttons;
+        int answer;   // -1: the box stays open
+    };
+    const Case cases[] = {
+        {{BtnYes, BtnNo}, BtnNo},
+        {{BtnYes, BtnNo, BtnCancel}, BtnCancel},
+        {{BtnOk, BtnCancel}, BtnCancel},
+        {{BtnOk}, BtnOk},
+        {{BtnAbort, BtnRetry, BtnIgnore}, BtnAbort},
+        {{BtnRetry, BtnCancel}, BtnCancel},
+        {{BtnClose}, BtnClose},
+        {{BtnOk, BtnHelp}, -1},
+    };
+    QtPrompts qt;
+    for (const Case& c : cases) {
+        auto box = qt.buildMessageBox(request(c.buttons, c.buttons.first()));
+        buttonsOnScreen(*box);
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(box.get(), &esc);
+        if (c.answer < 0) {
+            EXPECT_TRUE(box->isVisible());
+            box->close();
+            continue;
+        }
+        EXPECT_FALSE(box->isVisible()) << c.answer;
+        EXPECT_EQ(QtPrompts::resultOf(*box), c.answer);
     }
 }
 
@@ -199,9 +234,9 @@ TEST(QtMessageBox, CaptionIconTextAndDefault)
     EXPECT_EQ(box->text(), r.text);
     EXPECT_EQ(box->icon(), QMessageBox::Question);
     ASSERT_NE(box->defaultButton(), nullptr);
-    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Nie"));
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("&Nie"));
     ASSERT_NE(box->escapeButton(), nullptr);
-    EXPECT_EQ(box->escapeButton()->text(), QStringLiteral("Anuluj"));
+    EXPECT_EQ(box->escapeButton()->text(), QStringLiteral("&Anuluj"));
 
     const std::pair<BoxIcon, QMessageBox::Icon> icons[] = {
         {BoxIcon::None, QMessageBox::NoIcon}, {BoxIcon::Warning, QMessageBox::Warning},
@@ -394,6 +429,44 @@ TEST(Prompts, ChoosersStartInTheNearestExistingFolder)
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->text(), QString()) << save;
     }
+}
+
+// A request that names no folder starts in the program's start folder, not in the working
+// folder; one that names a folder, or a file name with its folder, keeps it.
+TEST(Prompts, ChoosersWithoutAFolderStartInTheProgramsStartFolder)
+{
+    const QString root = QDir(q7test::freshDir(QStringLiteral("startprovider"))).canonicalPath();
+    const QString estimates = root + QStringLiteral("/Moje kosztorysy");
+    const QString other = root + QStringLiteral("/inny");
+    ASSERT_TRUE(QDir().mkpath(estimates) && QDir().mkpath(other));
+    int asked = 0;
+    setStartFolder([&] {
+        ++asked;
+        return estimates;
+    });
+    QtPrompts qt;
+    struct Case {
+        QString folder, fileName, start;
+    };
+    const Case cases[] = {
+        {QString(), QString(), estimates},
+        {QString(), QStringLiteral("*.q7r"), estimates},
+        {QString(), QStringLiteral("opis.txt"), estimates},
+        {other, QString(), other},
+        {QString(), other + QStringLiteral("/opis.txt"), other},
+    };
+    for (const Case& c : cases) {
+        FileRequest r;
+        r.caption = QStringLiteral("Wybór pliku");
+        r.folder = c.folder;
+        r.fileName = c.fileName;
+        auto dialog = qt.buildFileDialog(r, false);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        EXPECT_EQ(dialog->directory().absolutePath(), c.start) << c.fileName.toStdString();
+    }
+    EXPECT_EQ(asked, 3);
+    setStartFolder(nullptr);
+    EXPECT_EQ(startFolder(), QString());
 }
 
 TEST(QtTexts, StandardButtonsAndDialogsSpeakPolish)

@@ -5,6 +5,9 @@
 #include <q7/modal.h>
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLayout>
+#include <QScrollBar>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -297,14 +300,21 @@ QMdiSubWindow* ShowKonChild(QMdiArea* area, TFQ7CDataSql& sql)
         w->SetOrder(0, 0);
         return w;
     });
-    if (made) {
-        // A new window at its working size, wholly inside the frame.
+    auto* w = dynamic_cast<TFQ7CKonChild*>(sub->widget());
+    // A new window wide enough for all its columns where the frame has the room, wholly inside
+    // it. One that opened maximised after a maximised window stays so.
+    if (made && w && !sub->isMaximized()) {
         const QSize room = area->viewport()->size();
-        sub->resize(QSize(820, 480).boundedTo(room));
+        if (QLayout* layout = w->layout())
+            layout->activate();
+        QTableView* grid = w->Grid();
+        const int columns = grid->horizontalHeader()->length() + grid->verticalScrollBar()->sizeHint().width();
+        const int width = std::max(820, sub->width() - grid->viewport()->width() + columns);
+        sub->resize(QSize(width, 480).boundedTo(room));
         if (sub->geometry().right() >= room.width() || sub->geometry().bottom() >= room.height())
             sub->move(0, 0);
     }
-    if (auto* w = dynamic_cast<TFQ7CKonChild*>(sub->widget()))
+    if (w)
         w->Grid()->setFocus();
     return sub;
 }

@@ -514,7 +514,9 @@ TQ7TopNode::~TQ7TopNode() = default;
 
 QString TQ7TopNode::GetCaption() const
 {
-    return GetNumberText() + QStringLiteral(". ") + Title;
+    // The root has no number: its title alone, not ". " before it.
+    const QString number = GetNumberText();
+    return number.isEmpty() ? Title : number + QStringLiteral(". ") + Title;
 }
 
 namespace {

@@ -583,6 +583,8 @@ void TQ7CPosPanel::RefreshPositionValues()
             OnInputsRefresh();
     }
     node->SetRecalcPending(1);
+    if (OnValuesRefreshed)
+        OnValuesRefreshed();
 }
 
 void TQ7CPosPanel::ShowNodeValues(TQ7Node* node, const QString& valueText, const QString& unitValueText)

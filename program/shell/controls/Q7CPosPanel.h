@@ -39,6 +39,8 @@ public:
     std::function<void(const QString& symbol)> OnScafSymbol;
     // After a node has been loaded (catalogue symbol, commands, position-kind items).
     std::function<void(TQ7Node* node)> OnNodeReloaded;
+    // After the values were shown again (RefreshPositionValues).
+    std::function<void()> OnValuesRefreshed;
     // The CPV chooser: symbol and name chosen; nothing when cancelled. Unset: the global
     // register database is not connected.
     std::function<std::optional<std::pair<QString, QString>>()> OnChooseCpv;

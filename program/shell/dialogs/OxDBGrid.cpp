@@ -59,9 +59,10 @@ TLocalSearch::TLocalSearch(TOxDBGrid& grid, QWidget* parent) : QLineEdit(parent)
 
 void TLocalSearch::PlaceUnderGrid()
 {
-    const QPoint topLeft = m_grid.mapTo(parentWidget(), QPoint(0, 0));
+    // Over the foot of the grid's rows, inside the grid.
+    const QRect rows = m_grid.viewport()->geometry();
     const int h = sizeHint().height();
-    setGeometry(topLeft.x(), topLeft.y() + m_grid.viewport()->height() - h - 1, 100, h);
+    setGeometry(rows.left(), rows.bottom() - h, 100, h);
 }
 
 void TLocalSearch::Start(QChar ch)
@@ -160,7 +161,9 @@ void TOxDBGrid::keyPressEvent(QKeyEvent* event)
         (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0 && state() != EditingState &&
         Browsing()) {
         if (!m_search)
-            m_search = new TLocalSearch(*this, parentWidget() ? parentWidget() : this);
+            // The grid's own child: in a splitter or a layout a sibling would take a share of
+            // the space for as long as it shows.
+            m_search = new TLocalSearch(*this, this);
         m_search->Start(text.at(0));
         event->accept();
         return;

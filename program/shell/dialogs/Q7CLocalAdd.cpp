@@ -218,7 +218,6 @@ void TFQ7CLocalAdd::Fill()
     m_loading = true;
     const TQ7LocalAddLogic::TForm& f = m_logic->Form;
     (f.Global ? m_rbGlobal : m_rbLocal)->setChecked(true);
-    m_edCode->setMaxLength(m_logic->CodeWidth());
     m_edCode->setText(f.Code);
     m_edNorma->setText(q7::formatFloat(QStringLiteral("0.#####"), f.Norm, q7::polishFormat()));
     m_cbSupl->setCurrentIndex(f.Supl);

@@ -193,6 +193,18 @@ bool TQ7LocalAddLogic::LookupCode(TRefusal& refusal)
     if (!Form.CodeModified && !Form.NakPriceModified && !Form.RmsPriceModified &&
         Form.NakPriceFixed == m_nak.GetPriceFixed() && Form.RmsPriceFixed == RmsPriceFixedShown)
         return true;
+    // A typed code is kept as typed: one longer than the mode allows is refused, not cut. The
+    // code of the row or of an input picked shows as the program writes it, whatever its length.
+    const QString typed = Form.Code.trimmed();
+    if (Form.CodeModified && typed.size() > CodeWidth() && typed != NakCodeToStr(m_nak.Code) && typed != NakCodeToStr(Key)) {
+        const int width = CodeWidth();
+        refusal = {QStringLiteral("Kod nakładu %1 może mieć najwyżej %2 %3")
+                       .arg(Form.Global ? QStringLiteral("z rejestru") : QStringLiteral("lokalnego"))
+                       .arg(width)
+                       .arg(width >= 2 && width <= 4 ? QStringLiteral("znaki") : QStringLiteral("znaków")),
+                   TField::Code};
+        return false;
+    }
     TRmsCode key;
     try {
         ParseEtoCode(m_kind, Form.Code, key);

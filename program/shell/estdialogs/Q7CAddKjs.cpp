@@ -4,6 +4,8 @@
 #include <Q7CData.h>
 #include <Q7CNaks.h>
 #include <RmsCache.h>
+#include <RmsNode.h>
+#include <RmsSubCache.h>
 #include <q7/exception.h>
 #include <q7/numtext.h>
 
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
 
 namespace {
 TQ7SelectRms& Picker()
@@ -30,6 +33,33 @@ double Number(const QLineEdit* edit)
 {
     double v = 0;
     return estdlg::ReadNumber(edit, v) ? v : 0.0;
+}
+
+// An ETO code filled on the left with zeros to the kind's width, as a typed code is read.
+QString Filled(const QString& code, int kind)
+{
+    QString filled = code;
+    while (filled.size() < EtoCodeWidth(kind) && filled.size() < EtoCodeLength)
+        filled.prepend(u'0');
+    return filled;
+}
+
+// The cached input a typed code denotes: the code as typed, else the one the same once both
+// are filled with zeros to the kind's width ("399-1" and "00399-1" are one code). Under Lock.
+std::optional<TRmsCode> CachedCode(TQ7Data& data, const TRmsCode& typed)
+{
+    if (data.RmsCache->HasCode(typed))
+        return typed;
+    const TRmsSubCache* sub = data.RmsCache->SubOf(typed.Kind);
+    if (!sub)
+        return std::nullopt;
+    const QString filled = Filled(typed.Code, typed.Kind);
+    for (qsizetype i = 0; i < sub->ByCode.Count(); ++i) {
+        const TRmsCode& key = sub->ByCode.Get(i)->RmsKey;
+        if (key.Number == typed.Number && Filled(key.Code, typed.Kind) == filled)
+            return key;
+    }
+    return std::nullopt;
 }
 }
 
@@ -157,14 +187,17 @@ void TFQ7CAddKjs::done(int result)
     } catch (const q7::Exception& e) {
         return estdlg::Refuse(edCode, e.message());
     }
-    bool used = false;
+    std::optional<TRmsCode> cached;
     {
         QMutexLocker locker(&m_data->Lock);
-        used = m_data->RmsCache->HasCode(code);
+        cached = CachedCode(*m_data, code);
     }
-    if (!used)
+    if (!cached)
         return estdlg::Refuse(edCode, QStringLiteral("Sprzęt o kodzie <") + edCode->text().trimmed()
                                           + QStringLiteral("> nie występuje w tym kosztorysie"));
+    // The row keeps the code of the estimate's input, however it was typed.
+    code = *cached;
+    code.Kind = NakKindS;
     // The row keeps the quantity as a 16-bit count: what does not fit is refused, not cut.
     double quantity = 0;
     if (!estdlg::ReadNumber(edQnt, quantity) || !(std::round(quantity) >= 0 && std::round(quantity) <= 65535))

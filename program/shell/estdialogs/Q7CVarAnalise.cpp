@@ -368,10 +368,21 @@ void TFQ7CVarAnalise::CalculateSelected()
 
 void TFQ7CVarAnalise::CalculateChecked()
 {
+    // Nothing to calculate is said, with the way to something to calculate.
+    if (lvVariants->topLevelItemCount() == 0) {
+        InfoBox(QStringLiteral("Kosztorys nie ma wariantów analizy.\n\rWariant dodaje się poleceniem \"Nowy wariant\" "
+                               "z menu podręcznego listy wariantów (klawisz Insert)."));
+        return;
+    }
     QList<int> rows;
     for (int i = 0; i < lvVariants->topLevelItemCount(); ++i)
         if (lvVariants->topLevelItem(i)->checkState(ColChecked) == Qt::Checked)
             rows << i;
+    if (rows.isEmpty()) {
+        InfoBox(QStringLiteral("Żaden wariant nie jest zaznaczony do przeliczenia.\n\rPrzeliczane są warianty zaznaczone "
+                               "w kolumnie \"S\" listy."));
+        return;
+    }
     Calculate(rows);
 }
 

@@ -16,6 +16,7 @@
 #include "Q7CChildParts.h"
 #include <OxGrids.h>
 #include <Oxutil.h>
+#include <Q7CCalcThread.h>
 #include <Q7CData.h>
 #include <Q7CFile.h>
 #include <Q7CNaks.h>
@@ -168,7 +169,9 @@ TMDIChild::TMDIChild(std::shared_ptr<TQ7CChildServices> services, QWidget* paren
     BuildForm();
     BuildTitle();
     BuildMenus();
+    m_posPanel->OnValuesRefreshed = [this] { ShowTotals(); };
     m_posPanel->OnNodeReloaded = [this](TQ7Node* node) {
+        ShowTotals();
         ShowPositionKind(node);
         // The catalogue and table edits open for the user's own positions only.
         if (!m_newPositionMode)
@@ -452,6 +455,7 @@ void TMDIChild::BuildMenus()
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(a);
     }
+    UpdateEscKey();
     DisableNotYetBuilt();
 }
 
@@ -553,6 +557,19 @@ void TMDIChild::ShowNodeValues(TQ7Node* node, const QString& valueText, const QS
     // The node may be gone: it is only compared.
     if (m_panel && node == m_curNode)
         m_panel->ShowNodeValues(node, valueText, unitValueText);
+}
+
+void TMDIChild::ShowTotals()
+{
+    // The calculation thread reports the totals itself while it runs.
+    if (!m_data || m_data->BackgroundCalc || !m_data->Nodes->Root)
+        return;
+    TQ7EstimateTotals totals;
+    {
+        QMutexLocker locker(&m_data->Lock);
+        totals = CalcTotalsOf(*m_data->Nodes->Root);
+    }
+    SetStatusText(2, TotalsText(totals));
 }
 
 // ---- Names, filling and saving ----------------------------------------------------------------
@@ -826,7 +843,9 @@ void TMDIChild::closeEvent(QCloseEvent* event)
 
 void TMDIChild::Activated()
 {
-    if (auto* pos = dynamic_cast<TQ7DatNode*>(m_curNode); pos && !pos->Catalogue.trimmed().isEmpty())
+    // A position of the user's own names no catalogue ("Pozycja" stands in its field).
+    if (auto* pos = dynamic_cast<TQ7DatNode*>(m_curNode);
+        pos && !pos->Naks->GetOwnPosition() && !pos->Catalogue.trimmed().isEmpty())
         m_catalogSymbol = pos->Catalogue;
     if (TQ7CMainFrame* main = MainFrame())
         main->SetKnrSymbol(m_catalogSymbol);

@@ -164,6 +164,9 @@ public:
     void UpdateScafItem(TQ7Scaf* scaf) override;
     void InsertMessageLine(const QString& line) override;
     void ShowNodeValues(TQ7Node* node, const QString& valueText, const QString& unitValueText) override;
+    // The estimate's totals in the status bar, as the calculation thread shows them, while the
+    // window calculates in the foreground.
+    void ShowTotals();
 
     // ---- the tree's item list ----
     TQ7TreeItem* AddItem(TQ7TreeItem* parent, TQ7TreeItem* before, const QString& text, TQ7Node* node) override;
@@ -266,6 +269,8 @@ public:
     // ---- description ----
     void InsertDescriptionFile();
     void SaveDescriptionFile();
+    // The folder of the estimate's file; the estimates folder for one never saved.
+    QString OwnFolder() const;
 
     // ---- scaffolding (the tab "Rusztowania" and the position page "Rusztowanie") ----
     void FillScafList();
@@ -350,6 +355,8 @@ private:
     bool DragMoving(QTreeWidgetItem* target, const QPoint& pos);
     void DragDropped(QTreeWidgetItem* target);
     void DragEnded();
+    // The window's Esc key: enabled while there is something for it to end.
+    void UpdateEscKey();
     void BuildVariantPanel();
     void BuildTitle();
     void BuildNewPosition();

@@ -6,6 +6,7 @@
 
 #include <OxBoxes.h>
 #include <OxGrids.h>
+#include <OxWholeColumn.h>
 #include <Q7CColors.h>
 #include <Q7CConfig.h>
 #include <Q7CData.h>
@@ -181,18 +182,26 @@ void TQ7CNaksModel::SetPosition(TQ7DatNode* position)
     beginResetModel();
     m_pos = position;
     m_columns = 9 + PriceListCount();
+    m_rows = ViewCount();
     endResetModel();
+}
+
+int TQ7CNaksModel::ViewCount() const
+{
+    if (!m_pos)
+        return 0;
+    QMutexLocker locker(&m_data->Lock);
+    return int(m_pos->Naks->GetViewCount());
 }
 
 void TQ7CNaksModel::Refresh()
 {
-    const int columns = 9 + PriceListCount();
-    if (columns != m_columns || rowCount() != (m_pos ? int(m_pos->Naks->GetViewCount()) : 0)) {
+    if (9 + PriceListCount() != m_columns || ViewCount() != m_rows) {
         SetPosition(m_pos);
         return;
     }
-    if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    if (m_rows > 0)
+        emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
 }
 
 int TQ7CNaksModel::PriceListCount() const
@@ -210,10 +219,7 @@ TQ7NakEx* TQ7CNaksModel::Row(int row) const
 
 int TQ7CNaksModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.isValid() || !m_pos)
-        return 0;
-    QMutexLocker locker(&m_data->Lock);
-    return int(m_pos->Naks->GetViewCount());
+    return parent.isValid() ? 0 : m_rows;
 }
 
 int TQ7CNaksModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_columns; }
@@ -456,6 +462,8 @@ QWidget* TMDIChild::BuildNaksPage()
     for (int c = 0; c < model->columnCount(); ++c)
         grid->setColumnWidth(c, m_naks->Widths[size_t(c)]);
     m_naks->Applying = false;
+    // Codes are read off the grid and typed elsewhere: never cut short.
+    KeepColumnWhole(grid, 2);
 
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("mnuNaks"));

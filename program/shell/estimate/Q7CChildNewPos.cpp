@@ -224,6 +224,7 @@ void TMDIChild::BuildNewPosition()
 void TMDIChild::SetNewPositionMode(bool on)
 {
     m_newPositionMode = on;
+    UpdateEscKey();
     QLineEdit* cat = m_posPanel->edCatalog;
     QLineEdit* tab = m_posPanel->edTable;
     m_posTabs->setVisible(!on);

@@ -52,8 +52,12 @@ public:
 private:
     TMDIChild* m_window;
     TQ7Data* m_data;
+    // The rows the view was told of: the position's rows change under the model (added,
+    // deleted, another kind) and the view learns of it only through a reset.
+    int ViewCount() const;
     TQ7DatNode* m_pos = nullptr;
     int m_columns = 9;
+    int m_rows = 0;
 };
 
 struct TQ7CNaksGrid {

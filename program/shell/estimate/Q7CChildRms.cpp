@@ -2,6 +2,7 @@
 #include "Q7CChild.h"
 #include "Q7CRmsModel.h"
 
+#include <OxWholeColumn.h>
 #include <Oxutil.h>
 #include <Q7CData.h>
 #include <Q7CNodes.h>
@@ -233,6 +234,8 @@ TQ7CRmsPage::TQ7CRmsPage(TQ7Data& data, QWidget* parent) : QWidget(parent), m_da
     // By code at first.
     m_sort->setCurrentIndex(1);
     LayoutColumns();
+    // Codes are read off the grid and typed elsewhere: never cut short.
+    KeepColumnWhole(m_grid, 0);
 }
 
 void TQ7CRmsPage::LayoutColumns()
@@ -257,9 +260,21 @@ void TQ7CRmsPage::SetMenu(QMenu* popup, QAction* fixed, QAction* link, QAction* 
 
 void TQ7CRmsPage::UpdateMenu()
 {
-    const int row = m_grid->currentIndex().isValid() ? m_grid->currentIndex().row() : -1;
-    if (m_fixed)
+    const int row = m_grid->currentIndex().isValid() && m_grid->currentIndex().row() < m_model->rowCount()
+                        ? m_grid->currentIndex().row()
+                        : -1;
+    if (m_fixed) {
+        m_fixed->setEnabled(row >= 0);
         m_fixed->setChecked(row >= 0 && m_model->Row(row).Fixed);
+    }
+    // The commands on an input need one; unlocking needs inputs of the kind shown.
+    if (m_popup)
+        for (QAction* a : m_popup->actions()) {
+            if (a->objectName() == QLatin1String("mnuRmsUsers") || a->objectName() == QLatin1String("mnuRmsTest"))
+                a->setEnabled(row >= 0);
+            else if (a->objectName() == QLatin1String("mnuRmsUnlock"))
+                a->setEnabled(m_model->rowCount() > 0);
+        }
     if (m_openLink)
         m_openLink->setEnabled(bool(RmsLinkDialog()));
 }

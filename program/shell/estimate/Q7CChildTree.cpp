@@ -6,6 +6,7 @@
 #include <OxBoxes.h>
 #include <OxTreeView.h>
 #include <Q7CCalcThread.h>
+#include <Q7CServices.h>
 #include <Q7CDrag.h>
 #include <Q7CPosPanel.h>
 #include <Q7CData.h>
@@ -306,6 +307,7 @@ bool TMDIChild::DragStarting(QTreeWidgetItem* item)
     if (!item || item != m_tree->currentItem() || m_newPositionMode)
         return false;
     m_drag->Begin(item);
+    UpdateEscKey();
     return true;
 }
 
@@ -360,6 +362,15 @@ void TMDIChild::DragEnded()
 {
     m_drag->End();
     m_scrollTimer->stop();
+    UpdateEscKey();
+}
+
+void TMDIChild::UpdateEscKey()
+{
+    // Esc has something to end only while a drag or a new position is under way; otherwise
+    // the key is left to the control that has the focus.
+    if (QAction* esc = Action(QStringLiteral("actEsc")))
+        esc->setEnabled(m_newPositionMode || (m_drag && m_drag->Dragging));
 }
 
 // ---- Clipboard --------------------------------------------------------------------------------
@@ -581,6 +592,7 @@ void TMDIChild::CalculatePositions(bool queueAll)
         }
         ShowNodeValues(m_curNode, value, unit);
     }
+    ShowTotals();
     const QString time = q7::formatDateTime(QStringLiteral("hh:nn:ss.zzz "), q7::now());
     for (const QString& line : std::as_const(messages.Lines))
         InsertMessageLine(time + line);
@@ -657,11 +669,19 @@ void TMDIChild::MergeEstimate()
 
 // ---- Description files ----------------------------------------------------------------------------
 
+QString TMDIChild::OwnFolder() const
+{
+    // A never-saved estimate's name has no folder: the working folder means nothing to a user.
+    const QFileInfo file(m_fileName);
+    return m_newNumber <= 0 && file.isAbsolute() ? file.absolutePath() : EstimatesFolder();
+}
+
 void TMDIChild::InsertDescriptionFile()
 {
     q7::FileRequest r;
     r.caption = QStringLiteral("Wybór pliku");
     r.filter = kTextFilter;
+    r.folder = OwnFolder();
     const std::optional<QString> chosen = q7::prompts().openFileName(r);
     if (!chosen)
         return;
@@ -683,7 +703,7 @@ void TMDIChild::SaveDescriptionFile()
     q7::FileRequest r;
     r.caption = QStringLiteral("Zapisz opis");
     r.filter = kTextFilter;
-    r.fileName = QFileInfo(m_fileName).absolutePath() + u'/' + m_data->Symbol + QStringLiteral(" (opis).txt");
+    r.fileName = OwnFolder() + u'/' + m_data->Symbol + QStringLiteral(" (opis).txt");
     const std::optional<QString> chosen = q7::prompts().saveFileName(r);
     if (!chosen)
         return;

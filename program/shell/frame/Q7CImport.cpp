@@ -139,6 +139,7 @@ void TFQ7CMain::ImportThrough(const QString& libraryPath)
         const QString ext = PluginTexts::text(*e).trimmed();
         q7::FileRequest r;
         r.caption = QStringLiteral("Wybór kosztorysu");
+        r.folder = EstimatesFolder();
         r.defaultExt = ext;
         r.fileName = QStringLiteral("*.") + ext;
         r.filter = PluginTexts::text(*f) + QStringLiteral("|*.") + ext + QStringLiteral("|Wszystkie pliki (*.*)|*.*");

@@ -24,6 +24,8 @@
 #include <q7/modal.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -85,6 +87,27 @@ QString captionOf(const QString& path)
 
 }
 
+namespace {
+
+// Runs a call after a window came into or left the frame, once the frame has taken it in.
+class WindowsWatcher : public QObject {
+public:
+    WindowsWatcher(QObject* parent, std::function<void()> changed) : QObject(parent), m_changed(std::move(changed)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved)
+            QMetaObject::invokeMethod(this, m_changed, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
+}
+
 // ---- Per-user folders ---------------------------------------------------------------------------
 
 void PrepareEmbeddedEngine(const QString& dataFolder)
@@ -109,15 +132,25 @@ TFQ7CMain::TFQ7CMain(std::unique_ptr<TQ7CShellServices> services, TQ7CEstimateWi
     setObjectName(QStringLiteral("FQ7CMain"));
     setWindowTitle(kTitle);
     setWindowIcon(ProgramIcon());
-    resize(900, 640);
+    // The first start, before any placement is kept: most of a large screen, so that an
+    // estimate window filling the frame shows its position panel whole.
+    QSize size(900, 640);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.expandedTo(screen->availableGeometry().size() * 0.9).boundedTo(screen->availableGeometry().size());
+    resize(size.expandedTo(QSize(900, 640)));
     ProgramFolder = QCoreApplication::applicationDirPath();
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("MdiArea"));
+    // A window brought to the front keeps its own state: it neither maximises itself after a
+    // maximised one nor restores the others.
+    m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
     setCentralWidget(m_mdi);
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     BuildMenus();
     BuildToolBar();
     QObject::connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) { ChildActivated(sub); });
+    // The window commands follow the windows there are, the last one closed included.
+    m_mdi->viewport()->installEventFilter(new WindowsWatcher(this, [this] { UpdateMenuStates(); }));
 
     m_openRequest.caption = QStringLiteral("Wybór kosztorysu");
     m_openRequest.defaultExt = QStringLiteral("q7x");
@@ -129,6 +162,8 @@ TFQ7CMain::TFQ7CMain(std::unique_ptr<TQ7CShellServices> services, TQ7CEstimateWi
     setAcceptDrops(true);
     m_news = new TQ7CNewsCheck(this);
     SetMainFrame(this);
+    // Choosers that name no folder of their own start in the estimates folder.
+    q7::setStartFolder([] { return EstimatesFolder(); });
 }
 
 TFQ7CMain::~TFQ7CMain()
@@ -309,7 +344,13 @@ void TFQ7CMain::BuildMenus()
             sub->showMinimized();
     });
     a = addAction(win, QStringLiteral("WindowArrangeAll1"), QStringLiteral("&Ułóż wszystkie"), QStringLiteral("Ułóż wszystkie okna"));
-    connect(a, &QAction::triggered, m_mdi, &QMdiArea::tileSubWindows);
+    connect(a, &QAction::triggered, this, [this] {
+        // Every window, the minimised ones too, side by side.
+        for (QMdiSubWindow* sub : m_mdi->subWindowList())
+            if (sub->isMinimized() || sub->isMaximized())
+                sub->showNormal();
+        m_mdi->tileSubWindows();
+    });
     // The list of open windows follows the commands.
     QAction* windowsStart = win->addSeparator();
     connect(win, &QMenu::aboutToShow, this, [this, win, windowsStart] {
@@ -323,7 +364,12 @@ void TFQ7CMain::BuildMenus()
             QAction* w = win->addAction(QStringLiteral("&%1 ").arg(i + 1) + captionOf(sub->windowTitle()));
             w->setCheckable(true);
             w->setChecked(sub == m_mdi->activeSubWindow());
-            connect(w, &QAction::triggered, m_mdi, [this, sub] { m_mdi->setActiveSubWindow(sub); });
+            connect(w, &QAction::triggered, m_mdi, [this, sub] {
+                // A window chosen from the list is shown, not left as an icon.
+                if (sub->isMinimized())
+                    sub->showNormal();
+                m_mdi->setActiveSubWindow(sub);
+            });
         }
     });
 
@@ -506,13 +552,74 @@ void TFQ7CMain::SendToActive(int message)
     });
 }
 
+namespace {
+
+const QString kChildWidth = QStringLiteral("Q7CChild\\Width");
+const QString kChildHeight = QStringLiteral("Q7CChild\\Height");
+const char* const kNormalSize = "q7NormalSize";
+
+// Keeps an estimate window's size while it is neither maximised nor minimised, and writes it
+// to the user's settings when the window closes: the next estimate window opens at it.
+class EstimateSizeKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* sub = qobject_cast<QMdiSubWindow*>(watched);
+        if (sub && event->type() == QEvent::Resize
+            && !(sub->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+            sub->setProperty(kNormalSize, sub->size());
+        if (sub && event->type() == QEvent::Close) {
+            const QSize size = sub->property(kNormalSize).toSize();
+            if (size.isValid()) {
+                try {
+                    SettingsStore.WriteUserInt(kChildWidth, size.width());
+                    SettingsStore.WriteUserInt(kChildHeight, size.height());
+                } catch (const q7::Exception& e) {
+                    TraceOut(QStringLiteral("Q7CChild: ") + e.message());
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}
+
 TQ7CEstimateWindow* TFQ7CMain::NewChild()
 {
     TQ7CEstimateWindow* child = m_factory();
     child->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow* sub = m_mdi->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->installEventFilter(new EstimateSizeKeeper(sub));
     return child;
+}
+
+void TFQ7CMain::PlaceEstimateWindow(QWidget* window)
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(window);
+    if (!sub)
+        return;
+    // The free area: the whole area but the row of minimised windows at its foot.
+    QRect room(QPoint(0, 0), m_mdi->viewport()->size());
+    for (QMdiSubWindow* other : m_mdi->subWindowList())
+        if (other != sub && other->isMinimized())
+            room.setBottom(std::min(room.bottom(), other->y() - 1));
+    // A main window not laid out yet has no room to speak of: the area places the window.
+    if (room.width() < 200 || room.height() < 150)
+        return;
+    QSize saved;
+    try {
+        saved = QSize(SettingsStore.ReadUserIntDef(kChildWidth, 0), SettingsStore.ReadUserIntDef(kChildHeight, 0));
+    } catch (const q7::Exception& e) {
+        TraceOut(QStringLiteral("Q7CChild: ") + e.message());
+    }
+    const bool fits = saved.width() >= 200 && saved.height() >= 150 && saved.width() <= room.width()
+                      && saved.height() <= room.height();
+    sub->setGeometry(fits ? QRect(room.topLeft(), saved) : room);
 }
 
 void TFQ7CMain::FreeChild(TQ7CEstimateWindow* child)
@@ -557,6 +664,7 @@ TQ7CEstimateWindow* TFQ7CMain::OpenEstimateFile(const QString& fileName)
             child->Data().ResumeCalc();
         child->parentWidget()->show();
         child->show();
+        PlaceEstimateWindow(child->parentWidget());
         child->RefreshDetails();
     } catch (...) {
         // The window showed its own message.
@@ -591,6 +699,7 @@ TQ7CEstimateWindow* TFQ7CMain::OpenImportedEstimate(const QString& fileName, con
         child->Data().ResumeCalc();
     child->parentWidget()->show();
     child->show();
+    PlaceEstimateWindow(child->parentWidget());
     child->RefreshDetails();
     UpdateMenuStates();
     return child;
@@ -643,9 +752,8 @@ void TFQ7CMain::DropMime(const QMimeData& mime)
 void TFQ7CMain::FileOpen()
 {
     m_openRequest.filterIndex = 1;
-    // The estimates folder is not made here: a missing one starts the chooser in its nearest
-    // existing parent (else the chooser shows the missing folder's name as the file name).
-    m_openRequest.folder = q7::existingFolder(SystemFolders.EstimatesDir);
+    // The estimates folder, made on the first need.
+    m_openRequest.folder = EstimatesFolder();
     const std::optional<QString> chosen = q7::prompts().openFileName(m_openRequest);
     if (!chosen)
         return;
@@ -658,6 +766,7 @@ void TFQ7CMain::FileOpen()
 void TFQ7CMain::ImportRegisterFile()
 {
     m_openRequest.filterIndex = 2;
+    m_openRequest.folder = EstimatesFolder();
     m_openRequest.defaultExt = QStringLiteral("q7r");
     m_openRequest.fileName = QStringLiteral("*.q7r");
     const std::optional<QString> chosen = q7::prompts().openFileName(m_openRequest);
@@ -672,7 +781,7 @@ std::optional<QString> TFQ7CMain::AskSaveFileName(const QString& name, bool newE
     r.defaultExt = QStringLiteral("q7x");
     r.filter = QStringLiteral("Kosztorysy (*.q7x)|*.q7x");
     r.overwritePrompt = true;
-    r.folder = q7::existingFolder(newEstimate || m_saveFolder.isEmpty() ? SystemFolders.EstimatesDir : m_saveFolder);
+    r.folder = newEstimate || m_saveFolder.isEmpty() ? EstimatesFolder() : q7::existingFolder(m_saveFolder);
     r.fileName = SetFileExt(newEstimate ? ExtractFileName(name) : name, QStringLiteral("q7x"));
     std::optional<QString> chosen = q7::prompts().saveFileName(r);
     if (chosen) {
@@ -765,6 +874,9 @@ void TFQ7CMain::UpdateMenuStates()
     } else if (active) {
         in.ActiveKind = m_services->IsRmsRegister(active) ? TQ7CMenuInput::RmsRegister : TQ7CMenuInput::Other;
     }
+    for (QMdiSubWindow* sub : m_mdi->subWindowList())
+        if (sub->isVisible() || sub->isMinimized())
+            ++in.Windows;
     in.SqlConnected = m_sql && m_sql->Q7CDatabase.Connected();
     in.GlobalConnected = m_services->GlobalConnected();
     const TQ7CMenuStates s = ComputeMenuStates(in);
@@ -781,8 +893,13 @@ void TFQ7CMain::UpdateMenuStates()
     keep("tbCopy", s.Copy);
     keep("tbPaste", s.Paste);
     keep("mnuVarAnalise", s.VariantAnalysis);
-    for (const char* name : {"tbSave", "tbRecalc", "tbPrint", "mnuSave", "mnuSaveAs"})
+    for (const char* name : {"tbSave", "tbRecalc", "tbPrint", "mnuSave", "mnuSaveAs", "mnuPrint"})
         set(name, s.Save);
+    set("FileClose1", s.Close);
+    keep("tbNewPos", s.PositionCommands);
+    keep("tbDelPos", s.PositionCommands);
+    for (const char* name : {"WindowCascade1", "WindowTileHorizontal1", "WindowTileVertical1", "WindowMinimizeAll1", "WindowArrangeAll1"})
+        set(name, s.Arrange);
     set("mnuExport", s.Export);
     set("mnuExportXml", s.ExportRegister);
     for (const char* name : {"FileNew", "FileOpen1", "tbNew", "tbOpen", "mnuKnr", "mnuRms", "mnuHad", "mnuKon", "mnuImpPrice",

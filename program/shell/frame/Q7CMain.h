@@ -132,6 +132,9 @@ private:
     void RebuildReopenMenu();
     void ChildActivated(QMdiSubWindow* sub);
     TQ7CEstimateWindow* NewChild();
+    // A new estimate window at the size it last closed with when that fits the free area of
+    // the main window, else filling that area.
+    void PlaceEstimateWindow(QWidget* window);
     void FreeChild(TQ7CEstimateWindow* child);
     int NextEstimateNumber() const;
     bool SaveChildAs(TQ7CEstimateWindow* child, bool defaultFolder);

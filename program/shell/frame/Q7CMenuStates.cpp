@@ -4,14 +4,18 @@ TQ7CMenuStates ComputeMenuStates(const TQ7CMenuInput& in)
 {
     TQ7CMenuStates s;
     const bool estimate = in.ActiveKind == TQ7CMenuInput::Estimate;
-    if (estimate) {
-        s.Cut = in.CanCut;
-        s.Copy = in.CanCopy;
-        s.Paste = in.CanPaste;
+    // Without an estimate window the clipboard and position commands have nothing to work on.
+    s.Cut = estimate && in.CanCut;
+    s.Copy = estimate && in.CanCopy;
+    s.Paste = estimate && in.CanPaste;
+    if (estimate)
         s.VariantAnalysis = false;
-    }
+    else
+        s.PositionCommands = false;
     // Saving reads the active window as an estimate: only an estimate window may be saved.
     s.Save = estimate && in.Alive;
+    s.Close = estimate && in.Alive;
+    s.Arrange = in.Windows > 0;
     s.Export = estimate;
     s.ExportRegister = in.ActiveKind == TQ7CMenuInput::RmsRegister;
     s.Database = in.SqlConnected;

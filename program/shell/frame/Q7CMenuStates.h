@@ -10,6 +10,8 @@ struct TQ7CMenuInput {
     Kind ActiveKind = None;
     // The active estimate window's answers (only read for an estimate window).
     bool CanCut = false, CanCopy = false, CanPaste = false, Alive = false;
+    // Windows open in the frame (visible ones, minimised too).
+    int Windows = 0;
     bool SqlConnected = false;      // the SQL data module exists and is connected
     bool GlobalConnected = false;   // the global-register module exists and is connected
 };
@@ -17,8 +19,14 @@ struct TQ7CMenuInput {
 struct TQ7CMenuStates {
     // Nothing: the control keeps its state.
     std::optional<bool> Cut, Copy, Paste;
-    // tbSave, tbRecalc, tbPrint, "Zapi&sz", "Z&apisz jako...".
+    // tbSave, tbRecalc, tbPrint, "Zapi&sz", "Z&apisz jako...", "&Wydruk".
     bool Save = false;
+    // "&Zamknij": closes the active estimate window.
+    bool Close = false;
+    // tbNewPos and tbDelPos without an estimate window (the window sets them itself).
+    std::optional<bool> PositionCommands;
+    // The arrangement commands of "&Okno": something to arrange.
+    bool Arrange = false;
     std::optional<bool> VariantAnalysis;
     bool Export = false;          // "&Eksport"
     bool ExportRegister = false;  // "&Eksport rejestru"

@@ -1,7 +1,11 @@
 #include "Q7CServices.h"
 
 #include <OxBoxes.h>
+#include <Q7CSystem.h>
 #include <Q7CUtil.h>
+#include <q7/prompts.h>
+
+#include <QDir>
 
 #include <atomic>
 
@@ -27,6 +31,14 @@ void NotBuilt(const QString& what)
 }
 
 int NotBuiltCount() { return notBuiltCalls; }
+
+QString EstimatesFolder()
+{
+    const QString folder = SystemFolders.EstimatesDir;
+    if (folder.isEmpty() || QDir().mkpath(folder))
+        return folder;
+    return q7::existingFolder(folder);
+}
 
 void TQ7CShellServices::OpenGlobalDatabase(const QString& location, int, const QString&)
 {

@@ -16,6 +16,10 @@ void NotBuilt(const QString& what);
 // How many times NotBuilt ran in this process.
 int NotBuiltCount();
 
+// The estimates folder, where file choosers start: made when it does not exist yet; when it
+// cannot be made, its nearest existing parent.
+QString EstimatesFolder();
+
 // Commands of the main menu served by other windows.
 enum class TQ7CCommand {
     KnrRegister,        // "Rejestr katalogów &KNR"

@@ -4,6 +4,7 @@
 #include "Q7CRmsRngExp.h"
 
 #include <OxBoxes.h>
+#include <OxWholeColumn.h>
 #include <Q7CConfig.h>
 #include <Q7CUtil.h>
 #include <q7/modal.h>
@@ -67,6 +68,8 @@ TQ7CRmsView::TQ7CRmsView(TFQ7CDataSql& sql, bool picker, QWidget* parent)
     // Top panel.
     RmsDbGrid = MakeRegGrid(this, "RmsDbGrid", RmsDataSet);
     HadDBGrid = MakeRegGrid(this, "HadDBGrid", HadDataSet);
+    // Codes are read off the grid and typed elsewhere: never cut short.
+    KeepColumnWhole(RmsDbGrid, 0);
     RmsNavigator = MakeNavigator(this, "RmsNavigator", RmsDbGrid);
     cbSort = new QComboBox(this);
     cbSort->setObjectName(QStringLiteral("cbSort"));

@@ -1,6 +1,7 @@
 #include "Q7CSek.h"
 
 #include <OxBoxes.h>
+#include <OxWholeColumn.h>
 #include <q7/modal.h>
 #include <q7/numtext.h>
 
@@ -35,6 +36,7 @@ TQ7CSekView::TQ7CSekView(TFQ7CDataSql& sql, bool withTabs, const QString& etoTit
                            }});
     SekDataSet->AddColumn(QStringLiteral("SEK_NAME"), QStringLiteral("Nazwa nakładu (Sekocenbud)"));
     SekDbGrid = MakeRegGrid(this, "SekDbGrid", SekDataSet);
+    KeepColumnWhole(SekDbGrid, 0);
     Navigator = MakeNavigator(this, "SekNavigator", SekDbGrid);
     cbOrder = new QComboBox(this);
     cbOrder->setObjectName(QStringLiteral("cbOrder"));

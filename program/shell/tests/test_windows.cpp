@@ -54,6 +54,9 @@ class ProgramWindows : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The estimates folder, made when a chooser starts there, lies in the tests' folder.
+        savedEstimates = SystemFolders.EstimatesDir;
+        SystemFolders.EstimatesDir = q7test::freshDir(QStringLiteral("estimates"));
         for (qsizetype i = 0; i < TQ7CConfig::Items().size(); ++i)
             config.Values.append(QString());
         previousConfig = FQ7CConfig;
@@ -76,6 +79,7 @@ protected:
             w->Data().SetModified(false);
         main.reset();
         FQ7CConfig = previousConfig;
+        SystemFolders.EstimatesDir = savedEstimates;
     }
 
     TMDIChild* Active() { return dynamic_cast<TMDIChild*>(main->ActiveEstimate()); }
@@ -159,7 +163,7 @@ protected:
     TQ7CConfig config;
     TQ7CConfig* previousConfig = nullptr;
     std::unique_ptr<TFQ7CMain> main;
-    QString dir;
+    QString dir, savedEstimates;
 };
 
 TEST_F(ProgramWindows, EstimateWindowShowsInsideTheMainWindowByEveryRoad)

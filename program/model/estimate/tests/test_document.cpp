@@ -302,7 +302,7 @@ TEST_F(DocumentTest, FillTreeGivesEveryNodeAnItemWithCaptionAndOverlay)
     data->FillTree(items);
     ASSERT_EQ(items.TopLevel.size(), 1);
     FakeTreeItem* top = items.TopLevel.first();
-    EXPECT_EQ(top->ItemText, QStringLiteral(". Dom"));
+    EXPECT_EQ(top->ItemText, QStringLiteral("Dom"));
     EXPECT_EQ(top->Node, root);
     ASSERT_EQ(top->Children.size(), 2);
     EXPECT_EQ(top->Children.at(0)->Children.at(0)->ItemText, QStringLiteral("1.1. KNR 2-02 0101-01 Mur"));

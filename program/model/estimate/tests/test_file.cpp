@@ -424,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"UnknownRootType", "<KOSZTORYS><ELEMENT typ=\"X\"/></KOSZTORYS>", "Nieznany typ węzła <X>"},
         BadFileCase{"UnknownChildType",
                     "<KOSZTORYS><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Dach</TYTUL><ELEMENT typ=\"X\"/></ELEMENT></KOSZTORYS>",
-                    "Nieznany typ węzła <X>\n\r[. Dach]"},
+                    "Nieznany typ węzła <X>\n\r[Dach]"},
         BadFileCase{"ChargesWithoutItems", POS_OPEN "<NARZUTY flagi=\"0\" flagi2=\"0\" vat=\"22\"/>" POS_CLOSE,
                     "Brak narzutów w węźle <NARZUTY>\n\r[1.   Krycie]"},
         BadFileCase{"MeasurementWithoutLines", POS_OPEN "<TOBM/>" POS_CLOSE,

@@ -42,7 +42,7 @@ protected:
 TEST_F(TreeTest, NumbersAndCaptionsFollowThePlaceInTheTree)
 {
     BuildSample();
-    EXPECT_EQ(root->GetCaption(), QStringLiteral(". Budowa"));
+    EXPECT_EQ(root->GetCaption(), QStringLiteral("Budowa"));
     EXPECT_EQ(chapterA->GetCaption(), QStringLiteral("1. Roboty ziemne"));
     EXPECT_EQ(chapterB->GetNumberText(), QStringLiteral("1.2"));
     EXPECT_EQ(b1->GetCaption(), QStringLiteral("1.2.1. KNR 2-02 0202-03 Beton"));

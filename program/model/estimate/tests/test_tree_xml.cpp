@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadElementTest,
     ::testing::Values(
         BadElementCase{"UnknownNodeType", "</ELEMENT><ELEMENT typ=\"X\"><TYTUL>a</TYTUL>",
-                       "Nieznany typ węzła <X>\n\r[. Dom]"},
+                       "Nieznany typ węzła <X>\n\r[Dom]"},
         BadElementCase{"MeasurementWithoutLines", "<TOBM></TOBM>",
                        "Brak obmiarów w węźle <OBMIARY>\n\r[1.   Ściany]"},
         BadElementCase{"BadNormative", "<TOBM><OBM jm_kod=\"50\" normatyw=\"x\" obmiar=\"1\"></OBM></TOBM>",

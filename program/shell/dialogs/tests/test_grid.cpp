@@ -88,11 +88,12 @@ TEST_F(GridSearch, EveryChangeReportsTheWholeText)
     dlgtest::Type(u'o');
     EXPECT_EQ(reported, (QStringList{QStringLiteral("k"), QStringLiteral("ko")}));
     EXPECT_EQ(grid->LocalSearch()->text(), QStringLiteral("ko"));
-    // Over the grid's lower left corner, 100 wide.
+    // Over the lower left corner of the grid's rows, 100 wide, a child of the grid itself.
+    EXPECT_EQ(grid->LocalSearch()->parentWidget(), grid);
     const QRect r = grid->LocalSearch()->geometry();
     EXPECT_EQ(r.width(), 100);
-    EXPECT_EQ(r.left(), grid->geometry().left());
-    EXPECT_EQ(r.bottom(), grid->geometry().top() + grid->viewport()->height() - 2);
+    EXPECT_EQ(r.left(), grid->viewport()->geometry().left());
+    EXPECT_EQ(r.bottom(), grid->viewport()->geometry().bottom() - 1);
     // A new start empties the text.
     dlgtest::Key(Qt::Key_Escape);
     dlgtest::Type(u'z');

@@ -56,7 +56,6 @@ TEST_F(LocalAdd, LoadingShowsTheRowAndItsInput)
     dialog.SetInput(*row);
     dialog.show();
     EXPECT_EQ(edit(dialog, "edCode")->text(), QStringLiteral("1234567-1"));
-    EXPECT_EQ(edit(dialog, "edCode")->maxLength(), 11);
     EXPECT_EQ(edit(dialog, "edUnit")->text(), QStringLiteral("kg"));
     EXPECT_TRUE(edit(dialog, "edUnit")->isReadOnly());
     EXPECT_EQ(dialog.findChild<QPlainTextEdit*>(QStringLiteral("edName"))->toPlainText(), QStringLiteral("Cement"));
@@ -274,10 +273,8 @@ TEST_F(LocalAdd, SwitchingToLocalShowsAnEmptyCodeNotZeros)
     TFQ7CLocalAdd dialog;
     dialog.SetInput(*row);
     dialog.show();
-    EXPECT_EQ(edit(dialog, "edCode")->maxLength(), 7);
     dialog.findChild<QRadioButton*>(QStringLiteral("rbLocal"))->click();
     EXPECT_EQ(edit(dialog, "edCode")->text(), QString());
-    EXPECT_EQ(edit(dialog, "edCode")->maxLength(), 2);
     EXPECT_FALSE(edit(dialog, "edUnit")->isReadOnly());
     dialog.findChild<QRadioButton*>(QStringLiteral("rbGlobal"))->click();
     EXPECT_EQ(edit(dialog, "edCode")->text(), QStringLiteral("999-1"));
@@ -397,4 +394,50 @@ TEST_F(LocalAddPicker, ThePriceServicePickFixesItsPriceOnALocalInput)
     EXPECT_EQ(edit(dialog, "edCode")->text(), code);
 }
 
+}
+
+// A code longer than the mode allows (global: 7 for labour, 11 for materials, 9 for equipment;
+// local: 2 for labour, 3 otherwise) is refused with the rule and stays as typed; the edit
+// never cuts it.
+TEST_F(LocalAdd, ACodeLongerThanTheModeAllowsIsRefusedWithTheRule)
+{
+    struct Case {
+        uint8_t kind;
+        bool local;
+        const char* typed;
+        const char* rule;   // empty: within the width
+    };
+    const Case cases[] = {
+        {10, true, "9001", "Kod nakładu lokalnego może mieć najwyżej 2 znaki"},
+        {10, true, "90", ""},
+        {20, true, "1200", "Kod nakładu lokalnego może mieć najwyżej 3 znaki"},
+        {40, true, "120", ""},
+        {10, false, "123-4567", "Kod nakładu z rejestru może mieć najwyżej 7 znaków"},
+        {20, false, "1234567-1234", "Kod nakładu z rejestru może mieć najwyżej 11 znaków"},
+        {40, false, "12345-6789", "Kod nakładu z rejestru może mieć najwyżej 9 znaków"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        prompts->boxes.clear();
+        TQ7NakEx* row = AddRow(c.kind, c.kind == 10 ? QStringLiteral("999-1") : QStringLiteral("77-1"), 20, 1,
+                               QStringLiteral("Wiersz"), 149);
+        TFQ7CLocalAdd dialog;
+        dialog.SetInput(*row);
+        dialog.show();
+        if (c.local)
+            dialog.findChild<QRadioButton*>(QStringLiteral("rbLocal"))->click();
+        TypeCode(dialog, QString::fromUtf8(c.typed));
+        edit(dialog, "edUnit")->setText(QStringLiteral("szt."));
+        dialog.findChild<QPlainTextEdit*>(QStringLiteral("edName"))->setPlainText(QStringLiteral("Nowy"));
+        dialog.accept();
+        EXPECT_EQ(edit(dialog, "edCode")->text(), QString::fromUtf8(c.typed));
+        if (*c.rule) {
+            EXPECT_EQ(BoxTexts(), QStringList{QString::fromUtf8(c.rule)});
+            EXPECT_TRUE(dialog.isVisible());
+        } else {
+            EXPECT_FALSE(BoxTexts().contains(QString::fromUtf8(c.rule)));
+            for (const QString& box : BoxTexts())
+                EXPECT_FALSE(box.startsWith(QStringLiteral("Kod nakładu"))) << box.toStdString();
+        }
+    }
 }

@@ -12,6 +12,7 @@
 #include <Q7CNaks.h>
 #include <Q7CNodes.h>
 #include <Q7CScaf.h>
+#include <Q7CSystem.h>
 #include <Q7CVariant.h>
 #include <RmsCache.h>
 #include <RmsNakList.h>
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -258,6 +260,18 @@ inline TQ7EstimateTotals RunningTotals(TQ7Data& data)
     return CalcTotalsOf(*data.Nodes->Root);
 }
 
+// The program makes the estimates folder when a chooser starts there: the tests' one lies in
+// the tests' own folder, never in the user's documents. A folder a test set itself stays.
+struct EstimatesInTemp {
+    QString saved = SystemFolders.EstimatesDir;
+    EstimatesInTemp()
+    {
+        if (SystemFolders.EstimatesDir == TQ7CSystem().EstimatesDir)
+            SystemFolders.EstimatesDir = QDir(q7test::tempDir()).filePath(QStringLiteral("Moje kosztorysy"));
+    }
+    ~EstimatesInTemp() { SystemFolders.EstimatesDir = saved; }
+};
+
 class ChildTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -322,6 +336,7 @@ protected:
     }
 
     q7test::ScopedRegistryDir reg;
+    EstimatesInTemp estimates;
     q7::ScriptedPromptsGuard prompts;
     TQ7CConfig config;
     TQ7CConfig* previousConfig = nullptr;

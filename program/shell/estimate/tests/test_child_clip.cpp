@@ -353,8 +353,8 @@ TEST_F(ClipTest, MergedAndPastedInputsJoinTheEstimatesOwn)
              modal.steps << [](QDialog& d) {
                  d.findChild<QRadioButton*>(QStringLiteral("rbLocal"))->click();
                  auto* edCode = d.findChild<QLineEdit*>(QStringLiteral("edCode"));
-                 edCode->setText(QStringLiteral("091"));
-                 emit edCode->textEdited(QStringLiteral("091"));
+                 edCode->setText(QStringLiteral("91"));
+                 emit edCode->textEdited(QStringLiteral("91"));
                  d.findChild<QLineEdit*>(QStringLiteral("edUnit"))->setText(QStringLiteral("r-g"));
                  d.findChild<QPlainTextEdit*>(QStringLiteral("edName"))->setPlainText(QStringLiteral("murarz"));
                  d.findChild<QLineEdit*>(QStringLiteral("edNakPrice"))->setText(QStringLiteral("30,00"));

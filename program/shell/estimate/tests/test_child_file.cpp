@@ -352,13 +352,16 @@ TEST_F(ChildTest, DescriptionFilesAreWindows1250Text)
     EXPECT_EQ(w->DescEdit()->toPlainText(), "Żółw\nkoniec");
     EXPECT_TRUE(w->Data().IsModified());
     EXPECT_EQ(prompts->choosers[0].request.caption, "Wybór pliku");
+    // A never-saved estimate has no folder: its files start in the estimates folder.
+    EXPECT_EQ(prompts->choosers[0].request.folder, SystemFolders.EstimatesDir);
+    EXPECT_TRUE(QFileInfo(SystemFolders.EstimatesDir).isDir());
     EXPECT_EQ(prompts->choosers[0].request.filter, "Pliki tekstowe (*.txt)|*.txt|Wszystkie pliki (*.*)|*.*");
 
     const QString out = dir + QStringLiteral("/zapis.txt");
     prompts->files = {out};
     w->Action(QStringLiteral("mnuDescSave"))->trigger();
     EXPECT_EQ(ReadBytes(out), QByteArray("\xAF\xF3\xB3w\r\nkoniec\r\n"));
-    EXPECT_TRUE(prompts->choosers[1].request.fileName.endsWith(QStringLiteral("/Kosztorys 1 (opis).txt")))
+    EXPECT_EQ(prompts->choosers[1].request.fileName, SystemFolders.EstimatesDir + QStringLiteral("/Kosztorys 1 (opis).txt"))
         << S(prompts->choosers[1].request.fileName);
 
     // A file that cannot be read changes nothing.

@@ -11,6 +11,7 @@
 #include <q7/modal.h>
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -386,4 +387,86 @@ TEST_F(NaksTest, EditingTheGridWhileTheThreadCalculatesKeepsTotalsWhole)
     SetModelCalcThreadFactory(nullptr);
 }
 
+}
+
+namespace {
+
+// The rows the grid itself shows, as "code:name" texts.
+QStringList ShownRows(TOxGridEx* grid)
+{
+    QStringList rows;
+    for (int r = 0; r < grid->verticalHeader()->count(); ++r)
+        rows << grid->model()->index(r, 2).data().toString() + u':' + grid->model()->index(r, 3).data().toString();
+    return rows;
+}
+
+// The rows the position has, in the same form.
+QStringList PositionRows(TQ7DatNode* pos)
+{
+    QStringList rows;
+    for (int r = 0; r < pos->Naks->GetViewCount(); ++r) {
+        TQ7NakEx* row = pos->Naks->GetViewItem(r);
+        const bool unit = pos->Naks->GetPosKind() == PosKindUnitPrice;
+        rows << (unit ? QString() : NakCodeToStr(row->Code)) + u':'
+                    + (unit ? QStringLiteral("Cena jednostkowa") : row->GetRmsNode() ? row->GetRmsNode()->RmsName : QString());
+    }
+    return rows;
+}
+
+}
+
+// The user's own position starts without rows; each change through the grid's menu shows in
+// the grid at once: an added row, a replaced one, a deleted one and another position kind.
+TEST_F(NaksTest, EveryChangeOfTheRowsShowsInTheGridAtOnce)
+{
+    OpenInputs();
+    FakePicker picker;
+    TQ7CInputPicker* previous = SetInputPicker(&picker);
+    AnyRegister reg;
+    TQ7CRmsLookup* previousLookup = SetModelRmsLookup(&reg);
+    w->Action(QStringLiteral("mnuEmptyPos"))->trigger();
+    ASSERT_TRUE(Pos() && Pos()->Naks->GetOwnPosition());
+    ASSERT_TRUE(ShownRows(grid).isEmpty());
+    q7::ScriptedModalGuard modal;
+    auto fill = [](const QString& code, const QString& unit, const QString& name) {
+        return [code, unit, name](QDialog& d) {
+            d.findChild<QRadioButton*>(QStringLiteral("rbLocal"))->click();
+            auto* edCode = d.findChild<QLineEdit*>(QStringLiteral("edCode"));
+            edCode->setText(code);
+            emit edCode->textEdited(code);
+            d.findChild<QLineEdit*>(QStringLiteral("edUnit"))->setText(unit);
+            d.findChild<QPlainTextEdit*>(QStringLiteral("edName"))->setPlainText(name);
+            d.accept();
+        };
+    };
+    modal.steps << fill(QStringLiteral("90"), QStringLiteral("r-g"), QStringLiteral("Murarz"))
+                << fill(QStringLiteral("120"), QStringLiteral("szt."), QStringLiteral("Kotwa"));
+    Trigger("mnuNakAddR");
+    EXPECT_EQ(ShownRows(grid), PositionRows(Pos()));
+    EXPECT_EQ(ShownRows(grid).size(), 1);
+    Trigger("mnuNakAddM");
+    q7test::SaveScreenshot(*main, QStringLiteral("added"));
+    EXPECT_EQ(ShownRows(grid), PositionRows(Pos()));
+    EXPECT_EQ(ShownRows(grid).size(), 2);
+
+    // Replaced from the register: the grid shows the new code in the same row.
+    picker.codes = {QStringLiteral("1700000-1")};
+    w->SelectInput(1);
+    Trigger("mnuNakSubst");
+    EXPECT_EQ(ShownRows(grid), PositionRows(Pos()));
+    EXPECT_TRUE(ShownRows(grid).contains(QStringLiteral("1700000-1:Wybrany 1700000-1")));
+
+    // Deleted: gone from the grid.
+    w->SelectInput(0);
+    Trigger("mnuNakDelete");
+    EXPECT_EQ(ShownRows(grid), PositionRows(Pos()));
+    EXPECT_EQ(ShownRows(grid).size(), 1);
+
+    // Another kind: the unit price row, and back.
+    w->Action(QStringLiteral("mnuUnitPos"))->trigger();
+    EXPECT_EQ(ShownRows(grid), QStringList{QStringLiteral(":Cena jednostkowa")});
+    w->Action(QStringLiteral("mnuStdPos"))->trigger();
+    EXPECT_EQ(ShownRows(grid), PositionRows(Pos()));
+    SetInputPicker(previous);
+    SetModelRmsLookup(previousLookup);
 }

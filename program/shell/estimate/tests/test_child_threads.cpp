@@ -32,6 +32,8 @@ TEST_F(ChildTest, ReportsFromAPlainThreadWaitForTheEventLoop)
     w->SetNodePanel(&panel);
     TQ7Node* current = w->CurNode();
     TQ7Node* other = reinterpret_cast<TQ7Node*>(0x10);   // only compared, never touched
+    // What the window itself shows in the panel (its totals) until the reports arrive.
+    const QString totals = w->StatusText(2);
     std::thread t([&] {
         w->SetStatusText(1, QStringLiteral("Obliczanie"));
         w->SetStatusText(2, QStringLiteral("10.00 / 12.30"));
@@ -42,7 +44,7 @@ TEST_F(ChildTest, ReportsFromAPlainThreadWaitForTheEventLoop)
     });
     t.join();
     EXPECT_EQ(w->StatusText(1), QString());
-    EXPECT_EQ(w->StatusText(2), QString());
+    EXPECT_EQ(w->StatusText(2), totals);
     EXPECT_EQ(w->MsgsEdit()->toPlainText(), QString());
     EXPECT_TRUE(panel.values.isEmpty());
     QCoreApplication::sendPostedEvents();

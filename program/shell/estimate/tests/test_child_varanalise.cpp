@@ -354,7 +354,9 @@ TEST_F(ChildVarAnalise, NoEntriesNoBarsAndTheLayoutsOfTheChart)
             EXPECT_LE(v.Series()->barWidth(), 1);
         }
     });
-    EXPECT_TRUE(prompts->boxes.isEmpty()) << S(Boxes().join(u'|'));
+    // "&Przelicz" said that there was nothing to calculate.
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes().first().startsWith(QStringLiteral("Kosztorys nie ma wariantów analizy."))) << S(Boxes().first());
 }
 
 TEST_F(ChildVarAnalise, KeysOfTheListAndThePrintedChart)
@@ -461,4 +463,41 @@ TEST_F(ChildVarAnalise, CalculatingWhileTheThreadRuns)
     }
 }
 
+}
+
+namespace {
+
+class VarAnaliseEmpty : public ChildVarAnalise {};
+
+}
+
+// "&Przelicz" with nothing to calculate says so, and how an entry is added or ticked, instead
+// of doing nothing.
+TEST_F(VarAnaliseEmpty, CalculatingWithoutEntriesSaysHowOneIsAdded)
+{
+    Estimate e;
+    MaterialPosition(e, QStringLiteral("Posadzka"), 50, u'B');
+    ASSERT_TRUE(e.Save(dir + QStringLiteral("/bez.q7x")));
+    TMDIChild* w = Open(dir + QStringLiteral("/bez.q7x"));
+    ASSERT_NE(w, nullptr);
+    RunWindow(w, [&](TFQ7CVarAnalise& v) {
+        ASSERT_EQ(v.lvVariants->topLevelItemCount(), 0);
+        v.bnCalculate->click();
+    });
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Kosztorys nie ma wariantów analizy.\n\rWariant dodaje się poleceniem "
+                                                  "\"Nowy wariant\" z menu podręcznego listy wariantów (klawisz Insert).")});
+    // An entry there, but not ticked.
+    prompts->boxes.clear();
+    auto* entry = new TQ7VarListItem();
+    CopyCharges(*entry->Charges, *w->Data().Nodes->Root->Charges);
+    entry->Description = QStringLiteral("Bez zaznaczenia");
+    entry->Checked = false;
+    w->Data().VarList->Add(entry);
+    RunWindow(w, [&](TFQ7CVarAnalise& v) {
+        ASSERT_EQ(v.lvVariants->topLevelItemCount(), 1);
+        v.bnCalculate->click();
+        EXPECT_EQ(v.lvVariants->topLevelItem(0)->text(5), QString());
+    });
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Żaden wariant nie jest zaznaczony do przeliczenia.\n\rPrzeliczane są "
+                                                  "warianty zaznaczone w kolumnie \"S\" listy.")});
 }

@@ -4,6 +4,10 @@
 #include <Q7CData.h>
 #include <Q7CMain.h>
 #include <Q7CShell.h>
+#include <Q7CSystem.h>
+#include <testenv.h>
+
+#include <QDir>
 #include <q7/exception.h>
 #include <q7/prompts.h>
 
@@ -130,7 +134,20 @@ inline void RunCommand(QAction* action)
 
 // A main window over fakes; with fakeChildren the estimate windows are FakeChild (the next
 // one made is configured by nextChild), else the program's plain estimate window.
+// The program makes the estimates folder when a chooser starts there: the tests' one lies in
+// the tests' own folder, never in the user's documents. A folder a test set itself stays.
+struct EstimatesInTemp {
+    QString saved = SystemFolders.EstimatesDir;
+    EstimatesInTemp()
+    {
+        if (SystemFolders.EstimatesDir == TQ7CSystem().EstimatesDir)
+            SystemFolders.EstimatesDir = QDir(q7test::tempDir()).filePath(QStringLiteral("Moje kosztorysy"));
+    }
+    ~EstimatesInTemp() { SystemFolders.EstimatesDir = saved; }
+};
+
 struct Shell {
+    EstimatesInTemp estimates;
     Log log;
     FakeServices* services = nullptr;
     std::unique_ptr<TFQ7CMain> main;

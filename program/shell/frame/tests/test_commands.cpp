@@ -15,6 +15,15 @@
 #include <testenv.h>
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <Q7CConfig.h>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QUrl>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
@@ -80,8 +89,10 @@ QList<QAction*> Commands(QWidget& window)
     for (QAction* a : window.findChildren<QAction*>()) {
         if (a->isSeparator() || a->menu() || (a->text().isEmpty() && a->objectName().isEmpty()))
             continue;
-        // Line edits and text editors bring their own actions.
-        if (a->objectName().startsWith(QLatin1String("qt_")) || a->objectName().startsWith(QLatin1String("edit-")))
+        // Line edits and text editors bring their own actions, sub-windows their system menus.
+        if (a->objectName().startsWith(QLatin1String("qt_")) || a->objectName().startsWith(QLatin1String("edit-"))
+            || qobject_cast<QMdiSubWindow*>(a->parent())
+            || (qobject_cast<QMenu*>(a->parent()) && qobject_cast<QMdiSubWindow*>(a->parent()->parent())))
             continue;
         list << a;
     }
@@ -107,11 +118,95 @@ QStringList Keys(const QList<QAction*>& commands)
     return keys;
 }
 
+// Catches what the program would open through the desktop (pages, mail, files).
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    int count = 0;
+public slots:
+    void open(const QUrl&) { ++count; }
+};
+
+// The tree's items as "title(children)" texts.
+QString TreeShape(QTreeWidgetItem* item)
+{
+    QString s = item->text(0);
+    if (item->childCount()) {
+        QStringList parts;
+        for (int i = 0; i < item->childCount(); ++i)
+            parts << TreeShape(item->child(i));
+        s += u'(' + parts.join(u',') + u')';
+    }
+    return s;
+}
+
+// Everything a command may change that the user can see or that lasts: boxes, dialogs,
+// choosers, pages opened, the windows and their states, the clipboard, the catalogue box, the
+// estimates' files, contents, selections, pages and status texts, the files of the estimates'
+// folder, and the commands' states.
+// A command after which all of it is the same did nothing.
+QString Seen(TFQ7CMain& main, const q7::ScriptedPrompts& prompts, const q7::ScriptedModalGuard& modal, const OpenedUrls& urls,
+           const QString& folder)
+{
+    QStringList f;
+    f << QStringLiteral("boxes %1 choosers %2 help %3 sounds %4 dialogs %5 urls %6")
+             .arg(prompts.boxes.size())
+             .arg(prompts.choosers.size())
+             .arg(prompts.helpShown.size())
+             .arg(prompts.sounds.size())
+             .arg(modal.names.size())
+             .arg(urls.count);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            f << QStringLiteral("top ") + QString::fromLatin1(top->metaObject()->className()) + u' ' + top->objectName() + u' '
+                     + top->windowTitle();
+    QMdiArea* mdi = main.MdiArea();
+    for (QMdiSubWindow* sub : mdi->subWindowList()) {
+        const QRect g = sub->geometry();
+        f << QStringLiteral("sub %1 %2 %3,%4 %5x%6 %7")
+                 .arg(sub->windowTitle())
+                 .arg(int(sub->windowState() & ~Qt::WindowActive))
+                 .arg(g.x())
+                 .arg(g.y())
+                 .arg(g.width())
+                 .arg(g.height())
+                 .arg(sub == mdi->activeSubWindow());
+        if (auto* w = dynamic_cast<TMDIChild*>(sub->widget())) {
+            f << w->FileName() + QStringLiteral(" modified ") + QString::number(w->Data().IsModified());
+            if (w->TreeView()->topLevelItemCount())
+                f << TreeShape(w->TreeView()->topLevelItem(0));
+            f << QStringLiteral("current ") + (w->CurItem() ? w->CurItem()->text(0) : QString());
+            f << QStringLiteral("pages %1 %2 newpos %3")
+                     .arg(w->PageControl()->currentIndex())
+                     .arg(w->PosTabs()->currentIndex())
+                     .arg(w->NewPositionMode());
+            for (int panel = 0; panel < 4; ++panel)
+                f << w->StatusText(panel);
+            f << w->DescEdit()->toPlainText();
+            for (QAction* a : w->findChildren<QAction*>())
+                f << a->objectName() + QStringLiteral(" %1%2").arg(a->isEnabled()).arg(a->isChecked());
+        }
+    }
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
+        f << file.fileName() + QStringLiteral(" %1 %2").arg(file.size()).arg(file.lastModified().toMSecsSinceEpoch());
+    if (const QMimeData* mime = QApplication::clipboard()->mimeData())
+        f << mime->formats().join(u',') + u':' + mime->text();
+    f << main.KnrSymbol();
+    f << main.RecentFiles().Files().join(u'|');
+    for (QAction* a : main.findChildren<QAction*>())
+        f << a->objectName() + QStringLiteral(" %1%2").arg(a->isEnabled()).arg(a->isChecked());
+    return f.join(u'\n');
+}
+
 // The program's main window with the program's own services, started on a fresh database.
 class ProgramCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        for (qsizetype i = 0; i < TQ7CConfig::Items().size(); ++i)
+            config.Values.append(QString());
+        previousConfig = FQ7CConfig;
+        FQ7CConfig = &config;
         dbtest::PrepareEngine();
         dir = q7test::freshDir(QStringLiteral("commands-") +
                                QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -127,12 +222,17 @@ protected:
         main->show();
         main->UMStartup();
         ASSERT_TRUE(main->DataSql() && main->DataSql()->Q7CDatabase.Connected());
+        for (const char* scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &urls, "open");
     }
     void TearDown() override
     {
+        for (const char* scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
         CloseAll();
         main.reset();
         SystemFolders.EstimatesDir = savedEstimates;
+        FQ7CConfig = previousConfig;
     }
     void CloseAll()
     {
@@ -142,6 +242,15 @@ protected:
         for (QMdiSubWindow* sub : main->MdiArea()->subWindowList())
             delete sub;
         QCoreApplication::processEvents();
+        QApplication::clipboard()->clear();
+    }
+    // Every pop-up menu's states as the user finds them on opening it (the window list aside:
+    // it makes its items anew).
+    void OpenMenus()
+    {
+        for (QMenu* menu : main->findChildren<QMenu*>())
+            if (menu->objectName() != QLatin1String("mnuWindow"))
+                emit menu->aboutToShow();
     }
     // The estimate opened afresh with the item titled so current (none: no estimate window).
     TMDIChild* Prepare(const QString& current)
@@ -150,6 +259,7 @@ protected:
         main->show();
         if (current.isEmpty()) {
             main->UpdateMenuStates();
+            OpenMenus();
             return nullptr;
         }
         auto* w = dynamic_cast<TMDIChild*>(main->OpenEstimateFile(estimate));
@@ -162,13 +272,19 @@ protected:
         EXPECT_NE(item, nullptr) << current.toStdString();
         if (item)
             w->SelectItem(item);
+        // Smaller than the frame, as a user leaves it: arranging the windows moves it.
+        qobject_cast<QMdiSubWindow*>(w->parentWidget())->setGeometry(20, 20, 700, 450);
         main->UpdateMenuStates();
+        OpenMenus();
         return w;
     }
 
     q7test::ScopedRegistryDir reg;
     q7::ScriptedPromptsGuard prompts;
     q7::ScriptedModalGuard modal;
+    OpenedUrls urls;
+    TQ7CConfig config;
+    TQ7CConfig* previousConfig = nullptr;
     QString dir, estimate, savedEstimates;
     std::unique_ptr<TFQ7CMain> main;
 };
@@ -195,10 +311,16 @@ TEST_F(ProgramCommands, NoEnabledCommandEndsInADefaultHandler)
                 continue;
             walked << key;
             const int before = NotBuiltCount();
+            const QString seen = Seen(*main, *prompts, modal, urls, dir);
             a->trigger();
             QCoreApplication::processEvents();
             if (NotBuiltCount() != before)
                 silent << current + QStringLiteral(": ") + key;
+            // "&Odśwież" shows the values again: in a window just opened they are current.
+            else if (key.startsWith(QLatin1String("mnuRefresh ")))
+                continue;
+            else if (Seen(*main, *prompts, modal, urls, dir) == seen)
+                silent << current + QStringLiteral(": ") + key + QStringLiteral(" (nothing happened)");
         }
     }
     EXPECT_TRUE(silent.isEmpty()) << silent.join(u'\n').toStdString();
@@ -208,6 +330,38 @@ TEST_F(ProgramCommands, NoEnabledCommandEndsInADefaultHandler)
         const QString n = QString::fromLatin1(name) + u' ';
         EXPECT_TRUE(std::any_of(walked.begin(), walked.end(), [&](const QString& w) { return w.startsWith(n); })) << name;
     }
+}
+
+// The estimate's commands go off with the last estimate window, and stay off while another
+// window is in front: "&Wydruk", the print and recalculation buttons, "&Zamknij", saving, the
+// clipboard and position buttons; the window commands once no window is left.
+TEST_F(ProgramCommands, WithoutAnEstimateItsCommandsAreOff)
+{
+    const char* estimateCommands[] = {"mnuPrint", "tbPrint", "tbRecalc", "FileClose1", "mnuSave", "mnuSaveAs", "tbSave",
+                                      "tbCut", "tbCopy", "tbPaste", "tbNewPos", "tbDelPos", "mnuExport"};
+    Prepare(QStringLiteral("Wykop"));
+    for (const char* name : {"mnuPrint", "tbPrint", "FileClose1", "tbCopy", "tbNewPos", "WindowArrangeAll1"})
+        EXPECT_TRUE(main->Action(QLatin1String(name))->isEnabled()) << name;
+    // A register in front of the estimate.
+    main->Action(QStringLiteral("mnuKon"))->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(main->ActiveEstimate());
+    for (const char* name : estimateCommands)
+        EXPECT_FALSE(main->Action(QLatin1String(name))->isEnabled()) << "register in front: " << name;
+    main->MdiArea()->closeActiveSubWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(main->ActiveEstimate());
+    // The estimate closed by "&Zamknij" (it is unmodified: nothing is asked).
+    main->ActiveEstimate()->Data().SetModified(false);
+    main->Action(QStringLiteral("FileClose1"))->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(main->MdiArea()->subWindowList().isEmpty());
+    for (const char* name : estimateCommands)
+        EXPECT_FALSE(main->Action(QLatin1String(name))->isEnabled()) << "no window: " << name;
+    for (const char* name : {"WindowCascade1", "WindowTileHorizontal1", "WindowTileVertical1", "WindowMinimizeAll1",
+                             "WindowArrangeAll1"})
+        EXPECT_FALSE(main->Action(QLatin1String(name))->isEnabled()) << "no window: " << name;
 }
 
 TEST_F(ProgramCommands, CommandsStillToBeBuiltAreDisabledEverywhere)
@@ -278,7 +432,8 @@ TEST(Commands, HelpSaysThatTheHelpFileIsMissing)
     EXPECT_EQ(prompts->helpShown, QList<int>{0});
 }
 
-TEST(Commands, OpenAndSaveStartInTheNearestExistingEstimatesFolder)
+// With no estimates folder yet, the choosers start in it all the same: it is made.
+TEST(Commands, OpenSaveAndImportStartInTheEstimatesFolderMadeWhenMissing)
 {
     q7test::ScopedRegistryDir reg;
     q7::ScriptedPromptsGuard prompts;
@@ -289,8 +444,8 @@ TEST(Commands, OpenAndSaveStartInTheNearestExistingEstimatesFolder)
         const char* start;    // where the choosers start, under docs
     };
     const Case cases[] = {
-        {"/Moje kosztorysy", ""},            // never made: its parent
-        {"/Moje kosztorysy/2026/Maj", ""},   // nor its parents
+        {"/Moje kosztorysy", "/Moje kosztorysy"},                    // never made: made now
+        {"/Moje kosztorysy/2026/Maj", "/Moje kosztorysy/2026/Maj"},  // with its parents
         {"/istniejący", "/istniejący"},
     };
     QDir().mkpath(docs + QStringLiteral("/istniejący"));
@@ -298,6 +453,17 @@ TEST(Commands, OpenAndSaveStartInTheNearestExistingEstimatesFolder)
         SCOPED_TRACE(c.folder);
         SystemFolders.EstimatesDir = docs + QString::fromUtf8(c.folder);
         const QString start = docs + QString::fromUtf8(c.start);
+        {
+            // "&Import rejestru" first.
+            Shell shell;
+            prompts->choosers.clear();
+            shell.main->Action(QStringLiteral("mnuImportXml"))->trigger();
+            ASSERT_EQ(prompts->choosers.size(), 1);
+            EXPECT_EQ(prompts->choosers[0].request.folder, start);
+            EXPECT_TRUE(QFileInfo(start).isDir());
+            if (QString::fromUtf8(c.folder).startsWith(QLatin1String("/Moje")))
+                QDir(docs + QStringLiteral("/Moje kosztorysy")).removeRecursively();
+        }
         Shell shell;
         prompts->choosers.clear();
         shell.main->FileOpen();
@@ -312,8 +478,7 @@ TEST(Commands, OpenAndSaveStartInTheNearestExistingEstimatesFolder)
         const q7::FileRequest& save = prompts->choosers[1].request;
         EXPECT_EQ(save.folder, start);
         EXPECT_EQ(save.fileName, QStringLiteral("Kosztorys 1.q7x"));
-        // The estimates folder is not made by either.
-        EXPECT_EQ(QFileInfo::exists(SystemFolders.EstimatesDir), QString::fromUtf8(c.start) == QString::fromUtf8(c.folder));
+        EXPECT_TRUE(QFileInfo(SystemFolders.EstimatesDir).isDir());
     }
     SystemFolders.EstimatesDir = saved;
 }
@@ -338,3 +503,5 @@ TEST(Commands, AnActiveEstimateWindowDeletedOutrightTakesItsMenusAlong)
         titles << a->text();
     EXPECT_EQ(titles, (QStringList{"&Kosztorys", "&Edycja", "&Rejestry", "&Narzędzia", "&Okno", "&Pomoc"}));
 }
+
+#include "test_commands.moc"

@@ -144,14 +144,14 @@ TEST(MenuStates, ByActiveWindowAndDatabases)
         std::optional<bool> varAnalysis;
     };
     const Case cases[] = {
-        // No window: nothing to save, cut/copy/paste keep their states.
-        {K::None, false, false, false, false, false, false, std::nullopt, false, false, false, std::nullopt},
+        // No window: nothing to save, cut, copy or paste.
+        {K::None, true, true, true, true, false, false, false, false, false, false, std::nullopt},
         {K::Estimate, true, false, true, true, true, false, true, true, true, false, false},
         // A window being destroyed: no saving.
         {K::Estimate, false, false, false, false, true, true, false, false, true, false, false},
         // The register of inputs: its export, no saving.
-        {K::RmsRegister, true, true, true, true, true, true, std::nullopt, false, false, true, std::nullopt},
-        {K::Other, true, true, true, true, false, true, std::nullopt, false, false, false, std::nullopt},
+        {K::RmsRegister, true, true, true, true, true, true, false, false, false, true, std::nullopt},
+        {K::Other, true, true, true, true, false, true, false, false, false, false, std::nullopt},
     };
     for (const Case& c : cases) {
         K in;
@@ -168,11 +168,14 @@ TEST(MenuStates, ByActiveWindowAndDatabases)
         if (c.kind == K::Estimate) {
             EXPECT_EQ(s.Copy, std::optional<bool>(c.copy)) << row;
             EXPECT_EQ(s.Paste, std::optional<bool>(c.paste)) << row;
+            EXPECT_FALSE(s.PositionCommands.has_value()) << row;   // the window sets them
         } else {
-            EXPECT_FALSE(s.Copy.has_value()) << row;
-            EXPECT_FALSE(s.Paste.has_value()) << row;
+            EXPECT_EQ(s.Copy, std::optional<bool>(false)) << row;
+            EXPECT_EQ(s.Paste, std::optional<bool>(false)) << row;
+            EXPECT_EQ(s.PositionCommands, std::optional<bool>(false)) << row;
         }
         EXPECT_EQ(s.Save, c.save) << row;
+        EXPECT_EQ(s.Close, c.save) << row;
         EXPECT_EQ(s.Export, c.exportEst) << row;
         EXPECT_EQ(s.ExportRegister, c.exportReg) << row;
         EXPECT_EQ(s.VariantAnalysis, c.varAnalysis) << row;
@@ -285,9 +288,10 @@ TEST(MainWindow, CommandsGoToTheActiveEstimateWindow)
         EXPECT_TRUE(shell.action(name)->isEnabled()) << name;
     for (const char* name : {"tbRecalc", "tbPrint", "mnuPrint", "tbNewPos", "mnuExport"})
         EXPECT_TRUE(shell.action(name)->isEnabled()) << name;
-    // Once it is gone: nothing to save.
+    // Once it is gone: nothing to save, print, close, cut, copy, paste or add.
     delete w->parentWidget();
-    for (const char* name : {"tbSave", "mnuSave", "mnuSaveAs", "mnuExport"})
+    for (const char* name : {"tbSave", "mnuSave", "mnuSaveAs", "mnuExport", "mnuPrint", "tbPrint", "tbRecalc", "FileClose1",
+                             "tbCut", "tbCopy", "tbPaste", "tbNewPos", "tbDelPos"})
         EXPECT_FALSE(shell.action(name)->isEnabled()) << name;
 }
 
@@ -323,11 +327,12 @@ TEST(MainWindow, OpenDialogAndRegisterImportShareTheirRequest)
     EXPECT_EQ(first.caption, QStringLiteral("Wybór kosztorysu"));
     EXPECT_EQ(first.defaultExt, QStringLiteral("q7x"));
     EXPECT_EQ(first.filterIndex, 1);
-    EXPECT_EQ(first.folder, q7::existingFolder(SystemFolders.EstimatesDir));
+    EXPECT_EQ(first.folder, SystemFolders.EstimatesDir);
     EXPECT_EQ(first.filter, QStringLiteral("Kosztorysy Q7 (*.q7x)|*.q7x|Rejestry Q7 (*.q7r)|*.q7r|Kosztorysy Q7 (*.xml)|*.xml|"
                                            "Kosztorysy Q7 (*.dat)|*.dat|Kosztorysy S (*.xml)|*.xml|Wszystkie pliki (*.*)|*.*"));
     const q7::FileRequest& reg2 = prompts->choosers[1].request;
     EXPECT_EQ(reg2.filterIndex, 2);
+    EXPECT_EQ(reg2.folder, SystemFolders.EstimatesDir);
     EXPECT_EQ(reg2.defaultExt, QStringLiteral("q7r"));
     EXPECT_EQ(reg2.fileName, QStringLiteral("*.q7r"));
     // Open resets only the filter.
@@ -402,6 +407,15 @@ TEST(MainWindow, ActiveEstimateWindowMergesItsMenus)
 
 TEST(MainWindow, PlacementIsKeptBetweenStarts)
 {
+    QSize firstStart;
+    {
+        // Nothing kept yet: the size the first start opens with, at least 900 x 640.
+        q7test::ScopedRegistryDir fresh;
+        Shell shell;
+        firstStart = shell.main->size();
+        EXPECT_GE(firstStart.width(), 900);
+        EXPECT_GE(firstStart.height(), 640);
+    }
     q7test::ScopedRegistryDir reg;
     QRect placed;
     {
@@ -416,7 +430,7 @@ TEST(MainWindow, PlacementIsKeptBetweenStarts)
     // A value that is no placement changes nothing.
     SettingsStore.WriteUserString(QStringLiteral("Q7CMain\\Placement"), QStringLiteral("???"));
     Shell third;
-    EXPECT_EQ(third.main->size(), QSize(900, 640));
+    EXPECT_EQ(third.main->size(), firstStart);
 }
 
 TEST(MainWindow, WebCommandsNeedAnAddress)
