@@ -69,8 +69,9 @@ int guard(const QStringList& args)
             QCoreApplication::quit();
     });
     poll.start(20);
-    // Never longer than a minute, whatever the test does.
-    QTimer::singleShot(60000, [] { QCoreApplication::exit(2); });
+    // Never for ever, whatever the test does; the test waits longer than any busy machine needs
+    // before it tells the probe to stop, so this is only for a test that died.
+    QTimer::singleShot(15 * 60 * 1000, [] { QCoreApplication::exit(2); });
     return QCoreApplication::exec();
 }
 
