@@ -363,9 +363,9 @@ void FirebirdServer::Stop()
     ServerState& st = State();
     if (!st.process)
         return;
-    st.process->terminate();
-    if (!st.process->waitForFinished(q7test::kPatienceMs))
-        st.process->kill();
+    // Thrown away with the test's folder: nothing needs it to end cleanly, and a server that
+    // still has a connection takes its time over a clean shutdown.
+    st.process->kill();
     st.process->waitForFinished(q7test::kPatienceMs);
     delete st.process;
     st.process = nullptr;
