@@ -6,16 +6,6 @@
 
 #include <functional>
 
-// Q7_TEST_TSAN: built with ThreadSanitizer, by gcc (which says so by __SANITIZE_THREAD__) or by
-// clang (which says so by __has_feature).
-#if defined(__SANITIZE_THREAD__)
-#define Q7_TEST_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define Q7_TEST_TSAN 1
-#endif
-#endif
-
 namespace q7test {
 // A fresh temporary folder for this test process (removed at exit). The registry hives
 // live in it: Q7_REGISTRY_DIR points here before any test runs.

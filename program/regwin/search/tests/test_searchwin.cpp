@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-#ifdef Q7_TEST_TSAN
+#if defined(__SANITIZE_THREAD__)
 // Qt is not built for the sanitizer: the locks around Qt's own event queue are invisible to it,
 // so a step the worker posts to the window (and Qt's own events) reads as a race. Accesses made
 // inside Qt Core are not judged.

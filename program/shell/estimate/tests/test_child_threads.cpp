@@ -14,7 +14,7 @@
 
 using namespace childtest;
 
-#ifdef Q7_TEST_TSAN
+#if defined(__SANITIZE_THREAD__)
 // Qt is not built for the sanitizer: the locks around Qt's own event queue are invisible to it,
 // so the queue growing under them (the thread posting its reports while the GUI thread posts
 // its own events) reads as a race. Qt Gui paints large images in its own thread pool, behind the
