@@ -658,8 +658,9 @@ TEST_F(StartupTest, FirstStartStoppedAtAnyStageIsCompletedByTheNextStart)
             // Killed as soon as the engine began the file.
             const QString begun = bare ? file : TFQ7CDataSql::CreationName(file);
             ASSERT_TRUE(waitForOutput(probe, out, "create")) << out.constData();
+            // (waitForFinished(0) only takes note of a probe that ended, and returns.)
             QDeadlineTimer deadline(q7test::kPatienceMs);
-            while (!QFileInfo::exists(begun) && probe.state() != QProcess::NotRunning && !deadline.hasExpired())
+            while (!QFileInfo::exists(begun) && !probe.waitForFinished(0) && !deadline.hasExpired())
                 QThread::usleep(200);
             probe.kill();
         }
