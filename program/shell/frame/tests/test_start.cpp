@@ -650,6 +650,15 @@ TEST_F(StartupTest, FirstStartStoppedAtAnyStageIsCompletedByTheNextStart)
         const QString dir = q7test::freshDir(QStringLiteral("stopped-") + QString(stage).replace(u':', u'-'));
         const QString file = dir + QStringLiteral("/Q7CTRL.Q7B");
         QProcess probe;
+        // The probe's engine keeps its lock tables apart from this process's. A probe killed
+        // inside the engine may leave a lock table's mutex held; the next start of the program,
+        // a new process, finds nobody else on those tables and makes them anew, but this
+        // process's engine lives on and would wait for that mutex for ever.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString locks = q7test::freshDir(QStringLiteral("stopped-locks-") + QString(stage).replace(u':', u'-'));
+        env.insert(QStringLiteral("FIREBIRD_LOCK"), locks);
+        env.insert(QStringLiteral("FIREBIRD_TMP"), locks);
+        probe.setProcessEnvironment(env);
         probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("start"), dir, dbtest::ShippedScripts(), stage});
         ASSERT_TRUE(probe.waitForStarted(q7test::kPatienceMs)) << stage.toStdString();
         QByteArray out;
