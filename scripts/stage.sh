@@ -14,3 +14,12 @@ stage_summary() {
   echo "=== stage times ($(nproc) cores)"
   printf '%s\n' "${Q7_STAGES[@]}"
 }
+# ccache caches a source that uses a precompiled header only with this sloppiness; a machine
+# whose ccache is not set up so gets it for the project's builds.
+if command -v ccache >/dev/null 2>&1 && [ -z "${CCACHE_SLOPPINESS:-}" ]; then
+  q7_sloppy=$(ccache -k sloppiness 2>/dev/null || true)
+  case "$q7_sloppy" in
+    *pch_defines*time_macros* | *time_macros*pch_defines*) ;;
+    *) export CCACHE_SLOPPINESS="${q7_sloppy:+$q7_sloppy,}pch_defines,time_macros" ;;
+  esac
+fi

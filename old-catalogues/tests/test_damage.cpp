@@ -17,37 +17,6 @@ using namespace oldtest;
 
 namespace {
 
-// Aborts the test program when one step takes longer than the limit (a hang).
-class Watchdog {
-public:
-    Watchdog(std::string what, std::chrono::seconds limit) : m_what(std::move(what))
-    {
-        m_thread = std::thread([this, limit] {
-            std::unique_lock<std::mutex> l(m_lock);
-            if (!m_done.wait_for(l, limit, [this] { return m_finished; })) {
-                std::fprintf(stderr, "hang: %s\n", m_what.c_str());
-                std::abort();
-            }
-        });
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> l(m_lock);
-            m_finished = true;
-        }
-        m_done.notify_one();
-        m_thread.join();
-    }
-
-private:
-    std::string m_what;
-    std::mutex m_lock;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_thread;
-};
-
 // A negative answer other than the plain "absent" codes must say why.
 void expectAnswerOrMessage(Lib& lib, int r, const std::string& what)
 {
@@ -60,7 +29,7 @@ void expectAnswerOrMessage(Lib& lib, int r, const std::string& what)
 // Everything a program would ask of a catalogue.
 void exercise(Lib& lib, const QString& folder, const std::string& what)
 {
-    Watchdog dog(what, std::chrono::seconds(20));
+    q7test::Watchdog dog(what, std::chrono::seconds(20));
     const int h = lib.open(QStringLiteral("K1"), folder);
     expectAnswerOrMessage(lib, h, what + " open");
     const Lib::Found f = lib.search(QStringLiteral("K1"), folder, QStringLiteral("o"), false);
@@ -179,7 +148,7 @@ TEST(OldCatalogueDamage, TextsAndListsWithAnyBytes)
         }
         knrfix::WriteFile(dir + u"/K1.txt"_qs, t);
         knrfix::WriteFile(dir + u"/katalogi.xml"_qs, l);
-        Watchdog dog("texts " + std::to_string(i), std::chrono::seconds(20));
+        q7test::Watchdog dog("texts " + std::to_string(i), std::chrono::seconds(20));
         char* out = nullptr;
         const int r = lib.getKnrText("K1", "", &out);
         const QByteArray html = lib.take(out);

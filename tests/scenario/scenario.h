@@ -11,6 +11,7 @@
 #include <Q7CMain.h>
 #include <q7/modal.h>
 #include <q7/prompts.h>
+#include <testenv.h>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ struct Day {
     // A command of the active estimate window's menus or pop-up menu.
     void TriggerInWindow(const QString& action);
     // Lets the event loop run until done() holds (polling; generous for a loaded machine).
-    bool WaitUntil(const std::function<bool()>& done, int ms = 120000);
+    bool WaitUntil(const std::function<bool()>& done, int ms = q7test::kPatienceMs);
     // The texts of the boxes shown since the last call.
     QStringList NewBoxes();
     // The window's tree, position panel and tabs are shown inside the main window.

@@ -200,7 +200,7 @@ QString HtmlPageFaults(const QString& path)
     for (const auto& [program, arguments] : checks) {
         QProcess p;
         p.start(program, arguments);
-        if (!p.waitForFinished(60000)) {
+        if (!p.waitForFinished(q7test::kPatienceMs)) {
             faults << program + QStringLiteral(" did not run (scripts/install-deps)");
             continue;
         }

@@ -1,7 +1,10 @@
 #include "testenv.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace q7test {
 
@@ -20,6 +23,20 @@ QString freshDir(const QString& name)
     QDir(path).removeRecursively();
     root.mkpath(name);
     return path;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    for (;;) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (done())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(2);
+    }
 }
 
 }

@@ -1,6 +1,10 @@
 #pragma once
+#include "watchdog.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 namespace q7test {
 // A fresh temporary folder for this test process (removed at exit). The registry hives
@@ -8,6 +12,9 @@ namespace q7test {
 QString tempDir();
 // A new empty subfolder of tempDir() for one test.
 QString freshDir(const QString& name);
+// Handles this thread's events until done() holds; false when it still does not after ms (by
+// default kPatience: only a hang gets there). For what another thread or process does.
+bool WaitUntil(const std::function<bool()>& done, int ms = kPatienceMs);
 }
 
 namespace q7test {

@@ -1,17 +1,15 @@
 // Damaged copies of a fileblock (truncated, bytes flipped, index pages that loop) and damaged
 // save-mode journals beside it through the dataset: every step ends in success or the dataset's error with the engine's text, never in
 // a crash, a read past a buffer (the address sanitizer build runs this) or an endless loop
-// (a watchdog ends the program when one case runs too long).
+// (a watchdog ends the program when one case takes too much CPU time: each takes milliseconds,
+// and its time on the clock is mostly the disk's, which a busy machine stretches).
 #include "datasettest.h"
 
 #include "IsamFile.h"
 
 #include <QFileInfo>
 
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
-#include <thread>
 
 using namespace btf;
 
@@ -44,48 +42,6 @@ void put32(Bytes& b, qsizetype at, int32_t v)
     for (int i = 0; i < 4; ++i)
         b[at + i] = char(uint32_t(v) >> (8 * i));
 }
-
-// Ends the program when a case takes longer than the limit.
-class Watchdog {
-public:
-    explicit Watchdog(int seconds) : m_seconds(seconds), m_thread([this] { run(); }) {}
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> g(m_mutex);
-            m_stop = true;
-        }
-        m_cv.notify_all();
-        m_thread.join();
-    }
-    void arm(const std::string& what)
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        m_case = what;
-        m_generation++;
-        m_cv.notify_all();
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock<std::mutex> g(m_mutex);
-        while (!m_stop) {
-            const uint64_t gen = m_generation;
-            if (!m_cv.wait_for(g, std::chrono::seconds(m_seconds), [&] { return m_stop || m_generation != gen; })) {
-                std::fprintf(stderr, "watchdog: case '%s' ran longer than %d s\n", m_case.c_str(), m_seconds);
-                std::abort();
-            }
-        }
-    }
-    int m_seconds;
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_stop = false;
-    uint64_t m_generation = 0;
-    std::string m_case;
-    std::thread m_thread;
-};
 
 }
 
@@ -196,7 +152,7 @@ protected:
 TEST_F(DamageSweep, DamagedCopiesEndInSuccessOrTheEngineError)
 {
     makeBase();
-    Watchdog dog(30);
+    q7test::Watchdog dog(std::chrono::seconds(30));
     struct Variant {
         std::string name;
         Bytes dat;
@@ -295,7 +251,7 @@ TEST_F(DamageSweep, DamagedJournalsEndInSuccessOrTheEngineError)
     ASSERT_GT(journal.size(), 60);
 
     // Any writable open replays a journal it finds, so the steps run in plain mode.
-    Watchdog dog(30);
+    q7test::Watchdog dog(std::chrono::seconds(30));
     struct Variant {
         std::string name;
         Bytes dia;

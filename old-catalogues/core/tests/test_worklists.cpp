@@ -191,47 +191,17 @@ TEST_F(WorkLists, DamagedRoDatAnswersPromptly)
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     f.write(QByteArray(24, '\xFF'));   // the header
     f.close();
-    const auto start = std::chrono::steady_clock::now();
+    // Counted in CPU time: a loop over a damaged count shows there, a busy machine does not.
+    const auto start = q7test::Watchdog::ProcessCpu();
     TWorkLists w;
     EXPECT_FALSE(w.OpenRo(dir));
     EXPECT_FALSE(Messages().isEmpty());
     QString t;
     EXPECT_EQ(w.PosLro(u"bud"_qs, u"0102"_qs, false, t), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(q7test::Watchdog::ProcessCpu() - start, std::chrono::seconds(5));
 }
 
 namespace {
-
-// Aborts the program when one step hangs.
-class Watchdog {
-public:
-    explicit Watchdog(std::string what) : m_what(std::move(what))
-    {
-        m_thread = std::thread([this] {
-            std::unique_lock<std::mutex> l(m_lock);
-            if (!m_cv.wait_for(l, std::chrono::seconds(20), [this] { return m_done; })) {
-                std::fprintf(stderr, "hang: %s\n", m_what.c_str());
-                std::abort();
-            }
-        });
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> l(m_lock);
-            m_done = true;
-        }
-        m_cv.notify_one();
-        m_thread.join();
-    }
-
-private:
-    std::string m_what;
-    std::mutex m_lock;
-    std::condition_variable m_cv;
-    bool m_done = false;
-    std::thread m_thread;
-};
 
 uint32_t le32(const QByteArray& b, qsizetype at)
 {
@@ -289,7 +259,7 @@ TEST_F(WorkLists, DamageSweep)
             writeWorkLists(d);
             knrfix::WriteFile(d + u'/' + QLatin1String(file.name), bytes);
             const std::string what = std::string(file.name) + " copy " + std::to_string(n);
-            Watchdog dog(what);
+            q7test::Watchdog dog(what, std::chrono::seconds(20));
             ClearMessages();
             TWorkLists w;
             const bool open = w.OpenRo(d);

@@ -1,6 +1,7 @@
 #include "htmltest.h"
 
 #include <q7/codec.h>
+#include <testenv.h>
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +25,7 @@ QString Run(const QString& program, const QStringList& arguments)
         return program + QStringLiteral(" is not installed (scripts/install-deps)");
     QProcess p;
     p.start(found, arguments);
-    if (!p.waitForFinished(60000))
+    if (!p.waitForFinished(q7test::kPatienceMs))
         return program + QStringLiteral(" did not finish");
     const QString said = QString::fromLocal8Bit(p.readAllStandardError() + p.readAllStandardOutput()).trimmed();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)

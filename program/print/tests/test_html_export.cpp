@@ -12,6 +12,7 @@
 #include <Q7CReg.h>
 #include <q7/codec.h>
 #include <q7/modal.h>
+#include <testenv.h>
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -310,7 +311,7 @@ TEST_F(HtmlExportTest, MailArgumentsAndFailures)
     EXPECT_EQ(SendFileByMail(QString(), QStringLiteral("S"), file, QString()), 0);
     EXPECT_FALSE(QFileInfo::exists(mail + QStringLiteral(".done")));
     WriteText(mail + QStringLiteral(".go"), QByteArray());
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(q7test::kPatienceMs);
     while (!QFileInfo::exists(mail + QStringLiteral(".done")) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(QFileInfo::exists(mail + QStringLiteral(".done")));

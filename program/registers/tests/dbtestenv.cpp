@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QProcess>
-#include <QThread>
+
+#include <algorithm>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -127,6 +129,7 @@ struct ServerState {
     int port = 0;
     QString root;
     bool withoutCharacterSets = false;
+    qint64 logFrom = 0;
     ~ServerState() { FirebirdServer::Stop(); }
 };
 
@@ -172,6 +175,116 @@ QString FirebirdServer::ServerSetting()
     return QStringLiteral("127.0.0.1/%1").arg(Port());
 }
 
+namespace {
+
+// The engine's log (one for the machine: the part written since the server's start) and the
+// server's own output, for a failure message.
+const QString kEngineLog = QStringLiteral("/var/log/firebird/firebird3.0.log");
+
+qint64 LogSize()
+{
+    return QFileInfo(kEngineLog).size();
+}
+
+QString Tail(const QString& path, qint64 from = 0)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("(no %1)").arg(path);
+    const qint64 keep = 4000;
+    f.seek(std::max(from, f.size() - keep));
+    const QString text = QString::fromLocal8Bit(f.readAll()).trimmed();
+    return QStringLiteral("%1:\n%2").arg(path, text.isEmpty() ? QStringLiteral("(nothing)") : text);
+}
+
+QString ServerLogs(const QString& root, qint64 logFrom)
+{
+    return Tail(QDir(root).filePath(QStringLiteral("server.out"))) + u'\n' + Tail(kEngineLog, logFrom);
+}
+
+void WriteServerConf(const QString& root, int port)
+{
+    QDir r(root);
+    QFile conf(r.filePath(QStringLiteral("firebird.conf")));
+    conf.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    conf.write(QStringLiteral("RemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\nSecurityDatabase = %2\n"
+                              "AuthServer = Srp\nUserManager = Srp\n")
+                   .arg(port)
+                   .arg(r.filePath(QStringLiteral("security3.fdb")))
+                   .toUtf8());
+}
+
+// The security database with its administrator, made through the engine by isql in a process
+// that reads the root's configuration. Waited for as long as it takes on a busy machine; a
+// failed or hung attempt is tried once more from nothing.
+QString MakeSecurityDatabase(const QString& root)
+{
+    const qint64 logFrom = LogSize();
+    QDir r(root);
+    const QString db = r.filePath(QStringLiteral("security3.fdb"));
+    QFile sec(r.filePath(QStringLiteral("security.sql")));
+    sec.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    sec.write(QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' PASSWORD 'x';\n"
+                             "CREATE USER SYSDBA PASSWORD '%2' USING PLUGIN Srp;\nCOMMIT;\n")
+                  .arg(db, kPassword)
+                  .toUtf8());
+    sec.close();
+    QString said;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QFile::remove(db);
+        QProcess isql;
+        isql.setProcessEnvironment(ServerEnv(root));
+        isql.setProcessChannelMode(QProcess::MergedChannels);
+        isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-i"), sec.fileName()});
+        if (!isql.waitForStarted(q7test::kPatienceMs)) {
+            said = QStringLiteral("isql-fb does not start: ") + isql.errorString();
+            continue;
+        }
+        if (!isql.waitForFinished(q7test::kPatienceMs)) {
+            isql.kill();
+            isql.waitForFinished(q7test::kPatienceMs);
+            said = QStringLiteral("isql-fb has not finished after %1 s").arg(q7test::kPatience.count());
+        } else if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0) {
+            said = QStringLiteral("isql-fb exit %1").arg(isql.exitCode());
+        } else if (!QFileInfo::exists(db)) {
+            said = QStringLiteral("isql-fb made no %1").arg(db);
+        } else {
+            return {};
+        }
+        said += QStringLiteral(" (attempt %1): ").arg(attempt) + QString::fromLocal8Bit(isql.readAll()).trimmed();
+    }
+    return QStringLiteral("security database: ") + said + u'\n' + ServerLogs(root, logFrom);
+}
+
+// One start of the server on the state's root and port, ready when its port answers.
+QString Launch(ServerState& st)
+{
+    auto server = std::make_unique<QProcess>();
+    server->setProcessEnvironment(ServerEnv(st.root));
+    // Into a file: a pipe nobody reads would stop the server once full.
+    server->setStandardOutputFile(QDir(st.root).filePath(QStringLiteral("server.out")), QIODevice::Append);
+    server->setProcessChannelMode(QProcess::MergedChannels);
+    server->start(kServer, {});
+    if (!server->waitForStarted(q7test::kPatienceMs))
+        return QStringLiteral("the server does not start: ") + server->errorString();
+    QDeadlineTimer deadline(q7test::kPatienceMs);
+    while (!Accepts(st.port)) {
+        if (server->state() == QProcess::NotRunning)
+            return QStringLiteral("the server ended (exit %1) before it answered on port %2").arg(server->exitCode()).arg(st.port);
+        if (deadline.hasExpired()) {
+            server->kill();
+            server->waitForFinished(q7test::kPatienceMs);
+            return QStringLiteral("the server does not answer on port %1 after %2 s").arg(st.port).arg(q7test::kPatience.count());
+        }
+        // Returns at once when the server ends, else after the poll interval.
+        server->waitForFinished(50);
+    }
+    st.process = server.release();
+    return {};
+}
+
+}
+
 QString FirebirdServer::Start()
 {
     ServerState& st = State();
@@ -196,32 +309,24 @@ QString FirebirdServer::Start()
         if (!QFile::copy(kEngineRoot + QLatin1Char('/') + QLatin1String(item), to))
             return QStringLiteral("cannot copy ") + to;
     }
+    st.logFrom = LogSize();
     st.port = FreePort();
-    QFile conf(r.filePath(QStringLiteral("firebird.conf")));
-    conf.open(QIODevice::WriteOnly);
-    conf.write(QStringLiteral("RemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\nSecurityDatabase = %2\n"
-                              "AuthServer = Srp\nUserManager = Srp\n")
-                   .arg(st.port)
-                   .arg(r.filePath(QStringLiteral("security3.fdb")))
-                   .toUtf8());
-    conf.close();
+    WriteServerConf(st.root, st.port);
     QFile(r.filePath(QStringLiteral("databases.conf"))).open(QIODevice::WriteOnly);
-    // The security database with its administrator, made through the engine in a process that
-    // reads this configuration.
-    QFile sec(r.filePath(QStringLiteral("security.sql")));
-    sec.open(QIODevice::WriteOnly);
-    sec.write(QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' PASSWORD 'x';\n"
-                             "CREATE USER SYSDBA PASSWORD '%2' USING PLUGIN Srp;\nCOMMIT;\n")
-                  .arg(r.filePath(QStringLiteral("security3.fdb")), kPassword)
-                  .toUtf8());
-    sec.close();
-    QProcess isql;
-    isql.setProcessEnvironment(ServerEnv(st.root));
-    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-i"), sec.fileName()});
-    if (!isql.waitForFinished(60000) || isql.exitCode() != 0)
-        return QStringLiteral("security database: ") + QString::fromLocal8Bit(isql.readAllStandardError());
-
-    return Restart();
+    const QString made = MakeSecurityDatabase(st.root);
+    if (!made.isEmpty())
+        return made;
+    // Once more on another port when the first start fails (the free port may have been
+    // taken meanwhile).
+    QString first = Launch(st);
+    if (first.isEmpty())
+        return {};
+    st.port = FreePort();
+    WriteServerConf(st.root, st.port);
+    const QString second = Launch(st);
+    if (second.isEmpty())
+        return {};
+    return first + QStringLiteral("; again: ") + second + u'\n' + ServerLogs(st.root, st.logFrom);
 }
 
 QString FirebirdServer::Restart()
@@ -236,21 +341,15 @@ QString FirebirdServer::Restart()
     if (st.withoutCharacterSets ? !QFile::rename(module, aside) && !QFileInfo::exists(aside)
                                 : QFileInfo::exists(aside) && !QFile::rename(aside, module))
         return QStringLiteral("cannot move the character-set module");
-    auto* server = new QProcess;
-    server->setProcessEnvironment(ServerEnv(st.root));
-    server->start(kServer, {});
-    if (!server->waitForStarted(10000)) {
-        delete server;
-        return QStringLiteral("server does not start");
-    }
-    st.process = server;
-    for (int i = 0; i < 400 && !Accepts(st.port); ++i)
-        QThread::msleep(50);
-    if (!Accepts(st.port)) {
-        Stop();
-        return QStringLiteral("server does not listen");
-    }
-    return {};
+    // The clients know the port: the second try keeps it.
+    st.logFrom = LogSize();
+    const QString first = Launch(st);
+    if (first.isEmpty())
+        return {};
+    const QString second = Launch(st);
+    if (second.isEmpty())
+        return {};
+    return first + QStringLiteral("; again: ") + second + u'\n' + ServerLogs(st.root, st.logFrom);
 }
 
 QString FirebirdServer::RestartWithoutCharacterSets()
@@ -270,7 +369,8 @@ void FirebirdServer::Kill()
     if (!st.process)
         return;
     st.process->kill();
-    st.process->waitForFinished(10000);
+    // The port is free again only once the killed server is gone.
+    st.process->waitForFinished(q7test::kPatienceMs);
     delete st.process;
     st.process = nullptr;
 }
@@ -280,10 +380,10 @@ void FirebirdServer::Stop()
     ServerState& st = State();
     if (!st.process)
         return;
-    st.process->terminate();
-    if (!st.process->waitForFinished(10000))
-        st.process->kill();
-    st.process->waitForFinished(5000);
+    // Thrown away with the test's folder: nothing needs it to end cleanly, and a server that
+    // still has a connection takes its time over a clean shutdown.
+    st.process->kill();
+    st.process->waitForFinished(q7test::kPatienceMs);
     delete st.process;
     st.process = nullptr;
 }

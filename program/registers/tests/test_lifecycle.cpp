@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -457,14 +458,16 @@ TEST_F(LifeCycle, FileHeldByAnotherProgramIsInUse)
     QProcess holder;
     holder.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), data + QStringLiteral("/Q7CTRL.Q7B"), QStringLiteral("-user"),
                                              TFQ7CDataSql::SqlUser(), QStringLiteral("-password"), TFQ7CDataSql::SqlPassword()});
-    if (!holder.waitForStarted(10000))
+    if (!holder.waitForStarted(q7test::kPatienceMs))
         GTEST_SKIP() << "no isql-fb";
     holder.write("select 'held' from rdb$database;\n");
     QByteArray out;
-    for (int i = 0; i < 100 && !out.contains("held"); ++i) {
+    QDeadlineTimer deadline(q7test::kPatienceMs);
+    while (!out.contains("held") && !deadline.hasExpired() && holder.state() == QProcess::Running) {
         holder.waitForReadyRead(100);
         out += holder.readAllStandardOutput();
     }
+    out += holder.readAllStandardOutput();
     ASSERT_TRUE(out.contains("held")) << holder.readAllStandardError().toStdString();
 
     const QFileInfo before(data + QStringLiteral("/Q7CTRL.Q7B"));
@@ -480,7 +483,7 @@ TEST_F(LifeCycle, FileHeldByAnotherProgramIsInUse)
     EXPECT_EQ(QFileInfo(data + QStringLiteral("/Q7CTRL.Q7B")).size(), before.size());
 
     holder.closeWriteChannel();
-    holder.waitForFinished(10000);
+    holder.waitForFinished(q7test::kPatienceMs);
     // Once the other program let go, the same start opens it.
     prompts->boxes.clear();
     EXPECT_TRUE(sql->OpenDatabase(data));

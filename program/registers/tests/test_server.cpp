@@ -178,7 +178,7 @@ TEST_F(Server, SecondUserWaitsForACreationUnderWay)
             return;
         other = std::thread([&] { secondOpened = second.OpenDatabase(data); });
         // Generous: only a broken wait ends here.
-        waiting.get_future().wait_for(std::chrono::minutes(2));
+        waiting.get_future().wait_for(q7test::kPatience);
     };
     ASSERT_TRUE(first.OpenDatabase(data));
     other.join();

@@ -6,6 +6,7 @@
 #include "test_document_fakes.h"
 
 #include <SkCalc.h>
+#include <testenv.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -142,14 +143,15 @@ protected:
         }
         return true;
     }
-    // Processes the reports until the condition holds; false after a minute (a hung thread).
+    // Processes the reports until the condition holds; false only for a hung thread (the limit
+    // is generous: a busy machine is slow, not stuck).
     static bool WaitFor(const std::function<bool()>& condition)
     {
         QElapsedTimer timer;
         timer.start();
         while (!condition()) {
             QCoreApplication::sendPostedEvents();
-            if (timer.elapsed() > 60000)
+            if (timer.elapsed() > q7test::kPatienceMs)
                 return false;
             QThread::yieldCurrentThread();
         }

@@ -718,16 +718,12 @@ TEST(SearchWordsTest, SplitAtBlanksCommasAndSemicolons)
     EXPECT_TRUE(SearchWords(QStringLiteral(" ,; ")).isEmpty());
 }
 
-// Waits (generously) until the search window shows its summary.
+// Waits (generously: machines may be busy) until the search window shows its summary.
 bool Finished(TFQ7CSearch& w)
 {
-    for (int i = 0; i < 6000; ++i) {
-        QCoreApplication::processEvents();
-        if (!w.Searching() && w.bnSearch->isEnabled() && w.StatusPanel->text().startsWith(QStringLiteral("Znaleziono: ")))
-            return true;
-        QThread::msleep(5);
-    }
-    return false;
+    return q7test::WaitUntil([&] {
+        return !w.Searching() && w.bnSearch->isEnabled() && w.StatusPanel->text().startsWith(QStringLiteral("Znaleziono: "));
+    });
 }
 
 QStringList Rows(const TFQ7CSearch& w)

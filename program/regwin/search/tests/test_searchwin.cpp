@@ -46,6 +46,9 @@ struct FakeShared {
     // The row (counted from 1 over the whole search) at which the base fails; 0: never.
     std::atomic<int> failAt{0};
     std::atomic<bool> failAsLoss{false};
+    // The row (counted as failAt) after which the worker waits until goOn is set; 0: never.
+    std::atomic<int> holdAfter{0};
+    std::atomic<bool> goOn{false};
 };
 
 class FakeBase : public TQ7CSearchBase {
@@ -83,6 +86,10 @@ public:
                 std::this_thread::sleep_for(std::chrono::microseconds(m_micros));
             if (!take({catalogue * 1000 + t, QStringLiteral("%1").arg(t, 4, 10, QLatin1Char('0')), QStringLiteral("Tablica %1").arg(t)}))
                 return;
+            if (m_row == m_shared->holdAfter) {
+                while (!m_shared->goOn)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
         }
     }
     void End() override {}
@@ -94,16 +101,13 @@ private:
     int m_row = 0;
 };
 
-// Waits (generously: sanitizers are slow) until the window shows how the search ended.
+// Waits (generously: sanitizers are slow, machines busy) until the window shows how the search
+// ended.
 bool Ended(TFQ7CSearch& w)
 {
-    for (int i = 0; i < 24000; ++i) {
-        QCoreApplication::processEvents();
-        if (!w.Searching() && w.bnSearch->isEnabled() && w.StatusPanel->text().contains(QStringLiteral("Znaleziono: ")))
-            return true;
-        QThread::msleep(5);
-    }
-    return false;
+    return q7test::WaitUntil([&] {
+        return !w.Searching() && w.bnSearch->isEnabled() && w.StatusPanel->text().contains(QStringLiteral("Znaleziono: "));
+    });
 }
 
 void Search(TFQ7CSearch& w, const QString& knr, const QString& tab)
@@ -167,8 +171,15 @@ TEST(SearchThread, InsertionHoldsTheWorkerWhichGoesOnWhenTheInsertionThrows)
     };
     for (const Case& c : cases) {
         auto shared = std::make_shared<FakeShared>();
+        // The worker waits after the 200th row (which it hands to the window at once), so that
+        // the search still runs when the insertion comes, however slow the machine.
+        shared->holdAfter = 200;
         q7::ScriptedPromptsGuard prompts;
         TFQ7CSearch w(std::make_unique<FakeBase>(shared, 4, 300, 200));
+        struct LetGo {
+            FakeShared& shared;
+            ~LetGo() { shared.goOn = true; }
+        } letGo{*shared};
         QWidget estimate;
         estimate.setWindowTitle(QStringLiteral("Kosztorys 1"));
         w.EstimateWindows = [&] { return QList<QWidget*>{&estimate}; };
@@ -184,15 +195,13 @@ TEST(SearchThread, InsertionHoldsTheWorkerWhichGoesOnWhenTheInsertionThrows)
         };
         Search(w, QString(), QString());
         // Insert while rows still come in.
-        for (int i = 0; i < 4000 && FoundRows(w) < 5; ++i) {
-            QCoreApplication::processEvents();
-            QThread::msleep(1);
-        }
+        ASSERT_TRUE(q7test::WaitUntil([&] { return FoundRows(w) >= 5; }));
         ASSERT_TRUE(w.Searching());
         w.StringGrid->setCurrentCell(1, 0);
         QMenu* menu = w.BuildPopupMenu();
         ASSERT_NE(menu, nullptr);
         ASSERT_EQ(menu->actions().size(), 1);
+        shared->goOn = true;
         menu->actions()[0]->trigger();
         EXPECT_EQ(inserted, QStringList{QStringLiteral("KAT 1|0002")});
         EXPECT_EQ(shared->readWhileInserting, 0);

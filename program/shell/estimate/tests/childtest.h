@@ -356,15 +356,15 @@ inline bool Drained(TQ7Data& data)
     return true;
 }
 
-// Waits (a minute at most) until the thread has calculated every queued position, handing its
-// reports to the window meanwhile.
+// Waits (generously: only a hung thread reaches the limit) until the thread has calculated every
+// queued position, handing its reports to the window meanwhile.
 inline bool WaitDrained(TQ7Data& data)
 {
     QElapsedTimer timer;
     timer.start();
     while (!Drained(data)) {
         QCoreApplication::sendPostedEvents();
-        if (timer.elapsed() > 60000)
+        if (timer.elapsed() > q7test::kPatienceMs)
             return false;
         QThread::msleep(1);
     }

@@ -121,7 +121,7 @@ TEST_F(TitleFormTest, TheCalculatedTotalShowsInItsFieldWhileTheUserTypes)
     QElapsedTimer timer;
     timer.start();
     int64_t second = first;
-    while (timer.elapsed() < 60000) {
+    while (timer.elapsed() < q7test::kPatienceMs) {
         QCoreApplication::sendPostedEvents();
         if (WaitDrained(data)) {
             second = total();

@@ -69,8 +69,9 @@ protected:
     }
     void TearDown() override { FQ7CConfig = nullptr; }
 
-    // Runs a check; true when a download was started (and then waits for its end).
-    bool check(int timeoutMs = 5000)
+    // Runs a check; true when a download was started (and then waits for its end). The
+    // download's own time-out is generous unless a case is about it: a busy machine answers late.
+    bool check(int timeoutMs = q7test::kPatienceMs)
     {
         check_ = std::make_unique<TQ7CNewsCheck>(&parent);
         check_->Today = [this] { return today; };
@@ -79,7 +80,7 @@ protected:
         check_->Finished = [&] { finished = true; };
         if (!check_->Start())
             return false;
-        QDeadlineTimer deadline(timeoutMs + 5000);
+        QDeadlineTimer deadline(timeoutMs + q7test::kPatienceMs);
         while (!finished && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_TRUE(finished);
@@ -182,7 +183,7 @@ TEST_F(NewsTest, FailedAnswersLeaveTheDate)
         server.status = c.status;
         server.body = c.body;
         server.silent = c.silent;
-        ASSERT_TRUE(check(c.silent ? 300 : 5000));
+        ASSERT_TRUE(check(c.silent ? 300 : q7test::kPatienceMs));
         EXPECT_EQ(SettingsStore.ReadLastInfoAccess(), today - 9) << c.status.constData();
         EXPECT_EQ(check_->Window(), nullptr);
     }

@@ -59,7 +59,7 @@ using namespace shelltest;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000)
+bool waitFor(const std::function<bool()>& done, int ms = q7test::kPatienceMs)
 {
     QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired())
@@ -73,7 +73,7 @@ QString socketPath(const QString& name)
 }
 
 // The output of a child process read until it holds the text (or the child ended).
-bool waitForOutput(QProcess& p, QByteArray& out, const QByteArray& text, int ms = 120000)
+bool waitForOutput(QProcess& p, QByteArray& out, const QByteArray& text, int ms = q7test::kPatienceMs)
 {
     QDeadlineTimer deadline(ms);
     while (!out.contains(text) && !deadline.hasExpired()) {
@@ -143,13 +143,13 @@ TEST(InstanceGuard, LockOfADeadCopyIsTakenOverALiveOneIsNot)
 {
     q7::ScriptedPromptsGuard prompts;
     QProcess live;
-    live.start(QStringLiteral("sleep"), {QStringLiteral("60")});
-    ASSERT_TRUE(live.waitForStarted(30000));
+    live.start(QStringLiteral("sleep"), {QStringLiteral("3600")});
+    ASSERT_TRUE(live.waitForStarted(q7test::kPatienceMs));
     QProcess dead;
     dead.start(QStringLiteral("true"), {});
-    ASSERT_TRUE(dead.waitForStarted(30000));
+    ASSERT_TRUE(dead.waitForStarted(q7test::kPatienceMs));
     const qint64 deadPid = dead.processId();
-    ASSERT_TRUE(dead.waitForFinished(30000));
+    ASSERT_TRUE(dead.waitForFinished(q7test::kPatienceMs));
 
     struct Case {
         const char* name;
@@ -181,7 +181,7 @@ TEST(InstanceGuard, LockOfADeadCopyIsTakenOverALiveOneIsNot)
         }
     }
     live.kill();
-    live.waitForFinished(30000);
+    live.waitForFinished(q7test::kPatienceMs);
 }
 
 // Two copies started at the same moment on one data folder: one runs, the other hands it its
@@ -195,11 +195,11 @@ TEST(InstanceGuard, TwoCopiesStartedTogetherGiveOneRunningCopy)
         QByteArray out[2];
         for (QProcess& p : copies) {
             p.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("guard"), dir, release, stop});
-            ASSERT_TRUE(p.waitForStarted(30000));
+            ASSERT_TRUE(p.waitForStarted(q7test::kPatienceMs));
         }
         QFile(release).open(QIODevice::WriteOnly);
         // The second ends by itself; the first runs until told to stop.
-        QDeadlineTimer deadline(120000);
+        QDeadlineTimer deadline(q7test::kPatienceMs);
         int ended = -1;
         while (ended < 0 && !deadline.hasExpired()) {
             for (int i = 0; i < 2; ++i) {
@@ -213,7 +213,7 @@ TEST(InstanceGuard, TwoCopiesStartedTogetherGiveOneRunningCopy)
         const int running = 1 - ended;
         ASSERT_TRUE(waitForOutput(copies[running], out[running], "activated")) << "round " << round << ": " << out[running].constData();
         QFile(stop).open(QIODevice::WriteOnly);
-        ASSERT_TRUE(copies[running].waitForFinished(60000)) << "round " << round;
+        ASSERT_TRUE(copies[running].waitForFinished(q7test::kPatienceMs)) << "round " << round;
         out[running] += copies[running].readAllStandardOutput();
 
         EXPECT_EQ(out[ended], QByteArray("second\n")) << "round " << round;
@@ -268,9 +268,9 @@ TEST(InstanceGuard, MessagesOtherThanOursAreRefused)
     ASSERT_TRUE(first.IsFirstInstance());
     QLocalSocket s;
     s.connectToServer(name);
-    ASSERT_TRUE(s.waitForConnected(2000));
+    ASSERT_TRUE(s.waitForConnected(q7test::kPatienceMs));
     s.write("garbage\n\n");
-    s.waitForBytesWritten(2000);
+    s.waitForBytesWritten(q7test::kPatienceMs);
     s.disconnectFromServer();
     QElapsedTimer t;
     t.start();
@@ -287,7 +287,7 @@ TEST(Splash, ClosesItselfAndShowsTheVersion)
     EXPECT_FALSE(splash->isEnabled());
     EXPECT_TRUE(splash->labVersion->text().startsWith(QStringLiteral("Wersja ")));
     EXPECT_TRUE(splash->isVisible());
-    EXPECT_TRUE(waitFor([&] { return splash.isNull(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return splash.isNull(); }));
 }
 
 TEST(About, ShowsTheFileVersionAndCloses)
@@ -706,20 +706,30 @@ TEST_F(StartupTest, FirstStartStoppedAtAnyStageIsCompletedByTheNextStart)
         const QString dir = q7test::freshDir(QStringLiteral("stopped-") + QString(stage).replace(u':', u'-'));
         const QString file = dir + QStringLiteral("/Q7CTRL.Q7B");
         QProcess probe;
+        // The probe's engine keeps its lock tables apart from this process's. A probe killed
+        // inside the engine may leave a lock table's mutex held; the next start of the program,
+        // a new process, finds nobody else on those tables and makes them anew, but this
+        // process's engine lives on and would wait for that mutex for ever.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString locks = q7test::freshDir(QStringLiteral("stopped-locks-") + QString(stage).replace(u':', u'-'));
+        env.insert(QStringLiteral("FIREBIRD_LOCK"), locks);
+        env.insert(QStringLiteral("FIREBIRD_TMP"), locks);
+        probe.setProcessEnvironment(env);
         probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("start"), dir, dbtest::ShippedScripts(), stage});
-        ASSERT_TRUE(probe.waitForStarted(30000)) << stage.toStdString();
+        ASSERT_TRUE(probe.waitForStarted(q7test::kPatienceMs)) << stage.toStdString();
         QByteArray out;
         const bool bare = stage == QLatin1String("bare");
         if (stage == QLatin1String("during") || bare) {
             // Killed as soon as the engine began the file.
             const QString begun = bare ? file : TFQ7CDataSql::CreationName(file);
             ASSERT_TRUE(waitForOutput(probe, out, "create")) << out.constData();
-            QDeadlineTimer deadline(60000);
-            while (!QFileInfo::exists(begun) && probe.state() != QProcess::NotRunning && !deadline.hasExpired())
+            // (waitForFinished(0) only takes note of a probe that ended, and returns.)
+            QDeadlineTimer deadline(q7test::kPatienceMs);
+            while (!QFileInfo::exists(begun) && !probe.waitForFinished(0) && !deadline.hasExpired())
                 QThread::usleep(200);
             probe.kill();
         }
-        ASSERT_TRUE(probe.waitForFinished(120000)) << stage.toStdString();
+        ASSERT_TRUE(probe.waitForFinished(q7test::kPatienceMs)) << stage.toStdString();
         out += probe.readAllStandardOutput();
         if (bare) {
             // A file in place that holds no database (or, if the older program was quicker
@@ -782,20 +792,20 @@ public:
     {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(30000);
+            process.waitForFinished(q7test::kPatienceMs);
         }
     }
     bool start()
     {
         process.start(QStringLiteral(Q7CTRL_FILE), {});
-        return process.waitForStarted(30000);
+        return process.waitForStarted(q7test::kPatienceMs);
     }
     QString trace() const
     {
         QFile f(home + QStringLiteral("/Out.txt"));
         return f.open(QIODevice::ReadOnly) ? q7::fromCp1250(f.readAll()) : QString();
     }
-    bool waitForTrace(const QString& text, int ms = 120000)
+    bool waitForTrace(const QString& text, int ms = q7test::kPatienceMs)
     {
         QDeadlineTimer deadline(ms);
         while (!trace().contains(text) && !deadline.hasExpired() && process.state() != QProcess::NotRunning)
@@ -806,7 +816,7 @@ public:
     bool terminate()
     {
         ::kill(pid_t(process.processId()), SIGTERM);
-        return process.waitForFinished(60000);
+        return process.waitForFinished(q7test::kPatienceMs);
     }
     QString lockFile() const { return data + QStringLiteral("/Q7cApplicationMutex.lock"); }
 

@@ -9,7 +9,9 @@
 //       none            runs to the end and prints "open" or "closed"
 //       create          kills itself right before CREATE DATABASE
 //       during          prints "create" right before CREATE DATABASE and goes on (the test
-//                       kills it while the engine makes the file)
+//                       kills it while the engine makes the file); waits to be killed at the
+//                       first statement, so that a test slower than the engine still finds
+//                       the file begun and nothing in place
 //       statement:<n>   kills itself before statement n of the creation script
 //       place           kills itself when the complete database is about to take its name
 //       full:<bytes>    files may grow to that size only (a full disk), then as none
@@ -82,8 +84,9 @@ int guard(const QStringList& args)
             QCoreApplication::quit();
     });
     poll.start(20);
-    // Never longer than a minute, whatever the test does.
-    QTimer::singleShot(60000, [] { QCoreApplication::exit(2); });
+    // Never for ever, whatever the test does; the test waits longer than any busy machine needs
+    // before it tells the probe to stop, so this is only for a test that died.
+    QTimer::singleShot(15 * 60 * 1000, [] { QCoreApplication::exit(2); });
     return QCoreApplication::exec();
 }
 
@@ -103,6 +106,11 @@ int start(const QStringList& args, q7::ScriptedPrompts& prompts)
     };
     int statements = 0;
     sql.BeforeStatement = [&](const QStringList&) {
+        if (stage == QLatin1String("during")) {
+            std::fflush(stdout);
+            for (;;)
+                ::pause();
+        }
         ++statements;
         if (stage == QStringLiteral("statement:%1").arg(statements))
             killSelf();
