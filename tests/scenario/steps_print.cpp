@@ -11,6 +11,7 @@
 #include <SkCharge.h>
 #include <q7/codec.h>
 #include <screenshots.h>
+#include <testenv.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,7 +42,7 @@ QString PdfText(const QString& file, int first, int last)
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
                                           QStringLiteral("-f"), QString::number(first), QStringLiteral("-l"),
                                           QString::number(last), file, QStringLiteral("-")});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+    if (!p.waitForFinished(q7test::kPatienceMs) || p.exitCode() != 0)
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
 }

@@ -343,7 +343,7 @@ TEST_F(HtmlExportTest, NoBrowserIsToldWithTheWrittenFile)
         BrowserProgram() = program;
         auto d = Dialog();
         d->bnPrint->click();
-        QDeadlineTimer deadline(60000);
+        QDeadlineTimer deadline(q7test::kPatienceMs);
         while (BoxTexts().isEmpty() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         ASSERT_EQ(BoxTexts().size(), 1);

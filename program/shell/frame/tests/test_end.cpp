@@ -34,8 +34,8 @@ namespace {
 // What is under test: an end once begun is over by then.
 constexpr qint64 kEndLimitMs = 10000;
 // Waits on the start, which a loaded machine makes slow, and on an end that never came.
-constexpr int kStartWaitMs = 180000;
-constexpr int kGiveUpMs = 60000;
+constexpr int kStartWaitMs = q7test::kPatienceMs;
+constexpr int kGiveUpMs = q7test::kPatienceMs;
 
 enum class Moment { Locked, MakingDatabase, Started, EstimateOpen };
 enum Ending { LostDisplay = 1, Term = 2 };
@@ -78,7 +78,7 @@ public:
         process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                                QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
                                                QStringLiteral("tcp")});
-        if (!process.waitForStarted(30000))
+        if (!process.waitForStarted(q7test::kPatienceMs))
             return false;
         QByteArray out;
         QDeadlineTimer deadline(kStartWaitMs);
@@ -141,7 +141,7 @@ public:
         // Another build of the program (an older one, to see what it did) through Q7_END_PROGRAM.
         const QString given = qEnvironmentVariable("Q7_END_PROGRAM");
         process.start(given.isEmpty() ? QStringLiteral(Q7CTRL_FILE) : given, args);
-        return process.waitForStarted(30000);
+        return process.waitForStarted(q7test::kPatienceMs);
     }
     QString Trace() const
     {
