@@ -22,20 +22,23 @@ int CompareBilansItems(const TBilansItem& a, const TBilansItem& b)
 
 void TBilans::Init()
 {
-    Items.clear();
-    SectionStart = 0;
+    Clear();
 }
 
 void TBilans::Done()
 {
     Items = TTabBilans();
     SectionStart = 0;
+    m_new = {};
+    m_newIndex.clear();
 }
 
 void TBilans::Clear()
 {
     Items.clear();
     SectionStart = 0;
+    m_new.clear();
+    m_newIndex.clear();
 }
 
 bool TBilans::Add(const TRmsCode& key, int32_t cachedInputNumber, uint8_t mark, uint8_t unit, q7::Currency price,
@@ -49,19 +52,46 @@ bool TBilans::Add(const TRmsCode& key, int32_t cachedInputNumber, uint8_t mark, 
     entry.Unit = unit;
     entry.Mark = mark;
 
-    qsizetype i = std::min<qsizetype>(SectionStart, Items.size());
-    while (i < Items.size() && CompareBilansItems(Items.at(i), entry) < 0)
-        ++i;
-    if (i < Items.size() && CompareBilansItems(Items.at(i), entry) == 0) {
-        Items[i].Quantity += quantity;
+    // An equal item of the current section, in its sorted part or among the waiting ones.
+    const auto first = Items.begin() + std::min<qsizetype>(SectionStart, Items.size());
+    const auto at = std::lower_bound(first, Items.end(), entry, Less());
+    if (at != Items.end() && CompareBilansItems(*at, entry) == 0) {
+        at->Quantity += quantity;
         return true;
     }
-    Items.insert(i, entry);
+    const auto [waiting, added] = m_newIndex.try_emplace(entry, m_new.size());
+    if (added)
+        m_new.push_back(entry);
+    else
+        m_new[waiting->second].Quantity += quantity;
     return true;
+}
+
+void TBilans::Settle() const
+{
+    if (m_new.empty())
+        return;
+    // Both in order and no item in both: one merge.
+    const qsizetype start = std::min<qsizetype>(SectionStart, Items.size());
+    TTabBilans merged;
+    merged.reserve(Items.size() - start + qsizetype(m_new.size()));
+    auto a = Items.cbegin() + start;
+    auto b = m_newIndex.cbegin();
+    while (a != Items.cend() || b != m_newIndex.cend()) {
+        if (b == m_newIndex.cend() || (a != Items.cend() && CompareBilansItems(*a, m_new[b->second]) < 0))
+            merged.append(*a++);
+        else
+            merged.append(m_new[(b++)->second]);
+    }
+    Items.resize(start);
+    Items.append(merged);
+    m_new.clear();
+    m_newIndex.clear();
 }
 
 int TBilans::OpenSection()
 {
+    Settle();
     const int previous = SectionStart;
     SectionStart = int(Items.size());
     return previous;
@@ -69,35 +99,44 @@ int TBilans::OpenSection()
 
 void TBilans::CloseSection(int start)
 {
+    Settle();
     // A start past the current section would lose items: it can only mean the current one.
     start = std::clamp(start, 0, SectionStart);
-    qsizetype end = qsizetype(SectionStart) - 1;
-    qsizetype c = start;
-    for (qsizetype i = SectionStart; i < Items.size(); ++i) {
-        while (c <= end && CompareBilansItems(Items.at(c), Items.at(i)) < 0)
-            ++c;
-        if (c > end) {
-            if (c < i)
-                Items[c] = Items.at(i);
-            end = c;
-        } else if (CompareBilansItems(Items.at(c), Items.at(i)) == 0) {
-            Items[c].Quantity += Items.at(i).Quantity;
-        } else {
-            // Slots end+1..i-1 were already taken into the enclosing section: free to overwrite.
-            const TBilansItem moving = Items.at(i);
-            for (qsizetype k = end; k >= c; --k)
-                Items[k + 1] = Items.at(k);
-            Items[c] = moving;
-            ++end;
+    // The enclosing section (start to SectionStart - 1) and the current one are each in
+    // order: one merge, an item of both taking the current one's quantity.
+    const qsizetype middle = std::min<qsizetype>(SectionStart, Items.size());
+    TTabBilans merged;
+    merged.reserve(Items.size() - start);
+    qsizetype c = start, i = middle;
+    while (c < middle || i < Items.size()) {
+        if (i == Items.size()) {
+            merged.append(Items.at(c++));
+            continue;
         }
-        ++c;
+        if (c == middle) {
+            merged.append(Items.at(i++));
+            continue;
+        }
+        const int order = CompareBilansItems(Items.at(c), Items.at(i));
+        if (order < 0) {
+            merged.append(Items.at(c++));
+        } else if (order == 0) {
+            TBilansItem item = Items.at(c++);
+            item.Quantity += Items.at(i++).Quantity;
+            merged.append(item);
+        } else {
+            merged.append(Items.at(i++));
+        }
     }
-    Items.resize(end + 1);
+    Items.resize(start);
+    Items.append(merged);
     SectionStart = start;
 }
 
 bool TBilans::SortByName(TQ7Data& data, int first, const TBilans& source, int last)
 {
+    source.Settle();
+    Settle();
     if (last < first)
         return true;
     first = std::max(first, 0);
