@@ -514,7 +514,19 @@ void TQ7CCalcThread::ShowTotals()
 
 void TQ7CCalcThread::ReportScaffold(TQ7Scaf* entry)
 {
+    // One refresh per entry among the reports not yet delivered: the window may list every
+    // user of the entry, and a whole queue of its users would ask for it once each.
+    {
+        std::lock_guard<std::mutex> lock(m_reportsMutex);
+        if (m_scafReported.contains(entry))
+            return;
+        m_scafReported.insert(entry);
+    }
     Post([this, entry] {
+        {
+            std::lock_guard<std::mutex> lock(m_reportsMutex);
+            m_scafReported.remove(entry);
+        }
         TQ7Data* data = m_data;
         if (data && data->Child)
             data->Child->UpdateScafItem(entry);

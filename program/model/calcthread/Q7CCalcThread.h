@@ -161,6 +161,7 @@ private:
 
     std::mutex m_reportsMutex;
     std::deque<std::function<void()>> m_reports;
+    QSet<TQ7Scaf*> m_scafReported;   // entries whose refresh waits among the reports
 
     std::atomic<TQ7Data*> m_data{nullptr};
     std::atomic<bool> m_terminate{false};

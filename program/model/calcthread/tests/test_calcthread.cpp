@@ -383,6 +383,26 @@ TEST_F(EveryPositionOnScaffoldingTest, WholeQueueCalculatesEachPositionOnceOnThe
     EXPECT_TRUE(win.Messages.isEmpty()) << win.Messages.join(u'|').toStdString();
 }
 
+// The users of one scaffolding calculated while the window is busy elsewhere: its row is
+// refreshed once for all of them, not once per user (it may list every one of them).
+TEST_F(EveryPositionOnScaffoldingTest, AScaffoldingIsRefreshedOnceForTheReportsWaitingTogether)
+{
+    Build();
+    QueueAllPositions();
+    data->ResumeCalc();
+    // No report is delivered meanwhile: the thread never waits for the window.
+    QElapsedTimer timer;
+    timer.start();
+    while (!(Drained() && data->Semaphore.available() == 0) && timer.elapsed() < 60000)
+        QThread::yieldCurrentThread();
+    data->SuspendCalc();
+    ASSERT_TRUE(Drained());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(win.ScafUpdates.count(r1), 1);
+    EXPECT_EQ(win.ScafUpdates.count(r2), 1);
+    data->ResumeCalc();
+}
+
 // ---- Window state stays on the GUI thread ----
 
 class ThreadRecordingWindow : public RecordingWindow {
