@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <algorithm>
 
+#include <q7/codec.h>
+
 int CompareBilansItems(const TBilansItem& a, const TBilansItem& b)
 {
     const int byKey = CompareNakCode(a.Key, b.Key);
@@ -30,7 +32,8 @@ void TBilans::Done()
     Items = TTabBilans();
     SectionStart = 0;
     m_new = {};
-    m_newIndex.clear();
+    m_where = {};
+    m_whereSize = -1;
 }
 
 void TBilans::Clear()
@@ -38,7 +41,48 @@ void TBilans::Clear()
     Items.clear();
     SectionStart = 0;
     m_new.clear();
-    m_newIndex.clear();
+    m_where.clear();
+    m_whereSize = -1;
+}
+
+bool TBilans::IdentityOf(const TBilansItem& item, Identity& id)
+{
+    const qsizetype n = item.Key.Code.size();
+    if (n > qsizetype(id.Code.size()))
+        return false;
+    id.Kind = item.Key.Kind;
+    id.Length = uint8_t(n);
+    id.Code.fill(0);
+    const QChar* code = item.Key.Code.constData();
+    for (qsizetype i = 0; i < n; ++i)
+        id.Code[size_t(i)] = q7::unicodeToCp1250(code[i].unicode());
+    id.Number = item.Key.Number;
+    id.Mark = item.Mark;
+    id.Price = item.Price.raw();
+    return true;
+}
+
+size_t qHash(const TBilans::Identity& id, size_t seed)
+{
+    seed = qHashBits(id.Code.data(), id.Length, seed);
+    return qHashMulti(seed, id.Kind, id.Length, id.Number, id.Mark, id.Price);
+}
+
+void TBilans::Index() const
+{
+    const qsizetype start = std::min<qsizetype>(SectionStart, Items.size());
+    if (m_whereSize == Items.size() && m_whereStart == start)
+        return;
+    m_where.clear();
+    Identity id;
+    for (qsizetype i = start; i < Items.size(); ++i)
+        if (IdentityOf(Items.at(i), id))
+            m_where.insert(id, i);
+    for (size_t j = 0; j < m_new.size(); ++j)
+        if (IdentityOf(m_new[j], id))
+            m_where.insert(id, -1 - qsizetype(j));
+    m_whereSize = Items.size();
+    m_whereStart = int(start);
 }
 
 bool TBilans::Add(const TRmsCode& key, int32_t cachedInputNumber, uint8_t mark, uint8_t unit, q7::Currency price,
@@ -52,18 +96,28 @@ bool TBilans::Add(const TRmsCode& key, int32_t cachedInputNumber, uint8_t mark, 
     entry.Unit = unit;
     entry.Mark = mark;
 
-    // An equal item of the current section, in its sorted part or among the waiting ones.
-    const auto first = Items.begin() + std::min<qsizetype>(SectionStart, Items.size());
-    const auto at = std::lower_bound(first, Items.end(), entry, Less());
-    if (at != Items.end() && CompareBilansItems(*at, entry) == 0) {
-        at->Quantity += quantity;
+    Identity id;
+    if (!IdentityOf(entry, id)) {
+        // Not to be indexed: found by the order in the section, inserted at its place.
+        Settle();
+        const auto first = Items.begin() + std::min<qsizetype>(SectionStart, Items.size());
+        const auto at = std::lower_bound(first, Items.end(), entry, Less());
+        if (at != Items.end() && CompareBilansItems(*at, entry) == 0)
+            at->Quantity += quantity;
+        else
+            Items.insert(at, entry);
         return true;
     }
-    const auto [waiting, added] = m_newIndex.try_emplace(entry, m_new.size());
-    if (added)
-        m_new.push_back(entry);
-    else
-        m_new[waiting->second].Quantity += quantity;
+    // An equal item of the current section, in its ordered part or among the waiting ones.
+    Index();
+    const auto found = m_where.constFind(id);
+    if (found != m_where.cend()) {
+        const qsizetype at = found.value();
+        (at >= 0 ? Items[at] : m_new[size_t(-1 - at)]).Quantity += quantity;
+        return true;
+    }
+    m_new.push_back(entry);
+    m_where.insert(id, -qsizetype(m_new.size()));
     return true;
 }
 
@@ -72,21 +126,22 @@ void TBilans::Settle() const
     if (m_new.empty())
         return;
     // Both in order and no item in both: one merge.
+    std::sort(m_new.begin(), m_new.end(), Less());
     const qsizetype start = std::min<qsizetype>(SectionStart, Items.size());
     TTabBilans merged;
     merged.reserve(Items.size() - start + qsizetype(m_new.size()));
     auto a = Items.cbegin() + start;
-    auto b = m_newIndex.cbegin();
-    while (a != Items.cend() || b != m_newIndex.cend()) {
-        if (b == m_newIndex.cend() || (a != Items.cend() && CompareBilansItems(*a, m_new[b->second]) < 0))
+    auto b = m_new.cbegin();
+    while (a != Items.cend() || b != m_new.cend()) {
+        if (b == m_new.cend() || (a != Items.cend() && CompareBilansItems(*a, *b) < 0))
             merged.append(*a++);
         else
-            merged.append(m_new[(b++)->second]);
+            merged.append(*b++);
     }
     Items.resize(start);
     Items.append(merged);
     m_new.clear();
-    m_newIndex.clear();
+    m_whereSize = -1;
 }
 
 int TBilans::OpenSection()
@@ -94,6 +149,7 @@ int TBilans::OpenSection()
     Settle();
     const int previous = SectionStart;
     SectionStart = int(Items.size());
+    m_whereSize = -1;
     return previous;
 }
 
@@ -131,6 +187,7 @@ void TBilans::CloseSection(int start)
     Items.resize(start);
     Items.append(merged);
     SectionStart = start;
+    m_whereSize = -1;
 }
 
 bool TBilans::SortByName(TQ7Data& data, int first, const TBilans& source, int last)
@@ -163,6 +220,7 @@ bool TBilans::SortByName(TQ7Data& data, int first, const TBilans& source, int la
         Items.resize(needed);
     for (qsizetype k = 0; k < named.size(); ++k)
         Items[k + 1] = named.at(k).Item;
+    m_whereSize = -1;
     return true;
 }
 

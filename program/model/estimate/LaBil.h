@@ -5,9 +5,10 @@
 #include <Q7CUnits.h>
 #include <q7/currency.h>
 
+#include <QHash>
 #include <QList>
+#include <array>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 class TQ7Data;
@@ -60,16 +61,38 @@ struct TBilans {
     // ignored), copied into this balance from index 1 on; always true.
     bool SortByName(TQ7Data& data, int first, const TBilans& source, int last);
 
+    // What makes two items one (equal in the order above): the key's kind, the bytes and length
+    // of its code and its number, the mark and the price.
+    struct Identity {
+        uint8_t Kind = 0;
+        uint8_t Length = 0;
+        std::array<unsigned char, 16> Code{};
+        int32_t Number = 0;
+        uint8_t Mark = 0;
+        int64_t Price = 0;
+        bool operator==(const Identity&) const = default;
+    };
+
 private:
     struct Less {
         bool operator()(const TBilansItem& a, const TBilansItem& b) const { return CompareBilansItems(a, b) < 0; }
     };
+    // False for a code too long to be held (such an item is looked up by the order instead).
+    static bool IdentityOf(const TBilansItem& item, Identity& id);
     // Merges the waiting items into the current section.
     void Settle() const;
+    // The places of the current section's items by identity, made again when the section or the
+    // array changed under them.
+    void Index() const;
 
-    mutable std::vector<TBilansItem> m_new;                  // in the order they came
-    mutable std::map<TBilansItem, size_t, Less> m_newIndex;  // each one's place in m_new
+    mutable std::vector<TBilansItem> m_new;   // the waiting items, in the order they came
+    // An item's place: 0 or more, its index in Items; below 0, -1 - its index in m_new.
+    mutable QHash<Identity, qsizetype> m_where;
+    mutable qsizetype m_whereSize = -1;       // Items' size and the section's start when indexed
+    mutable int m_whereStart = -1;
 };
+
+size_t qHash(const TBilans::Identity& id, size_t seed = 0);
 
 // The program's three balances (used by the printouts on the GUI thread).
 TBilans& LabourBalance();
