@@ -2,7 +2,9 @@
 // 10 000 and 50 000 positions (the full standard kind: positions with their calculations and
 // sums, input summaries, cost settlement), written into a file, beside a plain std::ofstream
 // write of the same bytes into a file in the same run. Figures: the export's time over the
-// plain write's ("x_write"), the page's size and the export's cost per position
+// plain write's, in the thread's processor time, the writes' system calls included ("x_write";
+// on a shared machine the wall clock also counts the neighbours and the disk's own pace) and in
+// wall time ("x_write_wall"), the page's size and the export's cost per position
 // ("us_per_pos"; at 50 000 also over the cost per position at 10 000, "x_10k"). Goals:
 // x_write <= 8; the export at 50 000 within 1.3 x its cost per position at 10 000.
 // bench-libs: q7print q7estimate
@@ -24,13 +26,6 @@
 #include <memory>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
 
 void EnsureApplication()
 {
@@ -82,17 +77,22 @@ void BM_HtmlExport(benchmark::State& state)
         if (f.open(QIODevice::ReadOnly))
             bytes = f.readAll();
     }
-    double exportSeconds = 0, writeSeconds = 0;
+    double exportSeconds = 0, writeSeconds = 0, exportWall = 0, writeWall = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
+        double t0 = bench::ThreadSeconds();
+        auto w0 = std::chrono::steady_clock::now();
         Export(*data, host, page);
-        exportSeconds += Since(t0);
-        t0 = Clock::now();
+        exportSeconds += bench::ThreadSeconds() - t0;
+        exportWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+        t0 = bench::ThreadSeconds();
+        w0 = std::chrono::steady_clock::now();
         PlainWrite(bytes, plain);
-        writeSeconds += Since(t0);
+        writeSeconds += bench::ThreadSeconds() - t0;
+        writeWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     }
     const double perRun = exportSeconds / double(state.iterations());
     state.counters["x_write"] = exportSeconds / writeSeconds;
+    state.counters["x_write_wall"] = exportWall / writeWall;
     state.counters["page_MB"] = double(bytes.size()) / (1024.0 * 1024.0);
     state.counters["write_ms"] = writeSeconds * 1000.0 / double(state.iterations());
     bench::PerPosition(state, "html", perRun, positions);

@@ -212,7 +212,7 @@ void Sizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_BareParse)->Apply(Sizes);
 BENCHMARK(BM_Open)->Apply(Sizes)->MinTime(2);
-BENCHMARK(BM_Calculate)->Apply(Sizes);
-BENCHMARK(BM_Save)->Apply(Sizes);
+BENCHMARK(BM_Calculate)->Apply(Sizes)->MinTime(3);
+BENCHMARK(BM_Save)->Apply(Sizes)->MinTime(3);
 
 }

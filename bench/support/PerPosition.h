@@ -6,8 +6,18 @@
 
 #include <map>
 #include <string>
+#include <time.h>
 
 namespace bench {
+
+// The calling thread's processor time, its system calls included: on a shared machine the
+// wall clock also counts the neighbours and the disk's own pace.
+inline double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 inline void PerPosition(benchmark::State& state, const std::string& name, double secondsPerRun, int positions)
 {
