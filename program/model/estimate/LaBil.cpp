@@ -7,6 +7,7 @@
 #include <QCollator>
 #include <QLocale>
 #include <algorithm>
+#include <cstring>
 
 #include <q7/codec.h>
 
@@ -64,8 +65,19 @@ bool TBilans::IdentityOf(const TBilansItem& item, Identity& id)
 
 size_t qHash(const TBilans::Identity& id, size_t seed)
 {
-    seed = qHashBits(id.Code.data(), id.Length, seed);
-    return qHashMulti(seed, id.Kind, id.Length, id.Number, id.Mark, id.Price);
+    // A few multiply-and-shift mixes over the identity's words: it is hashed once per row.
+    uint64_t words[2];
+    std::memcpy(words, id.Code.data(), sizeof words);
+    auto mix = [](uint64_t h, uint64_t v) {
+        h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        h *= 0xBF58476D1CE4E5B9ull;
+        return h ^ (h >> 31);
+    };
+    uint64_t h = mix(seed, words[0]);
+    h = mix(h, words[1]);
+    h = mix(h, (uint64_t(id.Kind) << 48) | (uint64_t(id.Length) << 40) | (uint64_t(id.Mark) << 32) | uint32_t(id.Number));
+    h = mix(h, uint64_t(id.Price));
+    return size_t(h);
 }
 
 void TBilans::Index() const
