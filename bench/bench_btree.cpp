@@ -1,8 +1,13 @@
 // The record-file engine against SQLite doing the same work in the same run: insert 100 000
 // keyed fixed-length records, find each key, walk the index in key order. The counters give
-// each side's rate and the engine's rate as a ratio of SQLite's.
+// each side's rate and SQLite's time over the engine's ("ratio"; above 1 the engine is faster).
+// SQLite is a fair peer: the same page-cache memory as the engine's 100 buffers, and its finds
+// in one read transaction as the engine's finds take no lock. The same ratios against SQLite
+// as it comes (its 2 MiB cache, each find a transaction of its own, locking and unlocking the
+// file) are given as "... default".
 // bench-libs: q7btree sqlite3
 #include "IsamEngine.h"
+#include "IsamInternal.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -24,6 +29,9 @@ namespace {
 constexpr int kRecords = 100000;
 constexpr int kRecLen = 48;
 constexpr int kKeyLen = 10;
+constexpr int kEngineBuffers = 100;
+// The engine's page cache: its buffers as they stand in memory.
+constexpr int kEngineCacheKib = int(kEngineBuffers * sizeof(isam::PageBuffer) / 1024);
 
 using Clock = std::chrono::steady_clock;
 
@@ -56,7 +64,7 @@ Phases runEngine(const QString& dir, const std::vector<std::string>& keys, const
 {
     Phases t;
     isam::IsamEngine eng;
-    eng.StartIsamEngine(0, 100);
+    eng.StartIsamEngine(0, kEngineBuffers);
     const QString name = QDir(dir).filePath(QStringLiteral("BENCH"));
     isam::IsamIndDescr iid{};
     iid[0] = {uint8_t(kKeyLen), false};
@@ -102,13 +110,20 @@ Phases runEngine(const QString& dir, const std::vector<std::string>& keys, const
     return t;
 }
 
-Phases runSqlite(const QString& dir, const std::vector<std::string>& keys, const std::vector<std::string>& lookups)
+// fair: the engine's cache memory and the finds in one read transaction.
+Phases runSqlite(const QString& dir, const std::vector<std::string>& keys, const std::vector<std::string>& lookups,
+                 bool fair)
 {
     Phases t;
     sqlite3* db = nullptr;
-    const QByteArray file = QFile::encodeName(QDir(dir).filePath(QStringLiteral("bench.sqlite")));
+    const QByteArray file =
+        QFile::encodeName(QDir(dir).filePath(fair ? QStringLiteral("fair.sqlite") : QStringLiteral("bench.sqlite")));
     if (sqlite3_open(file.constData(), &db) != SQLITE_OK)
         return t;
+    if (fair) {
+        const std::string cache = "PRAGMA cache_size = -" + std::to_string(kEngineCacheKib);
+        sqlite3_exec(db, cache.c_str(), nullptr, nullptr, nullptr);
+    }
     sqlite3_exec(db, "CREATE TABLE rec(k TEXT PRIMARY KEY, v BLOB)", nullptr, nullptr, nullptr);
 
     auto start = Clock::now();
@@ -127,6 +142,8 @@ Phases runSqlite(const QString& dir, const std::vector<std::string>& keys, const
     t.insert = seconds(start);
 
     start = Clock::now();
+    if (fair)
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* sel = nullptr;
     sqlite3_prepare_v2(db, "SELECT v FROM rec WHERE k = ?", -1, &sel, nullptr);
     for (const std::string& k : lookups) {
@@ -136,6 +153,8 @@ Phases runSqlite(const QString& dir, const std::vector<std::string>& keys, const
         sqlite3_reset(sel);
     }
     sqlite3_finalize(sel);
+    if (fair)
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     t.find = seconds(start);
 
     start = Clock::now();
@@ -158,14 +177,16 @@ void BM_EngineAgainstSqlite(benchmark::State& state)
     std::shuffle(lookups.begin(), lookups.end(), std::mt19937(7));
     Phases engine;
     Phases sqlite;
+    Phases plain;
     for (auto _ : state) {
         QTemporaryDir dir;
         const auto start = Clock::now();
         engine = runEngine(dir.path(), keys, lookups);
-        sqlite = runSqlite(dir.path(), keys, lookups);
+        sqlite = runSqlite(dir.path(), keys, lookups, true);
+        plain = runSqlite(dir.path(), keys, lookups, false);
         state.SetIterationTime(seconds(start));
     }
-    if (engine.walked != kRecords || sqlite.walked != kRecords) {
+    if (engine.walked != kRecords || sqlite.walked != kRecords || plain.walked != kRecords) {
         state.SkipWithError("a run did not see every record");
         return;
     }
@@ -173,12 +194,15 @@ void BM_EngineAgainstSqlite(benchmark::State& state)
     state.counters["insert/s"] = rate(engine.insert);
     state.counters["insert/s sqlite"] = rate(sqlite.insert);
     state.counters["insert ratio"] = sqlite.insert / engine.insert;
+    state.counters["insert ratio default"] = plain.insert / engine.insert;
     state.counters["find/s"] = rate(engine.find);
     state.counters["find/s sqlite"] = rate(sqlite.find);
     state.counters["find ratio"] = sqlite.find / engine.find;
+    state.counters["find ratio default"] = plain.find / engine.find;
     state.counters["walk/s"] = rate(engine.walk);
     state.counters["walk/s sqlite"] = rate(sqlite.walk);
     state.counters["walk ratio"] = sqlite.walk / engine.walk;
+    state.counters["cache KiB"] = kEngineCacheKib;
 }
 
 }

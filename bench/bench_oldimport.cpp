@@ -3,10 +3,9 @@
 // (old record files read, stored procedures, one transaction per register), against prepared
 // INSERTs of the same rows in one transaction into another fresh database, in the same run.
 // Counters: records_per_s of the import, x_inserts its time as a multiple of the INSERTs'.
-// Measured (RelWithDebInfo, pinned to one core of a shared 8-core machine under a load of 25 to
-// 50): 7 200 and 7 700 records per second, x_inserts 6.8 and 5.1; the embedded engine's own
-// work is most of the time (each old record is two to four procedure statements where the
-// floor is one INSERT). Floor: 3 500 records per second; a slower run is an error.
+// The embedded engine's own work is most of the time (each old record is two to four
+// procedure statements where the floor is one INSERT). Floor: 3 500 records per second; a
+// slower run is an error.
 // Run pinned to one core: taskset -c 7 build/bench/bench_oldimport
 // bench-libs: q7oldimpui q7oldregfixture
 #include <OldRegisterFixture.h>

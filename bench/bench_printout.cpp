@@ -1,12 +1,19 @@
-// The estimate printout: the 10 000-position estimate of the estimate file benchmark printed
-// through the shipped template and V5.so (the full kind with its title page, cost settlement,
-// input summaries and final sums), beside the engine's own report assembly of 1 000 pages in
-// the same process. Figures: pages per second ("pages/s") and, on the printout, its time per
-// page over the engine's ("x_engine_page"). Times are the thread's CPU time.
+// The estimate printout: the estimate like a real one (bench/support/RealEstimate.h) of 1 000,
+// 10 000 and 50 000 positions printed through the shipped template and V5.so (the full kind
+// with its title page, calculations and sums of each position, cost settlement, input
+// summaries and final sums), beside the engine's own report assembly of 1 000 pages in the same
+// process. Figures: pages per second ("pages/s"), the printout's time per page over the
+// engine's ("x_engine_page") and its cost per position ("us_per_pos"; at 50 000 also over the
+// cost per position at 10 000, "x_10k"). Times are the thread's CPU time. Goal: the printout at
+// 50 000 within 1.3 x its cost per position at 10 000.
 // bench-libs: q7engine_library q7print q7estimate
-#include "support/BenchEstimate.h"
+// bench-deps: V5
+#include "support/PerPosition.h"
+#include "support/PrnHost.h"
+#include "support/RealEstimate.h"
 #include "support/ReportPages.h"
 
+#include <Q7CFile.h>
 #include <Q7CPrn.h>
 #include <V5Doc.h>
 
@@ -17,27 +24,6 @@
 
 namespace {
 
-// The dialog's options for a full printout; no log, no stop.
-class BenchHost : public TQ7PrnHost {
-public:
-    BenchHost()
-    {
-        Opts.TitlePage = Opts.Total = Opts.PrintSymKNR = Opts.PriceActive = true;
-        Opts.ResultsLevel = Opts.RmsLevel = QStringLiteral("1");
-        Opts.TesLevel = Opts.CpvLevel = QStringLiteral("0");
-        Opts.NewPageLevel = Opts.NewPageRMS = Opts.NewPageTES = Opts.NewPageCPV = Opts.NewPageResults = QStringLiteral("0");
-    }
-    TQ7PrnOptions Opts;
-    const TQ7PrnOptions& Options() const override { return Opts; }
-    void Log(const QString&) override {}
-    void ShowTotal(q7::Currency) override {}
-    void ShowError() override {}
-    bool StopRequested() override { return false; }
-    void ClearStopRequest() override {}
-    bool Aborted() const override { return false; }
-    void SetAborted() override {}
-};
-
 // The program's folder: the engine and the generated templates lie there.
 QString ProgramFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"); }
 
@@ -47,16 +33,17 @@ BENCHMARK(BM_EnginePages)->Arg(1000)->Unit(benchmark::kMillisecond);
 void BM_Printout(benchmark::State& state)
 {
     benchv5::EnsureApplication();
-    SetModelPriceData(&bench::g_prices);
+    const int positions = int(state.range(0));
+    const QByteArray& bytes = bench::ShapeFileBytes(bench::RealShape(positions));
     TQ7Data data;
-    bench::Generate(data);
+    LoadEstimateBytes(data, bytes);
     data.SetPricesActive(true);
     const QString templ = ProgramFolder() + QStringLiteral("/templates/Q7-Kosztorys.v5t");
     if (!QFile::exists(templ)) {
         state.SkipWithError("no generated template beside the program");
         return;
     }
-    BenchHost host;
+    bench::BenchHost host;
     int64_t pages = 0;
     double seconds = 0;
     for (auto _ : state) {
@@ -75,9 +62,11 @@ void BM_Printout(benchmark::State& state)
         pages += doc.GetPageCount();
     }
     state.counters["pages/s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
+    state.counters["pages"] = double(pages) / double(state.iterations());
     if (pages > 0 && benchv5::g_secondsPerReport.count(1000))
         state.counters["x_engine_page"] = (seconds / double(pages)) / (benchv5::g_secondsPerReport[1000] / 1000.0);
+    bench::PerPosition(state, "printout", seconds / double(state.iterations()), positions);
 }
-BENCHMARK(BM_Printout)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Printout)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }

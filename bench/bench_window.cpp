@@ -1,50 +1,41 @@
-// Opening the large estimate file into an estimate window (tree filled, top item selected)
-// beside opening the same file into the document alone, in the same run. The window's figure
-// is also given as a ratio to the document's ("x_model"). Goal: x_model <= 1.2.
+// Opening an estimate file into an estimate window (positions calculated, tree filled, top item
+// selected) beside opening the same file into the document alone, in the same run, for the
+// estimate like a real one (bench/support/RealEstimate.h) of 1 000, 10 000 and 50 000
+// positions. The window's figure is also given as a ratio to the document's ("x_model") and
+// both as their cost per position ("us_per_pos"; at 50 000 also over the cost per position at
+// 10 000, "x_10k"). Goals: x_model <= 1.2; the window at 50 000 within 1.3 x its cost per
+// position at 10 000.
+// The estimate an office once sent, 42 000 positions in one chapter each on scaffolding "3"
+// with three inputs, is opened the same way into a shown window (drawn again while its
+// positions are calculated) ("Scaffold42k"). Goal: x_model <= 3.
 // bench-libs: q7estwin
 #include <Q7CChild.h>
 #include <Q7CData.h>
 #include <Q7CFile.h>
+#include <Q7CNodes.h>
 
-#include "support/BenchEstimate.h"
+#include "support/PerPosition.h"
+#include "support/RealEstimate.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <map>
 #include <memory>
 
 namespace {
 
-void EnsureApplication();
+using Clock = std::chrono::steady_clock;
 
-// The generated estimate as the program leaves it: opened into a window (its positions
-// calculated, labour rows priced from the rate) and saved. The generator's own file is not
-// calculated, and its first opening would reprice every labour row.
-const QString& FilePath()
+double Since(Clock::time_point t0)
 {
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        EnsureApplication();
-        const QString raw = dir.filePath(QStringLiteral("surowy.q7x"));
-        const QString p = dir.filePath(QStringLiteral("duzy.q7x"));
-        QFile f(raw);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(bench::EstimateFileBytes());
-        f.close();
-        auto window = std::make_unique<TMDIChild>();
-        window->SetFileName(raw);
-        window->OpenEstimateXml();
-        if (!window->Data().SaveToFile(p))
-            qFatal("the calculated estimate was not saved");
-        window->Data().SetModified(false);
-        return p;
-    }();
-    return path;
+    return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 void EnsureApplication()
@@ -59,12 +50,43 @@ void EnsureApplication()
     new QApplication(argc, argv);
 }
 
-double g_modelSeconds = 0;
+constexpr int kScaffold42k = 42000;
 
-void BM_ModelOpen(benchmark::State& state)
+bench::Shape ShapeOf(int positions)
+{
+    return positions == kScaffold42k ? bench::FlatScaffoldShape(positions) : bench::RealShape(positions);
+}
+
+// The generated estimate as the program leaves it: opened into a window (its positions
+// calculated) and saved.
+const QString& FilePath(int positions)
+{
+    static QTemporaryDir dir;
+    static std::map<int, QString> paths;
+    if (const auto it = paths.find(positions); it != paths.end())
+        return it->second;
+    EnsureApplication();
+    const QString raw = dir.filePath(QStringLiteral("surowy-%1.q7x").arg(positions));
+    const QString path = dir.filePath(QStringLiteral("kosztorys-%1.q7x").arg(positions));
+    QFile f(raw);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bench::ShapeFileBytes(ShapeOf(positions)));
+    f.close();
+    auto window = std::make_unique<TMDIChild>();
+    window->SetFileName(raw);
+    window->OpenEstimateXml();
+    if (!window->Data().SaveToFile(path))
+        qFatal("the calculated estimate was not saved");
+    window->Data().SetModified(false);
+    return paths[positions] = path;
+}
+
+std::map<int, double> g_modelSeconds;
+
+void ModelOpen(benchmark::State& state, int positions, const char* name)
 {
     EnsureApplication();
-    const QString& file = FilePath();
+    const QString& file = FilePath(positions);
     // One opening untimed in each: neither pays for the other's first touch of fresh memory.
     {
         auto data = std::make_unique<TQ7Data>();
@@ -72,22 +94,24 @@ void BM_ModelOpen(benchmark::State& state)
     }
     double total = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = Clock::now();
         auto data = std::make_unique<TQ7Data>();
         LoadEstimateFile(*data, file);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        total += Since(t0);
         state.PauseTiming();
         data.reset();
         state.ResumeTiming();
     }
-    g_modelSeconds = total / double(state.iterations());
-    state.counters["file_MB"] = double(bench::EstimateFileBytes().size()) / (1024.0 * 1024.0);
+    const double perRun = total / double(state.iterations());
+    g_modelSeconds[positions] = perRun;
+    state.counters["file_MB"] = double(QFileInfo(file).size()) / (1024.0 * 1024.0);
+    bench::PerPosition(state, name, perRun, positions);
 }
 
-void BM_WindowOpen(benchmark::State& state)
+void WindowOpen(benchmark::State& state, int positions, const char* name, bool shown)
 {
     EnsureApplication();
-    const QString& file = FilePath();
+    const QString& file = FilePath(positions);
     {
         auto window = std::make_unique<TMDIChild>();
         window->SetFileName(file);
@@ -96,24 +120,47 @@ void BM_WindowOpen(benchmark::State& state)
     }
     double total = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = Clock::now();
         auto window = std::make_unique<TMDIChild>();
+        if (shown)
+            window->show();
         window->SetFileName(file);
         window->OpenEstimateXml();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        total += Since(t0);
         state.PauseTiming();
         if (window->TreeView()->topLevelItemCount() != 1)
             state.SkipWithError("the tree was not filled");
+        for (const TQ7Node* n : std::as_const(window->Data().Nodes->List))
+            if (n->RecalcPending > 0) {
+                state.SkipWithError("a position was left uncalculated");
+                break;
+            }
         window->Data().SetModified(false);
         window.reset();
         state.ResumeTiming();
     }
-    if (g_modelSeconds > 0)
-        state.counters["x_model"] = total / double(state.iterations()) / g_modelSeconds;
+    const double perRun = total / double(state.iterations());
+    if (g_modelSeconds.count(positions))
+        state.counters["x_model"] = perRun / g_modelSeconds[positions];
+    bench::PerPosition(state, name, perRun, positions);
 }
 
-// Some ten openings each: a few single ones follow the host more than the code.
-BENCHMARK(BM_ModelOpen)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond)->MinTime(3);
+void BM_ModelOpen(benchmark::State& state) { ModelOpen(state, int(state.range(0)), "model"); }
+void BM_WindowOpen(benchmark::State& state) { WindowOpen(state, int(state.range(0)), "window", false); }
+void BM_ModelOpenScaffold42k(benchmark::State& state) { ModelOpen(state, kScaffold42k, "model42k"); }
+void BM_WindowOpenScaffold42k(benchmark::State& state) { WindowOpen(state, kScaffold42k, "window42k", true); }
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    for (int n : bench::kSizes)
+        b->Arg(n);
+    // Some ten openings each: a few single ones follow the host more than the code.
+    b->Unit(benchmark::kMillisecond)->MinTime(3);
+}
+
+BENCHMARK(BM_ModelOpen)->Apply(Sizes);
+BENCHMARK(BM_WindowOpen)->Apply(Sizes);
+BENCHMARK(BM_ModelOpenScaffold42k)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_WindowOpenScaffold42k)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 }

@@ -331,11 +331,18 @@ int CompareNakCode(const TRmsCode& item, const TRmsCode& key)
 {
     if (item.Kind != key.Kind)
         return item.Kind > key.Kind ? 1 : -1;
-    // Codes compare as the bytes they are stored as.
+    // Codes compare as the bytes they are stored as. Equal characters are equal bytes, and
+    // ASCII is itself in Windows-1250: only other characters that differ are converted.
     const qsizetype n = std::min(item.Code.size(), key.Code.size());
+    const auto* pa = reinterpret_cast<const char16_t*>(item.Code.constData());
+    const auto* pb = reinterpret_cast<const char16_t*>(key.Code.constData());
     for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char a = q7::unicodeToCp1250(item.Code[i].unicode());
-        const unsigned char b = q7::unicodeToCp1250(key.Code[i].unicode());
+        if (pa[i] == pb[i])
+            continue;
+        if (pa[i] < 0x80 && pb[i] < 0x80)
+            return pa[i] > pb[i] ? 2 : -2;
+        const unsigned char a = q7::unicodeToCp1250(pa[i]);
+        const unsigned char b = q7::unicodeToCp1250(pb[i]);
         if (a != b)
             return a > b ? 2 : -2;
     }

@@ -1,6 +1,7 @@
 #include "q7/codec.h"
 
 #include <array>
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -343,26 +344,70 @@ void appendCp1250(QByteArray& out, QStringView text)
 void appendCp1250Refs(QByteArray& out, QStringView text)
 {
     const qsizetype n = text.size();
-    out.reserve(out.size() + n);
+    if (n == 0)
+        return;
+    // Room for one byte per unit and a reference's worth more; a reference takes at most
+    // "&#1114111;" for its one or two units, and the room is made again before each.
+    constexpr qsizetype kSlack = 16;
+    qsizetype w = out.size();
+    out.resize(w + n + kSlack);
+    auto* dst = reinterpret_cast<unsigned char*>(out.data());
     const char16_t* src = text.utf16();
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        // ASCII characters (nearly all of a page) are their own bytes: eight at once, and a
+        // block with other characters gives at least its ASCII start.
+        if (i + 8 <= n) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))),
+                                                  _mm_setzero_si128());
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + w), _mm_packus_epi16(units, units));
+            const unsigned mask = unsigned(_mm_movemask_epi8(ascii));
+            if (mask == 0xFFFF) {
+                w += 8;
+                i += 8;
+                continue;
+            }
+            const qsizetype lead = qsizetype(std::countr_one(mask)) / 2;
+            w += lead;
+            i += lead;
+        }
+#endif
         const char16_t c = src[i];
         const unsigned char b = kEncode[c];
         if (b != '?' || c == u'?') {
-            out.append(char(b));
+            dst[w++] = b;
+            ++i;
             continue;
         }
         char32_t code = c;
+        qsizetype units = 1;
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
             code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(src[i + 1]) - 0xDC00);
-            ++i;
+            units = 2;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             code = 0xFFFD;
         }
-        out.append("&#");
-        out.append(QByteArray::number(uint(code)));
-        out.append(';');
+        i += units;
+        char digits[12];
+        int d = 0;
+        do {
+            digits[d++] = char('0' + code % 10);
+            code /= 10;
+        } while (code);
+        const qsizetype need = w + 3 + d + (n - i) + kSlack;
+        if (need > out.size()) {
+            out.resize(std::max(need, out.size() + out.size() / 2));
+            dst = reinterpret_cast<unsigned char*>(out.data());
+        }
+        dst[w++] = '&';
+        dst[w++] = '#';
+        while (d > 0)
+            dst[w++] = static_cast<unsigned char>(digits[--d]);
+        dst[w++] = ';';
     }
+    out.truncate(w);
 }
 
 QByteArray toCp1250(QStringView text)

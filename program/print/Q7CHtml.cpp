@@ -66,15 +66,16 @@ const char16_t* const kAborted = u"***** Raport przerwany przez użytkownika ***
 
 THtmlStream::THtmlStream(QIODevice& device, const QString& shownName) : m_device(device), m_name(shownName)
 {
-    m_text.reserve(kChunk + 4096);
+    m_bytes.reserve(2 * kChunk);
 }
 
 THtmlStream::~THtmlStream() = default;
 
 THtmlStream& THtmlStream::operator<<(QStringView markup)
 {
-    m_text += markup;
-    if (m_text.size() >= kChunk)
+    // Encoded at once into the bytes to be written: no second copy of the text.
+    q7::appendCp1250Refs(m_bytes, markup);
+    if (m_bytes.size() >= kChunk)
         Flush();
     return *this;
 }
@@ -83,11 +84,8 @@ THtmlStream& THtmlStream::Text(QStringView text) { return *this << HtmlEscape(te
 
 void THtmlStream::Flush()
 {
-    QByteArray bytes;
-    bytes.reserve(m_text.size() + m_text.size() / 16);
-    q7::appendCp1250Refs(bytes, m_text);
-    m_text.resize(0);
-    WriteAll(m_device, bytes, m_name);
+    WriteAll(m_device, m_bytes, m_name);
+    m_bytes.truncate(0);
 }
 
 // ---- The walk's places ----

@@ -29,7 +29,7 @@ public:
 private:
     QIODevice& m_device;
     QString m_name;
-    QString m_text;
+    QByteArray m_bytes;   // encoded as it comes, written out in large pieces
 };
 
 // The HTML form of a printout's places (the walk's output).

@@ -170,6 +170,11 @@ TEST(Cp1250, PagesReferToCharactersOutside)
         {QString(QChar(0xDC00)), "&#65533;"},
         {QStringLiteral("€"), bytes({0x80})},
         {QString(), ""},
+        // Long runs of markup, taken eight characters at once, broken by characters outside.
+        {QStringLiteral("<td class=\"NAK_NAZWA\">Cement 日 portlandzki</td>\n\r<td>ż</td>"),
+         QByteArray("<td class=\"NAK_NAZWA\">Cement &#26085; portlandzki</td>\n\r<td>") + bytes({0xBF})
+             + QByteArray("</td>")},
+        {QString(40, QChar(0x65E5)), QByteArray("&#26085;").repeated(40)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

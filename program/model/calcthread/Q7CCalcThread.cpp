@@ -11,11 +11,13 @@
 #include <q7/numtext.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QMutexLocker>
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -95,25 +97,48 @@ bool HasScaffoldTimeRow(const TQ7DatNode& position)
     return false;
 }
 
-// The standing time of a scaffolding follows the labour hours of its users: the positions
-// that take it are calculated again (all but the one whose change this is).
-void QueueTimePositions(TQ7Data& data, const TQ7Scaf* entry, const TQ7DatNode* except)
+}
+
+bool TakesStandingTime(const TQ7DatNode& position)
 {
-    for (TQ7Node* node : std::as_const(data.Nodes->List)) {
-        if (node == except || node->Kind != NodeKindPosition)
+    // The rows first: few positions have such a row, and the symbol is trimmed only for them.
+    return HasScaffoldTimeRow(position) && !position.ScafSymbol.trimmed().isEmpty();
+}
+
+void TQ7ScafChanges::Note(TQ7Scaf* entry, const TQ7DatNode* by)
+{
+    for (Change& change : m_changed) {
+        if (change.Entry == entry) {
+            if (change.By != by)
+                change.By = nullptr;
+            return;
+        }
+    }
+    m_changed.append({entry, by});
+}
+
+void TQ7ScafChanges::QueueTimePositions(TQ7Data& data)
+{
+    const QList<Change> changed = std::exchange(m_changed, {});
+    if (!data.Scafs)
+        return;
+    QMutexLocker locker(&data.Lock);
+    for (const Change& change : changed) {
+        // An entry deleted since its change has nobody to queue.
+        if (!data.Scafs->List.contains(change.Entry))
             continue;
-        auto* position = static_cast<TQ7DatNode*>(node);
-        const QString symbol = position->ScafSymbol.trimmed();
-        if (symbol.isEmpty() || data.Scafs->FindBySymbol(symbol) != entry || !HasScaffoldTimeRow(*position))
-            continue;
-        if (position->RecalcPending <= 0)
-            position->SetRecalcPending(1);
+        // The standing time follows the labour hours of its users: the positions that take
+        // it are calculated again (all but the one whose change this alone is).
+        for (TQ7DatNode* user : std::as_const(change.Entry->Users)) {
+            if (user == change.By || user->RecalcPending > 0 || !TakesStandingTime(*user)
+                || data.Scafs->FindBySymbol(user->ScafSymbol.trimmed()) != change.Entry)
+                continue;
+            user->SetRecalcPending(1);
+        }
     }
 }
 
-}
-
-TQ7Scaf* RecalculatePosition(TQ7DatNode& position)
+TQ7Scaf* RecalculatePosition(TQ7DatNode& position, TQ7ScafChanges& changes)
 {
     TQ7Data& data = *position.Data;
     QMutexLocker locker(&data.Lock);
@@ -123,14 +148,14 @@ TQ7Scaf* RecalculatePosition(TQ7DatNode& position)
     TChgsResults diff = position.Results;
     SubResults(diff, old);
     TQ7Scaf* entry = nullptr;
-    const QString symbol = position.ScafSymbol.trimmed();
-    if (!symbol.isEmpty() && data.Scafs) {
-        entry = data.Scafs->FindBySymbol(symbol);
+    if (!position.ScafSymbol.isEmpty() && data.Scafs) {
+        const QString symbol = position.ScafSymbol.trimmed();
+        entry = symbol.isEmpty() ? nullptr : data.Scafs->FindBySymbol(symbol);
         if (entry) {
             const double hours = ResultsLabourHours(diff);
             entry->LabourHours += hours;
             if (std::fabs(hours) > 1e-9)
-                QueueTimePositions(data, entry, &position);
+                changes.Note(entry, &position);
         }
     }
     for (TQ7Node* p = position.Parent; p; p = p->Parent)
@@ -138,19 +163,52 @@ TQ7Scaf* RecalculatePosition(TQ7DatNode& position)
     return entry;
 }
 
-void RecalculateQueued(TQ7Data& data)
+TQ7Scaf* RecalculatePosition(TQ7DatNode& position)
+{
+    QMutexLocker locker(&position.Data->Lock);
+    TQ7ScafChanges changes;
+    TQ7Scaf* entry = RecalculatePosition(position, changes);
+    changes.QueueTimePositions(*position.Data);
+    return entry;
+}
+
+void RecalculateQueued(TQ7Data& data, const TQ7RecalcHooks& hooks)
 {
     QMutexLocker locker(&data.Lock);
-    // A sweep may queue again a scaffolding's time position that stands before its users;
-    // such a position does not queue itself, so a few sweeps end the queue.
-    for (int sweep = 0; sweep < 3; ++sweep) {
+    TQ7ScafChanges changes;
+    QSet<const TQ7Node*> failed;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    // The positions that take a standing time come after the others, so that it is worked
+    // out once from all of their users' hours. One of them that has labour rows of its own
+    // may change the hours again: a few rounds end that.
+    for (int round = 0; round < 3; ++round) {
         bool any = false;
-        const QList<TQ7Node*> nodes = data.Nodes->List;
-        for (TQ7Node* node : nodes) {
-            if (node->RecalcPending <= 0 || node->Kind != NodeKindPosition)
-                continue;
-            RecalculatePosition(*static_cast<TQ7DatNode*>(node));
-            any = true;
+        for (const bool standingTime : {false, true}) {
+            if (standingTime)
+                changes.QueueTimePositions(data);
+            const QList<TQ7Node*> nodes = data.Nodes->List;
+            for (TQ7Node* node : nodes) {
+                if (node->RecalcPending <= 0 || node->Kind != NodeKindPosition || failed.contains(node))
+                    continue;
+                auto* position = static_cast<TQ7DatNode*>(node);
+                if (TakesStandingTime(*position) != standingTime)
+                    continue;
+                any = true;
+                try {
+                    if (TQ7Scaf* entry = RecalculatePosition(*position, changes); entry && hooks.Scaffold)
+                        hooks.Scaffold(entry);
+                } catch (const std::exception& e) {
+                    if (!hooks.Failed)
+                        throw;
+                    failed.insert(node);
+                    hooks.Failed(*position, e);
+                }
+                if (hooks.Tick && sinceTick.elapsed() >= hooks.TickMs) {
+                    hooks.Tick();
+                    sinceTick.restart();
+                }
+            }
         }
         if (!any)
             break;
@@ -324,24 +382,32 @@ void TQ7CCalcThread::Pass()
     TQ7CalcMessageSink* previous = SetCalcMessageSink(&sink);
     {
         QMutexLocker locker(&data->Lock);
-        int wraps = 0;
+        // The positions that take a scaffolding's standing time wait until nothing else is
+        // queued: then the hours changed meanwhile queue them once.
         bool recalculated = false;
-        while (wraps < 3 && !recalculated) {
-            const qsizetype count = data->Nodes->List.size();
-            if (count == 0)
-                break;
-            LastIndex = int32_t((qsizetype(LastIndex) + 1) % count);
-            if (LastIndex == 0)
-                ++wraps;
-            try {
-                Step(recalculated);
-            } catch (...) {
-                // Anything else that escapes a step: told once, the pass goes on.
-                if (!m_clistReported) {
-                    m_clistReported = true;
-                    ReportError(QStringLiteral("CLIST exception"));
+        for (const bool standingTime : {false, true}) {
+            if (standingTime)
+                m_scafChanges.QueueTimePositions(*data);
+            int wraps = 0;
+            while (wraps < 3 && !recalculated) {
+                const qsizetype count = data->Nodes->List.size();
+                if (count == 0)
+                    break;
+                LastIndex = int32_t((qsizetype(LastIndex) + 1) % count);
+                if (LastIndex == 0)
+                    ++wraps;
+                try {
+                    Step(recalculated, standingTime);
+                } catch (...) {
+                    // Anything else that escapes a step: told once, the pass goes on.
+                    if (!m_clistReported) {
+                        m_clistReported = true;
+                        ReportError(QStringLiteral("CLIST exception"));
+                    }
                 }
             }
+            if (recalculated)
+                break;
         }
         Current = nullptr;
     }
@@ -350,7 +416,7 @@ void TQ7CCalcThread::Pass()
         ReportModified(*sink.Modified);
 }
 
-void TQ7CCalcThread::Step(bool& recalculated)
+void TQ7CCalcThread::Step(bool& recalculated, bool standingTime)
 {
     TQ7Data* data = m_data;
     Current = data->Nodes->List.at(LastIndex);
@@ -359,10 +425,17 @@ void TQ7CCalcThread::Step(bool& recalculated)
         return;
     if (Current->Kind == NodeKindPosition) {
         auto* position = static_cast<TQ7DatNode*>(Current);
+        if (TakesStandingTime(*position) != standingTime)
+            return;
         m_stepMessages = false;
         try {
-            if (TQ7Scaf* entry = RecalculatePosition(*position))
+            const bool noted = !m_scafChanges.IsEmpty();
+            if (TQ7Scaf* entry = RecalculatePosition(*position, m_scafChanges))
                 ReportScaffold(entry);
+            // A pass more for the standing times once the queue is empty; the queue's own
+            // wakes may all be used up by then.
+            if (!noted && !m_scafChanges.IsEmpty())
+                data->ReleaseSemaphore(1);
             recalculated = true;
             m_nodeErrors.remove(position->Id);
             // A clean calculation lets a message come again when its fault comes back.
@@ -380,6 +453,9 @@ void TQ7CCalcThread::Step(bool& recalculated)
                 ReportError(message);
             }
         }
+    } else if (standingTime) {
+        // A chapter's totals were shown in the first round of this pass.
+        return;
     }
     // A chapter is not recalculated: its positions keep its totals up to date.
     Summary();
@@ -438,7 +514,19 @@ void TQ7CCalcThread::ShowTotals()
 
 void TQ7CCalcThread::ReportScaffold(TQ7Scaf* entry)
 {
+    // One refresh per entry among the reports not yet delivered: the window may list every
+    // user of the entry, and a whole queue of its users would ask for it once each.
+    {
+        std::lock_guard<std::mutex> lock(m_reportsMutex);
+        if (m_scafReported.contains(entry))
+            return;
+        m_scafReported.insert(entry);
+    }
     Post([this, entry] {
+        {
+            std::lock_guard<std::mutex> lock(m_reportsMutex);
+            m_scafReported.remove(entry);
+        }
         TQ7Data* data = m_data;
         if (data && data->Child)
             data->Child->UpdateScafItem(entry);

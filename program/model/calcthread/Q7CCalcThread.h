@@ -8,12 +8,14 @@
 #include <SkCharge.h>
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QObject>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <cstdint>
 #include <mutex>
@@ -47,13 +49,56 @@ QString NodeValueText(const TQ7Node& node);
 // Value per measured unit "#0.00 zł"; empty when the first measurement is 0 (or missing).
 QString UnitValueText(const TQ7DatNode& position);
 
+// The scaffolding entries whose users' labour hours changed in a calculation, kept until the
+// positions that take their standing time are queued once for all of those changes (not once
+// per changed user, which made a whole queue cost the square of the estimate).
+class TQ7ScafChanges {
+public:
+    // The entry's hours changed through this position.
+    void Note(TQ7Scaf* entry, const TQ7DatNode* by);
+    bool IsEmpty() const { return m_changed.isEmpty(); }
+    // Queues every position that takes the standing time of a noted entry, found among the
+    // entry's users (its own index, not a walk of the estimate), except the one position
+    // that alone changed that entry; then forgets the entries. The caller holds Lock.
+    void QueueTimePositions(TQ7Data& data);
+
+private:
+    struct Change {
+        TQ7Scaf* Entry;
+        const TQ7DatNode* By;   // none when several positions changed it
+    };
+    QList<Change> m_changed;   // a few entries at most
+};
+
+// Whether the position takes a scaffolding's standing time: a scaffolding-time row and a
+// scaffolding symbol.
+bool TakesStandingTime(const TQ7DatNode& position);
+
 // Recalculates a position (the caller holds Lock) and carries the change of its results to
 // every ancestor and its scaffolding's labour hours. Returns the scaffolding entry it
 // changed, none when the position has no scaffolding symbol. The position stays queued when
-// the recalculation throws.
+// the recalculation throws. The first form notes a change of the entry's hours in changes;
+// the second queues the positions taking its standing time at once.
+TQ7Scaf* RecalculatePosition(TQ7DatNode& position, TQ7ScafChanges& changes);
 TQ7Scaf* RecalculatePosition(TQ7DatNode& position);
-// The foreground counterpart of the thread: every queued position, in list order.
-void RecalculateQueued(TQ7Data& data);
+
+// What a foreground run over the queue tells its caller.
+struct TQ7RecalcHooks {
+    // A position that failed: it stays queued and is not tried again in this run. Without it
+    // the failure leaves the run.
+    std::function<void(TQ7DatNode& position, const std::exception& e)> Failed;
+    // A scaffolding entry whose hours a position changed (may come more than once).
+    std::function<void(TQ7Scaf* entry)> Scaffold;
+    // Called between two positions once TickMs have passed since the run began or since the
+    // last call (the window draws itself again there); Lock is held.
+    std::function<void()> Tick;
+    int TickMs = 250;
+};
+
+// The foreground counterpart of the thread: every queued position in list order, those that
+// take a scaffolding's standing time after the others, each once unless a standing time
+// changes again.
+void RecalculateQueued(TQ7Data& data, const TQ7RecalcHooks& hooks = {});
 
 // ---- The thread ----
 // The object lives on the GUI thread (reports are delivered to it there); the loop runs on a
@@ -100,7 +145,9 @@ private:
     void RaiseTerminate();
     bool WaitOutsidePass();   // false when the loop must end
     void Pass();
-    void Step(bool& recalculated);
+    // standingTime: whether positions that take a standing time are calculated in this step
+    // (they wait until no other position is queued).
+    void Step(bool& recalculated, bool standingTime);
     void Summary();
     void ShowState();
     void ShowTotals();
@@ -114,6 +161,7 @@ private:
 
     std::mutex m_reportsMutex;
     std::deque<std::function<void()>> m_reports;
+    QSet<TQ7Scaf*> m_scafReported;   // entries whose refresh waits among the reports
 
     std::atomic<TQ7Data*> m_data{nullptr};
     std::atomic<bool> m_terminate{false};
@@ -129,6 +177,7 @@ private:
 
     // Calculation thread only: what has been reported, so a lasting fault is told once.
     QHash<int32_t, QString> m_nodeErrors;   // node id -> message reported
+    TQ7ScafChanges m_scafChanges;
     QSet<QString> m_calcMessages;
     bool m_stepMessages = false;
     bool m_clistReported = false;

@@ -7,6 +7,9 @@
 #include <QCollator>
 #include <QLocale>
 #include <algorithm>
+#include <cstring>
+
+#include <q7/codec.h>
 
 int CompareBilansItems(const TBilansItem& a, const TBilansItem& b)
 {
@@ -22,20 +25,76 @@ int CompareBilansItems(const TBilansItem& a, const TBilansItem& b)
 
 void TBilans::Init()
 {
-    Items.clear();
-    SectionStart = 0;
+    Clear();
 }
 
 void TBilans::Done()
 {
     Items = TTabBilans();
     SectionStart = 0;
+    m_new = {};
+    m_where = {};
+    m_whereSize = -1;
 }
 
 void TBilans::Clear()
 {
     Items.clear();
     SectionStart = 0;
+    m_new.clear();
+    m_where.clear();
+    m_whereSize = -1;
+}
+
+bool TBilans::IdentityOf(const TBilansItem& item, Identity& id)
+{
+    const qsizetype n = item.Key.Code.size();
+    if (n > qsizetype(id.Code.size()))
+        return false;
+    id.Kind = item.Key.Kind;
+    id.Length = uint8_t(n);
+    id.Code.fill(0);
+    const QChar* code = item.Key.Code.constData();
+    for (qsizetype i = 0; i < n; ++i)
+        id.Code[size_t(i)] = q7::unicodeToCp1250(code[i].unicode());
+    id.Number = item.Key.Number;
+    id.Mark = item.Mark;
+    id.Price = item.Price.raw();
+    return true;
+}
+
+size_t qHash(const TBilans::Identity& id, size_t seed)
+{
+    // A few multiply-and-shift mixes over the identity's words: it is hashed once per row.
+    uint64_t words[2];
+    std::memcpy(words, id.Code.data(), sizeof words);
+    auto mix = [](uint64_t h, uint64_t v) {
+        h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        h *= 0xBF58476D1CE4E5B9ull;
+        return h ^ (h >> 31);
+    };
+    uint64_t h = mix(seed, words[0]);
+    h = mix(h, words[1]);
+    h = mix(h, (uint64_t(id.Kind) << 48) | (uint64_t(id.Length) << 40) | (uint64_t(id.Mark) << 32) | uint32_t(id.Number));
+    h = mix(h, uint64_t(id.Price));
+    return size_t(h);
+}
+
+void TBilans::Index() const
+{
+    const qsizetype start = std::min<qsizetype>(SectionStart, Items.size());
+    if (m_whereSize == Items.size() && m_whereStart == start)
+        return;
+    m_where.clear();
+    Identity id;
+    for (qsizetype i = start; i < Items.size(); ++i)
+        if (IdentityOf(Items.at(i), id))
+            m_where.insert(id, i);
+    for (size_t j = 0; j < m_new.size(); ++j)
+        if (IdentityOf(m_new[j], id))
+            m_where.insert(id, -1 - qsizetype(j));
+    m_whereSize = Items.size();
+    m_whereStart = int(start);
 }
 
 bool TBilans::Add(const TRmsCode& key, int32_t cachedInputNumber, uint8_t mark, uint8_t unit, q7::Currency price,
@@ -49,55 +108,104 @@ bool TBilans::Add(const TRmsCode& key, int32_t cachedInputNumber, uint8_t mark, 
     entry.Unit = unit;
     entry.Mark = mark;
 
-    qsizetype i = std::min<qsizetype>(SectionStart, Items.size());
-    while (i < Items.size() && CompareBilansItems(Items.at(i), entry) < 0)
-        ++i;
-    if (i < Items.size() && CompareBilansItems(Items.at(i), entry) == 0) {
-        Items[i].Quantity += quantity;
+    Identity id;
+    if (!IdentityOf(entry, id)) {
+        // Not to be indexed: found by the order in the section, inserted at its place.
+        Settle();
+        const auto first = Items.begin() + std::min<qsizetype>(SectionStart, Items.size());
+        const auto at = std::lower_bound(first, Items.end(), entry, Less());
+        if (at != Items.end() && CompareBilansItems(*at, entry) == 0)
+            at->Quantity += quantity;
+        else
+            Items.insert(at, entry);
         return true;
     }
-    Items.insert(i, entry);
+    // An equal item of the current section, in its ordered part or among the waiting ones.
+    Index();
+    const auto found = m_where.constFind(id);
+    if (found != m_where.cend()) {
+        const qsizetype at = found.value();
+        (at >= 0 ? Items[at] : m_new[size_t(-1 - at)]).Quantity += quantity;
+        return true;
+    }
+    m_new.push_back(entry);
+    m_where.insert(id, -qsizetype(m_new.size()));
     return true;
+}
+
+void TBilans::Settle() const
+{
+    if (m_new.empty())
+        return;
+    // Both in order and no item in both: one merge.
+    std::sort(m_new.begin(), m_new.end(), Less());
+    const qsizetype start = std::min<qsizetype>(SectionStart, Items.size());
+    TTabBilans merged;
+    merged.reserve(Items.size() - start + qsizetype(m_new.size()));
+    auto a = Items.cbegin() + start;
+    auto b = m_new.cbegin();
+    while (a != Items.cend() || b != m_new.cend()) {
+        if (b == m_new.cend() || (a != Items.cend() && CompareBilansItems(*a, *b) < 0))
+            merged.append(*a++);
+        else
+            merged.append(*b++);
+    }
+    Items.resize(start);
+    Items.append(merged);
+    m_new.clear();
+    m_whereSize = -1;
 }
 
 int TBilans::OpenSection()
 {
+    Settle();
     const int previous = SectionStart;
     SectionStart = int(Items.size());
+    m_whereSize = -1;
     return previous;
 }
 
 void TBilans::CloseSection(int start)
 {
+    Settle();
     // A start past the current section would lose items: it can only mean the current one.
     start = std::clamp(start, 0, SectionStart);
-    qsizetype end = qsizetype(SectionStart) - 1;
-    qsizetype c = start;
-    for (qsizetype i = SectionStart; i < Items.size(); ++i) {
-        while (c <= end && CompareBilansItems(Items.at(c), Items.at(i)) < 0)
-            ++c;
-        if (c > end) {
-            if (c < i)
-                Items[c] = Items.at(i);
-            end = c;
-        } else if (CompareBilansItems(Items.at(c), Items.at(i)) == 0) {
-            Items[c].Quantity += Items.at(i).Quantity;
-        } else {
-            // Slots end+1..i-1 were already taken into the enclosing section: free to overwrite.
-            const TBilansItem moving = Items.at(i);
-            for (qsizetype k = end; k >= c; --k)
-                Items[k + 1] = Items.at(k);
-            Items[c] = moving;
-            ++end;
+    // The enclosing section (start to SectionStart - 1) and the current one are each in
+    // order: one merge, an item of both taking the current one's quantity.
+    const qsizetype middle = std::min<qsizetype>(SectionStart, Items.size());
+    TTabBilans merged;
+    merged.reserve(Items.size() - start);
+    qsizetype c = start, i = middle;
+    while (c < middle || i < Items.size()) {
+        if (i == Items.size()) {
+            merged.append(Items.at(c++));
+            continue;
         }
-        ++c;
+        if (c == middle) {
+            merged.append(Items.at(i++));
+            continue;
+        }
+        const int order = CompareBilansItems(Items.at(c), Items.at(i));
+        if (order < 0) {
+            merged.append(Items.at(c++));
+        } else if (order == 0) {
+            TBilansItem item = Items.at(c++);
+            item.Quantity += Items.at(i++).Quantity;
+            merged.append(item);
+        } else {
+            merged.append(Items.at(i++));
+        }
     }
-    Items.resize(end + 1);
+    Items.resize(start);
+    Items.append(merged);
     SectionStart = start;
+    m_whereSize = -1;
 }
 
 bool TBilans::SortByName(TQ7Data& data, int first, const TBilans& source, int last)
 {
+    source.Settle();
+    Settle();
     if (last < first)
         return true;
     first = std::max(first, 0);
@@ -124,6 +232,7 @@ bool TBilans::SortByName(TQ7Data& data, int first, const TBilans& source, int la
         Items.resize(needed);
     for (qsizetype k = 0; k < named.size(); ++k)
         Items[k + 1] = named.at(k).Item;
+    m_whereSize = -1;
     return true;
 }
 

@@ -5,8 +5,11 @@
 #include <Q7CUnits.h>
 #include <q7/currency.h>
 
+#include <QHash>
 #include <QList>
+#include <array>
 #include <cstdint>
+#include <vector>
 
 class TQ7Data;
 
@@ -21,10 +24,17 @@ struct TBilansItem {
 
 using TTabBilans = QList<TBilansItem>;
 
+// Order of two items: key, then mark, then price; negative when a comes first.
+int CompareBilansItems(const TBilansItem& a, const TBilansItem& b);
+
 struct TBilans {
     // A full int: a 16-bit start would wrap past 65535 items and merge into the wrong section.
     int SectionStart = 0;
-    TTabBilans Items;
+    // The items, each section in order. An item that Add finds new to the current section
+    // waits apart (a section of a large estimate holds thousands of inputs, and an insert in
+    // the middle of the array would move the ones after it each time) and joins the array in
+    // one merge when the balance is next read, or a section opened or closed.
+    mutable TTabBilans Items;
 
     void Init();
     void Done();
@@ -37,15 +47,52 @@ struct TBilans {
     // Merges the current section into the section that begins at start.
     void CloseSection(int start);
     int GetSectionStart() const { return SectionStart; }
-    int GetLastIndex() const { return int(Items.size()) - 1; }
-    const TBilansItem& GetItem(int index) const { return Items.at(index); }
+    int GetLastIndex() const
+    {
+        Settle();
+        return int(Items.size()) - 1;
+    }
+    const TBilansItem& GetItem(int index) const
+    {
+        Settle();
+        return Items.at(index);
+    }
     // The source items first..last ordered by the name of their cached input (letter case
     // ignored), copied into this balance from index 1 on; always true.
     bool SortByName(TQ7Data& data, int first, const TBilans& source, int last);
+
+    // What makes two items one (equal in the order above): the key's kind, the bytes and length
+    // of its code and its number, the mark and the price.
+    struct Identity {
+        uint8_t Kind = 0;
+        uint8_t Length = 0;
+        std::array<unsigned char, 16> Code{};
+        int32_t Number = 0;
+        uint8_t Mark = 0;
+        int64_t Price = 0;
+        bool operator==(const Identity&) const = default;
+    };
+
+private:
+    struct Less {
+        bool operator()(const TBilansItem& a, const TBilansItem& b) const { return CompareBilansItems(a, b) < 0; }
+    };
+    // False for a code too long to be held (such an item is looked up by the order instead).
+    static bool IdentityOf(const TBilansItem& item, Identity& id);
+    // Merges the waiting items into the current section.
+    void Settle() const;
+    // The places of the current section's items by identity, made again when the section or the
+    // array changed under them.
+    void Index() const;
+
+    mutable std::vector<TBilansItem> m_new;   // the waiting items, in the order they came
+    // An item's place: 0 or more, its index in Items; below 0, -1 - its index in m_new.
+    mutable QHash<Identity, qsizetype> m_where;
+    mutable qsizetype m_whereSize = -1;       // Items' size and the section's start when indexed
+    mutable int m_whereStart = -1;
 };
 
-// Order of two items: key, then mark, then price; negative when a comes first.
-int CompareBilansItems(const TBilansItem& a, const TBilansItem& b);
+size_t qHash(const TBilans::Identity& id, size_t seed = 0);
 
 // The program's three balances (used by the printouts on the GUI thread).
 TBilans& LabourBalance();

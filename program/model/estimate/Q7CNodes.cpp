@@ -207,6 +207,9 @@ void TQ7Node::RemoveFromList()
         return;
     QMutexLocker locker(&Data->Lock);
     Nodes->List.removeOne(this);
+    // Once out, out: a position is taken out by its own destructor before the node's, and a
+    // second search of a list of every node would find nothing at the cost of the whole list.
+    Nodes = nullptr;
 }
 
 TQ7Node* TQ7Node::GetNextSibling() const
@@ -683,9 +686,11 @@ TQ7DatNode::~TQ7DatNode()
     const QString symbol = ScafSymbol.trimmed();
     if (!symbol.isEmpty() && Data->Scafs) {
         TQ7Scaf* scaf = Data->Scafs->FindBySymbol(symbol);
-        if (scaf && scaf->Users.contains(this)) {
+        // Found at once when the estimate is freed in its order: its users are in that order.
+        const qsizetype i = scaf ? scaf->Users.indexOf(this) : -1;
+        if (i >= 0) {
             scaf->LabourHours -= ResultsLabourHours(Results);
-            scaf->Users.removeAll(this);
+            scaf->Users.removeAt(i);
         }
     }
 }
@@ -854,6 +859,9 @@ void TQ7DatNode::LoadScaffold(const pugi::xml_node& element)
 {
     if (GetXmlAttr(element, "czas") == QLatin1String("TAK"))
         Naks->SetScaffoldTime(true);
+    // A position without a scaffolding before is in no entry's users: only one that reads a
+    // scaffolding again looks for itself in a list that may hold every position.
+    const bool wasUser = !ScafSymbol.trimmed().isEmpty();
     ScafSymbol = GetXmlAttr(element, "numer");
     const QString symbol = ScafSymbol.trimmed();
     if (symbol.isEmpty())
@@ -863,7 +871,7 @@ void TQ7DatNode::LoadScaffold(const pugi::xml_node& element)
         scaf = Data->Scafs->Add();
         scaf->Symbol = ScafSymbol;
     }
-    if (!scaf->Users.contains(this)) {
+    if (!wasUser || !scaf->Users.contains(this)) {
         scaf->Users.append(this);
         scaf->LabourHours += ResultsLabourHours(Results);
     }

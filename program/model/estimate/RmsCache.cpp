@@ -295,9 +295,9 @@ qsizetype TRmsCache::LocateByNamePrefix(const QString& prefix) const
     QMutexLocker locker(LockPtr());
     // The collation of ByName does not keep every name of a prefix together (it passes over
     // blanks and marks), so the list is walked in its order.
-    const TRmsSubCache* sub = SubOf(ViewKind);
-    for (qsizetype i = 0; i < sub->ByName.Count(); ++i)
-        if (sub->ByName.Get(i)->RmsName.startsWith(prefix, Qt::CaseInsensitive))
+    const QList<TRmsNode*> names = SubOf(ViewKind)->ByName.Items();
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names.at(i)->RmsName.startsWith(prefix, Qt::CaseInsensitive))
             return i;
     return -1;
 }

@@ -316,24 +316,21 @@ void TRmsSubCache::FileNode(TRmsNode* node)
 void TRmsSubCache::DropNode(TRmsNode* node)
 {
     QMutexLocker locker(Owner->LockPtr());
-    if (const qsizetype i = ByNumber.IndexOf(node); i >= 0)
-        ByNumber.RemoveAt(i);
-    if (const qsizetype i = ByCode.IndexOf(node); i >= 0)
-        ByCode.RemoveAt(i);
-    if (const qsizetype i = ByName.IndexOf(node); i >= 0)
-        ByName.RemoveAt(i);
+    for (TSortList* list : {&ByNumber, &ByCode, &ByName}) {
+        if (list->Contains(node))
+            list->Remove(node);
+    }
     delete node;
 }
 
 void TRmsSubCache::ChangePrice(TRmsNode* node, TRmsPrice price)
 {
     QMutexLocker locker(Owner->LockPtr());
-    const qsizetype i = ByCode.IndexOf(node);
-    if (i < 0) {
+    if (!ByCode.Contains(node)) {
         node->RmsPrice = price;
         return;
     }
-    ByCode.RemoveAt(i);
+    ByCode.Remove(node);
     node->RmsPrice = price;
     ByCode.AddEqualToo(node);
 }
@@ -341,10 +338,9 @@ void TRmsSubCache::ChangePrice(TRmsNode* node, TRmsPrice price)
 void TRmsSubCache::ReFileName(TRmsNode* node)
 {
     QMutexLocker locker(Owner->LockPtr());
-    const qsizetype i = ByName.IndexOf(node);
-    if (i < 0)
+    if (!ByName.Contains(node))
         return;
-    ByName.RemoveAt(i);
+    ByName.Remove(node);
     ByName.Add(node);
 }
 
@@ -354,11 +350,11 @@ void TRmsSubCache::ReFileRow(TQ7NakEx* row)
     TRmsNode* n = row->GetRmsNode();
     if (!n)
         return;
-    if (ByNumber.IndexOf(n) < 0)
+    if (!ByNumber.Contains(n))
         ErrorBox(QStringLiteral("Brak na liscie w/g INT <") + n->RmsName + QStringLiteral(">"));
-    if (ByCode.IndexOf(n) < 0)
+    if (!ByCode.Contains(n))
         ErrorBox(QStringLiteral("Brak na liscie w/g ETO <") + NakCodeToStr(n->RmsKey) + QStringLiteral(">"));
-    if (ByName.IndexOf(n) < 0)
+    if (!ByName.Contains(n))
         ErrorBox(QStringLiteral("Brak na liscie w/g nazwy <") + n->RmsName + QStringLiteral(">"));
 
     const bool rowPriced = row->GetPriceFixed() || row->GetPriceFromRate();

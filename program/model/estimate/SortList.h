@@ -1,11 +1,18 @@
 #pragma once
-// A pointer list kept in order by a comparison function, with binary search on insert and
-// look-up (the input cache of a large estimate holds thousands of inputs per kind).
+// A pointer list kept in order by a comparison function. The items stand in a balanced tree
+// that counts the items under each node, so that a search, an insert or a removal at any
+// place and the look-up of the item at an index all cost the logarithm of the list's length;
+// an item is found by identity through a hash, so that its index and its removal cost no walk
+// of the list either (the input cache of a large estimate holds thousands of inputs per kind
+// and moves one on every change of its price).
 #include <q7/exception.h>
 
 #include <QList>
+#include <QMultiHash>
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 // The list errors of the old class library, in our own words.
 class EListError : public q7::Exception { using q7::Exception::Exception; };
@@ -24,11 +31,39 @@ public:
     int Duplicates = dupIgnore;
     CompareFn OnCompare;
 
-    qsizetype Count() const { return m_items.size(); }
-    T* Get(qsizetype i) const { return m_items.at(i); }
-    T* operator[](qsizetype i) const { return m_items.at(i); }
-    T* Last() const { return m_items.isEmpty() ? nullptr : m_items.last(); }
-    const QList<T*>& Items() const { return m_items; }
+    TSortListOf() = default;
+    ~TSortListOf() { FreeTree(m_root); }
+    TSortListOf(const TSortListOf&) = delete;
+    TSortListOf& operator=(const TSortListOf&) = delete;
+
+    qsizetype Count() const { return SizeOf(m_root); }
+    T* Get(qsizetype i) const
+    {
+        if (i < 0 || i >= Count())
+            RaiseListIndexError(i);
+        return NodeAt(i)->Item;
+    }
+    T* operator[](qsizetype i) const { return Get(i); }
+    T* Last() const
+    {
+        Node* n = m_root;
+        if (!n)
+            return nullptr;
+        while (n->Right)
+            n = n->Right;
+        return n->Item;
+    }
+    // The items in their order (a shared copy, made again only after a change).
+    QList<T*> Items() const
+    {
+        if (!m_itemsValid) {
+            m_items.clear();
+            m_items.reserve(Count());
+            AppendInOrder(m_root, m_items);
+            m_itemsValid = true;
+        }
+        return m_items;
+    }
 
     void SetSorted(bool value)
     {
@@ -41,14 +76,17 @@ public:
 
     void Sort()
     {
-        if (Sorted || m_items.size() < 2 || !OnCompare)
+        if (Sorted || Count() < 2 || !OnCompare)
             return;
-        std::stable_sort(m_items.begin(), m_items.end(),
-                         [this](const T* a, const T* b) { return OnCompare(a, b) < 0; });
+        QList<T*> items = Items();
+        std::stable_sort(items.begin(), items.end(), [this](const T* a, const T* b) { return OnCompare(a, b) < 0; });
+        Clear();
+        for (T* item : std::as_const(items))
+            InsertAt(Count(), item);
     }
 
-    // Binary search. An equal item gives its index (with dupAccept the first of the equal run);
-    // otherwise index is where the item would go.
+    // Search by the comparison. An equal item gives its index (with dupAccept the first of the
+    // equal run); otherwise index is where the item would go.
     bool Find(const T* item, qsizetype& index) const
     {
         index = 0;
@@ -62,22 +100,24 @@ public:
     template <class Compare>
     bool FindWith(const T* item, qsizetype& index, const Compare& compare) const
     {
-        qsizetype lo = 0, hi = m_items.size() - 1;
+        // The order of a binary search: the first place whose item is not less, and with any
+        // rule but accept the first equal item met on the way down.
+        qsizetype lo = 0;
         bool found = false;
-        while (lo <= hi) {
-            const qsizetype mid = (lo + hi) / 2;
-            const int c = compare(m_items.at(mid), item);
+        for (Node* n = m_root; n;) {
+            const int c = compare(n->Item, item);
             if (c < 0) {
-                lo = mid + 1;
+                lo += SizeOf(n->Left) + 1;
+                n = n->Right;
             } else {
                 if (c == 0) {
                     found = true;
                     if (Duplicates != dupAccept) {
-                        index = mid;
+                        index = lo + SizeOf(n->Left);
                         return true;
                     }
                 }
-                hi = mid - 1;
+                n = n->Left;
             }
         }
         index = lo;
@@ -86,10 +126,8 @@ public:
 
     qsizetype Add(T* item)
     {
-        if (!Sorted) {
-            m_items.append(item);
-            return m_items.size() - 1;
-        }
+        if (!Sorted)
+            return InsertAt(Count(), item);
         qsizetype index = 0;
         if (Find(item, index)) {
             if (Duplicates == dupIgnore)
@@ -97,51 +135,208 @@ public:
             if (Duplicates == dupError)
                 RaiseListDuplicateError();
         }
-        m_items.insert(index, item);
-        return index;
+        return InsertAt(index, item);
     }
 
     // Inserts at the item's sorted place even when an equal item is there (a re-filed item
     // whose key changed may meet its twin).
     qsizetype AddEqualToo(T* item)
     {
-        qsizetype index = m_items.size();
+        qsizetype index = Count();
         if (Sorted)
             Find(item, index);
-        m_items.insert(index, item);
-        return index;
+        return InsertAt(index, item);
     }
 
+    // By identity, whatever the order says of it (an item whose key changed under the list
+    // is still found); -1 when absent.
     qsizetype IndexOf(const T* item) const
     {
-        if (!Sorted || Duplicates == dupAccept || !OnCompare)
-            return m_items.indexOf(const_cast<T*>(item));
-        qsizetype index = 0;
-        if (Find(item, index) && m_items.at(index) == item)
-            return index;
-        // An equal item that is not this one (the key changed under the list): fall back.
-        return m_items.indexOf(const_cast<T*>(item));
+        qsizetype best = -1;
+        for (auto it = m_where.constFind(item); it != m_where.cend() && it.key() == item; ++it) {
+            const qsizetype at = RankOf(it.value());
+            if (best < 0 || at < best)
+                best = at;
+        }
+        return best;
     }
+    bool Contains(const T* item) const { return m_where.contains(item); }
 
     void Remove(const T* item)
     {
         const qsizetype i = IndexOf(item);
         if (i < 0)
             RaiseListIndexError(i);
-        m_items.removeAt(i);
+        RemoveAt(i);
     }
 
     void RemoveAt(qsizetype i)
     {
-        if (i < 0 || i >= m_items.size())
+        if (i < 0 || i >= Count())
             RaiseListIndexError(i);
-        m_items.removeAt(i);
+        Node *left = nullptr, *middle = nullptr, *right = nullptr;
+        Split(m_root, i, left, right);
+        Split(right, 1, middle, right);
+        m_root = Merge(left, right);
+        if (m_root)
+            m_root->Parent = nullptr;
+        m_where.remove(middle->Item, middle);
+        delete middle;
+        m_itemsValid = false;
     }
 
-    void Clear() { m_items.clear(); }
+    void Clear()
+    {
+        FreeTree(m_root);
+        m_root = nullptr;
+        m_where.clear();
+        m_items.clear();
+        m_itemsValid = true;
+    }
 
 private:
-    QList<T*> m_items;
+    struct Node {
+        T* Item;
+        uint32_t Priority;
+        qsizetype Size = 1;
+        Node* Left = nullptr;
+        Node* Right = nullptr;
+        Node* Parent = nullptr;
+    };
+
+    static qsizetype SizeOf(const Node* n) { return n ? n->Size : 0; }
+    static void Update(Node* n)
+    {
+        n->Size = 1 + SizeOf(n->Left) + SizeOf(n->Right);
+        if (n->Left)
+            n->Left->Parent = n;
+        if (n->Right)
+            n->Right->Parent = n;
+    }
+
+    // The first k items into left, the rest into right.
+    static void Split(Node* n, qsizetype k, Node*& left, Node*& right)
+    {
+        if (!n) {
+            left = right = nullptr;
+            return;
+        }
+        if (SizeOf(n->Left) < k) {
+            Split(n->Right, k - SizeOf(n->Left) - 1, n->Right, right);
+            left = n;
+            Update(n);
+        } else {
+            Split(n->Left, k, left, n->Left);
+            right = n;
+            Update(n);
+        }
+        if (left)
+            left->Parent = nullptr;
+        if (right)
+            right->Parent = nullptr;
+    }
+
+    static Node* Merge(Node* a, Node* b)
+    {
+        if (!a)
+            return b;
+        if (!b)
+            return a;
+        if (a->Priority > b->Priority) {
+            a->Right = Merge(a->Right, b);
+            Update(a);
+            return a;
+        }
+        b->Left = Merge(a, b->Left);
+        Update(b);
+        return b;
+    }
+
+    Node* NodeAt(qsizetype i) const
+    {
+        Node* n = m_root;
+        while (n) {
+            const qsizetype left = SizeOf(n->Left);
+            if (i < left) {
+                n = n->Left;
+            } else if (i == left) {
+                return n;
+            } else {
+                i -= left + 1;
+                n = n->Right;
+            }
+        }
+        return nullptr;
+    }
+
+    static qsizetype RankOf(const Node* n)
+    {
+        qsizetype rank = SizeOf(n->Left);
+        for (; n->Parent; n = n->Parent) {
+            if (n->Parent->Right == n)
+                rank += SizeOf(n->Parent->Left) + 1;
+        }
+        return rank;
+    }
+
+    qsizetype InsertAt(qsizetype index, T* item)
+    {
+        auto* node = new Node{item, NextPriority()};
+        Node *left = nullptr, *right = nullptr;
+        Split(m_root, index, left, right);
+        m_root = Merge(Merge(left, node), right);
+        m_root->Parent = nullptr;
+        m_where.insert(item, node);
+        m_itemsValid = false;
+        return index;
+    }
+
+    // A fixed sequence: the same list shape on every run.
+    uint32_t NextPriority()
+    {
+        m_seed ^= m_seed << 13;
+        m_seed ^= m_seed >> 17;
+        m_seed ^= m_seed << 5;
+        return m_seed;
+    }
+
+    static void AppendInOrder(const Node* n, QList<T*>& out)
+    {
+        // Iterative: a degenerate tree must not exhaust the stack.
+        std::vector<const Node*> stack;
+        while (n || !stack.empty()) {
+            while (n) {
+                stack.push_back(n);
+                n = n->Left;
+            }
+            n = stack.back();
+            stack.pop_back();
+            out.append(n->Item);
+            n = n->Right;
+        }
+    }
+
+    static void FreeTree(Node* n)
+    {
+        std::vector<Node*> stack;
+        if (n)
+            stack.push_back(n);
+        while (!stack.empty()) {
+            Node* x = stack.back();
+            stack.pop_back();
+            if (x->Left)
+                stack.push_back(x->Left);
+            if (x->Right)
+                stack.push_back(x->Right);
+            delete x;
+        }
+    }
+
+    Node* m_root = nullptr;
+    uint32_t m_seed = 2463534242u;
+    QMultiHash<const T*, Node*> m_where;
+    mutable QList<T*> m_items;
+    mutable bool m_itemsValid = true;
 };
 
 class TRmsNode;

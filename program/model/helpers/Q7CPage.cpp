@@ -23,10 +23,20 @@ bool Unfit(char16_t c)
 
 QString HtmlEscape(QStringView text)
 {
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    // Most texts need nothing: the part up to the first character that does is taken whole.
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'&' || c == u'<' || c == u'>' || c == u'"' || Unfit(c) || QChar::isSurrogate(c))
+            break;
+    }
+    if (i == n)
+        return text.toString();
+    QString out;
+    out.reserve(n + n / 8);
+    out.append(text.left(i));
+    for (; i < n; ++i) {
         const char16_t c = text[i].unicode();
         switch (c) {
         case u'&': out += QLatin1StringView("&amp;"); continue;

@@ -250,6 +250,9 @@ public:
     // queueAll, else those queued) are calculated, here when no thread does it. Calculation
     // messages go to the message list, each once.
     void CalculatePositions(bool queueAll);
+    // How often the program's windows are drawn again while positions are calculated in the
+    // foreground (tests make it every position).
+    static int& CalcRedrawMs();
 
     // ---- one-off equipment costs (tab "KJS") ----
     void FillKjsList();

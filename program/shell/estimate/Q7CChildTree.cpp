@@ -533,6 +533,12 @@ public:
 };
 }
 
+int& TMDIChild::CalcRedrawMs()
+{
+    static int ms = 250;
+    return ms;
+}
+
 void TMDIChild::CalculatePositions(bool queueAll)
 {
     if (queueAll) {
@@ -554,30 +560,24 @@ void TMDIChild::CalculatePositions(bool queueAll)
             TQ7CalcMessageSink* sink;
             ~Restore() { SetCalcMessageSink(sink); }
         } restore{previous};
-        // A position's time rows follow its scaffolding's hours: positions queued again by
-        // that get another sweep. One that fails stays queued and is tried again when shown.
-        QSet<TQ7Node*> failed;
-        for (int sweep = 0; sweep < 3; ++sweep) {
-            bool any = false;
-            const QList<TQ7Node*> nodes = m_data->Nodes->List;
-            for (TQ7Node* node : nodes) {
-                if (node->RecalcPending <= 0 || node->Kind != NodeKindPosition || failed.contains(node))
-                    continue;
-                any = true;
-                try {
-                    if (TQ7Scaf* scaf = RecalculatePosition(*static_cast<TQ7DatNode*>(node)); scaf && !scafs.contains(scaf))
-                        scafs << scaf;
-                } catch (const q7::Exception& e) {
-                    failed.insert(node);
-                    messages.Add(e.message());
-                } catch (const std::exception& e) {
-                    failed.insert(node);
-                    messages.Add(QString::fromLocal8Bit(e.what()));
-                }
-            }
-            if (!any)
-                break;
-        }
+        // A position that fails stays queued and is tried again when shown. The windows are
+        // drawn again now and then: a large estimate takes a while.
+        TQ7RecalcHooks hooks;
+        hooks.Failed = [&](TQ7DatNode&, const std::exception& e) {
+            const auto* q = dynamic_cast<const q7::Exception*>(&e);
+            messages.Add(q ? q->message() : QString::fromLocal8Bit(e.what()));
+        };
+        hooks.Scaffold = [&](TQ7Scaf* scaf) {
+            if (!scafs.contains(scaf))
+                scafs << scaf;
+        };
+        hooks.TickMs = CalcRedrawMs();
+        hooks.Tick = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible())
+                    w->repaint();
+        };
+        RecalculateQueued(*m_data, hooks);
     }
     for (TQ7Scaf* scaf : std::as_const(scafs))
         UpdateScafItem(scaf);

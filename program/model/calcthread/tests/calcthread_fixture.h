@@ -10,10 +10,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMutexLocker>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 #include <functional>
 
 namespace calctest {
@@ -44,11 +46,23 @@ public:
     }
 };
 
-// The program's calculation, counted; Gate (when set) runs inside each recalculation.
+// The program's calculation, counted (in all and per position); Gate (when set) runs inside
+// each recalculation.
 class CountingCalculation : public TQ7Calculation {
 public:
     std::atomic<int> Recalcs{0};
     std::function<void()> Gate;
+    // How often each position was recalculated.
+    QHash<const TQ7DatNode*, int> PerPosition() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_perPosition;
+    }
+    void ClearCounts()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_perPosition.clear();
+    }
     void Calculate(TQ7DatNode& position, TChgsRec* charges, TQ7Variant* variant, TChgsResults& results) override
     {
         BuiltinCalculation().Calculate(position, charges, variant, results);
@@ -56,10 +70,18 @@ public:
     void Recalculate(TQ7DatNode& position) override
     {
         ++Recalcs;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_perPosition[&position];
+        }
         if (Gate)
             Gate();
         BuiltinCalculation().Recalculate(position);
     }
+
+private:
+    mutable std::mutex m_mutex;
+    QHash<const TQ7DatNode*, int> m_perPosition;
 };
 
 class CalcThreadTest : public h7test::EstimateTest {

@@ -265,6 +265,144 @@ TEST_F(ScaffoldOrderTest, TimePositionBeforeItsUsersGetsTheWholeRunStandingTimeI
     EXPECT_EQ(CalcTotalsOf(*root), WholeRunTotals());
 }
 
+// Every position on a scaffolding: R1 (team of 2, w 0.5) and R2 (team of 3, w 0.8), each
+// with one position taking its standing time, R1's standing first, R2's among its users.
+// Labour at the rate of R, 25.00 per hour.
+class EveryPositionOnScaffoldingTest : public CalcThreadTest {
+protected:
+    void Build()
+    {
+        QMutexLocker locker(&data->Lock);
+        root = MakeRoot();
+        root->Charges->Item(1).Rate = 25;
+        r1 = AddScaf(QStringLiteral("R1"), 2, 0.5);
+        r2 = AddScaf(QStringLiteral("R2"), 3, 0.8);
+        time1 = TimePosition(r1, 3.0);
+        userA = User(r1, 4, 2.0);     // 8 h
+        userB = User(r2, 3, 1.5);     // 4.5 h
+        userC = User(r1, 5, 1.0);     // 5 h
+        time2 = TimePosition(r2, 6.0);
+        userD = User(r2, 2, 2.0);     // 4 h
+    }
+    TQ7Scaf* AddScaf(const QString& symbol, int workers, double w)
+    {
+        TQ7Scaf* scaf = data->Scafs->Add();
+        scaf->Symbol = symbol;
+        scaf->Workers = workers;
+        scaf->W = w;
+        return scaf;
+    }
+    void Join(TQ7DatNode* pos, TQ7Scaf* scaf)
+    {
+        pos->ScafSymbol = scaf->Symbol;
+        scaf->Users.append(pos);
+    }
+    TQ7DatNode* TimePosition(TQ7Scaf* scaf, double price)
+    {
+        TQ7DatNode* pos = Position(root, 1, price, 1.0, 40, QStringLiteral("12345-2"));
+        pos->Naks->List.first()->SetScaffoldTime(true);
+        Join(pos, scaf);
+        return pos;
+    }
+    TQ7DatNode* User(TQ7Scaf* scaf, double measured, double norm)
+    {
+        TQ7DatNode* pos = Position(root, measured, 10.0, norm);
+        pos->Naks->List.first()->SetPriceFixed(false);   // at the rate
+        Join(pos, scaf);
+        return pos;
+    }
+    double Standing(TQ7DatNode* timePosition)
+    {
+        QMutexLocker locker(&data->Lock);
+        return timePosition->Naks->List.first()->Quantity;
+    }
+    // Each of the given positions recalculated once, no other.
+    void ExpectOnce(const QList<TQ7DatNode*>& positions)
+    {
+        const QHash<const TQ7DatNode*, int> counts = counting.PerPosition();
+        EXPECT_EQ(counts.size(), positions.size());
+        for (TQ7DatNode* pos : positions)
+            EXPECT_EQ(counts.value(pos), 1) << pos->Title.toStdString() << " " << pos->Id;
+    }
+    QList<TQ7DatNode*> All() const { return {time1, userA, userB, userC, time2, userD}; }
+
+    TQ7TopNode* root = nullptr;
+    TQ7Scaf* r1 = nullptr;
+    TQ7Scaf* r2 = nullptr;
+    TQ7DatNode *time1 = nullptr, *userA = nullptr, *userB = nullptr, *userC = nullptr, *time2 = nullptr,
+               *userD = nullptr;
+};
+
+// R1: 8 + 5 = 13 h / 2 / 0.5 = 13 h standing at 3.00 = 39.00. R2: 4.5 + 4 = 8.5 h / 3 / 0.8 =
+// 3.541(6) h standing at 6.00 = 21.25. Labour 21.5 h at 25.00 = 537.50. Direct costs 597.75.
+constexpr int64_t kEveryPositionBase = 5977500;
+
+TEST_F(EveryPositionOnScaffoldingTest, WholeQueueCalculatesEachPositionOnceInTheForeground)
+{
+    MakeDocument(false);
+    Build();
+    QueueAllPositions();
+    counting.ClearCounts();
+    RecalculateQueued(*data);
+    EXPECT_TRUE(Drained());
+    ExpectOnce(All());
+    EXPECT_DOUBLE_EQ(Standing(time1), 13);
+    EXPECT_DOUBLE_EQ(Standing(time2), 8.5 / 3 / 0.8);
+    const TQ7EstimateTotals totals = CalcTotalsOf(*root);
+    EXPECT_EQ(totals.TotalBase, kEveryPositionBase);
+    EXPECT_EQ(totals, WholeRunTotals());
+
+    // A user's hours change (8 -> 12 h): that user and its scaffolding's standing, once each.
+    counting.ClearCounts();
+    userA->Naks->List.first()->Norm = 3;
+    Queue(userA);
+    RecalculateQueued(*data);
+    ExpectOnce({userA, time1});
+    EXPECT_DOUBLE_EQ(Standing(time1), 17);
+    EXPECT_EQ(CalcTotalsOf(*root).TotalBase, kEveryPositionBase + 4 * 250000 + 4 * 30000);
+    EXPECT_EQ(CalcTotalsOf(*root), WholeRunTotals());
+}
+
+TEST_F(EveryPositionOnScaffoldingTest, WholeQueueCalculatesEachPositionOnceOnTheThread)
+{
+    Build();
+    QueueAllPositions();
+    counting.ClearCounts();
+    data->ResumeCalc();
+    ASSERT_TRUE(WaitFor([&] { return Drained() && counting.PerPosition().size() == All().size(); }));
+    // Passes left over find nothing more to do.
+    ASSERT_TRUE(WaitFor([&] { return Drained() && data->Semaphore.available() == 0; }));
+    data->SuspendCalc();
+    ExpectOnce(All());
+    EXPECT_DOUBLE_EQ(Standing(time1), 13);
+    EXPECT_DOUBLE_EQ(Standing(time2), 8.5 / 3 / 0.8);
+    const TQ7EstimateTotals totals = CalcTotalsOf(*root);
+    EXPECT_EQ(totals.TotalBase, kEveryPositionBase);
+    data->ResumeCalc();
+    EXPECT_EQ(totals, WholeRunTotals());
+    EXPECT_TRUE(win.Messages.isEmpty()) << win.Messages.join(u'|').toStdString();
+}
+
+// The users of one scaffolding calculated while the window is busy elsewhere: its row is
+// refreshed once for all of them, not once per user (it may list every one of them).
+TEST_F(EveryPositionOnScaffoldingTest, AScaffoldingIsRefreshedOnceForTheReportsWaitingTogether)
+{
+    Build();
+    QueueAllPositions();
+    data->ResumeCalc();
+    // No report is delivered meanwhile: the thread never waits for the window.
+    QElapsedTimer timer;
+    timer.start();
+    while (!(Drained() && data->Semaphore.available() == 0) && timer.elapsed() < 60000)
+        QThread::yieldCurrentThread();
+    data->SuspendCalc();
+    ASSERT_TRUE(Drained());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(win.ScafUpdates.count(r1), 1);
+    EXPECT_EQ(win.ScafUpdates.count(r2), 1);
+    data->ResumeCalc();
+}
+
 // ---- Window state stays on the GUI thread ----
 
 class ThreadRecordingWindow : public RecordingWindow {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
+
 namespace {
 
 TRmsCode Key(uint8_t kind, const char* code, int32_t number)
@@ -203,6 +206,104 @@ TEST(BalanceSection, SectionsPastSixtyFiveThousandItemsStillMerge)
     AddAll(b, {{20, "A", 5, ' ', 1, 2}});
     b.CloseSection(start);
     EXPECT_EQ(b.GetLastIndex(), 70000);
+}
+
+// The balance against the plain rules (a sorted array searched from the section's start, an
+// insert at the place found, a closing merge that moves items up one by one) through a long
+// walk of nested sections: the same items in the same order with the same quantities, reads
+// between the adds included. Codes that differ only by characters outside the code page are
+// one code, as their stored bytes are; a code too long to be held whole still finds its twin.
+TEST(BalanceSection, MatchesThePlainRulesThroughALongWalk)
+{
+    struct Plain {
+        TTabBilans items;
+        int start = 0;
+        void Add(const TBilansItem& e)
+        {
+            qsizetype i = start;
+            while (i < items.size() && CompareBilansItems(items.at(i), e) < 0)
+                ++i;
+            if (i < items.size() && CompareBilansItems(items.at(i), e) == 0)
+                items[i].Quantity += e.Quantity;
+            else
+                items.insert(i, e);
+        }
+        int Open()
+        {
+            const int previous = start;
+            start = int(items.size());
+            return previous;
+        }
+        void Close(int to)
+        {
+            qsizetype end = start - 1, c = to;
+            for (qsizetype i = start; i < items.size(); ++i) {
+                while (c <= end && CompareBilansItems(items.at(c), items.at(i)) < 0)
+                    ++c;
+                if (c > end) {
+                    if (c < i)
+                        items[c] = items.at(i);
+                    end = c;
+                } else if (CompareBilansItems(items.at(c), items.at(i)) == 0) {
+                    items[c].Quantity += items.at(i).Quantity;
+                } else {
+                    const TBilansItem moving = items.at(i);
+                    for (qsizetype k = end; k >= c; --k)
+                        items[k + 1] = items.at(k);
+                    items[c] = moving;
+                    ++end;
+                }
+                ++c;
+            }
+            items.resize(end + 1);
+            start = to;
+        }
+    };
+    const QString codes[] = {QStringLiteral("999"), QStringLiteral("1234567"), QStringLiteral("12345"),
+                             QStringLiteral("A\u65E5"), QStringLiteral("A\u6708"),   // both "A?" in the code page
+                             QStringLiteral("KOD-DLUZSZY-NIZ-SZESNASCIE"), QStringLiteral("ŻÓŁW")};
+    TBilans b;
+    b.Init();
+    Plain plain;
+    QList<int> opened, plainOpened;
+    std::mt19937 rng(5);
+    for (int step = 0; step < 4000; ++step) {
+        const int op = int(rng() % 20);
+        if (op == 0 && opened.size() < 4) {
+            opened.append(b.OpenSection());
+            plainOpened.append(plain.Open());
+        } else if (op == 1 && !opened.isEmpty()) {
+            b.CloseSection(opened.takeLast());
+            plain.Close(plainOpened.takeLast());
+        } else if (op == 2) {
+            ASSERT_EQ(b.GetLastIndex(), int(plain.items.size()) - 1) << step;
+            for (int i = 0; i <= b.GetLastIndex(); ++i)
+                ASSERT_EQ(Describe(b.GetItem(i)).toStdString(), Describe(plain.items.at(i)).toStdString())
+                    << "step " << step << " item " << i;
+        } else {
+            TBilansItem e;
+            e.Key.Kind = std::array<uint8_t, 3>{10, 20, 40}[rng() % 3];
+            e.Key.Code = codes[rng() % std::size(codes)];
+            e.Key.Number = int32_t(rng() % 4);
+            e.Mark = std::array<uint8_t, 3>{' ', 'I', 'M'}[rng() % 3];
+            e.Price = Zl(double(rng() % 3));
+            e.Quantity = 0.25 * double(1 + rng() % 8);
+            e.RmsInternal = int32_t(step);
+            e.Unit = 33;
+            b.Add(e.Key, e.RmsInternal, e.Mark, e.Unit, e.Price, e.Quantity);
+            plain.Add(e);
+        }
+        ASSERT_EQ(b.GetSectionStart(), plain.start);
+    }
+    while (!opened.isEmpty()) {
+        b.CloseSection(opened.takeLast());
+        plain.Close(plainOpened.takeLast());
+    }
+    ASSERT_EQ(b.GetLastIndex(), int(plain.items.size()) - 1);
+    for (int i = 0; i <= b.GetLastIndex(); ++i) {
+        EXPECT_EQ(Describe(b.GetItem(i)), Describe(plain.items.at(i))) << i;
+        EXPECT_EQ(b.GetItem(i).RmsInternal, plain.items.at(i).RmsInternal) << i;
+    }
 }
 
 TEST(BalanceGlobals, OneBalancePerInputKind)

@@ -128,6 +128,98 @@ TEST(SortList, SortingLaterOrdersWhatWasAppended)
     EXPECT_EQ(list.Get(2), &a);
 }
 
+// The list against a plain sorted array under the same rules: a long run of mixed changes
+// and look-ups under each duplicates rule, with items that compare equal and items whose key
+// changes while they stand in the list. Where equal items stand side by side the rules leave
+// open which of them a search meets first (only accept asks for the first of the run): there
+// the index must be one of the run.
+TEST(SortList, MatchesASortedArrayThroughThousandsOfChanges)
+{
+    auto cmp = [](const IntItem* a, const IntItem* b) { return (a->v > b->v) - (a->v < b->v); };
+    for (const int dups : {int(dupIgnore), int(dupAccept), int(dupError)}) {
+        SCOPED_TRACE(dups);
+        TSortListOf<IntItem> list;
+        list.OnCompare = cmp;
+        list.Duplicates = dups;
+        list.SetSorted(true);
+        QList<IntItem*> ref;
+        // The run of items equal to the probe: [first, end).
+        auto run = [&](const IntItem* probe, qsizetype& first, qsizetype& end) {
+            first = std::lower_bound(ref.begin(), ref.end(), probe,
+                                     [&](const IntItem* a, const IntItem* b) { return cmp(a, b) < 0; }) - ref.begin();
+            end = std::upper_bound(ref.begin(), ref.end(), probe,
+                                   [&](const IntItem* a, const IntItem* b) { return cmp(a, b) < 0; }) - ref.begin();
+        };
+        // Where the list may put or find the item: the first of its run with accept, else any
+        // place within or at the ends of its run.
+        auto fits = [&](const IntItem* probe, qsizetype at) {
+            qsizetype first = 0, end = 0;
+            run(probe, first, end);
+            return dups == dupAccept || first == end ? at == first : at >= first && at <= end;
+        };
+        std::vector<std::unique_ptr<IntItem>> pool;
+        QRandomGenerator rng(11 + dups);
+        for (int step = 0; step < 6000; ++step) {
+            const int op = int(rng.bounded(10));
+            if (op < 4 || ref.isEmpty()) {
+                pool.push_back(std::make_unique<IntItem>(IntItem{int(rng.bounded(400))}));
+                IntItem* item = pool.back().get();
+                qsizetype first = 0, end = 0;
+                run(item, first, end);
+                if (first < end && dups == dupError) {
+                    EXPECT_THROW(list.Add(item), EListError);
+                    continue;
+                }
+                const qsizetype at = list.Add(item);
+                ASSERT_TRUE(fits(item, at)) << at;
+                if (!(first < end && dups == dupIgnore))
+                    ref.insert(at, item);
+            } else if (op < 6) {
+                IntItem* item = ref.at(qsizetype(rng.bounded(quint32(ref.size()))));
+                list.Remove(item);
+                ref.removeOne(item);
+            } else if (op == 6) {
+                const qsizetype i = qsizetype(rng.bounded(quint32(ref.size())));
+                list.RemoveAt(i);
+                ref.removeAt(i);
+            } else if (op == 7) {
+                // A key changed under the list, then the item filed again at its new place,
+                // beside its twins if it has any.
+                IntItem* item = ref.at(qsizetype(rng.bounded(quint32(ref.size()))));
+                item->v = int(rng.bounded(400));
+                EXPECT_EQ(list.IndexOf(item), ref.indexOf(item));
+                list.Remove(item);
+                ref.removeOne(item);
+                const qsizetype at = list.AddEqualToo(item);
+                ASSERT_TRUE(fits(item, at)) << at;
+                ref.insert(at, item);
+            } else {
+                IntItem probe{int(rng.bounded(400))};
+                qsizetype first = 0, end = 0;
+                run(&probe, first, end);
+                qsizetype at = -1;
+                ASSERT_EQ(list.Find(&probe, at), first < end);
+                ASSERT_TRUE(dups == dupAccept || first == end ? at == first : at >= first && at < end) << at;
+            }
+            ASSERT_EQ(list.Count(), ref.size());
+            if (step % 97 == 0) {
+                ASSERT_EQ(list.Items(), ref);
+                for (IntItem* item : std::as_const(ref))
+                    ASSERT_EQ(list.IndexOf(item), ref.indexOf(item));
+                for (qsizetype i = 0; i < ref.size(); i += 7)
+                    ASSERT_EQ(list.Get(i), ref.at(i));
+            }
+        }
+        EXPECT_EQ(list.Items(), ref);
+        EXPECT_EQ(list.Last(), ref.isEmpty() ? nullptr : ref.last());
+        IntItem stranger{1};
+        EXPECT_EQ(list.IndexOf(&stranger), -1);
+        EXPECT_FALSE(list.Contains(&stranger));
+        EXPECT_THROW(list.Remove(&stranger), EListError);
+        EXPECT_THROW(list.RemoveAt(list.Count()), EListError);
+    }
+}
+
 // ---- The code key ---------------------------------------------------------------------------
 
 class CacheTest : public EstimateTest {

@@ -8,12 +8,15 @@
 #include <q7/codec.h>
 
 #include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
 
@@ -148,6 +151,71 @@ TEST_F(ChildTest, SavedEstimateReadsBackWithTheSameTree)
     TQ7CTreeItem* b1 = ItemTitled(w->TreeView(), QStringLiteral("B1"));
     ASSERT_NE(b1, nullptr);
     EXPECT_EQ(b1->text(0), b1->Node->GetCaption());
+}
+
+// Opening a large estimate calculates its positions in the foreground with the hourglass
+// shown, and the windows are drawn again while it does (here at every position).
+TEST_F(ChildTest, OpeningDrawsTheWindowsAgainWhilePositionsAreCalculated)
+{
+    Estimate e;
+    TQ7Scaf* scaf = e.data.Scafs->Add();
+    scaf->Symbol = QStringLiteral("3");
+    scaf->Workers = 2;
+    for (int i = 0; i < 12; ++i)
+        e.Position(e.root, QStringLiteral("p%1").arg(i), 1 + i, 10)->ScafSymbol = QStringLiteral("3");
+    const QString file = dir + QStringLiteral("/duzy.q7x");
+    ASSERT_TRUE(e.Save(file));
+
+    struct Draw {
+        int pending;
+        bool hourglass;
+    };
+    QList<Draw> draws;
+    struct PaintWatch : QObject {
+        std::function<void()> onPaint;
+        bool eventFilter(QObject*, QEvent* ev) override
+        {
+            if (ev->type() == QEvent::Paint)
+                onPaint();
+            return false;
+        }
+    } watch;
+    watch.onPaint = [&] {
+        const QList<TQ7CEstimateWindow*> windows = main->EstimateWindows();
+        if (windows.isEmpty())
+            return;
+        TQ7Data& data = windows.last()->Data();
+        if (!data.Nodes->Root)
+            return;
+        int pending = 0;
+        for (const TQ7Node* n : std::as_const(data.Nodes->List))
+            pending += n->Kind == NodeKindPosition && n->RecalcPending > 0;
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        draws.append({pending, cursor && cursor->shape() == Qt::WaitCursor});
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    const int before = TMDIChild::CalcRedrawMs();
+    TMDIChild::CalcRedrawMs() = 0;
+    qApp->installEventFilter(&watch);
+    TMDIChild* w = Open(file);
+    qApp->removeEventFilter(&watch);
+    TMDIChild::CalcRedrawMs() = before;
+    ASSERT_NE(w, nullptr);
+
+    // Drawn with positions still to calculate, down to the last one, under the hourglass.
+    QList<int> pendingAtDraws;
+    for (const Draw& d : std::as_const(draws)) {
+        if (d.pending > 0) {
+            pendingAtDraws << d.pending;
+            EXPECT_TRUE(d.hourglass);
+        }
+    }
+    ASSERT_FALSE(pendingAtDraws.isEmpty());
+    EXPECT_EQ(pendingAtDraws.first(), 11);
+    EXPECT_EQ(pendingAtDraws.last(), 1);
+    // Every position calculated once: 1 + 2 + ... + 12 labour hours on the scaffolding.
+    EXPECT_DOUBLE_EQ(w->Data().Scafs->GetItem(0)->LabourHours, 78);
+    EXPECT_EQ(CalcTotalsOf(*w->Data().Nodes->Root), WholeTotals(w->Data()));
 }
 
 // The close query: each answer, with the file it leaves.
