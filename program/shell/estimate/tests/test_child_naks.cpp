@@ -470,3 +470,69 @@ TEST_F(NaksTest, EveryChangeOfTheRowsShowsInTheGridAtOnce)
     SetInputPicker(previous);
     SetModelRmsLookup(previousLookup);
 }
+
+// "&Edycja nakładu" of a local input of each kind, in a saved and reopened estimate: the dialog
+// shows the row's code whole in local mode, and OK without a change leaves the row on its
+// input, with no other input made.
+TEST_F(NaksTest, EditingALocalInputShowsItsCodeAndOkKeepsItsInput)
+{
+    OpenInputs();
+    struct Case {
+        const char* action;
+        const char* typed;
+        const char* unit;
+        const char* code;   // as the grid and the dialog show it
+    };
+    const Case cases[] = {
+        {"mnuNakAddR", "90", "r-g", "090-0"},
+        {"mnuNakAddM", "090", "m3", "0000090-0"},
+        {"mnuNakAddS", "12", "m-g", "00012-0"},
+    };
+    q7::ScriptedModalGuard modal;
+    for (const Case& c : cases) {
+        modal.steps << [c](QDialog& d) {
+            d.findChild<QRadioButton*>(QStringLiteral("rbLocal"))->click();
+            auto* edCode = d.findChild<QLineEdit*>(QStringLiteral("edCode"));
+            edCode->setText(QString::fromUtf8(c.typed));
+            emit edCode->textEdited(edCode->text());
+            d.findChild<QLineEdit*>(QStringLiteral("edUnit"))->setText(QString::fromUtf8(c.unit));
+            d.findChild<QPlainTextEdit*>(QStringLiteral("edName"))->setPlainText(QStringLiteral("Lokalny ") + c.typed);
+            d.accept();
+        };
+        Trigger(c.action);
+        ASSERT_GE(RowOf(QString::fromUtf8(c.code)), 0) << c.code << S(Boxes().join(u'|'));
+    }
+    const QString file = dir + QStringLiteral("/lokalne.q7x");
+    ASSERT_TRUE(w->Save(file));
+    ASSERT_TRUE(Close(w));
+    w = Open(file);
+    ASSERT_NE(w, nullptr);
+    Select(QStringLiteral("p"));
+    grid = w->InputsGrid();
+    model = static_cast<TQ7CNaksModel*>(grid->model());
+    const qsizetype inputs = w->Data().RmsCache->TotalCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const int r = RowOf(QString::fromUtf8(c.code));
+        ASSERT_GE(r, 0);
+        TQ7NakEx* row = model->Row(r);
+        TRmsNode* input = row->GetRmsNode();
+        ASSERT_NE(input, nullptr);
+        QString shown;
+        bool local = false;
+        modal.steps << [&](QDialog& d) {
+            shown = d.findChild<QLineEdit*>(QStringLiteral("edCode"))->text();
+            local = d.findChild<QRadioButton*>(QStringLiteral("rbLocal"))->isChecked();
+            d.accept();
+        };
+        w->SelectInput(r);
+        Trigger("mnuNakEdit");
+        EXPECT_EQ(shown, QString::fromUtf8(c.code));
+        EXPECT_TRUE(local);
+        EXPECT_EQ(Boxes(), QStringList());
+        EXPECT_EQ(row->GetRmsNode(), input);
+        EXPECT_EQ(NakCodeToStr(row->Code), QString::fromUtf8(c.code));
+        EXPECT_EQ(w->Data().RmsCache->TotalCount(), inputs);
+    }
+    ExpectUsersWhole(w->Data());
+}
