@@ -65,6 +65,7 @@ void TQ7LocalAddLogic::SetInput()
     QMutexLocker<TQ7DataLock> locker(m_data ? &m_data->Lock : nullptr);
     TRmsNode* linked = m_nak.GetRmsNode();
     Form = TForm();
+    m_rmsPriceTyped = false;
     Form.Global = !linked || linked->RmsLocal == 1;
     (Form.Global ? m_globalCode : m_localCode) = NakCodeToStr(m_nak.Code);
     LocalKind = Form.Global ? 1 : 3;
@@ -139,6 +140,7 @@ void TQ7LocalAddLogic::RmsPriceTyped(q7::Currency price)
 {
     Form.RmsPrice = price;
     Form.RmsPriceModified = true;
+    m_rmsPriceTyped = true;
     if (!Form.NakPriceFixed)
         Form.NakPrice = price;
     Form.RmsPriceFixed = true;
@@ -156,6 +158,7 @@ void TQ7LocalAddLogic::RmsPriceFixedClicked(bool checked)
     Form.RmsPriceFixed = checked;
     if (checked)
         return;
+    m_rmsPriceTyped = false;
     PickListPrice();
     Form.RmsPrice = Value(ListPrice);
     if (!Form.NakPriceFixed)
@@ -232,6 +235,10 @@ bool TQ7LocalAddLogic::LookupCode(TRefusal& refusal)
                     Form.NakPrice = Value(found->RmsPrice);
                 for (int n = 0; n < Form.ListPrices.size(); ++n)
                     Form.ListPrices[n] = found->GetPrice(n);
+            } else if (m_rmsPriceTyped) {
+                // The price the user typed stays, fixed; the input's own state is what changed.
+                RmsPrice = Form.RmsPrice;
+                RmsPriceFixedShown = found->GetPriceFixed();
             } else {
                 RmsPrice = found->RmsPrice;
                 Form.RmsPrice = Value(found->RmsPrice);
@@ -243,10 +250,14 @@ bool TQ7LocalAddLogic::LookupCode(TRefusal& refusal)
         RmsId = 0;
         LocalKind = 3;
         Key = key;
-        RmsPrice = q7::Currency();
         ListPrice = q7::Currency();
-        Form.RmsPriceFixed = false;
-        Form.RmsPrice = PriceFromRate() ? LabourRateOfRow() : q7::Currency();
+        if (PriceFromRate()) {
+            Form.RmsPriceFixed = false;
+            Form.RmsPrice = LabourRateOfRow();
+        } else if (!m_rmsPriceTyped) {
+            Form.RmsPriceFixed = false;
+            Form.RmsPrice = q7::Currency();
+        }
         RmsPrice = Form.RmsPrice;
     } else if (!found && !SameNakCode(key, m_nak.Code)) {
         TQ7CRmsData data;

@@ -536,3 +536,52 @@ TEST_F(NaksTest, EditingALocalInputShowsItsCodeAndOkKeepsItsInput)
     }
     ExpectUsersWhole(w->Data());
 }
+
+// "K&osztorysowa" typed for a local input: OK's look-up of the code keeps the price, both for
+// an input the estimate lacks (made at that price) and for one it has (which takes it, with
+// every row that follows its price).
+TEST_F(NaksTest, AnEstimatePriceTypedForALocalInputIsKeptOnOk)
+{
+    OpenInputs();
+    q7::ScriptedModalGuard modal;
+    auto fill = [](const QString& price) {
+        return [price](QDialog& d) {
+            d.findChild<QRadioButton*>(QStringLiteral("rbLocal"))->click();
+            auto* edCode = d.findChild<QLineEdit*>(QStringLiteral("edCode"));
+            edCode->setText(QStringLiteral("091"));
+            emit edCode->textEdited(edCode->text());
+            d.findChild<QLineEdit*>(QStringLiteral("edUnit"))->setText(QStringLiteral("kg"));
+            d.findChild<QPlainTextEdit*>(QStringLiteral("edName"))->setPlainText(QStringLiteral("Kit"));
+            auto* edRmsPrice = d.findChild<QLineEdit*>(QStringLiteral("edRmsPrice"));
+            edRmsPrice->setFocus();
+            edRmsPrice->setText(price);
+            emit edRmsPrice->textEdited(price);
+            d.accept();
+        };
+    };
+    const struct {
+        const char* typed;
+        qint64 price;   // of the input and of both rows
+    } cases[] = {{"14,20", 142000}, {"15,00", 150000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        modal.steps << fill(QString::fromUtf8(c.typed));
+        Trigger("mnuNakAddM");
+        EXPECT_EQ(Boxes(), QStringList());
+        QList<TQ7NakEx*> rows;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->CellText(2, r) == QStringLiteral("0000091-0"))
+                rows << model->Row(r);
+        ASSERT_FALSE(rows.isEmpty());
+        TRmsNode* input = rows.first()->GetRmsNode();
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input->RmsPrice, TRmsPrice(q7::Currency::fromRaw(c.price)));
+        EXPECT_TRUE(input->GetPriceFixed());
+        for (TQ7NakEx* row : rows) {
+            EXPECT_EQ(row->GetRmsNode(), input);
+            EXPECT_EQ(row->Price, q7::Currency::fromRaw(c.price));
+            EXPECT_FALSE(row->GetPriceFixed());
+        }
+    }
+    ExpectUsersWhole(w->Data());
+}
