@@ -244,6 +244,9 @@ bool TQ7LocalAddLogic::LookupCode(TRefusal& refusal)
                 Form.RmsPrice = Value(found->RmsPrice);
                 Form.RmsPriceFixed = RmsPriceFixedShown = found->GetPriceFixed();
             }
+            // A row without a price of its own follows its input.
+            if (!Form.Global && !Form.NakPriceFixed && !PriceFromRate())
+                Form.NakPrice = Form.RmsPrice;
         }
     }
     if (!found && !Form.Global) {
@@ -259,6 +262,8 @@ bool TQ7LocalAddLogic::LookupCode(TRefusal& refusal)
             Form.RmsPrice = q7::Currency();
         }
         RmsPrice = Form.RmsPrice;
+        if (!Form.NakPriceFixed && !PriceFromRate())
+            Form.NakPrice = Form.RmsPrice;
     } else if (!found && !SameNakCode(key, m_nak.Code)) {
         TQ7CRmsData data;
         bool known = false;
@@ -344,9 +349,12 @@ bool TQ7LocalAddLogic::Ok(TRefusal& refusal)
             fresh->RmsUnit = unit;
             fresh->RmsMark = u' ';
             fresh->RmsQnt = 0;
-            fresh->RmsPrice = RmsPrice;
+            // A row-priced input is the input at its row's price: the estimate price belongs
+            // to the input the code's other rows share.
+            const bool rowPriced = Form.NakPriceFixed || PriceFromRate();
+            fresh->RmsPrice = rowPriced ? TRmsPrice(Form.NakPrice) : RmsPrice;
             fresh->RmsLocal = std::min<int32_t>(3, LocalKind);
-            fresh->SetRowPriced(Form.NakPriceFixed || PriceFromRate());
+            fresh->SetRowPriced(rowPriced);
             fresh->SetPriceFixed(Form.RmsPriceFixed);
             cache.AddNode(fresh.get());
             target = fresh.release();   // the cache owns it now
@@ -386,7 +394,7 @@ bool TQ7LocalAddLogic::Ok(TRefusal& refusal)
         m_nak.Flags &= ~NakFlagPriceFixed;
     m_nak.Price = Form.NakPrice;
     node->SetPriceFixed(Form.RmsPriceFixed);
-    if (Form.RmsPriceFixed)
+    if (Form.RmsPriceFixed && !node->GetRowPriced())
         node->SetPrice(Form.RmsPrice);
     m_nak.SetConsumption(Form.Used);
     if (node->RmsLocal == 1) {
@@ -400,6 +408,9 @@ bool TQ7LocalAddLogic::Ok(TRefusal& refusal)
         if (stored)
             m_nak.UpdatePriceFromRms(true);
     }
+    // The row sits on the input of its price and pricing, as the estimate file links them when
+    // it is read again: a row price of its own moves it to an input at that price.
+    cache.ReFileRowPrice(&m_nak);
     if (m_nak.Node)
         m_nak.Node->SetRecalcPending(1);
     locker.unlock();

@@ -585,3 +585,95 @@ TEST_F(NaksTest, AnEstimatePriceTypedForALocalInputIsKeptOnOk)
     }
     ExpectUsersWhole(w->Data());
 }
+
+namespace {
+
+// The cached inputs as the "RMS" tab lists them: code, local kind, price, row-priced, users.
+QStringList CachedInputs(TQ7Data& data)
+{
+    QMutexLocker locker(&data.Lock);
+    QStringList inputs;
+    for (const auto& sub : data.RmsCache->Subs)
+        for (const TRmsNode* n : sub->ByNumber.Items())
+            inputs << QStringLiteral("%1 L%2 %3%4 x%5")
+                          .arg(NakCodeToStr(n->RmsKey))
+                          .arg(n->RmsLocal)
+                          .arg(n->RmsPrice ? n->RmsPrice->toDouble() : -1, 0, 'f', 2)
+                          .arg(n->GetRowPriced() ? QStringLiteral(" wiersz") : QString())
+                          .arg(n->Users->GetCount());
+    inputs.sort();
+    return inputs;
+}
+
+}
+
+// A row price of its own typed in "Dane nakładu" ("Lok&alna") for a new local input, and for a
+// row the estimate has: the row's input carries the row's price, and the estimate saved and
+// opened again has the same inputs, each used, none twice.
+TEST_F(NaksTest, ARowPriceTypedInTheDialogReopensWithTheInputsItHad)
+{
+    OpenInputs();
+    q7::ScriptedModalGuard modal;
+    auto typeRowPrice = [](QDialog& d, const QString& price) {
+        auto* edNakPrice = d.findChild<QLineEdit*>(QStringLiteral("edNakPrice"));
+        edNakPrice->setFocus();
+        edNakPrice->setText(price);
+        emit edNakPrice->textEdited(price);
+    };
+    modal.steps << [&](QDialog& d) {
+        d.findChild<QRadioButton*>(QStringLiteral("rbLocal"))->click();
+        auto* edCode = d.findChild<QLineEdit*>(QStringLiteral("edCode"));
+        edCode->setText(QStringLiteral("90"));
+        emit edCode->textEdited(edCode->text());
+        d.findChild<QLineEdit*>(QStringLiteral("edUnit"))->setText(QStringLiteral("r-g"));
+        d.findChild<QPlainTextEdit*>(QStringLiteral("edName"))->setPlainText(QStringLiteral("Murarz"));
+        typeRowPrice(d, QStringLiteral("30,00"));
+        d.accept();
+    };
+    // A local material following its input, then given a price of its own.
+    modal.steps << [&](QDialog& d) {
+        d.findChild<QRadioButton*>(QStringLiteral("rbLocal"))->click();
+        auto* edCode = d.findChild<QLineEdit*>(QStringLiteral("edCode"));
+        edCode->setText(QStringLiteral("120"));
+        emit edCode->textEdited(edCode->text());
+        d.findChild<QLineEdit*>(QStringLiteral("edUnit"))->setText(QStringLiteral("szt."));
+        d.findChild<QPlainTextEdit*>(QStringLiteral("edName"))->setPlainText(QStringLiteral("Kotwa"));
+        auto* edRmsPrice = d.findChild<QLineEdit*>(QStringLiteral("edRmsPrice"));
+        edRmsPrice->setFocus();
+        edRmsPrice->setText(QStringLiteral("2,00"));
+        emit edRmsPrice->textEdited(edRmsPrice->text());
+        d.accept();
+    };
+    modal.steps << [&](QDialog& d) {
+        typeRowPrice(d, QStringLiteral("2,50"));
+        d.accept();
+    };
+    Trigger("mnuNakAddR");
+    Trigger("mnuNakAddM");
+    w->SelectInput(RowOf(QStringLiteral("0000120-0")));
+    Trigger("mnuNakEdit");
+    EXPECT_EQ(Boxes(), QStringList());
+    for (const QString& code : {QStringLiteral("090-0"), QStringLiteral("0000120-0")}) {
+        const int r = RowOf(code);
+        ASSERT_GE(r, 0) << S(code);
+        TQ7NakEx* row = model->Row(r);
+        EXPECT_TRUE(row->GetPriceFixed()) << S(code);
+        ASSERT_NE(row->GetRmsNode(), nullptr);
+        EXPECT_TRUE(row->GetRmsNode()->GetRowPriced()) << S(code);
+        EXPECT_EQ(row->GetRmsNode()->RmsPrice, TRmsPrice(row->Price)) << S(code);
+    }
+    ExpectUsersWhole(w->Data());
+    const QStringList before = CachedInputs(w->Data());
+    for (const char* input : {"090-0 L3 30.00 wiersz x1", "0000120-0 L3 2.50 wiersz x1"})
+        EXPECT_TRUE(before.contains(QString::fromUtf8(input))) << input << S(before.join(u','));
+    EXPECT_EQ(before.filter(QStringLiteral("090-0")).size(), 1);
+    EXPECT_EQ(before.filter(QStringLiteral("0000120-0")).size(), 1);
+
+    const QString file = dir + QStringLiteral("/ceny.q7x");
+    ASSERT_TRUE(w->Save(file));
+    ASSERT_TRUE(Close(w));
+    w = Open(file);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(CachedInputs(w->Data()), before);
+    ExpectUsersWhole(w->Data());
+}
