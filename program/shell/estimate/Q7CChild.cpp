@@ -271,7 +271,7 @@ void TMDIChild::BuildForm()
     m_posPanel->Coefs->Editor = m_services->CoefEditor();
     m_posPanel->OnChooseCpv = m_services->CpvChooser();
     m_posTabs = m_posPanel->PageControlPos;
-    m_posPanel->InsertPosPage(0, BuildNaksPage(), QStringLiteral("Nakłady"));
+    m_posPanel->InsertPosPage(0, BuildNaksPage(), QStringLiteral("Nakłady"), true);
     // The overheads panel's page, beside the coefficients: the node's charges, editable
     // only where the node has its own.
     auto* charges = new TFQ7CChgs(m_posTabs);
