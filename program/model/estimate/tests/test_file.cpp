@@ -1109,3 +1109,36 @@ TEST_F(FileTest, RowsSavedBesideInputsOfAnotherPriceOpenOnThoseInputs)
     EXPECT_EQ(inputs(*again), expected);
     EXPECT_EQ(Save(*again), saved);
 }
+
+// A NUL character typed or pasted into a text never makes a file that cannot be opened (nor one
+// that reads back another text): it is left out wherever a text is written.
+TEST_F(FileTest, TextsHoldingANulSaveIntoAFileThatOpens)
+{
+    const QString nul(QChar(u'\0'));
+    TQ7TopNode* root = MakeRoot(QStringLiteral("Kosztorys") + nul + QStringLiteral(" główny"));
+    root->CalcText = nul;
+    data->SetDescription(QStringLiteral("Opis") + nul + QStringLiteral(" pierwszy\r\n") + nul + QStringLiteral("\r\nkoniec") + nul);
+    data->TitleValues.AddField(QStringLiteral("edInwestor"), TQ7TitleKind::Text, QStringLiteral("Gmina") + nul + QStringLiteral(" Łódź"));
+    TQ7DatNode* p = AddPosition(root, QStringLiteral("Wykop") + nul + QStringLiteral("y"), QStringLiteral("KNR") + nul);
+    p->CalcText = QStringLiteral("2*3") + nul + QStringLiteral("\r\n") + nul + QStringLiteral("+4");
+    TQ7NakEx* row = AddRow(p, 20, QStringLiteral("1234567-1"), 12.5);
+    row->RmsNode->RmsName = QStringLiteral("Pia") + nul + QStringLiteral("sek");
+    root->AssignIds();
+
+    const QByteArray saved = Save(*data);
+    std::unique_ptr<TQ7Data> doc;
+    ASSERT_NO_THROW(doc = Open(saved)) << OpenError(saved).toStdString();
+    EXPECT_EQ(doc->Nodes->Root->Title, QStringLiteral("Kosztorys główny"));
+    EXPECT_EQ(doc->Nodes->Root->CalcText, QString());
+    EXPECT_EQ(doc->Description, (QStringList{QStringLiteral("Opis pierwszy"), QString(), QStringLiteral("koniec")}));
+    auto* q = static_cast<TQ7DatNode*>(doc->Nodes->Root->Children.at(0));
+    EXPECT_EQ(q->Title, QStringLiteral("Wykopy"));
+    EXPECT_EQ(q->CalcText, QStringLiteral("2*3\n+4\n"));
+    EXPECT_EQ(q->Catalogue, QStringLiteral("KNR"));
+    ASSERT_EQ(q->Naks->List.size(), 1);
+    ASSERT_NE(q->Naks->List.at(0)->RmsNode, nullptr);
+    EXPECT_EQ(q->Naks->List.at(0)->RmsNode->RmsName, QStringLiteral("Piasek"));
+    EXPECT_EQ(doc->TitleField(QStringLiteral("edInwestor")).toString(), QStringLiteral("Gmina Łódź"));
+    // Saved again: the same bytes.
+    EXPECT_EQ(Save(*doc), saved);
+}
