@@ -195,3 +195,21 @@ TEST_F(Details, AChapterLeavesOutTheInputsAndScaffoldingPages)
     EXPECT_EQ(shown(), positionPages);
     EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Nakłady"));
 }
+
+// Choosing a catalogue position in the tree puts its catalogue into the tool bar's catalogue
+// box at once; an own position and a chapter leave the box as it is.
+TEST_F(Details, SelectingAPositionShowsItsCatalogueInTheToolBar)
+{
+    TMDIChild* w = OpenDetails();
+    ASSERT_NE(w, nullptr);
+    main->SetKnrSymbol(QStringLiteral("KNR 4-01"));
+    ASSERT_TRUE(Select(w, "a1"));
+    EXPECT_EQ(main->KnrSymbol(), QStringLiteral("KNR 2-02"));
+    main->SetKnrSymbol(QStringLiteral("KNR 4-01"));
+    ASSERT_TRUE(Select(w, "w"));
+    EXPECT_EQ(main->KnrSymbol(), QStringLiteral("KNR 4-01"));
+    ASSERT_TRUE(Select(w, "A"));
+    EXPECT_EQ(main->KnrSymbol(), QStringLiteral("KNR 4-01"));
+    ASSERT_TRUE(Select(w, "a1"));
+    EXPECT_EQ(main->KnrSymbol(), QStringLiteral("KNR 2-02"));
+}
