@@ -117,6 +117,14 @@ void writeLine(QIODevice& stream, const char* bytes, qsizetype n, bool indent)
 // trimming and the empty ones left out come out the same.
 void writeByteLines(QIODevice& stream, const char* text, qsizetype n, bool indent)
 {
+    // A NUL ends a reader's text: it is left out, or the file would not open again.
+    QByteArray withoutNul;
+    if (std::memchr(text, '\0', size_t(n))) {
+        withoutNul = QByteArray(text, n);
+        withoutNul.removeIf([](char c) { return c == '\0'; });
+        text = withoutNul.constData();
+        n = withoutNul.size();
+    }
     const char* end = text + n;
     const char* cr = static_cast<const char*>(std::memchr(text, '\r', size_t(n)));
     const char* lf = static_cast<const char*>(std::memchr(text, '\n', size_t(n)));
@@ -236,6 +244,9 @@ qsizetype escapeInto(QStringView text, bool breaksAsReferences, char* dst, bool*
                 entity("&#9;", 4);
             else
                 dst[w++] = char(c);
+            break;
+        case u'\0':
+            // No reader takes a NUL, raw or as a reference: it is left out.
             break;
         default:
             // Other control characters would be lost to trimming or refused by other readers.
@@ -485,6 +496,12 @@ void WriteCData(QIODevice& stream, const QString& text)
     QByteArray& encoded = t_text;
     encoded.resize(0);
     q7::appendCp1250(encoded, text);
+    // A NUL would end the section for a reader: the file would not open again.
+    if (encoded.contains('\0')) {
+        encoded.removeIf([](char c) { return c == '\0'; });
+        if (encoded.isEmpty())
+            return;
+    }
     QByteArray& bytes = t_line;
     bytes.resize(0);
     bytes.append("<![CDATA[");
@@ -752,6 +769,9 @@ QString XmlEscape(const QString& text, bool breaksAsReferences)
             break;
         case u'\t':
             if (breaksAsReferences) out += QLatin1String("&#9;"); else out += c;
+            break;
+        case u'\0':
+            // No reader takes a NUL, raw or as a reference: it is left out.
             break;
         default:
             // Other control characters would be lost to trimming or refused by other readers.

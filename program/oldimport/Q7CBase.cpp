@@ -95,7 +95,7 @@ void TFQ7CBase::OpenRmsFile()
             if (e.ErrNo == isam::ErrFileNotFound && !created && !m_rmsCopy) {
                 if (ShowMessageBox(QStringLiteral("Brak bazy <RMS.DAT> - utworzyć?"), ox::Confirmation, ox::YesNo, q7::BtnNo, 0,
                                    true) != q7::BtnYes)
-                    throw;
+                    throw ERegisterDeclined(e.Place, e.ErrNo);
                 RmsSet.CreateTable();
                 created = true;
                 continue;

@@ -91,11 +91,18 @@ QString RegisterFailureText(const q7::Exception& e);
 // with this engine error: damage of the files' contents, not a file that cannot be reached.
 bool RegisterMendable(int32_t errNo);
 
-// The user chose not to read a damaged register of inputs from a mended copy; the question
-// told the damage already.
-class ERegisterMendDeclined : public btf::EBTreeError {
+// The user answered no to the register's question (make the missing register of inputs, read
+// a damaged one from a mended copy): the question told the matter already, nothing more is.
+class ERegisterDeclined : public btf::EBTreeError {
 public:
     using btf::EBTreeError::EBTreeError;
+};
+
+// The user chose not to read a damaged register of inputs from a mended copy; the question
+// told the damage already.
+class ERegisterMendDeclined : public ERegisterDeclined {
+public:
+    using ERegisterDeclined::ERegisterDeclined;
 };
 
 // The program's register module, set while the program runs; null before.

@@ -510,12 +510,12 @@ void TQ7COldReader::ReadInputList(int32_t ref, TQ7DatNode* pos)
             continue;
         }
         // The row goes to the input the estimate file links it to when the saved estimate is
-        // opened (one of the row's price, mark and pricing), so that it opens as imported.
+        // opened (an input no row took yet takes the row's price), so that it opens as imported.
         const bool rowPriced = row->GetPriceFixed() || row->GetPriceFromRate();
-        if (cache.FindOrAdd(row->Code, row->Mark, 0, false, rowPriced, cached->RmsLocal, price) != cached) {
-            if (TRmsNode* same = cache.FindOrAdd(row->Code, row->Mark, 0, true, rowPriced, cached->RmsLocal, price))
-                cached = same;
-        }
+        if (TRmsNode* opened = FindSavedRowInput(cache, row->Code, row->Mark, rowPriced, cached->RmsLocal, price))
+            cached = opened;
+        else if (TRmsNode* same = cache.FindOrAdd(row->Code, row->Mark, 0, true, rowPriced, cached->RmsLocal, price))
+            cached = same;
         TQ7NakEx* n = row.release();
         n->SetRmsNode(cached);
         cached->Users->Add(n);

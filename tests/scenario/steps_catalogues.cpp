@@ -150,7 +150,10 @@ void ChooseTableInChooser(Day& d, const QString& table)
         QTreeWidgetItem* node = TableNode(tree, table);
         ASSERT_NE(node, nullptr) << S(table);
         tree->setCurrentItem(node);
-        preview = GridRows(Child<QTableWidget>(dialog, "sgNak"), 1);
+        auto* inputs = Child<QTableWidget>(dialog, "sgNak");
+        preview = GridRows(inputs, 1);
+        // The codes show whole: what the column's texts need fits its width.
+        EXPECT_LE(static_cast<QAbstractItemView*>(inputs)->sizeHintForColumn(1), inputs->columnWidth(1)) << S(table);
         q7test::SaveScreenshot(dialog, QStringLiteral("table-chooser-") + table);
         Child<QPushButton>(dialog, "btnOk")->click();
     });

@@ -1361,6 +1361,17 @@ void OwnInputs(Day& d)
 {
     const QString dos = d.documents + QStringLiteral("/DOS");
     QDir().mkpath(dos);
+    ASSERT_NE(FQ7CConfig, nullptr);
+    // No register in the folder yet: declining to make one is the one box.
+    FQ7CConfig->StoreValue(FQ7CConfig->IndexOf(QStringLiteral("Folder bazy RMS")), dos);
+    d.prompts->answers << q7::BtnNo;
+    d.modal->steps << [](QDialog& dialog) {
+        dialog.findChild<QPushButton*>(QStringLiteral("bnExecute"))->click();
+        dialog.accept();
+    };
+    d.Trigger(QStringLiteral("mnuImpDosRmsNew"));
+    EXPECT_EQ(d.NewBoxes(), QStringList{QStringLiteral("Brak bazy <RMS.DAT> - utworzyć?")});
+    EXPECT_FALSE(QFileInfo::exists(dos + QStringLiteral("/RMS.DAT")));
     regfx::writeInputs(QFile::encodeName(dos).toStdString(),
                        {{20, 123, 1, 33, 0, 0, "CEM", "Cement z DOS"},
                         {20, 777, 0, 34, 0, 0, "WAP", "Wapno hydratyzowane w workach papierowych po 25 kg, dostawa na palecie "

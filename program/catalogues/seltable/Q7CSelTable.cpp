@@ -594,11 +594,14 @@ void TFQ7CSelTable::LayoutPosition()
     m_sgObm->setFixedHeight(height + 2 * m_sgObm->frameWidth());
 
     const int nakWidth = m_sgNak->viewport()->width();
-    const int widths[] = {11, 70, 0, 50, 40};
+    // Codes are read off the grid and typed elsewhere: the code column shows them whole, wider
+    // than its 70 pixels when a code needs it, and the name column gives up the room.
+    const int codeWidth = qMax(70, static_cast<QAbstractItemView*>(m_sgNak)->sizeHintForColumn(1));
+    const int widths[] = {11, codeWidth, 0, 50, 40};
     for (int c = 0; c < 5; ++c)
         if (c != 2)
             m_sgNak->setColumnWidth(c, widths[c]);
-    m_sgNak->setColumnWidth(2, qMax(nakWidth - (11 + 70 + 50 + 40) - 6, 40));
+    m_sgNak->setColumnWidth(2, qMax(nakWidth - (11 + codeWidth + 50 + 40) - 6, 40));
     for (int r = 0; r < m_sgNak->rowCount(); ++r) {
         const QTableWidgetItem* c = m_sgNak->item(r, 2);
         const int h = WrappedHeight(m_sgNak->font(), c ? c->text() : QString(), m_sgNak->columnWidth(2)) + 4;

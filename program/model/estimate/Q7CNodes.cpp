@@ -7,6 +7,7 @@
 #include "Q7CVariant.h"
 #include "RmsCache.h"
 #include "RmsCodes.h"
+#include "RmsNakList.h"
 #include "RmsNode.h"
 
 #include <OxBoxes.h>
@@ -980,7 +981,8 @@ void TQ7DatNode::LoadNaks(const pugi::xml_node& element)
                 if (TRmsNode* found = cache.FindOrAdd(code, row->Mark, 2, false, rowPriced, 0, price))
                     local = found->RmsLocal;
             }
-            if (!rowPriced && row->Mark != u' ') {
+            cached = FindSavedRowInput(cache, code, row->Mark, rowPriced, local, price);
+            if (!cached && !rowPriced && row->Mark != u' ') {
                 if (!cache.FindOrAdd(code, row->Mark, 0, false, false, local, price)) {
                     if (TRmsNode* like = cache.FindOrAdd(code, row->Mark, 1, false, false, local, price)) {
                         auto copy = std::make_unique<TRmsNode>(like->Owner);
@@ -992,7 +994,8 @@ void TQ7DatNode::LoadNaks(const pugi::xml_node& element)
                     }
                 }
             }
-            cached = cache.FindOrAdd(code, row->Mark, 0, true, rowPriced, local, price);
+            if (!cached)
+                cached = cache.FindOrAdd(code, row->Mark, 0, true, rowPriced, local, price);
             if (!cached) {
                 locker.unlock();
                 ErrorBox(QStringLiteral("Brak nakładu o kodzie <") + NakCodeToStr(code) + QStringLiteral(">"));
@@ -1007,6 +1010,41 @@ void TQ7DatNode::LoadNaks(const pugi::xml_node& element)
         Naks->AddWithoutView(r);
         r->SetPrice(price);
     }
+}
+
+TRmsNode* FindSavedRowInput(TRmsCache& cache, const TRmsCode& code, QChar mark, bool rowPriced, int32_t local,
+                            q7::Currency price)
+{
+    QMutexLocker locker(cache.LockPtr());
+    if (TRmsNode* same = cache.FindOrAdd(code, mark, 0, false, rowPriced, local, price))
+        return same;
+    // Saved beside its input at another price: the input of its code, mark, local kind and
+    // pricing that no row took yet is that input, not a twin beside it.
+    TRmsSubCache* sub = cache.SubOf(code.Kind);
+    if (!sub)
+        return nullptr;
+    TRmsCode base = code;
+    base.Kind = uint8_t(BaseNakKind(code.Kind));
+    TRmsNode probe(sub, TRmsNode::Probe{});
+    probe.RmsKey = base;
+    probe.RmsMark = mark;
+    probe.RmsLocal = local;
+    probe.RmsPrice = price;
+    qsizetype i = 0;
+    if (!sub->FindByKey(probe, 3, &i))
+        return nullptr;
+    for (; i < sub->ByCode.Count(); ++i) {
+        TRmsNode* n = sub->ByCode.Get(i);
+        TRmsCode key = n->RmsKey;
+        key.Kind = base.Kind;
+        if (!SameNakCode(key, base) || n->RmsMark != mark || n->RmsLocal != local)
+            break;
+        if (n->GetRowPriced() == rowPriced && n->Users->GetCount() == 0) {
+            n->SetPrice(price);
+            return n;
+        }
+    }
+    return nullptr;
 }
 
 // ---- Creation and the registry ----

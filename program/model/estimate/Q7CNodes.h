@@ -20,7 +20,10 @@ class TQ7Naks;
 class TQ7Survays;
 class TQ7Variant;
 class TQ7TreeItem;
+class TRmsCache;
 class TRmsNode;
+struct TRmsCode;
+namespace q7 { class Currency; }
 
 // A failure while reading a node: its text already ends with the node's caption.
 class ENodeReadError : public q7::Exception {
@@ -169,6 +172,13 @@ private:
     void LoadNaks(const pugi::xml_node& element);
     void LoadScaffold(const pugi::xml_node& element);
 };
+
+// The cached input a row read from an estimate file belongs to: the one of its code, mark,
+// local kind, pricing and price; else one of its code, mark, local kind and pricing that no row
+// uses yet, which takes the row's price (files of earlier versions hold rows priced apart from
+// their inputs). None when neither is cached. Under the document's lock.
+TRmsNode* FindSavedRowInput(TRmsCache& cache, const TRmsCode& code, QChar mark, bool rowPriced, int32_t local,
+                            q7::Currency price);
 
 // Creates a node of a kind (1 chapter, 2 position); none for another kind.
 TQ7Node* CreateNodeOfKind(TQ7Data* data, uint8_t kind);

@@ -127,8 +127,8 @@ bool TQ7CRmsNewImport::Run()
                 tr.Rollback();
         } catch (const q7::Exception&) {
         }
-        // A failing insert and a declined mend were told already.
-        if (!dynamic_cast<const EInsertFailed*>(&e) && !dynamic_cast<const ERegisterMendDeclined*>(&e))
+        // A failing insert and a declined question were told already.
+        if (!dynamic_cast<const EInsertFailed*>(&e) && !dynamic_cast<const ERegisterDeclined*>(&e))
             ErrorBox(RegisterFailureText(e));
         m_added = 0;
     }

@@ -215,11 +215,19 @@ bool TQ7CPosPanel::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TQ7CPosPanel::InsertPosPage(int index, QWidget* page, const QString& title)
+void TQ7CPosPanel::InsertPosPage(int index, QWidget* page, const QString& title, bool positionsOnly)
 {
     m_showing = true;
     PageControlPos->insertTab(index, page, title);
+    if (positionsOnly)
+        m_positionPages << page;
     m_showing = false;
+}
+
+void TQ7CPosPanel::ShowPositionPages(bool show)
+{
+    for (QWidget* page : std::as_const(m_positionPages))
+        PageControlPos->setTabVisible(PageControlPos->indexOf(page), show);
 }
 
 QChar TQ7CPosPanel::CalcMark() const
@@ -521,6 +529,7 @@ void TQ7CPosPanel::ReloadNodePrim()
         ShowPositionValues(pos);
         PageControlMid->setTabVisible(PageControlMid->indexOf(tsObmiar), true);
         PageControlMid->setCurrentWidget(tsObmiar);
+        ShowPositionPages(true);
         edTopValue->hide();
         ShowMeasurement(pos);
         lbScaf->setText(ScafText(pos));
@@ -542,6 +551,7 @@ void TQ7CPosPanel::ReloadNodePrim()
     } else if (node->Kind == NodeKindChapter) {
         PageControlMid->setTabVisible(PageControlMid->indexOf(tsObmiar), false);
         PageControlMid->setCurrentWidget(tsCpv);
+        ShowPositionPages(false);
         edTopValue->show();
         QString value;
         {

@@ -5,6 +5,7 @@
 // the window (inputs grid, overheads panel, scaffolding list, menus) is reached through hooks.
 #include "Q7CCalc.h"
 
+#include <QList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -93,8 +94,9 @@ public:
 
     // ---- Pages ----
     // The window's pages of the position tabs ("Nakłady", the overheads, "Rusztowanie") go
-    // in at their places; "Współczynniki" and "Obliczenia" are the panel's own.
-    void InsertPosPage(int index, QWidget* page, const QString& title);
+    // in at their places; "Współczynniki" and "Obliczenia" are the panel's own. A page of
+    // positions only is left out while a chapter is shown.
+    void InsertPosPage(int index, QWidget* page, const QString& title, bool positionsOnly = false);
     int PosPageIndex = 0;
     int MidPageIndex = 0;
 
@@ -146,6 +148,7 @@ private:
     void SyncResultsScroll();
     int CaretLine() const;
     QChar CalcMark() const;
+    void ShowPositionPages(bool show);
 
     TQ7Data& m_data;
     TQ7Node* m_node = nullptr;
@@ -155,6 +158,7 @@ private:
     int m_errorLine = 0;
     int m_errorColumn = 0;
     bool m_showing = false;   // controls are being filled: no change events
+    QList<QWidget*> m_positionPages;
     bool m_shading = false;
     bool m_calculating = false;   // a box of a failed calculation is up
     QString m_obmiarFormat;

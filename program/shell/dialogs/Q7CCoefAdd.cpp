@@ -94,7 +94,8 @@ bool TFQ7CCoefAdd::Store()
     text.remove(u' ');
     double value = 0;
     if (!q7::tryStrToFloat(text, value, q7::polishFormat()) && !q7::tryStrToFloat(text, value, q7::fileFormat())) {
-        ErrorBox(QStringLiteral("'%1' is not a valid floating point value").arg(m_edValue->text()));
+        // In the words of the program's other number fields (the inputs grid's prices).
+        ErrorBox(QStringLiteral("'%1' nie jest poprawną wartością liczbową").arg(m_edValue->text().trimmed()));
         m_edValue->setFocus();
         return false;
     }

@@ -65,6 +65,7 @@ void TQ7LocalAddLogic::SetInput()
     QMutexLocker<TQ7DataLock> locker(m_data ? &m_data->Lock : nullptr);
     TRmsNode* linked = m_nak.GetRmsNode();
     Form = TForm();
+    m_rmsPriceTyped = false;
     Form.Global = !linked || linked->RmsLocal == 1;
     (Form.Global ? m_globalCode : m_localCode) = NakCodeToStr(m_nak.Code);
     LocalKind = Form.Global ? 1 : 3;
@@ -139,6 +140,7 @@ void TQ7LocalAddLogic::RmsPriceTyped(q7::Currency price)
 {
     Form.RmsPrice = price;
     Form.RmsPriceModified = true;
+    m_rmsPriceTyped = true;
     if (!Form.NakPriceFixed)
         Form.NakPrice = price;
     Form.RmsPriceFixed = true;
@@ -156,6 +158,7 @@ void TQ7LocalAddLogic::RmsPriceFixedClicked(bool checked)
     Form.RmsPriceFixed = checked;
     if (checked)
         return;
+    m_rmsPriceTyped = false;
     PickListPrice();
     Form.RmsPrice = Value(ListPrice);
     if (!Form.NakPriceFixed)
@@ -232,22 +235,35 @@ bool TQ7LocalAddLogic::LookupCode(TRefusal& refusal)
                     Form.NakPrice = Value(found->RmsPrice);
                 for (int n = 0; n < Form.ListPrices.size(); ++n)
                     Form.ListPrices[n] = found->GetPrice(n);
+            } else if (m_rmsPriceTyped) {
+                // The price the user typed stays, fixed; the input's own state is what changed.
+                RmsPrice = Form.RmsPrice;
+                RmsPriceFixedShown = found->GetPriceFixed();
             } else {
                 RmsPrice = found->RmsPrice;
                 Form.RmsPrice = Value(found->RmsPrice);
                 Form.RmsPriceFixed = RmsPriceFixedShown = found->GetPriceFixed();
             }
+            // A row without a price of its own follows its input.
+            if (!Form.Global && !Form.NakPriceFixed && !PriceFromRate())
+                Form.NakPrice = Form.RmsPrice;
         }
     }
     if (!found && !Form.Global) {
         RmsId = 0;
         LocalKind = 3;
         Key = key;
-        RmsPrice = q7::Currency();
         ListPrice = q7::Currency();
-        Form.RmsPriceFixed = false;
-        Form.RmsPrice = PriceFromRate() ? LabourRateOfRow() : q7::Currency();
+        if (PriceFromRate()) {
+            Form.RmsPriceFixed = false;
+            Form.RmsPrice = LabourRateOfRow();
+        } else if (!m_rmsPriceTyped) {
+            Form.RmsPriceFixed = false;
+            Form.RmsPrice = q7::Currency();
+        }
         RmsPrice = Form.RmsPrice;
+        if (!Form.NakPriceFixed && !PriceFromRate())
+            Form.NakPrice = Form.RmsPrice;
     } else if (!found && !SameNakCode(key, m_nak.Code)) {
         TQ7CRmsData data;
         bool known = false;
@@ -333,9 +349,12 @@ bool TQ7LocalAddLogic::Ok(TRefusal& refusal)
             fresh->RmsUnit = unit;
             fresh->RmsMark = u' ';
             fresh->RmsQnt = 0;
-            fresh->RmsPrice = RmsPrice;
+            // A row-priced input is the input at its row's price: the estimate price belongs
+            // to the input the code's other rows share.
+            const bool rowPriced = Form.NakPriceFixed || PriceFromRate();
+            fresh->RmsPrice = rowPriced ? TRmsPrice(Form.NakPrice) : RmsPrice;
             fresh->RmsLocal = std::min<int32_t>(3, LocalKind);
-            fresh->SetRowPriced(Form.NakPriceFixed || PriceFromRate());
+            fresh->SetRowPriced(rowPriced);
             fresh->SetPriceFixed(Form.RmsPriceFixed);
             cache.AddNode(fresh.get());
             target = fresh.release();   // the cache owns it now
@@ -375,7 +394,7 @@ bool TQ7LocalAddLogic::Ok(TRefusal& refusal)
         m_nak.Flags &= ~NakFlagPriceFixed;
     m_nak.Price = Form.NakPrice;
     node->SetPriceFixed(Form.RmsPriceFixed);
-    if (Form.RmsPriceFixed)
+    if (Form.RmsPriceFixed && !node->GetRowPriced())
         node->SetPrice(Form.RmsPrice);
     m_nak.SetConsumption(Form.Used);
     if (node->RmsLocal == 1) {
@@ -389,6 +408,9 @@ bool TQ7LocalAddLogic::Ok(TRefusal& refusal)
         if (stored)
             m_nak.UpdatePriceFromRms(true);
     }
+    // The row sits on the input of its price and pricing, as the estimate file links them when
+    // it is read again: a row price of its own moves it to an input at that price.
+    cache.ReFileRowPrice(&m_nak);
     if (m_nak.Node)
         m_nak.Node->SetRecalcPending(1);
     locker.unlock();

@@ -90,4 +90,6 @@ private:
     uint8_t m_kind = 0;
     QString m_globalCode;
     QString m_localCode;
+    // The user typed the estimate price: a look-up keeps it instead of filling the field.
+    bool m_rmsPriceTyped = false;
 };

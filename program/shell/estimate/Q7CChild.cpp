@@ -36,6 +36,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
@@ -50,6 +52,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <pugixml.hpp>
+#include <optional>
 #include <utility>
 
 // ---- Services the later parts of the program fill in --------------------------------------
@@ -124,6 +127,15 @@ QIcon NodeIcon(int image, int overlay)
     return icon;
 }
 
+// The catalogue a selected node proposes for new positions: a catalogue position's own. A
+// position of the user's own names none ("Pozycja" stands in its field), nor does a chapter.
+std::optional<QString> CatalogueOf(const TQ7Node* node)
+{
+    auto* pos = dynamic_cast<const TQ7DatNode*>(node);
+    if (!pos || pos->Naks->GetOwnPosition() || pos->Catalogue.trimmed().isEmpty())
+        return std::nullopt;
+    return pos->Catalogue;
+}
 
 }
 
@@ -171,6 +183,14 @@ TMDIChild::TMDIChild(std::shared_ptr<TQ7CChildServices> services, QWidget* paren
     BuildMenus();
     m_posPanel->OnValuesRefreshed = [this] { ShowTotals(); };
     m_posPanel->OnNodeReloaded = [this](TQ7Node* node) {
+        // The catalogue of the position shown goes to the tool bar's box, as on activation.
+        if (const std::optional<QString> catalogue = CatalogueOf(node)) {
+            m_catalogSymbol = *catalogue;
+            auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+            TQ7CMainFrame* main = MainFrame();
+            if (main && (!sub || !sub->mdiArea() || sub->mdiArea()->currentSubWindow() == sub))
+                main->SetKnrSymbol(m_catalogSymbol);
+        }
         ShowTotals();
         ShowPositionKind(node);
         // The catalogue and table edits open for the user's own positions only.
@@ -189,6 +209,9 @@ TMDIChild::TMDIChild(std::shared_ptr<TQ7CChildServices> services, QWidget* paren
 
 TMDIChild::~TMDIChild()
 {
+    // An edit of the new position that has the focus loses it while it is freed: its hooks
+    // must find the mode over, not the half-freed panel.
+    m_newPositionMode = false;
     // The panels hold the document: they go first (the title form before its page).
     m_titleValues.reset();
     m_titleForm.reset();
@@ -271,7 +294,7 @@ void TMDIChild::BuildForm()
     m_posPanel->Coefs->Editor = m_services->CoefEditor();
     m_posPanel->OnChooseCpv = m_services->CpvChooser();
     m_posTabs = m_posPanel->PageControlPos;
-    m_posPanel->InsertPosPage(0, BuildNaksPage(), QStringLiteral("Nakłady"));
+    m_posPanel->InsertPosPage(0, BuildNaksPage(), QStringLiteral("Nakłady"), true);
     // The overheads panel's page, beside the coefficients: the node's charges, editable
     // only where the node has its own.
     auto* charges = new TFQ7CChgs(m_posTabs);
@@ -843,10 +866,8 @@ void TMDIChild::closeEvent(QCloseEvent* event)
 
 void TMDIChild::Activated()
 {
-    // A position of the user's own names no catalogue ("Pozycja" stands in its field).
-    if (auto* pos = dynamic_cast<TQ7DatNode*>(m_curNode);
-        pos && !pos->Naks->GetOwnPosition() && !pos->Catalogue.trimmed().isEmpty())
-        m_catalogSymbol = pos->Catalogue;
+    if (const std::optional<QString> catalogue = CatalogueOf(m_curNode))
+        m_catalogSymbol = *catalogue;
     if (TQ7CMainFrame* main = MainFrame())
         main->SetKnrSymbol(m_catalogSymbol);
     UpdateCommands();

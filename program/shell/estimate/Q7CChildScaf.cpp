@@ -288,7 +288,7 @@ QWidget* TMDIChild::BuildScafTab()
     connect(m_tree, &QTreeWidget::currentItemChanged, combo,
             [this, combo] { combo->setEnabled(m_curNode && m_curNode->Kind == NodeKindPosition); });
     combo->setEnabled(false);
-    m_posPanel->InsertPosPage(m_posTabs->count(), page, QStringLiteral("Rusztowanie"));
+    m_posPanel->InsertPosPage(m_posTabs->count(), page, QStringLiteral("Rusztowanie"), true);
     return split;
 }
 

@@ -1060,3 +1060,85 @@ TEST_F(FileTest, AnInputCodeWithAControlCharacterInsideIsRefused)
     EXPECT_EQ(Save(*Open(first)), first);
     EXPECT_TRUE(first.contains("kod=\"101-0\"")) << first.constData();
 }
+
+// Rows saved beside inputs of another price (the input dialog of earlier versions stored a
+// row-priced input at the estimate price, the old-estimate import a row at its own price): each
+// row goes to the input the file holds for it, which takes the row's price, and no unused twin
+// is made; a row of another price than an input other rows use gets its own input.
+TEST_F(FileTest, RowsSavedBesideInputsOfAnotherPriceOpenOnThoseInputs)
+{
+    const QByteArray file =
+        "<KOSZTORYS><TRMS>"
+        "<RMS typ=\"10\" int=\"4\" kod=\"090-0\" lokalny=\"3\" nazwa=\"Murarz\" jm=\"r-g\" znak=\"\" flagi=\"8192\" "
+        "cena=\"0.00\" ilosc=\"0\"></RMS>"
+        "<RMS typ=\"20\" int=\"1\" kod=\"0000005-0\" lokalny=\"3\" nazwa=\"Piasek lokalny\" jm=\"t\" znak=\"\" flagi=\"0\" "
+        "cena=\"7.50\" ilosc=\"0\"></RMS>"
+        "<RMS typ=\"20\" int=\"2\" kod=\"0000006-0\" lokalny=\"3\" nazwa=\"Zwir\" jm=\"t\" znak=\"\" flagi=\"0\" "
+        "cena=\"9.00\" ilosc=\"0\"></RMS>"
+        "</TRMS><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL>"
+        "<TNAK>"
+        "<NAK typ=\"10\" kod=\"090-0\" lokalny=\"3\" norma=\"1\" flagi=\"49168\" znak=\"\" grupa=\"1\" cena=\"30\"></NAK>"
+        "<NAK typ=\"20\" kod=\"0000005-0\" lokalny=\"3\" norma=\"1\" flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"0\"></NAK>"
+        "<NAK typ=\"20\" kod=\"0000006-0\" lokalny=\"3\" norma=\"1\" flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"9\"></NAK>"
+        "<NAK typ=\"20\" kod=\"0000006-0\" lokalny=\"3\" norma=\"1\" flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"11\"></NAK>"
+        "</TNAK></ELEMENT></ELEMENT></KOSZTORYS>";
+    const auto inputs = [](TQ7Data& doc) {
+        QStringList list;
+        for (const auto& sub : doc.RmsCache->Subs)
+            for (const TRmsNode* n : sub->ByNumber.Items())
+                list << QStringLiteral("%1 %2 %3%4 x%5")
+                            .arg(NakCodeToStr(n->RmsKey), n->RmsName)
+                            .arg(n->RmsPrice.value_or(q7::Currency()).toDouble(), 0, 'f', 2)
+                            .arg(n->GetRowPriced() ? QStringLiteral(" wiersz") : QString())
+                            .arg(n->Users->GetCount());
+        return list.join(u'|').toStdString();
+    };
+    const std::string expected =
+        "090-0 Murarz 30.00 wiersz x1|0000005-0 Piasek lokalny 0.00 x1|0000006-0 Zwir 9.00 x1|0000006-0 Zwir 11.00 x1";
+    std::unique_ptr<TQ7Data> doc = Open(file);
+    EXPECT_EQ(inputs(*doc), expected);
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+    auto* pos = static_cast<TQ7DatNode*>(doc->Nodes->Root->Children.at(0));
+    for (const TQ7NakEx* row : std::as_const(pos->Naks->List)) {
+        ASSERT_NE(row->RmsNode, nullptr);
+        EXPECT_EQ(row->RmsNode->RmsPrice.value_or(q7::Currency()), row->Price) << NakCodeToStr(row->Code).toStdString();
+    }
+    // Saved and opened again: the same inputs, the same file.
+    const QByteArray saved = Save(*doc);
+    std::unique_ptr<TQ7Data> again = Open(saved);
+    EXPECT_EQ(inputs(*again), expected);
+    EXPECT_EQ(Save(*again), saved);
+}
+
+// A NUL character typed or pasted into a text never makes a file that cannot be opened (nor one
+// that reads back another text): it is left out wherever a text is written.
+TEST_F(FileTest, TextsHoldingANulSaveIntoAFileThatOpens)
+{
+    const QString nul(QChar(u'\0'));
+    TQ7TopNode* root = MakeRoot(QStringLiteral("Kosztorys") + nul + QStringLiteral(" główny"));
+    root->CalcText = nul;
+    data->SetDescription(QStringLiteral("Opis") + nul + QStringLiteral(" pierwszy\r\n") + nul + QStringLiteral("\r\nkoniec") + nul);
+    data->TitleValues.AddField(QStringLiteral("edInwestor"), TQ7TitleKind::Text, QStringLiteral("Gmina") + nul + QStringLiteral(" Łódź"));
+    TQ7DatNode* p = AddPosition(root, QStringLiteral("Wykop") + nul + QStringLiteral("y"), QStringLiteral("KNR") + nul);
+    p->CalcText = QStringLiteral("2*3") + nul + QStringLiteral("\r\n") + nul + QStringLiteral("+4");
+    TQ7NakEx* row = AddRow(p, 20, QStringLiteral("1234567-1"), 12.5);
+    row->RmsNode->RmsName = QStringLiteral("Pia") + nul + QStringLiteral("sek");
+    root->AssignIds();
+
+    const QByteArray saved = Save(*data);
+    std::unique_ptr<TQ7Data> doc;
+    ASSERT_NO_THROW(doc = Open(saved)) << OpenError(saved).toStdString();
+    EXPECT_EQ(doc->Nodes->Root->Title, QStringLiteral("Kosztorys główny"));
+    EXPECT_EQ(doc->Nodes->Root->CalcText, QString());
+    EXPECT_EQ(doc->Description, (QStringList{QStringLiteral("Opis pierwszy"), QString(), QStringLiteral("koniec")}));
+    auto* q = static_cast<TQ7DatNode*>(doc->Nodes->Root->Children.at(0));
+    EXPECT_EQ(q->Title, QStringLiteral("Wykopy"));
+    EXPECT_EQ(q->CalcText, QStringLiteral("2*3\n+4\n"));
+    EXPECT_EQ(q->Catalogue, QStringLiteral("KNR"));
+    ASSERT_EQ(q->Naks->List.size(), 1);
+    ASSERT_NE(q->Naks->List.at(0)->RmsNode, nullptr);
+    EXPECT_EQ(q->Naks->List.at(0)->RmsNode->RmsName, QStringLiteral("Piasek"));
+    EXPECT_EQ(doc->TitleField(QStringLiteral("edInwestor")).toString(), QStringLiteral("Gmina Łódź"));
+    // Saved again: the same bytes.
+    EXPECT_EQ(Save(*doc), saved);
+}

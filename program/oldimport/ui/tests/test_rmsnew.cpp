@@ -104,9 +104,8 @@ TEST_F(RmsNewTest, MissingRegisterIsToldAndNothingIsWritten)
     QFile::remove(QDir(dir).filePath(QStringLiteral("RMS.DAT")));
     prompts->answers = {q7::BtnNo};
     EXPECT_FALSE(Run({}));
-    EXPECT_EQ(prompts->boxTexts().value(0), QStringLiteral("Brak bazy <RMS.DAT> - utworzyć?"));
-    ASSERT_EQ(prompts->boxes.size(), 2);
-    EXPECT_EQ(prompts->boxes[1].icon, q7::BoxIcon::Error);
+    // The question is the one box: declining it needs no error after it.
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Brak bazy <RMS.DAT> - utworzyć?")});
     EXPECT_EQ(Count(QStringLiteral("select count(*) from HAD")), 0);
     EXPECT_FALSE(QFile::exists(QDir(dir).filePath(QStringLiteral("RMS.DAT"))));
 }

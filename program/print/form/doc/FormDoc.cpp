@@ -241,9 +241,9 @@ QString TDoc::PrintTitle(int PageNo) const
     return QStringLiteral("%1 [-%2-]").arg(ExtractFileName(GetFileName())).arg(PageNo);
 }
 
-void TDoc::PrintPage(int PageNo, TDrawParams& Params)
+void TDoc::PrintPage(int PageNo, TDrawParams& Params, int Job)
 {
-    m_grManager->PrintPage(PrintTitle(PageNo), PageNo, Params);
+    m_grManager->PrintPage(PrintTitle(PageNo), PageNo, Params, Job);
 }
 
 bool TDoc::askOnError(const QString& Question, bool Macro)

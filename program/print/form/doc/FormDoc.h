@@ -135,8 +135,9 @@ public:
 
     // The job title "<file name> [-PageNo-]".
     QString PrintTitle(int PageNo) const;
-    // Page PageNo (1 .. page count) as one print job (TGrManager::PrintPage).
-    void PrintPage(int PageNo, TDrawParams& Params);
+    // Page PageNo (1 .. page count) as one print job, Job of the print run counted from 1
+    // (TGrManager::PrintPage).
+    void PrintPage(int PageNo, TDrawParams& Params, int Job = 1);
 
     // Mode 1: true. Otherwise Recalculate and "%ZAPIS"; an error asks "Wystąpił błąd podczas
     // obliczeń:\r[…]\rCzy chcesz zamknąć formularz?" and Yes closes.

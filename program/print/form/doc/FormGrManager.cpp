@@ -15,6 +15,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace q7form {
 
 namespace {
@@ -199,7 +201,7 @@ void TGrManager::LayoutAndRedraw()
     Redraw();
 }
 
-void TGrManager::PrintPage(const QString& Title, int PageNo, TDrawParams& Params)
+void TGrManager::PrintPage(const QString& Title, int PageNo, TDrawParams& Params, int Job)
 {
     v5::TGrPage* page = PageNo >= 1 ? PageByNumber(PageNo) : nullptr;
     v5::v5Assert(page != nullptr, ManagerUnit, __LINE__);
@@ -210,6 +212,20 @@ void TGrManager::PrintPage(const QString& Title, int PageNo, TDrawParams& Params
     v5::TPrinter& printer = v5::Printer32();
     printer.SelectPrinter(TV5Printer::Current().PrinterIndex());
     printer.Title = Title;
+    // The file the user chose for the PDF, for this job only; without one the printer keeps
+    // its own.
+    struct OutputFile {
+        v5::TPrinter& printer;
+        QString kept;
+        ~OutputFile()
+        {
+            printer.SetOutputFileName(kept);
+            printer.JobNumber = 1;
+        }
+    } output{printer, printer.OutputFileName()};
+    if (const QString chosen = TV5Printer::Current().PdfFileName; !chosen.isEmpty())
+        printer.SetOutputFileName(chosen);
+    printer.JobNumber = std::max(Job, 1);
     printer.BeginDoc();
     try {
         // Copies are the caller's loop: the device prints each job once.

@@ -77,8 +77,10 @@ public:
     // two-sided along the long edge for an odd page when Params.PageReversal asks for it and
     // the printer offers it (else one-sided), fitted to the paper when Params.FitToPage asks,
     // and moved by Params.HorzOffset and VertOffset (tenths of a millimetre, scaled once with
-    // the page). Params comes back as the page was drawn with.
-    void PrintPage(const QString& Title, int PageNo, TDrawParams& Params);
+    // the page). Params comes back as the page was drawn with. To a PDF, the job goes to the
+    // file chosen in the printer set-up; the run's later jobs (Job 2, 3, ...) beside it, the
+    // number in brackets after its name.
+    void PrintPage(const QString& Title, int PageNo, TDrawParams& Params, int Job = 1);
 
     // The structure cleared, the node tree read, its display mode the buffer's LoadMode.
     // Failures pass on.

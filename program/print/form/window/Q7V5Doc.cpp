@@ -359,10 +359,10 @@ void TFQ7V5Doc::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TFQ7V5Doc::PrintPageHandler(int PageNo, TDrawParams& Params)
+void TFQ7V5Doc::PrintPageHandler(int PageNo, TDrawParams& Params, int Job)
 {
     TDrawParams copy = Params;
-    m_doc->PrintPage(PageNo, copy);
+    m_doc->PrintPage(PageNo, copy, Job);
 }
 
 void TFQ7V5Doc::Print()
@@ -377,7 +377,9 @@ void TFQ7V5Doc::Print()
     TFQ7V5Prn* dialog = FormPrintDialog();
     if (!dialog)
         return;
-    dialog->OnPrintPage = [this](int PageNo, TDrawParams& Params) { PrintPageHandler(PageNo, Params); };
+    // Each page is a print job of its own: a PDF file takes the first, the others go beside it.
+    int jobs = 0;
+    dialog->OnPrintPage = [this, &jobs](int PageNo, TDrawParams& Params) { PrintPageHandler(PageNo, Params, ++jobs); };
     dialog->FormSymbol = m_doc->Header().FormSymbol;
     dialog->FormVersion = m_doc->Header().FormVersion;
     dialog->FormCompany = m_doc->Header().FormCompany;

@@ -58,7 +58,7 @@ public:
     // Formulas and "%ZAPIS" when the form is filled in; an error asks whether to close.
     bool CanCloseDocument();
     // The page to print as the form print dialog asks for it.
-    void PrintPageHandler(int PageNo, TDrawParams& Params);
+    void PrintPageHandler(int PageNo, TDrawParams& Params, int Job = 1);
 
     // TQ7TitleDoc
     QVariant GetFieldValue(const QString& name) override;

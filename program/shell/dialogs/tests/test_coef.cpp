@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CoefRefusals,
     ::testing::Values(RefusalCase{"NoKind", false, false, false, "1,2", "Nie wybrano żadnego rodzaju nakładów", "cbR"},
                       RefusalCase{"NotANumber", true, false, false, "1,2x",
-                                  "'1,2x' is not a valid floating point value", "edValue"}),
+                                  "'1,2x' nie jest poprawną wartością liczbową", "edValue"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CoefDialog, ANewRecordIsAppended)

@@ -5,6 +5,7 @@
 
 #include <Q7CCalcThread.h>
 #include <Q7CLocalAdd.h>
+#include <Q7CPosPanel.h>
 #include <q7/modal.h>
 #include <q7/qtprompts.h>
 
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 
 using namespace childtest;
@@ -162,4 +164,52 @@ TEST_F(Details, TheDeleteQuestionClosesOnEscWithNo)
     QCoreApplication::sendEvent(box.get(), &esc);
     EXPECT_FALSE(box->isVisible());
     EXPECT_EQ(q7::QtPrompts::resultOf(*box), q7::BtnNo);
+}
+
+// A chapter has no inputs and works on no scaffolding: its position tabs leave out "Nakłady"
+// and "Rusztowanie"; a position shows them again, on the page last chosen for positions.
+TEST_F(Details, AChapterLeavesOutTheInputsAndScaffoldingPages)
+{
+    TMDIChild* w = OpenDetails();
+    ASSERT_NE(w, nullptr);
+    QTabWidget* tabs = w->PosPanel()->PageControlPos;
+    auto shown = [tabs] {
+        QStringList titles;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->isTabVisible(i))
+                titles << tabs->tabText(i);
+        return titles.join(u'|');
+    };
+    const QString positionPages = QStringLiteral("Nakłady|Współczynniki|Narzuty|Obliczenia|Rusztowanie");
+    const QString chapterPages = QStringLiteral("Współczynniki|Narzuty|Obliczenia");
+    ASSERT_TRUE(Select(w, "a1"));
+    EXPECT_EQ(shown(), positionPages);
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Nakłady"));
+    for (const char* chapter : {"A", "Kosztorys"}) {
+        ASSERT_TRUE(Select(w, chapter));
+        EXPECT_EQ(shown(), chapterPages) << chapter;
+        EXPECT_TRUE(tabs->isTabVisible(tabs->currentIndex())) << chapter;
+    }
+    q7test::SaveScreenshot(*main, QStringLiteral("chapter-tabs"));
+    ASSERT_TRUE(Select(w, "w"));
+    EXPECT_EQ(shown(), positionPages);
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Nakłady"));
+}
+
+// Choosing a catalogue position in the tree puts its catalogue into the tool bar's catalogue
+// box at once; an own position and a chapter leave the box as it is.
+TEST_F(Details, SelectingAPositionShowsItsCatalogueInTheToolBar)
+{
+    TMDIChild* w = OpenDetails();
+    ASSERT_NE(w, nullptr);
+    main->SetKnrSymbol(QStringLiteral("KNR 4-01"));
+    ASSERT_TRUE(Select(w, "a1"));
+    EXPECT_EQ(main->KnrSymbol(), QStringLiteral("KNR 2-02"));
+    main->SetKnrSymbol(QStringLiteral("KNR 4-01"));
+    ASSERT_TRUE(Select(w, "w"));
+    EXPECT_EQ(main->KnrSymbol(), QStringLiteral("KNR 4-01"));
+    ASSERT_TRUE(Select(w, "A"));
+    EXPECT_EQ(main->KnrSymbol(), QStringLiteral("KNR 4-01"));
+    ASSERT_TRUE(Select(w, "a1"));
+    EXPECT_EQ(main->KnrSymbol(), QStringLiteral("KNR 2-02"));
 }

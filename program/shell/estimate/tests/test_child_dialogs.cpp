@@ -78,3 +78,35 @@ TEST_F(DialogServicesWindow, TheWindowsCoefficientPageUsesTheServicesEditor)
     EXPECT_EQ(w->PosPanel()->Coefs->Editor, real->CoefEditor());
     w->Data().SetModified(false);
 }
+
+// "&Dodaj współcznnik" of the coefficient page with a value that is no number: the dialog says so
+// in Polish, as the program's other number fields do, and stays open for the value.
+TEST_F(DialogServicesWindow, ACoefficientThatIsNoNumberIsToldInPolish)
+{
+    auto real = std::make_shared<TQ7CDialogServices>();
+    TFQ7CMain frame(nullptr, EstimateWindowFactory(real));
+    frame.NewsCheckOnShow = false;
+    auto* w = static_cast<TMDIChild*>(frame.OpenEstimateFile(QString()));
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->CurNode(), nullptr);
+    q7::ScriptedModalGuard modal;
+    QStringList refused;
+    modal.steps.append([&](QDialog& d) {
+        auto* value = d.findChild<QLineEdit*>(QStringLiteral("edValue"));
+        value->setText(QStringLiteral("1,2x"));
+        d.accept();
+        for (const q7::MessageBoxRequest& r : prompts->boxes)
+            refused << r.text;
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        value->setText(QStringLiteral("1,5"));
+        d.accept();
+    });
+    TQ7CCoefPanel* coefs = w->PosPanel()->Coefs;
+    coefs->UpdateMenu();
+    ASSERT_TRUE(coefs->AddAction()->isEnabled());
+    coefs->AddAction()->trigger();
+    EXPECT_EQ(refused, QStringList{QStringLiteral("'1,2x' nie jest poprawną wartością liczbową")});
+    ASSERT_EQ(w->CurNode()->Coefs->GetCount(), 1);
+    EXPECT_DOUBLE_EQ(w->CurNode()->Coefs->Get(0).Value, 1.5);
+    w->Data().SetModified(false);
+}

@@ -43,6 +43,14 @@ TEST_F(ChildTest, TabsMenusAndStatusPanelsAreThereInTheirOrder)
     EXPECT_EQ(tabs, (QStringList{"Informacje", "Strona tytułowa", "Pozycje", "KJS", "Cenniki", "Opis", "RMS",
                                  "Rusztowania", "Harmonogram"}));
     EXPECT_EQ(w->PageControl()->tabText(w->PageControl()->currentIndex()), "Pozycje");
+    QStringList posTabs;
+    for (int i = 0; i < w->PosTabs()->count(); ++i)
+        posTabs << w->PosTabs()->tabText(i);
+    EXPECT_EQ(posTabs, (QStringList{"Nakłady", "Współczynniki", "Narzuty", "Obliczenia", "Rusztowanie"}));
+    // The root chapter shows no inputs; the first position shows "Nakłady".
+    EXPECT_TRUE(w->PosTabs()->isTabVisible(w->PosTabs()->currentIndex()));
+    w->Action(QStringLiteral("mnuEmptyPos"))->trigger();
+    ASSERT_TRUE(w->CurNode() && w->CurNode()->Kind == NodeKindPosition);
     EXPECT_EQ(w->PosTabs()->tabText(w->PosTabs()->currentIndex()), "Nakłady");
     QStringList menus;
     for (QMenu* m : w->MergedMenus()) {

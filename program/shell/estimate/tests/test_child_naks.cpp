@@ -470,3 +470,210 @@ TEST_F(NaksTest, EveryChangeOfTheRowsShowsInTheGridAtOnce)
     SetInputPicker(previous);
     SetModelRmsLookup(previousLookup);
 }
+
+// "&Edycja nakładu" of a local input of each kind, in a saved and reopened estimate: the dialog
+// shows the row's code whole in local mode, and OK without a change leaves the row on its
+// input, with no other input made.
+TEST_F(NaksTest, EditingALocalInputShowsItsCodeAndOkKeepsItsInput)
+{
+    OpenInputs();
+    struct Case {
+        const char* action;
+        const char* typed;
+        const char* unit;
+        const char* code;   // as the grid and the dialog show it
+    };
+    const Case cases[] = {
+        {"mnuNakAddR", "90", "r-g", "090-0"},
+        {"mnuNakAddM", "090", "m3", "0000090-0"},
+        {"mnuNakAddS", "12", "m-g", "00012-0"},
+    };
+    q7::ScriptedModalGuard modal;
+    for (const Case& c : cases) {
+        modal.steps << [c](QDialog& d) {
+            d.findChild<QRadioButton*>(QStringLiteral("rbLocal"))->click();
+            auto* edCode = d.findChild<QLineEdit*>(QStringLiteral("edCode"));
+            edCode->setText(QString::fromUtf8(c.typed));
+            emit edCode->textEdited(edCode->text());
+            d.findChild<QLineEdit*>(QStringLiteral("edUnit"))->setText(QString::fromUtf8(c.unit));
+            d.findChild<QPlainTextEdit*>(QStringLiteral("edName"))->setPlainText(QStringLiteral("Lokalny ") + c.typed);
+            d.accept();
+        };
+        Trigger(c.action);
+        ASSERT_GE(RowOf(QString::fromUtf8(c.code)), 0) << c.code << S(Boxes().join(u'|'));
+    }
+    const QString file = dir + QStringLiteral("/lokalne.q7x");
+    ASSERT_TRUE(w->Save(file));
+    ASSERT_TRUE(Close(w));
+    w = Open(file);
+    ASSERT_NE(w, nullptr);
+    Select(QStringLiteral("p"));
+    grid = w->InputsGrid();
+    model = static_cast<TQ7CNaksModel*>(grid->model());
+    const qsizetype inputs = w->Data().RmsCache->TotalCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const int r = RowOf(QString::fromUtf8(c.code));
+        ASSERT_GE(r, 0);
+        TQ7NakEx* row = model->Row(r);
+        TRmsNode* input = row->GetRmsNode();
+        ASSERT_NE(input, nullptr);
+        QString shown;
+        bool local = false;
+        modal.steps << [&](QDialog& d) {
+            shown = d.findChild<QLineEdit*>(QStringLiteral("edCode"))->text();
+            local = d.findChild<QRadioButton*>(QStringLiteral("rbLocal"))->isChecked();
+            d.accept();
+        };
+        w->SelectInput(r);
+        Trigger("mnuNakEdit");
+        EXPECT_EQ(shown, QString::fromUtf8(c.code));
+        EXPECT_TRUE(local);
+        EXPECT_EQ(Boxes(), QStringList());
+        EXPECT_EQ(row->GetRmsNode(), input);
+        EXPECT_EQ(NakCodeToStr(row->Code), QString::fromUtf8(c.code));
+        EXPECT_EQ(w->Data().RmsCache->TotalCount(), inputs);
+    }
+    ExpectUsersWhole(w->Data());
+}
+
+// "K&osztorysowa" typed for a local input: OK's look-up of the code keeps the price, both for
+// an input the estimate lacks (made at that price) and for one it has (which takes it, with
+// every row that follows its price).
+TEST_F(NaksTest, AnEstimatePriceTypedForALocalInputIsKeptOnOk)
+{
+    OpenInputs();
+    q7::ScriptedModalGuard modal;
+    auto fill = [](const QString& price) {
+        return [price](QDialog& d) {
+            d.findChild<QRadioButton*>(QStringLiteral("rbLocal"))->click();
+            auto* edCode = d.findChild<QLineEdit*>(QStringLiteral("edCode"));
+            edCode->setText(QStringLiteral("091"));
+            emit edCode->textEdited(edCode->text());
+            d.findChild<QLineEdit*>(QStringLiteral("edUnit"))->setText(QStringLiteral("kg"));
+            d.findChild<QPlainTextEdit*>(QStringLiteral("edName"))->setPlainText(QStringLiteral("Kit"));
+            auto* edRmsPrice = d.findChild<QLineEdit*>(QStringLiteral("edRmsPrice"));
+            edRmsPrice->setFocus();
+            edRmsPrice->setText(price);
+            emit edRmsPrice->textEdited(price);
+            d.accept();
+        };
+    };
+    const struct {
+        const char* typed;
+        qint64 price;   // of the input and of both rows
+    } cases[] = {{"14,20", 142000}, {"15,00", 150000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        modal.steps << fill(QString::fromUtf8(c.typed));
+        Trigger("mnuNakAddM");
+        EXPECT_EQ(Boxes(), QStringList());
+        QList<TQ7NakEx*> rows;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->CellText(2, r) == QStringLiteral("0000091-0"))
+                rows << model->Row(r);
+        ASSERT_FALSE(rows.isEmpty());
+        TRmsNode* input = rows.first()->GetRmsNode();
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input->RmsPrice, TRmsPrice(q7::Currency::fromRaw(c.price)));
+        EXPECT_TRUE(input->GetPriceFixed());
+        for (TQ7NakEx* row : rows) {
+            EXPECT_EQ(row->GetRmsNode(), input);
+            EXPECT_EQ(row->Price, q7::Currency::fromRaw(c.price));
+            EXPECT_FALSE(row->GetPriceFixed());
+        }
+    }
+    ExpectUsersWhole(w->Data());
+}
+
+namespace {
+
+// The cached inputs as the "RMS" tab lists them: code, local kind, price, row-priced, users.
+QStringList CachedInputs(TQ7Data& data)
+{
+    QMutexLocker locker(&data.Lock);
+    QStringList inputs;
+    for (const auto& sub : data.RmsCache->Subs)
+        for (const TRmsNode* n : sub->ByNumber.Items())
+            inputs << QStringLiteral("%1 L%2 %3%4 x%5")
+                          .arg(NakCodeToStr(n->RmsKey))
+                          .arg(n->RmsLocal)
+                          .arg(n->RmsPrice ? n->RmsPrice->toDouble() : -1, 0, 'f', 2)
+                          .arg(n->GetRowPriced() ? QStringLiteral(" wiersz") : QString())
+                          .arg(n->Users->GetCount());
+    inputs.sort();
+    return inputs;
+}
+
+}
+
+// A row price of its own typed in "Dane nakładu" ("Lok&alna") for a new local input, and for a
+// row the estimate has: the row's input carries the row's price, and the estimate saved and
+// opened again has the same inputs, each used, none twice.
+TEST_F(NaksTest, ARowPriceTypedInTheDialogReopensWithTheInputsItHad)
+{
+    OpenInputs();
+    q7::ScriptedModalGuard modal;
+    auto typeRowPrice = [](QDialog& d, const QString& price) {
+        auto* edNakPrice = d.findChild<QLineEdit*>(QStringLiteral("edNakPrice"));
+        edNakPrice->setFocus();
+        edNakPrice->setText(price);
+        emit edNakPrice->textEdited(price);
+    };
+    modal.steps << [&](QDialog& d) {
+        d.findChild<QRadioButton*>(QStringLiteral("rbLocal"))->click();
+        auto* edCode = d.findChild<QLineEdit*>(QStringLiteral("edCode"));
+        edCode->setText(QStringLiteral("90"));
+        emit edCode->textEdited(edCode->text());
+        d.findChild<QLineEdit*>(QStringLiteral("edUnit"))->setText(QStringLiteral("r-g"));
+        d.findChild<QPlainTextEdit*>(QStringLiteral("edName"))->setPlainText(QStringLiteral("Murarz"));
+        typeRowPrice(d, QStringLiteral("30,00"));
+        d.accept();
+    };
+    // A local material following its input, then given a price of its own.
+    modal.steps << [&](QDialog& d) {
+        d.findChild<QRadioButton*>(QStringLiteral("rbLocal"))->click();
+        auto* edCode = d.findChild<QLineEdit*>(QStringLiteral("edCode"));
+        edCode->setText(QStringLiteral("120"));
+        emit edCode->textEdited(edCode->text());
+        d.findChild<QLineEdit*>(QStringLiteral("edUnit"))->setText(QStringLiteral("szt."));
+        d.findChild<QPlainTextEdit*>(QStringLiteral("edName"))->setPlainText(QStringLiteral("Kotwa"));
+        auto* edRmsPrice = d.findChild<QLineEdit*>(QStringLiteral("edRmsPrice"));
+        edRmsPrice->setFocus();
+        edRmsPrice->setText(QStringLiteral("2,00"));
+        emit edRmsPrice->textEdited(edRmsPrice->text());
+        d.accept();
+    };
+    modal.steps << [&](QDialog& d) {
+        typeRowPrice(d, QStringLiteral("2,50"));
+        d.accept();
+    };
+    Trigger("mnuNakAddR");
+    Trigger("mnuNakAddM");
+    w->SelectInput(RowOf(QStringLiteral("0000120-0")));
+    Trigger("mnuNakEdit");
+    EXPECT_EQ(Boxes(), QStringList());
+    for (const QString& code : {QStringLiteral("090-0"), QStringLiteral("0000120-0")}) {
+        const int r = RowOf(code);
+        ASSERT_GE(r, 0) << S(code);
+        TQ7NakEx* row = model->Row(r);
+        EXPECT_TRUE(row->GetPriceFixed()) << S(code);
+        ASSERT_NE(row->GetRmsNode(), nullptr);
+        EXPECT_TRUE(row->GetRmsNode()->GetRowPriced()) << S(code);
+        EXPECT_EQ(row->GetRmsNode()->RmsPrice, TRmsPrice(row->Price)) << S(code);
+    }
+    ExpectUsersWhole(w->Data());
+    const QStringList before = CachedInputs(w->Data());
+    for (const char* input : {"090-0 L3 30.00 wiersz x1", "0000120-0 L3 2.50 wiersz x1"})
+        EXPECT_TRUE(before.contains(QString::fromUtf8(input))) << input << S(before.join(u','));
+    EXPECT_EQ(before.filter(QStringLiteral("090-0")).size(), 1);
+    EXPECT_EQ(before.filter(QStringLiteral("0000120-0")).size(), 1);
+
+    const QString file = dir + QStringLiteral("/ceny.q7x");
+    ASSERT_TRUE(w->Save(file));
+    ASSERT_TRUE(Close(w));
+    w = Open(file);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(CachedInputs(w->Data()), before);
+    ExpectUsersWhole(w->Data());
+}

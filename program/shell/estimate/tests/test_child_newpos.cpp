@@ -385,3 +385,20 @@ TEST_F(NewPosTest, TheCatalogueEditChecksTheTypedSymbol)
 }
 
 }
+
+// The window freed while a new position is being chosen, the focus in the table edit (as the
+// main window frees a window it no longer shows): the edit's hooks do not reach the half-freed
+// panel and give the focus to a dying edit.
+TEST_F(NewPosTest, FreeingTheWindowInNewPositionModeWithTheTableFocusedIsSafe)
+{
+    Select(QStringLiteral("a2"));
+    QApplication::setActiveWindow(main.get());
+    w->Action(QStringLiteral("actF11"))->trigger();
+    ASSERT_TRUE(w->NewPositionMode());
+    w->PosPanel()->edTable->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), w->PosPanel()->edTable);
+    w->Data().SetModified(false);
+    delete w->parentWidget();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(main->EstimateWindows().isEmpty());
+}

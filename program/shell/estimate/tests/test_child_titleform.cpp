@@ -6,9 +6,16 @@
 #include <Q7CSystem.h>
 #include <Q7CTitleFormDoc.h>
 #include <Q7V5Doc.h>
+#include <Q7V5Prn.h>
+#include <V5Doc.h>
+#include <q7/modal.h>
 #include <GrField.h>
 
+#include <QCheckBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 
@@ -153,6 +160,45 @@ TEST_F(TitleFormTest, WithoutBetaTheWindowKeepsThePageBuiltFromTheDefinitions)
     EXPECT_EQ(w->TitleForm(), nullptr);
     EXPECT_NE(w->TitlePage()->Control(QStringLiteral("KOSZTORYS_SYMBOL")), nullptr);
     EXPECT_TRUE(Boxes().isEmpty());
+}
+
+
+// The title page printed to a PDF file chosen in the print dialog's printer set-up
+// ("&Ustawienia..."): the file is written where the user chose, not under a name of its own.
+TEST_F(TitleFormTest, ThePdfOfTheTitlePageGoesToTheFileChosenInThePrinterSetup)
+{
+    TMDIChild* w = New();
+    ASSERT_NE(w, nullptr);
+    q7form::TFQ7V5Doc* form = Form(w);
+    ASSERT_NE(form, nullptr);
+    q7form::TFQ7V5Prn dialog;
+    q7form::SetFormPrintDialog(&dialog);
+    TV5Printer& printer = TV5Printer::Current();
+    const TV5Printer saved = printer;
+    const QString pdf = dir + QStringLiteral("/wybrany/strona.pdf");
+    QDir().mkpath(dir + QStringLiteral("/wybrany"));
+    q7::ScriptedModalGuard modal;
+    modal.steps << [](QDialog& d) {
+        auto& prn = static_cast<q7form::TFQ7V5Prn&>(d);
+        prn.btnPrinterSetup->click();
+        prn.cbConfirmPagePrint->setChecked(false);
+        prn.btnOk->click();
+    };
+    modal.steps << [&pdf](QDialog& d) {
+        auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"));
+        ASSERT_NE(file, nullptr);
+        file->setText(pdf);
+        static_cast<QPrintDialog&>(d).accept();
+    };
+    form->tbPrint->trigger();
+    q7form::SetFormPrintDialog(nullptr);
+    printer = saved;
+    EXPECT_EQ(modal.names, (QStringList{QStringLiteral("FQ7V5Prn"), QStringLiteral("PrinterSetupDialog")}));
+    QFile out(pdf);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << S(pdf);
+    EXPECT_TRUE(out.read(4) == "%PDF");
+    EXPECT_TRUE(Boxes().isEmpty()) << S(Boxes().join(u'|'));
+    w->Data().SetModified(false);
 }
 
 }

@@ -31,6 +31,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using q7form::TFQ7V5Doc;
@@ -48,8 +49,8 @@ struct Data {
     QString Formula;
 };
 
-// One page with a field node per data field that is no macro.
-QByteArray formTemplate(const QList<Data>& fields)
+// One page (or more, the others empty) with a field node per data field that is no macro.
+QByteArray formTemplate(const QList<Data>& fields, int pages = 1)
 {
     v5::TTemplateBuilder b;
     b.Header.FormSymbol = QStringLiteral("OKNO");
@@ -59,6 +60,8 @@ QByteArray formTemplate(const QList<Data>& fields)
     for (const Data& d : fields)
         if (!d.Name.startsWith(u'%'))
             v5::TTemplateBuilder::AddField(page, d.Name, d.Name, 1200, 60);
+    for (int n = 2; n <= pages; ++n)
+        v5::TTemplateBuilder::AddPage(b.Form(), QStringLiteral("Strona %1").arg(n)).ContType = 1;
     b.ExtraSections = [fields](v5::TIOBuffer& buf) {
         v5::TDataStruct data;
         for (const Data& d : fields) {
@@ -288,6 +291,39 @@ TEST_F(FormWindow, PrintHandsThePagesAndTheTemplateToTheFormPrintDialog)
     QFile out(pdf);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_TRUE(out.read(4) == "%PDF");
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxes.value(0).text.toStdString();
+}
+
+// Every page is a print job of its own: printed to a PDF file the user chose, the first page
+// is that file and the next ones go beside it, numbered.
+TEST_F(FormWindow, PagesPrintedToAChosenPdfGoToThatFileAndBesideIt)
+{
+    auto w = open(formTemplate({{QStringLiteral("KOSZTORYS_A"), v5::varString}}, 2));
+    ASSERT_NE(w, nullptr);
+    TV5Printer& printer = TV5Printer::Current();
+    const TV5Printer saved = printer;
+    printer.SetPrinterIndex(int(TV5Printer::PrinterNames().size()) - 1);
+    printer.PdfFileName = dir + QStringLiteral("/wydruk.pdf");
+    q7form::TFQ7V5Prn dialog;
+    q7form::SetFormPrintDialog(&dialog);
+    q7::ScriptedModalGuard modal;
+    int pages = 0;
+    modal.steps.append([&pages](QDialog& d) {
+        auto& prn = static_cast<q7form::TFQ7V5Prn&>(d);
+        pages = prn.Count();
+        prn.cbConfirmPagePrint->setChecked(false);
+        d.accept();
+    });
+    w->tbPrint->trigger();
+    q7form::SetFormPrintDialog(nullptr);
+    printer = saved;
+    EXPECT_EQ(pages, 2);
+    for (const char* name : {"/wydruk.pdf", "/wydruk (2).pdf"}) {
+        QFile out(dir + QLatin1String(name));
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << name;
+        EXPECT_TRUE(out.read(4) == "%PDF") << name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/wydruk (3).pdf")));
     EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxes.value(0).text.toStdString();
 }
 
