@@ -224,8 +224,12 @@ TMDIChild::~TMDIChild()
     m_data->SetChild(nullptr);
     m_data.reset();
     m_alive = false;
-    if (TQ7CMainFrame* main = MainFrame())
-        main->UpdateMenuStates();
+    // Later, not here: a window freed with its sub-window is still listed by the area while the
+    // sub-window is half-destroyed, and the commands' update asks it for its widget.
+    QTimer::singleShot(0, qApp, [] {
+        if (TQ7CMainFrame* main = MainFrame())
+            main->UpdateMenuStates();
+    });
 }
 
 void TMDIChild::BuildForm()
