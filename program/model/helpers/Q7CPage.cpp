@@ -3,6 +3,7 @@
 #include <OxBoxes.h>
 #include <Q7CReg.h>
 #include <Q7CUtil.h>
+#include <q7/codec.h>
 #include <q7/exception.h>
 #include <q7/prompts.h>
 
@@ -57,6 +58,18 @@ QString HtmlEscape(QStringView text)
             out += QChar(c);
     }
     return out;
+}
+
+void AppendHtmlEscaped(QByteArray& out, QStringView text)
+{
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c == u'&' || c == u'<' || c == u'>' || c == u'"' || Unfit(c) || QChar::isSurrogate(c)) {
+            q7::appendCp1250Refs(out, HtmlEscape(text));
+            return;
+        }
+    }
+    q7::appendCp1250Refs(out, text);
 }
 
 QString HtmlEscapeLines(QStringView text)

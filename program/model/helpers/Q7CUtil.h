@@ -4,6 +4,7 @@
 
 #include <q7/numtext.h>
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 
@@ -16,6 +17,18 @@ QString FloatToWidth(int width, double x);
 // money amount it is (four decimals); an empty pattern gives that amount's general format.
 QString FormatRate(double x, const q7::FormatSettings& fs = q7::fileFormat());
 QString FormatPrice(double x, const q7::FormatSettings& fs = q7::fileFormat());
+// The patterns those two read from the settings.
+QString RatePattern();
+QString PricePattern();
+
+// The byte forms for the HTML export: the same texts appended to a page's Windows-1250 bytes,
+// without a string of their own per figure. AppendFixed is QString::number(x, 'f', decimals)
+// right-justified to width; AppendMoney is FormatRate or FormatPrice with the pattern read
+// once by the caller.
+void AppendFloatToWidth(QByteArray& out, int width, double x);
+void AppendFixed(QByteArray& out, double x, int width, int decimals);
+void AppendMoney(QByteArray& out, const QString& pattern, double x, const q7::FormatSettings& fs = q7::fileFormat());
+
 // x by "#0.00" followed by "%".
 QString FormatPercent(double x, const q7::FormatSettings& fs = q7::fileFormat());
 
