@@ -78,6 +78,8 @@ int FixedChars(double x, int decimals, char* out)
 {
     if (!(std::fabs(x) < 1e15) || decimals < 0 || decimals > 9)
         return 0;
+    if (x == 0)
+        x = 0;   // Qt writes a negative zero without its sign
     // An exact half at the last decimal is x * 2^(decimals + 1) an odd whole number.
     const double scaled = std::ldexp(x, decimals + 1);
     if (scaled != std::trunc(scaled) || std::fmod(scaled, 2.0) == 0)
