@@ -28,7 +28,7 @@ struct TBytes {
 
     TBytes& operator<<(std::string_view markup)
     {
-        b.append(markup.data(), qsizetype(markup.size()));
+        AppendBytes(b, markup.data(), qsizetype(markup.size()));
         return *this;
     }
     TBytes& operator<<(char c)

@@ -120,7 +120,7 @@ void AppendFloatToWidth(QByteArray& out, int width, double x)
         first = 1;
     const int point = int(std::find(text + first, text + n, '.') - (text + first));
     if (point > width) {
-        out.append(text + first, point);
+        AppendBytes(out, text + first, point);
         return;
     }
     int size = n - first;
@@ -134,7 +134,7 @@ void AppendFloatToWidth(QByteArray& out, int width, double x)
             --size;
     }
     out.append(qsizetype(pad), ' ');
-    out.append(text + first, size);
+    AppendBytes(out, text + first, size);
 }
 
 void AppendFixed(QByteArray& out, double x, int width, int decimals)
@@ -147,7 +147,7 @@ void AppendFixed(QByteArray& out, double x, int width, int decimals)
     }
     if (n < width)
         out.append(qsizetype(width - n), ' ');
-    out.append(text, n);
+    AppendBytes(out, text, n);
 }
 
 void AppendMoney(QByteArray& out, const QString& pattern, double x, const q7::FormatSettings& fs)
