@@ -34,6 +34,9 @@ TEST(Currency, FromDoubleTakesTheDecimalValue)
         {0.00004999, 0},
         {-0.00005, -1},
         {1.23455, 12346},
+        {99999.99995, 1000000000},   // the rounding carries into a new digit
+        {0.00009, 1},               // nothing but the rounding digit
+        {-0.99995, -10000},
         {123456789012.3456, 1234567890123456},
         {922337203685477.0, 9223372036854770000},
         {0.0, 0},
