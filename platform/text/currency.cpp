@@ -65,6 +65,14 @@ Currency Currency::fromDouble(double v)
         throw EMathError(QStringLiteral("Invalid floating point operation"));
     if (v == 0)
         return {};
+    // Nearly every amount lies within a quarter of its last place of four decimals: its
+    // shortest digits (within half a unit of its last bit) round to that same amount.
+    if (std::fabs(v) < 1e8) {
+        const double scaled = v * 10000;
+        const double nearest = std::nearbyint(scaled);
+        if (std::fabs(scaled - nearest) < 0.25)
+            return fromRaw(int64_t(nearest));
+    }
     // The shortest digits of v rounded to four decimals, half away from zero, as toCurrencyRaw
     // takes them from a Decimal; printouts convert amounts by the million, so here without one.
     char buf[32];

@@ -67,9 +67,10 @@ struct InputRow {
     bool HasNorm = false, HasRate = false, HasValue = false;
     double Norm = 0, Quantity = 0, Rate = 0, Value = 0;
 
+    // The cells' markup in as few pieces as it allows: a page has millions of them.
     void Html(TBytes& out, const TMoney& money) const
     {
-        out << "<tr><td class=\"NAK_ETO\">" << kNobr;
+        out << "<tr><td class=\"NAK_ETO\"><span class=\"nobr\">";
         if (!Code) {
             out << "---";
         } else {
@@ -79,42 +80,42 @@ struct InputRow {
                 out << '-' << std::string_view(digits, std::to_chars(digits, digits + sizeof digits, Code->Number).ptr);
             }
         }
-        out << kNobrEnd << "</td><td class=\"NAK_NAZWA\">";
+        out << "</span></td><td class=\"NAK_NAZWA\">";
         out.Text(Name);
         out << "</td><td class=\"NAK_TYP\" style=\"border: 1px solid black;\">";
         out.Text(QStringView(&Type, 1));
-        out << "</td><td class=\"NAK_NORMA\">" << kNobr;
+        out << "</td><td class=\"NAK_NORMA\"><span class=\"nobr\">";
         if (HasNorm)
             AppendFloatToWidth(out.b, 9, Norm);
         else
             out << ' ';
-        out << kNobrEnd << "</td><td class=\"NAK_JEDNOSTKA\">" << kNobr;
+        out << "</span></td><td class=\"NAK_JEDNOSTKA\"><span class=\"nobr\">";
         if (Unit.isEmpty())
             out << ' ';
         else
             out.Text(Unit);
-        out << kNobrEnd << "</td><td class=\"NAK_ILOSC\">" << kNobr;
+        out << "</span></td><td class=\"NAK_ILOSC\"><span class=\"nobr\">";
         AppendFloatToWidth(out.b, 11, Quantity);
-        out << kNobrEnd << "</td><td class=\"NAK_CENA\">" << kNobr;
+        out << "</span></td><td class=\"NAK_CENA\"><span class=\"nobr\">";
         if (HasRate)
             AppendMoney(out.b, money.Rate, Rate);
         else
             out << ' ';
-        out << kNobrEnd << "</td><td class=\"NAK_CENAJ\">" << kNobr << ' ' << kNobrEnd << "</td>";
-        ValueCell(out, money, "<td class=\"NAK_R\">", TQ7InputFamily::Labour);
-        ValueCell(out, money, "<td class=\"NAK_M\">", TQ7InputFamily::Material);
-        ValueCell(out, money, "<td class=\"NAK_S\">", TQ7InputFamily::Equipment);
-        out << "</tr>\n\r";
+        out << "</span></td><td class=\"NAK_CENAJ\"><span class=\"nobr\"> </span></td><td class=\"NAK_R\"><span class=\"nobr\">";
+        ValueCell(out, money, TQ7InputFamily::Labour);
+        out << "</span></td><td class=\"NAK_M\"><span class=\"nobr\">";
+        ValueCell(out, money, TQ7InputFamily::Material);
+        out << "</span></td><td class=\"NAK_S\"><span class=\"nobr\">";
+        ValueCell(out, money, TQ7InputFamily::Equipment);
+        out << "</span></td></tr>\n\r";
     }
 
-    void ValueCell(TBytes& out, const TMoney& money, std::string_view cell, TQ7InputFamily column) const
+    void ValueCell(TBytes& out, const TMoney& money, TQ7InputFamily column) const
     {
-        out << cell << kNobr;
         if (HasValue && Family == column)
             AppendMoney(out.b, money.Price, Value);
         else
             out << ' ';
-        out << kNobrEnd << "</td>";
     }
 };
 

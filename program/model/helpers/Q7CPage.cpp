@@ -62,14 +62,29 @@ QString HtmlEscape(QStringView text)
 
 void AppendHtmlEscaped(QByteArray& out, QStringView text)
 {
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (c == u'&' || c == u'<' || c == u'>' || c == u'"' || Unfit(c) || QChar::isSurrogate(c)) {
-            q7::appendCp1250Refs(out, HtmlEscape(text));
+    // Plain ASCII is its own bytes; from the first character that is not, the rest is escaped
+    // and encoded (a pair of surrogates is never split: both halves are beyond ASCII).
+    const qsizetype n = text.size();
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    char* dst = out.data() + at;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x7F || c < 0x20 || c == u'&' || c == u'<' || c == u'>' || c == u'"') {
+            out.truncate(at + i);
+            const QStringView rest = text.mid(i);
+            for (const QChar r : rest) {
+                const char16_t u = r.unicode();
+                if (u == u'&' || u == u'<' || u == u'>' || u == u'"' || Unfit(u) || QChar::isSurrogate(u)) {
+                    q7::appendCp1250Refs(out, HtmlEscape(rest));
+                    return;
+                }
+            }
+            q7::appendCp1250Refs(out, rest);
             return;
         }
+        dst[i] = char(c);
     }
-    q7::appendCp1250Refs(out, text);
 }
 
 QString HtmlEscapeLines(QStringView text)
