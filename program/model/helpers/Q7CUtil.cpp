@@ -80,9 +80,36 @@ int FixedChars(double x, int decimals, char* out)
         return 0;
     if (x == 0)
         x = 0;   // Qt writes a negative zero without its sign
+    // The usual figure: x scaled to a whole number of its last places lies well away from a
+    // half, so that the product's own rounding (below 0.002 there) cannot change which whole
+    // number is nearest; its digits are then written from that number.
+    static constexpr double kScale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    const double scaled = std::fabs(x) * kScale[decimals];
+    if (scaled < 1e13) {
+        const double below = std::floor(scaled);
+        const double fraction = scaled - below;
+        if (std::fabs(fraction - 0.5) > 0.01) {
+            const uint64_t places = uint64_t(below) + (fraction > 0.5 ? 1 : 0);
+            uint64_t unit = 1;
+            for (int i = 0; i < decimals; ++i)
+                unit *= 10;
+            char* p = out;
+            if (x < 0)
+                *p++ = '-';
+            p = std::to_chars(p, out + kFixedRoom, places / unit).ptr;
+            if (decimals > 0) {
+                *p++ = '.';
+                uint64_t rest = places % unit;
+                for (int i = decimals - 1; i >= 0; --i, rest /= 10)
+                    p[i] = char('0' + rest % 10);
+                p += decimals;
+            }
+            return int(p - out);
+        }
+    }
     // An exact half at the last decimal is x * 2^(decimals + 1) an odd whole number.
-    const double scaled = std::ldexp(x, decimals + 1);
-    if (scaled != std::trunc(scaled) || std::fmod(scaled, 2.0) == 0)
+    const double halves = std::ldexp(x, decimals + 1);
+    if (halves != std::trunc(halves) || std::fmod(halves, 2.0) == 0)
         return int(std::to_chars(out, out + kFixedRoom, x, std::chars_format::fixed, decimals).ptr - out);
     // One decimal more is exact and ends in 5: that 5 goes, and one is added in the last place.
     int n = int(std::to_chars(out, out + kFixedRoom, x, std::chars_format::fixed, decimals + 1).ptr - out) - 1;

@@ -250,8 +250,10 @@ TEST_F(PrintPatterns, ByteFormsMatchTheStringForms)
     for (int i = 0; i < 20000; ++i) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
         const double scale = std::pow(10.0, int(seed >> 60) - 6);
-        const double x = (i % 2 ? double(int64_t(seed >> 20) % 100000) / 64 : double(int64_t(seed >> 11)) / double(1ULL << 53))
+        double x = (i % 2 ? double(int64_t(seed >> 20) % 100000) / 64 : double(int64_t(seed >> 11)) / double(1ULL << 53))
             * scale * (i % 3 ? 1 : -1);
+        if (i % 4 == 0)   // close to a half in the fifth decimal, on either side
+            x = (double(seed >> 44) + 0.5 + (double((seed >> 20) & 0xFFF) - 2048) * 1e-5) / 1e5;
         QByteArray bytes;
         AppendFloatToWidth(bytes, 11, x);
         ASSERT_EQ(bytes, FloatToWidth(11, x).toLatin1()) << x;
