@@ -10,6 +10,10 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Characters a page cannot carry, even as references.
@@ -68,8 +72,23 @@ void AppendHtmlEscaped(QByteArray& out, QStringView text)
     const qsizetype at = out.size();
     out.resize(at + n);
     char* dst = out.data() + at;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
+    const char16_t* src = text.utf16();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight characters at once while they are all plain: 0x20 to 0x7E but & < > ".
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i odd = _mm_or_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x7E)),
+                                   _mm_cmplt_epi16(units, _mm_set1_epi16(0x20)));
+        for (const short special : {u'&', u'<', u'>', u'"'})
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi16(units, _mm_set1_epi16(special)));
+        if (_mm_movemask_epi8(odd) != 0)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(units, units));
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t c = src[i];
         if (c >= 0x7F || c < 0x20 || c == u'&' || c == u'<' || c == u'>' || c == u'"') {
             out.truncate(at + i);
             const QStringView rest = text.mid(i);

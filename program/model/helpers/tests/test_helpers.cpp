@@ -1,6 +1,7 @@
 #include "Q7CUtil.h"
 
 #include "Q7CConfig.h"
+#include "Q7CPage.h"
 #include "Q7CReg.h"
 #include "testenv.h"
 
@@ -278,6 +279,30 @@ TEST_F(PrintPatterns, ByteFormsMatchTheStringForms)
         AppendMoney(polish, pattern, -1234567.125, q7::polishFormat());
         EXPECT_EQ(q7::fromCp1250(polish), FormatPrice(-1234567.125, q7::polishFormat())) << pattern.toStdString();
     }
+}
+
+// Escaped text straight into a page's bytes: what encoding HtmlEscape's text gives, with the
+// characters that need care before, inside and after a block of eight plain ones.
+TEST(HtmlBytes, EscapedTextMatchesEscapeThenEncode)
+{
+    const QString plain = QStringLiteral("Beton B-20 (C16/20) w ścianach 12.5 m3 'x'");
+    const QString odd[] = {QStringLiteral("&"), QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("\""),
+                           QStringLiteral("ł"), QStringLiteral("\u20AC"), QStringLiteral("\t"), QString(QChar(0x7F)),
+                           QString(QChar(0x01)), QString(QChar(0xD800)), QString::fromUtf8("\xF0\x9F\x98\x80"),
+                           QStringLiteral("\r\n"), QString(QChar(0x9F)), QString(QChar(0xFFFF)), QStringLiteral("~")};
+    for (const QString& c : odd) {
+        for (int at = 0; at <= 17; ++at) {
+            const QString text = plain.left(at) + c + plain.mid(at);
+            QByteArray bytes("head:");
+            AppendHtmlEscaped(bytes, text);
+            QByteArray expected("head:");
+            q7::appendCp1250Refs(expected, HtmlEscape(text));
+            EXPECT_EQ(bytes, expected) << text.toStdString();
+        }
+    }
+    QByteArray none("x");
+    AppendHtmlEscaped(none, QString());
+    EXPECT_EQ(none, "x");
 }
 
 // Trace log: a temporary current folder and a controlled switch for each test.
