@@ -65,12 +65,12 @@ Currency Currency::fromDouble(double v)
         throw EMathError(QStringLiteral("Invalid floating point operation"));
     if (v == 0)
         return {};
-    // Nearly every amount lies within a quarter of its last place of four decimals: its
-    // shortest digits (within half a unit of its last bit) round to that same amount.
+    // Nearly every amount lies well away from a half of its fourth decimal: its shortest
+    // digits and the product below (each within 0.0002 of it there) round to the same amount.
     if (std::fabs(v) < 1e8) {
         const double scaled = v * 10000;
         const double nearest = std::nearbyint(scaled);
-        if (std::fabs(scaled - nearest) < 0.25)
+        if (std::fabs(scaled - nearest) < 0.49)
             return fromRaw(int64_t(nearest));
     }
     // The shortest digits of v rounded to four decimals, half away from zero, as toCurrencyRaw
