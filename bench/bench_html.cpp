@@ -4,7 +4,8 @@
 // write of the same bytes into a file in the same run. Figures: the export's time over the
 // plain write's, in the thread's processor time, the writes' system calls included ("x_write";
 // on a shared machine the wall clock also counts the neighbours and the disk's own pace) and in
-// wall time ("x_write_wall"), the page's size and the export's cost per position
+// wall time ("x_write_wall"); each side writes a new file with nothing of the other's left to
+// write back (Settle), the page's size and the export's cost per position
 // ("us_per_pos"; at 50 000 also over the cost per position at 10 000, "x_10k"). Goals:
 // x_write <= 8; the export at 50 000 within 1.3 x its cost per position at 10 000.
 // bench-libs: q7print q7estimate
@@ -24,6 +25,9 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +61,24 @@ void PlainWrite(const QByteArray& bytes, const std::string& path)
         out.write(bytes.constData() + at, std::streamsize(std::min(chunk, bytes.size() - at)));
 }
 
+// Untimed, before either side: the written files on the disk and gone, so that each side
+// writes a new file (as the export's body goes into a new temporary file) into free page
+// cache, with no write-back of the other side's 260 MB still running. Otherwise the side that
+// comes second pays for the first: truncating a file the size of the page frees its cache
+// (and on ext4 starts its write-back at the close), and a full cache is reclaimed by
+// whichever side allocates next.
+void Settle(const QString& page, const std::string& plain)
+{
+    for (const QByteArray& name : {QFile::encodeName(page), QByteArray::fromStdString(plain)}) {
+        const int fd = ::open(name.constData(), O_RDONLY);
+        if (fd >= 0) {
+            ::fdatasync(fd);
+            ::close(fd);
+        }
+        ::unlink(name.constData());
+    }
+}
+
 void BM_HtmlExport(benchmark::State& state)
 {
     EnsureApplication();
@@ -79,17 +101,20 @@ void BM_HtmlExport(benchmark::State& state)
     }
     double exportSeconds = 0, writeSeconds = 0, exportWall = 0, writeWall = 0;
     for (auto _ : state) {
+        Settle(page, plain);
         double t0 = bench::ThreadSeconds();
         auto w0 = std::chrono::steady_clock::now();
         Export(*data, host, page);
         exportSeconds += bench::ThreadSeconds() - t0;
         exportWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+        Settle(page, plain);
         t0 = bench::ThreadSeconds();
         w0 = std::chrono::steady_clock::now();
         PlainWrite(bytes, plain);
         writeSeconds += bench::ThreadSeconds() - t0;
         writeWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     }
+    Settle(page, plain);
     const double perRun = exportSeconds / double(state.iterations());
     state.counters["x_write"] = exportSeconds / writeSeconds;
     state.counters["x_write_wall"] = exportWall / writeWall;

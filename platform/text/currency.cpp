@@ -3,6 +3,8 @@
 
 #include "decimal.h"
 
+#include <charconv>
+#include <climits>
 #include <cmath>
 
 namespace q7 {
@@ -61,10 +63,49 @@ Currency Currency::fromDouble(double v)
 {
     if (!std::isfinite(v))
         throw EMathError(QStringLiteral("Invalid floating point operation"));
+    if (v == 0)
+        return {};
+    // Nearly every amount lies well away from a half of its fourth decimal: its shortest
+    // digits and the product below (each within 0.0002 of it there) round to the same amount.
+    if (std::fabs(v) < 1e8) {
+        const double scaled = v * 10000;
+        const double nearest = std::nearbyint(scaled);
+        if (std::fabs(scaled - nearest) < 0.49)
+            return fromRaw(int64_t(nearest));
+    }
+    // The shortest digits of v rounded to four decimals, half away from zero, as toCurrencyRaw
+    // takes them from a Decimal; printouts convert amounts by the million, so here without one.
+    char buf[32];
+    const char* const end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr;
+    const char* p = buf;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    char digits[24];
+    int count = 0;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            digits[count++] = *p;
+    int exp = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), end, exp);
+    const int keep = exp + 1 + 4;   // digits of the raw value
     int64_t raw = 0;
-    if (!detail::toCurrencyRaw(detail::decimalOfShortest(v), raw))
+    if (keep > 19) {
+        if (!detail::toCurrencyRaw(detail::decimalOfShortest(v), raw))
+            overflow();
+        return fromRaw(raw);
+    }
+    if (keep < 0)
+        return {};
+    uint64_t mag = 0;
+    for (int i = 0; i < keep; ++i)
+        mag = mag * 10 + uint64_t(i < count ? digits[i] - '0' : 0);
+    if (keep < count && digits[keep] >= '5')
+        ++mag;
+    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+    if (mag > limit)
         overflow();
-    return fromRaw(raw);
+    return fromRaw(negative ? int64_t(0 - mag) : int64_t(mag));
 }
 
 Currency Currency::operator+(Currency o) const

@@ -453,9 +453,62 @@ QString patternText(const QString& pattern, const Decimal& value, const FormatSe
     return renderSection(s, r, minus, fs);
 }
 
+// A section of placeholders, "," and "." only: the sign, the integer digits (grouped) and the
+// fraction as renderSection lays them out, into out (room for NumberChars units); the count.
+qsizetype plainSectionChars(const Section& s, const Decimal& r, bool minus, const FormatSettings& fs, char16_t* out)
+{
+    const int len = int(r.digits.size());
+    const int intLen = std::max(r.isZero() ? 0 : r.point, 0);
+    const int mandatoryInt = s.firstZero >= 0 ? std::max(s.decimalIndex - s.firstZero, 0) : 0;
+    const int mandatoryFrac = std::max(s.lastZeroEnd - s.decimalIndex, 0);
+    const int fracLen = r.isZero() ? 0 : std::max(len - r.point, 0);
+    const bool group = s.thousands && !fs.thousandSeparator.isNull();
+    char16_t* p = out;
+    if (minus)
+        *p++ = u'-';
+    const int intCount = std::max(intLen, mandatoryInt);
+    for (int place = intCount - 1; place >= 0; --place) {
+        const int i = intLen - 1 - place;   // index into the digits; before them the padding
+        *p++ = char16_t(i >= 0 && i < len ? r.digits[size_t(i)] : '0');
+        if (group && place > 0 && place % 3 == 0)
+            *p++ = fs.thousandSeparator.unicode();
+    }
+    const int fracCount = std::min(std::max(fracLen, mandatoryFrac), s.digitCount - s.decimalIndex);
+    if (fracCount > 0) {
+        *p++ = fs.decimalSeparator.unicode();
+        for (int j = 0; j < fracCount; ++j) {
+            const int i = r.point + j;
+            *p++ = char16_t(i >= 0 && i < len ? r.digits[size_t(i)] : '0');
+        }
+    }
+    return p - out;
+}
+
 } // namespace detail
 
 using namespace detail;
+
+qsizetype formatCurrChars(const QString& pattern, Currency value, char16_t* out, const FormatSettings& fs)
+{
+    if (pattern.isEmpty())
+        return currToChars(value, out, fs);
+    const ScannedPattern& scanned = scannedPattern(pattern);
+    if (scanned.count > 1 && !(scanned.sections[1].text.isEmpty() && (scanned.count < 3 || scanned.sections[2].text.isEmpty())))
+        return -1;
+    const Section& s = scanned.sections[0];
+    // Integer digits beyond what the buffer holds cannot come from a currency (19 at most).
+    if (s.digitCount == 0 || s.scientific || s.text.size() > 24)
+        return -1;
+    for (const QChar c : s.text)
+        if (c != u'#' && c != u'0' && c != u',' && c != u'.')
+            return -1;
+    const Decimal value10 = decimalOf(value);
+    Decimal r = value10;
+    r.negative = false;
+    roundForSection(r, s);
+    // Rounds to nothing: a zero without a sign.
+    return plainSectionChars(s, r, value10.negative && !r.isZero(), fs, out);
+}
 
 QString formatFloat(const QString& pattern, double value, const FormatSettings& fs)
 {

@@ -75,9 +75,14 @@ THtmlStream& THtmlStream::operator<<(QStringView markup)
 {
     // Encoded at once into the bytes to be written: no second copy of the text.
     q7::appendCp1250Refs(m_bytes, markup);
+    Appended();
+    return *this;
+}
+
+void THtmlStream::Appended()
+{
     if (m_bytes.size() >= kChunk)
         Flush();
-    return *this;
 }
 
 THtmlStream& THtmlStream::Text(QStringView text) { return *this << HtmlEscape(text); }
@@ -139,8 +144,16 @@ void TQ7HtmlOutput::ChapterHeader(TPrintRunState& run, TQ7Node& node, const QStr
 void TQ7HtmlOutput::Position(TPrintRunState& run, TQ7DatNode& position, TChgsResults& results, int& counter,
                              const QString& prefix)
 {
-    // Made whole first: a position that fails leaves nothing half written in the page.
-    m_out << PositionHtml(run, position, results, counter, prefix);
+    // A position that fails leaves nothing half written in the page.
+    QByteArray& bytes = m_out.Bytes();
+    const qsizetype start = bytes.size();
+    try {
+        WritePositionHtml(run, position, results, counter, prefix, bytes);
+    } catch (...) {
+        bytes.truncate(start);
+        throw;
+    }
+    m_out.Appended();
 }
 
 void TQ7HtmlOutput::ChapterSums(TPrintRunState& run, TQ7Node& node, const QString& prefix, const TChgsResults& results)

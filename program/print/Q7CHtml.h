@@ -25,6 +25,9 @@ public:
     THtmlStream& Text(QStringView text);
     // Writes out what is held; a short write raises the failure with the file's name.
     void Flush();
+    // The bytes held, for a writer that appends to them itself; Appended() after it.
+    QByteArray& Bytes() { return m_bytes; }
+    void Appended();
 
 private:
     QIODevice& m_device;
@@ -60,7 +63,9 @@ private:
     THtmlStream& m_out;
 };
 
-// The position block (calculated first); written only once complete.
+// The position block (calculated first) appended to a page's Windows-1250 bytes; and as text.
+void WritePositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& results, int& counter,
+                       const QString& prefix, QByteArray& bytes);
 QString PositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& results, int& counter,
                      const QString& prefix);
 // The sections of sums: the div KOSZTY, the div TSUMY, the TES, CPV and input summary tables.

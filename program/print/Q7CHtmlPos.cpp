@@ -1,8 +1,11 @@
 // The position blocks of the HTML export: number, basis and coefficients on the left, the body
-// of the printout kind and the position's sums on the right.
+// of the printout kind and the position's sums on the right. Blocks are most of a page: they
+// are written straight into its Windows-1250 bytes, figures and escaped texts included,
+// without a string per cell.
 #include "Q7CHtml.h"
 
 #include <OxBoxes.h>
+#include <Oxutil.h>
 #include <Q7CData.h>
 #include <Q7CNaks.h>
 #include <Q7CNodes.h>
@@ -10,66 +13,139 @@
 #include <Q7CUnits.h>
 #include <Q7CUtil.h>
 #include <RmsNode.h>
+#include <q7/codec.h>
+
+#include <QStringTokenizer>
+
+#include <charconv>
+#include <string_view>
 
 namespace {
 
-QString S(const char* text) { return QString::fromUtf8(text); }
+// The block's bytes: markup of this file as it stands (ASCII), texts escaped.
+struct TBytes {
+    QByteArray& b;
 
-QString E(const QString& text) { return HtmlEscape(text); }
-
-// One cell of an input row: its text kept on one line.
-QString Nobr(const QString& text) { return QStringLiteral("<span class=\"nobr\">") + text + QStringLiteral("</span>"); }
-
-struct InputRow {
-    QString Code, Name, Type = QStringLiteral(" "), Norm = QStringLiteral(" "), Unit = QStringLiteral(" "),
-                       Quantity = QStringLiteral(" "), Price = QStringLiteral(" "), R = QStringLiteral(" "),
-                       M = QStringLiteral(" "), Sv = QStringLiteral(" ");
-
-    QString Html() const
+    TBytes& operator<<(std::string_view markup)
     {
-        return QStringLiteral("<tr><td class=\"NAK_ETO\">") + Nobr(E(Code)) + QStringLiteral("</td>")
-            + QStringLiteral("<td class=\"NAK_NAZWA\">") + E(Name) + QStringLiteral("</td>")
-            + QStringLiteral("<td class=\"NAK_TYP\" style=\"border: 1px solid black;\">") + E(Type) + QStringLiteral("</td>")
-            + QStringLiteral("<td class=\"NAK_NORMA\">") + Nobr(Norm) + QStringLiteral("</td>")
-            + QStringLiteral("<td class=\"NAK_JEDNOSTKA\">") + Nobr(E(Unit)) + QStringLiteral("</td>")
-            + QStringLiteral("<td class=\"NAK_ILOSC\">") + Nobr(Quantity) + QStringLiteral("</td>")
-            + QStringLiteral("<td class=\"NAK_CENA\">") + Nobr(Price) + QStringLiteral("</td>")
-            + QStringLiteral("<td class=\"NAK_CENAJ\">") + Nobr(QStringLiteral(" ")) + QStringLiteral("</td>")
-            + QStringLiteral("<td class=\"NAK_R\">") + Nobr(R) + QStringLiteral("</td>")
-            + QStringLiteral("<td class=\"NAK_M\">") + Nobr(M) + QStringLiteral("</td>")
-            + QStringLiteral("<td class=\"NAK_S\">") + Nobr(Sv) + QStringLiteral("</td>") + QStringLiteral("</tr>\n\r");
+        AppendBytes(b, markup.data(), qsizetype(markup.size()));
+        return *this;
+    }
+    TBytes& operator<<(char c)
+    {
+        b.append(c);
+        return *this;
+    }
+    // Markup with letters beyond ASCII, or made elsewhere.
+    TBytes& Markup(QStringView markup)
+    {
+        q7::appendCp1250Refs(b, markup);
+        return *this;
+    }
+    TBytes& Text(QStringView text)
+    {
+        AppendHtmlEscaped(b, text);
+        return *this;
+    }
+};
+
+// Cells of an input row keep their text on one line.
+constexpr std::string_view kNobr = "<span class=\"nobr\">", kNobrEnd = "</span>";
+
+// The money patterns, read once per block.
+struct TMoney {
+    QString Price = PricePattern(), Rate = RatePattern();
+};
+
+// One input row: its cells in the order of the column heads, the value in the column of the
+// input's kind; a cell without a figure holds a blank.
+struct InputRow {
+    const TRmsCode* Code = nullptr;   // none: the labour sum's "---"
+    TQ7InputFamily Family = TQ7InputFamily::Labour;
+    QString Name, Unit;
+    QChar Type = u' ';
+    bool HasNorm = false, HasRate = false, HasValue = false;
+    double Norm = 0, Quantity = 0, Rate = 0, Value = 0;
+
+    // The cells' markup in as few pieces as it allows: a page has millions of them.
+    void Html(TBytes& out, const TMoney& money) const
+    {
+        out << "<tr><td class=\"NAK_ETO\"><span class=\"nobr\">";
+        if (!Code) {
+            out << "---";
+        } else {
+            out.Text(TrimCtrl(Code->Code));
+            if (Family != TQ7InputFamily::Labour) {
+                char digits[16];
+                out << '-' << std::string_view(digits, std::to_chars(digits, digits + sizeof digits, Code->Number).ptr);
+            }
+        }
+        out << "</span></td><td class=\"NAK_NAZWA\">";
+        out.Text(Name);
+        out << "</td><td class=\"NAK_TYP\" style=\"border: 1px solid black;\">";
+        out.Text(QStringView(&Type, 1));
+        out << "</td><td class=\"NAK_NORMA\"><span class=\"nobr\">";
+        if (HasNorm)
+            AppendFloatToWidth(out.b, 9, Norm);
+        else
+            out << ' ';
+        out << "</span></td><td class=\"NAK_JEDNOSTKA\"><span class=\"nobr\">";
+        if (Unit.isEmpty())
+            out << ' ';
+        else
+            out.Text(Unit);
+        out << "</span></td><td class=\"NAK_ILOSC\"><span class=\"nobr\">";
+        AppendFloatToWidth(out.b, 11, Quantity);
+        out << "</span></td><td class=\"NAK_CENA\"><span class=\"nobr\">";
+        if (HasRate)
+            AppendMoney(out.b, money.Rate, Rate);
+        else
+            out << ' ';
+        out << "</span></td><td class=\"NAK_CENAJ\"><span class=\"nobr\"> </span></td><td class=\"NAK_R\"><span class=\"nobr\">";
+        ValueCell(out, money, TQ7InputFamily::Labour);
+        out << "</span></td><td class=\"NAK_M\"><span class=\"nobr\">";
+        ValueCell(out, money, TQ7InputFamily::Material);
+        out << "</span></td><td class=\"NAK_S\"><span class=\"nobr\">";
+        ValueCell(out, money, TQ7InputFamily::Equipment);
+        out << "</span></td></tr>\n\r";
+    }
+
+    void ValueCell(TBytes& out, const TMoney& money, TQ7InputFamily column) const
+    {
+        if (HasValue && Family == column)
+            AppendMoney(out.b, money.Price, Value);
+        else
+            out << ' ';
     }
 };
 
 QString NameOf(const TQ7NakEx& row) { return row.GetRmsNode() ? row.GetName() : QString(); }
 
-QString NonEmpty(const QString& text) { return text.isEmpty() ? QStringLiteral(" ") : text; }
-
 // One row per active input of a kind, its value in that kind's cell.
-void KindRows(QString& out, const QList<TQ7NakEx*>& rows, bool prices, TQ7InputFamily family)
+void KindRows(TBytes& out, const TMoney& money, const QList<TQ7NakEx*>& rows, bool prices, TQ7InputFamily family)
 {
     for (const TQ7NakEx* row : rows) {
         if (!row->GetCalcActive())
             continue;
         InputRow r;
-        r.Code = family == TQ7InputFamily::Labour ? NakCodeToStrR(row->Code) : NakCodeToStrM(row->Code);
+        r.Code = &row->Code;
+        r.Family = family;
         r.Name = NameOf(*row);
-        r.Type = QString(row->Mark);
-        const bool blankNorm = row->GetConsumption() || (family == TQ7InputFamily::Equipment && row->GetScaffoldTime());
-        if (!blankNorm)
-            r.Norm = FloatToWidth(9, row->Norm);
-        r.Unit = NonEmpty(UnitNameShort(row->GetUnitCode(), false));
-        r.Quantity = FloatToWidth(11, row->Quantity);
+        r.Type = row->Mark;
+        r.HasNorm = !(row->GetConsumption() || (family == TQ7InputFamily::Equipment && row->GetScaffoldTime()));
+        r.Norm = row->Norm;
+        r.Unit = UnitNameShort(row->GetUnitCode(), false);
+        r.Quantity = row->Quantity;
         if (prices) {
-            r.Price = FormatRate(row->Price.toDouble());
-            const QString value = FormatPrice(row->Quantity * row->Price.toDouble());
-            (family == TQ7InputFamily::Labour ? r.R : family == TQ7InputFamily::Material ? r.M : r.Sv) = value;
+            r.HasRate = r.HasValue = true;
+            r.Rate = row->Price.toDouble();
+            r.Value = row->Quantity * row->Price.toDouble();
         }
-        out += r.Html();
+        r.Html(out, money);
     }
 }
 
-void InputRows(QString& out, TPrintRunState& run, TQ7DatNode& position, const TChgsRec& charges)
+void InputRows(TBytes& out, const TMoney& money, TPrintRunState& run, TQ7DatNode& position, const TChgsRec& charges)
 {
     const bool prices = run.Prices();
     QList<TQ7NakEx*> rows;
@@ -80,130 +156,169 @@ void InputRows(QString& out, TPrintRunState& run, TQ7DatNode& position, const TC
         q7::Currency rate, amount;
         if (position.Naks->SumLabour(norm, quantity, consumption, unit, rate, amount)) {
             InputRow r;
-            r.Code = QStringLiteral("---");
             r.Name = QStringLiteral("Robocizna");
-            if (!consumption)
-                r.Norm = FloatToWidth(9, norm);
-            r.Unit = NonEmpty(UnitNameShort(unit, false));
-            r.Quantity = FloatToWidth(11, quantity);
-            if (prices && ChargeFlag(charges, ChgFlagLabourRate))
-                r.Price = FormatRate(rate.toDouble());
-            if (prices)
-                r.R = FormatPrice(amount.toDouble());
-            out += r.Html();
+            r.HasNorm = !consumption;
+            r.Norm = norm;
+            r.Unit = UnitNameShort(unit, false);
+            r.Quantity = quantity;
+            r.HasRate = prices && ChargeFlag(charges, ChgFlagLabourRate);
+            r.Rate = rate.toDouble();
+            r.HasValue = prices;
+            r.Value = amount.toDouble();
+            r.Html(out, money);
         }
     } else {
         position.Naks->GetLabourList(rows);
-        KindRows(out, rows, prices, TQ7InputFamily::Labour);
+        KindRows(out, money, rows, prices, TQ7InputFamily::Labour);
     }
     rows.clear();
     position.Naks->GetMaterialList(rows);
-    KindRows(out, rows, prices, TQ7InputFamily::Material);
+    KindRows(out, money, rows, prices, TQ7InputFamily::Material);
     rows.clear();
     position.Naks->GetEquipmentList(rows);
-    KindRows(out, rows, prices, TQ7InputFamily::Equipment);
+    KindRows(out, money, rows, prices, TQ7InputFamily::Equipment);
 }
 
 // CPV, scaffolding and calculation lines, common to the three bodies.
-QString CommonLines(const TPrintRunState& run, const TQ7DatNode& position)
+void CommonLines(TBytes& out, const TPrintRunState& run, const TQ7DatNode& position)
 {
     const TQ7PrnOptions& o = run.Options();
-    QString out;
-    if (o.PrintCPV)
-        out += QStringLiteral("<table class=\"POZYCJA_CPV\"><tr>\n\r<td class=\"CPV_SYMBOL\">CPV: ") + E(position.CpvSymbol)
-            + QStringLiteral("</td><td class=\"CPV_OPIS\">") + E(position.CpvName) + QStringLiteral("</td></tr></table>\n\r");
+    if (o.PrintCPV) {
+        out << "<table class=\"POZYCJA_CPV\"><tr>\n\r<td class=\"CPV_SYMBOL\">CPV: ";
+        out.Text(position.CpvSymbol) << "</td><td class=\"CPV_OPIS\">";
+        out.Text(position.CpvName) << "</td></tr></table>\n\r";
+    }
     const QString scaffolding = ScaffoldingText(position);
-    if (!scaffolding.isEmpty())
-        out += QStringLiteral("<table class=\"RUSZTOWANIE\"><tr><td>") + E(scaffolding) + QStringLiteral("</td></tr></table>\n\r");
-    if (o.PrintOblPoz && !position.CalcText.isEmpty())
-        out += QStringLiteral("<br><table class=\"OBLICZENIA\"><tr><td><pre>") + E(position.CalcText)
-            + QStringLiteral("</pre></td></tr></table>");
-    return out;
+    if (!scaffolding.isEmpty()) {
+        out << "<table class=\"RUSZTOWANIE\"><tr><td>";
+        out.Text(scaffolding) << "</td></tr></table>\n\r";
+    }
+    if (o.PrintOblPoz && !position.CalcText.isEmpty()) {
+        out << "<br><table class=\"OBLICZENIA\"><tr><td><pre>";
+        out.Text(position.CalcText) << "</pre></td></tr></table>";
+    }
 }
 
-QString SumRow(const QString& label, const QString& net, const QString& gross)
+// A sum line; the label and the gross figure kept on one line, the net figure absent when
+// not given.
+void SumRow(TBytes& out, const TMoney& money, std::string_view label, const double* net, double gross)
 {
-    return QStringLiteral("<tr><td class=\"POZSUM_SYMBOL\">") + Nobr(label) + QStringLiteral("</td>")
-        + QStringLiteral("<td class=\"POZSUM_NETTO\">") + net + QStringLiteral("</td>")
-        + QStringLiteral("<td class=\"POZSUM_BRUTTO\">") + Nobr(gross) + QStringLiteral("</td></tr>\n\r");
+    out << "<tr><td class=\"POZSUM_SYMBOL\">" << kNobr << label << kNobrEnd << "</td><td class=\"POZSUM_NETTO\">";
+    if (net)
+        AppendMoney(out.b, money.Price, *net);
+    else
+        out << ' ';
+    out << "</td><td class=\"POZSUM_BRUTTO\">" << kNobr;
+    AppendMoney(out.b, money.Price, gross);
+    out << kNobrEnd << "</td></tr>\n\r";
 }
 
-QString SumRows(const TPrintRunState& run, const TQ7DatNode& position, const TChgsResults& results)
+void SumRows(TBytes& out, const TMoney& money, const TPrintRunState& run, const TQ7DatNode& position,
+             const TChgsResults& results)
 {
     const TQ7PrnOptions& o = run.Options();
-    QString out;
     if (o.Body != 0 || !run.Prices())
-        return out;
+        return;
     if (o.PrintSumRMS && position.Naks->GetPosKind() != PosKindUnitPrice) {
         for (const char letter : {'R', 'M', 'S'}) {
             double base = 0, total = 0;
             ResultsKindSums(results, QChar::fromLatin1(letter), base, total);
-            out += SumRow(QString(QChar::fromLatin1(letter)), FormatPrice(base), FormatPrice(total));
+            SumRow(out, money, std::string_view(&letter, 1), &base, total);
         }
     }
-    if (o.PrintSumPoz)
-        out += SumRow(QStringLiteral(" "), FormatPrice(ResultsBaseSum(results)),
-                      FormatPrice(ResultsValue(results).toDouble()));
+    if (o.PrintSumPoz) {
+        const double base = ResultsBaseSum(results);
+        SumRow(out, money, " ", &base, ResultsValue(results).toDouble());
+    }
     if (o.PrintCJ)
-        out += SumRow(QStringLiteral("Cena jednostkowa "), QStringLiteral(" "),
-                      FormatPrice(PerUnit(ResultsValue(results), PositionAmount(position)).toDouble()));
-    return out;
+        SumRow(out, money, "Cena jednostkowa ", nullptr,
+               PerUnit(ResultsValue(results), PositionAmount(position)).toDouble());
 }
 
+}
+
+void WritePositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& results, int& counter,
+                       const QString& prefix, QByteArray& bytes)
+{
+    const TQ7PrnOptions& o = run.Options();
+    const TChgsRec charges = CalculatePosition(run, position, results, counter);
+    const TMoney money;
+    TBytes out{bytes};
+
+    out << "<div class=\"POZYCJA\">\n\r<table>\n\r<tr>\n\r<td class=\"POZYCJA_LEWA\">\n\r<div class=\"POZYCJA_NUMER\">";
+    out.Text(PositionNumber(run, prefix)) << "</div><br>";
+    if (o.PrintSymKNR) {
+        out << "<div class=\"POZYCJA_PODSTAWA\">";
+        out.Text(run.KnrSymbol) << "<br>";
+        out.Text(run.TableSymbol) << "</div>\n\r";
+    }
+    if (position.GetCoefCountWithParents() > 0) {
+        // One line per coefficient and description, each kept whole.
+        const QString coefs = position.GetCoefsText();
+        for (const QStringView line : QStringTokenizer(coefs, u"\n\r")) {
+            out << "<br>" << kNobr;
+            out.Text(line) << kNobrEnd;
+        }
+    }
+    out << "</td>\n\r<td class=\"POZYCJA_PRAWA\">\n\r";
+    if (position.OwnCharges && ChargeFlag(charges, ChgFlagPrint) && run.Prices() && o.Body == 0)
+        out.Markup(ChargesHtml(charges));
+    run.Host.Log(position.GetCaption());
+
+    const QString unit = position.SurveyUnitText(1, false);
+    const double amount = PositionAmount(position);
+    if (o.Body == 0) {
+        out << "<div class=\"POZYCJA_RMS\">\n\r<span class=\"POZYCJA_TYTUL\">";
+        out.Text(position.Title) << "</span>\n\r<br>\n\r<table class=\"POZYCJA_WARTOSCI\" width=\"100%\">\n\r";
+        out.Markup(u"  <tr><td class=\"POZYCJA_OBMIAR\">##### Nakłady: ");
+        AppendFixed(bytes, amount, 9, 3);
+        out << ' ';
+        out.Text(unit) << "</td>  <td class=\"POZYCJA_NORMATYW\">  [normy na";
+        AppendFixed(bytes, PositionDivisor(position), 9, 2);
+        out << ' ';
+        out.Text(unit) << "]</td>  </tr></table>\n\r";
+        CommonLines(out, run, position);
+        out << "\n\r<table>\n\r";
+        if (position.Naks->GetPosKind() == PosKindStandard)
+            InputRows(out, money, run, position, charges);
+        out << "</table>\n\r</div>\n\r";
+    } else if (o.Body == 1) {
+        out << "<div class=\"POZYCJA_INW\">\n\r<table>\n\r<tr>\n\r  <td class=\"INW_NAZWA\">";
+        out.Text(position.Title) << "</td>\n\r  <td class=\"INW_ILOSC\">";
+        AppendFixed(bytes, amount, 9, 3);
+        out << "<br>";
+        out.Text(unit) << "</td>\n\r";
+        if (run.Prices()) {
+            q7::Currency price, value;
+            InvestorPrice(position, results, o.PrintCJCalc, price, value);
+            results.FixedTotal = value;
+            out << "<td class=\"INW_CENAJ\">";
+            AppendMoney(bytes, money.Price, price.toDouble());
+            out << "</td>\n\r<td class=\"INW_WARTOSC\">";
+            AppendMoney(bytes, money.Price, value.toDouble());
+            out << "</td>\n\r";
+        }
+        out << "</tr></table>\n\r";
+        CommonLines(out, run, position);
+        out << "\n\r</div>\n\r";
+    } else {
+        out << "<div class=\"POZYCJA_PDM\">\n\r<table>\n\r<tr>\n\r  <td class=\"PDM_NAZWA\">";
+        out.Text(position.Title) << "</td>\n\r  <td class=\"PDM_JEDNOSTKA\">";
+        out.Text(unit) << "</td>\n\r  <td class=\"PDM_ILOSC\">";
+        AppendFixed(bytes, amount, 9, 3);
+        out << "</td>\n\r</tr></table>\n\r";
+        CommonLines(out, run, position);
+        out << "\n\r</div>\n\r";
+    }
+    out << "<br><table class=\"POZYCJA_SUMY\" align=\"right\" cellspacing=\"0\">\n\r";
+    SumRows(out, money, run, position, results);
+    out << "</table>\n\r</td>\n\r</tr>\n\r</table>\n\r</div>\n\r";
 }
 
 QString PositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& results, int& counter,
                      const QString& prefix)
 {
-    const TQ7PrnOptions& o = run.Options();
-    const TChgsRec charges = CalculatePosition(run, position, results, counter);
-
-    QString out = QStringLiteral("<div class=\"POZYCJA\">\n\r<table>\n\r<tr>\n\r<td class=\"POZYCJA_LEWA\">\n\r")
-        + QStringLiteral("<div class=\"POZYCJA_NUMER\">") + E(PositionNumber(run, prefix)) + QStringLiteral("</div><br>");
-    if (o.PrintSymKNR)
-        out += QStringLiteral("<div class=\"POZYCJA_PODSTAWA\">") + E(run.KnrSymbol) + QStringLiteral("<br>")
-            + E(run.TableSymbol) + QStringLiteral("</div>\n\r");
-    if (position.GetCoefCountWithParents() > 0) {
-        // One line per coefficient and description, each kept whole.
-        const QStringList lines = position.GetCoefsText().split(QStringLiteral("\n\r"));
-        for (const QString& line : lines)
-            out += QStringLiteral("<br>") + Nobr(E(line));
-    }
-    out += QStringLiteral("</td>\n\r<td class=\"POZYCJA_PRAWA\">\n\r");
-    if (position.OwnCharges && ChargeFlag(charges, ChgFlagPrint) && run.Prices() && o.Body == 0)
-        out += ChargesHtml(charges);
-    run.Host.Log(position.GetCaption());
-
-    const QString unit = E(position.SurveyUnitText(1, false));
-    const double amount = PositionAmount(position);
-    const QString q = StrWidth(amount, 9, 3);
-    if (o.Body == 0) {
-        out += QStringLiteral("<div class=\"POZYCJA_RMS\">\n\r<span class=\"POZYCJA_TYTUL\">") + E(position.Title)
-            + QStringLiteral("</span>\n\r<br>\n\r<table class=\"POZYCJA_WARTOSCI\" width=\"100%\">\n\r")
-            + S("  <tr><td class=\"POZYCJA_OBMIAR\">##### Nakłady: ") + q + u' ' + unit
-            + QStringLiteral("</td>  <td class=\"POZYCJA_NORMATYW\">  [normy na") + StrWidth(PositionDivisor(position), 9, 2)
-            + u' ' + unit + QStringLiteral("]</td>  </tr></table>\n\r") + CommonLines(run, position)
-            + QStringLiteral("\n\r<table>\n\r");
-        if (position.Naks->GetPosKind() == PosKindStandard)
-            InputRows(out, run, position, charges);
-        out += QStringLiteral("</table>\n\r</div>\n\r");
-    } else if (o.Body == 1) {
-        out += QStringLiteral("<div class=\"POZYCJA_INW\">\n\r<table>\n\r<tr>\n\r  <td class=\"INW_NAZWA\">") + E(position.Title)
-            + QStringLiteral("</td>\n\r  <td class=\"INW_ILOSC\">") + q + QStringLiteral("<br>") + unit + QStringLiteral("</td>\n\r");
-        if (run.Prices()) {
-            q7::Currency price, value;
-            InvestorPrice(position, results, o.PrintCJCalc, price, value);
-            results.FixedTotal = value;
-            out += QStringLiteral("<td class=\"INW_CENAJ\">") + FormatPrice(price.toDouble()) + QStringLiteral("</td>\n\r")
-                + QStringLiteral("<td class=\"INW_WARTOSC\">") + FormatPrice(value.toDouble()) + QStringLiteral("</td>\n\r");
-        }
-        out += QStringLiteral("</tr></table>\n\r") + CommonLines(run, position) + QStringLiteral("\n\r</div>\n\r");
-    } else {
-        out += QStringLiteral("<div class=\"POZYCJA_PDM\">\n\r<table>\n\r<tr>\n\r  <td class=\"PDM_NAZWA\">") + E(position.Title)
-            + QStringLiteral("</td>\n\r  <td class=\"PDM_JEDNOSTKA\">") + unit + QStringLiteral("</td>\n\r  <td class=\"PDM_ILOSC\">")
-            + q + QStringLiteral("</td>\n\r</tr></table>\n\r") + CommonLines(run, position) + QStringLiteral("\n\r</div>\n\r");
-    }
-    out += QStringLiteral("<br><table class=\"POZYCJA_SUMY\" align=\"right\" cellspacing=\"0\">\n\r")
-        + SumRows(run, position, results) + QStringLiteral("</table>\n\r</td>\n\r</tr>\n\r</table>\n\r</div>\n\r");
-    return out;
+    QByteArray bytes;
+    WritePositionHtml(run, position, results, counter, prefix, bytes);
+    return q7::fromCp1250(bytes);
 }

@@ -50,6 +50,10 @@ QString currToStr(Currency value, const FormatSettings& fs = fileFormat());
 constexpr qsizetype NumberChars = 64;
 qsizetype floatToChars(double value, char16_t* out, const FormatSettings& fs = fileFormat());
 qsizetype currToChars(Currency value, char16_t* out, const FormatSettings& fs = fileFormat());
+// formatCurr into out (room for NumberChars units) for an empty pattern or one of a single
+// section of "0", "#", "," and "." alone (what price patterns are); -1 for any other pattern,
+// which formatCurr itself has to lay out.
+qsizetype formatCurrChars(const QString& pattern, Currency value, char16_t* out, const FormatSettings& fs = fileFormat());
 
 // Text to number: blanks around the number are allowed, the decimal separator is the one of
 // fs, an exponent is allowed; nothing else. The Try forms never throw; the plain forms throw

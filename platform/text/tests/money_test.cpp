@@ -1,10 +1,12 @@
 #include "q7/currency.h"
 #include "q7/exception.h"
+#include "q7/numtext.h"
 #include "q7/real48.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -34,6 +36,9 @@ TEST(Currency, FromDoubleTakesTheDecimalValue)
         {0.00004999, 0},
         {-0.00005, -1},
         {1.23455, 12346},
+        {99999.99995, 1000000000},   // the rounding carries into a new digit
+        {0.00009, 1},               // nothing but the rounding digit
+        {-0.99995, -10000},
         {123456789012.3456, 1234567890123456},
         {922337203685477.0, 9223372036854770000},
         {0.0, 0},
@@ -47,6 +52,25 @@ TEST(Currency, FromDoubleTakesTheDecimalValue)
     for (double bad : {1e15, -1e15, 1e300, std::nan(""), HUGE_VAL, -HUGE_VAL}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(Currency::fromDouble(bad), EMathError);
+    }
+}
+
+// Any double converts as its shortest digits written out and read as an amount, near a half
+// of the fourth decimal as well as far from one.
+TEST(Currency, FromDoubleIsItsShortestText)
+{
+    uint64_t seed = 7;
+    for (int i = 0; i < 100000; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        double v = double(int64_t(seed >> 11)) / double(1ULL << 53) * std::pow(10.0, int(seed >> 60) - 4);
+        if (i % 3 == 0)   // within a whisker of a half in the fourth decimal
+            v = (double(seed >> 36) + 0.5 + (double((seed >> 12) & 0xFF) - 128) * 1e-12) / 1e4;
+        if (i % 2)
+            v = -v;
+        char text[32];
+        const char* end = std::to_chars(text, text + sizeof text, v).ptr;
+        const QString shortest = QString::fromLatin1(text, end - text);
+        ASSERT_EQ(Currency::fromDouble(v).raw(), strToCurr(shortest).raw()) << shortest.toStdString();
     }
 }
 

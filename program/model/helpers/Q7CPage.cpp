@@ -3,11 +3,16 @@
 #include <OxBoxes.h>
 #include <Q7CReg.h>
 #include <Q7CUtil.h>
+#include <q7/codec.h>
 #include <q7/exception.h>
 #include <q7/prompts.h>
 
 #include <QDesktopServices>
 #include <QUrl>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -57,6 +62,48 @@ QString HtmlEscape(QStringView text)
             out += QChar(c);
     }
     return out;
+}
+
+void AppendHtmlEscaped(QByteArray& out, QStringView text)
+{
+    // Plain ASCII is its own bytes; from the first character that is not, the rest is escaped
+    // and encoded (a pair of surrogates is never split: both halves are beyond ASCII).
+    const qsizetype n = text.size();
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    char* dst = out.data() + at;
+    const char16_t* src = text.utf16();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight characters at once while they are all plain: 0x20 to 0x7E but & < > ".
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i odd = _mm_or_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x7E)),
+                                   _mm_cmplt_epi16(units, _mm_set1_epi16(0x20)));
+        for (const short special : {u'&', u'<', u'>', u'"'})
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi16(units, _mm_set1_epi16(special)));
+        if (_mm_movemask_epi8(odd) != 0)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(units, units));
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t c = src[i];
+        if (c >= 0x7F || c < 0x20 || c == u'&' || c == u'<' || c == u'>' || c == u'"') {
+            out.truncate(at + i);
+            const QStringView rest = text.mid(i);
+            for (const QChar r : rest) {
+                const char16_t u = r.unicode();
+                if (u == u'&' || u == u'<' || u == u'>' || u == u'"' || Unfit(u) || QChar::isSurrogate(u)) {
+                    q7::appendCp1250Refs(out, HtmlEscape(rest));
+                    return;
+                }
+            }
+            q7::appendCp1250Refs(out, rest);
+            return;
+        }
+        dst[i] = char(c);
+    }
 }
 
 QString HtmlEscapeLines(QStringView text)

@@ -1,6 +1,7 @@
 #pragma once
 // What the program's HTML pages share: escaped text, the footer with the maker's address, and
 // opening a page or an address in the system's browser.
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -9,6 +10,9 @@ class QUrl;
 // Text for a page: & < > and the double quote as entities; control characters other than tab,
 // line feed and carriage return, and characters no page may hold, become a blank.
 QString HtmlEscape(QStringView text);
+// The escaped text appended to a page's Windows-1250 bytes (what appendCp1250Refs makes of
+// HtmlEscape(text)); most texts need no escaping and make no temporary string.
+void AppendHtmlEscaped(QByteArray& out, QStringView text);
 // The same, then every CR LF pair "<br>".
 QString HtmlEscapeLines(QStringView text);
 

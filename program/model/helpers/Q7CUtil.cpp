@@ -11,6 +11,8 @@
 #include <QTime>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 // ---------------------------------------------------------------------------------------
 // Number formats
@@ -57,14 +59,139 @@ QString FormatMoney(const QString& pattern, double x, const q7::FormatSettings& 
 
 }
 
-QString FormatRate(double x, const q7::FormatSettings& fs)
+QString RatePattern() { return ConfigValue(QStringLiteral("Wzorzec druku stawek")); }
+
+QString PricePattern() { return ConfigValue(QStringLiteral("Wzorzec druku cen")); }
+
+QString FormatRate(double x, const q7::FormatSettings& fs) { return FormatMoney(RatePattern(), x, fs); }
+
+QString FormatPrice(double x, const q7::FormatSettings& fs) { return FormatMoney(PricePattern(), x, fs); }
+
+namespace {
+
+constexpr int kFixedRoom = 48;
+
+// QString::number(x, 'f', decimals) into out (kFixedRoom bytes) for a finite x below 10^15;
+// 0 for any other x. The nearest text, as both give it; an exact half in the last place goes
+// away from zero as Qt rounds it (std::to_chars would take the even neighbour).
+int FixedChars(double x, int decimals, char* out)
 {
-    return FormatMoney(ConfigValue(QStringLiteral("Wzorzec druku stawek")), x, fs);
+    if (!(std::fabs(x) < 1e15) || decimals < 0 || decimals > 9)
+        return 0;
+    if (x == 0)
+        x = 0;   // Qt writes a negative zero without its sign
+    // The usual figure: x scaled to a whole number of its last places lies well away from a
+    // half, so that the product's own rounding (below 0.002 there) cannot change which whole
+    // number is nearest; its digits are then written from that number.
+    static constexpr double kScale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    const double scaled = std::fabs(x) * kScale[decimals];
+    if (scaled < 1e13) {
+        const double below = std::floor(scaled);
+        const double fraction = scaled - below;
+        if (std::fabs(fraction - 0.5) > 0.01) {
+            const uint64_t places = uint64_t(below) + (fraction > 0.5 ? 1 : 0);
+            uint64_t unit = 1;
+            for (int i = 0; i < decimals; ++i)
+                unit *= 10;
+            char* p = out;
+            if (x < 0)
+                *p++ = '-';
+            p = std::to_chars(p, out + kFixedRoom, places / unit).ptr;
+            if (decimals > 0) {
+                *p++ = '.';
+                uint64_t rest = places % unit;
+                for (int i = decimals - 1; i >= 0; --i, rest /= 10)
+                    p[i] = char('0' + rest % 10);
+                p += decimals;
+            }
+            return int(p - out);
+        }
+    }
+    // An exact half at the last decimal is x * 2^(decimals + 1) an odd whole number.
+    const double halves = std::ldexp(x, decimals + 1);
+    if (halves != std::trunc(halves) || std::fmod(halves, 2.0) == 0)
+        return int(std::to_chars(out, out + kFixedRoom, x, std::chars_format::fixed, decimals).ptr - out);
+    // One decimal more is exact and ends in 5: that 5 goes, and one is added in the last place.
+    int n = int(std::to_chars(out, out + kFixedRoom, x, std::chars_format::fixed, decimals + 1).ptr - out) - 1;
+    if (decimals == 0)
+        --n;   // the point
+    int i = n - 1;
+    for (; i >= 0 && (out[i] == '9' || out[i] == '.'); --i)
+        if (out[i] == '9')
+            out[i] = '0';
+    if (i >= 0 && out[i] != '-') {
+        ++out[i];
+    } else {
+        std::copy_backward(out + i + 1, out + n, out + n + 1);
+        out[i + 1] = '1';
+        ++n;
+    }
+    return n;
 }
 
-QString FormatPrice(double x, const q7::FormatSettings& fs)
+}
+
+void AppendFloatToWidth(QByteArray& out, int width, double x)
 {
-    return FormatMoney(ConfigValue(QStringLiteral("Wzorzec druku cen")), x, fs);
+    char text[kFixedRoom];
+    const int n = FixedChars(x, 5, text);
+    if (n == 0) {
+        q7::appendCp1250Refs(out, FloatToWidth(width, x));
+        return;
+    }
+    width = std::max(width, 0);
+    // FloatToWidth's steps on the digits where they stand: the text is the padding's blanks
+    // followed by text[first, first + size).
+    int first = 0;
+    if (text[0] == '-' && std::none_of(text + 1, text + n, [](char c) { return c >= '1' && c <= '9'; }))
+        first = 1;
+    const int point = int(std::find(text + first, text + n, '.') - (text + first));
+    if (point > width) {
+        AppendBytes(out, text + first, point);
+        return;
+    }
+    int size = n - first;
+    int pad = std::max(width + 3 - size, 0);
+    while (pad + size > width) {
+        if (size > 0 && text[first + size - 1] == '0')
+            --size;
+        else if (pad > 0)
+            --pad;
+        else
+            --size;
+    }
+    out.append(qsizetype(pad), ' ');
+    AppendBytes(out, text + first, size);
+}
+
+void AppendFixed(QByteArray& out, double x, int width, int decimals)
+{
+    char text[kFixedRoom];
+    const int n = FixedChars(x, decimals, text);
+    if (n == 0) {
+        q7::appendCp1250Refs(out, QString::number(x, 'f', decimals).rightJustified(width, u' '));
+        return;
+    }
+    if (n < width)
+        out.append(qsizetype(width - n), ' ');
+    AppendBytes(out, text, n);
+}
+
+void AppendMoney(QByteArray& out, const QString& pattern, double x, const q7::FormatSettings& fs)
+{
+    q7::Currency amount;
+    try {
+        amount = q7::Currency::fromDouble(x);
+    } catch (const std::exception&) {
+        q7::appendCp1250Refs(out, FormatMoney(pattern, x, fs));
+        return;
+    }
+    char16_t chars[q7::NumberChars];
+    const qsizetype n = q7::formatCurrChars(pattern, amount, chars, fs);
+    if (n < 0)
+        q7::appendCp1250Refs(out, q7::formatCurr(pattern, amount, fs));
+    else
+        q7::appendCp1250Refs(out, QStringView(chars, n));
 }
 
 QString FormatPercent(double x, const q7::FormatSettings& fs)

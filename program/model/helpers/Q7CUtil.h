@@ -4,8 +4,10 @@
 
 #include <q7/numtext.h>
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <cstring>
 
 // x with 5 decimals in a field of width + 3, then shortened to width: trailing zeros first,
 // then leading blanks, then characters from the right. Integer digits are never dropped:
@@ -16,6 +18,26 @@ QString FloatToWidth(int width, double x);
 // money amount it is (four decimals); an empty pattern gives that amount's general format.
 QString FormatRate(double x, const q7::FormatSettings& fs = q7::fileFormat());
 QString FormatPrice(double x, const q7::FormatSettings& fs = q7::fileFormat());
+// The patterns those two read from the settings.
+QString RatePattern();
+QString PricePattern();
+
+// The byte forms for the HTML export: the same texts appended to a page's Windows-1250 bytes,
+// without a string of their own per figure. AppendFixed is QString::number(x, 'f', decimals)
+// right-justified to width; AppendMoney is FormatRate or FormatPrice with the pattern read
+// once by the caller.
+void AppendFloatToWidth(QByteArray& out, int width, double x);
+// n bytes at the end of out, copied in place (QByteArray::append of a pointer takes the long
+// way of insert, which a writer of many short pieces feels).
+inline void AppendBytes(QByteArray& out, const char* data, qsizetype n)
+{
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    std::memcpy(out.data() + at, data, size_t(n));
+}
+void AppendFixed(QByteArray& out, double x, int width, int decimals);
+void AppendMoney(QByteArray& out, const QString& pattern, double x, const q7::FormatSettings& fs = q7::fileFormat());
+
 // x by "#0.00" followed by "%".
 QString FormatPercent(double x, const q7::FormatSettings& fs = q7::fileFormat());
 

@@ -1,9 +1,11 @@
 #include "Q7CUtil.h"
 
 #include "Q7CConfig.h"
+#include "Q7CPage.h"
 #include "Q7CReg.h"
 #include "testenv.h"
 
+#include <q7/codec.h>
 #include <q7/registry.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+
+#include <cmath>
 
 // Readable texts in failure messages.
 static void PrintTo(const QString& s, std::ostream* os)
@@ -217,6 +221,88 @@ TEST_F(PrintPatterns, MoneyIsPrintedAsItsFourDecimalAmount)
         EXPECT_EQ(rate, q7::formatCurr(QStringLiteral("0.0000"), q7::Currency::fromDouble(c.value)));
         EXPECT_EQ(rate.size() - rate.indexOf(u'.') - 1, 4) << rate.toStdString();
     }
+}
+
+// The byte forms of the HTML export give the string forms' texts, over values that round at
+// an exact half (x/64 at five decimals), negatives that show as zero, wide integers, and
+// money beyond the fixed-point range; and over the kinds of pattern a price setting holds.
+TEST_F(PrintPatterns, ByteFormsMatchTheStringForms)
+{
+    const double values[] = {0, -0.0, 1, -1, 0.5, -0.5, 2.5, 0.015625, -0.015625, 1.015625, 0.140625, 3.0 / 64,
+                             123456789.015625, 0.1 + 0.2, 12.3456, 1.23456, -0.000004, 0.000005, 9.999995, -9.999995,
+                             99999.999995, 1234567.5, 99999999, 123456789012.25, 999999999999999.0, 1e15, -1e15, 1e20,
+                             922337203685477.0, 1e300, 0.125, 0.375, -2.675, 1e-7, 430.611, 65.3, -65.3};
+    // FloatToWidth at the widths the export uses and at the edges.
+    for (const double x : values) {
+        for (const int width : {0, 3, 9, 11, 20}) {
+            QByteArray bytes("<");
+            AppendFloatToWidth(bytes, width, x);
+            EXPECT_EQ(bytes, "<" + FloatToWidth(width, x).toLatin1()) << x << " in " << width;
+        }
+        for (const int decimals : {0, 2, 3, 5}) {
+            QByteArray bytes;
+            AppendFixed(bytes, x, 9, decimals);
+            EXPECT_EQ(bytes, QString::number(x, 'f', decimals).rightJustified(9, u' ').toLatin1()) << x << " to "
+                                                                                                  << decimals;
+        }
+    }
+    // Random values of every magnitude, ties included by their 1/64 steps.
+    uint64_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double scale = std::pow(10.0, int(seed >> 60) - 6);
+        double x = (i % 2 ? double(int64_t(seed >> 20) % 100000) / 64 : double(int64_t(seed >> 11)) / double(1ULL << 53))
+            * scale * (i % 3 ? 1 : -1);
+        if (i % 4 == 0)   // close to a half in the fifth decimal, on either side
+            x = (double(seed >> 44) + 0.5 + (double((seed >> 20) & 0xFFF) - 2048) * 1e-5) / 1e5;
+        QByteArray bytes;
+        AppendFloatToWidth(bytes, 11, x);
+        ASSERT_EQ(bytes, FloatToWidth(11, x).toLatin1()) << x;
+        bytes.clear();
+        AppendFixed(bytes, x, 9, 3);
+        ASSERT_EQ(bytes, QString::number(x, 'f', 3).rightJustified(9, u' ').toLatin1()) << x;
+    }
+    // Money: each pattern with each value, as FormatPrice gives it (literal and sectioned
+    // patterns take the string form's own way).
+    const QString patterns[] = {QString(), QStringLiteral("#0.00"), QStringLiteral("0.000"), QStringLiteral("#,##0.00"),
+                                QStringLiteral("0.0000"), QStringLiteral("#"), QStringLiteral("#.##"),
+                                QStringLiteral("000000.0#"), QStringLiteral(".00"), QStringLiteral("#,##0.00;(#,##0.00)"),
+                                QStringLiteral("#0.00 \"zł\""), QStringLiteral("0.00E+00"), QStringLiteral("#0.00;;-")};
+    for (const QString& pattern : patterns) {
+        setPattern("Wzorzec druku cen", pattern);
+        for (const double x : values) {
+            QByteArray bytes;
+            AppendMoney(bytes, PricePattern(), x);
+            EXPECT_EQ(bytes, q7::toCp1250(FormatPrice(x))) << x << " by " << pattern.toStdString();
+        }
+        QByteArray polish;
+        AppendMoney(polish, pattern, -1234567.125, q7::polishFormat());
+        EXPECT_EQ(q7::fromCp1250(polish), FormatPrice(-1234567.125, q7::polishFormat())) << pattern.toStdString();
+    }
+}
+
+// Escaped text straight into a page's bytes: what encoding HtmlEscape's text gives, with the
+// characters that need care before, inside and after a block of eight plain ones.
+TEST(HtmlBytes, EscapedTextMatchesEscapeThenEncode)
+{
+    const QString plain = QStringLiteral("Beton B-20 (C16/20) w ścianach 12.5 m3 'x'");
+    const QString odd[] = {QStringLiteral("&"), QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("\""),
+                           QStringLiteral("ł"), QStringLiteral("\u20AC"), QStringLiteral("\t"), QString(QChar(0x7F)),
+                           QString(QChar(0x01)), QString(QChar(0xD800)), QString::fromUtf8("\xF0\x9F\x98\x80"),
+                           QStringLiteral("\r\n"), QString(QChar(0x9F)), QString(QChar(0xFFFF)), QStringLiteral("~")};
+    for (const QString& c : odd) {
+        for (int at = 0; at <= 17; ++at) {
+            const QString text = plain.left(at) + c + plain.mid(at);
+            QByteArray bytes("head:");
+            AppendHtmlEscaped(bytes, text);
+            QByteArray expected("head:");
+            q7::appendCp1250Refs(expected, HtmlEscape(text));
+            EXPECT_EQ(bytes, expected) << text.toStdString();
+        }
+    }
+    QByteArray none("x");
+    AppendHtmlEscaped(none, QString());
+    EXPECT_EQ(none, "x");
 }
 
 // Trace log: a temporary current folder and a controlled switch for each test.
