@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include <q7/codec.h>
 
@@ -54,9 +55,9 @@ bool TBilans::IdentityOf(const TBilansItem& item, Identity& id)
     id.Kind = item.Key.Kind;
     id.Length = uint8_t(n);
     id.Code.fill(0);
-    const QChar* code = item.Key.Code.constData();
+    const auto* code = reinterpret_cast<const char16_t*>(item.Key.Code.constData());
     for (qsizetype i = 0; i < n; ++i)
-        id.Code[size_t(i)] = q7::unicodeToCp1250(code[i].unicode());
+        id.Code[size_t(i)] = code[i] < 0x80 ? static_cast<unsigned char>(code[i]) : q7::unicodeToCp1250(code[i]);
     id.Number = item.Key.Number;
     id.Mark = item.Mark;
     id.Price = item.Price.raw();
@@ -140,18 +141,24 @@ void TBilans::Settle() const
     // Both in order and no item in both: one merge.
     std::sort(m_new.begin(), m_new.end(), Less());
     const qsizetype start = std::min<qsizetype>(SectionStart, Items.size());
-    TTabBilans merged;
-    merged.reserve(Items.size() - start + qsizetype(m_new.size()));
-    auto a = Items.cbegin() + start;
-    auto b = m_new.cbegin();
-    while (a != Items.cend() || b != m_new.cend()) {
-        if (b == m_new.cend() || (a != Items.cend() && CompareBilansItems(*a, *b) < 0))
-            merged.append(*a++);
-        else
-            merged.append(*b++);
+    if (start == Items.size()) {
+        // A section of new items only (the usual one of a chapter's positions): no merge.
+        Items.reserve(start + qsizetype(m_new.size()));
+        std::move(m_new.begin(), m_new.end(), std::back_inserter(Items));
+    } else {
+        TTabBilans merged;
+        merged.reserve(Items.size() - start + qsizetype(m_new.size()));
+        auto a = Items.begin() + start;
+        auto b = m_new.begin();
+        while (a != Items.end() || b != m_new.end()) {
+            if (b == m_new.end() || (a != Items.end() && CompareBilansItems(*a, *b) < 0))
+                merged.append(std::move(*a++));
+            else
+                merged.append(std::move(*b++));
+        }
+        Items.resize(start);
+        Items.append(std::move(merged));
     }
-    Items.resize(start);
-    Items.append(merged);
     m_new.clear();
     m_whereSize = -1;
 }
@@ -173,31 +180,36 @@ void TBilans::CloseSection(int start)
     // The enclosing section (start to SectionStart - 1) and the current one are each in
     // order: one merge, an item of both taking the current one's quantity.
     const qsizetype middle = std::min<qsizetype>(SectionStart, Items.size());
-    TTabBilans merged;
-    merged.reserve(Items.size() - start);
-    qsizetype c = start, i = middle;
-    while (c < middle || i < Items.size()) {
-        if (i == Items.size()) {
-            merged.append(Items.at(c++));
-            continue;
+    // With either section empty the other one is the merge as it stands.
+    if (start < middle && middle < Items.size()) {
+        TTabBilans merged;
+        merged.reserve(Items.size() - start);
+        const auto end = Items.end();
+        auto c = Items.begin() + start, i = Items.begin() + middle;
+        const auto enclosingEnd = i;
+        while (c != enclosingEnd || i != end) {
+            if (i == end) {
+                merged.append(std::move(*c++));
+                continue;
+            }
+            if (c == enclosingEnd) {
+                merged.append(std::move(*i++));
+                continue;
+            }
+            const int order = CompareBilansItems(*c, *i);
+            if (order < 0) {
+                merged.append(std::move(*c++));
+            } else if (order == 0) {
+                TBilansItem item = std::move(*c++);
+                item.Quantity += (i++)->Quantity;
+                merged.append(std::move(item));
+            } else {
+                merged.append(std::move(*i++));
+            }
         }
-        if (c == middle) {
-            merged.append(Items.at(i++));
-            continue;
-        }
-        const int order = CompareBilansItems(Items.at(c), Items.at(i));
-        if (order < 0) {
-            merged.append(Items.at(c++));
-        } else if (order == 0) {
-            TBilansItem item = Items.at(c++);
-            item.Quantity += Items.at(i++).Quantity;
-            merged.append(item);
-        } else {
-            merged.append(Items.at(i++));
-        }
+        Items.resize(start);
+        Items.append(std::move(merged));
     }
-    Items.resize(start);
-    Items.append(merged);
     SectionStart = start;
     m_whereSize = -1;
 }
