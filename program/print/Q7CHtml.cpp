@@ -180,7 +180,16 @@ void TQ7HtmlOutput::Summary(TPrintRunState& run) { m_out << SummaryToHtml(run, r
 void TQ7HtmlOutput::InputSummary(TPrintRunState& run, TQ7InputFamily family, int first, int last, TQ7Node&,
                                  const QString& prefix)
 {
-    m_out << InputSummaryHtml(run, family, first, last, prefix);
+    // As a position's block: all or nothing in the page.
+    QByteArray& bytes = m_out.Bytes();
+    const qsizetype start = bytes.size();
+    try {
+        WriteInputSummaryHtml(run, family, first, last, prefix, bytes);
+    } catch (...) {
+        bytes.truncate(start);
+        throw;
+    }
+    m_out.Appended();
 }
 
 void TQ7HtmlOutput::AfterMaterials(TPrintRunState&) { TraceOut(QStringLiteral("ExportLevel: 04")); }

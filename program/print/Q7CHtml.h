@@ -3,8 +3,14 @@
 // page, body) written by the printout's walk, opened in the browser and mailed on request.
 #include "Q7CPrn.h"
 
+#include <Q7CPage.h>
+#include <Q7CUtil.h>
+#include <q7/codec.h>
+
 #include <QByteArray>
 #include <QString>
+
+#include <string_view>
 
 class QIODevice;
 class TFQ7CPrnPB;
@@ -33,6 +39,34 @@ private:
     QIODevice& m_device;
     QString m_name;
     QByteArray m_bytes;   // encoded as it comes, written out in large pieces
+};
+
+// Appends to a page's Windows-1250 bytes: markup of the export's sources as it stands (ASCII),
+// texts escaped; for the sections written straight into the bytes, without a string per cell.
+struct THtmlBytes {
+    QByteArray& b;
+
+    THtmlBytes& operator<<(std::string_view markup)
+    {
+        AppendBytes(b, markup.data(), qsizetype(markup.size()));
+        return *this;
+    }
+    THtmlBytes& operator<<(char c)
+    {
+        b.append(c);
+        return *this;
+    }
+    // Markup with letters beyond ASCII, or made elsewhere.
+    THtmlBytes& Markup(QStringView markup)
+    {
+        q7::appendCp1250Refs(b, markup);
+        return *this;
+    }
+    THtmlBytes& Text(QStringView text)
+    {
+        AppendHtmlEscaped(b, text);
+        return *this;
+    }
 };
 
 // The HTML form of a printout's places (the walk's output).
@@ -74,7 +108,9 @@ QString CostSettlementToHtml(TPrintRunState& run, const TChgsRec& charges, const
 QString SummaryToHtml(TPrintRunState& run, int kind);
 QString TesTableHtml(TPrintRunState& run, const TChgsRec& charges);
 QString CpvTableHtml(TPrintRunState& run);
-QString InputSummaryHtml(TPrintRunState& run, TQ7InputFamily family, int first, int last, const QString& prefix);
+// The input summary appended to a page's Windows-1250 bytes.
+void WriteInputSummaryHtml(TPrintRunState& run, TQ7InputFamily family, int first, int last, const QString& prefix,
+                           QByteArray& bytes);
 // The chapter's sum line of the printout kind; empty for the bill of quantities.
 QString ChapterSumsHtml(const TPrintRunState& run, const TQ7Node& chapter, const QString& prefix,
                         const TChgsResults& results);

@@ -22,33 +22,6 @@
 
 namespace {
 
-// The block's bytes: markup of this file as it stands (ASCII), texts escaped.
-struct TBytes {
-    QByteArray& b;
-
-    TBytes& operator<<(std::string_view markup)
-    {
-        AppendBytes(b, markup.data(), qsizetype(markup.size()));
-        return *this;
-    }
-    TBytes& operator<<(char c)
-    {
-        b.append(c);
-        return *this;
-    }
-    // Markup with letters beyond ASCII, or made elsewhere.
-    TBytes& Markup(QStringView markup)
-    {
-        q7::appendCp1250Refs(b, markup);
-        return *this;
-    }
-    TBytes& Text(QStringView text)
-    {
-        AppendHtmlEscaped(b, text);
-        return *this;
-    }
-};
-
 // Cells of an input row keep their text on one line.
 constexpr std::string_view kNobr = "<span class=\"nobr\">", kNobrEnd = "</span>";
 
@@ -68,7 +41,7 @@ struct InputRow {
     double Norm = 0, Quantity = 0, Rate = 0, Value = 0;
 
     // The cells' markup in as few pieces as it allows: a page has millions of them.
-    void Html(TBytes& out, const TMoney& money) const
+    void Html(THtmlBytes& out, const TMoney& money) const
     {
         out << "<tr><td class=\"NAK_ETO\"><span class=\"nobr\">";
         if (!Code) {
@@ -110,7 +83,7 @@ struct InputRow {
         out << "</span></td></tr>\n\r";
     }
 
-    void ValueCell(TBytes& out, const TMoney& money, TQ7InputFamily column) const
+    void ValueCell(THtmlBytes& out, const TMoney& money, TQ7InputFamily column) const
     {
         if (HasValue && Family == column)
             AppendMoney(out.b, money.Price, Value);
@@ -122,7 +95,7 @@ struct InputRow {
 QString NameOf(const TQ7NakEx& row) { return row.GetRmsNode() ? row.GetName() : QString(); }
 
 // One row per active input of a kind, its value in that kind's cell.
-void KindRows(TBytes& out, const TMoney& money, const QList<TQ7NakEx*>& rows, bool prices, TQ7InputFamily family)
+void KindRows(THtmlBytes& out, const TMoney& money, const QList<TQ7NakEx*>& rows, bool prices, TQ7InputFamily family)
 {
     for (const TQ7NakEx* row : rows) {
         if (!row->GetCalcActive())
@@ -145,7 +118,7 @@ void KindRows(TBytes& out, const TMoney& money, const QList<TQ7NakEx*>& rows, bo
     }
 }
 
-void InputRows(TBytes& out, const TMoney& money, TPrintRunState& run, TQ7DatNode& position, const TChgsRec& charges)
+void InputRows(THtmlBytes& out, const TMoney& money, TPrintRunState& run, TQ7DatNode& position, const TChgsRec& charges)
 {
     const bool prices = run.Prices();
     QList<TQ7NakEx*> rows;
@@ -180,7 +153,7 @@ void InputRows(TBytes& out, const TMoney& money, TPrintRunState& run, TQ7DatNode
 }
 
 // CPV, scaffolding and calculation lines, common to the three bodies.
-void CommonLines(TBytes& out, const TPrintRunState& run, const TQ7DatNode& position)
+void CommonLines(THtmlBytes& out, const TPrintRunState& run, const TQ7DatNode& position)
 {
     const TQ7PrnOptions& o = run.Options();
     if (o.PrintCPV) {
@@ -201,7 +174,7 @@ void CommonLines(TBytes& out, const TPrintRunState& run, const TQ7DatNode& posit
 
 // A sum line; the label and the gross figure kept on one line, the net figure absent when
 // not given.
-void SumRow(TBytes& out, const TMoney& money, std::string_view label, const double* net, double gross)
+void SumRow(THtmlBytes& out, const TMoney& money, std::string_view label, const double* net, double gross)
 {
     out << "<tr><td class=\"POZSUM_SYMBOL\">" << kNobr << label << kNobrEnd << "</td><td class=\"POZSUM_NETTO\">";
     if (net)
@@ -213,7 +186,7 @@ void SumRow(TBytes& out, const TMoney& money, std::string_view label, const doub
     out << kNobrEnd << "</td></tr>\n\r";
 }
 
-void SumRows(TBytes& out, const TMoney& money, const TPrintRunState& run, const TQ7DatNode& position,
+void SumRows(THtmlBytes& out, const TMoney& money, const TPrintRunState& run, const TQ7DatNode& position,
              const TChgsResults& results)
 {
     const TQ7PrnOptions& o = run.Options();
@@ -243,7 +216,7 @@ void WritePositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& 
     const TQ7PrnOptions& o = run.Options();
     const TChgsRec charges = CalculatePosition(run, position, results, counter);
     const TMoney money;
-    TBytes out{bytes};
+    THtmlBytes out{bytes};
 
     out << "<div class=\"POZYCJA\">\n\r<table>\n\r<tr>\n\r<td class=\"POZYCJA_LEWA\">\n\r<div class=\"POZYCJA_NUMER\">";
     out.Text(PositionNumber(run, prefix)) << "</div><br>";

@@ -150,19 +150,24 @@ QString CpvTableHtml(TPrintRunState& run)
     return out + QStringLiteral("</table></div>");
 }
 
-QString InputSummaryHtml(TPrintRunState& run, TQ7InputFamily family, int first, int last, const QString& prefix)
+void WriteInputSummaryHtml(TPrintRunState& run, TQ7InputFamily family, int first, int last, const QString& prefix,
+                           QByteArray& bytes)
 {
     const TBilans& balance = family == TQ7InputFamily::Labour     ? LabourBalance()
                              : family == TQ7InputFamily::Material ? MaterialBalance()
                                                                   : EquipmentBalance();
     const bool prices = run.Prices();
-    QString out = QStringLiteral("<div class=\"TRMS\">\n\r<table cellspacing=\"0\">\n\r<thead>\n\r  <tr>\n\r"
-                                 "    <td class=\"TRMS_NAGLOWEK\" colspan=\"7\">")
-        + E(InputSummaryTitle(family, run.Level, prefix))
-        + S("</td>\n\r  </tr>\n\r  <tr>\n\r  <th class=\"TRMS_ETO\">Kod ETO</th>\n\r"
-            "  <th class=\"TRMS_NAZWA\">Nazwa nakładu</th>\n\r  <th class=\"TRMS_JEDNOSTKA\">Jedn.</th>\n\r"
-            "  <th class=\"TRMS_TYP\">Typ</th>\n\r  <th class=\"TRMS_ILOSC\">Ilość</th>\n\r"
-            "  <th class=\"TRMS_CENA\">Cena</th>\n\r  <th class=\"TRMS_WARTOSC\">Wartość</th>\n\r  </tr>\n\r</thead>\n\r");
+    // A summary has a row per input of the estimate: its cells go straight into the bytes.
+    const QString pricePattern = PricePattern(), ratePattern = RatePattern();
+    const QString quantityPattern = QStringLiteral("#0.000");
+    THtmlBytes out{bytes};
+    out << "<div class=\"TRMS\">\n\r<table cellspacing=\"0\">\n\r<thead>\n\r  <tr>\n\r"
+           "    <td class=\"TRMS_NAGLOWEK\" colspan=\"7\">";
+    out.Text(InputSummaryTitle(family, run.Level, prefix));
+    out.Markup(u"</td>\n\r  </tr>\n\r  <tr>\n\r  <th class=\"TRMS_ETO\">Kod ETO</th>\n\r"
+               u"  <th class=\"TRMS_NAZWA\">Nazwa nakładu</th>\n\r  <th class=\"TRMS_JEDNOSTKA\">Jedn.</th>\n\r"
+               u"  <th class=\"TRMS_TYP\">Typ</th>\n\r  <th class=\"TRMS_ILOSC\">Ilość</th>\n\r"
+               u"  <th class=\"TRMS_CENA\">Cena</th>\n\r  <th class=\"TRMS_WARTOSC\">Wartość</th>\n\r  </tr>\n\r</thead>\n\r");
     double hours = 0;
     TRmsValueTotal total(family);
     WithListedItems(run, family, balance, first, last, [&](const TBilans& listed, int from, int to) {
@@ -174,45 +179,59 @@ QString InputSummaryHtml(TPrintRunState& run, TQ7InputFamily family, int first, 
             // Without a cached input: no name, the item's own unit; its quantity still counts.
             const uint8_t unit = cached ? cached->RmsUnit : item.Unit;
             const bool catchAll = IsCatchAllItem(FamilyKind(family), item.Key.Code, item.Key.Number);
-            out += QStringLiteral("<tr><td style=\"text-align: right;\">") + E(FamilyCodeText(family, item.Key))
-                + QStringLiteral("</td><td>") + E(cached ? cached->RmsName : QString()) + QStringLiteral("</td>");
-            if (catchAll)
-                out += QStringLiteral("<td> </td><td> </td>");
-            else
-                out += QStringLiteral("<td>") + E(UnitNameShort(item.Unit, false))
-                    + QStringLiteral("</td><td style=\"border: 1px solid black;\">") + E(ItemMarkText(item))
-                    + QStringLiteral("</td>");
-            if (catchAll || unit == UnitPercent) {
-                out += QStringLiteral("<td></td>");
+            out << "<tr><td style=\"text-align: right;\">";
+            out.Text(FamilyCodeText(family, item.Key)) << "</td><td>";
+            if (cached)
+                out.Text(cached->RmsName);
+            out << "</td>";
+            if (catchAll) {
+                out << "<td> </td><td> </td>";
             } else {
-                out += Cell("TRMS_LICZBA", q7::formatFloat(QStringLiteral("#0.000"), item.Quantity));
+                out << "<td>";
+                out.Text(UnitNameShort(item.Unit, false)) << "</td><td style=\"border: 1px solid black;\">";
+                out.Text(ItemMarkText(item)) << "</td>";
+            }
+            if (catchAll || unit == UnitPercent) {
+                out << "<td></td>";
+            } else {
+                out << "<td class=\"TRMS_LICZBA\">";
+                out.Markup(q7::formatFloat(quantityPattern, item.Quantity)) << "</td>";
                 if (family == TQ7InputFamily::Labour && unit == UnitManHours)
                     hours += item.Quantity;
             }
             if (prices) {
                 if (catchAll) {
-                    out += QStringLiteral("<td></td>") + Cell("TRMS_LICZBA", Money(item.Price.toDouble()));
+                    out << "<td></td><td class=\"TRMS_LICZBA\">";
+                    AppendMoney(bytes, pricePattern, item.Price.toDouble());
+                    out << "</td>";
                     total.Add(item.Price.toDouble());
                 } else {
                     const double value = item.Quantity * item.Price.toDouble();
-                    out += Cell("TRMS_LICZBA", FormatRate(item.Price.toDouble())) + Cell("TRMS_LICZBA", Money(value));
+                    out << "<td class=\"TRMS_LICZBA\">";
+                    AppendMoney(bytes, ratePattern, item.Price.toDouble());
+                    out << "</td><td class=\"TRMS_LICZBA\">";
+                    AppendMoney(bytes, pricePattern, value);
+                    out << "</td>";
                     total.Add(value);
                 }
             } else if (family != TQ7InputFamily::Equipment) {
-                out += QStringLiteral("<td></td>");
+                out << "<td></td>";
             }
-            out += QStringLiteral("</tr>\n\r");
+            out << "</tr>\n\r";
         }
     });
-    out += QStringLiteral("</table><table cellspacing=\"0\">\n\r<tr><td class=\"TRMS_ETO\"></td><td class=\"TRMS_NAZWA\"></td>"
-                          "<td class=\"TRMS_JEDNOSTKA\"></td>");
-    if (family == TQ7InputFamily::Labour)
-        out += QStringLiteral("<th class=\"TRMS_TYP\"></th><td class=\"TRMS_ILOSC\" style=\"text-align: right;\">")
-            + q7::formatFloat(QStringLiteral("#0.000"), hours) + QStringLiteral("</td><td class=\"TRMS_CENA\"></td>");
-    else
-        out += QStringLiteral("<td class=\"TRMS_TYP\"></td><td class=\"TRMS_ILOSC\"></td><td class=\"TRMS_CENA\"></td>");
-    if (prices)
-        out += QStringLiteral("<td class=\"TRMS_WARTOSC\" style=\"text-align: right;\">") + Money(total.Value())
-            + QStringLiteral("</td>");
-    return out + QStringLiteral("</tr></table></div>");
+    out << "</table><table cellspacing=\"0\">\n\r<tr><td class=\"TRMS_ETO\"></td><td class=\"TRMS_NAZWA\"></td>"
+           "<td class=\"TRMS_JEDNOSTKA\"></td>";
+    if (family == TQ7InputFamily::Labour) {
+        out << "<th class=\"TRMS_TYP\"></th><td class=\"TRMS_ILOSC\" style=\"text-align: right;\">";
+        out.Markup(q7::formatFloat(quantityPattern, hours)) << "</td><td class=\"TRMS_CENA\"></td>";
+    } else {
+        out << "<td class=\"TRMS_TYP\"></td><td class=\"TRMS_ILOSC\"></td><td class=\"TRMS_CENA\"></td>";
+    }
+    if (prices) {
+        out << "<td class=\"TRMS_WARTOSC\" style=\"text-align: right;\">";
+        AppendMoney(bytes, pricePattern, total.Value());
+        out << "</td>";
+    }
+    out << "</tr></table></div>";
 }
