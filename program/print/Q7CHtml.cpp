@@ -93,6 +93,104 @@ void THtmlStream::Flush()
     m_bytes.truncate(0);
 }
 
+// ---- Bytes through a cursor ----
+
+namespace {
+
+// Room made at once beyond what a piece needs.
+constexpr qsizetype kRoomStep = 16 * 1024;
+
+}
+
+void THtmlBytes::Open()
+{
+    const qsizetype used = m_bytes.size();
+    if (m_bytes.capacity() < used + kRoomStep)
+        m_bytes.reserve(used + kRoomStep);
+    // The whole capacity as room: the bytes beyond the cursor are cut again in Close.
+    m_bytes.resize(m_bytes.capacity());
+    m_at = m_bytes.data() + used;
+    m_end = m_bytes.data() + m_bytes.size();
+}
+
+void THtmlBytes::Grow(qsizetype n)
+{
+    Close();
+    const qsizetype used = m_bytes.size();
+    m_bytes.reserve(std::max(2 * m_bytes.capacity(), used + n + kRoomStep));
+    Open();
+}
+
+THtmlBytes& THtmlBytes::Markup(QStringView markup)
+{
+    const qsizetype n = markup.size();
+    Room(n);
+    const char16_t* src = markup.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = src[i];
+        const unsigned char b = c < 0x80 ? static_cast<unsigned char>(c) : q7::unicodeToCp1250(c);
+        if (b == '?' && c != u'?') {
+            // A character beyond the code page: the rest as references.
+            Close();
+            q7::appendCp1250Refs(m_bytes, markup.mid(i));
+            Open();
+            break;
+        }
+        *m_at++ = char(b);
+    }
+    return *this;
+}
+
+THtmlBytes& THtmlBytes::Text(QStringView text)
+{
+    Room(kEscapedRoom * text.size());
+    const qsizetype taken = WriteHtmlEscaped(m_at, text);
+    if (taken < text.size()) {
+        Close();
+        AppendHtmlEscaped(m_bytes, text.mid(taken));
+        Open();
+    }
+    return *this;
+}
+
+THtmlBytes& THtmlBytes::FloatToWidth(int width, double x)
+{
+    Room(std::max(width, 0) + kFigureRoom);
+    if (char* end = WriteFloatToWidth(m_at, width, x)) {
+        m_at = end;
+    } else {
+        Close();
+        AppendFloatToWidth(m_bytes, width, x);
+        Open();
+    }
+    return *this;
+}
+
+THtmlBytes& THtmlBytes::Fixed(double x, int width, int decimals)
+{
+    Room(std::max(width, 0) + kFigureRoom);
+    if (char* end = WriteFixed(m_at, x, width, decimals)) {
+        m_at = end;
+    } else {
+        Close();
+        AppendFixed(m_bytes, x, width, decimals);
+        Open();
+    }
+    return *this;
+}
+
+THtmlBytes& THtmlBytes::Money(const QString& pattern, double x)
+{
+    char16_t chars[q7::NumberChars];
+    const qsizetype n = MoneyChars(pattern, x, chars);
+    if (n >= 0)
+        return Markup(QStringView(chars, n));
+    Close();
+    AppendMoney(m_bytes, pattern, x);
+    Open();
+    return *this;
+}
+
 // ---- The walk's places ----
 
 QString TQ7HtmlOutput::StopQuestion() const { return S("Przerwać eksport kosztorysu?"); }

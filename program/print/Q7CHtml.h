@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstring>
 #include <string_view>
 
 class QIODevice;
@@ -41,32 +42,52 @@ private:
     QByteArray m_bytes;   // encoded as it comes, written out in large pieces
 };
 
-// Appends to a page's Windows-1250 bytes: markup of the export's sources as it stands (ASCII),
-// texts escaped; for the sections written straight into the bytes, without a string per cell.
-struct THtmlBytes {
-    QByteArray& b;
+// Appends to a page's Windows-1250 bytes through a cursor: markup of the export's sources as it
+// stands (ASCII), texts escaped, figures in the printouts' formats. The sections written this
+// way are millions of short pieces: room is made in large steps, not a resize of the array per
+// piece. The array's size is right again once the writer is gone.
+class THtmlBytes {
+public:
+    explicit THtmlBytes(QByteArray& bytes) : m_bytes(bytes) { Open(); }
+    ~THtmlBytes() { Close(); }
+    THtmlBytes(const THtmlBytes&) = delete;
+    THtmlBytes& operator=(const THtmlBytes&) = delete;
 
     THtmlBytes& operator<<(std::string_view markup)
     {
-        AppendBytes(b, markup.data(), qsizetype(markup.size()));
+        Room(qsizetype(markup.size()));
+        std::memcpy(m_at, markup.data(), markup.size());
+        m_at += markup.size();
         return *this;
     }
     THtmlBytes& operator<<(char c)
     {
-        b.append(c);
+        Room(1);
+        *m_at++ = c;
         return *this;
     }
     // Markup with letters beyond ASCII, or made elsewhere.
-    THtmlBytes& Markup(QStringView markup)
+    THtmlBytes& Markup(QStringView markup);
+    THtmlBytes& Text(QStringView text);
+    // FloatToWidth, QString::number(x, 'f', decimals) right-justified, FormatRate/FormatPrice
+    // with the pattern read once by the caller.
+    THtmlBytes& FloatToWidth(int width, double x);
+    THtmlBytes& Fixed(double x, int width, int decimals);
+    THtmlBytes& Money(const QString& pattern, double x);
+
+private:
+    void Room(qsizetype n)
     {
-        q7::appendCp1250Refs(b, markup);
-        return *this;
+        if (m_end - m_at < n)
+            Grow(n);
     }
-    THtmlBytes& Text(QStringView text)
-    {
-        AppendHtmlEscaped(b, text);
-        return *this;
-    }
+    void Grow(qsizetype n);
+    void Open();
+    void Close() { m_bytes.resize(m_at - m_bytes.constData()); }
+
+    QByteArray& m_bytes;
+    char* m_at = nullptr;    // the next byte to write
+    char* m_end = nullptr;   // the end of the room
 };
 
 // The HTML form of a printout's places (the walk's output).

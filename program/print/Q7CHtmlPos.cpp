@@ -59,7 +59,7 @@ struct InputRow {
         out.Text(QStringView(&Type, 1));
         out << "</td><td class=\"NAK_NORMA\"><span class=\"nobr\">";
         if (HasNorm)
-            AppendFloatToWidth(out.b, 9, Norm);
+            out.FloatToWidth(9, Norm);
         else
             out << ' ';
         out << "</span></td><td class=\"NAK_JEDNOSTKA\"><span class=\"nobr\">";
@@ -68,10 +68,10 @@ struct InputRow {
         else
             out.Text(Unit);
         out << "</span></td><td class=\"NAK_ILOSC\"><span class=\"nobr\">";
-        AppendFloatToWidth(out.b, 11, Quantity);
+        out.FloatToWidth(11, Quantity);
         out << "</span></td><td class=\"NAK_CENA\"><span class=\"nobr\">";
         if (HasRate)
-            AppendMoney(out.b, money.Rate, Rate);
+            out.Money(money.Rate, Rate);
         else
             out << ' ';
         out << "</span></td><td class=\"NAK_CENAJ\"><span class=\"nobr\"> </span></td><td class=\"NAK_R\"><span class=\"nobr\">";
@@ -86,7 +86,7 @@ struct InputRow {
     void ValueCell(THtmlBytes& out, const TMoney& money, TQ7InputFamily column) const
     {
         if (HasValue && Family == column)
-            AppendMoney(out.b, money.Price, Value);
+            out.Money(money.Price, Value);
         else
             out << ' ';
     }
@@ -178,11 +178,11 @@ void SumRow(THtmlBytes& out, const TMoney& money, std::string_view label, const 
 {
     out << "<tr><td class=\"POZSUM_SYMBOL\">" << kNobr << label << kNobrEnd << "</td><td class=\"POZSUM_NETTO\">";
     if (net)
-        AppendMoney(out.b, money.Price, *net);
+        out.Money(money.Price, *net);
     else
         out << ' ';
     out << "</td><td class=\"POZSUM_BRUTTO\">" << kNobr;
-    AppendMoney(out.b, money.Price, gross);
+    out.Money(money.Price, gross);
     out << kNobrEnd << "</td></tr>\n\r";
 }
 
@@ -244,10 +244,10 @@ void WritePositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& 
         out << "<div class=\"POZYCJA_RMS\">\n\r<span class=\"POZYCJA_TYTUL\">";
         out.Text(position.Title) << "</span>\n\r<br>\n\r<table class=\"POZYCJA_WARTOSCI\" width=\"100%\">\n\r";
         out.Markup(u"  <tr><td class=\"POZYCJA_OBMIAR\">##### Nakłady: ");
-        AppendFixed(bytes, amount, 9, 3);
+        out.Fixed(amount, 9, 3);
         out << ' ';
         out.Text(unit) << "</td>  <td class=\"POZYCJA_NORMATYW\">  [normy na";
-        AppendFixed(bytes, PositionDivisor(position), 9, 2);
+        out.Fixed(PositionDivisor(position), 9, 2);
         out << ' ';
         out.Text(unit) << "]</td>  </tr></table>\n\r";
         CommonLines(out, run, position);
@@ -258,7 +258,7 @@ void WritePositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& 
     } else if (o.Body == 1) {
         out << "<div class=\"POZYCJA_INW\">\n\r<table>\n\r<tr>\n\r  <td class=\"INW_NAZWA\">";
         out.Text(position.Title) << "</td>\n\r  <td class=\"INW_ILOSC\">";
-        AppendFixed(bytes, amount, 9, 3);
+        out.Fixed(amount, 9, 3);
         out << "<br>";
         out.Text(unit) << "</td>\n\r";
         if (run.Prices()) {
@@ -266,9 +266,9 @@ void WritePositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& 
             InvestorPrice(position, results, o.PrintCJCalc, price, value);
             results.FixedTotal = value;
             out << "<td class=\"INW_CENAJ\">";
-            AppendMoney(bytes, money.Price, price.toDouble());
+            out.Money(money.Price, price.toDouble());
             out << "</td>\n\r<td class=\"INW_WARTOSC\">";
-            AppendMoney(bytes, money.Price, value.toDouble());
+            out.Money(money.Price, value.toDouble());
             out << "</td>\n\r";
         }
         out << "</tr></table>\n\r";
@@ -278,7 +278,7 @@ void WritePositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& 
         out << "<div class=\"POZYCJA_PDM\">\n\r<table>\n\r<tr>\n\r  <td class=\"PDM_NAZWA\">";
         out.Text(position.Title) << "</td>\n\r  <td class=\"PDM_JEDNOSTKA\">";
         out.Text(unit) << "</td>\n\r  <td class=\"PDM_ILOSC\">";
-        AppendFixed(bytes, amount, 9, 3);
+        out.Fixed(amount, 9, 3);
         out << "</td>\n\r</tr></table>\n\r";
         CommonLines(out, run, position);
         out << "\n\r</div>\n\r";

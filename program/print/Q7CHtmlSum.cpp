@@ -202,15 +202,15 @@ void WriteInputSummaryHtml(TPrintRunState& run, TQ7InputFamily family, int first
             if (prices) {
                 if (catchAll) {
                     out << "<td></td><td class=\"TRMS_LICZBA\">";
-                    AppendMoney(bytes, pricePattern, item.Price.toDouble());
+                    out.Money(pricePattern, item.Price.toDouble());
                     out << "</td>";
                     total.Add(item.Price.toDouble());
                 } else {
                     const double value = item.Quantity * item.Price.toDouble();
                     out << "<td class=\"TRMS_LICZBA\">";
-                    AppendMoney(bytes, ratePattern, item.Price.toDouble());
+                    out.Money(ratePattern, item.Price.toDouble());
                     out << "</td><td class=\"TRMS_LICZBA\">";
-                    AppendMoney(bytes, pricePattern, value);
+                    out.Money(pricePattern, value);
                     out << "</td>";
                     total.Add(value);
                 }
@@ -230,7 +230,7 @@ void WriteInputSummaryHtml(TPrintRunState& run, TQ7InputFamily family, int first
     }
     if (prices) {
         out << "<td class=\"TRMS_WARTOSC\" style=\"text-align: right;\">";
-        AppendMoney(bytes, pricePattern, total.Value());
+        out.Money(pricePattern, total.Value());
         out << "</td>";
     }
     out << "</tr></table></div>";

@@ -10,6 +10,9 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include <cstring>
+#include <string_view>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -64,46 +67,67 @@ QString HtmlEscape(QStringView text)
     return out;
 }
 
+qsizetype WriteHtmlEscaped(char*& out, QStringView text)
+{
+    const qsizetype n = text.size();
+    const char16_t* src = text.utf16();
+    char* dst = out;
+    qsizetype i = 0;
+    const auto entity = [&dst](std::string_view e) {
+        std::memcpy(dst, e.data(), e.size());
+        dst += e.size();
+    };
+    while (i < n) {
+#if defined(__SSE2__)
+        // Eight characters at once while they are all plain: 0x20 to 0x7E but & < > ".
+        if (i + 8 <= n) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            __m128i odd = _mm_or_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x7E)),
+                                       _mm_cmplt_epi16(units, _mm_set1_epi16(0x20)));
+            for (const short special : {u'&', u'<', u'>', u'"'})
+                odd = _mm_or_si128(odd, _mm_cmpeq_epi16(units, _mm_set1_epi16(special)));
+            if (_mm_movemask_epi8(odd) == 0) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(units, units));
+                dst += 8;
+                i += 8;
+                continue;
+            }
+        }
+#endif
+        const char16_t c = src[i];
+        if (c < 0x80) {
+            switch (c) {
+            case u'&': entity("&amp;"); break;
+            case u'<': entity("&lt;"); break;
+            case u'>': entity("&gt;"); break;
+            case u'"': entity("&quot;"); break;
+            default: *dst++ = Unfit(c) ? ' ' : char(c); break;
+            }
+        } else if (Unfit(c)) {
+            *dst++ = ' ';
+        } else {
+            const unsigned char b = QChar::isSurrogate(c) ? '?' : q7::unicodeToCp1250(c);
+            if (b == '?')
+                break;
+            *dst++ = char(b);
+        }
+        ++i;
+    }
+    out = dst;
+    return i;
+}
+
 void AppendHtmlEscaped(QByteArray& out, QStringView text)
 {
-    // Plain ASCII is its own bytes; from the first character that is not, the rest is escaped
-    // and encoded (a pair of surrogates is never split: both halves are beyond ASCII).
-    const qsizetype n = text.size();
+    // Most of a text is written in place; a character that needs a reference sends the rest
+    // the long way (a pair of surrogates is never split: both halves stop the short one).
     const qsizetype at = out.size();
-    out.resize(at + n);
+    out.resize(at + kEscapedRoom * text.size());
     char* dst = out.data() + at;
-    const char16_t* src = text.utf16();
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    // Eight characters at once while they are all plain: 0x20 to 0x7E but & < > ".
-    for (; i + 8 <= n; i += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        __m128i odd = _mm_or_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x7E)),
-                                   _mm_cmplt_epi16(units, _mm_set1_epi16(0x20)));
-        for (const short special : {u'&', u'<', u'>', u'"'})
-            odd = _mm_or_si128(odd, _mm_cmpeq_epi16(units, _mm_set1_epi16(special)));
-        if (_mm_movemask_epi8(odd) != 0)
-            break;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(units, units));
-    }
-#endif
-    for (; i < n; ++i) {
-        const char16_t c = src[i];
-        if (c >= 0x7F || c < 0x20 || c == u'&' || c == u'<' || c == u'>' || c == u'"') {
-            out.truncate(at + i);
-            const QStringView rest = text.mid(i);
-            for (const QChar r : rest) {
-                const char16_t u = r.unicode();
-                if (u == u'&' || u == u'<' || u == u'>' || u == u'"' || Unfit(u) || QChar::isSurrogate(u)) {
-                    q7::appendCp1250Refs(out, HtmlEscape(rest));
-                    return;
-                }
-            }
-            q7::appendCp1250Refs(out, rest);
-            return;
-        }
-        dst[i] = char(c);
-    }
+    const qsizetype taken = WriteHtmlEscaped(dst, text);
+    out.truncate(dst - out.constData());
+    if (taken < text.size())
+        q7::appendCp1250Refs(out, HtmlEscape(text.mid(taken)));
 }
 
 QString HtmlEscapeLines(QStringView text)

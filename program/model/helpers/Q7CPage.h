@@ -13,6 +13,12 @@ QString HtmlEscape(QStringView text);
 // The escaped text appended to a page's Windows-1250 bytes (what appendCp1250Refs makes of
 // HtmlEscape(text)); most texts need no escaping and make no temporary string.
 void AppendHtmlEscaped(QByteArray& out, QStringView text);
+// The same bytes written at out, which has room for kEscapedRoom bytes a unit, as far as they
+// go without a character reference (a character beyond the code page, or a surrogate, stops
+// it); out is moved past them, and the number of units taken is returned. Writers keeping
+// their own cursor into a page take the rest by AppendHtmlEscaped.
+constexpr qsizetype kEscapedRoom = 6;
+qsizetype WriteHtmlEscaped(char*& out, QStringView text);
 // The same, then every CR LF pair "<br>".
 QString HtmlEscapeLines(QStringView text);
 

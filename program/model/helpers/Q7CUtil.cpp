@@ -69,9 +69,7 @@ QString FormatPrice(double x, const q7::FormatSettings& fs) { return FormatMoney
 
 namespace {
 
-constexpr int kFixedRoom = 48;
-
-// QString::number(x, 'f', decimals) into out (kFixedRoom bytes) for a finite x below 10^15;
+// QString::number(x, 'f', decimals) into out (kFigureRoom bytes) for a finite x below 10^15;
 // 0 for any other x. The nearest text, as both give it; an exact half in the last place goes
 // away from zero as Qt rounds it (std::to_chars would take the even neighbour).
 int FixedChars(double x, int decimals, char* out)
@@ -96,7 +94,7 @@ int FixedChars(double x, int decimals, char* out)
             char* p = out;
             if (x < 0)
                 *p++ = '-';
-            p = std::to_chars(p, out + kFixedRoom, places / unit).ptr;
+            p = std::to_chars(p, out + kFigureRoom, places / unit).ptr;
             if (decimals > 0) {
                 *p++ = '.';
                 uint64_t rest = places % unit;
@@ -110,9 +108,9 @@ int FixedChars(double x, int decimals, char* out)
     // An exact half at the last decimal is x * 2^(decimals + 1) an odd whole number.
     const double halves = std::ldexp(x, decimals + 1);
     if (halves != std::trunc(halves) || std::fmod(halves, 2.0) == 0)
-        return int(std::to_chars(out, out + kFixedRoom, x, std::chars_format::fixed, decimals).ptr - out);
+        return int(std::to_chars(out, out + kFigureRoom, x, std::chars_format::fixed, decimals).ptr - out);
     // One decimal more is exact and ends in 5: that 5 goes, and one is added in the last place.
-    int n = int(std::to_chars(out, out + kFixedRoom, x, std::chars_format::fixed, decimals + 1).ptr - out) - 1;
+    int n = int(std::to_chars(out, out + kFigureRoom, x, std::chars_format::fixed, decimals + 1).ptr - out) - 1;
     if (decimals == 0)
         --n;   // the point
     int i = n - 1;
@@ -131,14 +129,12 @@ int FixedChars(double x, int decimals, char* out)
 
 }
 
-void AppendFloatToWidth(QByteArray& out, int width, double x)
+char* WriteFloatToWidth(char* out, int width, double x)
 {
-    char text[kFixedRoom];
+    char text[kFigureRoom];
     const int n = FixedChars(x, 5, text);
-    if (n == 0) {
-        q7::appendCp1250Refs(out, FloatToWidth(width, x));
-        return;
-    }
+    if (n == 0)
+        return nullptr;
     width = std::max(width, 0);
     // FloatToWidth's steps on the digits where they stand: the text is the padding's blanks
     // followed by text[first, first + size).
@@ -146,10 +142,8 @@ void AppendFloatToWidth(QByteArray& out, int width, double x)
     if (text[0] == '-' && std::none_of(text + 1, text + n, [](char c) { return c >= '1' && c <= '9'; }))
         first = 1;
     const int point = int(std::find(text + first, text + n, '.') - (text + first));
-    if (point > width) {
-        AppendBytes(out, text + first, point);
-        return;
-    }
+    if (point > width)
+        return std::copy_n(text + first, point, out);
     int size = n - first;
     int pad = std::max(width + 3 - size, 0);
     while (pad + size > width) {
@@ -160,36 +154,62 @@ void AppendFloatToWidth(QByteArray& out, int width, double x)
         else
             --size;
     }
-    out.append(qsizetype(pad), ' ');
-    AppendBytes(out, text + first, size);
+    out = std::fill_n(out, pad, ' ');
+    return std::copy_n(text + first, size, out);
+}
+
+char* WriteFixed(char* out, double x, int width, int decimals)
+{
+    char text[kFigureRoom];
+    const int n = FixedChars(x, decimals, text);
+    if (n == 0)
+        return nullptr;
+    if (n < width)
+        out = std::fill_n(out, width - n, ' ');
+    return std::copy_n(text, n, out);
+}
+
+void AppendFloatToWidth(QByteArray& out, int width, double x)
+{
+    const qsizetype at = out.size();
+    out.resize(at + std::max(width, 0) + kFigureRoom);
+    if (char* end = WriteFloatToWidth(out.data() + at, width, x)) {
+        out.truncate(end - out.constData());
+    } else {
+        out.truncate(at);
+        q7::appendCp1250Refs(out, FloatToWidth(width, x));
+    }
 }
 
 void AppendFixed(QByteArray& out, double x, int width, int decimals)
 {
-    char text[kFixedRoom];
-    const int n = FixedChars(x, decimals, text);
-    if (n == 0) {
+    const qsizetype at = out.size();
+    out.resize(at + std::max(width, 0) + kFigureRoom);
+    if (char* end = WriteFixed(out.data() + at, x, width, decimals)) {
+        out.truncate(end - out.constData());
+    } else {
+        out.truncate(at);
         q7::appendCp1250Refs(out, QString::number(x, 'f', decimals).rightJustified(width, u' '));
-        return;
     }
-    if (n < width)
-        out.append(qsizetype(width - n), ' ');
-    AppendBytes(out, text, n);
 }
 
-void AppendMoney(QByteArray& out, const QString& pattern, double x, const q7::FormatSettings& fs)
+qsizetype MoneyChars(const QString& pattern, double x, char16_t* out, const q7::FormatSettings& fs)
 {
     q7::Currency amount;
     try {
         amount = q7::Currency::fromDouble(x);
     } catch (const std::exception&) {
-        q7::appendCp1250Refs(out, FormatMoney(pattern, x, fs));
-        return;
+        return -1;
     }
+    return q7::formatCurrChars(pattern, amount, out, fs);
+}
+
+void AppendMoney(QByteArray& out, const QString& pattern, double x, const q7::FormatSettings& fs)
+{
     char16_t chars[q7::NumberChars];
-    const qsizetype n = q7::formatCurrChars(pattern, amount, chars, fs);
+    const qsizetype n = MoneyChars(pattern, x, chars, fs);
     if (n < 0)
-        q7::appendCp1250Refs(out, q7::formatCurr(pattern, amount, fs));
+        q7::appendCp1250Refs(out, FormatMoney(pattern, x, fs));
     else
         q7::appendCp1250Refs(out, QStringView(chars, n));
 }

@@ -37,6 +37,14 @@ inline void AppendBytes(QByteArray& out, const char* data, qsizetype n)
 }
 void AppendFixed(QByteArray& out, double x, int width, int decimals);
 void AppendMoney(QByteArray& out, const QString& pattern, double x, const q7::FormatSettings& fs = q7::fileFormat());
+// The first two written at out, which has room for width + kFigureRoom bytes: the end of what
+// was written, or nullptr for a figure only the string form writes (not finite, 10^15 or more).
+constexpr int kFigureRoom = 48;
+char* WriteFloatToWidth(char* out, int width, double x);
+char* WriteFixed(char* out, double x, int width, int decimals);
+// AppendMoney's text into out (room for q7::NumberChars units): its length, or -1 where only
+// the string form writes it (beyond the money range, or a pattern of more than one section).
+qsizetype MoneyChars(const QString& pattern, double x, char16_t* out, const q7::FormatSettings& fs = q7::fileFormat());
 
 // x by "#0.00" followed by "%".
 QString FormatPercent(double x, const q7::FormatSettings& fs = q7::fileFormat());

@@ -11,6 +11,7 @@
 #include <Q7CPage.h>
 #include <Q7CReg.h>
 #include <Q7CSystem.h>
+#include <Q7CUtil.h>
 #include <q7/codec.h>
 #include <q7/numtext.h>
 
@@ -19,6 +20,8 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace htmltest;
 
@@ -504,6 +507,43 @@ TEST(HtmlText, EscapesAndBreaks)
     EXPECT_EQ(Text(HtmlEscape(QString(QChar(0xD800)))), Text(QStringLiteral(" ")));
     EXPECT_EQ(Text(HtmlEscape(QString::fromUtf8("\xF0\x9F\x98\x80"))), Text(QString::fromUtf8("\xF0\x9F\x98\x80")));
     EXPECT_EQ(Text(HtmlEscapeLines(QStringLiteral("A\r\nB & C\nD"))), Text(QStringLiteral("A<br>B &amp; C\nD")));
+}
+
+// The cursor writer gives the bytes of the string forms, encoded as the stream encodes them,
+// for every kind of piece: plain and escaped texts, characters beyond the code page (which
+// leave the cursor for the long way and come back), figures inside and outside the fixed
+// range, and money of both pattern kinds; written many times over, past several growths of
+// the array, after bytes already in it.
+TEST(HtmlBytes, CursorPiecesMatchTheStringForms)
+{
+    const QString plain = Str("Beton B-20 (C16/20) w ścianach");
+    const QString texts[] = {QString(), plain, Str("a & b <c> \"d\""), Str("tab\tbell\x07" "end"),
+                             Str("日本 x"), Str("\xF0\x9F\x98\x80 emoji"), QString(QChar(0xD800)) + plain,
+                             plain.repeated(40) + Str(" €")};
+    const double figures[] = {0, -0.000001, 1234.5678, -98765.4321, 0.125, 1e16, std::nan("")};
+    const QString patterns[] = {QString(), Str("#,##0.00"), Str("0.00;(0.00)")};
+    QByteArray bytes("head:"), expected("head:");
+    for (int round = 0; round < 20; ++round) {
+        THtmlBytes out{bytes};
+        for (const QString& text : texts) {
+            out << "<td>";
+            out.Text(text) << '|';
+            out.Markup(text) << "</td>";
+            q7::appendCp1250Refs(expected, QStringLiteral("<td>") + HtmlEscape(text) + u'|' + text + QStringLiteral("</td>"));
+        }
+        for (const double x : figures) {
+            out.FloatToWidth(9, x).Fixed(x, 9, 3);
+            q7::appendCp1250Refs(expected, FloatToWidth(9, x) + QString::number(x, 'f', 3).rightJustified(9, u' '));
+            for (const QString& pattern : patterns) {
+                out.Money(pattern, x);
+                QByteArray money;
+                AppendMoney(money, pattern, x);
+                expected += money;
+            }
+        }
+    }
+    EXPECT_EQ(bytes.size(), expected.size());
+    EXPECT_EQ(bytes, expected);
 }
 
 // The footer links the maker's address of the settings only when it is set.
