@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <numeric>
 
 #include <q7/codec.h>
 
@@ -24,6 +25,29 @@ int CompareBilansItems(const TBilansItem& a, const TBilansItem& b)
     return 0;
 }
 
+namespace {
+
+// The order of CompareBilansItems on identities: a code's bytes padded with zeros compare as
+// the shorter code first where one is the start of the other, the length deciding the rest.
+int CompareIdentities(const TBilans::Identity& a, const TBilans::Identity& b)
+{
+    if (a.Kind != b.Kind)
+        return a.Kind < b.Kind ? -1 : 1;
+    if (const int byCode = std::memcmp(a.Code.data(), b.Code.data(), a.Code.size()))
+        return byCode;
+    if (a.Length != b.Length)
+        return a.Length < b.Length ? -1 : 1;
+    if (a.Number != b.Number)
+        return a.Number < b.Number ? -1 : 1;
+    if (a.Mark != b.Mark)
+        return a.Mark < b.Mark ? -1 : 1;
+    if (a.Price != b.Price)
+        return a.Price < b.Price ? -1 : 1;
+    return 0;
+}
+
+}
+
 void TBilans::Init()
 {
     Clear();
@@ -34,6 +58,7 @@ void TBilans::Done()
     Items = TTabBilans();
     SectionStart = 0;
     m_new = {};
+    m_newIds = {};
     m_where = {};
     m_whereSize = -1;
 }
@@ -43,6 +68,7 @@ void TBilans::Clear()
     Items.clear();
     SectionStart = 0;
     m_new.clear();
+    m_newIds.clear();
     m_where.clear();
     m_whereSize = -1;
 }
@@ -91,9 +117,8 @@ void TBilans::Index() const
     for (qsizetype i = start; i < Items.size(); ++i)
         if (IdentityOf(Items.at(i), id))
             m_where.insert(id, i);
-    for (size_t j = 0; j < m_new.size(); ++j)
-        if (IdentityOf(m_new[j], id))
-            m_where.insert(id, -1 - qsizetype(j));
+    for (size_t j = 0; j < m_newIds.size(); ++j)
+        m_where.insert(m_newIds[j], -1 - qsizetype(j));
     m_whereSize = Items.size();
     m_whereStart = int(start);
 }
@@ -130,6 +155,7 @@ bool TBilans::Add(const TRmsCode& key, int32_t cachedInputNumber, uint8_t mark, 
         return true;
     }
     m_new.push_back(entry);
+    m_newIds.push_back(id);
     m_where.insert(id, -qsizetype(m_new.size()));
     return true;
 }
@@ -138,8 +164,19 @@ void TBilans::Settle() const
 {
     if (m_new.empty())
         return;
+    // The waiting items in order by their identities: the bytes of each code compared where
+    // they stand, none converted again per comparison.
+    std::vector<uint32_t> order(m_new.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(),
+              [this](uint32_t a, uint32_t b) { return CompareIdentities(m_newIds[a], m_newIds[b]) < 0; });
+    std::vector<TBilansItem> sorted;
+    sorted.reserve(m_new.size());
+    for (const uint32_t j : order)
+        sorted.push_back(std::move(m_new[j]));
+    m_new.swap(sorted);
+    m_newIds.clear();
     // Both in order and no item in both: one merge.
-    std::sort(m_new.begin(), m_new.end(), Less());
     const qsizetype start = std::min<qsizetype>(SectionStart, Items.size());
     if (start == Items.size()) {
         // A section of new items only (the usual one of a chapter's positions): no merge.

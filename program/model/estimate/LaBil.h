@@ -86,6 +86,7 @@ private:
     void Index() const;
 
     mutable std::vector<TBilansItem> m_new;   // the waiting items, in the order they came
+    mutable std::vector<Identity> m_newIds;   // and their identities, which Settle sorts by
     // An item's place: 0 or more, its index in Items; below 0, -1 - its index in m_new.
     mutable QHash<Identity, qsizetype> m_where;
     mutable qsizetype m_whereSize = -1;       // Items' size and the section's start when indexed

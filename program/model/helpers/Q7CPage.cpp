@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -86,12 +87,17 @@ qsizetype WriteHtmlEscaped(char*& out, QStringView text)
                                        _mm_cmplt_epi16(units, _mm_set1_epi16(0x20)));
             for (const short special : {u'&', u'<', u'>', u'"'})
                 odd = _mm_or_si128(odd, _mm_cmpeq_epi16(units, _mm_set1_epi16(special)));
-            if (_mm_movemask_epi8(odd) == 0) {
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(units, units));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(units, units));
+            const unsigned mask = unsigned(_mm_movemask_epi8(odd));
+            if (mask == 0) {
                 dst += 8;
                 i += 8;
                 continue;
             }
+            // The plain start of the block stands; the first other character is taken below.
+            const qsizetype lead = qsizetype(std::countr_zero(mask)) / 2;
+            dst += lead;
+            i += lead;
         }
 #endif
         const char16_t c = src[i];
