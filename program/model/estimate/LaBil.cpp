@@ -7,6 +7,7 @@
 #include <QCollator>
 #include <QLocale>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <numeric>
@@ -33,8 +34,18 @@ int CompareIdentities(const TBilans::Identity& a, const TBilans::Identity& b)
 {
     if (a.Kind != b.Kind)
         return a.Kind < b.Kind ? -1 : 1;
-    if (const int byCode = std::memcmp(a.Code.data(), b.Code.data(), a.Code.size()))
-        return byCode;
+    // The bytes as two big-endian words: their order is the bytes' order.
+    for (size_t at = 0; at < a.Code.size(); at += sizeof(uint64_t)) {
+        uint64_t wa, wb;
+        std::memcpy(&wa, a.Code.data() + at, sizeof wa);
+        std::memcpy(&wb, b.Code.data() + at, sizeof wb);
+        if (wa != wb) {
+            if constexpr (std::endian::native == std::endian::little)
+                return __builtin_bswap64(wa) < __builtin_bswap64(wb) ? -1 : 1;
+            else
+                return wa < wb ? -1 : 1;
+        }
+    }
     if (a.Length != b.Length)
         return a.Length < b.Length ? -1 : 1;
     if (a.Number != b.Number)
@@ -112,7 +123,11 @@ void TBilans::Index() const
     const qsizetype start = std::min<qsizetype>(SectionStart, Items.size());
     if (m_whereSize == Items.size() && m_whereStart == start)
         return;
+    // Room for as many as the index held before (a section is much like its sibling), so that
+    // it is not grown step by step again.
+    const qsizetype expected = std::max(m_where.size(), Items.size() - start + qsizetype(m_newIds.size()));
     m_where.clear();
+    m_where.reserve(expected);
     Identity id;
     for (qsizetype i = start; i < Items.size(); ++i)
         if (IdentityOf(Items.at(i), id))
