@@ -86,18 +86,23 @@ void TBilans::Clear()
 
 bool TBilans::IdentityOf(const TBilansItem& item, Identity& id)
 {
-    const qsizetype n = item.Key.Code.size();
+    return IdentityOf(item.Key, item.Mark, item.Price, id);
+}
+
+bool TBilans::IdentityOf(const TRmsCode& key, uint8_t mark, q7::Currency price, Identity& id)
+{
+    const qsizetype n = key.Code.size();
     if (n > qsizetype(id.Code.size()))
         return false;
-    id.Kind = item.Key.Kind;
+    id.Kind = key.Kind;
     id.Length = uint8_t(n);
     id.Code.fill(0);
-    const auto* code = reinterpret_cast<const char16_t*>(item.Key.Code.constData());
+    const auto* code = reinterpret_cast<const char16_t*>(key.Code.constData());
     for (qsizetype i = 0; i < n; ++i)
         id.Code[size_t(i)] = code[i] < 0x80 ? static_cast<unsigned char>(code[i]) : q7::unicodeToCp1250(code[i]);
-    id.Number = item.Key.Number;
-    id.Mark = item.Mark;
-    id.Price = item.Price.raw();
+    id.Number = key.Number;
+    id.Mark = mark;
+    id.Price = price.raw();
     return true;
 }
 
@@ -141,24 +146,29 @@ void TBilans::Index() const
 bool TBilans::Add(const TRmsCode& key, int32_t cachedInputNumber, uint8_t mark, uint8_t unit, q7::Currency price,
                   double quantity)
 {
-    TBilansItem entry;
-    entry.Key = key;
-    entry.RmsInternal = cachedInputNumber;
-    entry.Quantity = quantity;
-    entry.Price = price;
-    entry.Unit = unit;
-    entry.Mark = mark;
-
+    // Most rows add to an item already there: the entry (a copy of the key) is made only for a
+    // new one.
+    const auto entry = [&] {
+        TBilansItem item;
+        item.Key = key;
+        item.RmsInternal = cachedInputNumber;
+        item.Quantity = quantity;
+        item.Price = price;
+        item.Unit = unit;
+        item.Mark = mark;
+        return item;
+    };
     Identity id;
-    if (!IdentityOf(entry, id)) {
+    if (!IdentityOf(key, mark, price, id)) {
         // Not to be indexed: found by the order in the section, inserted at its place.
         Settle();
+        const TBilansItem item = entry();
         const auto first = Items.begin() + std::min<qsizetype>(SectionStart, Items.size());
-        const auto at = std::lower_bound(first, Items.end(), entry, Less());
-        if (at != Items.end() && CompareBilansItems(*at, entry) == 0)
+        const auto at = std::lower_bound(first, Items.end(), item, Less());
+        if (at != Items.end() && CompareBilansItems(*at, item) == 0)
             at->Quantity += quantity;
         else
-            Items.insert(at, entry);
+            Items.insert(at, item);
         return true;
     }
     // An equal item of the current section, in its ordered part or among the waiting ones.
@@ -169,7 +179,7 @@ bool TBilans::Add(const TRmsCode& key, int32_t cachedInputNumber, uint8_t mark, 
         (at >= 0 ? Items[at] : m_new[size_t(-1 - at)]).Quantity += quantity;
         return true;
     }
-    m_new.push_back(entry);
+    m_new.push_back(entry());
     m_newIds.push_back(id);
     m_where.insert(id, -qsizetype(m_new.size()));
     return true;

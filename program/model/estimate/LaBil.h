@@ -79,6 +79,7 @@ private:
     };
     // False for a code too long to be held (such an item is looked up by the order instead).
     static bool IdentityOf(const TBilansItem& item, Identity& id);
+    static bool IdentityOf(const TRmsCode& key, uint8_t mark, q7::Currency price, Identity& id);
     // Merges the waiting items into the current section.
     void Settle() const;
     // The places of the current section's items by identity, made again when the section or the

@@ -30,6 +30,12 @@ QString NormSymbol(const QString& symbol)
     return symbol.trimmed().left(2);
 }
 
+// The same over the symbol's own characters, for the look-ups made for every row calculated.
+QStringView NormSymbolView(const QString& symbol)
+{
+    return QStringView(symbol).trimmed().left(2);
+}
+
 // Amounts of a results table are 6-byte reals in the old calculation: every stored step is
 // rounded to their precision.
 double Store48(double v)
@@ -185,7 +191,7 @@ void CopyCharges(TChgsRec& dest, const TChgsRec& src)
 
 bool FindCharge(const TChgsRec& charges, const QString& symbol, int& index)
 {
-    const QString s = NormSymbol(symbol);
+    const QStringView s = NormSymbolView(symbol);
     for (int i = 1; i <= charges.ItemCount && i <= ChgsMaxItems; ++i) {
         if (charges.Item(i).ItemSymbol == s) {
             index = i;
@@ -436,7 +442,7 @@ void InitResults(TChgsResults& table, const TChgsRec& charges)
 
 bool FindResult(const TChgsResults& table, const QString& symbol, int& index)
 {
-    const QString s = NormSymbol(symbol);
+    const QStringView s = NormSymbolView(symbol);
     for (int n = 1; n <= ChgsMaxRows; ++n) {
         if (table.Row(n).RowSymbol == s) {
             index = n;
