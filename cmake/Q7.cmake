@@ -4,6 +4,9 @@ option(Q7_PCH "Precompiled headers for the libraries and the tests" ON)
 option(Q7_UNITY "Unity builds (several sources per compiler run) for the libraries" ON)
 # Sources per unity batch: small enough that two cores still have batches to share.
 set(Q7_UNITY_BATCH 6 CACHE STRING "Sources per unity batch")
+# Test sources per batch: each test source spends as long again on what it shares with its
+# neighbours (gtest's and Qt's templates, the headers it tests) as on its own tests.
+set(Q7_TEST_UNITY_BATCH 4 CACHE STRING "Test sources per unity batch")
 
 # Headers that nearly every source of a library parses first.
 set(Q7_PCH_HEADERS <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QStringList>
@@ -13,8 +16,12 @@ set(Q7_PCH_HEADERS <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/Q
 # anonymous namespace, say) is marked with SKIP_UNITY_BUILD_INCLUSION in its folder.
 function(q7_unity target)
   if(Q7_UNITY)
+    set(batch ${Q7_UNITY_BATCH})
+    if(ARGC GREATER 1)
+      set(batch ${ARGV1})
+    endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-      UNITY_BUILD_BATCH_SIZE ${Q7_UNITY_BATCH} UNITY_BUILD_MODE BATCH)
+      UNITY_BUILD_BATCH_SIZE ${batch} UNITY_BUILD_MODE BATCH)
   endif()
 endfunction()
 
@@ -42,22 +49,28 @@ function(q7_library name)
   endif()
   target_include_directories(${name} PUBLIC ${A_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${A_LIBS})
-  if(A_PCH AND Q7_PCH)
-    target_precompile_headers(${name} PRIVATE ${Q7_PCH_HEADERS})
-  endif()
   list(LENGTH cpps n)
-  if(n GREATER 2 AND NOT A_NOUNITY)
+  set(runs ${n})
+  if(n GREATER 2 AND NOT A_NOUNITY AND Q7_UNITY)
     q7_unity(${name})
+    math(EXPR runs "(${n} + ${Q7_UNITY_BATCH} - 1) / ${Q7_UNITY_BATCH}")
+  endif()
+  # Making the header costs about what parsing it does in a compiler run, and every run waits
+  # for it: it pays only where many runs share it.
+  if(A_PCH AND Q7_PCH AND runs GREATER_EQUAL 6)
+    target_precompile_headers(${name} PRIVATE ${Q7_PCH_HEADERS})
   endif()
 endfunction()
 
-# q7_gtest(<name> [GUI] [UNITY] [LIBS <libs...>] [LABELS <labels...>] [SANITIZE <address|thread>...])
+# q7_gtest(<name> [GUI] [LIBS <libs...>] [LABELS <labels...>] [SANITIZE <address|thread>...]
+#          [ALONE <test sources...>])
 # One test executable of all .cpp files in the current folder's tests/ folder.
 # Label (one): unit, gui, db or slow. A sanitizer build holds only the tests that name it;
 # "address" is AddressSanitizer with UndefinedBehaviorSanitizer. Test sources are batched
-# (UNITY) only on request: test files keep many small helpers of the same names.
+# like the libraries' sources; one whose helpers clash with a neighbour's is named in ALONE
+# (file names in tests/) and compiled on its own.
 function(q7_gtest name)
-  cmake_parse_arguments(A "GUI;UNITY" "" "LIBS;LABELS;SANITIZE" ${ARGN})
+  cmake_parse_arguments(A "GUI" "" "LIBS;LABELS;SANITIZE;ALONE" ${ARGN})
   if(Q7_SANITIZE AND NOT Q7_SANITIZE IN_LIST A_SANITIZE)
     return()
   endif()
@@ -81,9 +94,10 @@ function(q7_gtest name)
   if(Q7_PCH)
     target_precompile_headers(${name} REUSE_FROM q7testmain)
   endif()
-  if(A_UNITY)
-    q7_unity(${name})
-  endif()
+  q7_unity(${name} ${Q7_TEST_UNITY_BATCH})
+  foreach(f ${A_ALONE})
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/tests/${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
   set(labels ${A_LABELS})
   if(NOT labels)
     set(labels unit)

@@ -1,5 +1,7 @@
 #include "IsamInternal.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <limits>
 #include <unordered_set>

@@ -97,7 +97,8 @@ namespace {
 
 const QString kServer = QStringLiteral("/usr/sbin/firebird");
 const QString kEngineRoot = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0");
-const QString kPassword = QStringLiteral("Q7test-pw");
+// A literal, not a QString: other sources read it while their own statics are made.
+constexpr char kPassword[] = "Q7test-pw";
 
 int FreePort()
 {
@@ -167,7 +168,7 @@ int FirebirdServer::Port()
 
 QString FirebirdServer::Password()
 {
-    return kPassword;
+    return QString::fromLatin1(kPassword);
 }
 
 QString FirebirdServer::ServerSetting()
@@ -226,7 +227,7 @@ QString MakeSecurityDatabase(const QString& root)
     sec.open(QIODevice::WriteOnly | QIODevice::Truncate);
     sec.write(QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' PASSWORD 'x';\n"
                              "CREATE USER SYSDBA PASSWORD '%2' USING PLUGIN Srp;\nCOMMIT;\n")
-                  .arg(db, kPassword)
+                  .arg(db, FirebirdServer::Password())
                   .toUtf8());
     sec.close();
     QString said;

@@ -25,11 +25,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTableWidget>
 #include <QThread>
 #include <QMdiArea>
@@ -276,6 +278,8 @@ class ChildTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The clipboard is the process's: a test starts with it empty, whatever ran before.
+        QGuiApplication::clipboard()->clear();
         config.Values = QStringList();
         for (qsizetype i = 0; i < TQ7CConfig::Items().size(); ++i)
             config.Values.append(QString());
