@@ -239,19 +239,28 @@ void TQ7HtmlOutput::ChapterHeader(TPrintRunState& run, TQ7Node& node, const QStr
     m_out << u"</div>\n\r";
 }
 
-void TQ7HtmlOutput::Position(TPrintRunState& run, TQ7DatNode& position, TChgsResults& results, int& counter,
-                             const QString& prefix)
+namespace {
+// Writes a block into the page's bytes whole or, when the writing throws, not at all.
+template <typename Write>
+void WriteWhole(THtmlStream& out, Write write)
 {
-    // A position that fails leaves nothing half written in the page.
-    QByteArray& bytes = m_out.Bytes();
+    QByteArray& bytes = out.Bytes();
     const qsizetype start = bytes.size();
     try {
-        WritePositionHtml(run, position, results, counter, prefix, bytes);
+        write(bytes);
     } catch (...) {
         bytes.truncate(start);
         throw;
     }
-    m_out.Appended();
+    out.Appended();
+}
+}
+
+void TQ7HtmlOutput::Position(TPrintRunState& run, TQ7DatNode& position, TChgsResults& results, int& counter,
+                             const QString& prefix)
+{
+    // A position that fails leaves nothing half written in the page.
+    WriteWhole(m_out, [&](QByteArray& bytes) { WritePositionHtml(run, position, results, counter, prefix, bytes); });
 }
 
 void TQ7HtmlOutput::ChapterSums(TPrintRunState& run, TQ7Node& node, const QString& prefix, const TChgsResults& results)
@@ -279,15 +288,7 @@ void TQ7HtmlOutput::InputSummary(TPrintRunState& run, TQ7InputFamily family, int
                                  const QString& prefix)
 {
     // As a position's block: all or nothing in the page.
-    QByteArray& bytes = m_out.Bytes();
-    const qsizetype start = bytes.size();
-    try {
-        WriteInputSummaryHtml(run, family, first, last, prefix, bytes);
-    } catch (...) {
-        bytes.truncate(start);
-        throw;
-    }
-    m_out.Appended();
+    WriteWhole(m_out, [&](QByteArray& bytes) { WriteInputSummaryHtml(run, family, first, last, prefix, bytes); });
 }
 
 void TQ7HtmlOutput::AfterMaterials(TPrintRunState&) { TraceOut(QStringLiteral("ExportLevel: 04")); }
