@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -99,6 +100,53 @@ const QString kServer = QStringLiteral("/usr/sbin/firebird");
 const QString kEngineRoot = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0");
 // A literal, not a QString: other sources read it while their own statics are made.
 constexpr char kPassword[] = "Q7test-pw";
+
+// With the ICU version left open ("default") in its character-set configuration, the embedded
+// engine tries some 900 library names before it finds the installed ICU, in every process: half
+// a second of the kernel's time per test on a slow machine. The tests' engine runs instead from
+// a root of links to the installed one whose configuration names the installed version. Nothing
+// changes where FIREBIRD is set already or the configuration is not the expected one.
+bool UseEngineRootNamingIcu()
+{
+    if (qEnvironmentVariableIsSet("FIREBIRD"))
+        return false;
+    int icu = 0;
+    const QRegularExpression versioned(QStringLiteral("^libicuuc\\.so\\.(\\d+)$"));
+    for (const QString& name : QDir(QStringLiteral("/usr/lib/x86_64-linux-gnu")).entryList({QStringLiteral("libicuuc.so.*")})) {
+        const QRegularExpressionMatch m = versioned.match(name);
+        if (m.hasMatch())
+            icu = std::max(icu, m.captured(1).toInt());
+    }
+    QFile conf(kEngineRoot + QStringLiteral("/intl/fbintl.conf"));
+    if (icu == 0 || !conf.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray text = conf.readAll();
+    const QByteArray open = "icu_versions = default";
+    if (!text.contains(open))
+        return false;
+    text.replace(open, "icu_versions = " + QByteArray::number(icu));
+    const QString root = q7test::freshDir(QStringLiteral("fb-root"));
+    QDir().mkpath(root + QStringLiteral("/intl"));
+    for (const QString& sub : {QString(), QStringLiteral("/intl")}) {
+        for (const QString& item : QDir(kEngineRoot + sub).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (item == QLatin1String("intl") || item == QLatin1String("fbintl.conf"))
+                continue;
+            // The character-set module itself is copied: loaded through a link, it is not found
+            // again once the engine has let it go (a database reopened after a stopped script).
+            const QString from = kEngineRoot + sub + u'/' + item, to = root + sub + u'/' + item;
+            if (!(sub.isEmpty() ? QFile::link(from, to) : QFile::copy(from, to)))
+                return false;
+        }
+    }
+    QFile own(root + QStringLiteral("/intl/fbintl.conf"));
+    if (!own.open(QIODevice::WriteOnly) || own.write(text) != text.size())
+        return false;
+    own.close();
+    qputenv("FIREBIRD", QFile::encodeName(root));
+    return true;
+}
+// Before main: the engine reads FIREBIRD when it is first used.
+[[maybe_unused]] const bool kEngineRootNamesIcu = UseEngineRootNamingIcu();
 
 int FreePort()
 {
