@@ -6,7 +6,7 @@ option(Q7_UNITY "Unity builds (several sources per compiler run) for the librari
 set(Q7_UNITY_BATCH 6 CACHE STRING "Sources per unity batch")
 # Test sources per batch: each test source spends as long again on what it shares with its
 # neighbours (gtest's and Qt's templates, the headers it tests) as on its own tests.
-set(Q7_TEST_UNITY_BATCH 4 CACHE STRING "Test sources per unity batch")
+set(Q7_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch")
 
 # Headers that nearly every source of a library parses first.
 set(Q7_PCH_HEADERS <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QStringList>
