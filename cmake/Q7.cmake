@@ -5,8 +5,14 @@ option(Q7_UNITY "Unity builds (several sources per compiler run) for the librari
 # Sources per unity batch: small enough that two cores still have batches to share.
 set(Q7_UNITY_BATCH 6 CACHE STRING "Sources per unity batch")
 # Test sources per batch: each test source spends as long again on what it shares with its
-# neighbours (gtest's and Qt's templates, the headers it tests) as on its own tests.
-set(Q7_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch")
+# neighbours (gtest's and Qt's templates, the headers it tests) as on its own tests. Eight to a
+# batch take a fifteenth less than four in the optimised tree; in an unoptimised sanitizer
+# tree (gcc's ThreadSanitizer) they take a tenth more.
+if(Q7_SANITIZE)
+  set(Q7_TEST_UNITY_BATCH 4 CACHE STRING "Test sources per unity batch")
+else()
+  set(Q7_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch")
+endif()
 
 # Headers that nearly every source of a library parses first.
 set(Q7_PCH_HEADERS <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QStringList>
