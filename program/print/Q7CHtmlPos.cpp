@@ -35,7 +35,8 @@ struct TMoney {
 struct InputRow {
     const TRmsCode* Code = nullptr;   // none: the labour sum's "---"
     TQ7InputFamily Family = TQ7InputFamily::Labour;
-    QString Name, Unit;
+    QStringView Name;   // lives as long as the row
+    QString Unit;
     QChar Type = u' ';
     bool HasNorm = false, HasRate = false, HasValue = false;
     double Norm = 0, Quantity = 0, Rate = 0, Value = 0;
@@ -92,13 +93,17 @@ struct InputRow {
     }
 };
 
-QString NameOf(const TQ7NakEx& row) { return row.GetRmsNode() ? row.GetName() : QString(); }
-
-// One row per active input of a kind, its value in that kind's cell.
-void KindRows(THtmlBytes& out, const TMoney& money, const QList<TQ7NakEx*>& rows, bool prices, TQ7InputFamily family)
+QStringView NameOf(const TQ7NakEx& row)
 {
-    for (const TQ7NakEx* row : rows) {
-        if (!row->GetCalcActive())
+    return row.GetRmsNode() ? QStringView(row.GetRmsNode()->RmsName) : QStringView();
+}
+
+// One row per active input of a kind, in the position's order, its value in that kind's cell.
+void KindRows(THtmlBytes& out, const TMoney& money, const TQ7Naks& naks, uint8_t kind, bool prices,
+              TQ7InputFamily family)
+{
+    for (const TQ7NakEx* row : naks.List) {
+        if (row->Kind() != kind || !row->GetCalcActive())
             continue;
         InputRow r;
         r.Code = &row->Code;
@@ -121,15 +126,15 @@ void KindRows(THtmlBytes& out, const TMoney& money, const QList<TQ7NakEx*>& rows
 void InputRows(THtmlBytes& out, const TMoney& money, TPrintRunState& run, TQ7DatNode& position, const TChgsRec& charges)
 {
     const bool prices = run.Prices();
-    QList<TQ7NakEx*> rows;
+    const TQ7Naks& naks = *position.Naks;
     if (ChargeFlag2(charges, ChgFlag2SumHours)) {
         double norm = 0, quantity = 0;
         bool consumption = false;
         uint8_t unit = 0;
         q7::Currency rate, amount;
-        if (position.Naks->SumLabour(norm, quantity, consumption, unit, rate, amount)) {
+        if (naks.SumLabour(norm, quantity, consumption, unit, rate, amount)) {
             InputRow r;
-            r.Name = QStringLiteral("Robocizna");
+            r.Name = u"Robocizna";
             r.HasNorm = !consumption;
             r.Norm = norm;
             r.Unit = UnitNameShort(unit, false);
@@ -141,15 +146,10 @@ void InputRows(THtmlBytes& out, const TMoney& money, TPrintRunState& run, TQ7Dat
             r.Html(out, money);
         }
     } else {
-        position.Naks->GetLabourList(rows);
-        KindRows(out, money, rows, prices, TQ7InputFamily::Labour);
+        KindRows(out, money, naks, NakKindR, prices, TQ7InputFamily::Labour);
     }
-    rows.clear();
-    position.Naks->GetMaterialList(rows);
-    KindRows(out, money, rows, prices, TQ7InputFamily::Material);
-    rows.clear();
-    position.Naks->GetEquipmentList(rows);
-    KindRows(out, money, rows, prices, TQ7InputFamily::Equipment);
+    KindRows(out, money, naks, NakKindM, prices, TQ7InputFamily::Material);
+    KindRows(out, money, naks, NakKindS, prices, TQ7InputFamily::Equipment);
 }
 
 // CPV, scaffolding and calculation lines, common to the three bodies.
