@@ -17,6 +17,7 @@
 
 #include <QStringTokenizer>
 
+#include <array>
 #include <charconv>
 #include <string_view>
 
@@ -30,13 +31,25 @@ struct TMoney {
     QString Price = PricePattern(), Rate = RatePattern();
 };
 
+// The units' short names, made once: every input row of a page names one.
+QStringView UnitShort(int code)
+{
+    static const std::array<QString, UnitCount> names = [] {
+        std::array<QString, UnitCount> n;
+        for (int i = 0; i < UnitCount; ++i)
+            n[size_t(i)] = UnitNameShort(i, false);
+        return n;
+    }();
+    return code >= 0 && code < UnitCount ? QStringView(names[size_t(code)]) : QStringView();
+}
+
 // One input row: its cells in the order of the column heads, the value in the column of the
 // input's kind; a cell without a figure holds a blank.
 struct InputRow {
     const TRmsCode* Code = nullptr;   // none: the labour sum's "---"
     TQ7InputFamily Family = TQ7InputFamily::Labour;
     QStringView Name;   // lives as long as the row
-    QString Unit;
+    QStringView Unit;
     QChar Type = u' ';
     bool HasNorm = false, HasRate = false, HasValue = false;
     double Norm = 0, Quantity = 0, Rate = 0, Value = 0;
@@ -112,7 +125,7 @@ void KindRows(THtmlBytes& out, const TMoney& money, const TQ7Naks& naks, uint8_t
         r.Type = row->Mark;
         r.HasNorm = !(row->GetConsumption() || (family == TQ7InputFamily::Equipment && row->GetScaffoldTime()));
         r.Norm = row->Norm;
-        r.Unit = UnitNameShort(row->GetUnitCode(), false);
+        r.Unit = UnitShort(row->GetUnitCode());
         r.Quantity = row->Quantity;
         if (prices) {
             r.HasRate = r.HasValue = true;
@@ -137,7 +150,7 @@ void InputRows(THtmlBytes& out, const TMoney& money, TPrintRunState& run, TQ7Dat
             r.Name = u"Robocizna";
             r.HasNorm = !consumption;
             r.Norm = norm;
-            r.Unit = UnitNameShort(unit, false);
+            r.Unit = UnitShort(unit);
             r.Quantity = quantity;
             r.HasRate = prices && ChargeFlag(charges, ChgFlagLabourRate);
             r.Rate = rate.toDouble();
