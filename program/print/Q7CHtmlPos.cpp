@@ -240,7 +240,7 @@ void WritePositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& 
     }
     if (position.GetCoefCountWithParents() > 0) {
         // One line per coefficient and description, each kept whole.
-        const QString coefs = position.GetCoefsText();
+        const QString coefs = PositionCoefsText(run, position);
         for (const QStringView line : QStringTokenizer(coefs, u"\n\r")) {
             out << "<br>" << kNobr;
             out.Text(line) << kNobrEnd;
