@@ -256,7 +256,8 @@ void WritePositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& 
     if (o.Body == 0) {
         out << "<div class=\"POZYCJA_RMS\">\n\r<span class=\"POZYCJA_TYTUL\">";
         out.Text(position.Title) << "</span>\n\r<br>\n\r<table class=\"POZYCJA_WARTOSCI\" width=\"100%\">\n\r";
-        out.Markup(u"  <tr><td class=\"POZYCJA_OBMIAR\">##### Nakłady: ");
+        // "Nakłady" in Windows-1250.
+        out << "  <tr><td class=\"POZYCJA_OBMIAR\">##### Nak\xB3" "ady: ";
         out.Fixed(amount, 9, 3);
         out << ' ';
         out.Text(unit) << "</td>  <td class=\"POZYCJA_NORMATYW\">  [normy na";
