@@ -17,6 +17,7 @@
 
 #include <QStringTokenizer>
 
+#include <array>
 #include <charconv>
 #include <string_view>
 
@@ -30,12 +31,25 @@ struct TMoney {
     QString Price = PricePattern(), Rate = RatePattern();
 };
 
+// The units' short names, made once: every input row of a page names one.
+QStringView UnitShort(int code)
+{
+    static const std::array<QString, UnitCount> names = [] {
+        std::array<QString, UnitCount> n;
+        for (int i = 0; i < UnitCount; ++i)
+            n[size_t(i)] = UnitNameShort(i, false);
+        return n;
+    }();
+    return code >= 0 && code < UnitCount ? QStringView(names[size_t(code)]) : QStringView();
+}
+
 // One input row: its cells in the order of the column heads, the value in the column of the
 // input's kind; a cell without a figure holds a blank.
 struct InputRow {
     const TRmsCode* Code = nullptr;   // none: the labour sum's "---"
     TQ7InputFamily Family = TQ7InputFamily::Labour;
-    QString Name, Unit;
+    QStringView Name;   // lives as long as the row
+    QStringView Unit;
     QChar Type = u' ';
     bool HasNorm = false, HasRate = false, HasValue = false;
     double Norm = 0, Quantity = 0, Rate = 0, Value = 0;
@@ -92,13 +106,17 @@ struct InputRow {
     }
 };
 
-QString NameOf(const TQ7NakEx& row) { return row.GetRmsNode() ? row.GetName() : QString(); }
-
-// One row per active input of a kind, its value in that kind's cell.
-void KindRows(THtmlBytes& out, const TMoney& money, const QList<TQ7NakEx*>& rows, bool prices, TQ7InputFamily family)
+QStringView NameOf(const TQ7NakEx& row)
 {
-    for (const TQ7NakEx* row : rows) {
-        if (!row->GetCalcActive())
+    return row.GetRmsNode() ? QStringView(row.GetRmsNode()->RmsName) : QStringView();
+}
+
+// One row per active input of a kind, in the position's order, its value in that kind's cell.
+void KindRows(THtmlBytes& out, const TMoney& money, const TQ7Naks& naks, uint8_t kind, bool prices,
+              TQ7InputFamily family)
+{
+    for (const TQ7NakEx* row : naks.List) {
+        if (row->Kind() != kind || !row->GetCalcActive())
             continue;
         InputRow r;
         r.Code = &row->Code;
@@ -107,7 +125,7 @@ void KindRows(THtmlBytes& out, const TMoney& money, const QList<TQ7NakEx*>& rows
         r.Type = row->Mark;
         r.HasNorm = !(row->GetConsumption() || (family == TQ7InputFamily::Equipment && row->GetScaffoldTime()));
         r.Norm = row->Norm;
-        r.Unit = UnitNameShort(row->GetUnitCode(), false);
+        r.Unit = UnitShort(row->GetUnitCode());
         r.Quantity = row->Quantity;
         if (prices) {
             r.HasRate = r.HasValue = true;
@@ -121,18 +139,18 @@ void KindRows(THtmlBytes& out, const TMoney& money, const QList<TQ7NakEx*>& rows
 void InputRows(THtmlBytes& out, const TMoney& money, TPrintRunState& run, TQ7DatNode& position, const TChgsRec& charges)
 {
     const bool prices = run.Prices();
-    QList<TQ7NakEx*> rows;
+    const TQ7Naks& naks = *position.Naks;
     if (ChargeFlag2(charges, ChgFlag2SumHours)) {
         double norm = 0, quantity = 0;
         bool consumption = false;
         uint8_t unit = 0;
         q7::Currency rate, amount;
-        if (position.Naks->SumLabour(norm, quantity, consumption, unit, rate, amount)) {
+        if (naks.SumLabour(norm, quantity, consumption, unit, rate, amount)) {
             InputRow r;
-            r.Name = QStringLiteral("Robocizna");
+            r.Name = u"Robocizna";
             r.HasNorm = !consumption;
             r.Norm = norm;
-            r.Unit = UnitNameShort(unit, false);
+            r.Unit = UnitShort(unit);
             r.Quantity = quantity;
             r.HasRate = prices && ChargeFlag(charges, ChgFlagLabourRate);
             r.Rate = rate.toDouble();
@@ -141,15 +159,10 @@ void InputRows(THtmlBytes& out, const TMoney& money, TPrintRunState& run, TQ7Dat
             r.Html(out, money);
         }
     } else {
-        position.Naks->GetLabourList(rows);
-        KindRows(out, money, rows, prices, TQ7InputFamily::Labour);
+        KindRows(out, money, naks, NakKindR, prices, TQ7InputFamily::Labour);
     }
-    rows.clear();
-    position.Naks->GetMaterialList(rows);
-    KindRows(out, money, rows, prices, TQ7InputFamily::Material);
-    rows.clear();
-    position.Naks->GetEquipmentList(rows);
-    KindRows(out, money, rows, prices, TQ7InputFamily::Equipment);
+    KindRows(out, money, naks, NakKindM, prices, TQ7InputFamily::Material);
+    KindRows(out, money, naks, NakKindS, prices, TQ7InputFamily::Equipment);
 }
 
 // CPV, scaffolding and calculation lines, common to the three bodies.
@@ -227,7 +240,7 @@ void WritePositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& 
     }
     if (position.GetCoefCountWithParents() > 0) {
         // One line per coefficient and description, each kept whole.
-        const QString coefs = position.GetCoefsText();
+        const QString coefs = PositionCoefsText(run, position);
         for (const QStringView line : QStringTokenizer(coefs, u"\n\r")) {
             out << "<br>" << kNobr;
             out.Text(line) << kNobrEnd;
@@ -243,7 +256,8 @@ void WritePositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& 
     if (o.Body == 0) {
         out << "<div class=\"POZYCJA_RMS\">\n\r<span class=\"POZYCJA_TYTUL\">";
         out.Text(position.Title) << "</span>\n\r<br>\n\r<table class=\"POZYCJA_WARTOSCI\" width=\"100%\">\n\r";
-        out.Markup(u"  <tr><td class=\"POZYCJA_OBMIAR\">##### Nakłady: ");
+        // "Nakłady" in Windows-1250.
+        out << "  <tr><td class=\"POZYCJA_OBMIAR\">##### Nak\xB3" "ady: ";
         out.Fixed(amount, 9, 3);
         out << ' ';
         out.Text(unit) << "</td>  <td class=\"POZYCJA_NORMATYW\">  [normy na";

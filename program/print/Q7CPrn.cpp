@@ -8,10 +8,12 @@
 #include <Q7CConfig.h>
 #include <Q7CData.h>
 #include <Q7CModelHooks.h>
+#include <Q7CNaks.h>
 #include <Q7CNodes.h>
 #include <Q7CReg.h>
 #include <Q7CScaf.h>
 #include <Q7CUtil.h>
+#include <RmsNode.h>
 #include <SkCalc.h>
 #include <q7/exception.h>
 #include <q7/numtext.h>
@@ -179,6 +181,65 @@ void PositionFailed(TPrintRunState& run, const QString& message)
     run.Host.ShowError();
 }
 
+// Printing a large estimate waits mostly for memory: a position, its members, its row list,
+// its rows, their cached inputs and texts each lie apart, and each is reached through the one
+// before. The walk asks for each step of that chain a position earlier than the step after it
+// (hints only: nothing is read here that the positions' printing would not read), so that
+// they arrive while the positions before are printed instead of one after another.
+void PrefetchLines(const void* object, size_t size)
+{
+    const char* p = static_cast<const char*>(object);
+    for (size_t at = 0; at < size; at += 64)
+        __builtin_prefetch(p + at);
+}
+
+const TQ7DatNode* PositionAt(const QList<TQ7Node*>& children, qsizetype i)
+{
+    if (i >= children.size() || children.at(i)->Kind != NodeKindPosition)
+        return nullptr;
+    return static_cast<const TQ7DatNode*>(children.at(i));
+}
+
+void PrefetchAhead(const QList<TQ7Node*>& children, qsizetype i)
+{
+    if (i + 6 < children.size())
+        PrefetchLines(children.at(i + 6), 128);
+    if (const TQ7DatNode* pos = PositionAt(children, i + 5)) {
+        __builtin_prefetch(&pos->Catalogue);
+        __builtin_prefetch(&pos->Survays);
+    }
+    if (const TQ7DatNode* pos = PositionAt(children, i + 4)) {
+        __builtin_prefetch(pos->Naks.get());
+        __builtin_prefetch(pos->Survays.get());
+    }
+    if (const TQ7DatNode* pos = PositionAt(children, i + 3)) {
+        __builtin_prefetch(pos->Naks->List.constData());
+        __builtin_prefetch(pos->Survays->List.constData());
+    }
+    if (const TQ7DatNode* pos = PositionAt(children, i + 2)) {
+        for (const TQ7NakEx* row : pos->Naks->List)
+            PrefetchLines(row, sizeof(TQ7NakEx));
+        for (const TQ7Survay* line : pos->Survays->List)
+            __builtin_prefetch(line);
+    }
+    if (const TQ7DatNode* pos = PositionAt(children, i + 1)) {
+        for (const TQ7NakEx* row : pos->Naks->List) {
+            if (row->RmsNode)
+                PrefetchLines(row->RmsNode, sizeof(TRmsNode));
+            __builtin_prefetch(row->Code.Code.constData());
+        }
+        __builtin_prefetch(pos->Title.constData());
+        __builtin_prefetch(pos->Catalogue.constData());
+        __builtin_prefetch(pos->Table.constData());
+    }
+    if (const TQ7DatNode* pos = PositionAt(children, i)) {
+        for (const TQ7NakEx* row : pos->Naks->List) {
+            if (row->RmsNode)
+                __builtin_prefetch(row->RmsNode->RmsName.constData());
+        }
+    }
+}
+
 }
 
 TQ7Node* BeginRun(TPrintRunState& run)
@@ -220,9 +281,11 @@ void WalkChapter(TPrintRunState& run, TQ7PrnOutput& out, TQ7Node& node, const QS
 
     out.ChapterHeader(run, node, prefix, charges);
 
-    for (TQ7Node* child = node.GetFirstChild(); child && !host.Aborted(); child = child->GetNextSibling()) {
+    qsizetype at = 0;   // the child's place, for the hints ahead
+    for (TQ7Node* child = node.GetFirstChild(); child && !host.Aborted(); child = child->GetNextSibling(), ++at) {
         if (StopHere(run, out))
             return;
+        PrefetchAhead(node.Children, at);
         TChgsResults childResults;
         ClearResults(childResults);
         InitResults(childResults, charges);

@@ -106,6 +106,10 @@ public:
     TChgsRec Charges;          // the whole estimate's
     TChgsResults Results;      // everything the root's walk sums
     bool KjsInResults = false;
+    // The coefficient lines of the chapter whose positions are being written, made once for
+    // all of them (PositionCoefsText).
+    const TQ7Node* CoefsChapter = nullptr;
+    QString CoefsChapterText;
 
     const TQ7PrnOptions& Options() const { return Host.Options(); }
     bool Prices() const;
@@ -193,6 +197,8 @@ void PageBreak(TV5Doc& doc);
 TChgsRec CalculatePosition(TPrintRunState& run, TQ7DatNode& position, TChgsResults& results, int& childCounter);
 // The number a position is printed with.
 QString PositionNumber(const TPrintRunState& run, const QString& prefix);
+// The position's GetCoefsText, its chapters' lines taken from the run.
+QString PositionCoefsText(TPrintRunState& run, const TQ7DatNode& position);
 // The first measurement line's quantity and norm base; 0 without one.
 double PositionAmount(const TQ7DatNode& position);
 double PositionDivisor(const TQ7DatNode& position);

@@ -256,7 +256,7 @@ void PrintPositionBody(TPrintRunState& run, const TChgsRec& charges, TQ7DatNode&
     }
     if (position.GetCoefCountWithParents() > 0) {
         doc.ShowCont(QStringLiteral("WSPC"));
-        doc.SetValue(QStringLiteral("WSP"), position.GetCoefsText());
+        doc.SetValue(QStringLiteral("WSP"), PositionCoefsText(run, position));
     } else {
         doc.HideCont(QStringLiteral("WSPC"));
     }
@@ -415,6 +415,21 @@ TChgsRec CalculatePosition(TPrintRunState& run, TQ7DatNode& position, TChgsResul
 QString PositionNumber(const TPrintRunState& run, const QString& prefix)
 {
     return run.Options().PrintNo2 ? QString::number(run.SequentialNo) : prefix + run.NumberInChapter;
+}
+
+QString PositionCoefsText(TPrintRunState& run, const TQ7DatNode& position)
+{
+    if (run.CoefsChapter != position.Parent || !position.Parent) {
+        run.CoefsChapter = position.Parent;
+        run.CoefsChapterText = position.Parent ? position.Parent->GetCoefsText() : QString();
+    }
+    // As GetCoefsText joins them: no line is empty, so an empty part adds no separator.
+    const QString own = position.GetOwnCoefsText();
+    if (own.isEmpty())
+        return run.CoefsChapterText;
+    if (run.CoefsChapterText.isEmpty())
+        return own;
+    return run.CoefsChapterText + QStringLiteral("\n\r") + own;
 }
 
 double PositionAmount(const TQ7DatNode& position)

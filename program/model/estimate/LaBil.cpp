@@ -57,6 +57,17 @@ int CompareIdentities(const TBilans::Identity& a, const TBilans::Identity& b)
     return 0;
 }
 
+// A merge compares the items' codes, and each code's text lies apart from the array: asked
+// for this many items ahead, they arrive before their comparison instead of one after another.
+constexpr qsizetype kCodesAhead = 8;
+
+template <typename It>
+void PrefetchCodeAhead(It at, It end)
+{
+    if (end - at > kCodesAhead)
+        __builtin_prefetch(at[kCodesAhead].Key.Code.constData());
+}
+
 }
 
 void TBilans::Init()
@@ -213,6 +224,8 @@ void TBilans::Settle() const
         auto a = Items.begin() + start;
         auto b = m_new.begin();
         while (a != Items.end() || b != m_new.end()) {
+            PrefetchCodeAhead(a, Items.end());
+            PrefetchCodeAhead(b, m_new.end());
             if (b == m_new.end() || (a != Items.end() && CompareBilansItems(*a, *b) < 0))
                 merged.append(std::move(*a++));
             else
@@ -250,6 +263,8 @@ void TBilans::CloseSection(int start)
         auto c = Items.begin() + start, i = Items.begin() + middle;
         const auto enclosingEnd = i;
         while (c != enclosingEnd || i != end) {
+            PrefetchCodeAhead(c, enclosingEnd);
+            PrefetchCodeAhead(i, end);
             if (i == end) {
                 merged.append(std::move(*c++));
                 continue;

@@ -192,6 +192,60 @@ double RunLabourHours(const TQ7DatNode& pos, bool& any)
     return sum;
 }
 
+// The walk over a whole estimate waits mostly for memory: a position, its members, its row and
+// measurement lists, their rows and lines each lie apart, and each is reached through the one
+// before. Each step of that chain is asked for a sibling earlier than the step after it (hints
+// only: nothing is read here that the walk would not read), so that they arrive while the
+// siblings before are worked on. Only a position on a scaffolding reads its rows, and most
+// siblings take little time: the steps are a few siblings apart.
+constexpr qsizetype kHoursStep = 4;
+
+void PrefetchLines(const void* object, size_t size)
+{
+    const char* p = static_cast<const char*>(object);
+    for (size_t at = 0; at < size; at += 64)
+        __builtin_prefetch(p + at);
+}
+
+const TQ7DatNode* ScaffoldedAt(const QList<TQ7Node*>& children, qsizetype i, bool scaffolded)
+{
+    if (i >= children.size() || children.at(i)->Kind != NodeKindPosition)
+        return nullptr;
+    const auto* pos = static_cast<const TQ7DatNode*>(children.at(i));
+    return !scaffolded || !pos->ScafSymbol.isEmpty() ? pos : nullptr;
+}
+
+void PrefetchHoursAhead(const QList<TQ7Node*>& children, qsizetype i)
+{
+    if (i + 5 * kHoursStep < children.size())
+        PrefetchLines(children.at(i + 5 * kHoursStep), 64);
+    if (const TQ7DatNode* pos = ScaffoldedAt(children, i + 4 * kHoursStep, false)) {
+        __builtin_prefetch(&pos->ScafSymbol);
+        __builtin_prefetch(&pos->Survays);
+    }
+    if (const TQ7DatNode* pos = ScaffoldedAt(children, i + 3 * kHoursStep, true)) {
+        __builtin_prefetch(pos->ScafSymbol.constData());
+        __builtin_prefetch(pos->Naks.get());
+        __builtin_prefetch(pos->Survays.get());
+    }
+    if (const TQ7DatNode* pos = ScaffoldedAt(children, i + 2 * kHoursStep, true)) {
+        __builtin_prefetch(pos->Naks->List.constData());
+        __builtin_prefetch(pos->Survays->List.constData());
+    }
+    if (const TQ7DatNode* pos = ScaffoldedAt(children, i + kHoursStep, true)) {
+        for (const TQ7NakEx* row : pos->Naks->List)
+            PrefetchLines(row, sizeof(TQ7NakEx));
+        for (const TQ7Survay* line : pos->Survays->List)
+            __builtin_prefetch(line);
+    }
+    if (const TQ7DatNode* pos = ScaffoldedAt(children, i, true)) {
+        for (const TQ7NakEx* row : pos->Naks->List) {
+            if (row->RmsNode)
+                __builtin_prefetch(&row->RmsNode->RmsUnit);
+        }
+    }
+}
+
 void CollectRunHours(TQ7Node* node)
 {
     if (!node)
@@ -207,8 +261,11 @@ void CollectRunHours(TQ7Node* node)
             scaf->RunHours += hours;
         }
     }
-    for (TQ7Node* child : std::as_const(node->Children))
-        CollectRunHours(child);
+    const QList<TQ7Node*>& children = node->Children;
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        PrefetchHoursAhead(children, i);
+        CollectRunHours(children.at(i));
+    }
 }
 
 // The labour hours the users of a scaffolding bring to it as their rows stand now, the sum a

@@ -280,15 +280,25 @@ QString TQ7Node::GetCoefsText() const
     QList<const TQ7Node*> chain;
     for (const TQ7Node* p = this; p; p = p->Parent)
         chain.prepend(p);
-    QStringList lines;
+    // No line is empty: a node without coefficients adds no separator either.
+    QStringList parts;
     for (const TQ7Node* p : chain) {
-        for (const TQ7CCoefRec& rec : p->Coefs->Items) {
-            lines.append(QStringLiteral("*") + q7::formatFloat(QStringLiteral("###0.000"), rec.Value)
-                         + QStringLiteral("(") + TQ7CCoefs::FlagLetters(rec.Flags) + QStringLiteral(")"));
-            const QString table = rec.Table.trimmed();
-            if (!table.isEmpty())
-                lines.append(table);
-        }
+        const QString own = p->GetOwnCoefsText();
+        if (!own.isEmpty())
+            parts.append(own);
+    }
+    return parts.join(QStringLiteral("\n\r"));
+}
+
+QString TQ7Node::GetOwnCoefsText() const
+{
+    QStringList lines;
+    for (const TQ7CCoefRec& rec : Coefs->Items) {
+        lines.append(QStringLiteral("*") + q7::formatFloat(QStringLiteral("###0.000"), rec.Value)
+                     + QStringLiteral("(") + TQ7CCoefs::FlagLetters(rec.Flags) + QStringLiteral(")"));
+        const QString table = rec.Table.trimmed();
+        if (!table.isEmpty())
+            lines.append(table);
     }
     return lines.join(QStringLiteral("\n\r"));
 }

@@ -86,6 +86,8 @@ public:
     int GetInheritedCoefCount() const;
     void GetCoefFactors(double& r, double& m, double& s) const;
     QString GetCoefsText() const;
+    // The lines of the node's own coefficients alone (GetCoefsText joins those of the chain).
+    QString GetOwnCoefsText() const;
 
     // Variants and state.
     bool GetActive() const { return VariantMask & 1; }

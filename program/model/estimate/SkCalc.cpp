@@ -8,10 +8,13 @@
 
 #include <QHash>
 
+#include <utility>
+
 namespace {
 
 // The charge symbol of a letter and a row's mark: a blank mark leaves the letter alone.
-QString SymbolOf(QChar letter, QChar mark)
+// Valid until the next call (a new symbol may move the others).
+const QString& SymbolOf(QChar letter, QChar mark)
 {
     // Asked for every row of every position calculated, and there are only a few symbols:
     // each is made once per thread and shared.
@@ -20,8 +23,7 @@ QString SymbolOf(QChar letter, QChar mark)
     if (const auto it = made.constFind(key); it != made.cend())
         return *it;
     const QString symbol = (QString(letter) + (mark.isNull() ? QChar(u' ') : mark)).left(2).trimmed();
-    made.insert(key, symbol);
-    return symbol;
+    return *made.insert(key, symbol);
 }
 
 QChar LetterOfKind(uint8_t kind)
@@ -50,23 +52,20 @@ void SkCalc(TChgsResults& table, const TQ7DatNode& position, const TChgsRec* cha
     QList<TQ7NakEx*> rows;
     switch (naks.GetPosKind()) {
     case PosKindStandard:
-        naks.GetLabourList(rows);
-        for (const TQ7NakEx* row : std::as_const(rows)) {
-            if (!row->GetCalcActive())
+        // Each kind's rows in the list's order, labour first: the lists of the kinds are not
+        // made for it.
+        for (const TQ7NakEx* row : naks.List) {
+            if (row->Kind() != NakKindR || !row->GetCalcActive())
                 continue;
-            const QString symbol = SymbolOf(u'R', row->CalcMark);
+            const QString& symbol = SymbolOf(u'R', row->CalcMark);
             AddResultHours(table, symbol, row->Quantity);
             AddResultCost(table, symbol, row->Value.toDouble());
         }
-        naks.GetMaterialList(rows);
-        for (const TQ7NakEx* row : std::as_const(rows)) {
-            if (row->GetCalcActive())
-                AddResultCost(table, SymbolOf(u'M', row->CalcMark), row->Value.toDouble());
-        }
-        naks.GetEquipmentList(rows);
-        for (const TQ7NakEx* row : std::as_const(rows)) {
-            if (row->GetCalcActive())
-                AddResultCost(table, SymbolOf(u'S', row->CalcMark), row->Value.toDouble());
+        for (const auto& [kind, letter] : {std::pair{NakKindM, u'M'}, std::pair{NakKindS, u'S'}}) {
+            for (const TQ7NakEx* row : naks.List) {
+                if (row->Kind() == kind && row->GetCalcActive())
+                    AddResultCost(table, SymbolOf(letter, row->CalcMark), row->Value.toDouble());
+            }
         }
         break;
     case PosKindAggregated:

@@ -199,6 +199,38 @@ TEST_F(HtmlWalk, CoefficientsLineByLine)
     EXPECT_FALSE(PositionBlock(Position(Root(), QStringLiteral("Bez"), 1)).contains(QStringLiteral("nobr\">*")));
 }
 
+// A run makes a chapter's lines once for its positions: each position's text is still that of
+// its own chain, whichever chapter the position before was in and whichever nodes have lines.
+TEST_F(HtmlWalk, CoefficientTextsOfPositionsInTurn)
+{
+    for (const bool rootLines : {false, true}) {
+        SCOPED_TRACE(rootLines);
+        TearDown();
+        SetUp();
+        TQ7TopNode* root = Root();
+        if (rootLines)
+            root->Coefs->Items.append({QString(), QStringLiteral("Tabela 1"), 1.2, 1});
+        TQ7TopNode* plain = AddChapter(root, QStringLiteral("Bez"));
+        TQ7TopNode* with = AddChapter(root, QStringLiteral("Z"));
+        with->Coefs->Items.append({QString(), QStringLiteral(" Tabela 3 "), 1.1, 2});
+        with->Coefs->Items.append({QString(), QString(), 0.9, 4});
+        const struct {
+            TQ7Node* chapter;
+            bool own;
+        } cases[] = {{plain, false}, {plain, true}, {with, false}, {with, true}, {with, false},
+                     {plain, true}, {root, false}, {root, true}, {with, true}};
+        TPrintRunState run(*data, host);
+        int n = 0;
+        for (const auto& c : cases) {
+            TQ7DatNode* pos = Position(c.chapter, QStringLiteral("p%1").arg(++n), 1);
+            SCOPED_TRACE(n);
+            if (c.own)
+                pos->Coefs->Items.append({QString(), QStringLiteral("Tabela 9"), 0.5, 6});
+            EXPECT_EQ(Text(PositionCoefsText(run, *pos)), Text(pos->GetCoefsText()));
+        }
+    }
+}
+
 TEST_F(HtmlWalk, InputRowsOfAStandardPositionAndNoneOfAnAggregated)
 {
     TQ7TopNode* root = Root();
