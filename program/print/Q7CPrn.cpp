@@ -5,6 +5,7 @@
 #include <LaBil.h>
 #include <OxBoxes.h>
 #include <OxutilWords.h>
+#include <Prefetch.h>
 #include <Q7CConfig.h>
 #include <Q7CData.h>
 #include <Q7CModelHooks.h>
@@ -186,13 +187,6 @@ void PositionFailed(TPrintRunState& run, const QString& message)
 // before. The walk asks for each step of that chain a position earlier than the step after it
 // (hints only: nothing is read here that the positions' printing would not read), so that
 // they arrive while the positions before are printed instead of one after another.
-void PrefetchLines(const void* object, size_t size)
-{
-    const char* p = static_cast<const char*>(object);
-    for (size_t at = 0; at < size; at += 64)
-        __builtin_prefetch(p + at);
-}
-
 const TQ7DatNode* PositionAt(const QList<TQ7Node*>& children, qsizetype i)
 {
     if (i >= children.size() || children.at(i)->Kind != NodeKindPosition)

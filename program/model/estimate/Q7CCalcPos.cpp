@@ -1,6 +1,7 @@
 // The input rows of a position calculated for its measurement, coefficients, prices and
 // charges, and the position's calculation into a results table.
 #include "LaBil.h"
+#include "Prefetch.h"
 #include "Q7CData.h"
 #include "Q7CModelHooks.h"
 #include "Q7CNaks.h"
@@ -199,13 +200,6 @@ double RunLabourHours(const TQ7DatNode& pos, bool& any)
 // siblings before are worked on. Only a position on a scaffolding reads its rows, and most
 // siblings take little time: the steps are a few siblings apart.
 constexpr qsizetype kHoursStep = 4;
-
-void PrefetchLines(const void* object, size_t size)
-{
-    const char* p = static_cast<const char*>(object);
-    for (size_t at = 0; at < size; at += 64)
-        __builtin_prefetch(p + at);
-}
 
 const TQ7DatNode* ScaffoldedAt(const QList<TQ7Node*>& children, qsizetype i, bool scaffolded)
 {
