@@ -7,8 +7,12 @@
 
 #include <q7/prompts.h>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -451,4 +455,31 @@ TEST_F(ShippedCatalogue, TableSymbolLookUpAndDeletionCascade)
     EXPECT_EQ(sql->FindKnrId(QStringLiteral("TMP")), -1);
 }
 
+}
+
+// The tests' preloaded ICU look-up (tests/support/icuprobe.c) may only shorten the engine's
+// search: a name that is not installed still fails with the loader's error, and the installed
+// ICU still loads by its plain name.
+TEST(EngineIcuLookUp, MissingNamesStillFailAndTheInstalledOneLoads)
+{
+    if (!qgetenv("LD_PRELOAD").contains("icuprobe"))
+        GTEST_SKIP() << "the ICU look-up is not preloaded in this tree";
+    QString installed;
+    for (const QString& name : QDir(QStringLiteral("/usr/lib/x86_64-linux-gnu")).entryList({QStringLiteral("libicuuc.so.*")}))
+        if (QRegularExpression(QStringLiteral("^libicuuc\\.so\\.\\d+$")).match(name).hasMatch())
+            installed = name;
+    ASSERT_FALSE(installed.isEmpty());
+
+    for (const char* missing : {"libicuuc.so.4_19", "libicuuc.so.419", "libicui18n.so.5"}) {
+        SCOPED_TRACE(missing);
+        dlerror();
+        EXPECT_EQ(dlopen(missing, RTLD_NOW), nullptr);
+        const char* error = dlerror();
+        ASSERT_NE(error, nullptr);
+        EXPECT_NE(std::string(error).find(missing), std::string::npos) << error;
+    }
+    void* icu = dlopen(installed.toLocal8Bit().constData(), RTLD_NOW);
+    ASSERT_NE(icu, nullptr) << dlerror();
+    EXPECT_NE(dlsym(icu, ("u_strlen_" + installed.section(u'.', 2).toStdString()).c_str()), nullptr);
+    dlclose(icu);
 }
