@@ -69,14 +69,16 @@ function(q7_library name)
 endfunction()
 
 # q7_gtest(<name> [GUI] [LIBS <libs...>] [LABELS <labels...>] [SANITIZE <address|thread>...]
-#          [ALONE <test sources...>])
+#          [ALONE <test sources...>] [SPLIT <gtest filters...>])
 # One test executable of all .cpp files in the current folder's tests/ folder.
 # Label (one): unit, gui, db or slow. A sanitizer build holds only the tests that name it;
 # "address" is AddressSanitizer with UndefinedBehaviorSanitizer. Test sources are batched
 # like the libraries' sources; one whose helpers clash with a neighbour's is named in ALONE
-# (file names in tests/) and compiled on its own.
+# (file names in tests/) and compiled on its own. A sanitizer build runs a program in one
+# process; in the AddressSanitizer build each SPLIT filter names long tests that run beside it
+# in a process of their own (and must select one at least).
 function(q7_gtest name)
-  cmake_parse_arguments(A "GUI" "" "LIBS;LABELS;SANITIZE;ALONE" ${ARGN})
+  cmake_parse_arguments(A "GUI" "" "LIBS;LABELS;SANITIZE;ALONE;SPLIT" ${ARGN})
   if(Q7_SANITIZE AND NOT Q7_SANITIZE IN_LIST A_SANITIZE)
     return()
   endif()
@@ -111,9 +113,27 @@ function(q7_gtest name)
   # Discovery passes the properties on as one flat list: one label per test executable.
   list(GET labels 0 labels)
   if(Q7_SANITIZE)
-    # One process per program: a sanitized process starts slowly, and the full build already
-    # runs every test on its own; the program's output still names the test that failed.
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    # One process per program (and per SPLIT filter): a sanitized process starts slowly, and
+    # the full build already runs every test on its own; the output still names the test that
+    # failed.
+    set(rest --gtest_brief=1)
+    set(i 0)
+    set(negative)
+    if(NOT Q7_SANITIZE STREQUAL "address")
+      set(A_SPLIT)
+    endif()
+    foreach(filter ${A_SPLIT})
+      math(EXPR i "${i} + 1")
+      add_test(NAME ${name}.${i} COMMAND ${name} --gtest_brief=1 --gtest_filter=${filter})
+      set_tests_properties(${name}.${i} PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        FAIL_REGULAR_EXPRESSION "\\[==========\\] 0 tests from")
+      list(APPEND negative ${filter})
+    endforeach()
+    if(negative)
+      list(JOIN negative ":" negative)
+      list(APPEND rest --gtest_filter=-${negative})
+    endif()
+    add_test(NAME ${name} COMMAND ${name} ${rest})
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}"

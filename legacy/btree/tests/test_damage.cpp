@@ -212,28 +212,33 @@ TEST_F(Damage, TruncatedFiles)
     EXPECT_TRUE(seen.count(ErrRead));
 }
 
-TEST_F(Damage, FlippedBytes)
+// One test per mask, so that a sanitizer run can give them a process each.
+class FlippedBytes : public Damage, public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(FlippedBytes, EndInSuccessOrAnEngineError)
 {
-    for (const uint8_t mask : {uint8_t(0xFF), uint8_t(0x01), uint8_t(0x80)}) {
-        for (size_t i = 0; i < indexBytes.size(); ++i) {
-            fx::Bytes b = indexBytes;
-            b[i] ^= mask;
-            exerciseFixed(dataBytes, b);
-        }
-        for (size_t i = 0; i < dataBytes.size(); ++i) {
-            fx::Bytes b = dataBytes;
-            b[i] ^= mask;
-            exerciseFixed(b, indexBytes);
-        }
-        for (size_t i = 0; i < varBytes.size(); ++i) {
-            fx::Bytes b = varBytes;
-            b[i] ^= mask;
-            exerciseVar(b);
-        }
+    const uint8_t mask = GetParam();
+    for (size_t i = 0; i < indexBytes.size(); ++i) {
+        fx::Bytes b = indexBytes;
+        b[i] ^= mask;
+        exerciseFixed(dataBytes, b);
+    }
+    for (size_t i = 0; i < dataBytes.size(); ++i) {
+        fx::Bytes b = dataBytes;
+        b[i] ^= mask;
+        exerciseFixed(b, indexBytes);
+    }
+    for (size_t i = 0; i < varBytes.size(); ++i) {
+        fx::Bytes b = varBytes;
+        b[i] ^= mask;
+        exerciseVar(b);
     }
     // The checks against the file were reached, not only the open.
     EXPECT_TRUE(seen.count(ErrFileDefect));
     EXPECT_TRUE(seen.count(ErrConsistency));
     EXPECT_TRUE(seen.count(ErrTooMuchRecords) || seen.count(ErrFileDefect));
-    EXPECT_GT(calls, 100000);
+    EXPECT_GT(calls, 30000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Damage, FlippedBytes, ::testing::Values(uint8_t(0xFF), uint8_t(0x01), uint8_t(0x80)),
+    [](const ::testing::TestParamInfo<uint8_t>& info) { return "mask" + std::to_string(int(info.param)); });

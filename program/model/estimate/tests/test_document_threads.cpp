@@ -48,10 +48,16 @@ TEST_F(LockTest, AReaderHoldingLockAlwaysSeesAWholeTree)
     std::atomic<bool> done{false};
     std::atomic<int> problems{0};
     std::atomic<int> passes{0};
+    std::atomic<int> rounds{0};
     std::thread reader([&] {
         while (!done.load()) {
+            const int round = rounds.load();
             problems += ReadPass(*data);
             ++passes;
+            // A pass per round of edits: the mutex is not fair, and a reader that takes it
+            // again at once keeps the editor waiting (for half a minute under a sanitizer).
+            while (!done.load() && rounds.load() == round)
+                std::this_thread::yield();
         }
         problems += ReadPass(*data);
     });
@@ -72,6 +78,7 @@ TEST_F(LockTest, AReaderHoldingLockAlwaysSeesAWholeTree)
             p->Detach();
             delete p;
         }
+        ++rounds;
     }
     done = true;
     reader.join();
