@@ -37,6 +37,18 @@ void PrepareEngine()
 
 QString ShippedScripts() { return QStringLiteral(Q7_SQL_DIR); }
 
+int InstalledIcuVersion()
+{
+    int icu = 0;
+    const QRegularExpression versioned(QStringLiteral("^libicuuc\\.so\\.(\\d+)$"));
+    for (const QString& name : QDir(QStringLiteral("/usr/lib/x86_64-linux-gnu")).entryList({QStringLiteral("libicuuc.so.*")})) {
+        const QRegularExpressionMatch m = versioned.match(name);
+        if (m.hasMatch())
+            icu = std::max(icu, m.captured(1).toInt());
+    }
+    return icu;
+}
+
 void WriteScript(const QString& folder, const QString& name, const QString& text)
 {
     QFile f(QDir(folder).filePath(name));
@@ -110,13 +122,7 @@ bool UseEngineRootNamingIcu()
 {
     if (qEnvironmentVariableIsSet("FIREBIRD"))
         return false;
-    int icu = 0;
-    const QRegularExpression versioned(QStringLiteral("^libicuuc\\.so\\.(\\d+)$"));
-    for (const QString& name : QDir(QStringLiteral("/usr/lib/x86_64-linux-gnu")).entryList({QStringLiteral("libicuuc.so.*")})) {
-        const QRegularExpressionMatch m = versioned.match(name);
-        if (m.hasMatch())
-            icu = std::max(icu, m.captured(1).toInt());
-    }
+    const int icu = InstalledIcuVersion();
     QFile conf(kEngineRoot + QStringLiteral("/intl/fbintl.conf"));
     if (icu == 0 || !conf.open(QIODevice::ReadOnly))
         return false;

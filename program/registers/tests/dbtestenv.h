@@ -28,6 +28,9 @@ std::unique_ptr<TFQ7CDataSql> OpenShippedDatabase(const QString& folderName);
 // The first column of the first row of a select, as an integer (-1 when no row).
 int QueryInt(TFbDatabase& db, const QString& text, const QList<TFbParam>& params = {});
 
+// The major version of the installed ICU (libicuuc.so.<N> in the system library folder); 0 without one.
+int InstalledIcuVersion();
+
 // A private Firebird server for the tests of one program: /usr/sbin/firebird on 127.0.0.1
 // on a free port, with a configuration and security database of its own (user SYSDBA,
 // Password()). Started by the first Start() of the process, stopped by Stop() or at exit.

@@ -7,9 +7,7 @@
 
 #include <q7/prompts.h>
 
-#include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -464,11 +462,9 @@ TEST(EngineIcuLookUp, MissingNamesStillFailAndTheInstalledOneLoads)
 {
     if (!qgetenv("LD_PRELOAD").contains("icuprobe"))
         GTEST_SKIP() << "the ICU look-up is not preloaded in this tree";
-    QString installed;
-    for (const QString& name : QDir(QStringLiteral("/usr/lib/x86_64-linux-gnu")).entryList({QStringLiteral("libicuuc.so.*")}))
-        if (QRegularExpression(QStringLiteral("^libicuuc\\.so\\.\\d+$")).match(name).hasMatch())
-            installed = name;
-    ASSERT_FALSE(installed.isEmpty());
+    const int version = dbtest::InstalledIcuVersion();
+    ASSERT_GT(version, 0);
+    const std::string installed = "libicuuc.so." + std::to_string(version);
 
     for (const char* missing : {"libicuuc.so.4_19", "libicuuc.so.419", "libicui18n.so.5"}) {
         SCOPED_TRACE(missing);
@@ -478,8 +474,8 @@ TEST(EngineIcuLookUp, MissingNamesStillFailAndTheInstalledOneLoads)
         ASSERT_NE(error, nullptr);
         EXPECT_NE(std::string(error).find(missing), std::string::npos) << error;
     }
-    void* icu = dlopen(installed.toLocal8Bit().constData(), RTLD_NOW);
+    void* icu = dlopen(installed.c_str(), RTLD_NOW);
     ASSERT_NE(icu, nullptr) << dlerror();
-    EXPECT_NE(dlsym(icu, ("u_strlen_" + installed.section(u'.', 2).toStdString()).c_str()), nullptr);
+    EXPECT_NE(dlsym(icu, ("u_strlen_" + std::to_string(version)).c_str()), nullptr);
     dlclose(icu);
 }
