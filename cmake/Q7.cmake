@@ -2,6 +2,7 @@
 
 option(Q7_PCH "Precompiled headers for the libraries and the tests" ON)
 option(Q7_UNITY "Unity builds (several sources per compiler run) for the libraries" ON)
+option(Q7_TEST_EACH "Register every test of the optimised tree with CTest on its own (ctest -R <test>), each run in a process of its own" OFF)
 # Sources per unity batch: small enough that two cores still have batches to share.
 set(Q7_UNITY_BATCH 6 CACHE STRING "Sources per unity batch")
 # Test sources per batch: each test source spends as long again on what it shares with its
@@ -69,16 +70,18 @@ function(q7_library name)
 endfunction()
 
 # q7_gtest(<name> [GUI] [LIBS <libs...>] [LABELS <labels...>] [SANITIZE <address|thread>...]
-#          [ALONE <test sources...>] [SPLIT <gtest filters...>])
+#          [ALONE <test sources...>] [SPLIT <gtest filters...>] [SHARDS <n>])
 # One test executable of all .cpp files in the current folder's tests/ folder.
 # Label (one): unit, gui, db or slow. A sanitizer build holds only the tests that name it;
 # "address" is AddressSanitizer with UndefinedBehaviorSanitizer. Test sources are batched
 # like the libraries' sources; one whose helpers clash with a neighbour's is named in ALONE
 # (file names in tests/) and compiled on its own. A sanitizer build runs a program in one
 # process; in the AddressSanitizer build each SPLIT filter names long tests that run beside it
-# in a process of their own (and must select one at least).
+# in a process of their own (and must select one at least). The optimised build runs a program
+# as one process too, or as SHARDS processes that share its tests out (gtest's sharding);
+# Q7_TEST_EACH registers each test on its own instead.
 function(q7_gtest name)
-  cmake_parse_arguments(A "GUI" "" "LIBS;LABELS;SANITIZE;ALONE;SPLIT" ${ARGN})
+  cmake_parse_arguments(A "GUI" "SHARDS" "LIBS;LABELS;SANITIZE;ALONE;SPLIT" ${ARGN})
   if(Q7_SANITIZE AND NOT Q7_SANITIZE IN_LIST A_SANITIZE)
     return()
   endif()
@@ -113,9 +116,8 @@ function(q7_gtest name)
   # Discovery passes the properties on as one flat list: one label per test executable.
   list(GET labels 0 labels)
   if(Q7_SANITIZE)
-    # One process per program (and per SPLIT filter): a sanitized process starts slowly, and
-    # the full build already runs every test on its own; the output still names the test that
-    # failed.
+    # One process per program (and per SPLIT filter): a sanitized process starts slowly; the
+    # output still names the test that failed.
     set(rest --gtest_brief=1)
     set(i 0)
     set(negative)
@@ -135,9 +137,33 @@ function(q7_gtest name)
     endif()
     add_test(NAME ${name} COMMAND ${name} ${rest})
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  else()
+  elseif(Q7_TEST_EACH)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}"
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${Q7_TEST_PRELOAD})
+  else()
+    # Starting a test process (Qt, the engine, ICU, the loader's relocations) costs more than
+    # most tests: one process per test took five times the processor time of one per program.
+    # A shard that selects no test fails, so a miscount cannot drop tests unseen.
+    if(NOT A_SHARDS)
+      set(A_SHARDS 1)
+    endif()
+    math(EXPR last "${A_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      set(test ${name})
+      set(env "QT_QPA_PLATFORM=offscreen")
+      set(cost 0)
+      if(A_SHARDS GREATER 1)
+        set(test ${name}.shard${i})
+        list(APPEND env GTEST_TOTAL_SHARDS=${A_SHARDS} GTEST_SHARD_INDEX=${i})
+        # The long programs start first, so that none is left running alone at the end.
+        set(cost 10)
+      endif()
+      add_test(NAME ${test} COMMAND ${name})
+      set_tests_properties(${test} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" COST ${cost}
+        FAIL_REGULAR_EXPRESSION "\\[==========\\] 0 tests from" ${Q7_TEST_PRELOAD})
+    endforeach()
+  endif()
+  if(NOT Q7_SANITIZE)
     if(TARGET q7icuprobe)
       add_dependencies(${name} q7icuprobe)
     endif()
