@@ -38,15 +38,16 @@ stage() {
 # calls stage itself) in the background at the lowest priority, so that it takes only the cores
 # the stages after it leave idle. Its output is kept until stage_end <key>, which waits for it,
 # prints the output, adds its stages to the list and returns its status. A script that ends
-# first ends it too.
+# first ends it too. Q7_BG_PRIORITY=0 keeps the usual priority (a package installation, which
+# would crawl beside a build at the lowest).
 declare -A Q7_BG_PID=() Q7_BG_DIR=()
 stage_begin() {
   local key=$1; shift
-  local dir
+  local dir priority=${Q7_BG_PRIORITY:-19}
   dir=$(mktemp -d)
   echo "=== $key: begun in the background, beside what follows; its output comes when it ends"
   (
-    renice -n 19 -p "$BASHPID" >/dev/null 2>&1 || true
+    [ "$priority" = 0 ] || renice -n "$priority" -p "$BASHPID" >/dev/null 2>&1 || true
     Q7_STAGES=()
     r=0
     "$@" || r=$?
