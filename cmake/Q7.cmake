@@ -75,11 +75,10 @@ endfunction()
 # Label (one): unit, gui, db or slow. A sanitizer build holds only the tests that name it;
 # "address" is AddressSanitizer with UndefinedBehaviorSanitizer. Test sources are batched
 # like the libraries' sources; one whose helpers clash with a neighbour's is named in ALONE
-# (file names in tests/) and compiled on its own. A sanitizer build runs a program in one
-# process; in the AddressSanitizer build each SPLIT filter names long tests that run beside it
-# in a process of their own (and must select one at least). The optimised build runs a program
-# as one process too, or as SHARDS processes that share its tests out (gtest's sharding);
-# Q7_TEST_EACH registers each test on its own instead.
+# (file names in tests/) and compiled on its own. A program runs as one process, or as SHARDS
+# processes that share its tests out (gtest's sharding); in the AddressSanitizer build each
+# SPLIT filter names long tests that run beside it in a process of their own (and must select
+# one at least). Q7_TEST_EACH registers each test of the optimised build on its own instead.
 function(q7_gtest name)
   cmake_parse_arguments(A "GUI" "SHARDS" "LIBS;LABELS;SANITIZE;ALONE;SPLIT" ${ARGN})
   if(Q7_SANITIZE AND NOT Q7_SANITIZE IN_LIST A_SANITIZE)
@@ -116,8 +115,8 @@ function(q7_gtest name)
   # Discovery passes the properties on as one flat list: one label per test executable.
   list(GET labels 0 labels)
   if(Q7_SANITIZE)
-    # One process per program (and per SPLIT filter): a sanitized process starts slowly; the
-    # output still names the test that failed.
+    # One process per program or shard (and per SPLIT filter): a sanitized process starts
+    # slowly; the output still names the test that failed.
     set(rest --gtest_brief=1)
     set(i 0)
     set(negative)
@@ -135,33 +134,14 @@ function(q7_gtest name)
       list(JOIN negative ":" negative)
       list(APPEND rest --gtest_filter=-${negative})
     endif()
-    add_test(NAME ${name} COMMAND ${name} ${rest})
-    set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    q7_test_shards(${name} "${A_SHARDS}" "${labels}" ${rest})
   elseif(Q7_TEST_EACH)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}"
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${Q7_TEST_PRELOAD})
   else()
     # Starting a test process (Qt, the engine, ICU, the loader's relocations) costs more than
     # most tests: one process per test took five times the processor time of one per program.
-    # A shard that selects no test fails, so a miscount cannot drop tests unseen.
-    if(NOT A_SHARDS)
-      set(A_SHARDS 1)
-    endif()
-    math(EXPR last "${A_SHARDS} - 1")
-    foreach(i RANGE ${last})
-      set(test ${name})
-      set(env "QT_QPA_PLATFORM=offscreen")
-      set(cost 0)
-      if(A_SHARDS GREATER 1)
-        set(test ${name}.shard${i})
-        list(APPEND env GTEST_TOTAL_SHARDS=${A_SHARDS} GTEST_SHARD_INDEX=${i})
-        # The long programs start first, so that none is left running alone at the end.
-        set(cost 10)
-      endif()
-      add_test(NAME ${test} COMMAND ${name})
-      set_tests_properties(${test} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" COST ${cost}
-        FAIL_REGULAR_EXPRESSION "\\[==========\\] 0 tests from" ${Q7_TEST_PRELOAD})
-    endforeach()
+    q7_test_shards(${name} "${A_SHARDS}" "${labels}")
   endif()
   if(NOT Q7_SANITIZE)
     if(TARGET q7icuprobe)
@@ -171,6 +151,30 @@ function(q7_gtest name)
   if(Q7_SANITIZE)
     add_dependencies(q7_sanitized_tests ${name})
   endif()
+endfunction()
+
+# The test program as one process, or as <shards> processes that share its tests out (gtest's
+# sharding), each with the given arguments. A process that selects no test fails, so a miscount
+# cannot drop tests unseen.
+function(q7_test_shards name shards labels)
+  if(NOT shards)
+    set(shards 1)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    set(test ${name})
+    set(env "QT_QPA_PLATFORM=offscreen")
+    set(cost 0)
+    if(shards GREATER 1)
+      set(test ${name}.shard${i})
+      list(APPEND env GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${i})
+      # The long programs start first, so that none is left running alone at the end.
+      set(cost 10)
+    endif()
+    add_test(NAME ${test} COMMAND ${name} ${ARGN})
+    set_tests_properties(${test} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" COST ${cost}
+      FAIL_REGULAR_EXPRESSION "\\[==========\\] 0 tests from" ${Q7_TEST_PRELOAD})
+  endforeach()
 endfunction()
 
 # A test program over a real database: the shared database helpers and the folder of the

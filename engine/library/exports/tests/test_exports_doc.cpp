@@ -18,7 +18,9 @@
 #include <cstring>
 #include <thread>
 
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -827,29 +829,33 @@ TEST_F(ExportsDoc, TheFileIsReadOnceForBothCopies)
     const QByteArray good = readAll(path);
     ASSERT_FALSE(good.isEmpty());
     const QString pipe = folder + "/potok.v5t";
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString other = folder + "/inny.v5t";
     std::atomic<bool> stop{false};
-    // The first reader gets the template; a second one (polled, so that nobody waits for a
-    // reader that never comes) gets bytes that are no template.
+    // The first reader gets the template. Once it holds the pipe open, a plain file of bytes
+    // that are no template takes the pipe's name, so that whoever opens the name again gets
+    // those, and nobody waits for a writer that never comes.
     const auto serve = [&] {
+        // A reader that leaves early gives the write EPIPE, not an end of the whole program.
+        sigset_t brokenPipe;
+        sigemptyset(&brokenPipe);
+        sigaddset(&brokenPipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
         const QByteArray name = QFile::encodeName(pipe);
-        int fd = ::open(name.constData(), O_WRONLY);
-        if (fd >= 0) {
-            (void)!::write(fd, good.constData(), size_t(good.size()));
-            ::close(fd);
-        }
-        while (!stop) {
-            fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                (void)!::write(fd, "zwykly tekst", 12);
-                ::close(fd);
-                break;
-            }
+        int fd = -1;
+        while (!stop && (fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK)) < 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        if (fd < 0)
+            return;
+        ::rename(QFile::encodeName(other).constData(), name.constData());
+        ::fcntl(fd, F_SETFL, 0);
+        (void)!::write(fd, good.constData(), size_t(good.size()));
+        ::close(fd);
     };
     for (uint8_t on : {uint8_t(0), uint8_t(1)}) {
         SCOPED_TRACE(on ? "exceptions on" : "exceptions off");
+        QFile::remove(pipe);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        writeAll(other, "zwykly tekst");
         stop = false;
         std::thread writer(serve);
         active(on);
