@@ -190,12 +190,12 @@ endfunction()
 # Flags of everything that goes only into test programs: line tables are all that a failing
 # test's stack needs. Not position-independent, so that every test source can use the one
 # precompiled header of the test main (the compiler's default is PIE anyway). In the optimised
-# build the test sources themselves (not the code they test) are compiled with -Og: a third
-# less compile time for most of the build's sources, and test code has nothing to gain from
-# -O2.
+# build the test sources themselves (not the code they test) are not optimised: they are most
+# of the build's sources, -O0 compiles them in half the time of -O1 (clang's -Og), and the
+# tests run no slower, as their time goes in the code they test.
 function(q7_test_flags target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1> $<$<CONFIG:RelWithDebInfo>:-Og>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1> $<$<CONFIG:RelWithDebInfo>:-O0>)
 endfunction()
 
 # Under ThreadSanitizer only the test sources that use threads are built (with the helper
