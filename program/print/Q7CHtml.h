@@ -74,6 +74,10 @@ public:
     THtmlBytes& FloatToWidth(int width, double x);
     THtmlBytes& Fixed(double x, int width, int decimals);
     THtmlBytes& Money(const QString& pattern, double x);
+    // q7::formatFloat by "#0." and decimals zeros.
+    THtmlBytes& PointPattern(double x, int decimals);
+    // A number's decimal digits.
+    THtmlBytes& Number(int n);
 
 private:
     void Room(qsizetype n)
@@ -117,6 +121,9 @@ public:
 private:
     THtmlStream& m_out;
 };
+
+// UnitNameShort(code, false), the names made once.
+QStringView HtmlUnitShort(int code);
 
 // The position block (calculated first) appended to a page's Windows-1250 bytes; and as text.
 void WritePositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& results, int& counter,

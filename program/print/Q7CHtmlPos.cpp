@@ -31,18 +31,6 @@ struct TMoney {
     QString Price = PricePattern(), Rate = RatePattern();
 };
 
-// The units' short names, made once: every input row of a page names one.
-QStringView UnitShort(int code)
-{
-    static const std::array<QString, UnitCount> names = [] {
-        std::array<QString, UnitCount> n;
-        for (int i = 0; i < UnitCount; ++i)
-            n[size_t(i)] = UnitNameShort(i, false);
-        return n;
-    }();
-    return code >= 0 && code < UnitCount ? QStringView(names[size_t(code)]) : QStringView();
-}
-
 // One input row: its cells in the order of the column heads, the value in the column of the
 // input's kind; a cell without a figure holds a blank.
 struct InputRow {
@@ -62,10 +50,8 @@ struct InputRow {
             out << "---";
         } else {
             out.Text(TrimCtrl(Code->Code));
-            if (Family != TQ7InputFamily::Labour) {
-                char digits[16];
-                out << '-' << std::string_view(digits, std::to_chars(digits, digits + sizeof digits, Code->Number).ptr);
-            }
+            if (Family != TQ7InputFamily::Labour)
+                (out << '-').Number(Code->Number);
         }
         out << "</span></td><td class=\"NAK_NAZWA\">";
         out.Text(Name);
@@ -125,7 +111,7 @@ void KindRows(THtmlBytes& out, const TMoney& money, const TQ7Naks& naks, uint8_t
         r.Type = row->Mark;
         r.HasNorm = !(row->GetConsumption() || (family == TQ7InputFamily::Equipment && row->GetScaffoldTime()));
         r.Norm = row->Norm;
-        r.Unit = UnitShort(row->GetUnitCode());
+        r.Unit = HtmlUnitShort(row->GetUnitCode());
         r.Quantity = row->Quantity;
         if (prices) {
             r.HasRate = r.HasValue = true;
@@ -150,7 +136,7 @@ void InputRows(THtmlBytes& out, const TMoney& money, TPrintRunState& run, TQ7Dat
             r.Name = u"Robocizna";
             r.HasNorm = !consumption;
             r.Norm = norm;
-            r.Unit = UnitShort(unit);
+            r.Unit = HtmlUnitShort(unit);
             r.Quantity = quantity;
             r.HasRate = prices && ChargeFlag(charges, ChgFlagLabourRate);
             r.Rate = rate.toDouble();
@@ -221,6 +207,18 @@ void SumRows(THtmlBytes& out, const TMoney& money, const TPrintRunState& run, co
                PerUnit(ResultsValue(results), PositionAmount(position)).toDouble());
 }
 
+}
+
+// Every input row of a page names one.
+QStringView HtmlUnitShort(int code)
+{
+    static const std::array<QString, UnitCount> names = [] {
+        std::array<QString, UnitCount> n;
+        for (int i = 0; i < UnitCount; ++i)
+            n[size_t(i)] = UnitNameShort(i, false);
+        return n;
+    }();
+    return code >= 0 && code < UnitCount ? QStringView(names[size_t(code)]) : QStringView();
 }
 
 void WritePositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& results, int& counter,
