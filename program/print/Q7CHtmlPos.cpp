@@ -49,7 +49,7 @@ struct InputRow {
         if (!Code) {
             out << "---";
         } else {
-            out.Text(TrimCtrl(Code->Code));
+            out.Text(TrimCtrlView(Code->Code));
             if (Family != TQ7InputFamily::Labour)
                 (out << '-').Number(Code->Number);
         }

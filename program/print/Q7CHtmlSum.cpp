@@ -181,7 +181,7 @@ void WriteInputSummaryHtml(TPrintRunState& run, TQ7InputFamily family, int first
             const bool catchAll = IsCatchAllItem(FamilyKind(family), item.Key.Code, item.Key.Number);
             // FamilyCodeText's text: the code, then the number but for labour.
             out << "<tr><td style=\"text-align: right;\">";
-            out.Text(TrimCtrl(item.Key.Code));
+            out.Text(TrimCtrlView(item.Key.Code));
             if (family != TQ7InputFamily::Labour)
                 (out << '-').Number(item.Key.Number);
             out << "</td><td>";

@@ -215,13 +215,15 @@ char* WriteMoney(char* out, const QString& pattern, double x)
         *out++ = '-';
     const uint64_t mag = raw < 0 ? uint64_t(0) - uint64_t(raw) : uint64_t(raw);
     out = std::to_chars(out, out + kFigureRoom, mag / 10000).ptr;
-    uint64_t fraction = mag % 10000;
+    const unsigned fraction = unsigned(mag % 10000);
     if (fraction != 0) {
+        const char digits[4] = {char('0' + fraction / 1000), char('0' + fraction / 100 % 10),
+                                char('0' + fraction / 10 % 10), char('0' + fraction % 10)};
+        int n = 4;
+        while (digits[n - 1] == '0')
+            --n;
         *out++ = '.';
-        for (uint64_t unit = 1000; fraction != 0; unit /= 10) {
-            *out++ = char('0' + fraction / unit);
-            fraction %= unit;
-        }
+        out = std::copy_n(digits, n, out);
     }
     return out;
 }
