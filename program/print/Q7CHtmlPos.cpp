@@ -37,7 +37,7 @@ struct InputRow {
     const TRmsCode* Code = nullptr;   // none: the labour sum's "---"
     TQ7InputFamily Family = TQ7InputFamily::Labour;
     QStringView Name;   // lives as long as the row
-    QStringView Unit;
+    std::string_view Unit;   // the page's bytes of its short name
     QChar Type = u' ';
     bool HasNorm = false, HasRate = false, HasValue = false;
     double Norm = 0, Quantity = 0, Rate = 0, Value = 0;
@@ -56,17 +56,17 @@ struct InputRow {
         out << "</span></td><td class=\"NAK_NAZWA\">";
         out.Text(Name);
         out << "</td><td class=\"NAK_TYP\" style=\"border: 1px solid black;\">";
-        out.Text(QStringView(&Type, 1));
+        out.Char(Type);
         out << "</td><td class=\"NAK_NORMA\"><span class=\"nobr\">";
         if (HasNorm)
             out.FloatToWidth(9, Norm);
         else
             out << ' ';
         out << "</span></td><td class=\"NAK_JEDNOSTKA\"><span class=\"nobr\">";
-        if (Unit.isEmpty())
+        if (Unit.empty())
             out << ' ';
         else
-            out.Text(Unit);
+            out << Unit;
         out << "</span></td><td class=\"NAK_ILOSC\"><span class=\"nobr\">";
         out.FloatToWidth(11, Quantity);
         out << "</span></td><td class=\"NAK_CENA\"><span class=\"nobr\">";
@@ -210,15 +210,18 @@ void SumRows(THtmlBytes& out, const TMoney& money, const TPrintRunState& run, co
 }
 
 // Every input row of a page names one.
-QStringView HtmlUnitShort(int code)
+std::string_view HtmlUnitShort(int code)
 {
-    static const std::array<QString, UnitCount> names = [] {
-        std::array<QString, UnitCount> n;
+    static const std::array<QByteArray, UnitCount> names = [] {
+        std::array<QByteArray, UnitCount> n;
         for (int i = 0; i < UnitCount; ++i)
-            n[size_t(i)] = UnitNameShort(i, false);
+            AppendHtmlEscaped(n[size_t(i)], UnitNameShort(i, false));
         return n;
     }();
-    return code >= 0 && code < UnitCount ? QStringView(names[size_t(code)]) : QStringView();
+    if (code < 0 || code >= UnitCount)
+        return {};
+    const QByteArray& name = names[size_t(code)];
+    return std::string_view(name.constData(), size_t(name.size()));
 }
 
 void WritePositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& results, int& counter,

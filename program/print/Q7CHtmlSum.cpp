@@ -192,9 +192,8 @@ void WriteInputSummaryHtml(TPrintRunState& run, TQ7InputFamily family, int first
                 out << "<td> </td><td> </td>";
             } else {
                 out << "<td>";
-                out.Text(HtmlUnitShort(item.Unit)) << "</td><td style=\"border: 1px solid black;\">";
-                const QChar mark(item.Mark ? item.Mark : ' ');   // ItemMarkText's
-                out.Text(QStringView(&mark, 1)) << "</td>";
+                out << HtmlUnitShort(item.Unit) << "</td><td style=\"border: 1px solid black;\">";
+                out.Char(QChar(item.Mark ? item.Mark : ' ')) << "</td>";   // ItemMarkText's
             }
             if (catchAll || unit == UnitPercent) {
                 out << "<td></td>";

@@ -129,19 +129,52 @@ int FixedChars(double x, int decimals, char* out)
 
 }
 
+namespace {
+
+// FixedChars(x, 5) of the usual figure (below 10^8, away from a half in the fifth decimal)
+// without a sign for one that rounds to zero, its length and the place of its point set; 0
+// for any other figure.
+int FiveDecimals(double x, char* out, int& point)
+{
+    const double a = std::fabs(x);
+    if (!(a < 1e8))
+        return 0;
+    const double scaled = a * 1e5;
+    const uint64_t below = uint64_t(scaled);   // the floor: scaled is not negative
+    const double fraction = scaled - double(below);
+    if (std::fabs(fraction - 0.5) <= 0.01)
+        return 0;
+    const uint64_t places = below + (fraction > 0.5 ? 1 : 0);
+    char* p = out;
+    if (x < 0 && places != 0)
+        *p++ = '-';
+    p = std::to_chars(p, out + kFigureRoom, places / 100000).ptr;
+    point = int(p - out);
+    *p++ = '.';
+    uint32_t rest = uint32_t(places % 100000);
+    for (int i = 4; i >= 0; --i, rest /= 10)
+        p[i] = char('0' + rest % 10);
+    return point + 6;
+}
+
+}
+
 char* WriteFloatToWidth(char* out, int width, double x)
 {
     char text[kFigureRoom];
-    const int n = FixedChars(x, 5, text);
-    if (n == 0)
-        return nullptr;
     width = std::max(width, 0);
     // FloatToWidth's steps on the digits where they stand: the text is the padding's blanks
     // followed by text[first, first + size).
-    int first = 0;
-    if (text[0] == '-' && std::none_of(text + 1, text + n, [](char c) { return c >= '1' && c <= '9'; }))
-        first = 1;
-    const int point = int(std::find(text + first, text + n, '.') - (text + first));
+    int first = 0, point = 0;
+    int n = FiveDecimals(x, text, point);
+    if (n == 0) {
+        n = FixedChars(x, 5, text);
+        if (n == 0)
+            return nullptr;
+        if (text[0] == '-' && std::none_of(text + 1, text + n, [](char c) { return c >= '1' && c <= '9'; }))
+            first = 1;
+        point = int(std::find(text + first, text + n, '.') - (text + first));
+    }
     if (point > width)
         return std::copy_n(text + first, point, out);
     int size = n - first;
