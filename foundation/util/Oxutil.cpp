@@ -76,12 +76,18 @@ QString concatParts(const Parts& parts)
 
 QString TrimCtrl(const QString& text)
 {
-    int b = 0, e = int(text.size());
+    const QStringView trimmed = TrimCtrlView(text);
+    return trimmed.size() == text.size() ? text : trimmed.toString();
+}
+
+QStringView TrimCtrlView(QStringView text)
+{
+    qsizetype b = 0, e = text.size();
     while (b < e && isCtrl(text[b]))
         ++b;
     while (e > b && isCtrl(text[e - 1]))
         --e;
-    return (b == 0 && e == text.size()) ? text : text.mid(b, e - b);
+    return text.sliced(b, e - b);
 }
 
 QString KeepChars(const QString& text, const QString& set)

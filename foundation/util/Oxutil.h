@@ -14,6 +14,8 @@
 // Blanks and control characters (everything up to U+0020) removed at both ends, as the old
 // system trimmed: other white space (a no-break space) stays.
 QString TrimCtrl(const QString& text);
+// TrimCtrl's text as a part of the text itself (no string of its own).
+QStringView TrimCtrlView(QStringView text);
 
 // The characters of text that occur in set, in order.
 QString KeepChars(const QString& text, const QString& set);

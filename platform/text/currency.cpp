@@ -45,16 +45,39 @@ i128 pow10(int n)
     return p;
 }
 
-// The double as an integer mantissa and a power of ten, from its shortest decimal text.
+// The double as an integer mantissa and a power of ten, from its shortest decimal text: the
+// digits of decimalOfShortest read straight from std::to_chars, without a Decimal (a
+// printout multiplies by the hundred thousand).
 void decimalParts(double f, int64_t& mantissa, int& exp10)
 {
-    detail::Decimal d = detail::decimalOfShortest(f);
     mantissa = 0;
-    for (char c : d.digits)
-        mantissa = mantissa * 10 + (c - '0');
-    if (d.negative)
+    exp10 = 0;
+    if (f == 0 || !std::isfinite(f))
+        return;
+    char buf[32];
+    const char* const end = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific).ptr;
+    const char* p = buf;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    int count = 0;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            mantissa = mantissa * 10 + (*p - '0');
+            ++count;
+        }
+    }
+    int exp = 0;
+    if (p < end)
+        std::from_chars(p + 1 + (p[1] == '+'), end, exp);
+    // As the Decimal holds them: no trailing zeros.
+    while (count > 1 && mantissa % 10 == 0) {
+        mantissa /= 10;
+        --count;
+    }
+    exp10 = exp + 1 - count;
+    if (negative)
         mantissa = -mantissa;
-    exp10 = d.point - int(d.digits.size());
 }
 
 } // namespace

@@ -65,11 +65,16 @@ QString format(const QString& fmt, const FormatArg* argv, qsizetype argc, const 
     const qsizetype n = fmt.size();
     qsizetype i = 0;
     while (i < n) {
-        const QChar c = fmt[i++];
-        if (c != u'%') {
-            out += c;
+        if (fmt[i] != u'%') {
+            // The text up to the next specifier at once.
+            qsizetype end = fmt.indexOf(u'%', i);
+            if (end < 0)
+                end = n;
+            out += QStringView(fmt).sliced(i, end - i);
+            i = end;
             continue;
         }
+        ++i;
         if (i >= n)
             invalid(fmt);
         if (fmt[i] == u'%') {

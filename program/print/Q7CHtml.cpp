@@ -31,6 +31,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <charconv>
 
 namespace {
 
@@ -181,6 +182,11 @@ THtmlBytes& THtmlBytes::Fixed(double x, int width, int decimals)
 
 THtmlBytes& THtmlBytes::Money(const QString& pattern, double x)
 {
+    Room(kFigureRoom);
+    if (char* end = WriteMoney(m_at, pattern, x)) {
+        m_at = end;
+        return *this;
+    }
     char16_t chars[q7::NumberChars];
     const qsizetype n = MoneyChars(pattern, x, chars);
     if (n >= 0)
@@ -188,6 +194,26 @@ THtmlBytes& THtmlBytes::Money(const QString& pattern, double x)
     Close();
     AppendMoney(m_bytes, pattern, x);
     Open();
+    return *this;
+}
+
+THtmlBytes& THtmlBytes::PointPattern(double x, int decimals)
+{
+    Room(kFigureRoom);
+    if (char* end = WritePointPattern(m_at, x, decimals)) {
+        m_at = end;
+    } else {
+        Close();
+        AppendPointPattern(m_bytes, x, decimals);
+        Open();
+    }
+    return *this;
+}
+
+THtmlBytes& THtmlBytes::Number(int n)
+{
+    Room(16);
+    m_at = std::to_chars(m_at, m_at + 16, n).ptr;
     return *this;
 }
 

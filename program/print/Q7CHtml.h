@@ -69,11 +69,23 @@ public:
     // Markup with letters beyond ASCII, or made elsewhere.
     THtmlBytes& Markup(QStringView markup);
     THtmlBytes& Text(QStringView text);
+    // Text of one character; a plain one (most marks: a blank) straight.
+    THtmlBytes& Char(QChar c)
+    {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u > 0x7E || u == u'&' || u == u'<' || u == u'>' || u == u'"')
+            return Text(QStringView(&c, 1));
+        return *this << char(u);
+    }
     // FloatToWidth, QString::number(x, 'f', decimals) right-justified, FormatRate/FormatPrice
     // with the pattern read once by the caller.
     THtmlBytes& FloatToWidth(int width, double x);
     THtmlBytes& Fixed(double x, int width, int decimals);
     THtmlBytes& Money(const QString& pattern, double x);
+    // q7::formatFloat by "#0." and decimals zeros.
+    THtmlBytes& PointPattern(double x, int decimals);
+    // A number's decimal digits.
+    THtmlBytes& Number(int n);
 
 private:
     void Room(qsizetype n)
@@ -117,6 +129,9 @@ public:
 private:
     THtmlStream& m_out;
 };
+
+// UnitNameShort(code, false) escaped into the page's bytes, the names made once.
+std::string_view HtmlUnitShort(int code);
 
 // The position block (calculated first) appended to a page's Windows-1250 bytes; and as text.
 void WritePositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& results, int& counter,

@@ -31,25 +31,13 @@ struct TMoney {
     QString Price = PricePattern(), Rate = RatePattern();
 };
 
-// The units' short names, made once: every input row of a page names one.
-QStringView UnitShort(int code)
-{
-    static const std::array<QString, UnitCount> names = [] {
-        std::array<QString, UnitCount> n;
-        for (int i = 0; i < UnitCount; ++i)
-            n[size_t(i)] = UnitNameShort(i, false);
-        return n;
-    }();
-    return code >= 0 && code < UnitCount ? QStringView(names[size_t(code)]) : QStringView();
-}
-
 // One input row: its cells in the order of the column heads, the value in the column of the
 // input's kind; a cell without a figure holds a blank.
 struct InputRow {
     const TRmsCode* Code = nullptr;   // none: the labour sum's "---"
     TQ7InputFamily Family = TQ7InputFamily::Labour;
     QStringView Name;   // lives as long as the row
-    QStringView Unit;
+    std::string_view Unit;   // the page's bytes of its short name
     QChar Type = u' ';
     bool HasNorm = false, HasRate = false, HasValue = false;
     double Norm = 0, Quantity = 0, Rate = 0, Value = 0;
@@ -61,26 +49,24 @@ struct InputRow {
         if (!Code) {
             out << "---";
         } else {
-            out.Text(TrimCtrl(Code->Code));
-            if (Family != TQ7InputFamily::Labour) {
-                char digits[16];
-                out << '-' << std::string_view(digits, std::to_chars(digits, digits + sizeof digits, Code->Number).ptr);
-            }
+            out.Text(TrimCtrlView(Code->Code));
+            if (Family != TQ7InputFamily::Labour)
+                (out << '-').Number(Code->Number);
         }
         out << "</span></td><td class=\"NAK_NAZWA\">";
         out.Text(Name);
         out << "</td><td class=\"NAK_TYP\" style=\"border: 1px solid black;\">";
-        out.Text(QStringView(&Type, 1));
+        out.Char(Type);
         out << "</td><td class=\"NAK_NORMA\"><span class=\"nobr\">";
         if (HasNorm)
             out.FloatToWidth(9, Norm);
         else
             out << ' ';
         out << "</span></td><td class=\"NAK_JEDNOSTKA\"><span class=\"nobr\">";
-        if (Unit.isEmpty())
+        if (Unit.empty())
             out << ' ';
         else
-            out.Text(Unit);
+            out << Unit;
         out << "</span></td><td class=\"NAK_ILOSC\"><span class=\"nobr\">";
         out.FloatToWidth(11, Quantity);
         out << "</span></td><td class=\"NAK_CENA\"><span class=\"nobr\">";
@@ -125,7 +111,7 @@ void KindRows(THtmlBytes& out, const TMoney& money, const TQ7Naks& naks, uint8_t
         r.Type = row->Mark;
         r.HasNorm = !(row->GetConsumption() || (family == TQ7InputFamily::Equipment && row->GetScaffoldTime()));
         r.Norm = row->Norm;
-        r.Unit = UnitShort(row->GetUnitCode());
+        r.Unit = HtmlUnitShort(row->GetUnitCode());
         r.Quantity = row->Quantity;
         if (prices) {
             r.HasRate = r.HasValue = true;
@@ -150,7 +136,7 @@ void InputRows(THtmlBytes& out, const TMoney& money, TPrintRunState& run, TQ7Dat
             r.Name = u"Robocizna";
             r.HasNorm = !consumption;
             r.Norm = norm;
-            r.Unit = UnitShort(unit);
+            r.Unit = HtmlUnitShort(unit);
             r.Quantity = quantity;
             r.HasRate = prices && ChargeFlag(charges, ChgFlagLabourRate);
             r.Rate = rate.toDouble();
@@ -221,6 +207,21 @@ void SumRows(THtmlBytes& out, const TMoney& money, const TPrintRunState& run, co
                PerUnit(ResultsValue(results), PositionAmount(position)).toDouble());
 }
 
+}
+
+// Every input row of a page names one.
+std::string_view HtmlUnitShort(int code)
+{
+    static const std::array<QByteArray, UnitCount> names = [] {
+        std::array<QByteArray, UnitCount> n;
+        for (int i = 0; i < UnitCount; ++i)
+            AppendHtmlEscaped(n[size_t(i)], UnitNameShort(i, false));
+        return n;
+    }();
+    if (code < 0 || code >= UnitCount)
+        return {};
+    const QByteArray& name = names[size_t(code)];
+    return std::string_view(name.constData(), size_t(name.size()));
 }
 
 void WritePositionHtml(TPrintRunState& run, TQ7DatNode& position, TChgsResults& results, int& counter,

@@ -3,6 +3,7 @@
 #include "Q7CHtml.h"
 
 #include <LaBil.h>
+#include <Oxutil.h>
 #include <Q7CData.h>
 #include <Q7CNodes.h>
 #include <Q7CPage.h>
@@ -159,7 +160,6 @@ void WriteInputSummaryHtml(TPrintRunState& run, TQ7InputFamily family, int first
     const bool prices = run.Prices();
     // A summary has a row per input of the estimate: its cells go straight into the bytes.
     const QString pricePattern = PricePattern(), ratePattern = RatePattern();
-    const QString quantityPattern = QStringLiteral("#0.000");
     THtmlBytes out{bytes};
     out << "<div class=\"TRMS\">\n\r<table cellspacing=\"0\">\n\r<thead>\n\r  <tr>\n\r"
            "    <td class=\"TRMS_NAGLOWEK\" colspan=\"7\">";
@@ -179,8 +179,12 @@ void WriteInputSummaryHtml(TPrintRunState& run, TQ7InputFamily family, int first
             // Without a cached input: no name, the item's own unit; its quantity still counts.
             const uint8_t unit = cached ? cached->RmsUnit : item.Unit;
             const bool catchAll = IsCatchAllItem(FamilyKind(family), item.Key.Code, item.Key.Number);
+            // FamilyCodeText's text: the code, then the number but for labour.
             out << "<tr><td style=\"text-align: right;\">";
-            out.Text(FamilyCodeText(family, item.Key)) << "</td><td>";
+            out.Text(TrimCtrlView(item.Key.Code));
+            if (family != TQ7InputFamily::Labour)
+                (out << '-').Number(item.Key.Number);
+            out << "</td><td>";
             if (cached)
                 out.Text(cached->RmsName);
             out << "</td>";
@@ -188,14 +192,14 @@ void WriteInputSummaryHtml(TPrintRunState& run, TQ7InputFamily family, int first
                 out << "<td> </td><td> </td>";
             } else {
                 out << "<td>";
-                out.Text(UnitNameShort(item.Unit, false)) << "</td><td style=\"border: 1px solid black;\">";
-                out.Text(ItemMarkText(item)) << "</td>";
+                out << HtmlUnitShort(item.Unit) << "</td><td style=\"border: 1px solid black;\">";
+                out.Char(QChar(item.Mark ? item.Mark : ' ')) << "</td>";   // ItemMarkText's
             }
             if (catchAll || unit == UnitPercent) {
                 out << "<td></td>";
             } else {
                 out << "<td class=\"TRMS_LICZBA\">";
-                out.Markup(q7::formatFloat(quantityPattern, item.Quantity)) << "</td>";
+                out.PointPattern(item.Quantity, 3) << "</td>";
                 if (family == TQ7InputFamily::Labour && unit == UnitManHours)
                     hours += item.Quantity;
             }
@@ -224,7 +228,7 @@ void WriteInputSummaryHtml(TPrintRunState& run, TQ7InputFamily family, int first
            "<td class=\"TRMS_JEDNOSTKA\"></td>";
     if (family == TQ7InputFamily::Labour) {
         out << "<th class=\"TRMS_TYP\"></th><td class=\"TRMS_ILOSC\" style=\"text-align: right;\">";
-        out.Markup(q7::formatFloat(quantityPattern, hours)) << "</td><td class=\"TRMS_CENA\"></td>";
+        out.PointPattern(hours, 3) << "</td><td class=\"TRMS_CENA\"></td>";
     } else {
         out << "<td class=\"TRMS_TYP\"></td><td class=\"TRMS_ILOSC\"></td><td class=\"TRMS_CENA\"></td>";
     }

@@ -281,8 +281,13 @@ void WalkChapter(TPrintRunState& run, TQ7PrnOutput& out, TQ7Node& node, const QS
             return;
         PrefetchAhead(node.Children, at);
         TChgsResults childResults;
-        ClearResults(childResults);
-        InitResults(childResults, charges);
+        // A position's results are set up from its own charges by its calculation (and count
+        // nowhere when it fails); a chapter's start from this chapter's.
+        auto* position = child->Kind == NodeKindChapter ? nullptr : dynamic_cast<TQ7DatNode*>(child);
+        if (!position) {
+            ClearResults(childResults);
+            InitResults(childResults, charges);
+        }
         if (child->Kind == NodeKindChapter) {
             if (counter > 0 && run.AtLevel(o.NewPageLevel, 0))
                 out.PageBreak(run);
@@ -294,7 +299,7 @@ void WalkChapter(TPrintRunState& run, TQ7PrnOutput& out, TQ7Node& node, const QS
             LabourBalance().CloseSection(r);
             MaterialBalance().CloseSection(m);
             EquipmentBalance().CloseSection(s);
-        } else if (auto* position = dynamic_cast<TQ7DatNode*>(child)) {
+        } else if (position) {
             bool failed = false;
             try {
                 out.Position(run, *position, childResults, counter, prefix);

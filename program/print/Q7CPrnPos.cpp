@@ -404,8 +404,8 @@ TChgsRec CalculatePosition(TPrintRunState& run, TQ7DatNode& position, TChgsResul
         InitCharges(charges);
     else
         charges = *position.Charges;
-    ClearResults(results);
-    InitResults(results, charges);
+    // The results are cleared and set up from these charges by SkCalc itself; a position
+    // that fails before it counts nowhere.
     AddScaffoldLabour(run, position);
     position.CalcInputs(true, position.Charges, true);
     SkCalc(results, position, &charges);

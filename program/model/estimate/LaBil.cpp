@@ -182,17 +182,18 @@ bool TBilans::Add(const TRmsCode& key, int32_t cachedInputNumber, uint8_t mark, 
             Items.insert(at, item);
         return true;
     }
-    // An equal item of the current section, in its ordered part or among the waiting ones.
+    // An equal item of the current section, in its ordered part or among the waiting ones;
+    // a new one takes the place made for it by the same look-up.
     Index();
-    const auto found = m_where.constFind(id);
-    if (found != m_where.cend()) {
-        const qsizetype at = found.value();
+    const qsizetype before = m_where.size();
+    qsizetype& at = m_where[id];
+    if (m_where.size() == before) {
         (at >= 0 ? Items[at] : m_new[size_t(-1 - at)]).Quantity += quantity;
         return true;
     }
     m_new.push_back(entry());
     m_newIds.push_back(id);
-    m_where.insert(id, -qsizetype(m_new.size()));
+    at = -qsizetype(m_new.size());
     return true;
 }
 
@@ -219,17 +220,19 @@ void TBilans::Settle() const
         Items.reserve(start + qsizetype(m_new.size()));
         std::move(m_new.begin(), m_new.end(), std::back_inserter(Items));
     } else {
-        TTabBilans merged;
-        merged.reserve(Items.size() - start + qsizetype(m_new.size()));
+        // Sized at once and filled in order: no growth check per item.
+        TTabBilans merged(Items.size() - start + qsizetype(m_new.size()));
+        auto to = merged.begin();
         auto a = Items.begin() + start;
+        const auto itemsEnd = Items.end();
         auto b = m_new.begin();
-        while (a != Items.end() || b != m_new.end()) {
-            PrefetchCodeAhead(a, Items.end());
+        while (a != itemsEnd || b != m_new.end()) {
+            PrefetchCodeAhead(a, itemsEnd);
             PrefetchCodeAhead(b, m_new.end());
-            if (b == m_new.end() || (a != Items.end() && CompareBilansItems(*a, *b) < 0))
-                merged.append(std::move(*a++));
+            if (b == m_new.end() || (a != itemsEnd && CompareBilansItems(*a, *b) < 0))
+                *to++ = std::move(*a++);
             else
-                merged.append(std::move(*b++));
+                *to++ = std::move(*b++);
         }
         Items.resize(start);
         Items.append(std::move(merged));
@@ -257,8 +260,9 @@ void TBilans::CloseSection(int start)
     const qsizetype middle = std::min<qsizetype>(SectionStart, Items.size());
     // With either section empty the other one is the merge as it stands.
     if (start < middle && middle < Items.size()) {
-        TTabBilans merged;
-        merged.reserve(Items.size() - start);
+        // Sized for both sections and cut to what the merge made (equal items become one).
+        TTabBilans merged(Items.size() - start);
+        auto to = merged.begin();
         const auto end = Items.end();
         auto c = Items.begin() + start, i = Items.begin() + middle;
         const auto enclosingEnd = i;
@@ -266,24 +270,24 @@ void TBilans::CloseSection(int start)
             PrefetchCodeAhead(c, enclosingEnd);
             PrefetchCodeAhead(i, end);
             if (i == end) {
-                merged.append(std::move(*c++));
+                *to++ = std::move(*c++);
                 continue;
             }
             if (c == enclosingEnd) {
-                merged.append(std::move(*i++));
+                *to++ = std::move(*i++);
                 continue;
             }
             const int order = CompareBilansItems(*c, *i);
             if (order < 0) {
-                merged.append(std::move(*c++));
+                *to++ = std::move(*c++);
             } else if (order == 0) {
-                TBilansItem item = std::move(*c++);
-                item.Quantity += (i++)->Quantity;
-                merged.append(std::move(item));
+                *to = std::move(*c++);
+                (to++)->Quantity += (i++)->Quantity;
             } else {
-                merged.append(std::move(*i++));
+                *to++ = std::move(*i++);
             }
         }
+        merged.resize(to - merged.begin());
         Items.resize(start);
         Items.append(std::move(merged));
     }

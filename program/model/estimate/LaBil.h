@@ -22,6 +22,10 @@ struct TBilansItem {
     uint8_t Mark = 0;
 };
 
+// Moved by its bytes (a QString and plain fields): a chapter's merge moves every item of its
+// section, the list then without a move constructor per item.
+Q_DECLARE_TYPEINFO(TBilansItem, Q_RELOCATABLE_TYPE);
+
 using TTabBilans = QList<TBilansItem>;
 
 // Order of two items: key, then mark, then price; negative when a comes first.

@@ -418,7 +418,7 @@ void TQ7NakEx::CalcRow(const TChgsRec* charges, bool wholeMode, double multiplie
     Quantity = q;
     Value = ValueOf(q, CalcPrice);
     SetCountedQuantity(q);
-    CountedValue = ValueOf(q, CalcPrice);
+    CountedValue = Value;   // the same quantity at the same price
 }
 
 // ---- Positions ----

@@ -134,12 +134,13 @@ bool TRmsCache::HasCode(const TRmsCode& key)
 TRmsNode* TRmsCache::FindByInt(int32_t number) const
 {
     QMutexLocker locker(LockPtr());
+    // ByNumber's order on the number itself: no probe node, one walk down each list.
+    const auto compare = [](const TRmsNode* node, int32_t n) {
+        return node->RmsInternal < n ? -1 : node->RmsInternal > n ? 1 : 0;
+    };
     for (const auto& sub : Subs) {
-        TRmsNode probe(sub.get(), TRmsNode::Probe{});
-        probe.RmsInternal = number;
-        qsizetype index = 0;
-        if (sub->ByNumber.Find(&probe, index))
-            return sub->ByNumber.Get(index);
+        if (TRmsNode* node = sub->ByNumber.FindItemWith(number, compare))
+            return node;
     }
     return nullptr;
 }

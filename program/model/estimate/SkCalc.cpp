@@ -8,6 +8,7 @@
 
 #include <QHash>
 
+#include <array>
 #include <utility>
 
 namespace {
@@ -25,6 +26,36 @@ const QString& SymbolOf(QChar letter, QChar mark)
     const QString symbol = (QString(letter) + (mark.isNull() ? QChar(u' ') : mark)).left(2).trimmed();
     return *made.insert(key, symbol);
 }
+
+// The results' rows of the symbols a position's rows name, each looked up once: a position
+// has many rows and few symbols. None for a symbol the results lack, whose rows go the long
+// way (and are told about one by one).
+class ResultRows {
+public:
+    explicit ResultRows(TChgsResults& table) : m_table(table) {}
+
+    TChgsResult* Of(QChar letter, QChar mark)
+    {
+        const quint32 key = (quint32(letter.unicode()) << 16) | mark.unicode();
+        for (int i = 0; i < m_count; ++i) {
+            if (m_keys[size_t(i)] == key)
+                return m_rows[size_t(i)];
+        }
+        int index = -1;
+        TChgsResult* row = FindResult(m_table, SymbolOf(letter, mark), index) ? &m_table.Row(index) : nullptr;
+        if (m_count < int(m_keys.size())) {
+            m_keys[size_t(m_count)] = key;
+            m_rows[size_t(m_count++)] = row;
+        }
+        return row;
+    }
+
+private:
+    TChgsResults& m_table;
+    std::array<quint32, 8> m_keys{};
+    std::array<TChgsResult*, 8> m_rows{};
+    int m_count = 0;
+};
 
 QChar LetterOfKind(uint8_t kind)
 {
@@ -50,6 +81,7 @@ void SkCalc(TChgsResults& table, const TQ7DatNode& position, const TChgsRec* cha
 
     const TQ7Naks& naks = *position.Naks;
     QList<TQ7NakEx*> rows;
+    ResultRows found(table);
     switch (naks.GetPosKind()) {
     case PosKindStandard:
         // Each kind's rows in the list's order, labour first: the lists of the kinds are not
@@ -57,13 +89,22 @@ void SkCalc(TChgsResults& table, const TQ7DatNode& position, const TChgsRec* cha
         for (const TQ7NakEx* row : naks.List) {
             if (row->Kind() != NakKindR || !row->GetCalcActive())
                 continue;
+            if (TChgsResult* result = found.Of(u'R', row->CalcMark)) {
+                AddResultHours(*result, row->Quantity);
+                AddResultCost(*result, row->Value.toDouble());
+                continue;
+            }
             const QString& symbol = SymbolOf(u'R', row->CalcMark);
             AddResultHours(table, symbol, row->Quantity);
             AddResultCost(table, symbol, row->Value.toDouble());
         }
         for (const auto& [kind, letter] : {std::pair{NakKindM, u'M'}, std::pair{NakKindS, u'S'}}) {
             for (const TQ7NakEx* row : naks.List) {
-                if (row->Kind() == kind && row->GetCalcActive())
+                if (row->Kind() != kind || !row->GetCalcActive())
+                    continue;
+                if (TChgsResult* result = found.Of(letter, row->CalcMark))
+                    AddResultCost(*result, row->Value.toDouble());
+                else
                     AddResultCost(table, SymbolOf(letter, row->CalcMark), row->Value.toDouble());
             }
         }

@@ -478,13 +478,23 @@ double ResultsLabourHours(const TChgsResults& table)
 void AddResultCost(TChgsResults& table, const QString& symbol, double amount)
 {
     if (TChgsResult* row = RowOf(table, symbol))
-        row->Base = Store48(row->Base + amount);
+        AddResultCost(*row, amount);
 }
 
 void AddResultHours(TChgsResults& table, const QString& symbol, double hours)
 {
     if (TChgsResult* row = RowOf(table, symbol))
-        row->Hours = Store48(row->Hours + hours);
+        AddResultHours(*row, hours);
+}
+
+void AddResultCost(TChgsResult& row, double amount)
+{
+    row.Base = Store48(row.Base + amount);
+}
+
+void AddResultHours(TChgsResult& row, double hours)
+{
+    row.Hours = Store48(row.Hours + hours);
 }
 
 void CalcResultCharges(TChgsResults& table, int n, const TChgsRec& charges)

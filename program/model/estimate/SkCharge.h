@@ -160,6 +160,9 @@ double ResultsLabourHours(const TChgsResults& table);
 // Adds to Base (Hours) of the symbol's row; "Brak symbolu <..> w tablicy wyników" when absent.
 void AddResultCost(TChgsResults& table, const QString& symbol, double amount);
 void AddResultHours(TChgsResults& table, const QString& symbol, double hours);
+// The same into a row already found.
+void AddResultCost(TChgsResult& row, double amount);
+void AddResultHours(TChgsResult& row, double hours);
 // The overheads of the row of item n's symbol with item n (n = 0: nothing).
 void CalcResultCharges(TChgsResults& table, int n, const TChgsRec& charges);
 // Kp, Kz, profit, difficulties and the total of one row, each stored before the next is made.

@@ -124,6 +124,28 @@ public:
         return found;
     }
 
+    // The item Find would find for a key of another type, compare(item, key) giving the order;
+    // without the index, so in one walk down. None when no item is equal.
+    template <class Key, class Compare>
+    T* FindItemWith(const Key& key, const Compare& compare) const
+    {
+        T* found = nullptr;
+        for (Node* n = m_root; n;) {
+            const int c = compare(n->Item, key);
+            if (c < 0) {
+                n = n->Right;
+            } else {
+                if (c == 0) {
+                    found = n->Item;
+                    if (Duplicates != dupAccept)
+                        return found;
+                }
+                n = n->Left;
+            }
+        }
+        return found;
+    }
+
     qsizetype Add(T* item)
     {
         if (!Sorted)

@@ -129,19 +129,52 @@ int FixedChars(double x, int decimals, char* out)
 
 }
 
+namespace {
+
+// FixedChars(x, 5) of the usual figure (below 10^8, away from a half in the fifth decimal)
+// without a sign for one that rounds to zero, its length and the place of its point set; 0
+// for any other figure.
+int FiveDecimals(double x, char* out, int& point)
+{
+    const double a = std::fabs(x);
+    if (!(a < 1e8))
+        return 0;
+    const double scaled = a * 1e5;
+    const uint64_t below = uint64_t(scaled);   // the floor: scaled is not negative
+    const double fraction = scaled - double(below);
+    if (std::fabs(fraction - 0.5) <= 0.01)
+        return 0;
+    const uint64_t places = below + (fraction > 0.5 ? 1 : 0);
+    char* p = out;
+    if (x < 0 && places != 0)
+        *p++ = '-';
+    p = std::to_chars(p, out + kFigureRoom, places / 100000).ptr;
+    point = int(p - out);
+    *p++ = '.';
+    uint32_t rest = uint32_t(places % 100000);
+    for (int i = 4; i >= 0; --i, rest /= 10)
+        p[i] = char('0' + rest % 10);
+    return point + 6;
+}
+
+}
+
 char* WriteFloatToWidth(char* out, int width, double x)
 {
     char text[kFigureRoom];
-    const int n = FixedChars(x, 5, text);
-    if (n == 0)
-        return nullptr;
     width = std::max(width, 0);
     // FloatToWidth's steps on the digits where they stand: the text is the padding's blanks
     // followed by text[first, first + size).
-    int first = 0;
-    if (text[0] == '-' && std::none_of(text + 1, text + n, [](char c) { return c >= '1' && c <= '9'; }))
-        first = 1;
-    const int point = int(std::find(text + first, text + n, '.') - (text + first));
+    int first = 0, point = 0;
+    int n = FiveDecimals(x, text, point);
+    if (n == 0) {
+        n = FixedChars(x, 5, text);
+        if (n == 0)
+            return nullptr;
+        if (text[0] == '-' && std::none_of(text + 1, text + n, [](char c) { return c >= '1' && c <= '9'; }))
+            first = 1;
+        point = int(std::find(text + first, text + n, '.') - (text + first));
+    }
     if (point > width)
         return std::copy_n(text + first, point, out);
     int size = n - first;
@@ -204,8 +237,76 @@ qsizetype MoneyChars(const QString& pattern, double x, char16_t* out, const q7::
     return q7::formatCurrChars(pattern, amount, out, fs);
 }
 
+char* WriteMoney(char* out, const QString& pattern, double x)
+{
+    // The general text of the four-decimal amount: its whole part, then the fraction's digits
+    // without trailing zeros (an amount never reaches the exponent form).
+    if (!pattern.isEmpty() || !(std::fabs(x) < 1e8))
+        return nullptr;
+    const int64_t raw = q7::Currency::fromDouble(x).raw();
+    if (raw < 0)
+        *out++ = '-';
+    const uint64_t mag = raw < 0 ? uint64_t(0) - uint64_t(raw) : uint64_t(raw);
+    out = std::to_chars(out, out + kFigureRoom, mag / 10000).ptr;
+    const unsigned fraction = unsigned(mag % 10000);
+    if (fraction != 0) {
+        const char digits[4] = {char('0' + fraction / 1000), char('0' + fraction / 100 % 10),
+                                char('0' + fraction / 10 % 10), char('0' + fraction % 10)};
+        int n = 4;
+        while (digits[n - 1] == '0')
+            --n;
+        *out++ = '.';
+        out = std::copy_n(digits, n, out);
+    }
+    return out;
+}
+
+char* WritePointPattern(char* out, double x, int decimals)
+{
+    // The pattern rounds the 15-digit decimal of x half away from zero. Below 10^10 that
+    // decimal and x scaled (with the product's own rounding) lie within 0.007 of each other
+    // in the last place: away from a half there both round to the same whole number.
+    if (!(x >= 0 && x < 1e10) || decimals < 1 || decimals > 3)
+        return nullptr;
+    static constexpr double kScale[] = {1, 1e1, 1e2, 1e3};
+    static constexpr uint64_t kUnit[] = {1, 10, 100, 1000};
+    const double scaled = x * kScale[decimals];
+    const double below = std::floor(scaled);
+    const double fraction = scaled - below;
+    if (std::fabs(fraction - 0.5) <= 0.01)
+        return nullptr;
+    const uint64_t places = uint64_t(below) + (fraction > 0.5 ? 1 : 0);
+    out = std::to_chars(out, out + kFigureRoom, places / kUnit[decimals]).ptr;
+    *out++ = '.';
+    uint64_t rest = places % kUnit[decimals];
+    for (int i = decimals - 1; i >= 0; --i, rest /= 10)
+        out[i] = char('0' + rest % 10);
+    return out + decimals;
+}
+
+void AppendPointPattern(QByteArray& out, double x, int decimals)
+{
+    const qsizetype at = out.size();
+    out.resize(at + kFigureRoom);
+    if (char* end = WritePointPattern(out.data() + at, x, decimals)) {
+        out.truncate(end - out.constData());
+    } else {
+        out.truncate(at);
+        q7::appendCp1250Refs(out, q7::formatFloat(QStringLiteral("#0.") + QString(decimals, u'0'), x));
+    }
+}
+
 void AppendMoney(QByteArray& out, const QString& pattern, double x, const q7::FormatSettings& fs)
 {
+    if (&fs == &q7::fileFormat()) {
+        const qsizetype at = out.size();
+        out.resize(at + kFigureRoom);
+        if (char* end = WriteMoney(out.data() + at, pattern, x)) {
+            out.truncate(end - out.constData());
+            return;
+        }
+        out.truncate(at);
+    }
     char16_t chars[q7::NumberChars];
     const qsizetype n = MoneyChars(pattern, x, chars, fs);
     if (n < 0)

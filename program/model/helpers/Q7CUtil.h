@@ -37,6 +37,9 @@ inline void AppendBytes(QByteArray& out, const char* data, qsizetype n)
 }
 void AppendFixed(QByteArray& out, double x, int width, int decimals);
 void AppendMoney(QByteArray& out, const QString& pattern, double x, const q7::FormatSettings& fs = q7::fileFormat());
+// q7::formatFloat with the pattern "#0." and decimals zeros ("#0.000": the input summaries'
+// quantities).
+void AppendPointPattern(QByteArray& out, double x, int decimals);
 // The first two written at out, which has room for width + kFigureRoom bytes: the end of what
 // was written, or nullptr for a figure only the string form writes (not finite, 10^15 or more).
 constexpr int kFigureRoom = 48;
@@ -45,6 +48,13 @@ char* WriteFixed(char* out, double x, int width, int decimals);
 // AppendMoney's text into out (room for q7::NumberChars units): its length, or -1 where only
 // the string form writes it (beyond the money range, or a pattern of more than one section).
 qsizetype MoneyChars(const QString& pattern, double x, char16_t* out, const q7::FormatSettings& fs = q7::fileFormat());
+// AppendMoney's text by the empty pattern in the file format (the usual setting) written at
+// out, which has room for kFigureRoom bytes: the end, or nullptr for any other pattern or an
+// amount beyond the money range.
+char* WriteMoney(char* out, const QString& pattern, double x);
+// AppendPointPattern's text at out (room for kFigureRoom bytes): the end, or nullptr where
+// only formatFloat tells it (a negative x, 10^10 or more, or one near a half in its last place).
+char* WritePointPattern(char* out, double x, int decimals);
 
 // x by "#0.00" followed by "%".
 QString FormatPercent(double x, const q7::FormatSettings& fs = q7::fileFormat());

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 // Readable texts in failure messages.
 static void PrintTo(const QString& s, std::ostream* os)
@@ -278,6 +279,40 @@ TEST_F(PrintPatterns, ByteFormsMatchTheStringForms)
         QByteArray polish;
         AppendMoney(polish, pattern, -1234567.125, q7::polishFormat());
         EXPECT_EQ(q7::fromCp1250(polish), FormatPrice(-1234567.125, q7::polishFormat())) << pattern.toStdString();
+    }
+}
+
+// The input summaries' quantities in bytes give formatFloat's text by "#0.000" (and its one
+// and two decimal kin): halves of the last place both ways, values just beside a half, ones
+// that round up into a new integer digit, the limits of the byte form, and a sweep of
+// quantities as rows make them.
+TEST(HtmlBytes, PointPatternMatchesFormatFloat)
+{
+    const double values[] = {0, -0.0, 0.0004, 0.0005, 0.0015, 0.0025, 1.0005, 2.675, 0.1 + 0.2, 9.9995, 9.99949,
+                             999.9996, 12.3456, 1234567.8905, 9999999999.9994, 1e10, 1e15, -0.0004, -1.5,
+                             1.0 / 3, 2.0 / 3, 0.125, 0.375, 41.99951, 41.99949, 1e-9, 123456789.0125,
+                             std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    for (const int decimals : {1, 2, 3}) {
+        const QString pattern = QStringLiteral("#0.") + QString(decimals, u'0');
+        for (const double x : values) {
+            QByteArray bytes("<");
+            AppendPointPattern(bytes, x, decimals);
+            EXPECT_EQ(bytes, "<" + q7::toCp1250(q7::formatFloat(pattern, x))) << x << " by " << pattern.toStdString();
+        }
+        int written = 0;
+        for (int i = 0; i < 40000; ++i) {
+            // Quantities of rows: a norm times an amount, with the noise of the product.
+            const double x = double(i % 997) * 0.013 * (1 + i / 997) + double(i) / 8000;
+            char room[kFigureRoom];
+            if (const char* end = WritePointPattern(room, x, decimals)) {
+                ++written;
+                ASSERT_EQ(QByteArray(room, end - room), q7::toCp1250(q7::formatFloat(pattern, x)))
+                    << x << " by " << pattern.toStdString();
+            }
+        }
+        // Every quantity but the exact halves (i / 8000 lands on one every eighth step) takes
+        // the byte form's own way.
+        EXPECT_GE(written, 34000) << pattern.toStdString();
     }
 }
 
