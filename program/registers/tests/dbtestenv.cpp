@@ -14,6 +14,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <gtest/gtest.h>
+#include <ibase.h>
+
 #include <algorithm>
 
 #include <arpa/inet.h>
@@ -23,12 +26,26 @@
 
 namespace dbtest {
 
+namespace {
+
+// The engine shut down once the tests are over, before the exit handlers. Left to the client
+// library's own handler, the shutdown runs after those of the character-set module, which the
+// first attach loaded later, and frees into its memory pool after that is gone (seen in the gcc
+// build: every test passed and the program crashed at its exit).
+class EngineShutdown : public ::testing::Environment {
+public:
+    void TearDown() override { fb_shutdown(0, fb_shutrsn_app_stopped); }
+};
+
+}
+
 void PrepareEngine()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
+    ::testing::AddGlobalTestEnvironment(new EngineShutdown);
     const QString lock = q7test::freshDir(QStringLiteral("fb-lock"));
     const QString tmp = q7test::freshDir(QStringLiteral("fb-tmp"));
     qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
