@@ -45,38 +45,50 @@ i128 pow10(int n)
     return p;
 }
 
+// The shortest decimal digits of a finite, non-zero double (std::to_chars), as
+// d.ddd x 10^exp.
+struct ShortestDigits {
+    char digits[24];
+    int count = 0;
+    int exp = 0;
+    bool negative = false;
+};
+
+ShortestDigits shortestDigits(double f)
+{
+    ShortestDigits d;
+    char buf[32];
+    const char* const end = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific).ptr;
+    const char* p = buf;
+    d.negative = *p == '-';
+    if (d.negative)
+        ++p;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            d.digits[d.count++] = *p;
+    if (p < end)
+        std::from_chars(p + 1 + (p[1] == '+'), end, d.exp);
+    return d;
+}
+
 // The double as an integer mantissa and a power of ten, from its shortest decimal text: the
-// digits of decimalOfShortest read straight from std::to_chars, without a Decimal (a
-// printout multiplies by the hundred thousand).
+// digits of decimalOfShortest, without a Decimal (a printout multiplies by the hundred
+// thousand).
 void decimalParts(double f, int64_t& mantissa, int& exp10)
 {
     mantissa = 0;
     exp10 = 0;
     if (f == 0 || !std::isfinite(f))
         return;
-    char buf[32];
-    const char* const end = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific).ptr;
-    const char* p = buf;
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
-    int count = 0;
-    for (; p < end && *p != 'e'; ++p) {
-        if (*p >= '0' && *p <= '9') {
-            mantissa = mantissa * 10 + (*p - '0');
-            ++count;
-        }
-    }
-    int exp = 0;
-    if (p < end)
-        std::from_chars(p + 1 + (p[1] == '+'), end, exp);
+    const ShortestDigits d = shortestDigits(f);
+    int count = d.count;
     // As the Decimal holds them: no trailing zeros.
-    while (count > 1 && mantissa % 10 == 0) {
-        mantissa /= 10;
+    while (count > 1 && d.digits[count - 1] == '0')
         --count;
-    }
-    exp10 = exp + 1 - count;
-    if (negative)
+    for (int i = 0; i < count; ++i)
+        mantissa = mantissa * 10 + (d.digits[i] - '0');
+    exp10 = d.exp + 1 - count;
+    if (d.negative)
         mantissa = -mantissa;
 }
 
@@ -98,19 +110,10 @@ Currency Currency::fromDouble(double v)
     }
     // The shortest digits of v rounded to four decimals, half away from zero, as toCurrencyRaw
     // takes them from a Decimal; printouts convert amounts by the million, so here without one.
-    char buf[32];
-    const char* const end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr;
-    const char* p = buf;
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
-    char digits[24];
-    int count = 0;
-    for (; p < end && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            digits[count++] = *p;
-    int exp = 0;
-    std::from_chars(p + 1 + (p[1] == '+'), end, exp);
+    const ShortestDigits d = shortestDigits(v);
+    const char* const digits = d.digits;
+    const int count = d.count, exp = d.exp;
+    const bool negative = d.negative;
     const int keep = exp + 1 + 4;   // digits of the raw value
     int64_t raw = 0;
     if (keep > 19) {
