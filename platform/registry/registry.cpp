@@ -295,24 +295,37 @@ bool parseQuoted(QStringView s, qsizetype& pos, QString& out)
     return false;
 }
 
+// Bytes as two-digit hex numbers between commas; blanks anywhere are ignored. Read in one pass
+// with no copy of the list: a long value's list is the size of the file.
 bool parseHexBytes(QStringView list, QByteArray& out)
 {
     out.clear();
-    QString compact;
-    for (QChar c : list)
-        if (!c.isSpace())
-            compact += c;
-    if (compact.isEmpty())
-        return true;
-    const auto parts = QStringView(compact).split(u',');
-    for (QStringView p : parts) {
-        if (p.isEmpty() || p.size() > 2)
+    out.reserve(list.size() / 3 + 1);
+    bool any = false;    // anything but blanks
+    int digits = 0;      // of the byte being read
+    uint32_t b = 0;
+    for (QChar c : list) {
+        if (c.isSpace())
+            continue;
+        any = true;
+        if (c == u',') {
+            if (digits == 0)
+                return false;
+            out.append(char(b));
+            digits = 0;
+            b = 0;
+            continue;
+        }
+        const int d = hexDigit(c);
+        if (d < 0 || ++digits > 2)
             return false;
-        uint32_t b;
-        if (!parseHexNumber(p, b))
-            return false;
-        out.append(char(b));
+        b = (b << 4) | uint32_t(d);
     }
+    if (!any)
+        return true;
+    if (digits == 0)
+        return false;
+    out.append(char(b));
     return true;
 }
 
@@ -499,19 +512,36 @@ std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& root
         }
         if (line.valid && (t.startsWith(u'"') || t.startsWith(u'@'))) {
             // Long binary values continue on the next lines after a trailing backslash.
-            QString joined = t;
+            // The lines are found first and joined into a string of their whole size, so that a
+            // value over many lines costs its size, not a copy of it per line. Continuation lines
+            // hold no "=": whether the value is hex is known from its first line.
             size_t last = i;
+            qsizetype joinedSize = t.size();
             bool linesSound = true;
-            while (joined.endsWith(u'\\') && joined.contains(u"=hex", Qt::CaseInsensitive)) {
-                // A value cut short (the file ends, or a line of no hex bytes follows) is not
-                // read: read short it would be another value, and the next save would make it one.
-                if (last + 1 >= lines.size() || !continuesHex(lines[last + 1])) {
-                    linesSound = false;
-                    break;
+            if (t.endsWith(u'\\') && t.contains(u"=hex", Qt::CaseInsensitive)) {
+                for (bool more = true; more;) {
+                    // A value cut short (the file ends, or a line of no hex bytes follows) is not
+                    // read: read short it would be another value, and the next save would make it one.
+                    if (last + 1 >= lines.size() || !continuesHex(lines[last + 1])) {
+                        linesSound = false;
+                        break;
+                    }
+                    ++last;
+                    const QStringView next = QStringView(lines[last].text).trimmed();
+                    joinedSize += next.size() - 1;
+                    more = next.endsWith(u'\\');
                 }
-                ++last;
-                joined.chop(1);
-                joined += lines[last].text.trimmed();
+            }
+            QString joined;
+            if (last == i) {
+                joined = t;
+            } else if (linesSound) {
+                joined.reserve(joinedSize);
+                joined += QStringView(t).chopped(1);
+                for (size_t j = i + 1; j <= last; ++j) {
+                    const QStringView next = QStringView(lines[j].text).trimmed();
+                    joined += j < last ? next.chopped(1) : next;
+                }
             }
             Value v;
             if (linesSound && parseValueLine(joined, v)) {
