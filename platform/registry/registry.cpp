@@ -330,25 +330,28 @@ bool parseHexBytes(QStringView list, QByteArray& out)
 }
 
 struct Line {
-    QByteArray raw;     // the bytes without the line break
+    QByteArrayView raw; // the bytes without the line break, in the text being read
     QString text;
     bool valid;         // sound UTF-8
 };
 
+// The lines of bytes[start..]; they point into bytes, which must outlive them.
 std::vector<Line> splitLines(const QByteArray& bytes, qsizetype start)
 {
     std::vector<Line> lines;
+    // Counted first: a hive of a million lines is not moved each time the list grows.
+    lines.reserve(size_t(QByteArrayView(bytes).sliced(std::min(start, bytes.size())).count('\n')) + 1);
     qsizetype pos = start;
     while (pos < bytes.size()) {
         qsizetype nl = bytes.indexOf('\n', pos);
         qsizetype end = nl < 0 ? bytes.size() : nl;
-        QByteArray raw = bytes.mid(pos, end - pos);
+        QByteArrayView raw(bytes.constData() + pos, end - pos);
         if (raw.endsWith('\r'))
             raw.chop(1);
         QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = dec(raw);
         const bool valid = !dec.hasError();
-        lines.push_back({std::move(raw), std::move(text), valid});
+        lines.push_back({raw, std::move(text), valid});
         pos = nl < 0 ? bytes.size() : nl + 1;
     }
     return lines;
@@ -480,7 +483,7 @@ std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& root
                 continue;
             }
             skipped.add(i + 1, "przed nagłówkiem pliku");
-            hive->preamble.push_back(line.raw);
+            hive->preamble.push_back(line.raw.toByteArray());
             continue;
         }
         if (line.valid && (t.isEmpty() || t.startsWith(u';')))
@@ -502,12 +505,12 @@ std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& root
             } else {
                 skipped.add(i + 1, "niepoprawny nagłówek klucza");
             }
-            hive->orphans.push_back(line.raw);
+            hive->orphans.push_back(line.raw.toByteArray());
             continue;
         }
         if (!current) {
             skipped.add(i + 1, "poza kluczem");
-            hive->orphans.push_back(line.raw);
+            hive->orphans.push_back(line.raw.toByteArray());
             continue;
         }
         if (line.valid && (t.startsWith(u'"') || t.startsWith(u'@'))) {
@@ -551,7 +554,7 @@ std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& root
             }
         }
         skipped.add(i + 1, "niezrozumiały");
-        current->stray.push_back(line.raw);
+        current->stray.push_back(line.raw.toByteArray());
     }
     return hive;
 }
