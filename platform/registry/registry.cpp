@@ -295,38 +295,58 @@ bool parseQuoted(QStringView s, qsizetype& pos, QString& out)
     return false;
 }
 
-// Bytes as two-digit hex numbers between commas; blanks anywhere are ignored. Read in one pass
-// with no copy of the list: a long value's list is the size of the file.
+// Reads bytes written as two-digit hex numbers between commas, given in one or more parts
+// read as if joined; blanks anywhere are ignored. One pass with no copy of the list: a long
+// value's list is the size of the file.
+class HexBytesReader {
+public:
+    HexBytesReader(QByteArray& out, qsizetype chars) : m_out(out)
+    {
+        m_out.clear();
+        m_out.reserve(chars / 3 + 1);
+    }
+    bool add(QStringView part)
+    {
+        for (QChar c : part) {
+            if (c.isSpace())
+                continue;
+            m_any = true;
+            if (c == u',') {
+                if (m_digits == 0)
+                    return false;
+                m_out.append(char(m_byte));
+                m_digits = 0;
+                m_byte = 0;
+                continue;
+            }
+            const int d = hexDigit(c);
+            if (d < 0 || ++m_digits > 2)
+                return false;
+            m_byte = (m_byte << 4) | uint32_t(d);
+        }
+        return true;
+    }
+    bool finish()
+    {
+        if (!m_any)
+            return true;
+        if (m_digits == 0)
+            return false;
+        m_out.append(char(m_byte));
+        return true;
+    }
+
+private:
+    QByteArray& m_out;
+    bool m_any = false;   // anything but blanks
+    int m_digits = 0;     // of the byte being read
+    uint32_t m_byte = 0;
+};
+
 bool parseHexBytes(QStringView list, QByteArray& out)
 {
-    out.clear();
-    out.reserve(list.size() / 3 + 1);
-    bool any = false;    // anything but blanks
-    int digits = 0;      // of the byte being read
-    uint32_t b = 0;
-    for (QChar c : list) {
-        if (c.isSpace())
-            continue;
-        any = true;
-        if (c == u',') {
-            if (digits == 0)
-                return false;
-            out.append(char(b));
-            digits = 0;
-            b = 0;
-            continue;
-        }
-        const int d = hexDigit(c);
-        if (d < 0 || ++digits > 2)
-            return false;
-        b = (b << 4) | uint32_t(d);
-    }
-    if (!any)
-        return true;
-    if (digits == 0)
-        return false;
-    out.append(char(b));
-    return true;
+    HexBytesReader bytes(out, list.size());
+    return bytes.add(list) && bytes.finish();
 }
 
 struct Line {
@@ -394,14 +414,14 @@ bool continuesHex(const Line& line)
     return true;
 }
 
-// Parses one value line (with its continuation lines already joined).
-bool parseValueLine(QStringView t, Value& out)
+// The name of a value line; pos ends where its data starts, after the "=" and blanks.
+bool parseValueName(QStringView t, QString& name, qsizetype& pos)
 {
-    qsizetype pos = 0;
+    pos = 0;
     if (t.startsWith(u'@')) {
-        out.name.clear();
+        name.clear();
         pos = 1;
-    } else if (!parseQuoted(t, pos, out.name)) {
+    } else if (!parseQuoted(t, pos, name)) {
         return false;
     }
     while (pos < t.size() && t[pos].isSpace())
@@ -411,6 +431,36 @@ bool parseValueLine(QStringView t, Value& out)
     ++pos;
     while (pos < t.size() && t[pos].isSpace())
         ++pos;
+    return true;
+}
+
+// The type of the data "hex:..." or "hex(n):..."; bytesAt ends where its bytes start.
+bool parseHexType(QStringView data, int& type, qsizetype& bytesAt)
+{
+    if (!data.startsWith(u"hex", Qt::CaseInsensitive))
+        return false;
+    qsizetype pos = 3;
+    type = RegBinary;
+    if (data.mid(pos).startsWith(u'(')) {
+        qsizetype close = data.indexOf(u')', pos);
+        uint32_t n;
+        if (close < 0 || !parseHexNumber(data.mid(pos + 1, close - pos - 1), n))
+            return false;
+        type = int(n);
+        pos = close + 1;
+    }
+    if (!data.mid(pos).startsWith(u':'))
+        return false;
+    bytesAt = pos + 1;
+    return true;
+}
+
+// Parses one value line (with its continuation lines already joined).
+bool parseValueLine(QStringView t, Value& out)
+{
+    qsizetype pos = 0;
+    if (!parseValueName(t, out.name, pos))
+        return false;
     QStringView data = t.mid(pos);
     if (data.startsWith(u'"')) {
         QString text;
@@ -431,25 +481,50 @@ bool parseValueLine(QStringView t, Value& out)
             out.data[i] = char((v >> (8 * i)) & 0xff);
         return true;
     }
-    if (data.startsWith(u"hex", Qt::CaseInsensitive)) {
-        QStringView rest = data.mid(3);
-        int type = RegBinary;
-        if (rest.startsWith(u'(')) {
-            qsizetype close = rest.indexOf(u')');
-            uint32_t n;
-            if (close < 0 || !parseHexNumber(rest.mid(1, close - 1), n))
-                return false;
-            type = int(n);
-            rest = rest.mid(close + 1);
-        }
-        if (!rest.startsWith(u':'))
-            return false;
-        if (!parseHexBytes(rest.mid(1), out.data))
+    int type = RegBinary;
+    qsizetype bytesAt = 0;
+    if (parseHexType(data, type, bytesAt)) {
+        if (!parseHexBytes(data.mid(bytesAt), out.data))
             return false;
         out.type = type;
         return true;
     }
     return false;
+}
+
+// A value whose head line t goes on over lines[first..last], each but the last ending in a
+// backslash. Continuation lines hold nothing but hex digits, commas and blanks, so the name and
+// type of a hex value are all on its head line: its bytes are read line by line, with no
+// copy of the whole list. Any other head is read from the lines joined.
+bool parseContinuedValue(QStringView t, const std::vector<Line>& lines, size_t first, size_t last, Value& out)
+{
+    const QStringView head = t.chopped(1);
+    const auto part = [&](size_t j) {
+        const QStringView line = QStringView(lines[j].text).trimmed();
+        return j < last ? line.chopped(1) : line;
+    };
+    qsizetype pos = 0;
+    int type = RegBinary;
+    qsizetype bytesAt = 0;
+    if (!parseValueName(head, out.name, pos) || !parseHexType(head.mid(pos), type, bytesAt)) {
+        QString joined = head.toString();
+        for (size_t j = first; j <= last; ++j)
+            joined += part(j);
+        return parseValueLine(joined, out);
+    }
+    qsizetype chars = head.size();
+    for (size_t j = first; j <= last; ++j)
+        chars += part(j).size();
+    HexBytesReader bytes(out.data, chars);
+    if (!bytes.add(head.mid(pos + bytesAt)))
+        return false;
+    for (size_t j = first; j <= last; ++j)
+        if (!bytes.add(part(j)))
+            return false;
+    if (!bytes.finish())
+        return false;
+    out.type = type;
+    return true;
 }
 
 std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& rootName)
@@ -514,12 +589,9 @@ std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& root
             continue;
         }
         if (line.valid && (t.startsWith(u'"') || t.startsWith(u'@'))) {
-            // Long binary values continue on the next lines after a trailing backslash.
-            // The lines are found first and joined into a string of their whole size, so that a
-            // value over many lines costs its size, not a copy of it per line. Continuation lines
-            // hold no "=": whether the value is hex is known from its first line.
+            // Long binary values continue on the next lines after a trailing backslash. The
+            // lines that follow hold no "=": whether the value is hex shows on its head line.
             size_t last = i;
-            qsizetype joinedSize = t.size();
             bool linesSound = true;
             if (t.endsWith(u'\\') && t.contains(u"=hex", Qt::CaseInsensitive)) {
                 for (bool more = true; more;) {
@@ -530,24 +602,11 @@ std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& root
                         break;
                     }
                     ++last;
-                    const QStringView next = QStringView(lines[last].text).trimmed();
-                    joinedSize += next.size() - 1;
-                    more = next.endsWith(u'\\');
-                }
-            }
-            QString joined;
-            if (last == i) {
-                joined = t;
-            } else if (linesSound) {
-                joined.reserve(joinedSize);
-                joined += QStringView(t).chopped(1);
-                for (size_t j = i + 1; j <= last; ++j) {
-                    const QStringView next = QStringView(lines[j].text).trimmed();
-                    joined += j < last ? next.chopped(1) : next;
+                    more = QStringView(lines[last].text).trimmed().endsWith(u'\\');
                 }
             }
             Value v;
-            if (linesSound && parseValueLine(joined, v)) {
+            if (linesSound && (last == i ? parseValueLine(t, v) : parseContinuedValue(t, lines, i + 1, last, v))) {
                 setValue(*current, v.name, v.type, v.data);
                 i = last;
                 continue;

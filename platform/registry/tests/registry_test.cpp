@@ -388,6 +388,13 @@ TEST_F(RegistryTest, HexByteListsAreReadOrRefusedWhole)
         SCOPED_TRACE(cases[i].list);
         EXPECT_EQ(hive.readBinary(kProduct, QStringLiteral("v%1").arg(i)), cases[i].bytes);
     }
+
+    // The head line gives the type; a line of digits goes on any value whose head names "=hex".
+    writeFile("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Tarvio\\R7Iduvada]\n"
+              "\"Lista\"=hex(7):61,00,\\\n  62,00,00,00\n"
+              "\"=hex\"=dword:1\\\n  2\n");
+    EXPECT_EQ(hive.valueType(kProduct, QStringLiteral("Lista")), 7);
+    EXPECT_EQ(hive.readInteger(kProduct, QStringLiteral("=hex")), 0x12);
 }
 
 // A hive of any bytes is told in one readable line, once: never its bytes, never a line per
