@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <list>
 #include <memory>
@@ -295,26 +296,37 @@ bool parseQuoted(QStringView s, qsizetype& pos, QString& out)
     return false;
 }
 
+inline QChar qchar(QChar c) { return c; }
+inline QChar qchar(char c) { return QLatin1Char(c); }
+
 // Reads bytes written as two-digit hex numbers between commas, given in one or more parts
-// read as if joined; blanks anywhere are ignored. One pass with no copy of the list: a long
-// value's list is the size of the file.
+// read as if joined (UTF-16 or Latin-1 text); blanks anywhere are ignored. One pass with no
+// copy of the list: a long value's list is the size of the file.
 class HexBytesReader {
 public:
     HexBytesReader(QByteArray& out, qsizetype chars) : m_out(out)
     {
-        m_out.clear();
-        m_out.reserve(chars / 3 + 1);
+        // A byte takes at least a digit and a comma.
+        m_out.resize(chars / 2 + 1);
+        m_next = m_out.data();
     }
-    bool add(QStringView part)
+    ~HexBytesReader()
     {
-        for (QChar c : part) {
+        m_out.truncate(m_next - m_out.constData());
+        m_out.squeeze();
+    }
+    template <class View>
+    bool add(View part)
+    {
+        for (auto ch : part) {
+            const QChar c = qchar(ch);
             if (c.isSpace())
                 continue;
             m_any = true;
             if (c == u',') {
                 if (m_digits == 0)
                     return false;
-                m_out.append(char(m_byte));
+                *m_next++ = char(m_byte);
                 m_digits = 0;
                 m_byte = 0;
                 continue;
@@ -332,12 +344,13 @@ public:
             return true;
         if (m_digits == 0)
             return false;
-        m_out.append(char(m_byte));
+        *m_next++ = char(m_byte);
         return true;
     }
 
 private:
     QByteArray& m_out;
+    char* m_next;
     bool m_any = false;   // anything but blanks
     int m_digits = 0;     // of the byte being read
     uint32_t m_byte = 0;
@@ -351,9 +364,18 @@ bool parseHexBytes(QStringView list, QByteArray& out)
 
 struct Line {
     QByteArrayView raw; // the bytes without the line break, in the text being read
-    QString text;
+    QString text;       // decoded, unless the line is ASCII
     bool valid;         // sound UTF-8
+    bool ascii;
 };
+
+// f called with the line's text: a line of ASCII (every line of a long binary value) is read
+// from its bytes as they stand, with no string of its own.
+template <class F>
+auto withText(const Line& line, F f)
+{
+    return line.ascii ? f(QLatin1StringView(line.raw)) : f(QStringView(line.text));
+}
 
 // The lines of bytes[start..]; they point into bytes, which must outlive them.
 std::vector<Line> splitLines(const QByteArray& bytes, qsizetype start)
@@ -368,10 +390,14 @@ std::vector<Line> splitLines(const QByteArray& bytes, qsizetype start)
         QByteArrayView raw(bytes.constData() + pos, end - pos);
         if (raw.endsWith('\r'))
             raw.chop(1);
-        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = dec(raw);
-        const bool valid = !dec.hasError();
-        lines.push_back({raw, std::move(text), valid});
+        if (std::all_of(raw.begin(), raw.end(), [](char c) { return uchar(c) < 0x80; })) {
+            lines.push_back({raw, QString(), true, true});
+        } else {
+            QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QString text = dec(raw);
+            const bool valid = !dec.hasError();
+            lines.push_back({raw, std::move(text), valid, false});
+        }
         pos = nl < 0 ? bytes.size() : nl + 1;
     }
     return lines;
@@ -403,15 +429,19 @@ bool continuesHex(const Line& line)
 {
     if (!line.valid)
         return false;
-    QStringView t = QStringView(line.text).trimmed();
-    if (t.endsWith(u'\\'))
-        t.chop(1);
-    if (t.trimmed().isEmpty())
-        return false;
-    for (QChar c : t)
-        if (hexDigit(c) < 0 && c != u',' && !c.isSpace())
+    return withText(line, [](auto t) {
+        t = t.trimmed();
+        if (t.endsWith(u'\\'))
+            t.chop(1);
+        if (t.trimmed().isEmpty())
             return false;
-    return true;
+        for (auto ch : t) {
+            const QChar c = qchar(ch);
+            if (hexDigit(c) < 0 && c != u',' && !c.isSpace())
+                return false;
+        }
+        return true;
+    });
 }
 
 // The name of a value line; pos ends where its data starts, after the "=" and blanks.
@@ -499,9 +529,12 @@ bool parseValueLine(QStringView t, Value& out)
 bool parseContinuedValue(QStringView t, const std::vector<Line>& lines, size_t first, size_t last, Value& out)
 {
     const QStringView head = t.chopped(1);
-    const auto part = [&](size_t j) {
-        const QStringView line = QStringView(lines[j].text).trimmed();
-        return j < last ? line.chopped(1) : line;
+    // f called with the text that line j adds to the value.
+    const auto part = [&](size_t j, auto f) {
+        return withText(lines[j], [&](auto line) {
+            line = line.trimmed();
+            return f(j < last ? line.chopped(1) : line);
+        });
     };
     qsizetype pos = 0;
     int type = RegBinary;
@@ -509,17 +542,17 @@ bool parseContinuedValue(QStringView t, const std::vector<Line>& lines, size_t f
     if (!parseValueName(head, out.name, pos) || !parseHexType(head.mid(pos), type, bytesAt)) {
         QString joined = head.toString();
         for (size_t j = first; j <= last; ++j)
-            joined += part(j);
+            part(j, [&](auto p) { joined += p; return true; });
         return parseValueLine(joined, out);
     }
     qsizetype chars = head.size();
     for (size_t j = first; j <= last; ++j)
-        chars += part(j).size();
+        chars += part(j, [](auto p) { return p.size(); });
     HexBytesReader bytes(out.data, chars);
     if (!bytes.add(head.mid(pos + bytesAt)))
         return false;
     for (size_t j = first; j <= last; ++j)
-        if (!bytes.add(part(j)))
+        if (!part(j, [&](auto p) { return bytes.add(p); }))
             return false;
     if (!bytes.finish())
         return false;
@@ -549,7 +582,7 @@ std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& root
     Key* current = nullptr;
     for (size_t i = 0; i < lines.size(); ++i) {
         const Line& line = lines[i];
-        const QString t = line.valid ? line.text.trimmed() : QString();
+        const QString t = !line.valid ? QString() : line.ascii ? QString::fromLatin1(line.raw).trimmed() : line.text.trimmed();
         if (!hive->headerSeen) {
             if (line.valid && t.isEmpty())
                 continue;
@@ -602,7 +635,7 @@ std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& root
                         break;
                     }
                     ++last;
-                    more = QStringView(lines[last].text).trimmed().endsWith(u'\\');
+                    more = withText(lines[last], [](auto text) { return text.trimmed().endsWith(u'\\'); });
                 }
             }
             Value v;
