@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <optional>
@@ -84,11 +85,12 @@ struct Key {
             }
         return true;
     }
-    Value* addValue(Value v)
+    // folded: foldName(v.name), which the caller has at hand.
+    Value* addValue(Value v, const QString& folded)
     {
         values.push_back(std::move(v));
         Value* p = &values.back();
-        valueIndex.insert(foldName(p->name), p);
+        valueIndex.insert(folded, p);
         return p;
     }
     bool removeValue(QStringView n)
@@ -196,8 +198,8 @@ QStringList splitKey(const QString& key)
 
 QByteArray stringData(const QString& text)
 {
-    QByteArray d(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    d.append('\0').append('\0');
+    QByteArray d(text.size() * 2 + 2, '\0');
+    std::memcpy(d.data(), text.utf16(), size_t(text.size()) * 2);
     return d;
 }
 
@@ -276,6 +278,14 @@ bool parseHexNumber(QStringView s, uint32_t& out)
 bool parseQuoted(QStringView s, qsizetype& pos, QString& out)
 {
     out.clear();
+    // Most texts hold no escape: taken whole, not grown a character at a time.
+    const qsizetype close = s.indexOf(u'"', pos + 1);
+    if (close >= 0 && !s.sliced(pos + 1, close - pos - 1).contains(u'\\')) {
+        if (close > pos + 1)
+            out = s.sliced(pos + 1, close - pos - 1).toString();
+        pos = close + 1;
+        return true;
+    }
     qsizetype i = pos + 1;
     while (i < s.size()) {
         QChar c = s[i];
@@ -415,11 +425,13 @@ Key* ensureKey(Key& root, const QStringList& parts)
 
 void setValue(Key& key, const QString& name, int type, const QByteArray& data)
 {
-    if (Value* v = key.value(name)) {
+    // Folded once for the look-up and the index: a hive of many values reads each name once.
+    const QString folded = foldName(name);
+    if (Value* v = key.valueIndex.value(folded)) {
         v->type = type;
         v->data = data;
     } else {
-        key.addValue({name, type, data});
+        key.addValue({name, type, data}, folded);
     }
 }
 
@@ -582,7 +594,9 @@ std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& root
     Key* current = nullptr;
     for (size_t i = 0; i < lines.size(); ++i) {
         const Line& line = lines[i];
-        const QString t = !line.valid ? QString() : line.ascii ? QString::fromLatin1(line.raw).trimmed() : line.text.trimmed();
+        const QString t = !line.valid  ? QString()
+                          : line.ascii ? QString::fromLatin1(line.raw).trimmed()
+                                       : line.text.trimmed();
         if (!hive->headerSeen) {
             if (line.valid && t.isEmpty())
                 continue;
