@@ -94,6 +94,9 @@ void read(benchmark::State& state)
 void BM_FirstRead(benchmark::State& state)
 {
     HiveFiles files(state.range(0) * kMB / 8, int(state.range(1)));
+    // Read once untimed: the layer drops the parsed copy of the previous benchmark's hive (100
+    // MB of another shape) here, not in the first timed read.
+    read(state);
     for (auto _ : state) {
         state.PauseTiming();
         files.swap();

@@ -14,7 +14,9 @@
 #include <QThread>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <optional>
@@ -83,11 +85,12 @@ struct Key {
             }
         return true;
     }
-    Value* addValue(Value v)
+    // folded: foldName(v.name), which the caller has at hand.
+    Value* addValue(Value v, const QString& folded)
     {
         values.push_back(std::move(v));
         Value* p = &values.back();
-        valueIndex.insert(foldName(p->name), p);
+        valueIndex.insert(folded, p);
         return p;
     }
     bool removeValue(QStringView n)
@@ -195,8 +198,8 @@ QStringList splitKey(const QString& key)
 
 QByteArray stringData(const QString& text)
 {
-    QByteArray d(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    d.append('\0').append('\0');
+    QByteArray d(text.size() * 2 + 2, '\0');
+    std::memcpy(d.data(), text.utf16(), size_t(text.size()) * 2);
     return d;
 }
 
@@ -275,6 +278,14 @@ bool parseHexNumber(QStringView s, uint32_t& out)
 bool parseQuoted(QStringView s, qsizetype& pos, QString& out)
 {
     out.clear();
+    // Most texts hold no escape: taken whole, not grown a character at a time.
+    const qsizetype close = s.indexOf(u'"', pos + 1);
+    if (close >= 0 && !s.sliced(pos + 1, close - pos - 1).contains(u'\\')) {
+        if (close > pos + 1)
+            out = s.sliced(pos + 1, close - pos - 1).toString();
+        pos = close + 1;
+        return true;
+    }
     qsizetype i = pos + 1;
     while (i < s.size()) {
         QChar c = s[i];
@@ -295,47 +306,108 @@ bool parseQuoted(QStringView s, qsizetype& pos, QString& out)
     return false;
 }
 
+inline QChar qchar(QChar c) { return c; }
+inline QChar qchar(char c) { return QLatin1Char(c); }
+
+// Reads bytes written as two-digit hex numbers between commas, given in one or more parts
+// read as if joined (UTF-16 or Latin-1 text); blanks anywhere are ignored. One pass with no
+// copy of the list: a long value's list is the size of the file.
+class HexBytesReader {
+public:
+    HexBytesReader(QByteArray& out, qsizetype chars) : m_out(out)
+    {
+        // A byte takes at least a digit and a comma.
+        m_out.resize(chars / 2 + 1);
+        m_next = m_out.data();
+    }
+    ~HexBytesReader()
+    {
+        m_out.truncate(m_next - m_out.constData());
+        m_out.squeeze();
+    }
+    template <class View>
+    bool add(View part)
+    {
+        for (auto ch : part) {
+            const QChar c = qchar(ch);
+            if (c.isSpace())
+                continue;
+            m_any = true;
+            if (c == u',') {
+                if (m_digits == 0)
+                    return false;
+                *m_next++ = char(m_byte);
+                m_digits = 0;
+                m_byte = 0;
+                continue;
+            }
+            const int d = hexDigit(c);
+            if (d < 0 || ++m_digits > 2)
+                return false;
+            m_byte = (m_byte << 4) | uint32_t(d);
+        }
+        return true;
+    }
+    bool finish()
+    {
+        if (!m_any)
+            return true;
+        if (m_digits == 0)
+            return false;
+        *m_next++ = char(m_byte);
+        return true;
+    }
+
+private:
+    QByteArray& m_out;
+    char* m_next;
+    bool m_any = false;   // anything but blanks
+    int m_digits = 0;     // of the byte being read
+    uint32_t m_byte = 0;
+};
+
 bool parseHexBytes(QStringView list, QByteArray& out)
 {
-    out.clear();
-    QString compact;
-    for (QChar c : list)
-        if (!c.isSpace())
-            compact += c;
-    if (compact.isEmpty())
-        return true;
-    const auto parts = QStringView(compact).split(u',');
-    for (QStringView p : parts) {
-        if (p.isEmpty() || p.size() > 2)
-            return false;
-        uint32_t b;
-        if (!parseHexNumber(p, b))
-            return false;
-        out.append(char(b));
-    }
-    return true;
+    HexBytesReader bytes(out, list.size());
+    return bytes.add(list) && bytes.finish();
 }
 
 struct Line {
-    QByteArray raw;     // the bytes without the line break
-    QString text;
+    QByteArrayView raw; // the bytes without the line break, in the text being read
+    QString text;       // decoded, unless the line is ASCII
     bool valid;         // sound UTF-8
+    bool ascii;
 };
 
+// f called with the line's text: a line of ASCII (every line of a long binary value) is read
+// from its bytes as they stand, with no string of its own.
+template <class F>
+auto withText(const Line& line, F f)
+{
+    return line.ascii ? f(QLatin1StringView(line.raw)) : f(QStringView(line.text));
+}
+
+// The lines of bytes[start..]; they point into bytes, which must outlive them.
 std::vector<Line> splitLines(const QByteArray& bytes, qsizetype start)
 {
     std::vector<Line> lines;
+    // Counted first: a hive of a million lines is not moved each time the list grows.
+    lines.reserve(size_t(QByteArrayView(bytes).sliced(std::min(start, bytes.size())).count('\n')) + 1);
     qsizetype pos = start;
     while (pos < bytes.size()) {
         qsizetype nl = bytes.indexOf('\n', pos);
         qsizetype end = nl < 0 ? bytes.size() : nl;
-        QByteArray raw = bytes.mid(pos, end - pos);
+        QByteArrayView raw(bytes.constData() + pos, end - pos);
         if (raw.endsWith('\r'))
             raw.chop(1);
-        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = dec(raw);
-        const bool valid = !dec.hasError();
-        lines.push_back({std::move(raw), std::move(text), valid});
+        if (std::all_of(raw.begin(), raw.end(), [](char c) { return uchar(c) < 0x80; })) {
+            lines.push_back({raw, QString(), true, true});
+        } else {
+            QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QString text = dec(raw);
+            const bool valid = !dec.hasError();
+            lines.push_back({raw, std::move(text), valid, false});
+        }
         pos = nl < 0 ? bytes.size() : nl + 1;
     }
     return lines;
@@ -353,11 +425,13 @@ Key* ensureKey(Key& root, const QStringList& parts)
 
 void setValue(Key& key, const QString& name, int type, const QByteArray& data)
 {
-    if (Value* v = key.value(name)) {
+    // Folded once for the look-up and the index: a hive of many values reads each name once.
+    const QString folded = foldName(name);
+    if (Value* v = key.valueIndex.value(folded)) {
         v->type = type;
         v->data = data;
     } else {
-        key.addValue({name, type, data});
+        key.addValue({name, type, data}, folded);
     }
 }
 
@@ -367,25 +441,29 @@ bool continuesHex(const Line& line)
 {
     if (!line.valid)
         return false;
-    QStringView t = QStringView(line.text).trimmed();
-    if (t.endsWith(u'\\'))
-        t.chop(1);
-    if (t.trimmed().isEmpty())
-        return false;
-    for (QChar c : t)
-        if (hexDigit(c) < 0 && c != u',' && !c.isSpace())
+    return withText(line, [](auto t) {
+        t = t.trimmed();
+        if (t.endsWith(u'\\'))
+            t.chop(1);
+        if (t.trimmed().isEmpty())
             return false;
-    return true;
+        for (auto ch : t) {
+            const QChar c = qchar(ch);
+            if (hexDigit(c) < 0 && c != u',' && !c.isSpace())
+                return false;
+        }
+        return true;
+    });
 }
 
-// Parses one value line (with its continuation lines already joined).
-bool parseValueLine(QStringView t, Value& out)
+// The name of a value line; pos ends where its data starts, after the "=" and blanks.
+bool parseValueName(QStringView t, QString& name, qsizetype& pos)
 {
-    qsizetype pos = 0;
+    pos = 0;
     if (t.startsWith(u'@')) {
-        out.name.clear();
+        name.clear();
         pos = 1;
-    } else if (!parseQuoted(t, pos, out.name)) {
+    } else if (!parseQuoted(t, pos, name)) {
         return false;
     }
     while (pos < t.size() && t[pos].isSpace())
@@ -395,6 +473,36 @@ bool parseValueLine(QStringView t, Value& out)
     ++pos;
     while (pos < t.size() && t[pos].isSpace())
         ++pos;
+    return true;
+}
+
+// The type of the data "hex:..." or "hex(n):..."; bytesAt ends where its bytes start.
+bool parseHexType(QStringView data, int& type, qsizetype& bytesAt)
+{
+    if (!data.startsWith(u"hex", Qt::CaseInsensitive))
+        return false;
+    qsizetype pos = 3;
+    type = RegBinary;
+    if (data.mid(pos).startsWith(u'(')) {
+        qsizetype close = data.indexOf(u')', pos);
+        uint32_t n;
+        if (close < 0 || !parseHexNumber(data.mid(pos + 1, close - pos - 1), n))
+            return false;
+        type = int(n);
+        pos = close + 1;
+    }
+    if (!data.mid(pos).startsWith(u':'))
+        return false;
+    bytesAt = pos + 1;
+    return true;
+}
+
+// Parses one value line (with its continuation lines already joined).
+bool parseValueLine(QStringView t, Value& out)
+{
+    qsizetype pos = 0;
+    if (!parseValueName(t, out.name, pos))
+        return false;
     QStringView data = t.mid(pos);
     if (data.startsWith(u'"')) {
         QString text;
@@ -415,25 +523,53 @@ bool parseValueLine(QStringView t, Value& out)
             out.data[i] = char((v >> (8 * i)) & 0xff);
         return true;
     }
-    if (data.startsWith(u"hex", Qt::CaseInsensitive)) {
-        QStringView rest = data.mid(3);
-        int type = RegBinary;
-        if (rest.startsWith(u'(')) {
-            qsizetype close = rest.indexOf(u')');
-            uint32_t n;
-            if (close < 0 || !parseHexNumber(rest.mid(1, close - 1), n))
-                return false;
-            type = int(n);
-            rest = rest.mid(close + 1);
-        }
-        if (!rest.startsWith(u':'))
-            return false;
-        if (!parseHexBytes(rest.mid(1), out.data))
+    int type = RegBinary;
+    qsizetype bytesAt = 0;
+    if (parseHexType(data, type, bytesAt)) {
+        if (!parseHexBytes(data.mid(bytesAt), out.data))
             return false;
         out.type = type;
         return true;
     }
     return false;
+}
+
+// A value whose head line t goes on over lines[first..last], each but the last ending in a
+// backslash. Continuation lines hold nothing but hex digits, commas and blanks, so the name and
+// type of a hex value are all on its head line: its bytes are read line by line, with no
+// copy of the whole list. Any other head is read from the lines joined.
+bool parseContinuedValue(QStringView t, const std::vector<Line>& lines, size_t first, size_t last, Value& out)
+{
+    const QStringView head = t.chopped(1);
+    // f called with the text that line j adds to the value.
+    const auto part = [&](size_t j, auto f) {
+        return withText(lines[j], [&](auto line) {
+            line = line.trimmed();
+            return f(j < last ? line.chopped(1) : line);
+        });
+    };
+    qsizetype pos = 0;
+    int type = RegBinary;
+    qsizetype bytesAt = 0;
+    if (!parseValueName(head, out.name, pos) || !parseHexType(head.mid(pos), type, bytesAt)) {
+        QString joined = head.toString();
+        for (size_t j = first; j <= last; ++j)
+            part(j, [&](auto p) { joined += p; return true; });
+        return parseValueLine(joined, out);
+    }
+    qsizetype chars = head.size();
+    for (size_t j = first; j <= last; ++j)
+        chars += part(j, [](auto p) { return p.size(); });
+    HexBytesReader bytes(out.data, chars);
+    if (!bytes.add(head.mid(pos + bytesAt)))
+        return false;
+    for (size_t j = first; j <= last; ++j)
+        if (!part(j, [&](auto p) { return bytes.add(p); }))
+            return false;
+    if (!bytes.finish())
+        return false;
+    out.type = type;
+    return true;
 }
 
 std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& rootName)
@@ -458,7 +594,9 @@ std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& root
     Key* current = nullptr;
     for (size_t i = 0; i < lines.size(); ++i) {
         const Line& line = lines[i];
-        const QString t = line.valid ? line.text.trimmed() : QString();
+        const QString t = !line.valid  ? QString()
+                          : line.ascii ? QString::fromLatin1(line.raw).trimmed()
+                                       : line.text.trimmed();
         if (!hive->headerSeen) {
             if (line.valid && t.isEmpty())
                 continue;
@@ -467,7 +605,7 @@ std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& root
                 continue;
             }
             skipped.add(i + 1, "przed nagłówkiem pliku");
-            hive->preamble.push_back(line.raw);
+            hive->preamble.push_back(line.raw.toByteArray());
             continue;
         }
         if (line.valid && (t.isEmpty() || t.startsWith(u';')))
@@ -489,39 +627,40 @@ std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& root
             } else {
                 skipped.add(i + 1, "niepoprawny nagłówek klucza");
             }
-            hive->orphans.push_back(line.raw);
+            hive->orphans.push_back(line.raw.toByteArray());
             continue;
         }
         if (!current) {
             skipped.add(i + 1, "poza kluczem");
-            hive->orphans.push_back(line.raw);
+            hive->orphans.push_back(line.raw.toByteArray());
             continue;
         }
         if (line.valid && (t.startsWith(u'"') || t.startsWith(u'@'))) {
-            // Long binary values continue on the next lines after a trailing backslash.
-            QString joined = t;
+            // Long binary values continue on the next lines after a trailing backslash. The
+            // lines that follow hold no "=": whether the value is hex shows on its head line.
             size_t last = i;
             bool linesSound = true;
-            while (joined.endsWith(u'\\') && joined.contains(u"=hex", Qt::CaseInsensitive)) {
-                // A value cut short (the file ends, or a line of no hex bytes follows) is not
-                // read: read short it would be another value, and the next save would make it one.
-                if (last + 1 >= lines.size() || !continuesHex(lines[last + 1])) {
-                    linesSound = false;
-                    break;
+            if (t.endsWith(u'\\') && t.contains(u"=hex", Qt::CaseInsensitive)) {
+                for (bool more = true; more;) {
+                    // A value cut short (the file ends, or a line of no hex bytes follows) is not
+                    // read: read short it would be another value, and the next save would make it one.
+                    if (last + 1 >= lines.size() || !continuesHex(lines[last + 1])) {
+                        linesSound = false;
+                        break;
+                    }
+                    ++last;
+                    more = withText(lines[last], [](auto text) { return text.trimmed().endsWith(u'\\'); });
                 }
-                ++last;
-                joined.chop(1);
-                joined += lines[last].text.trimmed();
             }
             Value v;
-            if (linesSound && parseValueLine(joined, v)) {
+            if (linesSound && (last == i ? parseValueLine(t, v) : parseContinuedValue(t, lines, i + 1, last, v))) {
                 setValue(*current, v.name, v.type, v.data);
                 i = last;
                 continue;
             }
         }
         skipped.add(i + 1, "niezrozumiały");
-        current->stray.push_back(line.raw);
+        current->stray.push_back(line.raw.toByteArray());
     }
     return hive;
 }

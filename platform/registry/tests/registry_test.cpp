@@ -355,6 +355,48 @@ TEST_F(RegistryTest, CutBinaryValueStaysUnreadAfterWriting)
     }
 }
 
+// Byte lists as a hand-edited file may hold them: blanks are ignored anywhere, even inside a
+// byte; a byte of no digits or of more than two, or a character that is no hex digit, leaves
+// the value unread. Over continuation lines the same.
+TEST_F(RegistryTest, HexByteListsAreReadOrRefusedWhole)
+{
+    struct Case { const char* list; std::optional<QByteArray> bytes; };
+    const Case cases[] = {
+        {"", QByteArray()},
+        {"  \t ", QByteArray()},
+        {"01,02", QByteArray("\x01\x02", 2)},
+        {"1,a,FF", QByteArray("\x01\x0a\xff", 3)},
+        {" 0 1 ,\t2 ", QByteArray("\x01\x02", 2)},
+        {"00", QByteArray(1, '\0')},
+        {"01,\\\n  0 2,\\\n  ff", QByteArray("\x01\x02\xff", 3)},
+        {"01\\\n  ,02", QByteArray("\x01\x02", 2)},
+        {"01,,02", std::nullopt},
+        {"01,02,", std::nullopt},
+        {",01", std::nullopt},
+        {",", std::nullopt},
+        {"001", std::nullopt},
+        {"0g", std::nullopt},
+        {"01;02", std::nullopt},
+        {"01,\\\n  02,\\\n  ,", std::nullopt},
+    };
+    QByteArray file = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Tarvio\\R7Iduvada]\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        file += "\"v" + QByteArray::number(qulonglong(i)) + "\"=hex:" + cases[i].list + "\n";
+    writeFile(file);
+    auto hive = machineHive();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].list);
+        EXPECT_EQ(hive.readBinary(kProduct, QStringLiteral("v%1").arg(i)), cases[i].bytes);
+    }
+
+    // The head line gives the type; a line of digits goes on any value whose head names "=hex".
+    writeFile("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Tarvio\\R7Iduvada]\n"
+              "\"Lista\"=hex(7):61,00,\\\n  62,00,00,00\n"
+              "\"=hex\"=dword:1\\\n  2\n");
+    EXPECT_EQ(hive.valueType(kProduct, QStringLiteral("Lista")), 7);
+    EXPECT_EQ(hive.readInteger(kProduct, QStringLiteral("=hex")), 0x12);
+}
+
 // A hive of any bytes is told in one readable line, once: never its bytes, never a line per
 // damaged line, not again on the next reads.
 TEST_F(RegistryTest, DamagedHiveIsToldInOneReadableLine)
