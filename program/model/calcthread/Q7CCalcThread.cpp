@@ -6,6 +6,7 @@
 #include <Q7CNodes.h>
 #include <Q7CScaf.h>
 #include <Prefetch.h>
+#include <RmsNode.h>
 #include <SkCalc.h>
 #include <q7/datetime.h>
 #include <q7/exception.h>
@@ -192,26 +193,31 @@ const TQ7DatNode* QueuedPositionAt(const QList<TQ7Node*>& nodes, qsizetype i)
 
 void PrefetchQueuedAhead(const QList<TQ7Node*>& nodes, qsizetype i)
 {
-    if (i + 4 < nodes.size()) {
-        const TQ7Node* node = nodes.at(i + 4);
+    if (i + 5 < nodes.size()) {
+        const TQ7Node* node = nodes.at(i + 5);
         __builtin_prefetch(&node->Kind);
         __builtin_prefetch(&node->RecalcPending);
         if (node->Kind == NodeKindPosition)
             __builtin_prefetch(&static_cast<const TQ7DatNode*>(node)->Naks);
     }
-    if (const TQ7DatNode* pos = QueuedPositionAt(nodes, i + 3)) {
+    if (const TQ7DatNode* pos = QueuedPositionAt(nodes, i + 4)) {
         __builtin_prefetch(pos->Naks.get());
         __builtin_prefetch(pos->Survays.get());
     }
-    if (const TQ7DatNode* pos = QueuedPositionAt(nodes, i + 2)) {
+    if (const TQ7DatNode* pos = QueuedPositionAt(nodes, i + 3)) {
         __builtin_prefetch(pos->Naks->List.constData());
         __builtin_prefetch(pos->Survays->List.constData());
     }
-    if (const TQ7DatNode* pos = QueuedPositionAt(nodes, i + 1)) {
+    if (const TQ7DatNode* pos = QueuedPositionAt(nodes, i + 2)) {
         for (const TQ7NakEx* row : pos->Naks->List)
             PrefetchLines(row, sizeof(TQ7NakEx));
         for (const TQ7Survay* line : pos->Survays->List)
             __builtin_prefetch(line);
+    }
+    if (const TQ7DatNode* pos = QueuedPositionAt(nodes, i + 1)) {
+        for (const TQ7NakEx* row : pos->Naks->List)
+            if (row->RmsNode)
+                PrefetchLines(row->RmsNode, sizeof(TRmsNode));
     }
 }
 
