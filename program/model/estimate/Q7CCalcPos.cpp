@@ -276,8 +276,12 @@ void SumUserHours(const TQ7Node* node, const TQ7Scaf* scaf, double& sum)
                 sum += hours;
         }
     }
-    for (const TQ7Node* child : std::as_const(node->Children))
-        SumUserHours(child, scaf, sum);
+    // Walked for each scaffolding-time row a position is calculated with: ahead as CollectRunHours.
+    const QList<TQ7Node*>& children = node->Children;
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        PrefetchHoursAhead(children, i);
+        SumUserHours(children.at(i), scaf, sum);
+    }
 }
 
 double UserHoursNow(const TQ7Data& data, const TQ7Scaf* scaf)
