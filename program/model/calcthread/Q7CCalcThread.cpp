@@ -227,6 +227,7 @@ void RecalculateQueued(TQ7Data& data, const TQ7RecalcHooks& hooks)
 {
     QMutexLocker locker(&data.Lock);
     TQ7ScafChanges changes;
+    TQ7UserHoursScope userHours(data);
     QSet<const TQ7Node*> failed;
     QElapsedTimer sinceTick;
     sinceTick.start();
@@ -252,11 +253,13 @@ void RecalculateQueued(TQ7Data& data, const TQ7RecalcHooks& hooks)
                     if (TQ7Scaf* entry = RecalculatePosition(*position, changes); entry && hooks.Scaffold)
                         hooks.Scaffold(entry);
                 } catch (const std::exception& e) {
+                    userHours.Forget(*position);
                     if (!hooks.Failed)
                         throw;
                     failed.insert(node);
                     hooks.Failed(*position, e);
                 }
+                userHours.Forget(*position);
                 if (hooks.Tick && sinceTick.elapsed() >= hooks.TickMs) {
                     hooks.Tick();
                     sinceTick.restart();
