@@ -193,13 +193,13 @@ const TQ7DatNode* QueuedPositionAt(const QList<TQ7Node*>& nodes, qsizetype i)
 
 void PrefetchQueuedAhead(const QList<TQ7Node*>& nodes, qsizetype i)
 {
-    if (i + 5 < nodes.size()) {
-        const TQ7Node* node = nodes.at(i + 5);
+    if (i + 6 < nodes.size()) {
+        const TQ7Node* node = nodes.at(i + 6);
         __builtin_prefetch(&node->Kind);
         __builtin_prefetch(&node->RecalcPending);
-        if (node->Kind == NodeKindPosition)
-            __builtin_prefetch(&static_cast<const TQ7DatNode*>(node)->Naks);
     }
+    if (i + 5 < nodes.size() && nodes.at(i + 5)->Kind == NodeKindPosition)
+        __builtin_prefetch(&static_cast<const TQ7DatNode*>(nodes.at(i + 5))->Naks);
     if (const TQ7DatNode* pos = QueuedPositionAt(nodes, i + 4)) {
         __builtin_prefetch(pos->Naks.get());
         __builtin_prefetch(pos->Survays.get());
