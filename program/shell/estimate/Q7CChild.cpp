@@ -800,7 +800,9 @@ void TMDIChild::FillTree()
     if (QTreeWidgetItem* top = m_tree->topLevelItem(0)) {
         top->setExpanded(true);
         m_tree->setCurrentItem(top);
-        TreeCurrentChanged(top);
+        // The change of the current item has shown it already, unless the view kept it.
+        if (m_curItem != top)
+            TreeCurrentChanged(top);
     }
     m_suppressCommit = false;
 }
