@@ -5,6 +5,8 @@
 #include <Q7CNaks.h>
 #include <Q7CNodes.h>
 #include <Q7CScaf.h>
+#include <Prefetch.h>
+#include <RmsNode.h>
 #include <SkCalc.h>
 #include <q7/datetime.h>
 #include <q7/exception.h>
@@ -172,10 +174,60 @@ TQ7Scaf* RecalculatePosition(TQ7DatNode& position)
     return entry;
 }
 
+namespace {
+
+// Calculating the positions of a large estimate waits mostly for memory: a position, its row
+// and measurement lists, their rows and lines and the rows' cached inputs each lie apart, and
+// each is reached through the one before. Each step of that chain is asked for a few positions
+// earlier than the step after it (hints only: nothing is read here that the calculation would
+// not read), so that they arrive while the positions before are calculated.
+const TQ7DatNode* QueuedPositionAt(const QList<TQ7Node*>& nodes, qsizetype i)
+{
+    if (i >= nodes.size())
+        return nullptr;
+    const TQ7Node* node = nodes.at(i);
+    if (node->Kind != NodeKindPosition || node->RecalcPending <= 0)
+        return nullptr;
+    return static_cast<const TQ7DatNode*>(node);
+}
+
+void PrefetchQueuedAhead(const QList<TQ7Node*>& nodes, qsizetype i)
+{
+    if (i + 6 < nodes.size()) {
+        const TQ7Node* node = nodes.at(i + 6);
+        __builtin_prefetch(&node->Kind);
+        __builtin_prefetch(&node->RecalcPending);
+    }
+    if (i + 5 < nodes.size() && nodes.at(i + 5)->Kind == NodeKindPosition)
+        __builtin_prefetch(&static_cast<const TQ7DatNode*>(nodes.at(i + 5))->Naks);
+    if (const TQ7DatNode* pos = QueuedPositionAt(nodes, i + 4)) {
+        __builtin_prefetch(pos->Naks.get());
+        __builtin_prefetch(pos->Survays.get());
+    }
+    if (const TQ7DatNode* pos = QueuedPositionAt(nodes, i + 3)) {
+        __builtin_prefetch(pos->Naks->List.constData());
+        __builtin_prefetch(pos->Survays->List.constData());
+    }
+    if (const TQ7DatNode* pos = QueuedPositionAt(nodes, i + 2)) {
+        for (const TQ7NakEx* row : pos->Naks->List)
+            PrefetchLines(row, sizeof(TQ7NakEx));
+        for (const TQ7Survay* line : pos->Survays->List)
+            __builtin_prefetch(line);
+    }
+    if (const TQ7DatNode* pos = QueuedPositionAt(nodes, i + 1)) {
+        for (const TQ7NakEx* row : pos->Naks->List)
+            if (row->RmsNode)
+                PrefetchLines(row->RmsNode, sizeof(TRmsNode));
+    }
+}
+
+}
+
 void RecalculateQueued(TQ7Data& data, const TQ7RecalcHooks& hooks)
 {
     QMutexLocker locker(&data.Lock);
     TQ7ScafChanges changes;
+    TQ7UserHoursScope userHours(data);
     QSet<const TQ7Node*> failed;
     QElapsedTimer sinceTick;
     sinceTick.start();
@@ -188,7 +240,9 @@ void RecalculateQueued(TQ7Data& data, const TQ7RecalcHooks& hooks)
             if (standingTime)
                 changes.QueueTimePositions(data);
             const QList<TQ7Node*> nodes = data.Nodes->List;
-            for (TQ7Node* node : nodes) {
+            for (qsizetype i = 0; i < nodes.size(); ++i) {
+                PrefetchQueuedAhead(nodes, i);
+                TQ7Node* node = nodes.at(i);
                 if (node->RecalcPending <= 0 || node->Kind != NodeKindPosition || failed.contains(node))
                     continue;
                 auto* position = static_cast<TQ7DatNode*>(node);
@@ -199,11 +253,13 @@ void RecalculateQueued(TQ7Data& data, const TQ7RecalcHooks& hooks)
                     if (TQ7Scaf* entry = RecalculatePosition(*position, changes); entry && hooks.Scaffold)
                         hooks.Scaffold(entry);
                 } catch (const std::exception& e) {
+                    userHours.Forget(*position);
                     if (!hooks.Failed)
                         throw;
                     failed.insert(node);
                     hooks.Failed(*position, e);
                 }
+                userHours.Forget(*position);
                 if (hooks.Tick && sinceTick.elapsed() >= hooks.TickMs) {
                     hooks.Tick();
                     sinceTick.restart();

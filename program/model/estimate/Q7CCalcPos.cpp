@@ -276,16 +276,59 @@ void SumUserHours(const TQ7Node* node, const TQ7Scaf* scaf, double& sum)
                 sum += hours;
         }
     }
-    for (const TQ7Node* child : std::as_const(node->Children))
-        SumUserHours(child, scaf, sum);
+    // Walked for each scaffolding-time row a position is calculated with: ahead as CollectRunHours.
+    const QList<TQ7Node*>& children = node->Children;
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        PrefetchHoursAhead(children, i);
+        SumUserHours(children.at(i), scaf, sum);
+    }
+}
+
+thread_local TQ7UserHoursScope* t_userHours = nullptr;
+
+// SumUserHours for every scaffolding in sums at once, each summed in the order of the tree.
+void SumAllUserHours(const TQ7Node* node, QHash<const TQ7Scaf*, double>& sums)
+{
+    if (auto* pos = dynamic_cast<const TQ7DatNode*>(node)) {
+        const QString symbol = pos->ScafSymbol.trimmed();
+        if (!symbol.isEmpty()) {
+            if (const auto it = sums.find(pos->Data->Scafs->FindBySymbol(symbol)); it != sums.end()) {
+                bool any = false;
+                const double hours = RunLabourHours(*pos, any);
+                if (any)
+                    *it += hours;
+            }
+        }
+    }
+    const QList<TQ7Node*>& children = node->Children;
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        PrefetchHoursAhead(children, i);
+        SumAllUserHours(children.at(i), sums);
+    }
 }
 
 double UserHoursNow(const TQ7Data& data, const TQ7Scaf* scaf)
 {
-    double sum = 0;
+    TQ7UserHoursScope* scope = t_userHours;
+    if (!scope || &scope->Data != &data) {
+        double sum = 0;
+        if (data.Nodes && data.Nodes->Root)
+            SumUserHours(data.Nodes->Root, scaf, sum);
+        return sum;
+    }
+    if (const auto it = scope->Sums.constFind(scaf); it != scope->Sums.constEnd())
+        return *it;
+    // Every scaffolding not held is summed in the one walk.
+    QHash<const TQ7Scaf*, double> fresh;
+    fresh.insert(scaf, 0.0);
+    if (data.Scafs)
+        for (const TQ7Scaf* entry : std::as_const(data.Scafs->List))
+            if (!scope->Sums.contains(entry))
+                fresh.insert(entry, 0.0);
     if (data.Nodes && data.Nodes->Root)
-        SumUserHours(data.Nodes->Root, scaf, sum);
-    return sum;
+        SumAllUserHours(data.Nodes->Root, fresh);
+    scope->Sums.insert(fresh);
+    return fresh.value(scaf);
 }
 
 // The charge set a position is costed with: its own when it has one apart from the root's,
@@ -344,6 +387,25 @@ TQ7Calculation& BuiltinCalculation()
 {
     static BuiltinCalc calc;
     return calc;
+}
+
+TQ7UserHoursScope::TQ7UserHoursScope(const TQ7Data& data) : Data(data), m_outer(t_userHours)
+{
+    t_userHours = this;
+}
+
+TQ7UserHoursScope::~TQ7UserHoursScope()
+{
+    t_userHours = m_outer;
+}
+
+void TQ7UserHoursScope::Forget(const TQ7DatNode& position)
+{
+    if (Sums.isEmpty() || position.ScafSymbol.isEmpty() || !Data.Scafs)
+        return;
+    const QString symbol = position.ScafSymbol.trimmed();
+    if (!symbol.isEmpty())
+        Sums.remove(Data.Scafs->FindBySymbol(symbol));
 }
 
 void StartEstimateRun(TQ7Data& data)

@@ -61,7 +61,10 @@ void CombineResults(TChgsResults& dest, const TChgsResults& src, Op op)
                          .arg(s.RowSymbol));
             continue;
         }
-        target->RowSymbol = s.RowSymbol;
+        // A row found by its symbol keeps it: only a free row takes it (each position's
+        // calculation adds its results into every chapter above it).
+        if (target->RowSymbol.isEmpty())
+            target->RowSymbol = s.RowSymbol;
         target->Hours = Store48(op(target->Hours, s.Hours));
         target->Base = Store48(op(target->Base, s.Base));
         target->Ut = Store48(op(target->Ut, s.Ut));

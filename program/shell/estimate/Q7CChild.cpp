@@ -162,6 +162,39 @@ void TQ7CTreeItem::SetImages(int image, int overlay)
     setIcon(0, NodeIcon(image, overlay));
 }
 
+QVariant TQ7CTreeItem::data(int column, int role) const
+{
+    if (column == 0) {
+        switch (role) {
+        case ImageRole: return m_image;
+        case OverlayRole: return m_overlay;
+        case Qt::DecorationRole: return m_icon;
+        default: break;
+        }
+    }
+    return QTreeWidgetItem::data(column, role);
+}
+
+void TQ7CTreeItem::setData(int column, int role, const QVariant& value)
+{
+    QVariant* held = nullptr;
+    if (column == 0 && role == ImageRole)
+        held = &m_image;
+    else if (column == 0 && role == OverlayRole)
+        held = &m_overlay;
+    else if (column == 0 && role == Qt::DecorationRole)
+        held = &m_icon;
+    if (!held) {
+        QTreeWidgetItem::setData(column, role, value);
+        return;
+    }
+    // As the toolkit does: the same value again tells the view nothing.
+    if (held->isValid() && *held == value)
+        return;
+    *held = value;
+    emitDataChanged();
+}
+
 void TQ7CTreeItem::Refresh()
 {
     setData(0, ImageRole, Node ? NodeImageIndex(Node->VariantMask) : 0);
@@ -767,7 +800,9 @@ void TMDIChild::FillTree()
     if (QTreeWidgetItem* top = m_tree->topLevelItem(0)) {
         top->setExpanded(true);
         m_tree->setCurrentItem(top);
-        TreeCurrentChanged(top);
+        // The change of the current item has shown it already, unless the view kept it.
+        if (m_curItem != top)
+            TreeCurrentChanged(top);
     }
     m_suppressCommit = false;
 }

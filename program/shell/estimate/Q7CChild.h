@@ -109,12 +109,21 @@ public:
     void SetOverlayIndex(int index) override;
     // The overlay and the icon of that image (the image's role already holds it).
     void SetImages(int image, int overlay);
-    int ImageIndex() const { return data(0, ImageRole).toInt(); }
-    int OverlayIndex() const { return data(0, OverlayRole).toInt(); }
+    int ImageIndex() const { return m_image.toInt(); }
+    int OverlayIndex() const { return m_overlay.toInt(); }
     // Image and overlay again from the node.
     void Refresh();
 
+    QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant& value) override;
+
 private:
+    // The image, overlay and icon of the first column are held here, not in the item's list of
+    // roles: every item of the tree gets all three, and the toolkit copies that list for each
+    // role it adds.
+    QVariant m_image;
+    QVariant m_overlay;
+    QVariant m_icon;
     // The image and overlay of the icon set last (-1: none): setting the same again would only
     // tell the view of a change.
     int m_iconKey = -1;
