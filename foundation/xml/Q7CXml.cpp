@@ -580,10 +580,34 @@ void TXmlTag::appendFloat(double value)
     m_size += numberBytes(chars, n, m_data + m_size);
 }
 
+void TXmlTag::appendFloat(const QString& pattern, double value)
+{
+    char16_t chars[q7::NumberChars];
+    const qsizetype n = q7::formatFloatChars(pattern, value, chars);
+    if (n < 0) {
+        appendText(q7::formatFloat(pattern, value));
+        return;
+    }
+    reserve(n);
+    m_size += numberBytes(chars, n, m_data + m_size);
+}
+
 void TXmlTag::appendCurr(q7::Currency value)
 {
     char16_t chars[q7::NumberChars];
     const qsizetype n = q7::currToChars(value, chars);
+    reserve(n);
+    m_size += numberBytes(chars, n, m_data + m_size);
+}
+
+void TXmlTag::appendCurr(const QString& pattern, q7::Currency value)
+{
+    char16_t chars[q7::NumberChars];
+    const qsizetype n = q7::formatCurrChars(pattern, value, chars);
+    if (n < 0) {
+        appendText(q7::formatCurr(pattern, value));
+        return;
+    }
     reserve(n);
     m_size += numberBytes(chars, n, m_data + m_size);
 }

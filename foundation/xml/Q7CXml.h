@@ -107,10 +107,24 @@ public:
         appendFloat(value);
         return attrEnd();
     }
+    // ` name="..."` with q7::formatFloat of the pattern and the value.
+    Q_ALWAYS_INLINE TXmlTag& Float(const char* name, const QString& pattern, double value)
+    {
+        attrStart(name);
+        appendFloat(pattern, value);
+        return attrEnd();
+    }
     Q_ALWAYS_INLINE TXmlTag& Curr(const char* name, q7::Currency value)
     {
         attrStart(name);
         appendCurr(value);
+        return attrEnd();
+    }
+    // ` name="..."` with q7::formatCurr of the pattern and the value.
+    Q_ALWAYS_INLINE TXmlTag& Curr(const char* name, const QString& pattern, q7::Currency value)
+    {
+        attrStart(name);
+        appendCurr(pattern, value);
         return attrEnd();
     }
     // Where the value of the attribute written last lies in the tag, for another attribute of
@@ -179,7 +193,9 @@ private:
     void grow(qsizetype n);
     void appendNumber(qint64 value);
     void appendFloat(double value);
+    void appendFloat(const QString& pattern, double value);
     void appendCurr(q7::Currency value);
+    void appendCurr(const QString& pattern, q7::Currency value);
     void appendText(QStringView text);
     void appendEscaped(QStringView text, bool breaksAsReferences);
 

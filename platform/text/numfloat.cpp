@@ -488,26 +488,55 @@ qsizetype plainSectionChars(const Section& s, const Decimal& r, bool minus, cons
 
 using namespace detail;
 
+namespace {
+
+// The one section of a pattern of "0", "#", "," and "." alone (at most 24 of them); null for
+// any other pattern.
+const Section* plainSection(const QString& pattern)
+{
+    const ScannedPattern& scanned = scannedPattern(pattern);
+    if (scanned.count > 1 && !(scanned.sections[1].text.isEmpty() && (scanned.count < 3 || scanned.sections[2].text.isEmpty())))
+        return nullptr;
+    const Section& s = scanned.sections[0];
+    if (s.digitCount == 0 || s.scientific || s.text.size() > 24)
+        return nullptr;
+    for (const QChar c : s.text)
+        if (c != u'#' && c != u'0' && c != u',' && c != u'.')
+            return nullptr;
+    return &s;
+}
+
+// A value's text by a plain section, sign included (rounding to nothing gives a zero without one).
+qsizetype plainChars(const Section& s, Decimal value, const FormatSettings& fs, char16_t* out)
+{
+    const bool negative = value.negative;
+    value.negative = false;
+    roundForSection(value, s);
+    return plainSectionChars(s, value, negative && !value.isZero(), fs, out);
+}
+
+}
+
 qsizetype formatCurrChars(const QString& pattern, Currency value, char16_t* out, const FormatSettings& fs)
 {
     if (pattern.isEmpty())
         return currToChars(value, out, fs);
-    const ScannedPattern& scanned = scannedPattern(pattern);
-    if (scanned.count > 1 && !(scanned.sections[1].text.isEmpty() && (scanned.count < 3 || scanned.sections[2].text.isEmpty())))
-        return -1;
-    const Section& s = scanned.sections[0];
     // Integer digits beyond what the buffer holds cannot come from a currency (19 at most).
-    if (s.digitCount == 0 || s.scientific || s.text.size() > 24)
+    const Section* s = plainSection(pattern);
+    return s ? plainChars(*s, decimalOf(value), fs, out) : -1;
+}
+
+qsizetype formatFloatChars(const QString& pattern, double value, char16_t* out, const FormatSettings& fs)
+{
+    if (!std::isfinite(value))
+        return copySpecial(value, out);
+    if (pattern.isEmpty())
+        return floatToChars(value, out, fs);
+    // At most 15 integer digits, grouped, and 24 places of the pattern fit the buffer.
+    if (std::fabs(value) >= 1e15)
         return -1;
-    for (const QChar c : s.text)
-        if (c != u'#' && c != u'0' && c != u',' && c != u'.')
-            return -1;
-    const Decimal value10 = decimalOf(value);
-    Decimal r = value10;
-    r.negative = false;
-    roundForSection(r, s);
-    // Rounds to nothing: a zero without a sign.
-    return plainSectionChars(s, r, value10.negative && !r.isZero(), fs, out);
+    const Section* s = plainSection(pattern);
+    return s ? plainChars(*s, decimalOf15(value), fs, out) : -1;
 }
 
 QString formatFloat(const QString& pattern, double value, const FormatSettings& fs)
