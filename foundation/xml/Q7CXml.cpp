@@ -479,6 +479,32 @@ void XmlEndTag(QIODevice& stream, const QString& name)
 void XmlTextElement(QIODevice& stream, const QString& name, const QString& value)
 {
     XmlBeginTag(stream, name);
+    // A value of one line (a title, mostly) is escaped straight into the output at an indent of
+    // blanks; one with a line break takes the way below.
+    const QString& ind = XmlIndent;
+    if (&stream == t_output && allBlanks(reinterpret_cast<const char16_t*>(ind.constData()), ind.size())) {
+        const qsizetype n = ind.size();
+        char* const dst = t_output->Room(n + value.size() * 6 + 1);
+        bool breaks = false;
+        char* const text = dst + n;
+        qsizetype e = escapeInto(value, false, text, &breaks);
+        if (!breaks) {
+            qsizetype b = 0;
+            while (b < e && isCtrlByte(text[b]))
+                ++b;
+            while (e > b && isCtrlByte(text[e - 1]))
+                --e;
+            if (e > b) {
+                if (b > 0)
+                    std::memmove(text, text + b, size_t(e - b));
+                std::memset(dst, ' ', size_t(n));
+                text[e - b] = '\r';
+                t_output->Taken(n + e - b + 1);
+            }
+            XmlEndTag(stream, name);
+            return;
+        }
+    }
     QByteArray& bytes = t_text;
     bytes.resize(value.size() * 6);
     bytes.resize(escapeInto(value, false, bytes.data()));
@@ -502,11 +528,40 @@ void WriteCData(QIODevice& stream, const QString& text)
         if (encoded.isEmpty())
             return;
     }
+    const char* p = encoded.constData();
+    const qsizetype n = encoded.size();
+    // Mostly the section goes straight to the output: each line there is at most its bytes
+    // and one CR, so the whole fits the text's size and the markup.
+    if (&stream == t_output && !QByteArrayView(p, n).contains(QByteArrayView("]]>"))) {
+        char* const dst = t_output->Room(n + 14);
+        std::memcpy(dst, "<![CDATA[", 9);
+        qsizetype w = 9;
+        const char* const end = p + n;
+        const char* start = p;
+        while (start < end) {
+            const char* stop = start;
+            while (stop < end && *stop != '\r' && *stop != '\n')
+                ++stop;
+            const char* b = start;
+            const char* e = stop;
+            while (b < e && isCtrlByte(*b))
+                ++b;
+            while (e > b && isCtrlByte(e[-1]))
+                --e;
+            std::memcpy(dst + w, b, size_t(e - b));
+            w += e - b;
+            dst[w++] = '\r';
+            if (stop < end && *stop == '\r' && stop + 1 < end && stop[1] == '\n')
+                ++stop;
+            start = stop + 1;
+        }
+        std::memcpy(dst + w, "]]>\r", 4);
+        t_output->Taken(w + 4);
+        return;
+    }
     QByteArray& bytes = t_line;
     bytes.resize(0);
     bytes.append("<![CDATA[");
-    const char* p = encoded.constData();
-    const qsizetype n = encoded.size();
     qsizetype start = 0;
     while (start < n) {
         qsizetype i = start;
