@@ -394,6 +394,8 @@ struct ScannedPattern {
     QString pattern;   // holds the text the sections view
     size_t count = 0;
     Section sections[3];
+    // One section of "0", "#", "," and "." alone, at most 24 of them (see plainSection).
+    bool plain = false;
 };
 
 // The sections of a pattern; a writer formats many numbers with the same few patterns, which
@@ -415,6 +417,11 @@ const ScannedPattern& scannedPattern(const QString& pattern)
     p.count = views.size();
     for (size_t i = 0; i < p.count; ++i)
         p.sections[i] = scanSection(views[i]);
+    const Section& first = p.sections[0];
+    p.plain = (p.count == 1 || (p.sections[1].text.isEmpty() && (p.count < 3 || p.sections[2].text.isEmpty())))
+              && first.digitCount > 0 && !first.scientific && first.text.size() <= 24
+              && std::all_of(first.text.begin(), first.text.end(),
+                             [](QChar c) { return c == u'#' || c == u'0' || c == u',' || c == u'.'; });
     return p;
 }
 
@@ -495,15 +502,7 @@ namespace {
 const Section* plainSection(const QString& pattern)
 {
     const ScannedPattern& scanned = scannedPattern(pattern);
-    if (scanned.count > 1 && !(scanned.sections[1].text.isEmpty() && (scanned.count < 3 || scanned.sections[2].text.isEmpty())))
-        return nullptr;
-    const Section& s = scanned.sections[0];
-    if (s.digitCount == 0 || s.scientific || s.text.size() > 24)
-        return nullptr;
-    for (const QChar c : s.text)
-        if (c != u'#' && c != u'0' && c != u',' && c != u'.')
-            return nullptr;
-    return &s;
+    return scanned.plain ? &scanned.sections[0] : nullptr;
 }
 
 // A value's text by a plain section, sign included (rounding to nothing gives a zero without one).
