@@ -512,6 +512,21 @@ void XmlTextElement(QIODevice& stream, const QString& name, const QString& value
     XmlEndTag(stream, name);
 }
 
+namespace {
+
+// Whether "]]>" occurs in the n bytes at p (a calculation text seldom holds a "]" at all).
+bool containsCDataEnd(const char* p, qsizetype n)
+{
+    const char* const end = p + n;
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, ']', size_t(end - q)))); ++q) {
+        if (end - q >= 3 && q[1] == ']' && q[2] == '>')
+            return true;
+    }
+    return false;
+}
+
+}
+
 void WriteCData(QIODevice& stream, const QString& text)
 {
     // An empty text is no section at all: readers take a missing child as an empty text.
@@ -532,7 +547,7 @@ void WriteCData(QIODevice& stream, const QString& text)
     const qsizetype n = encoded.size();
     // Mostly the section goes straight to the output: each line there is at most its bytes
     // and one CR, so the whole fits the text's size and the markup.
-    if (&stream == t_output && !QByteArrayView(p, n).contains(QByteArrayView("]]>"))) {
+    if (&stream == t_output && !containsCDataEnd(p, n)) {
         char* const dst = t_output->Room(n + 14);
         std::memcpy(dst, "<![CDATA[", 9);
         qsizetype w = 9;

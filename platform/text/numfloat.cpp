@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace q7 {
@@ -405,8 +406,11 @@ const ScannedPattern& scannedPattern(const QString& pattern)
     constexpr int Kept = 4;
     thread_local ScannedPattern kept[Kept];
     thread_local int next = 0;
+    // The units compared as they are (a pattern is a few of them).
+    const qsizetype size = pattern.size();
     for (const ScannedPattern& p : kept) {
-        if (p.count > 0 && p.pattern == pattern)
+        if (p.count > 0 && p.pattern.size() == size
+            && std::memcmp(p.pattern.constData(), pattern.constData(), size_t(size) * sizeof(QChar)) == 0)
             return p;
     }
     ScannedPattern& p = kept[next];
