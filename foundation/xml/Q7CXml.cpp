@@ -72,11 +72,31 @@ bool allBlanks(const char16_t* p, qsizetype n)
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(units, blank)) != 0xFFFF)
             return false;
     }
+    // The rest as the last eight units, some of them looked at again.
+    if (i < n && n >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 8));
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(units, blank)) == 0xFFFF;
+    }
 #endif
     bool blanks = true;
     for (; i < n; ++i)
         blanks &= p[i] == u' ';
     return blanks;
+}
+
+// Room a writer asks for beyond its bytes, so that blanks and short names go 16 bytes at a time.
+constexpr qsizetype kSpare = 16;
+
+// n blanks at dst, which has room for n + kSpare bytes (an indent is a few of them).
+inline void putBlanks(char* dst, qsizetype n)
+{
+#if defined(__SSE2__)
+    const __m128i blanks = _mm_set1_epi8(' ');
+    for (qsizetype i = 0; i < n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), blanks);
+#else
+    std::memset(dst, ' ', size_t(n));
+#endif
 }
 
 // The indent's bytes into dst (room for its length): blanks, as it mostly is, are set at once.
@@ -411,17 +431,18 @@ namespace {
 // blankIndent: the indent is known to be blanks.
 void writeTagLine(QIODevice& stream, const char* open, QStringView name, const QString& ind, bool blankIndent)
 {
-    const qsizetype openSize = qsizetype(std::strlen(open));
+    const qsizetype openSize = open[1] == '/' ? 2 : 1;
     if (&stream == t_output) {
         // A name of printable ASCII, as the program's names are, goes straight to the output.
         const qsizetype n = name.size();
-        char* dst = t_output->Room(ind.size() + openSize + n + 2);
+        char* dst = t_output->Room(ind.size() + openSize + n + 2 + kSpare);
         qsizetype w = ind.size();
         if (blankIndent)
-            std::memset(dst, ' ', size_t(w));
+            putBlanks(dst, w);
         else
             w = indentInto(ind, dst);
-        std::memcpy(dst + w, open, size_t(openSize));
+        dst[w] = '<';
+        dst[w + 1] = '/';
         w += openSize;
         const char16_t* src = name.utf16();
         bool plain = true;
@@ -698,6 +719,30 @@ void TXmlTag::appendEscaped(QStringView text, bool breaksAsReferences)
     // characters only) at both ends.
     reserve(text.size() * 6);
     char* at = m_data + m_size;
+    // A short value of ASCII that stays as it is (a code, a number, a symbol) is copied here;
+    // of what is trimmed it can only hold blanks.
+    if (text.size() < 16) {
+        const char16_t* src = text.utf16();
+        const qsizetype n = text.size();
+        qsizetype i = 0;
+        for (; i < n; ++i) {
+            const char16_t c = src[i];
+            if (c >= 0x80 || kEscaped[c])
+                break;
+            at[i] = char(c);
+        }
+        if (i == n) {
+            qsizetype b = 0, e = n;
+            while (b < e && at[b] == ' ')
+                ++b;
+            while (e > b && at[e - 1] == ' ')
+                --e;
+            if (b > 0)
+                std::memmove(at, at + b, size_t(e - b));
+            m_size += e - b;
+            return;
+        }
+    }
     const qsizetype n = escapeInto(text, breaksAsReferences, at, &m_breaks);
     qsizetype b = 0, e = n;
     while (b < e && isCtrlByte(at[b]))
@@ -734,17 +779,25 @@ void TXmlTag::Element(QIODevice& stream)
         return;
     }
     const qsizetype name = m_nameEnd - 1;
-    char* dst = t_output->Room(2 * n + m_size + name + 6);
-    std::memset(dst, ' ', size_t(n));
+    char* dst = t_output->Room(2 * n + m_size + name + 6 + kSpare);
+    putBlanks(dst, n);
     qsizetype w = n;
     std::memcpy(dst + w, m_data, size_t(m_size));
     w += m_size;
     dst[w++] = '>';
     dst[w++] = '\r';
-    std::memset(dst + w, ' ', size_t(n));
+    putBlanks(dst + w, n);
     w += n;
     dst[w++] = '<';
     dst[w++] = '/';
+#if defined(__SSE2__)
+    // A name is a few bytes: 16 of the tag go at once (the tag holds more than its name and
+    // has room for more than 16).
+    if (name <= 16 && m_capacity > 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + w),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + 1)));
+    } else
+#endif
     std::memcpy(dst + w, m_data + 1, size_t(name));
     w += name;
     dst[w++] = '>';
