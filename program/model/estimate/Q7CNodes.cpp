@@ -755,7 +755,8 @@ void TQ7DatNode::SaveToStream(QIODevice& stream)
         basis.Plain("wlasna", "TAK");
     basis.Element(stream);
 
-    if (!ScafSymbol.trimmed().isEmpty()) {
+    // Looked at through a view: no string is made or shared for it.
+    if (!QStringView(ScafSymbol).trimmed().isEmpty()) {
         TXmlTag scaf("RUSZTOWANIE");
         scaf.Quoted("numer", ScafSymbol, true);
         if (Naks->GetScaffoldTime())
