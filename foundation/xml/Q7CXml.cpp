@@ -72,11 +72,31 @@ bool allBlanks(const char16_t* p, qsizetype n)
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(units, blank)) != 0xFFFF)
             return false;
     }
+    // The rest as the last eight units, some of them looked at again.
+    if (i < n && n >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 8));
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(units, blank)) == 0xFFFF;
+    }
 #endif
     bool blanks = true;
     for (; i < n; ++i)
         blanks &= p[i] == u' ';
     return blanks;
+}
+
+// Room a writer asks for beyond its bytes, so that blanks and short names go 16 bytes at a time.
+constexpr qsizetype kSpare = 16;
+
+// n blanks at dst, which has room for n + kSpare bytes (an indent is a few of them).
+inline void putBlanks(char* dst, qsizetype n)
+{
+#if defined(__SSE2__)
+    const __m128i blanks = _mm_set1_epi8(' ');
+    for (qsizetype i = 0; i < n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), blanks);
+#else
+    std::memset(dst, ' ', size_t(n));
+#endif
 }
 
 // The indent's bytes into dst (room for its length): blanks, as it mostly is, are set at once.
@@ -411,17 +431,18 @@ namespace {
 // blankIndent: the indent is known to be blanks.
 void writeTagLine(QIODevice& stream, const char* open, QStringView name, const QString& ind, bool blankIndent)
 {
-    const qsizetype openSize = qsizetype(std::strlen(open));
+    const qsizetype openSize = open[1] == '/' ? 2 : 1;
     if (&stream == t_output) {
         // A name of printable ASCII, as the program's names are, goes straight to the output.
         const qsizetype n = name.size();
-        char* dst = t_output->Room(ind.size() + openSize + n + 2);
+        char* dst = t_output->Room(ind.size() + openSize + n + 2 + kSpare);
         qsizetype w = ind.size();
         if (blankIndent)
-            std::memset(dst, ' ', size_t(w));
+            putBlanks(dst, w);
         else
             w = indentInto(ind, dst);
-        std::memcpy(dst + w, open, size_t(openSize));
+        dst[w] = '<';
+        dst[w + 1] = '/';
         w += openSize;
         const char16_t* src = name.utf16();
         bool plain = true;
@@ -479,11 +500,52 @@ void XmlEndTag(QIODevice& stream, const QString& name)
 void XmlTextElement(QIODevice& stream, const QString& name, const QString& value)
 {
     XmlBeginTag(stream, name);
+    // A value of one line (a title, mostly) is escaped straight into the output at an indent of
+    // blanks; one with a line break takes the way below.
+    const QString& ind = XmlIndent;
+    if (&stream == t_output && allBlanks(reinterpret_cast<const char16_t*>(ind.constData()), ind.size())) {
+        const qsizetype n = ind.size();
+        char* const dst = t_output->Room(n + value.size() * 6 + 1);
+        bool breaks = false;
+        char* const text = dst + n;
+        qsizetype e = escapeInto(value, false, text, &breaks);
+        if (!breaks) {
+            qsizetype b = 0;
+            while (b < e && isCtrlByte(text[b]))
+                ++b;
+            while (e > b && isCtrlByte(text[e - 1]))
+                --e;
+            if (e > b) {
+                if (b > 0)
+                    std::memmove(text, text + b, size_t(e - b));
+                std::memset(dst, ' ', size_t(n));
+                text[e - b] = '\r';
+                t_output->Taken(n + e - b + 1);
+            }
+            XmlEndTag(stream, name);
+            return;
+        }
+    }
     QByteArray& bytes = t_text;
     bytes.resize(value.size() * 6);
     bytes.resize(escapeInto(value, false, bytes.data()));
     writeByteLines(stream, bytes.constData(), bytes.size(), true);
     XmlEndTag(stream, name);
+}
+
+namespace {
+
+// Whether "]]>" occurs in the n bytes at p (a calculation text seldom holds a "]" at all).
+bool containsCDataEnd(const char* p, qsizetype n)
+{
+    const char* const end = p + n;
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, ']', size_t(end - q)))); ++q) {
+        if (end - q >= 3 && q[1] == ']' && q[2] == '>')
+            return true;
+    }
+    return false;
+}
+
 }
 
 void WriteCData(QIODevice& stream, const QString& text)
@@ -502,11 +564,40 @@ void WriteCData(QIODevice& stream, const QString& text)
         if (encoded.isEmpty())
             return;
     }
+    const char* p = encoded.constData();
+    const qsizetype n = encoded.size();
+    // Mostly the section goes straight to the output: each line there is at most its bytes
+    // and one CR, so the whole fits the text's size and the markup.
+    if (&stream == t_output && !containsCDataEnd(p, n)) {
+        char* const dst = t_output->Room(n + 14);
+        std::memcpy(dst, "<![CDATA[", 9);
+        qsizetype w = 9;
+        const char* const end = p + n;
+        const char* start = p;
+        while (start < end) {
+            const char* stop = start;
+            while (stop < end && *stop != '\r' && *stop != '\n')
+                ++stop;
+            const char* b = start;
+            const char* e = stop;
+            while (b < e && isCtrlByte(*b))
+                ++b;
+            while (e > b && isCtrlByte(e[-1]))
+                --e;
+            std::memcpy(dst + w, b, size_t(e - b));
+            w += e - b;
+            dst[w++] = '\r';
+            if (stop < end && *stop == '\r' && stop + 1 < end && stop[1] == '\n')
+                ++stop;
+            start = stop + 1;
+        }
+        std::memcpy(dst + w, "]]>\r", 4);
+        t_output->Taken(w + 4);
+        return;
+    }
     QByteArray& bytes = t_line;
     bytes.resize(0);
     bytes.append("<![CDATA[");
-    const char* p = encoded.constData();
-    const qsizetype n = encoded.size();
     qsizetype start = 0;
     while (start < n) {
         qsizetype i = start;
@@ -580,10 +671,34 @@ void TXmlTag::appendFloat(double value)
     m_size += numberBytes(chars, n, m_data + m_size);
 }
 
+void TXmlTag::appendFloat(const QString& pattern, double value)
+{
+    char16_t chars[q7::NumberChars];
+    const qsizetype n = q7::formatFloatChars(pattern, value, chars);
+    if (n < 0) {
+        appendText(q7::formatFloat(pattern, value));
+        return;
+    }
+    reserve(n);
+    m_size += numberBytes(chars, n, m_data + m_size);
+}
+
 void TXmlTag::appendCurr(q7::Currency value)
 {
     char16_t chars[q7::NumberChars];
     const qsizetype n = q7::currToChars(value, chars);
+    reserve(n);
+    m_size += numberBytes(chars, n, m_data + m_size);
+}
+
+void TXmlTag::appendCurr(const QString& pattern, q7::Currency value)
+{
+    char16_t chars[q7::NumberChars];
+    const qsizetype n = q7::formatCurrChars(pattern, value, chars);
+    if (n < 0) {
+        appendText(q7::formatCurr(pattern, value));
+        return;
+    }
     reserve(n);
     m_size += numberBytes(chars, n, m_data + m_size);
 }
@@ -604,6 +719,30 @@ void TXmlTag::appendEscaped(QStringView text, bool breaksAsReferences)
     // characters only) at both ends.
     reserve(text.size() * 6);
     char* at = m_data + m_size;
+    // A short value of ASCII that stays as it is (a code, a number, a symbol) is copied here;
+    // of what is trimmed it can only hold blanks.
+    if (text.size() < 16) {
+        const char16_t* src = text.utf16();
+        const qsizetype n = text.size();
+        qsizetype i = 0;
+        for (; i < n; ++i) {
+            const char16_t c = src[i];
+            if (c >= 0x80 || kEscaped[c])
+                break;
+            at[i] = char(c);
+        }
+        if (i == n) {
+            qsizetype b = 0, e = n;
+            while (b < e && at[b] == ' ')
+                ++b;
+            while (e > b && at[e - 1] == ' ')
+                --e;
+            if (b > 0)
+                std::memmove(at, at + b, size_t(e - b));
+            m_size += e - b;
+            return;
+        }
+    }
     const qsizetype n = escapeInto(text, breaksAsReferences, at, &m_breaks);
     qsizetype b = 0, e = n;
     while (b < e && isCtrlByte(at[b]))
@@ -640,17 +779,25 @@ void TXmlTag::Element(QIODevice& stream)
         return;
     }
     const qsizetype name = m_nameEnd - 1;
-    char* dst = t_output->Room(2 * n + m_size + name + 6);
-    std::memset(dst, ' ', size_t(n));
+    char* dst = t_output->Room(2 * n + m_size + name + 6 + kSpare);
+    putBlanks(dst, n);
     qsizetype w = n;
     std::memcpy(dst + w, m_data, size_t(m_size));
     w += m_size;
     dst[w++] = '>';
     dst[w++] = '\r';
-    std::memset(dst + w, ' ', size_t(n));
+    putBlanks(dst + w, n);
     w += n;
     dst[w++] = '<';
     dst[w++] = '/';
+#if defined(__SSE2__)
+    // A name is a few bytes: 16 of the tag go at once (the tag holds more than its name and
+    // has room for more than 16).
+    if (name <= 16 && m_capacity > 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + w),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + 1)));
+    } else
+#endif
     std::memcpy(dst + w, m_data + 1, size_t(name));
     w += name;
     dst[w++] = '>';

@@ -55,7 +55,7 @@ class EXmlWriteError : public q7::Exception { using q7::Exception::Exception; };
 class TXmlTag {
 public:
     // The element's name (ASCII).
-    explicit TXmlTag(const char* name)
+    Q_ALWAYS_INLINE explicit TXmlTag(const char* name)
     {
         m_data[0] = '<';
         m_size = 1;
@@ -72,7 +72,9 @@ public:
     Q_ALWAYS_INLINE TXmlTag& Quoted(const char* name, QStringView value, bool breaksAsReferences = false)
     {
         attrStart(name);
-        appendEscaped(value, breaksAsReferences);
+        // Many values are empty (a blank mark, a missing CPV).
+        if (!value.isEmpty())
+            appendEscaped(value, breaksAsReferences);
         return attrEnd();
     }
     // ` name="text"`, the text as it is (numbers and other texts that need no escaping).
@@ -94,7 +96,9 @@ public:
         // Most numbers of a file (kinds, flags, groups) are one digit.
         if (quint64(value) < 10) {
             reserve(1);
-            m_data[m_size++] = char('0' + value);
+            const qsizetype at = m_size;
+            m_data[at] = char('0' + value);
+            m_size = at + 1;
         } else {
             appendNumber(value);
         }
@@ -107,10 +111,24 @@ public:
         appendFloat(value);
         return attrEnd();
     }
+    // ` name="..."` with q7::formatFloat of the pattern and the value.
+    Q_ALWAYS_INLINE TXmlTag& Float(const char* name, const QString& pattern, double value)
+    {
+        attrStart(name);
+        appendFloat(pattern, value);
+        return attrEnd();
+    }
     Q_ALWAYS_INLINE TXmlTag& Curr(const char* name, q7::Currency value)
     {
         attrStart(name);
         appendCurr(value);
+        return attrEnd();
+    }
+    // ` name="..."` with q7::formatCurr of the pattern and the value.
+    Q_ALWAYS_INLINE TXmlTag& Curr(const char* name, const QString& pattern, q7::Currency value)
+    {
+        attrStart(name);
+        appendCurr(pattern, value);
         return attrEnd();
     }
     // Where the value of the attribute written last lies in the tag, for another attribute of
@@ -125,8 +143,9 @@ public:
     {
         attrStart(name);
         reserve(value.size);
-        std::memcpy(m_data + m_size, m_data + value.at, size_t(value.size));
-        m_size += value.size;
+        const qsizetype at = m_size;
+        std::memcpy(m_data + at, m_data + value.at, size_t(value.size));
+        m_size = at + value.size;
         return attrEnd();
     }
     // ASCII markup as it is.
@@ -141,22 +160,28 @@ public:
     void Element(QIODevice& stream);
 
 private:
+    // The bytes are stored through a local pointer and the size set once: a byte stored through
+    // m_data might be any member for the compiler, which would read them all again after each.
     Q_ALWAYS_INLINE void attrStart(const char* name)
     {
         const qsizetype n = qsizetype(std::strlen(name));
         reserve(n + 3);
-        m_data[m_size++] = ' ';
-        std::memcpy(m_data + m_size, name, size_t(n));
-        m_size += n;
-        m_data[m_size++] = '=';
-        m_data[m_size++] = '"';
-        m_last.at = m_size;
+        const qsizetype end = m_size + n + 3;
+        char* p = m_data + m_size;
+        p[0] = ' ';
+        std::memcpy(p + 1, name, size_t(n));
+        p[n + 1] = '=';
+        p[n + 2] = '"';
+        m_size = end;
+        m_last.at = end;
     }
     Q_ALWAYS_INLINE TXmlTag& attrEnd()
     {
-        m_last.size = m_size - m_last.at;
         reserve(1);
-        m_data[m_size++] = '"';
+        const qsizetype at = m_size;
+        m_last.size = at - m_last.at;
+        m_data[at] = '"';
+        m_size = at + 1;
         return *this;
     }
     void reserve(qsizetype n)
@@ -167,19 +192,24 @@ private:
     void append(const char* data, qsizetype n)
     {
         reserve(n);
-        std::memcpy(m_data + m_size, data, size_t(n));
-        m_size += n;
+        const qsizetype at = m_size;
+        std::memcpy(m_data + at, data, size_t(n));
+        m_size = at + n;
     }
     Q_ALWAYS_INLINE void appendAscii(const char* data, qsizetype n)
     {
         append(data, n);
+        bool breaks = false;
         for (qsizetype i = 0; i < n; ++i)
-            m_breaks |= data[i] == '\r' || data[i] == '\n';
+            breaks |= data[i] == '\r' || data[i] == '\n';
+        m_breaks |= breaks;
     }
     void grow(qsizetype n);
     void appendNumber(qint64 value);
     void appendFloat(double value);
+    void appendFloat(const QString& pattern, double value);
     void appendCurr(q7::Currency value);
+    void appendCurr(const QString& pattern, q7::Currency value);
     void appendText(QStringView text);
     void appendEscaped(QStringView text, bool breaksAsReferences);
 

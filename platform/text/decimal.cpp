@@ -84,18 +84,23 @@ Decimal decimalOf15(double v)
 {
     if (v == 0 || !std::isfinite(v))
         return Decimal{};
-    char buf[64];
-    {
-        char digits[ScaledDigitsSize];
-        int point = 0;
-        if (const int len = scaledDigits(v, digits, point)) {
-            Decimal d;
-            d.negative = v < 0;
-            d.digits.assign(digits, size_t(len));
-            d.point = point;
-            return d;
-        }
+    char digits[ScaledDigitsSize];
+    int point = 0;
+    if (const int len = scaledDigits(v, digits, point)) {
+        Decimal d;
+        d.negative = v < 0;
+        d.digits.assign(digits, size_t(len));
+        d.point = point;
+        return d;
     }
+    return decimalOf15Unscaled(v);
+}
+
+Decimal decimalOf15Unscaled(double v)
+{
+    if (v == 0 || !std::isfinite(v))
+        return Decimal{};
+    char buf[64];
     // The shortest digits that read back as a normal v, when there are at most 15 of them,
     // are its 15 digits: v lies within half a binary step (2^-53 of v) of them, far nearer
     // than half a step of 15 decimal digits. Only the others need the slower rounding.

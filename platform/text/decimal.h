@@ -24,6 +24,8 @@ constexpr int ScaledDigitsSize = 24;
 int scaledDigits(double v, char (&digits)[ScaledDigitsSize], int& point);
 // The double as its 15 significant digits (the decimal text the old system worked from).
 Decimal decimalOf15(double v);
+// The same for a value whose digits scaledDigits did not find (it does not look again).
+Decimal decimalOf15Unscaled(double v);
 // The shortest decimal that reads back as the same double.
 Decimal decimalOfShortest(double v);
 // The exact value of a money amount.

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace q7 {
@@ -394,6 +395,8 @@ struct ScannedPattern {
     QString pattern;   // holds the text the sections view
     size_t count = 0;
     Section sections[3];
+    // One section of "0", "#", "," and "." alone, at most 24 of them (see plainSection).
+    bool plain = false;
 };
 
 // The sections of a pattern; a writer formats many numbers with the same few patterns, which
@@ -403,8 +406,11 @@ const ScannedPattern& scannedPattern(const QString& pattern)
     constexpr int Kept = 4;
     thread_local ScannedPattern kept[Kept];
     thread_local int next = 0;
+    // The units compared as they are (a pattern is a few of them).
+    const qsizetype size = pattern.size();
     for (const ScannedPattern& p : kept) {
-        if (p.count > 0 && p.pattern == pattern)
+        if (p.count > 0 && p.pattern.size() == size
+            && std::memcmp(p.pattern.constData(), pattern.constData(), size_t(size) * sizeof(QChar)) == 0)
             return p;
     }
     ScannedPattern& p = kept[next];
@@ -415,6 +421,11 @@ const ScannedPattern& scannedPattern(const QString& pattern)
     p.count = views.size();
     for (size_t i = 0; i < p.count; ++i)
         p.sections[i] = scanSection(views[i]);
+    const Section& first = p.sections[0];
+    p.plain = (p.count == 1 || (p.sections[1].text.isEmpty() && (p.count < 3 || p.sections[2].text.isEmpty())))
+              && first.digitCount > 0 && !first.scientific && first.text.size() <= 24
+              && std::all_of(first.text.begin(), first.text.end(),
+                             [](QChar c) { return c == u'#' || c == u'0' || c == u',' || c == u'.'; });
     return p;
 }
 
@@ -455,13 +466,14 @@ QString patternText(const QString& pattern, const Decimal& value, const FormatSe
 
 // A section of placeholders, "," and "." only: the sign, the integer digits (grouped) and the
 // fraction as renderSection lays them out, into out (room for NumberChars units); the count.
-qsizetype plainSectionChars(const Section& s, const Decimal& r, bool minus, const FormatSettings& fs, char16_t* out)
+// The same for the len digits at hand (none: zero) with their point as in Decimal.
+qsizetype plainSectionChars(const Section& s, const char* digits, int len, int point, bool minus,
+                            const FormatSettings& fs, char16_t* out)
 {
-    const int len = int(r.digits.size());
-    const int intLen = std::max(r.isZero() ? 0 : r.point, 0);
+    const int intLen = std::max(len == 0 ? 0 : point, 0);
     const int mandatoryInt = s.firstZero >= 0 ? std::max(s.decimalIndex - s.firstZero, 0) : 0;
     const int mandatoryFrac = std::max(s.lastZeroEnd - s.decimalIndex, 0);
-    const int fracLen = r.isZero() ? 0 : std::max(len - r.point, 0);
+    const int fracLen = len == 0 ? 0 : std::max(len - point, 0);
     const bool group = s.thousands && !fs.thousandSeparator.isNull();
     char16_t* p = out;
     if (minus)
@@ -469,7 +481,7 @@ qsizetype plainSectionChars(const Section& s, const Decimal& r, bool minus, cons
     const int intCount = std::max(intLen, mandatoryInt);
     for (int place = intCount - 1; place >= 0; --place) {
         const int i = intLen - 1 - place;   // index into the digits; before them the padding
-        *p++ = char16_t(i >= 0 && i < len ? r.digits[size_t(i)] : '0');
+        *p++ = char16_t(i >= 0 && i < len ? digits[i] : '0');
         if (group && place > 0 && place % 3 == 0)
             *p++ = fs.thousandSeparator.unicode();
     }
@@ -477,37 +489,109 @@ qsizetype plainSectionChars(const Section& s, const Decimal& r, bool minus, cons
     if (fracCount > 0) {
         *p++ = fs.decimalSeparator.unicode();
         for (int j = 0; j < fracCount; ++j) {
-            const int i = r.point + j;
-            *p++ = char16_t(i >= 0 && i < len ? r.digits[size_t(i)] : '0');
+            const int i = point + j;
+            *p++ = char16_t(i >= 0 && i < len ? digits[i] : '0');
         }
     }
     return p - out;
+}
+
+qsizetype plainSectionChars(const Section& s, const Decimal& r, bool minus, const FormatSettings& fs, char16_t* out)
+{
+    return plainSectionChars(s, r.digits.data(), int(r.digits.size()), r.point, minus, fs, out);
+}
+
+// roundDecimal to at most `decimals` places after the point, on the len digits at hand
+// (without leading zeros; room for one more).
+void roundDigits(char* digits, int& len, int& point, int decimals)
+{
+    const long long keep = (long long)point + decimals;
+    if (len == 0 || keep >= len)
+        return;
+    if (keep < 0) {
+        len = 0;
+        point = 0;
+        return;
+    }
+    const bool up = digits[keep] >= '5';
+    len = int(keep);
+    if (up) {
+        int i = len - 1;
+        while (i >= 0 && digits[i] == '9') {
+            digits[i] = '0';
+            --i;
+        }
+        if (i >= 0) {
+            ++digits[i];
+        } else {
+            std::memmove(digits + 1, digits, size_t(len));
+            digits[0] = '1';
+            ++len;
+            ++point;
+        }
+    }
+    while (len > 0 && digits[len - 1] == '0')
+        --len;
+    if (len == 0)
+        point = 0;
 }
 
 } // namespace detail
 
 using namespace detail;
 
+namespace {
+
+// The one section of a pattern of "0", "#", "," and "." alone (at most 24 of them); null for
+// any other pattern.
+const Section* plainSection(const QString& pattern)
+{
+    const ScannedPattern& scanned = scannedPattern(pattern);
+    return scanned.plain ? &scanned.sections[0] : nullptr;
+}
+
+// A value's text by a plain section, sign included (rounding to nothing gives a zero without one).
+qsizetype plainChars(const Section& s, Decimal value, const FormatSettings& fs, char16_t* out)
+{
+    const bool negative = value.negative;
+    value.negative = false;
+    roundForSection(value, s);
+    return plainSectionChars(s, value, negative && !value.isZero(), fs, out);
+}
+
+}
+
 qsizetype formatCurrChars(const QString& pattern, Currency value, char16_t* out, const FormatSettings& fs)
 {
     if (pattern.isEmpty())
         return currToChars(value, out, fs);
-    const ScannedPattern& scanned = scannedPattern(pattern);
-    if (scanned.count > 1 && !(scanned.sections[1].text.isEmpty() && (scanned.count < 3 || scanned.sections[2].text.isEmpty())))
-        return -1;
-    const Section& s = scanned.sections[0];
     // Integer digits beyond what the buffer holds cannot come from a currency (19 at most).
-    if (s.digitCount == 0 || s.scientific || s.text.size() > 24)
+    const Section* s = plainSection(pattern);
+    return s ? plainChars(*s, decimalOf(value), fs, out) : -1;
+}
+
+qsizetype formatFloatChars(const QString& pattern, double value, char16_t* out, const FormatSettings& fs)
+{
+    if (!std::isfinite(value))
+        return copySpecial(value, out);
+    if (pattern.isEmpty())
+        return floatToChars(value, out, fs);
+    // At most 15 integer digits, grouped, and 24 places of the pattern fit the buffer.
+    if (std::fabs(value) >= 1e15)
         return -1;
-    for (const QChar c : s.text)
-        if (c != u'#' && c != u'0' && c != u',' && c != u'.')
-            return -1;
-    const Decimal value10 = decimalOf(value);
-    Decimal r = value10;
-    r.negative = false;
-    roundForSection(r, s);
-    // Rounds to nothing: a zero without a sign.
-    return plainSectionChars(s, r, value10.negative && !r.isZero(), fs, out);
+    const Section* s = plainSection(pattern);
+    if (!s)
+        return -1;
+    // A value of a few decimals (a measurement) has its digits without a Decimal, as in
+    // floatToChars.
+    char digits[ScaledDigitsSize];
+    int point = 0;
+    if (int len = value != 0 ? scaledDigits(value, digits, point) : 0) {
+        roundDigits(digits, len, point, s->digitCount - s->decimalIndex);
+        // Rounds to nothing: a zero without a sign.
+        return plainSectionChars(*s, digits, len, point, value < 0 && len > 0, fs, out);
+    }
+    return plainChars(*s, decimalOf15Unscaled(value), fs, out);
 }
 
 QString formatFloat(const QString& pattern, double value, const FormatSettings& fs)
@@ -573,7 +657,7 @@ qsizetype floatToChars(double value, char16_t* out, const FormatSettings& fs)
     int point = 0;
     if (const int len = scaledDigits(value, digits, point))
         return generalLayout(value < 0, digits, len, point, 15, 0, fs.decimalSeparator.unicode(), out);
-    return generalChars(decimalOf15(value), 15, 0, fs, out);
+    return generalChars(decimalOf15Unscaled(value), 15, 0, fs, out);
 }
 
 qsizetype currToChars(Currency value, char16_t* out, const FormatSettings& fs)
@@ -584,13 +668,24 @@ qsizetype currToChars(Currency value, char16_t* out, const FormatSettings& fs)
         out[0] = u'0';
         return 1;
     }
+    // An amount has at most 15 whole digits and 4 decimals: the general form is always the
+    // whole part and the decimals without their trailing zeros.
     const uint64_t mag = raw < 0 ? uint64_t(0) - uint64_t(raw) : uint64_t(raw);
+    char16_t* p = out;
+    if (raw < 0)
+        *p++ = u'-';
     char digits[24];
-    int len = int(std::to_chars(digits, digits + sizeof digits, mag).ptr - digits);
-    const int point = len - 4;
-    while (digits[len - 1] == '0')
-        --len;
-    return generalLayout(raw < 0, digits, len, point, 19, 0, fs.decimalSeparator.unicode(), out);
+    const char* end = std::to_chars(digits, digits + sizeof digits, mag / 10000).ptr;
+    for (const char* d = digits; d != end; ++d)
+        *p++ = char16_t(*d);
+    if (uint64_t fraction = mag % 10000) {
+        *p++ = fs.decimalSeparator.unicode();
+        for (uint64_t unit = 1000; fraction != 0; unit /= 10) {
+            *p++ = char16_t(u'0' + fraction / unit);
+            fraction %= unit;
+        }
+    }
+    return p - out;
 }
 
 }

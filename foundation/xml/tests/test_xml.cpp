@@ -148,6 +148,46 @@ TEST(XmlWrite, CDataKeepsEmptyLinesAndSplitsItsTerminator)
     }
 }
 
+TEST(XmlWrite, TextsThroughAnOutputDeviceAreTheTextsWrittenDirectly)
+{
+    // Texts of one line go straight into an output device; the others take the long way.
+    // Both come out as written to the target itself.
+    const QString texts[] = {
+        "", "   ", "a", " a ", "\ta b\t", "x < y && \"z\" 'q'", "żółw ∑ €", QString::fromUtf8("a\0b", 3), QString(1, QChar(0)),
+        "a]]>b", "a\r\n\r\nb", "\n\r", "a\r", "wiersz 1\nwiersz 2 ", "\x01a\x02", QString(300, u'ą') + " &",
+        "Zasypanie wykopów ziemią z ukopu z zagęszczeniem warstwami co 20 cm",
+    };
+    for (const QString& text : texts) {
+        const auto write = [&](QIODevice& out) {
+            XmlBeginTag(out, "E");
+            XmlTextElement(out, "TYTUL", text);
+            WriteCData(out, text);
+            XmlEndTag(out, "E");
+        };
+        const QByteArray direct = written(write);
+        QBuffer target;
+        target.open(QIODevice::WriteOnly);
+        {
+            TXmlOutput output(target);
+            SetXmlIndent(true, 2);
+            write(output);
+        }
+        EXPECT_EQ(target.data(), direct) << s(text);
+    }
+    const QByteArray title = written([](QIODevice& out) {
+        QBuffer target;
+        target.open(QIODevice::WriteOnly);
+        {
+            TXmlOutput output(target);
+            XmlTextElement(output, "T", " x & <y> ");
+            XmlTextElement(output, "T", " ");
+            WriteCData(output, " a \r\n\r\n b\r\n");
+        }
+        out.write(target.data());
+    });
+    EXPECT_EQ(title, "<T>\r  x &amp; &lt;y&gt;\r</T>\r<T>\r</T>\r<![CDATA[a\r\rb\r]]>\r");
+}
+
 TEST(XmlWrite, StreamThatRefusesBytesRaises)
 {
     QBuffer readOnly;

@@ -54,6 +54,9 @@ qsizetype currToChars(Currency value, char16_t* out, const FormatSettings& fs = 
 // section of "0", "#", "," and "." alone (what price patterns are); -1 for any other pattern,
 // which formatCurr itself has to lay out.
 qsizetype formatCurrChars(const QString& pattern, Currency value, char16_t* out, const FormatSettings& fs = fileFormat());
+// formatFloat into out (room for NumberChars units) on the same terms as formatCurrChars, for a
+// value below 10^15 (or not finite); -1 otherwise, where formatFloat itself has to lay it out.
+qsizetype formatFloatChars(const QString& pattern, double value, char16_t* out, const FormatSettings& fs = fileFormat());
 
 // Text to number: blanks around the number are allowed, the decimal separator is the one of
 // fs, an exponent is allowed; nothing else. The Try forms never throw; the plain forms throw

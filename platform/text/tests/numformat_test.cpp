@@ -420,3 +420,43 @@ TEST(FloatDigits, CharsAreTheTextsWithoutAString)
                   currToStr(Currency::fromRaw(raw)))
             << raw;
 }
+
+TEST(FloatDigits, PatternCharsAreTheFormattedTextsOrNone)
+{
+    // Patterns of placeholders, "," and "." are laid out without a string, as formatFloat
+    // lays them out; the others, and values of 10^15 or more, are left to formatFloat (-1).
+    const char* const plain[] = {"#0.####", "#0.#####", "#0.#######", "#0.00", "0.###", "#", "#.##", "0000",
+                                 "0#", "0.#0", ".00", "#,##0.00", "#,##0.###", "0;", "###0.000"};
+    const char* const other[] = {"0.00;(0.00)", "0.00;;-", "00-00", "0.0E+00", "\"x\"0", "0 zł",
+                                 "0000000000000000000000000"};
+    std::vector<double> values = manyDoubles();
+    for (double v : {0.0, -0.0, 0.5, -0.5, 0.00005, -0.00004, 0.000049999, 2.675, 1.005, -1.005, 999.99995,
+                     1234567.5, 999999999999999.0, 999999999999999.9, -999999999999999.9, 1e15, -1e15,
+                     110.6996, 84.6504, 1.15, std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL})
+        values.push_back(v);
+    char16_t chars[NumberChars];
+    for (const char* pattern : plain) {
+        SCOPED_TRACE(pattern);
+        const QString p = s(pattern);
+        for (double v : values) {
+            const qsizetype n = formatFloatChars(p, v, chars);
+            if (std::isfinite(v) && std::fabs(v) >= 1e15) {
+                ASSERT_EQ(n, -1) << v;
+                continue;
+            }
+            ASSERT_GE(n, 0) << v;
+            ASSERT_EQ(QString(reinterpret_cast<const QChar*>(chars), n), formatFloat(p, v)) << std::hexfloat << v;
+        }
+    }
+    for (const char* pattern : other) {
+        SCOPED_TRACE(pattern);
+        for (double v : {0.0, 1.5, -2.25})
+            EXPECT_EQ(formatFloatChars(s(pattern), v, chars), -1) << v;
+    }
+    // The empty pattern is the general form; the settings' separators are used.
+    EXPECT_EQ(QString(reinterpret_cast<const QChar*>(chars), formatFloatChars(QString(), 0.1 + 0.2, chars)),
+              floatToStr(0.1 + 0.2));
+    EXPECT_EQ(QString(reinterpret_cast<const QChar*>(chars),
+                      formatFloatChars(s("#,##0.00"), -1234567.125, chars, polishFormat())),
+              formatFloat(s("#,##0.00"), -1234567.125, polishFormat()));
+}

@@ -64,13 +64,15 @@ void TQ7CCoefs::WriteXml(QIODevice& stream) const
     if (Items.isEmpty())
         return;
     XmlBeginTag(stream, QStringLiteral("WSPOLCZYNNIKI"));
+    // Built in place: one position in ten has a coefficient of its own.
+    static const QString valuePattern = QStringLiteral("#0.####");
     for (const TQ7CCoefRec& rec : Items) {
-        XmlBeginTag(stream, QStringLiteral("WSPOLCZYNNIK opis=") + XmlQuotedAttr(rec.Description, true)
-                                + QStringLiteral(" tabela=") + XmlQuotedAttr(rec.Table, true)
-                                + QStringLiteral(" opcje=") + XmlQuotedAttr(FlagLetters(rec.Flags))
-                                + QStringLiteral(" wartosc=")
-                                + XmlQuotedAttr(q7::formatFloat(QStringLiteral("#0.####"), rec.Value)));
-        XmlEndTag(stream, QStringLiteral("WSPOLCZYNNIK"));
+        TXmlTag("WSPOLCZYNNIK")
+            .Quoted("opis", rec.Description, true)
+            .Quoted("tabela", rec.Table, true)
+            .Quoted("opcje", FlagLetters(rec.Flags))
+            .Float("wartosc", valuePattern, rec.Value)
+            .Element(stream);
     }
     XmlEndTag(stream, QStringLiteral("WSPOLCZYNNIKI"));
 }

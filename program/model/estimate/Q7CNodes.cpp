@@ -755,7 +755,8 @@ void TQ7DatNode::SaveToStream(QIODevice& stream)
         basis.Plain("wlasna", "TAK");
     basis.Element(stream);
 
-    if (!ScafSymbol.trimmed().isEmpty()) {
+    // Looked at through a view: no string is made or shared for it.
+    if (!QStringView(ScafSymbol).trimmed().isEmpty()) {
         TXmlTag scaf("RUSZTOWANIE");
         scaf.Quoted("numer", ScafSymbol, true);
         if (Naks->GetScaffoldTime())
@@ -766,13 +767,15 @@ void TQ7DatNode::SaveToStream(QIODevice& stream)
     // A measurement element without lines cannot be read back: leave it out instead.
     if (Survays->GetCount() > 0) {
         XmlBeginTag(stream, QStringLiteral("TOBM"));
+        static const QString normativePattern = QStringLiteral("#0.####");
+        static const QString measuredPattern = QStringLiteral("#0.#####");
         for (const TQ7Survay* line : std::as_const(Survays->List)) {
             TXmlTag("OBM")
                 .Number("pytanie_kod", line->QuestionCode)
                 .Quoted("pytanie", line->Question, true)
                 .Number("jm_kod", line->UnitCode)
-                .Plain("normatyw", q7::formatFloat(QStringLiteral("#0.####"), line->Normative))
-                .Plain("obmiar", q7::formatFloat(QStringLiteral("#0.#####"), line->Measured))
+                .Float("normatyw", normativePattern, line->Normative)
+                .Float("obmiar", measuredPattern, line->Measured)
                 .Element(stream);
         }
         XmlEndTag(stream, QStringLiteral("TOBM"));

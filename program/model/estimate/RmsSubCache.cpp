@@ -71,9 +71,10 @@ TRmsCode BaseKey(const TRmsCode& key)
 
 // Prices are written with the decimals they have, at least two and at most four, so that a
 // price of 4 decimals reads back to the same cached input.
-QString PriceText(const TRmsPrice& price)
+const QString& PricePattern()
 {
-    return q7::formatCurr(QStringLiteral("#0.00##"), price.value_or(q7::Currency()));
+    static const QString pattern = QStringLiteral("#0.00##");
+    return pattern;
 }
 
 }
@@ -515,6 +516,7 @@ void TRmsSubCache::SaveRmsXml(QIODevice& stream) const
 {
     const QList<TRmsNode*> nodes = ByNumber.Items();
     TNakCodeChars code;
+    static const QString quantityPattern = QStringLiteral("#0.#######");
     for (const TRmsNode* node : nodes) {
         try {
             // Every value quoted as an attribute with its breaks as references; a number's
@@ -530,8 +532,8 @@ void TRmsSubCache::SaveRmsXml(QIODevice& stream) const
                 .Quoted("jm", UnitName(node->RmsUnit), true)
                 .Quoted("znak", QStringView(&mark, 1), true)
                 .Number("flagi", node->RmsFlags)
-                .Quoted("cena", PriceText(node->RmsPrice), true)
-                .Quoted("ilosc", q7::formatFloat(QStringLiteral("#0.#######"), node->RmsQnt), true)
+                .Curr("cena", PricePattern(), node->RmsPrice.value_or(q7::Currency()))
+                .Float("ilosc", quantityPattern, node->RmsQnt)
                 .Element(stream);
         } catch (const q7::Exception& e) {
             ErrorBox(QStringLiteral("Błąd zapisu nakładu do strumienia XML.\n\r") + e.message());
