@@ -189,11 +189,19 @@ void BM_Save(benchmark::State& state)
     auto data = std::make_unique<TQ7Data>();
     LoadEstimateBytes(*data, bytes);
     double total = 0;
-    for (auto _ : state) {
-        QByteArray out;
-        out.reserve(bytes.size());
+    // One output for all runs, as the other runs reuse their memory: a new one of 108 MB
+    // each time would be taken fresh from the system and its page faults timed as saving.
+    QByteArray out;
+    out.reserve(bytes.size());
+    {
+        // Untimed: the first save touches the output's pages.
         QBuffer buffer(&out);
-        buffer.open(QIODevice::WriteOnly);
+        buffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        data->SaveToStream(buffer);
+    }
+    for (auto _ : state) {
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
         const auto t0 = Clock::now();
         data->SaveToStream(buffer);
         total += Since(t0);
