@@ -663,44 +663,40 @@ qsizetype numberBytes(const char16_t* chars, qsizetype n, char* dst)
 
 }
 
+void TXmlTag::appendChars(const char16_t* chars, qsizetype n)
+{
+    reserve(n);
+    m_size += numberBytes(chars, n, m_data + m_size);
+}
+
 void TXmlTag::appendFloat(double value)
 {
     char16_t chars[q7::NumberChars];
-    const qsizetype n = q7::floatToChars(value, chars);
-    reserve(n);
-    m_size += numberBytes(chars, n, m_data + m_size);
+    appendChars(chars, q7::floatToChars(value, chars));
 }
 
 void TXmlTag::appendFloat(const QString& pattern, double value)
 {
     char16_t chars[q7::NumberChars];
-    const qsizetype n = q7::formatFloatChars(pattern, value, chars);
-    if (n < 0) {
+    if (const qsizetype n = q7::formatFloatChars(pattern, value, chars); n >= 0)
+        appendChars(chars, n);
+    else
         appendText(q7::formatFloat(pattern, value));
-        return;
-    }
-    reserve(n);
-    m_size += numberBytes(chars, n, m_data + m_size);
 }
 
 void TXmlTag::appendCurr(q7::Currency value)
 {
     char16_t chars[q7::NumberChars];
-    const qsizetype n = q7::currToChars(value, chars);
-    reserve(n);
-    m_size += numberBytes(chars, n, m_data + m_size);
+    appendChars(chars, q7::currToChars(value, chars));
 }
 
 void TXmlTag::appendCurr(const QString& pattern, q7::Currency value)
 {
     char16_t chars[q7::NumberChars];
-    const qsizetype n = q7::formatCurrChars(pattern, value, chars);
-    if (n < 0) {
+    if (const qsizetype n = q7::formatCurrChars(pattern, value, chars); n >= 0)
+        appendChars(chars, n);
+    else
         appendText(q7::formatCurr(pattern, value));
-        return;
-    }
-    reserve(n);
-    m_size += numberBytes(chars, n, m_data + m_size);
 }
 
 void TXmlTag::appendText(QStringView text)

@@ -206,6 +206,8 @@ private:
     }
     void grow(qsizetype n);
     void appendNumber(qint64 value);
+    // Number characters (ASCII) as their bytes.
+    void appendChars(const char16_t* chars, qsizetype n);
     void appendFloat(double value);
     void appendFloat(const QString& pattern, double value);
     void appendCurr(q7::Currency value);

@@ -30,6 +30,20 @@ QByteArray written(F write)
     return buffer.data();
 }
 
+// The same through an output device over the buffer.
+template <typename F>
+QByteArray writtenThroughOutput(F write)
+{
+    QBuffer target;
+    target.open(QIODevice::WriteOnly);
+    {
+        TXmlOutput output(target);
+        SetXmlIndent(true, 2);
+        write(output);
+    }
+    return target.data();
+}
+
 pugi::xml_node load(const QByteArray& bytes)
 {
     FQ7CXml().LoadFromXml(bytes);
@@ -164,15 +178,7 @@ TEST(XmlWrite, TextsThroughAnOutputDeviceAreTheTextsWrittenDirectly)
             WriteCData(out, text);
             XmlEndTag(out, "E");
         };
-        const QByteArray direct = written(write);
-        QBuffer target;
-        target.open(QIODevice::WriteOnly);
-        {
-            TXmlOutput output(target);
-            SetXmlIndent(true, 2);
-            write(output);
-        }
-        EXPECT_EQ(target.data(), direct) << s(text);
+        EXPECT_EQ(writtenThroughOutput(write), written(write)) << s(text);
     }
     const QByteArray title = written([](QIODevice& out) {
         QBuffer target;
@@ -292,14 +298,7 @@ TEST(XmlWrite, ThroughAnOutputDeviceTheBytesAreThoseWrittenDirectly)
         XmlEndTag(out, "Z");   // one too many
     };
     const QByteArray direct = written(write);
-    QBuffer target;
-    target.open(QIODevice::WriteOnly);
-    {
-        TXmlOutput output(target);
-        SetXmlIndent(true, 2);
-        write(output);
-    }
-    EXPECT_EQ(target.data(), direct);
+    EXPECT_EQ(writtenThroughOutput(write), direct);
     // The lines the fast ways write, as the text ways write them.
     for (const char* line : {"\r      <N kod=\"12-3\" f=\"0\" g=\"1E-5\" c=\"-0.0001\" t=\"a\r      b\">\r      </N>\r",
                              "\r      <E n=\"1\">\r      </E>\r      <E t=\"a\r      b\">\r      </E>\r",

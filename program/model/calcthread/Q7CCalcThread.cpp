@@ -253,7 +253,6 @@ void RecalculateQueued(TQ7Data& data, const TQ7RecalcHooks& hooks)
                     if (TQ7Scaf* entry = RecalculatePosition(*position, changes); entry && hooks.Scaffold)
                         hooks.Scaffold(entry);
                 } catch (const std::exception& e) {
-                    userHours.Forget(*position);
                     if (!hooks.Failed)
                         throw;
                     failed.insert(node);

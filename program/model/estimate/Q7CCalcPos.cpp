@@ -262,32 +262,13 @@ void CollectRunHours(TQ7Node* node)
     }
 }
 
-// The labour hours the users of a scaffolding bring to it as their rows stand now, the sum a
-// whole-estimate run collects at its start: a position calculated alone gets the same
-// standing time whichever positions were calculated before it.
-void SumUserHours(const TQ7Node* node, const TQ7Scaf* scaf, double& sum)
-{
-    if (auto* pos = dynamic_cast<const TQ7DatNode*>(node)) {
-        const QString symbol = pos->ScafSymbol.trimmed();
-        if (!symbol.isEmpty() && pos->Data->Scafs->FindBySymbol(symbol) == scaf) {
-            bool any = false;
-            const double hours = RunLabourHours(*pos, any);
-            if (any)
-                sum += hours;
-        }
-    }
-    // Walked for each scaffolding-time row a position is calculated with: ahead as CollectRunHours.
-    const QList<TQ7Node*>& children = node->Children;
-    for (qsizetype i = 0; i < children.size(); ++i) {
-        PrefetchHoursAhead(children, i);
-        SumUserHours(children.at(i), scaf, sum);
-    }
-}
-
 thread_local TQ7UserHoursScope* t_userHours = nullptr;
 
-// SumUserHours for every scaffolding in sums at once, each summed in the order of the tree.
-void SumAllUserHours(const TQ7Node* node, QHash<const TQ7Scaf*, double>& sums)
+// The labour hours the users of each scaffolding in sums bring to it as their rows stand now,
+// summed in the order of the tree: the sum a whole-estimate run collects at its start, so a
+// position calculated alone gets the same standing time whichever positions were calculated
+// before it.
+void SumUserHours(const TQ7Node* node, QHash<const TQ7Scaf*, double>& sums)
 {
     if (auto* pos = dynamic_cast<const TQ7DatNode*>(node)) {
         const QString symbol = pos->ScafSymbol.trimmed();
@@ -300,35 +281,33 @@ void SumAllUserHours(const TQ7Node* node, QHash<const TQ7Scaf*, double>& sums)
             }
         }
     }
+    // Walked for each scaffolding-time row a position is calculated with: ahead as CollectRunHours.
     const QList<TQ7Node*>& children = node->Children;
     for (qsizetype i = 0; i < children.size(); ++i) {
         PrefetchHoursAhead(children, i);
-        SumAllUserHours(children.at(i), sums);
+        SumUserHours(children.at(i), sums);
     }
 }
 
 double UserHoursNow(const TQ7Data& data, const TQ7Scaf* scaf)
 {
     TQ7UserHoursScope* scope = t_userHours;
-    if (!scope || &scope->Data != &data) {
-        double sum = 0;
-        if (data.Nodes && data.Nodes->Root)
-            SumUserHours(data.Nodes->Root, scaf, sum);
-        return sum;
-    }
-    if (const auto it = scope->Sums.constFind(scaf); it != scope->Sums.constEnd())
-        return *it;
-    // Every scaffolding not held is summed in the one walk.
-    QHash<const TQ7Scaf*, double> fresh;
-    fresh.insert(scaf, 0.0);
-    if (data.Scafs)
+    const bool held = scope && &scope->Data == &data;
+    if (held)
+        if (const auto it = scope->Sums.constFind(scaf); it != scope->Sums.constEnd())
+            return *it;
+    QHash<const TQ7Scaf*, double> sums;
+    sums.insert(scaf, 0.0);
+    // Within a scope every scaffolding not held is summed in the same walk.
+    if (held && data.Scafs)
         for (const TQ7Scaf* entry : std::as_const(data.Scafs->List))
             if (!scope->Sums.contains(entry))
-                fresh.insert(entry, 0.0);
+                sums.insert(entry, 0.0);
     if (data.Nodes && data.Nodes->Root)
-        SumAllUserHours(data.Nodes->Root, fresh);
-    scope->Sums.insert(fresh);
-    return fresh.value(scaf);
+        SumUserHours(data.Nodes->Root, sums);
+    if (held)
+        scope->Sums.insert(sums);
+    return sums.value(scaf);
 }
 
 // The charge set a position is costed with: its own when it has one apart from the root's,
