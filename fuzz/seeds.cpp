@@ -244,6 +244,29 @@ void hostileEstimates(const QByteArray& saved)
         put("estimate_roundtrip", QStringLiteral("regression-variant-without-text"), noText);
     }
 
+    // Rows priced apart from their inputs, one before the row of its input's price, and a price
+    // that is no amount: once the first row re-priced the input and the second lost it, and the
+    // unreadable price priced its input at 0.
+    const QByteArray apart =
+        "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r<KOSZTORYS id=\"q7.0\" symbol=\"S\" "
+        "struktura=\"1.0\"><TRMS>"
+        "<RMS typ=\"10\" int=\"1\" kod=\"101-0\" lokalny=\"1\" nazwa=\"Murarz\" jm=\"r-g\" znak=\"\" flagi=\"0\" "
+        "cena=\"24.75\" ilosc=\"0\"></RMS>"
+        "<RMS typ=\"20\" int=\"2\" kod=\"0000006-0\" lokalny=\"3\" nazwa=\"Zwir\" jm=\"t\" znak=\"\" flagi=\"0\" "
+        "cena=\"9.00\" ilosc=\"0\"></RMS></TRMS>"
+        "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL><TNAK>"
+        "<NAK typ=\"10\" kod=\"101-0\" lokalny=\"1\" stary_kod=\"\" norma=\"1\" stara_norma=\"1\" stara_jm=\"0\" "
+        "flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"26.5\"></NAK>"
+        "<NAK typ=\"20\" kod=\"0000006-0\" lokalny=\"3\" stary_kod=\"\" norma=\"2\" stara_norma=\"2\" stara_jm=\"0\" "
+        "flagi=\"16\" znak=\"M\" grupa=\"1\" cena=\"1e30\"></NAK>"
+        "<NAK typ=\"10\" kod=\"101-0\" lokalny=\"1\" stary_kod=\"\" norma=\"1\" stara_norma=\"1\" stara_jm=\"0\" "
+        "flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"24.75\"></NAK>"
+        "<NAK typ=\"20\" kod=\"0000006-0\" lokalny=\"3\" stary_kod=\"\" norma=\"1\" stara_norma=\"1\" stara_jm=\"0\" "
+        "flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"11\"></NAK>"
+        "</TNAK></ELEMENT></ELEMENT></KOSZTORYS>\r";
+    put("estimate", QStringLiteral("regression-rows-apart-from-inputs"), apart);
+    put("estimate_roundtrip", QStringLiteral("rows-apart-from-inputs"), apart);
+
     // A rate past the range of its field: once saved as infinity, which did not open again.
     QByteArray hugeRate = saved;
     const qsizetype rate = hugeRate.indexOf("utrudnienia=\"0\"");

@@ -1268,6 +1268,34 @@ EXmlError XmlErrorAt(const QByteArray& bytes, qint64 offset, int code, const QSt
     return EXmlError(message, code, reason, offset, line, column);
 }
 
+namespace {
+
+// The place of the first NUL byte when it, and not a fault before it, stopped the parse; -1
+// otherwise. The parser takes a NUL for the end of the text and complains wherever that leaves
+// it (at the file's end when no element began before it). With the NULs blanked, a parse that
+// still fails before the first of them shows a fault of its own there.
+qint64 NulFault(const QByteArray& bytes, unsigned options)
+{
+    const qsizetype first = bytes.indexOf('\0');
+    if (first < 0)
+        return -1;
+    QByteArray blanked = bytes;
+    blanked.replace('\0', ' ');
+    pugi::xml_document doc;
+    const pugi::xml_parse_result r = doc.load_buffer(blanked.constData(), size_t(blanked.size()), options, pugi::encoding_utf8);
+    return !r && qint64(r.offset) < first ? -1 : first;
+}
+
+EXmlError ParseError(const QByteArray& bytes, const pugi::xml_parse_result& r, unsigned options, const QString& fileName)
+{
+    const qint64 nul = NulFault(bytes, options);
+    if (nul >= 0)
+        return XmlErrorAt(bytes, nul, XmlErrBadEncoding, QStringLiteral("niedozwolony znak NUL"), fileName);
+    return XmlErrorAt(bytes, qint64(r.offset), int(r.status), statusReason(r.status), fileName);
+}
+
+}
+
 void TFQ7CXml::Detach()
 {
     XMLDocument.reset();
@@ -1287,7 +1315,7 @@ void TFQ7CXml::parse(const QByteArray& bytes, const QString& fileName)
         return;
     }
     XMLDocument.reset();
-    throw XmlErrorAt(bytes, qint64(r.offset), int(r.status), statusReason(r.status), fileName);
+    throw ParseError(bytes, r, options, fileName);
 }
 
 void TFQ7CXml::LoadFromFile(const QString& fileName)
@@ -1327,7 +1355,7 @@ void TFQ7CXml::LoadFromFile(const QString& fileName)
     if (original.size() != m_text.size())
         original = m_text;
     Detach();
-    throw XmlErrorAt(original, qint64(r.offset), int(r.status), statusReason(r.status), fileName);
+    throw ParseError(original, r, options, fileName);
 }
 
 void TFQ7CXml::LoadFromXml(const QByteArray& bytes)

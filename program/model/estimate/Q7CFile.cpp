@@ -154,6 +154,22 @@ void ReadChildren(TQ7Data& data, const pugi::xml_node& estimate)
     }
 }
 
+// Damaged values were left out: the estimate opens without them only when the user agrees.
+void AskAboutDamage(const TQ7NodeReading& reading)
+{
+    const QStringList& notes = reading.DamageNotes();
+    if (notes.isEmpty())
+        return;
+    // A file damaged throughout would not fit on the screen.
+    constexpr qsizetype Shown = 10;
+    QString text = notes.mid(0, Shown).join(QStringLiteral("\n\r"));
+    if (notes.size() > Shown)
+        text += QStringLiteral("\n\r(i %1 dalszych)").arg(notes.size() - Shown);
+    text += QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
+    if (ShowMessageBox(text, ox::Confirmation, ox::YesNo, q7::BtnYes, 0, true) != q7::BtnYes)
+        throw EEstimateDeclined();
+}
+
 }
 
 void WriteEstimateFile(TQ7Data& data, QIODevice& target)
@@ -200,7 +216,10 @@ void ReadEstimateXml(TQ7Data& data, const pugi::xml_node& document, const QByteA
     data.Loading = true;
     try {
         TRmsCodeReader::Scope codes;
+        TQ7NodeReading reading(data, true);
         ReadChildren(data, estimate);
+        reading.Settle();
+        AskAboutDamage(reading);
     } catch (...) {
         data.Loading = false;
         throw;

@@ -1,12 +1,21 @@
 #pragma once
 // The estimate file (.q7x): the whole KOSZTORYS document, written by the document's writer
 // and read back into an empty document.
+#include <q7/exception.h>
+
 #include <QByteArray>
 #include <QString>
 
 namespace pugi { class xml_node; }
 class QIODevice;
 class TQ7Data;
+
+// The user chose not to open an estimate whose damaged values would have been left out: the
+// reading ends with nothing more to tell.
+class EEstimateDeclined : public q7::Exception {
+public:
+    EEstimateDeclined() : q7::Exception(QStringLiteral("Kosztorys nie został otwarty")) {}
+};
 
 // Writes the whole estimate file. Each part of the file is written inside its own guard: a
 // part that fails is reported by its own box and the rest is still written, but the writing

@@ -51,6 +51,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <new>
 #include <pugixml.hpp>
 #include <optional>
 #include <utility>
@@ -689,6 +690,13 @@ void TMDIChild::NewEstimate()
 
 void TMDIChild::ShowXmlOpenError(const std::exception& e)
 {
+    // The user declined the damaged estimate: nothing more to tell.
+    if (dynamic_cast<const EEstimateDeclined*>(&e))
+        return;
+    if (dynamic_cast<const std::bad_alloc*>(&e)) {
+        ErrorBox(QStringLiteral("Brak pamięci do otwarcia pliku kosztorysu <") + m_fileName + u'>');
+        return;
+    }
     if (const auto* x = dynamic_cast<const EXmlError*>(&e)) {
         if (x->Code == XmlErrFileNotFound)
             ErrorBox(QStringLiteral("Nie odnaleziono pliku kosztorysu <") + m_fileName + u'>');

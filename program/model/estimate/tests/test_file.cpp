@@ -986,10 +986,15 @@ TEST_F(FileTest, AnOverLongNumberIsQuotedByItsStartOnly)
         "<KOSZTORYS><TRMS><RMS typ=\"10\" int=\"1\" kod=\"999-1\" lokalny=\"1\" nazwa=\"R\" jm=\"r-g\" znak=\"\" flagi=\""
         + digits + "\" cena=\"1\"/></TRMS></KOSZTORYS>");
     EXPECT_EQ(inputFlags, QStringLiteral("Niepoprawne flagi <") + start + QStringLiteral("> w węźle <RMS>"));
-    const QString price = OpenError(
-        "<KOSZTORYS><TRMS><RMS typ=\"10\" int=\"1\" kod=\"999-1\" lokalny=\"1\" nazwa=\"R\" jm=\"r-g\" znak=\"\" flagi=\"0\" "
-        "cena=\"" + digits + "x\"/></TRMS></KOSZTORYS>");
-    EXPECT_EQ(price, u'\'' + start + QStringLiteral("' is not a valid floating point value"));
+    // An input's price is asked about before the estimate opens without it.
+    prompts->answers = {q7::BtnNo};
+    EXPECT_THROW(Open("<KOSZTORYS><TRMS><RMS typ=\"10\" int=\"1\" kod=\"999-1\" lokalny=\"1\" nazwa=\"R\" jm=\"r-g\" "
+                      "znak=\"\" flagi=\"0\" cena=\"" + digits + "x\"/></TRMS></KOSZTORYS>"),
+                 EEstimateDeclined);
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    EXPECT_TRUE(prompts->boxes.at(0).text.startsWith(QStringLiteral("Niepoprawna wartość atrybutu cena <") + start
+                                                     + QStringLiteral("> w węźle <RMS> nakładu <999-1>\n\r")))
+        << prompts->boxes.at(0).text.left(200).toStdString();
 }
 
 }
@@ -1141,4 +1146,214 @@ TEST_F(FileTest, TextsHoldingANulSaveIntoAFileThatOpens)
     EXPECT_EQ(doc->TitleField(QStringLiteral("edInwestor")).toString(), QStringLiteral("Gmina Łódź"));
     // Saved again: the same bytes.
     EXPECT_EQ(Save(*doc), saved);
+}
+
+// ---- Rows and their inputs ----
+
+namespace {
+
+// What a reading made of the estimate's inputs and rows: every cached input in number order
+// (code, name, price, pricing, users), then each position's rows in their order (code, price,
+// the number of their input).
+std::string InputsAndRows(TQ7Data& doc)
+{
+    QStringList list;
+    for (const auto& sub : doc.RmsCache->Subs)
+        for (const TRmsNode* n : sub->ByNumber.Items())
+            list << QStringLiteral("%1:%2 %3 %4%5 x%6")
+                        .arg(n->RmsInternal)
+                        .arg(NakCodeToStr(n->RmsKey), n->RmsName)
+                        .arg(n->RmsPrice.value_or(q7::Currency()).toDouble(), 0, 'f', 2)
+                        .arg(n->GetRowPriced() ? QStringLiteral(" wiersz") : QString())
+                        .arg(n->Users->GetCount());
+    for (const TQ7Node* node : std::as_const(doc.Nodes->List)) {
+        const auto* pos = dynamic_cast<const TQ7DatNode*>(node);
+        if (!pos)
+            continue;
+        QStringList rows;
+        for (const TQ7NakEx* row : std::as_const(pos->Naks->List))
+            rows << QStringLiteral("%1 %2 ->%3 n%4")
+                        .arg(NakCodeToStr(row->Code))
+                        .arg(row->Price.toDouble(), 0, 'f', 2)
+                        .arg(row->RmsNode ? row->RmsNode->RmsInternal : 0)
+                        .arg(row->Norm);
+        rows.sort();
+        list << pos->Title + QStringLiteral(": ") + rows.join(QStringLiteral(", "));
+    }
+    return list.join(u'|').toStdString();
+}
+
+QByteArray Nak(const char* kind, const char* code, const char* price, const char* more = "")
+{
+    return QByteArray("<NAK typ=\"") + kind + "\" kod=\"" + code + "\" lokalny=\"1\" stary_kod=\"\" norma=\"1\" "
+           "stara_norma=\"1\" stara_jm=\"0\" flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"" + price + "\"" + more + "></NAK>";
+}
+
+QByteArray EstimateOfRows(const QByteArray& trms, const QList<QByteArray>& rows)
+{
+    QByteArray bytes = "<KOSZTORYS><TRMS>" + trms + "</TRMS><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL>"
+                       "<ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL><TNAK>";
+    for (const QByteArray& row : rows)
+        bytes += row;
+    return bytes + "</TNAK></ELEMENT></ELEMENT></KOSZTORYS>";
+}
+
+QByteArray Rms(const char* kind, int number, const char* code, const char* name, const char* price)
+{
+    return QByteArray("<RMS typ=\"") + kind + "\" int=\"" + QByteArray::number(number) + "\" kod=\"" + code
+           + "\" lokalny=\"1\" nazwa=\"" + name + "\" jm=\"r-g\" znak=\"\" flagi=\"0\" cena=\"" + price
+           + "\" ilosc=\"0\"></RMS>";
+}
+
+}
+
+// A row whose price is its input's keeps that input whatever the place of the rows: only the
+// rows that match no input exactly are settled afterwards, and among them the order of the
+// file decides nothing either.
+TEST_F(FileTest, ARowPricedAsItsInputKeepsItWhateverTheOrderOfTheRows)
+{
+    const struct {
+        const char* what;
+        QByteArray trms;
+        QList<QByteArray> rows;
+        std::string expected;
+    } cases[] = {
+        {"a row at another price before the row of the input's price",
+         Rms("10", 1, "101-0", "Murarz", "24.75"),
+         {Nak("10", "101-0", "26.5"), Nak("10", "101-0", "24.75")},
+         "1:101-0 Murarz 24.75 x1|2:101-0 #### Nieznany o kodzie <101-0> 26.50 x1|"
+         "Mur: 101-0 24.75 ->1 n1, 101-0 26.50 ->2 n1"},
+        {"two rows at other prices and an input no row takes at its price",
+         Rms("20", 1, "0000006-0", "Zwir", "9.00"),
+         {Nak("20", "0000006-0", "12"), Nak("20", "0000006-0", "11")},
+         "1:0000006-0 Zwir 11.00 x1|2:0000006-0 #### Nieznany o kodzie <0000006-0> 12.00 x1|"
+         "Mur: 0000006-0 11.00 ->1 n1, 0000006-0 12.00 ->2 n1"},
+        {"rows of three inputs, one of them at its price",
+         Rms("10", 1, "101-0", "Murarz", "24.75") + Rms("20", 2, "0000006-0", "Zwir", "9.00")
+             + Rms("20", 3, "0000007-0", "Piasek", "7.00"),
+         {Nak("10", "101-0", "30"), Nak("20", "0000006-0", "10"), Nak("10", "101-0", "24.75"),
+          Nak("20", "0000007-0", "7"), Nak("20", "0000006-0", "9")},
+         "1:101-0 Murarz 24.75 x1|4:101-0 #### Nieznany o kodzie <101-0> 30.00 x1|2:0000006-0 Zwir 9.00 x1|"
+         "3:0000007-0 Piasek 7.00 x1|5:0000006-0 #### Nieznany o kodzie <0000006-0> 10.00 x1|"
+         "Mur: 0000006-0 10.00 ->5 n1, 0000006-0 9.00 ->2 n1, 0000007-0 7.00 ->3 n1, 101-0 24.75 ->1 n1, "
+         "101-0 30.00 ->4 n1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<QByteArray> reversed(c.rows.rbegin(), c.rows.rend());
+        for (const QList<QByteArray>& rows : {c.rows, reversed}) {
+            std::unique_ptr<TQ7Data> doc = Open(EstimateOfRows(c.trms, rows));
+            EXPECT_EQ(InputsAndRows(*doc), c.expected);
+            EXPECT_EQ(InputsAndRows(*Open(Save(*doc))), c.expected) << "saved and opened again";
+        }
+    }
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+}
+
+// A number of a row that cannot be read (text, or a price beyond any amount) was taken as 0
+// without a word, and a row's price of 0 then priced its input at 0.00 for the whole estimate.
+// Now each is named with its row and attribute; the user is asked before the estimate opens
+// without it, and the inputs keep their prices (the row takes its input's price).
+TEST_F(FileTest, AnUnreadableNumberOfARowIsToldAndTheEstimateOpensWithoutItOnlyWhenTheUserAgrees)
+{
+    const QByteArray trms = Rms("10", 1, "101-0", "Murarz", "24.75") + Rms("20", 2, "0000006-0", "Zwir", "9.00");
+    const QString question = QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
+    const struct {
+        const char* what;
+        QList<QByteArray> rows;
+        QString told;
+        std::string opened;
+    } cases[] = {
+        {"a norm that is text",
+         {Nak("10", "101-0", "24.75"), Nak("20", "0000006-0", "9", " norma=\"abc\"").replace("norma=\"1\" ", "")},
+         QStringLiteral("Niepoprawna wartość atrybutu norma <abc> w węźle <NAK> Pozycja 2\n\r[1.   Mur]"),
+         "1:101-0 Murarz 24.75 x1|2:0000006-0 Zwir 9.00 x1|Mur: 0000006-0 9.00 ->2 n0, 101-0 24.75 ->1 n1"},
+        {"a price beyond any amount",
+         {Nak("10", "101-0", "1e30"), Nak("20", "0000006-0", "9")},
+         QStringLiteral("Niepoprawna wartość atrybutu cena <1e30> w węźle <NAK> Pozycja 1\n\r[1.   Mur]"),
+         "1:101-0 Murarz 24.75 x1|2:0000006-0 Zwir 9.00 x1|Mur: 0000006-0 9.00 ->2 n1, 101-0 24.75 ->1 n1"},
+        {"a price that is text, the only row of its input, before a row of the input's price",
+         {Nak("20", "0000006-0", "dziewięć"), Nak("10", "101-0", "24.75"), Nak("20", "0000006-0", "9")},
+         QStringLiteral("Niepoprawna wartość atrybutu cena <dziewięć> w węźle <NAK> Pozycja 1\n\r[1.   Mur]"),
+         "1:101-0 Murarz 24.75 x1|2:0000006-0 Zwir 9.00 x2|"
+         "Mur: 0000006-0 9.00 ->2 n1, 0000006-0 9.00 ->2 n1, 101-0 24.75 ->1 n1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray file = q7::toCp1250(QString::fromUtf8(EstimateOfRows(trms, c.rows)));
+        prompts->boxes.clear();
+        prompts->answers = {q7::BtnNo};
+        EXPECT_THROW(Open(file), EEstimateDeclined);
+        ASSERT_EQ(prompts->boxes.size(), 1);
+        EXPECT_EQ(prompts->boxes.at(0).text, c.told + question);
+        EXPECT_EQ(prompts->boxes.at(0).defaultButton, q7::BtnYes);
+
+        prompts->boxes.clear();
+        prompts->answers = {q7::BtnYes};
+        std::unique_ptr<TQ7Data> doc = Open(file);
+        EXPECT_EQ(InputsAndRows(*doc), c.opened);
+        EXPECT_EQ(prompts->boxTexts(), QStringList{c.told + question});
+        prompts->boxes.clear();
+        EXPECT_EQ(InputsAndRows(*Open(Save(*doc))), c.opened) << "saved and opened again";
+        EXPECT_TRUE(prompts->boxes.isEmpty());
+    }
+}
+
+// The other numbers of the file are told the same way: by their element and attribute in
+// Polish. Those of measurements, coefficients and overheads fail the reading as before; an
+// input's price that cannot be read is asked about as a row's is, and the input then takes the
+// price of its row.
+TEST_F(FileTest, OtherUnreadableNumbersOfTheFileAreToldByTheirElementAndAttribute)
+{
+    const QByteArray murarz = Rms("10", 1, "101-0", "Murarz", "24.75");
+    const auto position = [](const QByteArray& inside) {
+        return "<KOSZTORYS><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\">"
+               "<TYTUL>Mur</TYTUL>" + inside + "</ELEMENT></ELEMENT></KOSZTORYS>";
+    };
+    const QByteArray charges = "<NARZUTY flagi=\"0\" flagi2=\"0\" vat=\"8\"><NARZUT symbol=\"R\" flagi=\"0\" "
+                               "stawka=\"%\" utrudnienia=\"0\" koszty=\"70\" zaopatrzenie=\"0\" zysk=\"12\"/></NARZUTY>";
+    const struct {
+        const char* what;
+        QByteArray file;
+        QString refused;
+    } fatal[] = {
+        {"a measured quantity that is text",
+         position("<TOBM><OBM pytanie_kod=\"0\" pytanie=\"\" jm_kod=\"0\" normatyw=\"1\" obmiar=\"dwa\"/></TOBM>"),
+         QStringLiteral("Brak lub niepoprawny obmiar w węźle <OBMIAR>\n\r[1.   Mur]")},
+        {"a normative unit beyond any number",
+         position("<TOBM><OBM pytanie_kod=\"0\" pytanie=\"\" jm_kod=\"0\" normatyw=\"1e400\" obmiar=\"2\"/></TOBM>"),
+         QStringLiteral("Brak lub niepoprawny normatyw w węźle <OBMIAR>\n\r[1.   Mur]")},
+        {"a coefficient that is text",
+         position("<WSPOLCZYNNIKI><WSPOLCZYNNIK opis=\"\" tabela=\"\" opcje=\"R\" wartosc=\"x\"/></WSPOLCZYNNIKI>"),
+         QStringLiteral("Brak lub niepoprawna wartość w węźle <WSPOLCZYNNIK>\n\r[1.   Mur]")},
+        {"an overhead rate beyond its field",
+         position(QByteArray(charges).replace("%", "1e39")),
+         QStringLiteral("Brak lub niepoprawna stawka w węźle <NARZUT>\n\r[1.   Mur]")},
+        {"an overhead rate that is text",
+         position(QByteArray(charges).replace("%", "abc")),
+         QStringLiteral("Brak lub niepoprawna stawka w węźle <NARZUT>\n\r[1.   Mur]")},
+    };
+    for (const auto& c : fatal) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(OpenError(c.file), c.refused);
+    }
+
+    const QString question = QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
+    for (const char* price : {"1e30", "dużo"}) {
+        SCOPED_TRACE(price);
+        const QByteArray file = q7::toCp1250(QString::fromUtf8(EstimateOfRows(
+            QByteArray(murarz).replace("24.75", price) + Rms("20", 2, "0000006-0", "Zwir", "9.00"),
+            {Nak("10", "101-0", "26.5"), Nak("20", "0000006-0", "9")})));
+        const QString told = QStringLiteral("Niepoprawna wartość atrybutu cena <%1> w węźle <RMS> nakładu <101-0>")
+                                 .arg(QString::fromUtf8(price));
+        prompts->boxes.clear();
+        prompts->answers = {q7::BtnNo};
+        EXPECT_THROW(Open(file), EEstimateDeclined);
+        EXPECT_EQ(prompts->boxTexts(), QStringList{told + question});
+        prompts->boxes.clear();
+        std::unique_ptr<TQ7Data> doc = Open(file);
+        EXPECT_EQ(prompts->boxTexts(), QStringList{told + question});
+        EXPECT_EQ(InputsAndRows(*doc),
+                  "1:101-0 Murarz 26.50 x1|2:0000006-0 Zwir 9.00 x1|Mur: 0000006-0 9.00 ->2 n1, 101-0 26.50 ->1 n1");
+    }
 }
