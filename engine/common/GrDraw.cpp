@@ -530,7 +530,9 @@ QStringList TGrType::WrappedLines(const QPaintDevice* Canvas, const QString& Tex
     for (const QString& para : t.split(QLatin1Char('\n'))) {
         QTextLayout layout(para, f);
         QTextOption opt;
-        opt.setWrapMode(QTextOption::WordWrap);
+        // As a multi-line edit control breaks it: at word boundaries, and a word wider than the
+        // field wherever it must, so that no figure is cut at the field's edge.
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(opt);
         layout.beginLayout();
         int n = 0;

@@ -253,6 +253,24 @@ TEST_F(LayoutTest, FieldHeightFollowsItsType)
     EXPECT_EQ(h, lines(wrapped.size()));
 }
 
+// A word wider than its field breaks where it must, as in an edit control, rather than being cut
+// at the field's edge: a figure is never shown without its first digits.
+TEST_F(LayoutTest, AWordWiderThanItsFieldBreaksWhereItMust)
+{
+    PinEngineFonts();
+    TGrType type;
+    QImage img(10, 10, QImage::Format_RGB32);
+    img.setDotsPerMeterX(qRound(600 / 0.0254));
+    img.setDotsPerMeterY(qRound(600 / 0.0254));
+    const int width = 120;   // device units; the figure takes about 350 at 8 points
+    const QStringList lines = type.WrappedLines(&img, QStringLiteral("1234567.8901 zł"), 100, width);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.join(QString()), QStringLiteral("1234567.8901 zł"));
+    const QFontMetricsF fm(type.ZoomedFont(100), &img);
+    for (const QString& l : lines)
+        EXPECT_LE(fm.horizontalAdvance(l.trimmed()), width * 1.02) << l.toStdString();
+}
+
 // A text takes the same share of a page on every device: the engine divides pages at the
 // screen's resolution and prints them at the printer's, where fonts of whole pixel sizes
 // would make lines several per cent shorter or longer.

@@ -500,6 +500,9 @@ TEST_F(EngineTemplateTest, AnEstimateOfEveryKindPrintsToPdfInAllThreeKinds)
 TEST_F(EngineTemplateTest, EverySectionOfEveryKindIsLaidOutClean)
 {
     const QString path = Template();
+    // Money and rates as a fresh install prints them: no patterns, up to four decimals.
+    SetSetting(Str("Wzorzec druku cen"), QString());
+    SetSetting(Str("Wzorzec druku stawek"), QString());
     const int dpi = 600;
     const QHash<QString, QRectF> printable = PrintableAreas(dpi);
     ASSERT_TRUE(printable.contains(QStringLiteral("PELNY")));
