@@ -53,6 +53,8 @@ TFQ7CImpQ7Old::TFQ7CImpQ7Old(TFQ7CDataSql& sql, TFQ7CBase& base, TQ7CKnrSource& 
 {
     setObjectName(QStringLiteral("FQ7CImpQ7Old"));
     setWindowTitle(QStringLiteral("Import baz danych ze starego systemu Q7"));
+    // Minimising the window takes the program down with it (changeEvent): it needs the button.
+    setWindowFlag(Qt::WindowMinimizeButtonHint);
     clbData = CheckList(this, "clbData", {QStringLiteral("RMS"), QStringLiteral("Sekocenbud"), QStringLiteral("Powiązania")});
     clbPrices = CheckList(this, "clbPrices", OldPriceFiles(ConfigValue(QStringLiteral("Folder bazy CEN"))));
     clbKnr = CheckList(this, "clbKnr", OldCatalogueFiles(ConfigValue(QStringLiteral("Folder bazy KNR"))));

@@ -131,6 +131,8 @@ TEST_F(ImportWindows, RegistersPriceFilesAndCataloguesFromTheToolsMenu)
         auto* w = dynamic_cast<TFQ7CImpQ7Old*>(&d);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Import baz danych ze starego systemu Q7"));
+        // It minimises with the program, by its own button.
+        EXPECT_TRUE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
         EXPECT_EQ(Items(w->clbData, Qt::Unchecked), (QStringList{QStringLiteral("RMS"), QStringLiteral("Sekocenbud"), QStringLiteral("Powiązania")}));
         EXPECT_EQ(Items(w->clbPrices, Qt::Unchecked), (QStringList{QStringLiteral("CENY.CEN"), QStringLiteral("ZLE.CEN")}));
         EXPECT_EQ(Items(w->clbKnr, Qt::Unchecked), QStringList{QStringLiteral("K1.DAT")});
