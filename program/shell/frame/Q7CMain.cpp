@@ -141,9 +141,9 @@ TFQ7CMain::TFQ7CMain(std::unique_ptr<TQ7CShellServices> services, TQ7CEstimateWi
     ProgramFolder = QCoreApplication::applicationDirPath();
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("MdiArea"));
-    // A window brought to the front keeps its own state: it neither maximises itself after a
-    // maximised one nor restores the others.
-    m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    // While a window is maximised, the one brought to the front (a new one too) is shown
+    // maximised in its place: the caption and the window buttons of the menu bar are always
+    // those of the active window.
     setCentralWidget(m_mdi);
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     BuildMenus();
@@ -601,7 +601,8 @@ TQ7CEstimateWindow* TFQ7CMain::NewChild()
 void TFQ7CMain::PlaceEstimateWindow(QWidget* window)
 {
     auto* sub = qobject_cast<QMdiSubWindow*>(window);
-    if (!sub)
+    // A window that came in maximised after a maximised one stays so.
+    if (!sub || sub->isMaximized())
         return;
     // The free area: the whole area but the row of minimised windows at its foot.
     QRect room(QPoint(0, 0), m_mdi->viewport()->size());
