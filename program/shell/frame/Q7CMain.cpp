@@ -836,6 +836,9 @@ void TFQ7CMain::AddRecentFile(const QString& fileName)
 
 void TFQ7CMain::RebuildReopenMenu()
 {
+    // An empty list has nothing to open; and a submenu once opened empty stays empty on the
+    // screen when items come in later.
+    m_reopenMenu->menuAction()->setEnabled(!m_recent.Files().isEmpty());
     m_reopenMenu->clear();
     for (const QString& f : m_recent.Files()) {
         QAction* a = m_reopenMenu->addAction(captionOf(f));
