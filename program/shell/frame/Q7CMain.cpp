@@ -396,7 +396,7 @@ void TFQ7CMain::BuildToolBar()
     auto button = [&](const QString& name, const QString& hint, QStyle::StandardPixmap icon, auto handler) {
         QAction* a = toolAction(name, hint);
         if (icon != QStyle::SP_CustomBase)
-            a->setIcon(st->standardIcon(icon));
+            a->setIcon(ToolBarIcon(st->standardIcon(icon)));
         else
             a->setIconText(a->toolTip());   // no picture of its own: the short hint
         m_toolBar->addAction(a);
@@ -752,6 +752,7 @@ void TFQ7CMain::DropMime(const QMimeData& mime)
 
 void TFQ7CMain::FileOpen()
 {
+    m_openRequest.caption = QStringLiteral("Wybór kosztorysu");
     m_openRequest.filterIndex = 1;
     // The estimates folder, made on the first need.
     m_openRequest.folder = EstimatesFolder();
@@ -766,6 +767,8 @@ void TFQ7CMain::FileOpen()
 
 void TFQ7CMain::ImportRegisterFile()
 {
+    // The same chooser, named for what it chooses here.
+    m_openRequest.caption = QStringLiteral("Wybór rejestru");
     m_openRequest.filterIndex = 2;
     m_openRequest.folder = EstimatesFolder();
     m_openRequest.defaultExt = QStringLiteral("q7r");
