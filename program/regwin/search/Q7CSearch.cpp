@@ -338,7 +338,8 @@ void TFQ7CSearch::Build()
     bold.setBold(true);
     title->setFont(bold);
     layout->addWidget(title);
-    auto* lKnr = new QLabel(QStringLiteral("Wyszukja w &katalogach"), this);
+    // "k&atalogach": Alt+K is the main menu's "&Kosztorys".
+    auto* lKnr = new QLabel(QStringLiteral("Wyszukja w k&atalogach"), this);
     edKnr = new QLineEdit(this);
     edKnr->setObjectName(QStringLiteral("edKnr"));
     lKnr->setBuddy(edKnr);

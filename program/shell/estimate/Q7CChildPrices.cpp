@@ -65,8 +65,9 @@ TQ7CPricesPage::TQ7CPricesPage(TQ7Data& data, QWidget* parent) : QWidget(parent)
     auto* side = new QVBoxLayout;
     rgUpdate = RadioGroup(this, side, QStringLiteral(" Cennik lokalny "), QStringLiteral("rgUpdate"),
                           {QStringLiteral("&Aktualizacja"), QStringLiteral("&Zamrożony")});
+    // Alt+P and Alt+N are the main menu's "&Pozycja" and "&Narzędzia" beside this window.
     rgChoice = RadioGroup(this, side, QStringLiteral(" Algorytm wyboru "), QStringLiteral("rgChoice"),
-                          {QStringLiteral("&Pierwsza"), QStringLiteral("M&nimalna"), QStringLiteral("&Maksymalna")});
+                          {QStringLiteral("Pierw&sza"), QStringLiteral("Mn&imalna"), QStringLiteral("&Maksymalna")});
     btSaveDefaults = new QPushButton(QStringLiteral("Zapisz &domyślne"), this);
     btSaveDefaults->setObjectName(QStringLiteral("btSaveDefaults"));
     side->addWidget(btSaveDefaults);

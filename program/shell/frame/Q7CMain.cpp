@@ -373,7 +373,8 @@ void TFQ7CMain::BuildMenus()
         }
     });
 
-    QMenu* help = menuOf(QStringLiteral("mnuHelp"), QStringLiteral("&Pomoc"), QStringLiteral("Pomoc"));
+    // "Pomo&c": the letter P is the estimate window's "&Pozycja" when its menus come in.
+    QMenu* help = menuOf(QStringLiteral("mnuHelp"), QStringLiteral("Pomo&c"), QStringLiteral("Pomoc"));
     a = addAction(help, QStringLiteral("HelpAbout1"), QStringLiteral("&Informacje o programie..."));
     connect(a, &QAction::triggered, this, [this] { ShowAbout(this); });
     QMenu* web = submenu(help, QStringLiteral("mnuInternet"), QStringLiteral("&Tarvio w Internecie"));

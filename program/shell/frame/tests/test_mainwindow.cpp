@@ -58,7 +58,7 @@ TEST(MainWindow, MenusItemsShortcutsAndHints)
     QStringList bar;
     for (QAction* a : main.menuBar()->actions())
         bar << a->text();
-    EXPECT_EQ(bar, (QStringList{"&Kosztorys", "&Rejestry", "&Narzędzia", "&Okno", "&Pomoc"}));
+    EXPECT_EQ(bar, (QStringList{"&Kosztorys", "&Rejestry", "&Narzędzia", "&Okno", "Pomo&c"}));
 
     EXPECT_EQ(menuTexts(topMenu(main, "&Kosztorys")),
               (QStringList{"&Nowy kosztorys", "&Otwórz", "&Zamknij", "Zapi&sz", "Z&apisz jako...", "Otwó&rz ponownie",
@@ -72,7 +72,7 @@ TEST(MainWindow, MenusItemsShortcutsAndHints)
     EXPECT_EQ(menuTexts(main.Action("mnuImpDos")->menu()), QStringList{"Import nakładów własnych"});
     QStringList window = menuTexts(topMenu(main, "&Okno"));
     EXPECT_EQ(window.mid(0, 5), (QStringList{"&Kaskadowo", "&Horyzontalnie", "&Pionowo", "&Minimalizuj wszystkie", "&Ułóż wszystkie"}));
-    EXPECT_EQ(menuTexts(topMenu(main, "&Pomoc")),
+    EXPECT_EQ(menuTexts(topMenu(main, "Pomo&c")),
               (QStringList{"&Informacje o programie...", "&Tarvio w Internecie", "&Spis treści"}));
     EXPECT_EQ(menuTexts(main.Action("mnuInternet")->menu()), (QStringList{"Strona &główna...", "&Napisz do nas ..."}));
 
@@ -441,11 +441,11 @@ TEST(MainWindow, ActiveEstimateWindowMergesItsMenus)
             t << a->text();
         return t;
     };
-    EXPECT_EQ(titles(), (QStringList{"&Kosztorys", "&Edycja", "&Widok", "&Rejestry", "&Narzędzia", "&Okno", "&Pomoc"}));
+    EXPECT_EQ(titles(), (QStringList{"&Kosztorys", "&Edycja", "&Widok", "&Rejestry", "&Narzędzia", "&Okno", "Pomo&c"}));
     EXPECT_TRUE(shell.log.activated.contains(QStringLiteral("Kosztorys 1")));
     delete w->parentWidget();
     QCoreApplication::processEvents();
-    EXPECT_EQ(titles(), (QStringList{"&Kosztorys", "&Rejestry", "&Narzędzia", "&Okno", "&Pomoc"}));
+    EXPECT_EQ(titles(), (QStringList{"&Kosztorys", "&Rejestry", "&Narzędzia", "&Okno", "Pomo&c"}));
 }
 
 TEST(MainWindow, PlacementIsKeptBetweenStarts)
