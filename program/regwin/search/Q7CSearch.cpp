@@ -401,10 +401,12 @@ void TFQ7CSearch::Build()
     m_popup->setObjectName(QStringLiteral("PopupMenu"));
 
     connect(bnSearch, &QPushButton::clicked, this, [this] { SearchNow(); });
-    connect(edTab, &QLineEdit::returnPressed, this, [this] {
-        if (bnSearch->isEnabled())
-            SearchNow();
-    });
+    // "&Wyszukaj teraz" is the default button: Enter in either edit searches.
+    for (QLineEdit* edit : {edKnr, edTab})
+        connect(edit, &QLineEdit::returnPressed, this, [this] {
+            if (bnSearch->isEnabled())
+                SearchNow();
+        });
     connect(bnStop, &QPushButton::clicked, this, [this] { StopSearch(); });
     connect(StringGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const int r = StringGrid->rowAt(at.y());

@@ -822,9 +822,15 @@ TEST_F(KnrReg, SearchFindsCataloguesByDesignationOrSymbol)
         EXPECT_EQ(Rows(w), c.rows);
         EXPECT_EQ(asked, c.libraryAsked);
     }
-    // The row found goes in under the designation.
-    Search(w, QStringLiteral("PRZ-01"), QString());
+    // Enter in the catalogue edit searches as the default button does; the row found goes in
+    // under the designation.
+    w.StatusPanel->clear();
+    w.edKnr->setText(QStringLiteral("PRZ-01"));
+    w.edTab->clear();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(w.edKnr, &enter);
     ASSERT_TRUE(Finished(w));
+    EXPECT_EQ(Rows(w), own);
     QWidget estimate;
     estimate.setWindowTitle(QStringLiteral("Kosztorys 1"));
     w.EstimateWindows = [&] { return QList<QWidget*>{&estimate}; };
