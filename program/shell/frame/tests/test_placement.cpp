@@ -12,6 +12,7 @@
 #include <screenshots.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -43,8 +44,15 @@ protected:
                                QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         savedEstimates = SystemFolders.EstimatesDir;
         SystemFolders.EstimatesDir = dir;
+        if (withGlobal) {
+            QDir().mkpath(dir + QStringLiteral("/global"));
+            SettingsStore.WriteMachineString(QStringLiteral("Global"), dir + QStringLiteral("/global"));
+            prompts->answers = {q7::BtnYes};   // the global registers' database is made
+        }
         auto catalogues = std::make_shared<TQ7CCatalogueWindows>();
-        main = std::make_unique<TFQ7CMain>(std::make_unique<TQ7CProgramServices>(catalogues),
+        auto services = std::make_unique<TQ7CProgramServices>(catalogues);
+        services->ProgramFolder = dbtest::ShippedScripts();
+        main = std::make_unique<TFQ7CMain>(std::move(services),
                                            EstimateWindowFactory(std::make_shared<TQ7CProgramChildServices>(catalogues)));
         main->NewsCheckOnShow = false;
         main->DataFolder = dir + QStringLiteral("/dane");
@@ -52,6 +60,7 @@ protected:
         main->resize(1400, 860);
         main->show();
         main->UMStartup();
+        prompts->boxes.clear();
         ASSERT_TRUE(main->DataSql() && main->DataSql()->Q7CDatabase.Connected());
     }
     void TearDown() override
@@ -77,6 +86,13 @@ protected:
     q7::ScriptedModalGuard modal;
     QString dir, savedEstimates;
     std::unique_ptr<TFQ7CMain> main;
+    bool withGlobal = false;   // the global registers' database too
+};
+
+// The frame with every register it can open, the global ones too.
+class PlacementAllRegisters : public Placement {
+protected:
+    PlacementAllRegisters() { withGlobal = true; }
 };
 
 }
@@ -225,6 +241,33 @@ TEST_F(Placement, WindowChosenFromTheListTakesTheMaximisedPlace)
     EXPECT_FALSE(second->isMaximized());
     EXPECT_TRUE(main->windowTitle().contains(first->windowTitle())) << main->windowTitle().toStdString();
     EXPECT_FALSE(main->windowTitle().contains(second->windowTitle())) << main->windowTitle().toStdString();
+}
+
+// Every register window opened beside a maximised estimate comes in maximised in its place,
+// filling the frame, with the frame's caption its own.
+TEST_F(PlacementAllRegisters, RegistersBesideAMaximisedEstimateTakeItsPlace)
+{
+    Trigger("FileNew");
+    ASSERT_EQ(main->EstimateWindows().size(), 1);
+    QMdiSubWindow* estimate = SubOf(main->EstimateWindows().first());
+    for (const char* command : {"mnuRms", "mnuHad", "mnuSek", "mnuKon", "mnuSearch", "mnuGlb"}) {
+        SCOPED_TRACE(command);
+        main->MdiArea()->setActiveSubWindow(estimate);
+        estimate->showMaximized();
+        QCoreApplication::processEvents();
+        Trigger(command);
+        QMdiSubWindow* sub = main->MdiArea()->activeSubWindow();
+        ASSERT_NE(sub, nullptr);
+        ASSERT_NE(sub, estimate);
+        EXPECT_TRUE(sub->isMaximized());
+        EXPECT_FALSE(estimate->isMaximized());
+        EXPECT_EQ(R(sub->geometry()), R(Room()));
+        EXPECT_TRUE(main->windowTitle().contains(sub->windowTitle())) << main->windowTitle().toStdString();
+        sub->close();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
 }
 
 // A new estimate window fills the free area of the frame, the row of minimised windows
