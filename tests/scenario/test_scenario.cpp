@@ -428,11 +428,13 @@ void Close(Day& d)
     EXPECT_EQ(d.NewBoxes(), QStringList());
     // The new one asks; the user drops its changes.
     d.main->MdiArea()->setActiveSubWindow(d.main->MdiArea()->subWindowList().first());
+    ASSERT_NE(d.Active(), nullptr);
+    const QString asking = d.Active()->FileName();
     d.prompts->answers = {q7::BtnNo};
     d.Trigger(QStringLiteral("FileClose1"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(d.main->EstimateWindows().isEmpty());
-    EXPECT_EQ(d.NewBoxes(), QStringList{QStringLiteral("Kosztorys został zmodyfikowany, czy zapisać zmiany?")});
+    EXPECT_EQ(d.NewBoxes(), QStringList{QStringLiteral("Kosztorys został zmodyfikowany, czy zapisać zmiany?\n<") + asking + u'>'});
     // Only the saved one is worth reopening.
     const QList<QAction*> recent = d.main->ReopenMenu()->actions();
     ASSERT_EQ(recent.size(), 1);

@@ -1,6 +1,7 @@
 #include "Q7CImpQ7Old.h"
 
 #include <BtStat.h>
+#include <OxBoxes.h>
 #include <Q7CBase.h>
 #include <Q7CConfig.h>
 #include <Q7CDataSql.h>
@@ -143,6 +144,16 @@ void TFQ7CImpQ7Old::Execute()
 {
     if (m_running)
         return;
+    bool anything = false;
+    for (QListWidget* list : {clbData, clbPrices, clbKnr})
+        for (int i = 0; i < list->count(); ++i)
+            anything = anything || list->item(i)->checkState() == Qt::Checked;
+    if (!anything) {
+        // A run with nothing to do would look like a run that did nothing.
+        InfoBox(QStringLiteral("Nie zaznaczono niczego do importu.\nZaznacz na listach „Rejestry”, „Cenniki” lub "
+                               "„Katalogi KNR” dane, które mają być przeniesione, i wybierz „Wykonaj”."));
+        return;
+    }
     m_running = true;
     bnExecute->setEnabled(false);
     bnClose->setEnabled(false);

@@ -6,6 +6,7 @@
 #include "Q7CConfig.h"
 #include "Q7CData.h"
 #include "Q7CNaks.h"
+#include "Q7CMnemonics.h"
 #include "Q7CNodes.h"
 #include "Q7CScaf.h"
 
@@ -174,9 +175,15 @@ TQ7CPosPanel::TQ7CPosPanel(TQ7Data& data, QWidget* parent) : QWidget(parent), m_
     edCalc->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(edCalc, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu* menu = edCalc->createStandardContextMenu();
+        const QList<QAction*> standard = menu->actions();
         menu->addSeparator();
-        menu->addAction(QStringLiteral("&Przelicz"), this, [this] { RunCalculation(); });
+        QAction* calculate = menu->addAction(QStringLiteral("&Przelicz"), this, [this] { RunCalculation(); });
+        calculate->setObjectName(QStringLiteral("mnuCalculate"));
+        // "P" runs "&Przelicz": a standard item with the same letter (even a disabled one)
+        // would only take turns with it.
+        GiveMnemonicsWay(standard, {calculate});
         menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->setObjectName(QStringLiteral("CalcPopupMenu"));
         menu->popup(edCalc->mapToGlobal(pos));
     });
     edCalc->installEventFilter(this);

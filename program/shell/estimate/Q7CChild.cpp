@@ -876,7 +876,7 @@ bool TMDIChild::CloseQuery()
         return false;
     if (!m_data->IsModified())
         return true;
-    const int answer = ShowMessageBox(QStringLiteral("Kosztorys został zmodyfikowany, czy zapisać zmiany?"), ox::Confirmation,
+    const int answer = ShowMessageBox(SaveChangesQuestion(m_fileName), ox::Confirmation,
                                       ox::YesNoCancel, q7::BtnYes, 0, false);
     if (answer == q7::BtnNo)
         return true;

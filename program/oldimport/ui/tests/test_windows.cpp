@@ -169,6 +169,30 @@ TEST_F(ImportWindows, RegistersPriceFilesAndCataloguesFromTheToolsMenu)
     EXPECT_EQ(Files(), before);
 }
 
+// "&Wykonaj" with nothing checked says what to check instead of doing nothing in silence.
+TEST_F(ImportWindows, RunWithNothingCheckedSaysWhatToCheck)
+{
+    modal.steps << [&](QDialog& d) {
+        auto* w = dynamic_cast<TFQ7CImpQ7Old*>(&d);
+        ASSERT_NE(w, nullptr);
+        w->RichEdit->setPlainText(QStringLiteral("poprzedni przebieg"));
+        w->bnExecute->click();
+        EXPECT_EQ(prompts->boxTexts(),
+                  QStringList{QStringLiteral("Nie zaznaczono niczego do importu.\nZaznacz na listach „Rejestry”, „Cenniki” lub "
+                                             "„Katalogi KNR” dane, które mają być przeniesione, i wybierz „Wykonaj”.")});
+        ASSERT_EQ(prompts->boxes.size(), 1);
+        EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Information);
+        // Nothing ran: the last run's log stands, the window stays ready.
+        EXPECT_EQ(w->RichEdit->toPlainText(), QStringLiteral("poprzedni przebieg"));
+        EXPECT_TRUE(w->bnExecute->isEnabled());
+        EXPECT_FALSE(w->Running());
+        w->bnClose->click();
+    };
+    main->Action(QStringLiteral("mnuImpQ7Old"))->trigger();
+    EXPECT_EQ(modal.names, QStringList{QStringLiteral("FQ7CImpQ7Old")});
+    EXPECT_EQ(MainCount(QStringLiteral("select count(*) from RMS")), 0);
+}
+
 TEST_F(ImportWindows, OwnInputsWithALongNameShortenedByTheUser)
 {
     regfx::writeInputs(folder(), {{20, 500, 0, 33, 0, 0, "D", std::string(81, 'd')}, {20, 501, 0, 33, 0, 0, "E", "Kr\xA2tka"}});

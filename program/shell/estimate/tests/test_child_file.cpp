@@ -342,7 +342,9 @@ TEST_F(ChildTest, CloseQueryAnswersDecideWhetherTheWindowGoesAndWhatIsSaved)
         prompts->boxes.clear();
         prompts->answers = {c.answer};
         EXPECT_EQ(Close(w), c.closes);
-        EXPECT_EQ(Boxes(), c.asks ? QStringList{"Kosztorys został zmodyfikowany, czy zapisać zmiany?"} : QStringList());
+        // The question names the estimate it is about.
+        EXPECT_EQ(Boxes(), c.asks ? QStringList{"Kosztorys został zmodyfikowany, czy zapisać zmiany?\n<" + file + ">"}
+                                  : QStringList());
         if (c.asks) {
             EXPECT_EQ(prompts->boxes[0].buttons, (QList<int>{q7::BtnYes, q7::BtnNo, q7::BtnCancel}));
             EXPECT_EQ(prompts->boxes[0].defaultButton, q7::BtnYes);

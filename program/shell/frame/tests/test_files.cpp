@@ -264,6 +264,25 @@ TEST(RecentFiles, ClosingASavedEstimateListsIt)
     EXPECT_EQ(shell.main->RecentFiles().Files(), QStringList{dir + QStringLiteral("/z.q7x")});
 }
 
+// "Otwó&rz ponownie" opens only with something in it: a submenu once opened empty stayed empty
+// on the screen when files were closed later. The first file closed makes it usable at once.
+TEST(RecentFiles, ReopenSubmenuOpensOnlyWithFilesInIt)
+{
+    q7test::ScopedRegistryDir reg;
+    Shell shell;
+    shell.main->show();
+    QAction* reopen = shell.main->ReopenMenu()->menuAction();
+    EXPECT_FALSE(reopen->isEnabled());
+    shell.main->AddRecentFile(QStringLiteral("/d/a.q7x"));
+    EXPECT_TRUE(reopen->isEnabled());
+    EXPECT_EQ(shell.main->ReopenMenu()->actions().size(), 1);
+    // Kept so by the menu states, and at the next start.
+    shell.main->UpdateMenuStates();
+    EXPECT_TRUE(reopen->isEnabled());
+    Shell again;
+    EXPECT_TRUE(again.main->ReopenMenu()->menuAction()->isEnabled());
+}
+
 TEST(RecentFiles, ReopenPathOfANameWithoutFolder)
 {
     EXPECT_EQ(TQ7CRecentFiles::ReopenPath(QStringLiteral(" /d/x.q7x ")), QStringLiteral("/d/x.q7x"));
