@@ -101,6 +101,13 @@ bool HasScaffoldTimeRow(const TQ7DatNode& position)
 
 }
 
+QString CalcFailureText(const TQ7DatNode& position, const std::exception& e)
+{
+    const auto* q = dynamic_cast<const q7::Exception*>(&e);
+    const QString message = q ? q->message() : QString::fromLocal8Bit(e.what());
+    return message + QStringLiteral(" [") + position.GetCaption() + u']';
+}
+
 bool TakesStandingTime(const TQ7DatNode& position)
 {
     // The rows first: few positions have such a row, and the symbol is trimmed only for them.
@@ -145,21 +152,30 @@ TQ7Scaf* RecalculatePosition(TQ7DatNode& position, TQ7ScafChanges& changes)
     TQ7Data& data = *position.Data;
     QMutexLocker locker(&data.Lock);
     const TChgsResults old = position.Results;
+    const bool counted = position.CountsInChapters();
     position.Recalculate();
     position.SetRecalcPending(0);
-    TChgsResults diff = position.Results;
-    SubResults(diff, old);
     TQ7Scaf* entry = nullptr;
     if (!position.ScafSymbol.isEmpty() && data.Scafs) {
         const QString symbol = position.ScafSymbol.trimmed();
         entry = symbol.isEmpty() ? nullptr : data.Scafs->FindBySymbol(symbol);
         if (entry) {
-            const double hours = ResultsLabourHours(diff);
+            TChgsResults change = position.Results;
+            SubResults(change, old);
+            const double hours = ResultsLabourHours(change);
             entry->LabourHours += hours;
             if (std::fabs(hours) > 1e-9)
                 changes.Note(entry, &position);
         }
     }
+    // The chapters take what the position brings to them now for what it brought before: its
+    // totals while it belongs to the calculation variant, nothing while it is left out.
+    TChgsResults diff;
+    ClearResults(diff);
+    if (position.CountsInChapters())
+        diff = position.Results;
+    if (counted)
+        SubResults(diff, old);
     for (TQ7Node* p = position.Parent; p; p = p->Parent)
         AddResults(p->Results, 1, diff);
     return entry;
@@ -498,10 +514,9 @@ void TQ7CCalcThread::Step(bool& recalculated, bool standingTime)
                 m_calcMessages.clear();
             UnitValueText = ::UnitValueText(*position);
         } catch (const std::exception& e) {
-            // The position stays queued; a fault that lasts is told once, not on every pass.
-            const QString message = dynamic_cast<const q7::Exception*>(&e)
-                                        ? static_cast<const q7::Exception&>(e).message()
-                                        : QString::fromLocal8Bit(e.what());
+            // The position stays queued; a fault that lasts is told once, not on every pass,
+            // with the position it is in.
+            const QString message = CalcFailureText(*position, e);
             const auto it = m_nodeErrors.constFind(position->Id);
             if (it == m_nodeErrors.constEnd() || *it != message) {
                 m_nodeErrors.insert(position->Id, message);

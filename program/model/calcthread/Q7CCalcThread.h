@@ -70,6 +70,10 @@ private:
     QList<Change> m_changed;   // a few entries at most
 };
 
+// What the message list tells of a position whose calculation failed: the fault and, in
+// brackets, the position's caption (the caller holds Lock).
+QString CalcFailureText(const TQ7DatNode& position, const std::exception& e);
+
 // Whether the position takes a scaffolding's standing time: a scaffolding-time row and a
 // scaffolding symbol.
 bool TakesStandingTime(const TQ7DatNode& position);

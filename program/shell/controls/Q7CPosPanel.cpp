@@ -592,7 +592,10 @@ void TQ7CPosPanel::RefreshPositionValues()
         if (OnInputsRefresh)
             OnInputsRefresh();
     }
-    node->SetRecalcPending(1);
+    // In the foreground the position has just been calculated (or stays queued when it
+    // failed): queued again it would only be calculated twice.
+    if (Background())
+        node->SetRecalcPending(1);
     if (OnValuesRefreshed)
         OnValuesRefreshed();
 }
@@ -810,6 +813,8 @@ void TQ7CPosPanel::ChargesChanged()
     else
         m_node->SetRecalcPending(1);
     SetModified();
+    // The values shown follow the new charges at once, not when the node is shown again.
+    RefreshPositionValues();
 }
 
 void TQ7CPosPanel::ChooseCpv()

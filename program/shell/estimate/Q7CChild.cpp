@@ -214,7 +214,12 @@ TMDIChild::TMDIChild(std::shared_ptr<TQ7CChildServices> services, QWidget* paren
     BuildForm();
     BuildTitle();
     BuildMenus();
-    m_posPanel->OnValuesRefreshed = [this] { ShowTotals(); };
+    // An edit of the panel may change any total above the position (a coefficient of a
+    // chapter, a charge set): what it queued is calculated with it.
+    m_posPanel->OnValuesRefreshed = [this] {
+        CalculateQueued();
+        ShowTotals();
+    };
     m_posPanel->OnNodeReloaded = [this](TQ7Node* node) {
         // The catalogue of the position shown goes to the tool bar's box, as on activation.
         if (const std::optional<QString> catalogue = CatalogueOf(node)) {
@@ -617,6 +622,34 @@ void TMDIChild::ShowNodeValues(TQ7Node* node, const QString& valueText, const QS
     // The node may be gone: it is only compared.
     if (m_panel && node == m_curNode)
         m_panel->ShowNodeValues(node, valueText, unitValueText);
+}
+
+void TMDIChild::CalculationQueued()
+{
+    if (!OnGuiThread()) {
+        QMetaObject::invokeMethod(this, [this] { CalculationQueued(); }, Qt::QueuedConnection);
+        return;
+    }
+    // A run under way takes what it queues itself; one run waits for all that a command queues.
+    if (m_calculating || m_calcScheduled)
+        return;
+    m_calcScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_calcScheduled = false;
+        if (!m_data)
+            return;
+        // A box shown while the document is read or a node loaded into the panel runs the
+        // event loop: the calculation waits until that work is done.
+        if (m_data->Loading) {
+            m_calcScheduled = true;
+            QTimer::singleShot(100, this, [this] {
+                m_calcScheduled = false;
+                CalculationQueued();
+            });
+            return;
+        }
+        CalculatePositions(false);
+    });
 }
 
 void TMDIChild::ShowTotals()
