@@ -410,7 +410,10 @@ void TQ7CPosPanel::ShowPositionValues(TQ7DatNode* position)
     try {
         scaf = RecalculatePosition(*position);
     } catch (const q7::Exception& e) {
-        ErrorBox(e.message());
+        if (OnCalcFailed)
+            OnCalcFailed(position, e);
+        else
+            ErrorBox(e.message());
     }
     if (scaf && m_data.Child)
         m_data.Child->UpdateScafItem(scaf);

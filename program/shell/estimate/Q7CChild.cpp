@@ -26,6 +26,7 @@
 #include <Q7CUtil.h>
 #include <Q7CXml.h>
 #include <SkCharge.h>
+#include <q7/datetime.h>
 #include <q7/exception.h>
 
 #include <QAction>
@@ -219,6 +220,15 @@ TMDIChild::TMDIChild(std::shared_ptr<TQ7CChildServices> services, QWidget* paren
     m_posPanel->OnValuesRefreshed = [this] {
         CalculateQueued();
         ShowTotals();
+    };
+    // A position the panel cannot calculate is told once, named, as the runs tell it.
+    m_posPanel->OnCalcFailed = [this](TQ7DatNode* position, const q7::Exception& e) {
+        const QString text = CalcFailureText(*position, e);
+        if (m_calcFailures.value(position->Id) == text)
+            return;
+        m_calcFailures.insert(position->Id, text);
+        InsertMessageLine(q7::formatDateTime(QStringLiteral("hh:nn:ss.zzz "), q7::now()) + text);
+        ErrorBox(text);
     };
     m_posPanel->OnNodeReloaded = [this](TQ7Node* node) {
         // The catalogue of the position shown goes to the tool bar's box, as on activation.

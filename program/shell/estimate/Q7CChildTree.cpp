@@ -564,6 +564,21 @@ void TMDIChild::CalculatePositions(bool queueAll)
     // The thread takes the queue from here.
     if (m_data->BackgroundCalc)
         return;
+    // Nothing queued (a position queued itself while the panel calculated it, and is done):
+    // the values shown stand, and an edit open in the inputs grid stays open.
+    bool queued = false;
+    {
+        QMutexLocker locker(&m_data->Lock);
+        for (const TQ7Node* node : std::as_const(m_data->Nodes->List))
+            if (node->Kind == NodeKindPosition && node->RecalcPending > 0) {
+                queued = true;
+                break;
+            }
+    }
+    if (!queued) {
+        ShowTotals();
+        return;
+    }
     CollectedMessages messages;
     QHash<int32_t, QString> failures;
     QList<TQ7Scaf*> scafs;

@@ -364,7 +364,8 @@ TEST_F(ChildTest, APositionWithoutMeasurementIsNamedOnceAndTheRestIsCalculated)
     };
     EXPECT_EQ(told(), 1) << S(w->MsgsEdit()->toPlainText());
     EXPECT_EQ(w->StatusText(2), good);
-    // Calculated again and again, it is not told again.
+    // Looked at, calculated again and again, it is not told again.
+    ASSERT_TRUE(w->SelectItem(ItemTitled(w->TreeView(), QStringLiteral("Bez obmiaru"))));
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(w->SelectItem(w->TreeView()->topLevelItem(0)));
         w->UpdatePopup();
@@ -373,5 +374,22 @@ TEST_F(ChildTest, APositionWithoutMeasurementIsNamedOnceAndTheRestIsCalculated)
     }
     EXPECT_EQ(told(), 1) << S(w->MsgsEdit()->toPlainText());
     EXPECT_EQ(w->StatusText(2), good);
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << S(Boxes().join(u'|'));
+    // Given its measurement, it is calculated and counts.
+    auto* bad = static_cast<TQ7DatNode*>(ItemTitled(w->TreeView(), QStringLiteral("Bez obmiaru"))->Node);
+    {
+        QMutexLocker locker(&w->Data().Lock);
+        auto* line = new TQ7Survay();
+        line->Node = bad;
+        line->UnitCode = 33;
+        line->Normative = 1;
+        line->SetMeasured(1);
+        bad->Survays->Add(line);
+    }
+    ASSERT_TRUE(w->SelectItem(w->TreeView()->topLevelItem(0)));
+    w->UpdatePopup();
+    w->Action(QStringLiteral("mnuRecalc"))->trigger();
+    EXPECT_EQ(CalcTotalsOf(*w->Data().Nodes->Root), WholeTotals(w->Data()));
+    EXPECT_NE(w->StatusText(2), good);
     w->Data().SetModified(false);
 }
