@@ -630,8 +630,28 @@ void TMDIChild::ShowNodeValues(TQ7Node* node, const QString& valueText, const QS
         return;
     }
     // The node may be gone: it is only compared.
-    if (m_panel && node == m_curNode)
+    if (!m_panel || !m_curNode)
+        return;
+    if (node == m_curNode) {
         m_panel->ShowNodeValues(node, valueText, unitValueText);
+        return;
+    }
+    // The thread reports the position it calculated; a chapter shown takes its new totals
+    // too, once for a batch of reports (the thread passes a chapter only now and then).
+    if (!m_data->BackgroundCalc || m_curNode->Kind != NodeKindChapter || m_chapterRefresh)
+        return;
+    m_chapterRefresh = true;
+    QTimer::singleShot(0, this, [this] {
+        m_chapterRefresh = false;
+        if (!m_panel || !m_curNode || m_curNode->Kind != NodeKindChapter)
+            return;
+        QString value;
+        {
+            QMutexLocker locker(&m_data->Lock);
+            value = NodeValueText(*m_curNode);
+        }
+        m_panel->ShowNodeValues(m_curNode, value, QString());
+    });
 }
 
 void TMDIChild::CalculationQueued()

@@ -440,6 +440,7 @@ private:
     // positions whose calculation failed in the last run, by id, with the message told.
     bool m_calculating = false;
     bool m_calcScheduled = false;
+    bool m_chapterRefresh = false;   // the chapter shown takes its totals once the reports are in
     QHash<int32_t, QString> m_calcFailures;
     std::unique_ptr<TQ7CNaksGrid> m_naks;
 };

@@ -165,6 +165,9 @@ public:
     void ExpectRootBoxWhole()
     {
         Select("Kosztorys");
+        // The thread's last reports reach the window through its events.
+        if (GetParam())
+            QCoreApplication::processEvents();
         QString whole;
         {
             CalcSuspension suspension(&w->Data());
