@@ -101,11 +101,20 @@ bool HasScaffoldTimeRow(const TQ7DatNode& position)
 
 }
 
-QString CalcFailureText(const TQ7DatNode& position, const std::exception& e)
+QString CalcFailureMessage(const std::exception& e)
 {
     const auto* q = dynamic_cast<const q7::Exception*>(&e);
-    const QString message = q ? q->message() : QString::fromLocal8Bit(e.what());
+    return q ? q->message() : QString::fromLocal8Bit(e.what());
+}
+
+QString CalcFailureText(const TQ7DatNode& position, const QString& message)
+{
     return message + QStringLiteral(" [") + position.GetCaption() + u']';
+}
+
+QString CalcFailureText(const TQ7DatNode& position, const std::exception& e)
+{
+    return CalcFailureText(position, CalcFailureMessage(e));
 }
 
 bool TakesStandingTime(const TQ7DatNode& position)
@@ -516,11 +525,11 @@ void TQ7CCalcThread::Step(bool& recalculated, bool standingTime)
         } catch (const std::exception& e) {
             // The position stays queued; a fault that lasts is told once, not on every pass,
             // with the position it is in.
-            const QString message = CalcFailureText(*position, e);
+            const QString message = CalcFailureMessage(e);
             const auto it = m_nodeErrors.constFind(position->Id);
             if (it == m_nodeErrors.constEnd() || *it != message) {
                 m_nodeErrors.insert(position->Id, message);
-                ReportError(message);
+                ReportPositionError(position->Id, message);
             }
         }
     } else if (standingTime) {
@@ -618,6 +627,24 @@ void TQ7CCalcThread::ReportError(const QString& message)
         TQ7Data* data = m_data;
         if (data && data->Child)
             data->Child->InsertMessageLine(line);
+    });
+}
+
+void TQ7CCalcThread::ReportPositionError(int32_t id, const QString& message)
+{
+    const QString time = q7::formatDateTime(QStringLiteral("hh:nn:ss.zzz "), q7::now());
+    Post([this, id, time, message] {
+        TQ7Data* data = m_data;
+        if (!data || !data->Child)
+            return;
+        // The GUI thread alone changes the list and the captions: read here without Lock.
+        QString text = message;
+        for (const TQ7Node* node : std::as_const(data->Nodes->List))
+            if (node->Id == id && node->Kind == NodeKindPosition) {
+                text = CalcFailureText(*static_cast<const TQ7DatNode*>(node), message);
+                break;
+            }
+        data->Child->InsertMessageLine(time + text);
     });
 }
 
