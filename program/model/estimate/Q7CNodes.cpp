@@ -408,12 +408,19 @@ void TQ7Node::ReportRmsUsersPrim(TRmsNode* cachedInput)
 void TQ7Node::SetRecalcPending(int32_t count)
 {
     RecalcPending = count;
-    if (count > 0)
-        Data->ReleaseSemaphore(count);
+    if (count <= 0)
+        return;
+    Data->ReleaseSemaphore(count);
+    // Without the thread nobody waits on the semaphore: the window works the queue off.
+    if (!Data->BackgroundCalc && Data->Child)
+        Data->Child->CalculationQueued();
 }
 
 void TQ7Node::SubtractFromAncestors()
 {
+    // A position left out of the variant brought nothing to its chapters.
+    if (!CountsInChapters())
+        return;
     for (TQ7Node* p = Parent; p; p = p->Parent)
         SubResults(p->Results, Results);
 }

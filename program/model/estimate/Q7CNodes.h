@@ -95,6 +95,9 @@ public:
     bool GetActive() const { return VariantMask & 1; }
     void SetActive(bool value);
     bool IsInCalcVariant() const;
+    // Whether the node's totals count in its chapters' totals: a chapter's always, a
+    // position's when it took part in the calculation variant at its last calculation.
+    bool CountsInChapters() const { return Kind != NodeKindPosition || Results.InVariant; }
     int OverlayIndex() const;
     void SetTitle(const QString& text);
     void AssignIds();

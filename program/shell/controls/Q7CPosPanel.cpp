@@ -417,7 +417,10 @@ void TQ7CPosPanel::ShowPositionValues(TQ7DatNode* position)
     try {
         scaf = RecalculatePosition(*position);
     } catch (const q7::Exception& e) {
-        ErrorBox(e.message());
+        if (OnCalcFailed)
+            OnCalcFailed(position, e);
+        else
+            ErrorBox(e.message());
     }
     if (scaf && m_data.Child)
         m_data.Child->UpdateScafItem(scaf);
@@ -599,7 +602,10 @@ void TQ7CPosPanel::RefreshPositionValues()
         if (OnInputsRefresh)
             OnInputsRefresh();
     }
-    node->SetRecalcPending(1);
+    // In the foreground the position has just been calculated (or stays queued when it
+    // failed): queued again it would only be calculated twice.
+    if (Background())
+        node->SetRecalcPending(1);
     if (OnValuesRefreshed)
         OnValuesRefreshed();
 }
@@ -817,6 +823,8 @@ void TQ7CPosPanel::ChargesChanged()
     else
         m_node->SetRecalcPending(1);
     SetModified();
+    // The values shown follow the new charges at once, not when the node is shown again.
+    RefreshPositionValues();
 }
 
 void TQ7CPosPanel::ChooseCpv()

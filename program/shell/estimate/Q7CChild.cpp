@@ -26,6 +26,7 @@
 #include <Q7CUtil.h>
 #include <Q7CXml.h>
 #include <SkCharge.h>
+#include <q7/datetime.h>
 #include <q7/exception.h>
 
 #include <QAction>
@@ -215,7 +216,21 @@ TMDIChild::TMDIChild(std::shared_ptr<TQ7CChildServices> services, QWidget* paren
     BuildForm();
     BuildTitle();
     BuildMenus();
-    m_posPanel->OnValuesRefreshed = [this] { ShowTotals(); };
+    // An edit of the panel may change any total above the position (a coefficient of a
+    // chapter, a charge set): what it queued is calculated with it.
+    m_posPanel->OnValuesRefreshed = [this] {
+        CalculateQueued();
+        ShowTotals();
+    };
+    // A position the panel cannot calculate is told once, named, as the runs tell it.
+    m_posPanel->OnCalcFailed = [this](TQ7DatNode* position, const q7::Exception& e) {
+        const QString text = CalcFailureText(*position, e);
+        if (m_calcFailures.value(position->Id) == text)
+            return;
+        m_calcFailures.insert(position->Id, text);
+        InsertMessageLine(q7::formatDateTime(QStringLiteral("hh:nn:ss.zzz "), q7::now()) + text);
+        ErrorBox(text);
+    };
     m_posPanel->OnNodeReloaded = [this](TQ7Node* node) {
         // The catalogue of the position shown goes to the tool bar's box, as on activation.
         if (const std::optional<QString> catalogue = CatalogueOf(node)) {
@@ -616,8 +631,56 @@ void TMDIChild::ShowNodeValues(TQ7Node* node, const QString& valueText, const QS
         return;
     }
     // The node may be gone: it is only compared.
-    if (m_panel && node == m_curNode)
+    if (!m_panel || !m_curNode)
+        return;
+    if (node == m_curNode) {
         m_panel->ShowNodeValues(node, valueText, unitValueText);
+        return;
+    }
+    // The thread reports the position it calculated; a chapter shown takes its new totals
+    // too, once for a batch of reports (the thread passes a chapter only now and then).
+    if (!m_data->BackgroundCalc || m_curNode->Kind != NodeKindChapter || m_chapterRefresh)
+        return;
+    m_chapterRefresh = true;
+    QTimer::singleShot(0, this, [this] {
+        m_chapterRefresh = false;
+        if (!m_panel || !m_curNode || m_curNode->Kind != NodeKindChapter)
+            return;
+        QString value;
+        {
+            QMutexLocker locker(&m_data->Lock);
+            value = NodeValueText(*m_curNode);
+        }
+        m_panel->ShowNodeValues(m_curNode, value, QString());
+    });
+}
+
+void TMDIChild::CalculationQueued()
+{
+    if (!OnGuiThread()) {
+        QMetaObject::invokeMethod(this, [this] { CalculationQueued(); }, Qt::QueuedConnection);
+        return;
+    }
+    // A run under way takes what it queues itself; one run waits for all that a command queues.
+    if (m_calculating || m_calcScheduled)
+        return;
+    m_calcScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_calcScheduled = false;
+        if (!m_data)
+            return;
+        // A box shown while the document is read or a node loaded into the panel runs the
+        // event loop: the calculation waits until that work is done.
+        if (m_data->Loading) {
+            m_calcScheduled = true;
+            QTimer::singleShot(100, this, [this] {
+                m_calcScheduled = false;
+                CalculationQueued();
+            });
+            return;
+        }
+        CalculatePositions(false);
+    });
 }
 
 void TMDIChild::ShowTotals()

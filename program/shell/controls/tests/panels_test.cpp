@@ -661,7 +661,8 @@ TEST_F(PanelTest, ChangedChargesMarkTheEstimateUnlessLoading)
         bool queued;
     };
     const Case cases[] = {
-        {"position", pos, false, true, true},
+        // No thread: the position is calculated at once (its value box follows).
+        {"position", pos, false, true, false},
         {"chapter: its positions queued again", chapter, false, true, true},
         {"while loading nothing", pos, true, false, false},
     };
@@ -676,6 +677,8 @@ TEST_F(PanelTest, ChangedChargesMarkTheEstimateUnlessLoading)
         data->Loading = false;
         EXPECT_EQ(data->Modified, c.modified);
         EXPECT_EQ(pos->RecalcPending.load() > 0, c.queued);
+        if (c.node == pos && !c.loading)
+            EXPECT_EQ(panel.edDatValue->text(), NodeValueText(*pos));
     }
 }
 
