@@ -272,10 +272,9 @@ bool TQ7Data::SaveToFile(const QString& fileName)
             throw q7::Exception(QStringLiteral("Plik <") + fileName + QStringLiteral("> jest tylko do odczytu"));
         if (!save.Lock())
             throw q7::Exception(save.Failure());
-        if (BackupOnSave)
-            save.MakeBackup();
-        // The text is made in memory and handed over whole: the file takes the estimate's name
-        // only once all of it is on the disk.
+        // The text is made in memory and written whole beside the file before anything is
+        // changed: a save that fails keeps the file and its backup as they were. The file
+        // takes the estimate's name only once all of it is on the disk.
         QByteArray text;
         {
             QBuffer buffer(&text);
@@ -283,7 +282,11 @@ bool TQ7Data::SaveToFile(const QString& fileName)
             CalcSuspension suspension(this);
             ModelEstimateWriter()(*this, buffer);
         }
-        if (!save.Replace(text))
+        if (!save.WriteAside(text))
+            throw q7::Exception(save.Failure());
+        if (BackupOnSave)
+            save.MakeBackup();
+        if (!save.PutInPlace())
             throw q7::Exception(save.Failure());
     } catch (const std::exception& e) {
         QString message = dynamic_cast<const q7::Exception*>(&e) ? static_cast<const q7::Exception&>(e).message()
