@@ -12,6 +12,7 @@
 #include "RmsCache.h"
 
 #include <OxBoxes.h>
+#include <Q7EndHold.h>
 #include <Q7CXml.h>
 #include <q7/codec.h>
 #include <q7/datetime.h>
@@ -265,6 +266,8 @@ void TQ7Data::AddTreeItems(TQ7TreeItems& treeItems, TQ7TreeItem* parentItem, TQ7
 
 bool TQ7Data::SaveToFile(const QString& fileName)
 {
+    // An end of the program that begins meanwhile waits for the new file to be in place.
+    const q7::TEndHold hold;
     TQ7SafeSave save(fileName);
     try {
         // A file marked read-only stays as it is (the rename below would replace it).
