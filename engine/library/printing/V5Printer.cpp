@@ -213,13 +213,16 @@ void TPrinter::StartPage()
 {
     if (!Printing || !m_printer)
         return;
-    // The painter starts with the first page, so that a job without pages leaves no output.
-    if (!m_painter->isActive() && !(m_pdf && m_pdf->WritePath().isEmpty()))
-        m_painter->begin(m_printer.get());
-    else
+    // The painter starts with the first page, so that a job without pages leaves no output;
+    // a PDF without a file of its own is not drawn at all (EndDoc says why).
+    if (m_painter->isActive())
         m_printer->newPage();
-    m_painter->resetTransform();
-    m_painter->setClipping(false);
+    else if (!m_pdf || !m_pdf->WritePath().isEmpty())
+        m_painter->begin(m_printer.get());
+    if (m_painter->isActive()) {
+        m_painter->resetTransform();
+        m_painter->setClipping(false);
+    }
     m_pageOpen = true;
     ++m_pages;
 }

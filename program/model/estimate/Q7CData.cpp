@@ -266,10 +266,11 @@ void TQ7Data::AddTreeItems(TQ7TreeItems& treeItems, TQ7TreeItem* parentItem, TQ7
 
 bool TQ7Data::SaveToFile(const QString& fileName)
 {
-    // An end of the program that begins meanwhile waits for the new file to be in place.
-    const q7::TEndHold hold;
     TQ7SafeSave save(fileName);
     try {
+        // An end of the program that begins meanwhile waits for the new file to be in place
+        // (not for the boxes after it).
+        const q7::TEndHold hold;
         // A file marked read-only stays as it is (the rename below would replace it).
         if (save.TargetReadOnly())
             throw q7::Exception(QStringLiteral("Plik <") + fileName + QStringLiteral("> jest tylko do odczytu"));

@@ -603,6 +603,39 @@ TEST_F(PagePrinting, APdfTheDiskCannotHoldWholeLeavesTheEarlierOneAndSaysWhy)
     EXPECT_FALSE(QFile::exists(file));
 }
 
+// A folder where no file can be made: the job draws nothing, fails with the folder and the
+// reason, and the earlier PDF stays.
+TEST_F(PagePrinting, APdfInAFolderWithoutRightsIsToldAndTheEarlierOneStays)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    const QByteArray earlier = QByteArrayLiteral("%PDF-1.4 earlier, complete\n%%EOF\n");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    }
+    pages.pages = {{}, {}};
+    TPrintInfo info = printInfo("rights");
+    QString message;
+    {
+        q7test::PermissionsBind bind;
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        try {
+            RunPrintJobs(printer, pages, PrintRangePlan(1, 2, 2, false), PrintParams(TDrawParams{}, info), info);
+        } catch (const EV5Error& e) {
+            message = e.message();
+        }
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    EXPECT_EQ(message, QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1>: brak uprawnień. Poprzedni plik pozostał bez zmian.")
+                           .arg(folder));
+    EXPECT_TRUE(pages.drawn.isEmpty());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("out.pdf")});
+}
+
 // Whether a PDF is whole: as the printer wrote it, and as a disk may leave it.
 TEST(PdfFile, TellsAWholePdfFromOneCutShortOrShifted)
 {
