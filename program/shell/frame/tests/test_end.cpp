@@ -1,9 +1,9 @@
 // The program always ends, however its end begins: its display server killed at moments of a
 // first start and with an estimate open, TERM with the display lost at once (a desktop logout),
 // and TERM alone. Each end is over within ten seconds; the next start in the same home opens the
-// database and runs. A save running when the end begins is finished first. The real program on a virtual X display of its own (Xvfb), a fresh home per
-// run. Q7_END_REPEAT runs every way that many times (default once); scripts/end-under-load runs
-// them with every core kept busy.
+// database and runs. A save running when the end begins is finished first. The real program on
+// a virtual X display of its own (Xvfb), a fresh home per run. Q7_END_REPEAT runs every way that
+// many times (default once); scripts/end-under-load runs them with every core kept busy.
 #include "shelltest.h"
 
 #include <dbtestenv.h>
