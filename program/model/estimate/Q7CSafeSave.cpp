@@ -185,23 +185,18 @@ bool TQ7SafeSave::TargetReadOnly() const
 
 bool TQ7SafeSave::Lock()
 {
-    if (!m_hadTarget)
-        return true;
-    m_lockFd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
-    // A file that cannot be read can still be replaced; it just cannot be held meanwhile.
-    if (m_lockFd < 0)
-        return true;
-    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) {
-        // Held: no other save of this file runs now.
-        RemoveLeftovers();
-        return true;
+    if (m_hadTarget)
+        m_lockFd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+    // A file that cannot be read can still be replaced (it just cannot be held meanwhile), and
+    // so can one on a file system without locks.
+    if (m_lockFd >= 0 && ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+        m_failure = QStringLiteral("Nie można zapisać pliku <%1>: %2. Poprzedni plik pozostał bez zmian.")
+                        .arg(m_fileName, FileErrorText(EWOULDBLOCK));
+        return false;
     }
-    const int error = errno;
-    if (error != EWOULDBLOCK && error != EINTR)
-        return true;   // a file system without locks: saved unheld
-    m_failure = QStringLiteral("Nie można zapisać pliku <%1>: %2. Poprzedni plik pozostał bez zmian.")
-                    .arg(m_fileName, FileErrorText(EWOULDBLOCK));
-    return false;
+    // No other save of this file runs now.
+    RemoveLeftovers();
+    return true;
 }
 
 void TQ7SafeSave::RemoveLeftovers() const

@@ -22,7 +22,7 @@ public:
     // for the superuser too, as the read-only attribute did), or none for this user.
     bool TargetReadOnly() const;
     // Holds the target for this save: another program saving it at the same moment is told
-    // the file is in use rather than both writing. False with Failure() set. Once held, the
+    // the file is in use rather than both writing. False with Failure() set. Otherwise the
     // files that earlier saves of the target left behind (their process is gone) are removed.
     bool Lock();
     // Writes text whole into a new file beside the target and makes sure it is on the disk;
