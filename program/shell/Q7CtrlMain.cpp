@@ -4,10 +4,17 @@
 
 #include <QApplication>
 
+#include <cstdlib>
+
 Q7_VERSION_BLOCK_Q7CTRL;
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    return RunQ7Ctrl(app, CommandLineFiles());
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        result = RunQ7Ctrl(app, CommandLineFiles());
+    }
+    // The program's own exit (Q7CExit.cpp): the libraries' exit handlers run under the watch.
+    std::exit(result);
 }

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace h7test;
@@ -559,13 +560,13 @@ TEST_F(SafeSaveTest, AReadOnlyFileOrFolderIsLeftAsItWas)
 }
 
 // A save the system refuses is told in one box: the file, the step that failed and the
-// system's reason in Polish; the previous file and its backup stay as they were.
+// system's reason in Polish; the previous file and its backup stay as they were (the backup is
+// touched only once the new text is whole beside the file).
 struct RefusedSaveCase {
     const char* name;
     // What refuses the save, set up before it and undone after it.
     std::function<std::function<void()>(const QString& dir, const QString& file)> refuse;
     const char* failure;   // after "Niepowodzenie zapisu pliku kosztorysu.\n\r"; %1 the file, %2 its folder
-    bool backupMade;       // the previous file became the backup before the save failed
 };
 
 void PrintTo(const RefusedSaveCase& c, std::ostream* os) { *os << c.name; }
@@ -589,7 +590,7 @@ TEST_P(RefusedSaveTest, IsToldOnceWithTheStepAndTheSystemsReason)
                              + QString::fromUtf8(GetParam().failure).replace(QStringLiteral("%1"), name).replace(QStringLiteral("%2"), dir);
     EXPECT_EQ(BoxTexts().at(0), expected) << BoxTexts().at(0).toStdString();
     EXPECT_EQ(ReadFile(name), old);
-    EXPECT_EQ(ReadFile(dir + QStringLiteral("/kosztorys.~q7x")), GetParam().backupMade ? old : backup);
+    EXPECT_EQ(ReadFile(dir + QStringLiteral("/kosztorys.~q7x")), backup);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("kosztorys.q7x"), QStringLiteral("kosztorys.~q7x")}));
     EXPECT_TRUE(data->IsModified());
 }
@@ -632,13 +633,86 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedSaveCase{"FullDisk", FileSizeLimit,
                         "Nie można zapisać nowej treści pliku <%1>: brak miejsca na plik tej wielkości (przekroczony największy "
-                        "dozwolony rozmiar pliku). Poprzedni plik pozostał bez zmian.", true},
+                        "dozwolony rozmiar pliku). Poprzedni plik pozostał bez zmian."},
         RefusedSaveCase{"ReadOnlyFolder", ReadOnlyFolder,
-                        "Nie można utworzyć nowego pliku w folderze <%2>: brak uprawnień. Poprzedni plik pozostał bez zmian.\n\r"
-                        "Niepowodzenie utworzenia kopii zapasowej <%2/kosztorys.~q7x>: brak uprawnień.", false},
+                        "Nie można utworzyć nowego pliku w folderze <%2>: brak uprawnień. Poprzedni plik pozostał bez zmian."},
         RefusedSaveCase{"HeldByAnotherProgram", HeldByAnotherProgram,
-                        "Nie można zapisać pliku <%1>: plik jest używany przez inny program. Poprzedni plik pozostał bez zmian.", false}),
+                        "Nie można zapisać pliku <%1>: plik jest używany przez inny program. Poprzedni plik pozostał bez zmian."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The number of a process that has ended.
+pid_t EndedProcess()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// Whatever earlier saves left beside the file (a save that failed, one killed while it wrote,
+// the backup left a second name of the file by a save cut short), the next save leaves the
+// file and one backup holding its previous text, and so does every later one. A file of a
+// save whose process still runs is left alone.
+TEST_F(SafeSaveTest, WhateverEarlierSavesLeftTheFileAndOneBackupRemain)
+{
+    const QString backup = dir + QStringLiteral("/kosztorys.~q7x");
+    const QByteArray older = "<KOSZTORYS kopia=\"tak\"/>\r";
+    const pid_t ended = EndedProcess();
+    const QStringList files = {QStringLiteral("kosztorys.q7x"), QStringLiteral("kosztorys.~q7x")};
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"a save that found the disk full", [&] {
+             const q7test::FileSizeLimit full(2048);
+             EXPECT_FALSE(data->SaveToFile(name));
+             // The failed save touched neither the file nor its backup.
+             EXPECT_EQ(ReadFile(name), old);
+             EXPECT_EQ(ReadFile(backup), older);
+         }},
+        {"the backup a second name of the file", [&] {
+             QFile::remove(backup);
+             ASSERT_EQ(::link(QFile::encodeName(name).constData(), QFile::encodeName(backup).constData()), 0);
+         }},
+        {"a save killed while it wrote", [&] {
+             WriteFile(dir + QStringLiteral("/.kosztorys.q7x.%1.0").arg(ended), QByteArray(2 << 20, 'x'));
+             WriteFile(dir + QStringLiteral("/kosztorys.~q7x.%1.3").arg(ended), old);
+             WriteFile(dir + QStringLiteral("/.kosztorys.~q7x.%1.4").arg(ended), old);
+         }},
+    };
+    TQ7SaveBackup keep(*data);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& f : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(dir + u'/' + f);
+        WriteFile(name, old);
+        WriteFile(backup, older);
+        c.before();
+        data->SetModified(true);
+        ASSERT_TRUE(data->SaveToFile(name)) << BoxTexts().join(u'|').toStdString();
+        const QByteArray first = ReadFile(name);
+        EXPECT_EQ(first, Save(*data));
+        EXPECT_EQ(ReadFile(backup), old);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), files);
+        // Two files, not two names of one: the file changed in place leaves the backup.
+        const QByteArray changed = "<KOSZTORYS zmieniony=\"tak\"/>\r";
+        WriteFile(name, changed);
+        EXPECT_EQ(ReadFile(backup), old);
+        data->SetModified(true);
+        ASSERT_TRUE(data->SaveToFile(name));
+        EXPECT_EQ(ReadFile(backup), changed);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), files);
+    }
+
+    // A save still running elsewhere keeps its file.
+    const QString running = dir + QStringLiteral("/.kosztorys.q7x.%1.0").arg(::getppid());
+    WriteFile(running, old);
+    data->SetModified(true);
+    ASSERT_TRUE(data->SaveToFile(name));
+    EXPECT_TRUE(QFile::exists(running));
+}
 
 TEST(FileErrorText, TellsTheCommonReasonsInPolish)
 {

@@ -26,6 +26,9 @@
 //       library-exit    exit(1) in the event loop; an exit handler placed before the
 //                       program's never returns (as the engine's shut-down was seen to)
 //       library-normal  the normal close done, main returns; the same handler never returns
+//       late-exit       as library-exit, the handler registered after the program's was
+//                       placed (as by a library loaded later: V5.so, a plug-in)
+//       late-normal     as library-normal, with that late handler
 // Boxes are answered with their default button and printed as "box: <text>".
 #include <Q7CDataSql.h>
 #include <Q7CInstGuard.h>
@@ -167,8 +170,10 @@ int end(const QStringList& args)
         SetAbnormalEndClose([] { never(); });
     else
         SetAbnormalEndClose([] { say(QStringLiteral("closed %1").arg(TFbDatabase::CloseAllOfThisThread())); });
+    if (how.startsWith(QLatin1String("late")))
+        std::atexit([] { never(); });
     say(QStringLiteral("attached"));
-    if (how == QLatin1String("library-normal")) {
+    if (how == QLatin1String("library-normal") || how == QLatin1String("late-normal")) {
         db.Close();
         SetAbnormalEndClose({});
         return 0;
@@ -186,11 +191,8 @@ int end(const QStringList& args)
     return QCoreApplication::exec();
 }
 
-}
-
-int main(int argc, char** argv)
+int run()
 {
-    QCoreApplication app(argc, argv);
     q7::ScriptedPromptsGuard prompts;
     const QStringList args = QCoreApplication::arguments().mid(2);
     const QString mode = QCoreApplication::arguments().value(1);
@@ -202,4 +204,17 @@ int main(int argc, char** argv)
         return end(args);
     say(QStringLiteral("unknown mode"));
     return 2;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    int result = 0;
+    {
+        QCoreApplication app(argc, argv);
+        result = run();
+    }
+    // As the program ends: through its own exit (Q7CExit.cpp).
+    std::exit(result);
 }
