@@ -61,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString text = DescriptionFileText(bytes);
     Q7_FUZZ_CHECK(!text.contains(u'\r'));
-    const QByteArray written = DescriptionFileBytes(text);
-    const QString again = DescriptionFileText(written);
-    if (readsAsWritten(written))
+    const QByteArray file = DescriptionFileBytes(text);
+    const QString again = DescriptionFileText(file);
+    if (readsAsWritten(file))
         Q7_FUZZ_CHECK(again == q7::fromCp1250(q7::toCp1250(text)));
     if (readsAsWritten(DescriptionFileBytes(again)))
         Q7_FUZZ_CHECK(DescriptionFileText(DescriptionFileBytes(again)) == again);
