@@ -4,7 +4,7 @@
 // "?" (unless those bytes begin with a byte-order mark or are UTF-8 beyond ASCII, which files of
 // other programs are read as), and the estimate keeps it: saved and opened again it holds what
 // the text's lines hold, each trimmed of blanks and control characters as the estimate file
-// writes them.
+// writes them (a character outside the code page, from a file of another program, as "?").
 #include "fuzzcommon.h"
 
 #include "Q7CDescText.h"
@@ -26,13 +26,13 @@
 
 namespace {
 
-// The lines as the estimate file writes them (each trimmed of blanks and control characters),
-// the empty ones left out.
+// The lines as the estimate file writes them (in Windows-1250, a character outside it as "?";
+// each trimmed of blanks and control characters), the empty ones left out.
 QStringList contentOf(const QStringList& lines)
 {
     QStringList out;
     for (const QString& line : lines)
-        if (const QString t = TrimCtrl(line); !t.isEmpty())
+        if (const QString t = TrimCtrl(q7::fromCp1250(q7::toCp1250(line))); !t.isEmpty())
             out << t;
     return out;
 }
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (readsAsWritten(file))
         Q7_FUZZ_CHECK(again == q7::fromCp1250(q7::toCp1250(text)));
     if (readsAsWritten(DescriptionFileBytes(again)))
-        Q7_FUZZ_CHECK(DescriptionFileText(DescriptionFileBytes(again)) == again);
+        Q7_FUZZ_CHECK(DescriptionFileText(DescriptionFileBytes(again)) == q7::fromCp1250(q7::toCp1250(again)));
 
     // The estimate keeps the description.
     TQ7Data doc;

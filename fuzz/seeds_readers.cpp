@@ -208,6 +208,10 @@ void descriptions()
     for (const QChar c : polish)
         utf16 += char(c.unicode() & 0xFF) + QByteArray(1, char(c.unicode() >> 8));
     put("description", QStringLiteral("utf16-mark"), utf16);
+    // NULs inside the bytes of a UTF-8 mark: the text read begins with the mark's letters, and
+    // what it was saved as, read as UTF-8, held characters the estimate saves as "?".
+    put("description", QStringLiteral("regression-mark-made-of-nuls"),
+        raw("\xEF\xBB\0\0\0\0\0\0\xBFOpis\0 \0ro\xA4" "b\0\0\0\0\0\0\xB3t:\r\n\0\xC5\xBBw)r i piasek\r\n"));
 }
 
 // ---- Catalogue answers ----
