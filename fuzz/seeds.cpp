@@ -12,6 +12,7 @@
 
 #include <Q7CData.h>
 #include <Q7CFile.h>
+#include <Q7CXml.h>
 
 #include <q7/codec.h>
 
@@ -293,6 +294,10 @@ void norma()
                                           QStringLiteral("0") + QChar(1) + QStringLiteral("399-00"),
                                           QStringLiteral("t"), QStringLiteral("1.00")));
     put("norma", QStringLiteral("regression-control-in-code"), q7::toCp1250(ctrl.text()));
+    QString deep = doc.text();
+    deep.insert(deep.lastIndexOf(QStringLiteral("</KOSZTORYS_NORMA>")),
+                QStringLiteral("<A>").repeated(100000) + QStringLiteral("</A>").repeated(100000));
+    put("norma", QStringLiteral("regression-deep-nesting"), q7::toCp1250(deep));
 
     // The estimates the plug-in makes are estimate seeds too.
     const stx::TImportResult r = stx::ImportNormaBytes(sound, QStringLiteral("seed.xml"));
@@ -381,6 +386,12 @@ void rmsFiles()
             "      </POWIAZANIA>\r    </RMS>\r    <RMS typ=\"10\" kod=\"999-0\" jm=\"r-g\" nazwa=\"Robotnik\" grupa=\"*R\">\r    </RMS>\r"
             "  </DANE>\r</REJESTR>\r")));
     put("rmsfile", QStringLiteral("bare"), QByteArray("<REJESTR><DANE><RMS typ=\"40\" kod=\"12-3\"/></DANE></REJESTR>"));
+    // A register of another program, in UTF-8: its names outside the code page become references.
+    put("rmsfile", QStringLiteral("utf8"), QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<REJESTR><CENNIKI><CENNIK symbol=\"C\" nazwa=\"Cennik m² → 2024\"/>"
+        "</CENNIKI><DANE><RMS typ=\"20\" kod=\"1-0\" nazwa=\"Żwir\"/></DANE></REJESTR>").toUtf8());
+    put("rmsfile", QStringLiteral("regression-deep-nesting"),
+        "<REJESTR><DANE>" + QByteArray("<A>").repeated(100000) + QByteArray("</A>").repeated(100000) + "</DANE></REJESTR>");
 }
 
 }
@@ -402,6 +413,16 @@ void knrFiles()
         "  <NAKLADY><RMS typ=\"20\" kod=\"1234567-0\" jm=\"m3\" nazwa=\"Beton\" grupa=\"Betony\"></RMS></NAKLADY>\r"
         "  <OPIS><![CDATA[<p>a]]]]><![CDATA[>b</p>]]></OPIS>\r</KATALOG>\r"));
     put("knrfile", QStringLiteral("two-heads"), QByteArray("<A><KATALOG/><KATALOG/></A>"));
+    // Chapters nested about the depth any XML is read to: the fuzzer's inputs grow to this size.
+    auto nested = [](int depth) {
+        return "<KATALOG symbol=\"K\">" + QByteArray("<ELEMENT symbol=\"1\">").repeated(depth)
+               + "<POZYCJA><PODSTAWA tabela=\"1\"/></POZYCJA>" + QByteArray("</ELEMENT>").repeated(depth) + "</KATALOG>";
+    };
+    put("knrfile", QStringLiteral("deep-chapters"), nested(XmlMaxDepth));
+    put("knrfile", QStringLiteral("utf16"), QByteArray("\xFF\xFE") + QByteArray(
+        "<\0K\0A\0T\0A\0L\0O\0G\0 \0o\0p\0i\0s\0=\0\"\0B\0\x42\x01\"\0/\0>\0", 38));
+    // 20 000 levels once read into a stack overflow.
+    put("knrfile", QStringLiteral("regression-deep-chapters"), nested(20000));
 }
 
 int main(int argc, char** argv)

@@ -780,7 +780,8 @@ void TMDIChild::OpenEstimateXml()
     WaitCursor wait;
     TFQ7CXml& xml = FQ7CXml();
     try {
-        xml.LoadFromFile(m_fileName);
+        // The estimate reader bounds the only levels it goes down through itself.
+        xml.LoadFromFile(m_fileName, 0);
     } catch (const std::exception& e) {
         xml.Detach();
         ShowXmlOpenError(e);

@@ -917,14 +917,31 @@ QByteArray Nested(int levels, const QByteArray& innermost = {})
 
 TEST_F(FileTest, NestingDeeperThanTheLimitIsRefusedWithoutExhaustingTheStack)
 {
-    const QString refused = QStringLiteral("Zbyt głębokie zagnieżdżenie węzłów <ELEMENT> (więcej niż 256 poziomów)\n\r[");
+    // Named by the line (the file has one), not by the path of numbers down to the chapter.
+    const QString refused = QStringLiteral("Zbyt głębokie zagnieżdżenie węzłów <ELEMENT> (więcej niż 256 poziomów), wiersz 1");
     // 256 levels of chapters (the root counted) still open, with a position at the bottom.
     std::unique_ptr<TQ7Data> deep = Open(Nested(255, "<ELEMENT typ=\"POZYCJA\"><TYTUL>P</TYTUL></ELEMENT>"));
     EXPECT_EQ(deep->Nodes->List.size(), 256);
-    // One more is refused, named by the chapter that held it, and so are 50 000.
-    EXPECT_TRUE(OpenError(Nested(257)).startsWith(refused)) << OpenError(Nested(257)).left(200).toStdString();
-    const QString message = OpenError(Nested(50000));
-    EXPECT_TRUE(message.startsWith(refused)) << message.left(200).toStdString();
+    // One more is refused.
+    EXPECT_EQ(OpenError(Nested(257)), refused);
+    // Named by the file when read from one.
+    const QString file = q7test::freshDir(QStringLiteral("nested")) + QStringLiteral("/gleboki.q7x");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r" + Nested(300));
+    }
+    TQ7Data fromFile;
+    try {
+        LoadEstimateFile(fromFile, file);
+        ADD_FAILURE() << "opened";
+    } catch (const EXmlError& e) {
+        EXPECT_EQ(e.Code, XmlErrTooDeep);
+        EXPECT_EQ(e.message(), QStringLiteral("Zbyt głębokie zagnieżdżenie węzłów <ELEMENT> (więcej niż 256 poziomów) w pliku <")
+                                   + file + QStringLiteral(">, wiersz 2"));
+    }
+    // And so are 50 000.
+    EXPECT_EQ(OpenError(Nested(50000)), refused);
     // Nodes below a position (read though never attached) count too.
     QByteArray stray;
     for (int i = 0; i < 300; ++i)
@@ -933,7 +950,7 @@ TEST_F(FileTest, NestingDeeperThanTheLimitIsRefusedWithoutExhaustingTheStack)
         stray += "</ELEMENT>";
     const QString inPosition = OpenError(
         "<KOSZTORYS><ELEMENT typ=\"ROZDZIAL\"><ELEMENT typ=\"POZYCJA\"><TYTUL>P</TYTUL>" + stray + "</ELEMENT></ELEMENT></KOSZTORYS>");
-    EXPECT_TRUE(inPosition.startsWith(refused)) << inPosition.left(200).toStdString();
+    EXPECT_EQ(inPosition, refused);
     EXPECT_FALSE(FQ7CXml().Active());
 }
 

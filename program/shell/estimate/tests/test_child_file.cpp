@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QStatusBar>
+#include <QStringEncoder>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -534,6 +535,40 @@ TEST_F(ChildTest, DescriptionFilesAreWindows1250Text)
     EXPECT_EQ(w->DescEdit()->toPlainText(), "Żółw\nkoniec");
     ASSERT_EQ(prompts->boxes.size(), 1);
     EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Błąd odczytu pliku <")));
+}
+
+// A description file from another program: in UTF-8 (with or without a mark) or UTF-16 (with
+// a mark) its Polish letters come through as they do from Windows-1250.
+TEST_F(ChildTest, ADescriptionFileIsReadInTheEncodingItsMarkOrItsBytesTell)
+{
+    const QString text = QStringLiteral("Opis robót: Żółw\r\nkoniec ł\r\n");
+    auto encoded = [&](const char* encoding, bool mark) {
+        QStringEncoder encoder(encoding, mark ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
+        return QByteArray(encoder(text));
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"Windows-1250", q7::toCp1250(text)},
+        {"UTF-8", text.toUtf8()},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + text.toUtf8()},
+        {"UTF-16 with a mark", encoded("UTF-16LE", true)},
+        {"UTF-16 big-endian with a mark", encoded("UTF-16BE", true)},
+        {"UTF-32 with a mark", encoded("UTF-32LE", true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMDIChild* w = New();
+        ASSERT_NE(w, nullptr);
+        const QString in = dir + QStringLiteral("/obcy.txt");
+        WriteBytes(in, c.bytes);
+        prompts->files = {in};
+        w->Action(QStringLiteral("mnuDescLoad"))->trigger();
+        EXPECT_EQ(w->DescEdit()->toPlainText(), QStringLiteral("Opis robót: Żółw\nkoniec ł"));
+        w->Data().SetModified(false);
+        EXPECT_TRUE(Close(w));
+    }
 }
 
 // A text file with NUL bytes (one saved as UTF-16, or no text at all) leaves an estimate that
