@@ -334,6 +334,12 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                 WaitCursor wait;
                 Step(TQ7CDbStep::Connect);
                 Q7CDatabase.Open();
+                // On a server an empty database the program did not mark is somebody else's.
+                if (!server.isEmpty() && q7db::CreationOf(Q7CDatabase) == q7db::Creation::Empty) {
+                    Q7CDatabase.Close();
+                    NotTheProgramsDatabase();
+                    return false;
+                }
                 incomplete = CreationIncomplete();
                 // On a server another program may be making it right now.
                 if (incomplete && !server.isEmpty())
@@ -367,8 +373,16 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
             };
             // A database this program began on a server and did not finish may refuse the
             // program's attachment (a server without the WIN1250 module): offered for creation.
-            if (!server.isEmpty() && e.IBErrorCode() != 10 && e.IBErrorCode() != fb::isc_login_code
-                && !TQ7CDbKeeper::IsConnectionLoss(e) && q7db::RefusedButIncomplete(Q7CDatabase)) {
+            // An empty one without its mark is not the program's.
+            const std::optional<q7db::Creation> refused =
+                !server.isEmpty() && e.IBErrorCode() != 10 && e.IBErrorCode() != fb::isc_login_code && !TQ7CDbKeeper::IsConnectionLoss(e)
+                    ? q7db::CreationOfRefused(Q7CDatabase)
+                    : std::nullopt;
+            if (refused == q7db::Creation::Empty) {
+                NotTheProgramsDatabase();
+                return false;
+            }
+            if (refused == q7db::Creation::Marked) {
                 TraceOut(QStringLiteral("Niedokończone tworzenie bazy danych <%1>: %2").arg(Q7CDatabase.DatabaseName, e.message()));
                 if (ShowMessageBox(incompleteQuestion.arg(Q7CDatabase.DatabaseName), ox::Confirmation, ox::YesNo, q7::BtnNo, 0,
                                    false) != q7::BtnYes)
@@ -532,7 +546,19 @@ bool TFQ7CDataSql::AwaitOtherCreation()
 
 bool TFQ7CDataSql::CreationIncomplete()
 {
-    return q7db::CreationIncomplete(Q7CDatabase);
+    // On a server only the program's mark tells its own half-made database.
+    const q7db::Creation creation = q7db::CreationOf(Q7CDatabase);
+    return creation == q7db::Creation::Marked || (m_server.isEmpty() && creation == q7db::Creation::Empty);
+}
+
+void TFQ7CDataSql::NotTheProgramsDatabase() const
+{
+    TraceOut(QStringLiteral("Pusta baza danych <%1> bez znacznika programu").arg(Q7CDatabase.DatabaseName));
+    ErrorBox(QStringLiteral("Baza danych <%1> nie jest bazą danych programu: jest pusta, a program jej nie tworzył (nie ma w niej "
+                            "jego znacznika tworzenia). Program jej nie zmienia i działa bez bazy danych.\n\r"
+                            "Sprawdź ustawienia \"Baza danych (serwer)\" i \"Folder bazy KATALOGI\" w konfiguracji programu "
+                            "albo usuń tę bazę danych z serwera - przy następnym uruchomieniu program zaproponuje jej utworzenie.")
+                 .arg(Q7CDatabase.DatabaseName));
 }
 
 void TFQ7CDataSql::CreateDatabase(const QString& user, const QString& password)

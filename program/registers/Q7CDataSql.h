@@ -129,8 +129,11 @@ private:
     // The compiled default of the domain VERSION, none when the domain is missing.
     std::optional<QByteArray> ReadVersionDefault();
     void CloseQuietly();
-    // A database whose creation did not finish: it holds the creation mark, or nothing at all.
+    // A database whose creation did not finish: it holds the creation mark, or, a local one,
+    // nothing at all.
     bool CreationIncomplete();
+    // Tells that the empty database on the server is not the program's (it holds no mark).
+    void NotTheProgramsDatabase() const;
     bool OpenDatabaseAs(const QString& folder, bool own);
     bool OpenDatabasePrim(const QString& folder);
     // Creation on a server. True when the database is there now (made here, or by another
