@@ -27,6 +27,9 @@ void KeepExitHandlerFirst();
 // What is closed when the program ends without its normal close: set by the program body for
 // its run (on the GUI thread, where it is called), cleared ({}) once the normal close is done.
 void SetAbnormalEndClose(std::function<void()> close);
+// The close set for such an end (none when cleared), as the exit handler takes it on whichever
+// thread exit() was called.
+std::function<void()> AbnormalEndClose();
 // Whether such a signal arrived (waits outside the event loop end on it).
 bool TerminationRequested();
 // What the signal does, on the GUI thread: modal boxes closed with their escape answer and
