@@ -10,6 +10,7 @@
 
 #include <Q7CChild.h>
 #include <Q7CDataSql.h>
+#include <Q7CDisplay.h>
 #include <GlbMain.h>
 #include <Q7CHadChild.h>
 #include <Q7CInstGuard.h>
@@ -45,6 +46,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
@@ -1059,6 +1061,86 @@ TEST_F(StartupTest, TermEndsTheProgramAsANormalExit)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), c.bytes) << c.name;
     }
+}
+
+namespace {
+
+// A display number nobody serves (no socket, no lock of an X server).
+QString FreeDisplay()
+{
+    for (int n = 600; n < 700; ++n)
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            return QStringLiteral(":%1").arg(n);
+    return {};
+}
+
+// The environment variables of the display, set while it lives.
+struct DisplayEnvironment {
+    explicit DisplayEnvironment(const QByteArray& display, const QByteArray& platform)
+    {
+        for (const char* name : kNames)
+            saved.append(qgetenv(name));
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", platform);
+        qunsetenv("WAYLAND_DISPLAY");
+    }
+    ~DisplayEnvironment()
+    {
+        for (int i = 0; i < 3; ++i)
+            saved[i].isNull() ? qunsetenv(kNames[i]) : qputenv(kNames[i], saved[i]);
+    }
+    static constexpr const char* kNames[3] = {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"};
+    QList<QByteArray> saved;
+};
+
+}
+
+// Without its display the program cannot start: it says so in Polish and ends with code 1,
+// where Qt's X11 plug-in ended it by abort() at once (no window, and with its error output lost,
+// no word). A display that comes a moment late (a virtual one still starting) is waited for; on
+// another platform nothing is looked at.
+TEST(ProgramStart, DisplayThatCannotBeReachedIsToldInsteadOfAnAbort)
+{
+    const QString display = FreeDisplay();
+    ASSERT_FALSE(display.isEmpty());
+    {
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = q7test::freshDir(QStringLiteral("home-nodisplay"));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(Q7CTRL_FILE), {home + QStringLiteral("/kosztorys.q7x")});
+        ASSERT_TRUE(program.waitForFinished(q7test::kPatienceMs));
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(program.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Nie można połączyć się z ekranem \"%1\"").arg(display))) << err.toStdString();
+    }
+    {
+        DisplayEnvironment env(QByteArray(), "xcb");
+        EXPECT_TRUE(DisplayProblem(0).startsWith(QStringLiteral("Brak ekranu"))) << DisplayProblem(0).toStdString();
+    }
+    {
+        DisplayEnvironment env(display.toLocal8Bit(), "offscreen");
+        EXPECT_TRUE(DisplayProblem(0).isEmpty());
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "no Xvfb for the display that comes late (scripts/install-deps installs it)";
+    DisplayEnvironment env(display.toLocal8Bit(), "xcb");
+    QProcess late;
+    late.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 0.5; exec Xvfb %1 -screen 0 640x480x24 -nolisten tcp").arg(display)});
+    ASSERT_TRUE(late.waitForStarted(q7test::kPatienceMs));
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(DisplayProblem(q7test::kPatienceMs), QString());
+    EXPECT_GE(waited.elapsed(), 400);
+    late.kill();
+    late.waitForFinished(q7test::kPatienceMs);
 }
 
 // The engine's lock folder goes where a full home cannot reach it: the user's runtime folder
