@@ -158,6 +158,11 @@ void registry()
     put("registry", QStringLiteral("regression-line-before-any-key"),
         "Windows Registry Editor Version 5.00\r\n\r\n\"Haslo\"=\"tajne\"\r\n"
         "[HKEY_LOCAL_MACHINE\\Software\\A]\r\n\"a\"=\"1\"\r\n[HKEY_CURRENT_USER\\Software\\B]\r\n\"b\"=\"2\"\r\n");
+    // Found before: a UTF-8 mark and a damaged first line of bytes FF FE; a save wrote FF FE
+    // first and the next start read the file as UTF-16, every setting lost.
+    put("registry", QStringLiteral("regression-mark-then-utf16-mark"),
+        QByteArray("\xef\xbb\xbf\xff\xfe\r\nWindows Registry Editor Version 5.00\r\n\r\n"
+                   "[HKEY_CURRENT_USER\\k]\r\n\"v\"=\"1\"\r\n\r\n[HKEY_LOCAL_MACHINE\\k]\r\n\"v\"=\"1\"\r\n"));
     // Found before: a path of 100 000 levels crashed the writer; 20 000 took minutes.
     QByteArray deep = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE";
     for (int i = 0; i < 100000; ++i)

@@ -45,6 +45,9 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kTitle = QStringLiteral("R7-Iduvada");
@@ -110,15 +113,46 @@ private:
 
 // ---- Per-user folders ---------------------------------------------------------------------------
 
+namespace {
+
+// $XDG_RUNTIME_DIR when it is what it should be: a folder of the user's alone (the user's own,
+// no rights for anybody else); empty otherwise.
+QString UserRuntimeFolder()
+{
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder) || ::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return {};
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return {};
+    return folder;
+}
+
+}
+
 void PrepareEmbeddedEngine(const QString& dataFolder)
 {
-    for (const char* var : {"FIREBIRD_LOCK", "FIREBIRD_TMP"}) {
-        if (!qEnvironmentVariableIsEmpty(var))
-            continue;
-        const QString folder = dataFolder + (qstrcmp(var, "FIREBIRD_LOCK") == 0 ? QStringLiteral("/firebird-lock")
-                                                                                  : QStringLiteral("/firebird-tmp"));
+    // The engine maps its lock tables from files of the lock folder and writes through the
+    // mapping: a full disk there ends the process (SIGBUS). The runtime folder lies apart from
+    // the home (in memory); without one, the data folder, whose room is checked before any
+    // database is attached.
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
+        QString folder;
+        if (const QString runtime = UserRuntimeFolder(); !runtime.isEmpty()) {
+            folder = runtime + QStringLiteral("/Q7Ctrl/firebird-lock");
+            if (!QDir().mkpath(folder))
+                folder.clear();
+        }
+        if (folder.isEmpty()) {
+            folder = dataFolder + QStringLiteral("/firebird-lock");
+            QDir().mkpath(folder);
+        }
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+    }
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_TMP")) {
+        const QString folder = dataFolder + QStringLiteral("/firebird-tmp");
         QDir().mkpath(folder);
-        qputenv(var, QFile::encodeName(folder));
+        qputenv("FIREBIRD_TMP", QFile::encodeName(folder));
     }
 }
 
@@ -480,9 +514,14 @@ void TFQ7CMain::UMStartup()
     KeepTerminationSignals();
     guarded([&] {
         const QString location = SettingsStore.GetGlobalPath().trimmed();
-        if (!location.isEmpty())
+        if (!location.isEmpty()) {
+            const QString server = ConfigValue(QStringLiteral("Baza danych (serwer)"));
+            // An attachment of this machine's engine needs room in its lock folder.
+            if (server.trimmed().isEmpty())
+                TFQ7CDataSql::CheckLockRoom();
             // Schema 1.7: every country has a name.
-            m_services->OpenGlobalDatabase(location, 17, ConfigValue(QStringLiteral("Baza danych (serwer)")));
+            m_services->OpenGlobalDatabase(location, 17, server);
+        }
         StartMainDatabase();
         // The first real attachment loads more of the engine.
         KeepExitHandlerFirst();

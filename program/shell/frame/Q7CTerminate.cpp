@@ -30,7 +30,9 @@
 #include <fcntl.h>
 #include <link.h>
 #include <memory>
+#include <mutex>
 #include <poll.h>
+#include <utility>
 #include <pthread.h>
 #include <semaphore.h>
 #include <unistd.h>
@@ -189,13 +191,15 @@ void startDisplayWatch()
 
 bool g_installed = false;
 pthread_t g_guiThread;
+// Set and cleared on the GUI thread, taken by the exit handler on the thread that called exit().
+std::mutex g_closeLock;
 std::function<void()> g_close;
 std::atomic<bool> g_abnormal{false};
 std::atomic<bool> g_exitHandled{false};
 
 void closeOnGuiThread()
 {
-    const std::function<void()> close = g_close;
+    const std::function<void()> close = AbnormalEndClose();
     if (!close)
         return;
     const auto guarded = [close] {
@@ -360,13 +364,17 @@ bool TerminationRequested()
 
 void SetAbnormalEndClose(std::function<void()> close)
 {
-    if (close) {
-        g_close = std::move(close);
-        g_abnormal = true;
-    } else {
-        g_abnormal = false;
-        g_close = nullptr;
-    }
+    // The one set before goes outside the lock (what it holds is the caller's).
+    std::function<void()> before;
+    std::lock_guard lock(g_closeLock);
+    g_abnormal = bool(close);
+    before = std::exchange(g_close, std::move(close));
+}
+
+std::function<void()> AbnormalEndClose()
+{
+    std::lock_guard lock(g_closeLock);
+    return g_close;
 }
 
 void KeepExitHandlerFirst()

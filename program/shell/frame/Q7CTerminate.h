@@ -40,6 +40,9 @@ void ExitBegins(int status);
 // The program's count of files being put in place (q7::TEndHold): each hold adds 1 and takes it
 // back. Exported by the program, so that the libraries it loads count here too.
 extern "C" void Q7EndHoldChange(int delta);
+// The close set for such an end (none when cleared), as the exit handler takes it on whichever
+// thread exit() was called.
+std::function<void()> AbnormalEndClose();
 // Whether such a signal arrived (waits outside the event loop end on it).
 bool TerminationRequested();
 // What the signal does, on the GUI thread: modal boxes closed with their escape answer and

@@ -5,7 +5,8 @@
 //     waits for the release file, asks the instance guard and prints "first" or "second";
 //     the first prints "activated <files>" per later copy and ends when the stop file exists.
 //   startprobe start <data folder> <script folder> <stage>
-//     the program's first start of its database in the data folder; stages:
+//     the program's start of its database in the data folder (the engine's folders prepared as
+//     the program prepares them, unless the environment sets them); stages:
 //       none            runs to the end and prints "open" or "closed"
 //       create          kills itself right before CREATE DATABASE
 //       during          prints "create" right before CREATE DATABASE and goes on (the test
@@ -96,6 +97,7 @@ int guard(const QStringList& args)
 int start(const QStringList& args, q7::ScriptedPrompts& prompts)
 {
     const QString data = args.value(0), scripts = args.value(1), stage = args.value(2);
+    PrepareEmbeddedEngine(data);
     TFQ7CDataSql sql;
     sql.Macs.ScriptFolder = scripts;
     sql.Q7CDatabase.ForcedWrites = false;
