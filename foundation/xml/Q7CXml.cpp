@@ -940,6 +940,11 @@ QString ShortValue(const QString& text)
     return text.size() <= Shown ? text : text.left(Shown) + QChar(0x2026);
 }
 
+QString DamagedValueMessage(const QString& attribute, const QString& value, const QString& element)
+{
+    return QStringLiteral("Niepoprawna wartość atrybutu %1 <%2> w węźle <%3>").arg(attribute, ShortValue(value), element);
+}
+
 QString NormalizeLineEnds(const QString& text)
 {
     QString out;

@@ -285,6 +285,10 @@ QString XmlQuotedAttr(const QString& text, bool breaksAsReferences = false);
 // damaged file may hold megabytes in one attribute).
 QString ShortValue(const QString& text);
 
+// A value of a file that its reader cannot take, in the readers' words: the attribute, the start
+// of the value and the element.
+QString DamagedValueMessage(const QString& attribute, const QString& value, const QString& element);
+
 // Every lone LF, lone CR, CR LF and LF CR becomes CR LF (the line ends of a memo).
 QString NormalizeLineEnds(const QString& text);
 
@@ -292,6 +296,21 @@ QString NormalizeLineEnds(const QString& text);
 
 // The attribute's text (names are case-sensitive); empty when absent.
 QString GetXmlAttr(const pugi::xml_node& node, const char* name);
+
+// A number of a file's attribute converted by convert (q7::strToInt, strToFloat, strToCurr); a
+// value the conversion refuses fails the reading in DamagedValueMessage's words instead of the
+// conversion's own.
+template <class Convert>
+auto FileNumber(const pugi::xml_node& node, const char* attribute, Convert convert)
+{
+    const QString value = GetXmlAttr(node, attribute);
+    try {
+        return convert(value);
+    } catch (const q7::EConvertError&) {
+        throw q7::EConvertError(DamagedValueMessage(QLatin1String(attribute), value, QString::fromUtf8(node.name())));
+    }
+}
+
 
 // The attributes of one element read by name, each as the functions above read it. The names
 // are taken in one pass when they are asked for in the order the element holds them (as the

@@ -170,8 +170,7 @@ bool ReadRowPrice(const char* raw, q7::Currency& value)
 // element.
 QString DamagedValueText(const char* name, const char* raw, const char* element)
 {
-    return QStringLiteral("Niepoprawna wartość atrybutu %1 <%2> w węźle <%3>")
-        .arg(QLatin1String(name), ShortValue(TXmlAttrs::TextOf(raw)), QLatin1String(element));
+    return DamagedValueMessage(QLatin1String(name), TXmlAttrs::TextOf(raw), QLatin1String(element));
 }
 
 // Whether the node hangs from the document's root (or is the root).
@@ -1047,9 +1046,17 @@ void TQ7DatNode::LoadNaks(const pugi::xml_node& element)
         if (oldUnit < 0 || oldUnit > 174)
             throw q7::Exception(QStringLiteral("Nieznany kod jednostki w węźle <NAK> Pozycja ") + QString::number(n));
         row->OldUnit = uint8_t(oldUnit);
-        row->Flags = RequiredInt(flagsText);
+        // Not left out as a price or a norm is: without them the row is not the row it was.
+        const auto requiredInt = [&](const char* name, const char* raw) {
+            try {
+                return RequiredInt(raw);
+            } catch (const q7::EConvertError&) {
+                throw q7::EConvertError(DamagedValueText(name, raw, "NAK") + QStringLiteral(" Pozycja ") + QString::number(n));
+            }
+        };
+        row->Flags = requiredInt("flagi", flagsText);
         row->Mark = TXmlAttrs::FirstCharOf(markText, u' ');
-        row->Group = RequiredInt(groupText);
+        row->Group = requiredInt("grupa", groupText);
         if (row->Group == 0)
             row->Group = 1;
         if (!filed)

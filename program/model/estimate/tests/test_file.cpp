@@ -1072,7 +1072,8 @@ TEST_F(FileTest, AnOverLongNumberIsQuotedByItsStartOnly)
         "<KOSZTORYS><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Dach</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Krycie</TYTUL>"
         "<TNAK><NAK typ=\"10\" kod=\"999-1\" norma=\"1\" flagi=\"" + digits + "\" grupa=\"1\" cena=\"1\"/></TNAK>"
         "</ELEMENT></ELEMENT></KOSZTORYS>");
-    EXPECT_EQ(rowFlags, u'\'' + start + QStringLiteral("' is not a valid integer value\n\r[1.   Krycie]"));
+    EXPECT_EQ(rowFlags, QStringLiteral("Niepoprawna wartość atrybutu flagi <") + start
+                            + QStringLiteral("> w węźle <NAK> Pozycja 1\n\r[1.   Krycie]"));
     const QString inputFlags = OpenError(
         "<KOSZTORYS><TRMS><RMS typ=\"10\" int=\"1\" kod=\"999-1\" lokalny=\"1\" nazwa=\"R\" jm=\"r-g\" znak=\"\" flagi=\""
         + digits + "\" cena=\"1\"/></TRMS></KOSZTORYS>");
@@ -1423,10 +1424,32 @@ TEST_F(FileTest, OtherUnreadableNumbersOfTheFileAreToldByTheirElementAndAttribut
         {"an overhead rate that is text",
          position(QByteArray(charges).replace("%", "abc")),
          QStringLiteral("Brak lub niepoprawna stawka w węźle <NARZUT>\n\r[1.   Mur]")},
+        // The rest were refused in the conversion's English words.
+        {"a row's flags that are text",
+         EstimateOfRows(murarz, {QByteArray(Nak("10", "101-0", "24.75")).replace("flagi=\"16\"", "flagi=\"x16\"")}),
+         QStringLiteral("Niepoprawna wartość atrybutu flagi <x16> w węźle <NAK> Pozycja 1\n\r[1.   Mur]")},
+        {"a row's group beyond an integer",
+         EstimateOfRows(murarz, {QByteArray(Nak("10", "101-0", "24.75")).replace("grupa=\"1\"", "grupa=\"99999999999\"")}),
+         QStringLiteral("Niepoprawna wartość atrybutu grupa <99999999999> w węźle <NAK> Pozycja 1\n\r[1.   Mur]")},
+        {"a header total that is text",
+         QByteArray("<KOSZTORYS><NAGLOWEK><SUMA1 suma=\"sto\"/></NAGLOWEK>") + position("").mid(11),
+         QStringLiteral("Niepoprawna wartość atrybutu suma <sto> w węźle <SUMA1>")},
+        {"a scaffolding's coefficient that is text",
+         QByteArray("<KOSZTORYS><RUSZTOWANIA><RUSZTOWANIE symbol=\"1\" pracownicy=\"2\" wspolczynnik=\"pół\"/>"
+                    "</RUSZTOWANIA>") + position("").mid(11),
+         QStringLiteral("Niepoprawna wartość atrybutu wspolczynnik <pół> w węźle <RUSZTOWANIE>")},
+        {"a one-off cost's quantity that is text",
+         QByteArray("<KOSZTORYS><KOSZTY_JEDNORAZOWE_SPRZETU><KJS kod=\"101-0\" ilosc=\"dwa\" dystans=\"1\" cena5=\"1\" "
+                    "cena1=\"1\"/></KOSZTY_JEDNORAZOWE_SPRZETU>") + position("").mid(11),
+         QStringLiteral("Niepoprawna wartość atrybutu ilosc <dwa> w węźle <KJS>")},
+        {"a one-off cost's price beyond any amount",
+         QByteArray("<KOSZTORYS><KOSZTY_JEDNORAZOWE_SPRZETU><KJS kod=\"101-0\" ilosc=\"2\" dystans=\"1\" cena5=\"1e30\" "
+                    "cena1=\"1\"/></KOSZTY_JEDNORAZOWE_SPRZETU>") + position("").mid(11),
+         QStringLiteral("Niepoprawna wartość atrybutu cena5 <1e30> w węźle <KJS>")},
     };
     for (const auto& c : fatal) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(OpenError(c.file), c.refused);
+        EXPECT_EQ(OpenError(q7::toCp1250(QString::fromUtf8(c.file))).toStdString(), c.refused.toStdString());
     }
 
     const QString question = QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
