@@ -126,32 +126,69 @@ bool TDoc::RunMacro(const QString& Name)
     return guarded([&] { return m_dataManager.RunMacro(Name); });
 }
 
+template <typename F> void TDoc::eachByPage(F&& f, const std::function<void(TGrNode*)>& Each)
+{
+    TGrForm* root = m_grManager.Root();
+    if (!root)
+        return;
+    for (int i = 0; i < root->ChildCount(); ++i) {
+        TGrNode* top = root->Child(i);
+        for (TGrNode* n = top; n; n = n->NextNodeWithin(top))
+            f(n);
+        if (Each)
+            Each(top);
+        m_grManager.Store().Settle();
+    }
+}
+
 // Tables filled from data get as many rows as their data table; rows a report handed out
 // are the report's own.
+void TDoc::fitTable(TGrNode* Node)
+{
+    if (Node->ObjectType() != otTable || static_cast<TGrTable*>(Node)->RowsFromReport)
+        return;
+    const int size = m_dataManager.DataStruct().GetTableSize(Node->Name);
+    if (size > 0)
+        static_cast<TGrTable*>(Node)->SetRowCount(size);
+}
+
+void TDoc::bindField(TGrNode* Node)
+{
+    if (Node->ObjectType() != otField)
+        return;
+    auto* field = static_cast<TGrField*>(Node);
+    TDataField* found = m_dataManager.DataStruct().FindField(field->DataFieldId.trimmed());
+    field->BindDataField(found);
+    if (found)
+        found->AddUse();
+}
+
 void TDoc::FitTables()
 {
-    TGrStruct& s = m_grManager.Struct();
-    for (TGrNode* n = s.FirstOfType(otTable); n; n = s.NextOfType(otTable, n)) {
-        if (static_cast<TGrTable*>(n)->RowsFromReport)
-            continue;
-        const int size = m_dataManager.DataStruct().GetTableSize(n->Name);
-        if (size > 0)
-            static_cast<TGrTable*>(n)->SetRowCount(size);
-    }
+    eachByPage([&](TGrNode* n) { fitTable(n); }, {});
 }
 
 void TDoc::BindFields()
 {
     TDataStruct& data = m_dataManager.DataStruct();
     data.ResetUses();
-    TGrStruct& s = m_grManager.Struct();
-    for (TGrNode* n = s.FirstOfType(otField); n; n = s.NextOfType(otField, n)) {
-        auto* field = static_cast<TGrField*>(n);
-        TDataField* found = data.FindField(field->DataFieldId.trimmed());
-        field->BindDataField(found);
-        if (found)
-            found->AddUse();
-    }
+    eachByPage([&](TGrNode* n) { bindField(n); }, {});
+    data.DropUnusedTables();
+}
+
+// One walk gives what the two give apart: a row a fit adds comes after its table in the walk
+// and is bound after the fit, and binding changes nothing a fit reads (the use counts it
+// keeps are read only when the unused tables are dropped, at the end).
+void TDoc::FitAndBind(const std::function<void(TGrNode*)>& Each)
+{
+    TDataStruct& data = m_dataManager.DataStruct();
+    data.ResetUses();
+    eachByPage(
+        [&](TGrNode* n) {
+            fitTable(n);
+            bindField(n);
+        },
+        Each);
     data.DropUnusedTables();
 }
 

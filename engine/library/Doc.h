@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QPainter;
 
 namespace v5 {
@@ -43,6 +45,9 @@ public:
 
     void FitTables();
     void BindFields();
+    // Both in one walk, a page at a time; Each, when given, then runs on each of the root's
+    // children (the pages).
+    void FitAndBind(const std::function<void(TGrNode*)>& Each = {});
     void SetDataValue(const QString& Name, int Index, const Variant& Value);
     void GetDataValue(const QString& Name, int Index, Variant& Value);
     // The shown value of the first field node of that name below Node, outside tables.
@@ -54,6 +59,11 @@ public:
 
 private:
     template <typename F> bool guarded(F&& f);
+    // Every node but the root in pre-order, a child of the root at a time; the pages made
+    // again from their compact records are compacted again before the next one.
+    template <typename F> void eachByPage(F&& f, const std::function<void(TGrNode*)>& Each);
+    void fitTable(TGrNode* Node);
+    void bindField(TGrNode* Node);
     TGrPage* layout(int PageNo, int Zoom, int UnitSystem);
 
     TDocHeader m_header;
