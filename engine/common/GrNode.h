@@ -122,6 +122,7 @@ public:
     }
 
     bool IsCompact() const { return m_compact != nullptr; }
+    TCompactChildren* Record() const { return m_compact; }
     // Frees the nodes and keeps Record in their place.
     void SetCompact(std::unique_ptr<TCompactChildren> Record);
 

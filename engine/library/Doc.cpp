@@ -6,6 +6,10 @@
 #include "V5Stream.h"
 #include "V5Utils.h"
 
+#include <QHash>
+
+#include <optional>
+
 namespace v5 {
 
 namespace {
@@ -126,21 +130,6 @@ bool TDoc::RunMacro(const QString& Name)
     return guarded([&] { return m_dataManager.RunMacro(Name); });
 }
 
-template <typename F> void TDoc::eachByPage(F&& f, const std::function<void(TGrNode*)>& Each)
-{
-    TGrForm* root = m_grManager.Root();
-    if (!root)
-        return;
-    for (int i = 0; i < root->ChildCount(); ++i) {
-        TGrNode* top = root->Child(i);
-        for (TGrNode* n = top; n; n = n->NextNodeWithin(top))
-            f(n);
-        if (Each)
-            Each(top);
-        m_grManager.Store().Settle();
-    }
-}
-
 // Tables filled from data get as many rows as their data table; rows a report handed out
 // are the report's own.
 void TDoc::fitTable(TGrNode* Node)
@@ -152,28 +141,89 @@ void TDoc::fitTable(TGrNode* Node)
         static_cast<TGrTable*>(Node)->SetRowCount(size);
 }
 
-void TDoc::bindField(TGrNode* Node)
+namespace {
+
+// Some table of the data has rows: only then may a fit change a table.
+bool dataHasRows(const TDataStruct& Data)
 {
-    if (Node->ObjectType() != otField)
+    const TDataFieldList& fields = Data.Fields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        const TDataField* f = fields.Items(i);
+        if (f->IsTableField() && Data.GetTableSize(f->Table) > 0)
+            return true;
+    }
+    return false;
+}
+
+}
+
+// Every node but the root in pre-order, a child of the root at a time, each page made again
+// from its compact record compacted again before the next one. A page held compactly is not
+// made again when no table can change: its fields are bound all at once, by their data-field
+// names, when it is made again, and a use of their data fields is counted for each.
+void TDoc::fitAndBind(bool Fit, bool Bind, const std::function<void(TGrNode*)>& Each)
+{
+    TGrForm* root = m_grManager.Root();
+    if (!root)
         return;
-    auto* field = static_cast<TGrField*>(Node);
-    TDataField* found = m_dataManager.DataStruct().FindField(field->DataFieldId.trimmed());
-    field->BindDataField(found);
-    if (found)
-        found->AddUse();
+    TDataStruct& data = m_dataManager.DataStruct();
+    // A report's fields bear a few dozen data-field names; each is looked up once.
+    QHash<QString, TDataField*> found;
+    auto find = [&](const QString& Id) {
+        auto it = found.constFind(Id);
+        if (it == found.constEnd())
+            it = found.insert(Id, data.FindField(Id.trimmed()));
+        return it.value();
+    };
+    const bool fitting = Fit && dataHasRows(data);
+    TPageStore& store = m_grManager.Store();
+    if (Bind)
+        data.ResetUses();
+    // The pages compact now are passed over; one made again before (and compacted since, by
+    // the settling after an earlier page) is walked.
+    std::vector<bool> passed(size_t(root->ChildCount()), false);
+    if (!fitting)
+        for (int i = 0; i < root->ChildCount(); ++i)
+            passed[size_t(i)] = TPageStore::IsCompact(*root->Child(i));
+    std::optional<TPageStore::TCompactBinding> compact;
+    if (Bind && !fitting)
+        compact.emplace(store, find);
+    for (int i = 0; i < root->ChildCount(); ++i) {
+        TGrNode* top = root->Child(i);
+        if (size_t(i) < passed.size() && passed[size_t(i)]) {
+            if (Bind)
+                compact->Count(static_cast<TGrPage&>(*top));
+        } else {
+            for (TGrNode* n = top; n; n = n->NextNodeWithin(top)) {
+                if (fitting)
+                    fitTable(n);
+                if (Bind && n->ObjectType() == otField) {
+                    auto* field = static_cast<TGrField*>(n);
+                    TDataField* f = find(field->DataFieldId);
+                    field->BindDataField(f);
+                    if (f)
+                        f->AddUse();
+                }
+            }
+        }
+        if (Each)
+            Each(top);
+        store.Settle();
+    }
+    if (compact)
+        compact->AddUses();
+    if (Bind)
+        data.DropUnusedTables();
 }
 
 void TDoc::FitTables()
 {
-    eachByPage([&](TGrNode* n) { fitTable(n); }, {});
+    fitAndBind(true, false, {});
 }
 
 void TDoc::BindFields()
 {
-    TDataStruct& data = m_dataManager.DataStruct();
-    data.ResetUses();
-    eachByPage([&](TGrNode* n) { bindField(n); }, {});
-    data.DropUnusedTables();
+    fitAndBind(false, true, {});
 }
 
 // One walk gives what the two give apart: a row a fit adds comes after its table in the walk
@@ -181,15 +231,7 @@ void TDoc::BindFields()
 // keeps are read only when the unused tables are dropped, at the end).
 void TDoc::FitAndBind(const std::function<void(TGrNode*)>& Each)
 {
-    TDataStruct& data = m_dataManager.DataStruct();
-    data.ResetUses();
-    eachByPage(
-        [&](TGrNode* n) {
-            fitTable(n);
-            bindField(n);
-        },
-        Each);
-    data.DropUnusedTables();
+    fitAndBind(true, true, Each);
 }
 
 void TDoc::SetDataValue(const QString& Name, int Index, const Variant& Value)
@@ -224,6 +266,13 @@ TGrField* TDoc::SetNodeValue(TGrNode* Node, const QString& Name, const Variant& 
     if (field)
         field->SetShownValue(Value);
     return field;
+}
+
+bool TDoc::SetPageValue(TGrNode* Top, const QString& Name, const Variant& Value)
+{
+    if (TPageStore::IsCompact(*Top))
+        return m_grManager.Store().SetValue(static_cast<TGrPage&>(*Top), Name, Value);
+    return SetNodeValue(Top, Name, Value) != nullptr;
 }
 
 TGrPage* TDoc::layout(int PageNo, int Zoom, int UnitSystem)

@@ -52,6 +52,9 @@ public:
     void GetDataValue(const QString& Name, int Index, Variant& Value);
     // The shown value of the first field node of that name below Node, outside tables.
     TGrField* SetNodeValue(TGrNode* Node, const QString& Name, const Variant& Value);
+    // The same below a child of the root, also one held compactly (which stays so); false
+    // when there is no such field.
+    bool SetPageValue(TGrNode* Top, const QString& Name, const Variant& Value);
 
     TGrPage* LayoutForScreen(int PageNo, int Zoom);
     // Printer units at the screen's resolution: where report assembly decides page breaks.
@@ -59,11 +62,8 @@ public:
 
 private:
     template <typename F> bool guarded(F&& f);
-    // Every node but the root in pre-order, a child of the root at a time; the pages made
-    // again from their compact records are compacted again before the next one.
-    template <typename F> void eachByPage(F&& f, const std::function<void(TGrNode*)>& Each);
+    void fitAndBind(bool Fit, bool Bind, const std::function<void(TGrNode*)>& Each);
     void fitTable(TGrNode* Node);
-    void bindField(TGrNode* Node);
     TGrPage* layout(int PageNo, int Zoom, int UnitSystem);
 
     TDocHeader m_header;

@@ -1,9 +1,12 @@
 #include "PageStore.h"
 
+#include "DataField.h"
 #include "GrField.h"
+#include "GrManager.h"
 #include "PrintPage.h"
 #include "V5Errors.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -197,6 +200,7 @@ public:
     }
 
     static bool IsCompact(const TGrNode& n) { return n.m_children.IsCompact(); }
+    static TCompactChildren* Record(const TGrNode& n) { return n.m_children.Record(); }
     static void SetCompact(TGrNode& n, std::unique_ptr<TCompactChildren> Record)
     {
         n.m_children.SetCompact(std::move(Record));
@@ -210,12 +214,38 @@ public:
     static bool Encode(TPageStore& Store, TGrPage& Page, std::vector<uint8_t>& Bytes,
                        std::vector<std::shared_ptr<QList<Variant>>>& Arrays,
                        std::vector<std::unique_ptr<std::vector<std::unique_ptr<TPoolPicture>>>>& Pictures);
+    // The children made again; the field bindings from BindFrom on and the values set while
+    // the page was compact are applied to them.
     static std::vector<std::unique_ptr<TGrNode>>
     Decode(TPageStore& Store, TGrPage& Page, const std::vector<uint8_t>& Bytes,
            std::vector<std::shared_ptr<QList<Variant>>>& Arrays,
-           std::vector<std::unique_ptr<std::vector<std::unique_ptr<TPoolPicture>>>>& Pictures);
+           std::vector<std::unique_ptr<std::vector<std::unique_ptr<TPoolPicture>>>>& Pictures,
+           uint32_t BindFrom, const std::vector<std::pair<uint32_t, Variant>>* Values);
+    // Each node in the walk's order, without making it: its number, style and whether it lies
+    // inside a table; Visit answers false to stop.
+    static void Scan(const TPageStore& Store, const std::vector<uint8_t>& Bytes,
+                     const std::function<bool(uint32_t, uint32_t, const TNodeStyle&, bool)>& Visit);
 
 private:
+    // What a node's record holds but its style (the value only when asked for).
+    struct TNodeHead {
+        uint32_t Style = 0;
+        uint8_t Bits = 0;
+        std::size_t Anchor = 1;
+        std::size_t Children = 0;
+        uint32_t Printer = 0;
+        uint8_t Screen = 0;
+        uint32_t ScreenGeometry = 0;
+        uint8_t Value = 0;
+        uint8_t State = 0;
+        uint8_t Mark = 0;
+        int32_t RowNumber = 0;
+        uint32_t DataField = 0;
+        uint32_t ScreenLayouts = 0;
+        uint32_t Pictures = 0;
+    };
+    static void readHead(TReader& r, TNodeHead& h, Variant* Value, std::vector<std::shared_ptr<QList<Variant>>>* Arrays);
+    static void skipValue(TReader& r);
     static void writeValue(TWriter& w, const Variant& v, std::vector<std::shared_ptr<QList<Variant>>>& Arrays);
     static Variant readValue(TReader& r, std::vector<std::shared_ptr<QList<Variant>>>& Arrays);
     static void writeText(TWriter& w, const QString& s);
@@ -585,10 +615,97 @@ bool TPageCodec::Encode(TPageStore& Store, TGrPage& Page, std::vector<uint8_t>& 
     return true;
 }
 
+void TPageCodec::skipValue(TReader& r)
+{
+    r.Unsigned();
+    const uint8_t bits = r.Byte();
+    if (bits & vbInt)
+        r.Unsigned();
+    if (bits & vbReal)
+        r.Raw(sizeof(double));
+    if (bits & vbText) {
+        const uint64_t head = r.Unsigned();
+        r.Raw(size_t(head >> 1) * ((head & 1) ? sizeof(QChar) : 1));
+    }
+    if (bits & vbLow)
+        r.Unsigned();
+    if (bits & vbItems)
+        r.Unsigned();
+}
+
+void TPageCodec::readHead(TReader& r, TNodeHead& h, Variant* Value, std::vector<std::shared_ptr<QList<Variant>>>* Arrays)
+{
+    h = TNodeHead{};
+    h.Style = uint32_t(r.Unsigned());
+    h.Bits = r.Byte();
+    if (h.Bits & nbAnchor)
+        h.Anchor = std::size_t(r.Unsigned());
+    if (h.Bits & nbChildren)
+        h.Children = std::size_t(r.Unsigned());
+    if (h.Bits & nbPrinter)
+        h.Printer = uint32_t(r.Unsigned());
+    if (h.Bits & nbScreen) {
+        h.Screen = r.Byte();
+        if (h.Screen & sbGeometry)
+            h.ScreenGeometry = uint32_t(r.Unsigned());
+    }
+    if (h.Bits & nbValue) {
+        h.Value = r.Byte();
+        if (h.Value & fbValue) {
+            if (Value)
+                *Value = readValue(r, *Arrays);
+            else
+                skipValue(r);
+        }
+    }
+    if (h.Bits & nbState) {
+        h.State = r.Byte();
+        if (h.State & rbMark)
+            h.Mark = r.Byte();
+        if (h.State & rbRowNumber)
+            h.RowNumber = int32_t(r.Signed());
+        if (h.State & rbDataField)
+            h.DataField = uint32_t(r.Unsigned());
+        if (h.State & rbScreenLayouts)
+            h.ScreenLayouts = uint32_t(r.Unsigned());
+    }
+    if (h.Bits & nbPictures)
+        h.Pictures = uint32_t(r.Unsigned());
+}
+
+void TPageCodec::Scan(const TPageStore& Store, const std::vector<uint8_t>& Bytes,
+                      const std::function<bool(uint32_t, uint32_t, const TNodeStyle&, bool)>& Visit)
+{
+    TReader r(Bytes.data(), Bytes.size());
+    struct Level {
+        std::size_t Left;
+        bool Table;
+    };
+    std::vector<Level> stack{{std::size_t(r.Unsigned()), false}};
+    uint32_t ordinal = 0;
+    TNodeHead h;
+    while (!stack.empty()) {
+        if (stack.back().Left == 0) {
+            stack.pop_back();
+            continue;
+        }
+        --stack.back().Left;
+        const bool inTable = stack.back().Table;
+        readHead(r, h, nullptr, nullptr);
+        v5Assert(h.Style < uint32_t(Store.m_tables->Count()), "PageStore", 9);
+        const TNodeStyle& style = Store.m_tables->At(h.Style);
+        if (!Visit(ordinal++, h.Style, style, inTable))
+            return;
+        if (h.Children)
+            stack.push_back({h.Children, style.ObjectType == otTable || inTable});
+    }
+}
+
 std::vector<std::unique_ptr<TGrNode>>
 TPageCodec::Decode(TPageStore& Store, TGrPage& Page, const std::vector<uint8_t>& Bytes,
                    std::vector<std::shared_ptr<QList<Variant>>>& Arrays,
-                   std::vector<std::unique_ptr<std::vector<std::unique_ptr<TPoolPicture>>>>& Pictures)
+                   std::vector<std::unique_ptr<std::vector<std::unique_ptr<TPoolPicture>>>>& Pictures,
+                   uint32_t BindFrom, const std::vector<std::pair<uint32_t, Variant>>* Values)
 {
     TReader r(Bytes.data(), Bytes.size());
     std::vector<std::unique_ptr<TGrNode>> made;
@@ -601,6 +718,9 @@ TPageCodec::Decode(TPageStore& Store, TGrPage& Page, const std::vector<uint8_t>&
     };
     std::vector<Level> stack{{nullptr, std::size_t(r.Unsigned())}};
     made.reserve(stack.back().Left);
+    uint32_t ordinal = 0;
+    std::size_t nextValue = 0;
+    TNodeHead h;
     while (!stack.empty()) {
         if (stack.back().Left == 0) {
             stack.pop_back();
@@ -609,73 +729,73 @@ TPageCodec::Decode(TPageStore& Store, TGrPage& Page, const std::vector<uint8_t>&
         }
         --stack.back().Left;
         TGrNode* parent = stack.back().Node ? stack.back().Node : &Page;
-        const uint32_t styleIndex = uint32_t(r.Unsigned());
-        v5Assert(styleIndex < uint32_t(Store.m_tables->Count()), "PageStore", 4);
-        const TNodeStyle& style = Store.m_tables->At(styleIndex);
+        Variant value;
+        readHead(r, h, &value, &Arrays);
+        v5Assert(h.Style < uint32_t(Store.m_tables->Count()), "PageStore", 4);
+        const TNodeStyle& style = Store.m_tables->At(h.Style);
         std::unique_ptr<TGrNode> node = TGrNode::CreateNode(style.ObjectType);
         TGrNode& n = *node;
         ApplyStyle(style, n);
-        const uint8_t bits = r.Byte();
-        const std::size_t anchor = (bits & nbAnchor) ? std::size_t(r.Unsigned()) : 1;
-        v5Assert(anchor <= path.size(), "PageStore", 5);
-        TPools* a = anchor ? path[path.size() - anchor] : nullptr;
+        v5Assert(h.Anchor <= path.size(), "PageStore", 5);
+        TPools* a = h.Anchor ? path[path.size() - h.Anchor] : nullptr;
         TPools& p = n.m_pools;
         p.m_anchor = a;
         p.m_pools[0].m_anchor = a ? &a->m_pools[0] : nullptr;
         p.m_pools[1].m_anchor = a ? &a->m_pools[1] : nullptr;
-        const std::size_t childCount = (bits & nbChildren) ? std::size_t(r.Unsigned()) : 0;
-        if (bits & nbPrinter)
-            SetGeometry(p.m_pools[1], Store.m_tables->Geometry(uint32_t(r.Unsigned())));
+        if (h.Bits & nbPrinter)
+            SetGeometry(p.m_pools[1], Store.m_tables->Geometry(h.Printer));
         else
-            p.m_pools[1].m_visible = (bits & nbPrinterShown) != 0;
-        if (bits & nbScreen) {
-            const uint8_t s = r.Byte();
+            p.m_pools[1].m_visible = (h.Bits & nbPrinterShown) != 0;
+        if (h.Bits & nbScreen) {
             p.m_screen = std::make_unique<TPool>();
-            if (s & sbGeometry)
-                SetGeometry(*p.m_screen, Store.m_tables->Geometry(uint32_t(r.Unsigned())));
+            if (h.Screen & sbGeometry)
+                SetGeometry(*p.m_screen, Store.m_tables->Geometry(h.ScreenGeometry));
             else
-                p.m_screen->m_visible = (s & sbShown) != 0;
+                p.m_screen->m_visible = (h.Screen & sbShown) != 0;
             p.m_screen->m_anchor = a ? &a->screenPool() : nullptr;
         }
-        if (bits & nbValue) {
+        if (style.ObjectType == otField) {
             auto& f = static_cast<TGrField&>(n);
-            const uint8_t v = r.Byte();
-            f.m_hasShownValue = (v & fbHasValue) != 0;
-            if (v & fbValue)
-                f.m_shownValue = readValue(r, Arrays);
-        }
-        if (bits & nbState) {
-            const uint8_t state = r.Byte();
-            if (state & rbMark)
-                static_cast<TGrCont&>(n).ReportMark = r.Byte();
+            f.m_hasShownValue = (h.Value & fbHasValue) != 0;
+            f.m_shownValue = std::move(value);
+            if (h.State & rbDataField) {
+                v5Assert(h.DataField < Store.m_dataFields.size(), "PageStore", 6);
+                f.m_dataField = Store.m_dataFields[h.DataField];
+            }
+            f.m_screenLayouts = h.ScreenLayouts;
+            // The bindings of the fields done while the page was compact.
+            for (std::size_t e = BindFrom; e < Store.m_bindings.size(); ++e) {
+                const TPageStore::TFieldBinding& b = Store.m_bindings[e][h.Style];
+                f.m_dataField = b.Found;
+                if (b.Kind >= 0)
+                    f.Type.Kind = uint8_t(b.Kind);
+            }
+            // The values set while the page was compact.
+            if (Values && nextValue < Values->size() && (*Values)[nextValue].first == ordinal)
+                f.SetShownValue((*Values)[nextValue++].second);
+        } else {
+            static_cast<TGrCont&>(n).ReportMark = h.Mark;
             if (style.ObjectType == otTable) {
                 auto& t = static_cast<TGrTable&>(n);
-                t.FirstRowUsed = (state & rbFirstRowUsed) != 0;
-                t.RowsFromReport = (state & rbRowsFromReport) != 0;
+                t.FirstRowUsed = (h.State & rbFirstRowUsed) != 0;
+                t.RowsFromReport = (h.State & rbRowsFromReport) != 0;
+            } else if (style.ObjectType == otTableRow) {
+                static_cast<TGrTableRow&>(n).RowNumber = h.RowNumber;
             }
-            if (state & rbRowNumber)
-                static_cast<TGrTableRow&>(n).RowNumber = int32_t(r.Signed());
-            if (state & rbDataField) {
-                const uint64_t i = r.Unsigned();
-                v5Assert(i < Store.m_dataFields.size(), "PageStore", 6);
-                static_cast<TGrField&>(n).m_dataField = Store.m_dataFields[size_t(i)];
-            }
-            if (state & rbScreenLayouts)
-                static_cast<TGrField&>(n).m_screenLayouts = uint32_t(r.Unsigned());
         }
-        if (bits & nbPictures) {
-            const uint64_t i = r.Unsigned();
-            v5Assert(i < Pictures.size(), "PageStore", 7);
-            p.Pictures.m_items = std::move(Pictures[size_t(i)]);
+        if (h.Bits & nbPictures) {
+            v5Assert(h.Pictures < Pictures.size(), "PageStore", 7);
+            p.Pictures.m_items = std::move(Pictures[h.Pictures]);
         }
         n.m_parent = parent;
         auto& siblings = stack.back().Node ? stack.back().Node->m_children.Items() : made;
         n.m_indexHint = uint32_t(siblings.size());
         siblings.push_back(std::move(node));
-        if (childCount) {
+        ++ordinal;
+        if (h.Children) {
             path.push_back(&p);
-            n.m_children.Items().reserve(childCount);
-            stack.push_back({&n, childCount});
+            n.m_children.Items().reserve(h.Children);
+            stack.push_back({&n, h.Children});
         }
     }
     v5Assert(r.AtEnd(), "PageStore", 8);
@@ -702,6 +822,7 @@ public:
         m_bytes.shrink_to_fit();
         m_arrays.shrink_to_fit();
         m_pictures.shrink_to_fit();
+        m_bindFrom = uint32_t(m_store.m_bindings.size());
         m_counted = true;
         ++m_store.m_compactPages;
         m_store.m_recordBytes += m_bytes.capacity();
@@ -720,18 +841,41 @@ public:
                 copy->push_back(std::make_unique<TPoolPicture>(*picture));
             pictures.push_back(std::move(copy));
         }
-        std::vector<std::unique_ptr<TGrNode>> made = TPageCodec::Decode(m_store, m_page, m_bytes, arrays, pictures);
+        std::vector<std::unique_ptr<TGrNode>> made =
+            TPageCodec::Decode(m_store, m_page, m_bytes, arrays, pictures, m_bindFrom, m_values.get());
         m_store.m_restored.push_back(&m_page);
         return made;
+    }
+
+    // The nodes in the walk's order: each one's number, style and whether it lies in a table.
+    void Scan(const std::function<bool(uint32_t, uint32_t, const TNodeStyle&, bool)>& Visit) const
+    {
+        TPageCodec::Scan(m_store, m_bytes, Visit);
+    }
+
+    // A value the field of that number shows when the page is made again.
+    void SetValue(uint32_t Ordinal, const Variant& Value)
+    {
+        if (!m_values)
+            m_values = std::make_unique<std::vector<std::pair<uint32_t, Variant>>>();
+        auto at = std::lower_bound(m_values->begin(), m_values->end(), Ordinal,
+                                   [](const auto& item, uint32_t n) { return item.first < n; });
+        if (at != m_values->end() && at->first == Ordinal)
+            at->second = Value;
+        else
+            m_values->insert(at, {Ordinal, Value});
     }
 
 private:
     TPageStore& m_store;
     TGrPage& m_page;
     bool m_counted = false;
+    // The first of the store's field bindings done after the page was compacted.
+    uint32_t m_bindFrom = 0;
     std::vector<uint8_t> m_bytes;
     std::vector<std::shared_ptr<QList<Variant>>> m_arrays;
     std::vector<std::unique_ptr<std::vector<std::unique_ptr<TPoolPicture>>>> m_pictures;
+    std::unique_ptr<std::vector<std::pair<uint32_t, Variant>>> m_values;
 };
 
 // ---- the store ----
@@ -787,9 +931,72 @@ void TPageStore::Pin(TGrPage& Page)
     Page.CompactState = 2;
 }
 
+bool TPageStore::IsCompact(const TGrNode& Node)
+{
+    return TPageCodec::IsCompact(Node);
+}
+
+bool TPageStore::SetValue(TGrPage& Page, const QString& Name, const Variant& Value)
+{
+    auto* record = static_cast<TCompactPage*>(TPageCodec::Record(Page));
+    v5Assert(record != nullptr, "PageStore", 10);
+    int64_t found = -1;
+    record->Scan([&](uint32_t Ordinal, uint32_t, const TNodeStyle& Style, bool InTable) {
+        if (InTable || Style.ObjectType != otField || !SameTrimText(Style.Name, Name))
+            return true;
+        found = Ordinal;
+        return false;
+    });
+    if (found < 0)
+        return false;
+    record->SetValue(uint32_t(found), Value);
+    return true;
+}
+
+TPageStore::TCompactBinding::TCompactBinding(TPageStore& Store, const std::function<TDataField*(const QString&)>& Find)
+    : m_store(Store)
+{
+    if (Store.m_compactPages == 0)
+        return;
+    const int styles = Store.m_tables->Count();
+    m_found.assign(size_t(styles), nullptr);
+    m_uses.assign(size_t(styles), 0);
+    std::vector<TFieldBinding> binding(static_cast<std::size_t>(styles));
+    for (int i = 0; i < styles; ++i) {
+        const TNodeStyle& style = Store.m_tables->At(uint32_t(i));
+        if (style.ObjectType != otField)
+            continue;
+        TDataField* found = Find(style.DataFieldId);
+        m_found[size_t(i)] = found;
+        binding[size_t(i)] = TFieldBinding{found, found ? TGrField::KindOfValueType(found->GetValueType()) : -1};
+    }
+    Store.m_bindings.push_back(std::move(binding));
+}
+
+void TPageStore::TCompactBinding::Count(const TGrPage& Page)
+{
+    const auto* record = static_cast<const TCompactPage*>(TPageCodec::Record(Page));
+    v5Assert(record != nullptr && !m_uses.empty(), "PageStore", 11);
+    record->Scan([&](uint32_t, uint32_t Index, const TNodeStyle& Style, bool) {
+        if (Style.ObjectType == otField)
+            ++m_uses[Index];
+        return true;
+    });
+}
+
+void TPageStore::TCompactBinding::AddUses()
+{
+    for (std::size_t i = 0; i < m_uses.size(); ++i)
+        if (TDataField* found = m_found[i])
+            for (int64_t k = 0; k < m_uses[i]; ++k)
+                found->AddUse();
+    std::fill(m_uses.begin(), m_uses.end(), 0);
+}
+
 void TPageStore::Clear()
 {
     m_restored.clear();
+    m_bindings.clear();
     m_tables->Clear();
     m_dataFields.clear();
     m_dataFieldIndex.clear();

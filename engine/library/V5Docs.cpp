@@ -385,7 +385,7 @@ bool TV5Doc::CloseReport()
     const Variant count = Variant::fromInt32(m_working->GrManager().PageCount());
     m_working->FitAndBind([&](TGrNode* Top) {
         if (Top->ObjectType() == otPage)
-            setPageField(Top, QStringLiteral("$PAGES"), count);
+            m_working->SetPageValue(Top, QStringLiteral("$PAGES"), count);
     });
     return true;
 }

@@ -21,8 +21,8 @@ namespace {
 // A4 page "Strona": a label; the container "Naglowek" (a label and a picture) with the text,
 // date and money fields "Tytul", "Data" and "Kwota"; the dividing table "T" whose row holds
 // "Lp", "Opis", the hidden container "Szczegoly" with "Uwagi" and the table "N" of "Ilosc";
-// the page fields and the footer "$V5FOOTER" with "Stopka". Data fields "Tytul" and
-// "Stopka".
+// the page fields and the footer "$V5FOOTER" with "Stopka". Data fields "Tytul" (text) and
+// "Stopka" (integer).
 QByteArray storeTemplate()
 {
     TTemplateBuilder b;
@@ -58,11 +58,12 @@ QByteArray storeTemplate()
     TTemplateBuilder::AddField(footer, QStringLiteral("Stopka"), QStringLiteral("Stopka"), 1800, 50);
     b.ExtraSections = [](TIOBuffer& buf) {
         TDataStruct data;
-        for (const char* name : {"Tytul", "Stopka"}) {
+        // "Stopka" an integer: its field takes that kind when bound.
+        for (const auto& [name, type] : {std::pair{"Tytul", 256}, std::pair{"Stopka", 3}}) {
             auto field = std::make_unique<TDataField>();
             field->Name = QString::fromLatin1(name);
-            field->ValueType = 256;
-            field->Values().SetVectorType(256);
+            field->ValueType = type;
+            field->Values().SetVectorType(type);
             data.Fields().Add(std::move(field));
         }
         data.SaveToBuf(buf);
@@ -245,6 +246,21 @@ TEST_F(CompactPages, GiveTheTreesDrawingsAndSavedDocumentOfPlainPages)
     ASSERT_EQ(compact->WorkingDoc().GrManager().PageCount(), pages);
     EXPECT_EQ(store().Stats().CompactPages, pages);
     EXPECT_EQ(store().Stats().RestoredPages, 0);
+    // Bound and numbered again while compact, as the program closes a report twice and a
+    // print call fits and binds once more.
+    for (TV5Doc* doc : {plain.get(), compact.get()}) {
+        doc->CloseReport();
+        doc->WorkingDoc().FitAndBind();
+    }
+    EXPECT_EQ(store().Stats().RestoredPages, 0);
+    // Each field node bound is a use of its data field.
+    for (const char* name : {"Tytul", "Stopka"}) {
+        const TDataField* a = plain->WorkingDoc().DataManager().DataStruct().FindField(name);
+        const TDataField* b = compact->WorkingDoc().DataManager().DataStruct().FindField(name);
+        ASSERT_TRUE(a && b);
+        EXPECT_GE(a->UseCount(), pages) << name;
+        EXPECT_EQ(b->UseCount(), a->UseCount()) << name;
+    }
 
     EXPECT_EQ(dumpAll(*compact, false), dumpAll(*plain, false));
     EXPECT_EQ(store().Stats().RestoredPages, pages);   // every page looked at
