@@ -222,3 +222,9 @@ function(q7_threaded_tests_only var)
   endif()
   set(${var} ${kept} PARENT_SCOPE)
 endfunction()
+
+# What the program exports to the libraries it loads: its exit() (Q7CExit.cpp) and its count of
+# files being put in place (Q7CTerminate.h).
+function(q7_program_exports target)
+  target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=exit -Wl,--export-dynamic-symbol=Q7EndHoldChange)
+endfunction()

@@ -1,7 +1,8 @@
 // The local pages the catalogue windows show (catalogue descriptions saved by the program, or
 // any HTML file of that name): any bytes give the page's text and a document, never a crash or
 // a hang. The text is the bytes themselves: UTF-8 when they are UTF-8, else Windows-1250 with
-// every byte the code page defines kept.
+// every byte the code page defines kept. The view is given that text, or a line in its place
+// when the page nests deeper than the view takes.
 #include "fuzzcommon.h"
 
 #include "OxPageText.h"
@@ -32,8 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Q7_FUZZ_CHECK(text[i].unicode() == c);
         }
     }
+    const QString shown = LocalPageForView(bytes, QStringLiteral("strona.html"));
+    if (HtmlNestingDepth(text) > MaxPageDepth)
+        Q7_FUZZ_CHECK(shown.startsWith(QStringLiteral("<p>Zbyt głębokie zagnieżdżenie znaczników")));
+    else
+        Q7_FUZZ_CHECK(shown == text);
     QTextDocument doc;
-    doc.setHtml(text);
+    doc.setHtml(shown);
     (void)doc.toPlainText();
     return 0;
 }

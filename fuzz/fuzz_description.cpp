@@ -1,8 +1,10 @@
 // Description files put into an estimate's description ("Dołącz dane z pliku"): any bytes give
-// a text of lines without a carriage return; the file "Zapisz opis do pliku" writes for it reads
-// back as the same text (a byte the code page leaves undefined is written as "?" once), and the
-// estimate keeps it: saved and opened again it holds what the text's lines hold, each trimmed of
-// blanks and control characters as the estimate file writes them.
+// a text of lines without a carriage return; the file "Zapisz opis do pliku" writes for it
+// (Windows-1250) reads back as the same text with every character outside the code page as
+// "?" (unless those bytes begin with a byte-order mark or are UTF-8 beyond ASCII, which files of
+// other programs are read as), and the estimate keeps it: saved and opened again it holds what
+// the text's lines hold, each trimmed of blanks and control characters as the estimate file
+// writes them (a character outside the code page, from a file of another program, as "?").
 #include "fuzzcommon.h"
 
 #include "Q7CDescText.h"
@@ -15,19 +17,35 @@
 
 #include <q7/exception.h>
 
+#include <q7/codec.h>
+
 #include <QBuffer>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace {
 
-// The lines as the estimate file writes them (each trimmed of blanks and control characters),
-// the empty ones left out.
+// The lines as the estimate file writes them (in Windows-1250, a character outside it as "?";
+// each trimmed of blanks and control characters), the empty ones left out.
 QStringList contentOf(const QStringList& lines)
 {
     QStringList out;
     for (const QString& line : lines)
-        if (const QString t = TrimCtrl(line); !t.isEmpty())
+        if (const QString t = TrimCtrl(q7::fromCp1250(q7::toCp1250(line))); !t.isEmpty())
             out << t;
     return out;
+}
+
+// Whether Windows-1250 bytes are read back as Windows-1250: not when they begin with what
+// reads as a byte-order mark or are UTF-8 beyond ASCII.
+bool readsAsWritten(const QByteArray& bytes)
+{
+    if (QStringConverter::encodingForData(bytes))
+        return false;
+    QStringDecoder utf8(QStringConverter::Utf8);
+    (void)utf8.decode(bytes);
+    return utf8.hasError() || std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
 }
 
 }
@@ -43,10 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString text = DescriptionFileText(bytes);
     Q7_FUZZ_CHECK(!text.contains(u'\r'));
-    const QString again = DescriptionFileText(DescriptionFileBytes(text));
-    if (!text.contains(QChar(0xFFFD)))
-        Q7_FUZZ_CHECK(again == text);
-    Q7_FUZZ_CHECK(DescriptionFileText(DescriptionFileBytes(again)) == again);
+    const QByteArray file = DescriptionFileBytes(text);
+    const QString again = DescriptionFileText(file);
+    if (readsAsWritten(file))
+        Q7_FUZZ_CHECK(again == q7::fromCp1250(q7::toCp1250(text)));
+    if (readsAsWritten(DescriptionFileBytes(again)))
+        Q7_FUZZ_CHECK(DescriptionFileText(DescriptionFileBytes(again)) == q7::fromCp1250(q7::toCp1250(again)));
 
     // The estimate keeps the description.
     TQ7Data doc;

@@ -1,6 +1,12 @@
 // Estimate files: any bytes open or are refused with a message. With Q7_FUZZ_ROUND_TRIP an
 // estimate that opened is saved, the saved file must open, and saving that gives the same
 // bytes: what the program saved reads back the same.
+//
+// Without it, an estimate that opened is written again from its parsed form and read twice more:
+// with the rows of every TNAK in the opposite order, which gives the same inputs at the same
+// prices and the same rows on them; and with one number of a row, an input, a measurement, a
+// coefficient or an overhead changed to text, which is either told (a refusal, or a message
+// the reading did not show before) or left the estimate as it was.
 #include "fuzzcommon.h"
 
 #include <Q7CData.h>
@@ -10,7 +16,22 @@
 
 #include <QBuffer>
 
-#if Q7_FUZZ_ROUND_TRIP
+#if !Q7_FUZZ_ROUND_TRIP
+#include <Q7CNaks.h>
+#include <Q7CNodes.h>
+#include <RmsCache.h>
+#include <RmsNakList.h>
+#include <RmsNode.h>
+
+#include <q7/prompts.h>
+
+#include <QStringList>
+
+#include <cstring>
+#include <pugixml.hpp>
+#include <vector>
+#endif
+
 namespace {
 
 QByteArray save(TQ7Data& doc)
@@ -22,12 +43,169 @@ QByteArray save(TQ7Data& doc)
     return bytes;
 }
 
+#if !Q7_FUZZ_ROUND_TRIP
+
+// The texts of the boxes a reading shows; each answered with its default button.
+class RecordingPrompts : public q7::Prompts {
+public:
+    QStringList texts;
+    int messageBox(const q7::MessageBoxRequest& request) override
+    {
+        texts << request.text;
+        return request.defaultButton;
+    }
+    void beep(q7::BoxSound) override {}
+    std::optional<QString> openFileName(const q7::FileRequest&) override { return std::nullopt; }
+    std::optional<QString> saveFileName(const q7::FileRequest&) override { return std::nullopt; }
+    std::optional<QString> folder(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<uint32_t> color(uint32_t) override { return std::nullopt; }
+    void showHelp(int) override {}
+};
+
+RecordingPrompts* g_prompts = nullptr;
+
+// A reading: the document, or none when refused; the boxes it showed.
+struct Reading {
+    std::unique_ptr<TQ7Data> doc;
+    QStringList boxes;
+};
+
+Reading read(const QByteArray& bytes)
+{
+    g_prompts->texts.clear();
+    Reading r;
+    r.doc = std::make_unique<TQ7Data>();
+    try {
+        LoadEstimateBytes(*r.doc, bytes);
+    } catch (const q7::Exception&) {
+        r.doc.reset();
+    }
+    r.boxes = g_prompts->texts;
+    return r;
 }
+
+// The parsed form written out again: every value as it was read (entities unexpanded), so that
+// a change of the tree is the only change.
+QByteArray write(const pugi::xml_document& dom)
+{
+    struct Writer : pugi::xml_writer {
+        QByteArray out;
+        void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), qsizetype(size)); }
+    } writer;
+    writer.out = "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>";
+    dom.save(writer, "", pugi::format_raw | pugi::format_no_escapes | pugi::format_no_declaration, pugi::encoding_utf8);
+    return writer.out;
+}
+
+bool named(const pugi::xml_node& n, const char* name)
+{
+    return n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0;
+}
+
+template <typename F>
+void eachElement(const pugi::xml_node& node, F f)
+{
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        f(c);
+        eachElement(c, f);
+    }
+}
+
+// The inputs and the rows on them: every cached input in number order, then each position's
+// rows as a set (a position's order of rows is the file's).
+QString describe(TQ7Data& doc)
+{
+    QStringList out;
+    for (const auto& sub : doc.RmsCache->Subs) {
+        for (const TRmsNode* n : sub->ByNumber.Items())
+            out << QStringLiteral("%1 %2/%3/%4 %5 %6 %7 %8 %9 x%10")
+                       .arg(n->RmsInternal)
+                       .arg(sub->Kind)
+                       .arg(NakCodeToStr(n->RmsKey))
+                       .arg(n->RmsMark)
+                       .arg(n->RmsLocal)
+                       .arg(n->RmsName)
+                       .arg(n->RmsUnit)
+                       .arg(n->RmsFlags)
+                       .arg(n->RmsPrice ? QString::number(n->RmsPrice->raw()) : QStringLiteral("-"))
+                       .arg(n->Users->GetCount());
+    }
+    for (const TQ7Node* node : std::as_const(doc.Nodes->List)) {
+        const auto* pos = dynamic_cast<const TQ7DatNode*>(node);
+        if (!pos)
+            continue;
+        QStringList rows;
+        for (const TQ7NakEx* row : std::as_const(pos->Naks->List))
+            rows << QStringLiteral("%1/%2/%3 %4 %5 %6 %7 ->%8")
+                        .arg(row->Code.Kind)
+                        .arg(NakCodeToStr(row->Code))
+                        .arg(row->Mark)
+                        .arg(row->Price.raw())
+                        .arg(row->Norm, 0, 'g', 17)
+                        .arg(row->Flags)
+                        .arg(row->Group)
+                        .arg(row->RmsNode ? row->RmsNode->RmsInternal : -1);
+        rows.sort();
+        out << QString::number(pos->Id) + QStringLiteral(": ") + rows.join(u',');
+    }
+    return out.join(u'\n');
+}
+
+// The rows of every TNAK in the opposite order; false when no TNAK has two.
+bool reverseRows(pugi::xml_document& dom)
+{
+    bool changed = false;
+    eachElement(dom, [&changed](pugi::xml_node n) {
+        if (!named(n, "TNAK"))
+            return;
+        std::vector<pugi::xml_node> rows;
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+            if (named(c, "NAK"))
+                rows.push_back(c);
+        // Each row goes before the one that is first by then.
+        for (size_t i = 1; i < rows.size(); ++i)
+            n.insert_move_before(rows[i], rows[i - 1]);
+        changed = changed || rows.size() > 1;
+    });
+    return changed;
+}
+
+// One number of the file, chosen by seed among those the readers take, changed to text; false
+// when the file holds none.
+bool changeANumber(pugi::xml_document& dom, size_t seed)
+{
+    static const struct { const char* element; const char* attribute; } numbers[] = {
+        {"NAK", "norma"}, {"NAK", "stara_norma"}, {"NAK", "cena"}, {"RMS", "cena"}, {"OBM", "normatyw"},
+        {"OBM", "obmiar"}, {"WSPOLCZYNNIK", "wartosc"}, {"NARZUT", "stawka"}, {"NARZUT", "utrudnienia"},
+        {"NARZUT", "koszty"}, {"NARZUT", "zaopatrzenie"}, {"NARZUT", "zysk"},
+    };
+    std::vector<pugi::xml_attribute> found;
+    eachElement(dom, [&found](pugi::xml_node n) {
+        for (const auto& k : numbers)
+            if (named(n, k.element))
+                if (pugi::xml_attribute a = n.attribute(k.attribute))
+                    found.push_back(a);
+    });
+    if (found.empty())
+        return false;
+    found[seed % found.size()].set_value("x");
+    return true;
+}
+
 #endif
+
+}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     q7fuzz::init(argc, argv, true);
+#if !Q7_FUZZ_ROUND_TRIP
+    auto prompts = std::make_unique<RecordingPrompts>();
+    g_prompts = prompts.get();
+    q7::setPrompts(std::move(prompts));
+#endif
     return 0;
 }
 
@@ -64,6 +242,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             b.write(second);
     }
     Q7_FUZZ_CHECK(second == first);
+#else
+    doc.reset();
+    // The file as parsed, written again: the base the changed forms are measured against.
+    const unsigned options = pugi::parse_default & ~pugi::parse_escapes;
+    pugi::xml_document dom;
+    if (!dom.load_buffer(bytes.constData(), bytes.size(), options, pugi::encoding_utf8))
+        return 0;
+    const Reading base = read(write(dom));
+    if (!base.doc)
+        return 0;
+    const QString model = describe(*base.doc);
+
+    pugi::xml_document reversed;
+    reversed.reset(dom);
+    if (reverseRows(reversed)) {
+        const Reading r = read(write(reversed));
+        if (!r.doc) {
+            fprintf(stderr, "the rows in another order are refused\n");
+            abort();
+        }
+        const QString other = describe(*r.doc);
+        if (other != model)
+            fprintf(stderr, "in the file's order:\n%s\nin the opposite order:\n%s\n", qPrintable(model),
+                    qPrintable(other));
+        Q7_FUZZ_CHECK(other == model);
+    }
+
+    pugi::xml_document changed;
+    changed.reset(dom);
+    if (changeANumber(changed, size_t(qHash(bytes)))) {
+        const Reading r = read(write(changed));
+        const bool told = !r.doc || r.boxes != base.boxes;
+        Q7_FUZZ_CHECK(told || save(*r.doc) == save(*base.doc));
+    }
 #endif
     return 0;
 }

@@ -1,10 +1,13 @@
 // Catalogue files (.q7k) as the reader takes them before anything is stored: any bytes give
 // either the contents or a refusal with a reason, never a crash or a hang; what is read holds
-// only tables with a symbol's worth of data and norms whose codes parse.
+// only tables with a symbol's worth of data and norms whose codes parse, and nests no deeper
+// than any XML read (a seed nested past that depth lets the inputs grow large enough to
+// reach it).
 #include "fuzzcommon.h"
 
 #include "Q7CKnrParse.h"
 
+#include <Q7CXml.h>
 #include <q7/exception.h>
 
 #include <cmath>
@@ -13,7 +16,8 @@ namespace {
 
 void checkNodes(const std::vector<TQ7KnrNode>& nodes, int depth)
 {
-    Q7_FUZZ_CHECK(depth < 100000);
+    // The document element is a level, the first ELEMENT below it the next.
+    Q7_FUZZ_CHECK(depth + 2 <= XmlMaxDepth);
     for (const TQ7KnrNode& n : nodes) {
         if (n.Table)
             Q7_FUZZ_CHECK(n.Children.empty());

@@ -1,6 +1,6 @@
 // Registry hives: any file is read without harm, and what the layer writes reads back the
-// same. A write and its undoing leave every key and value as read, and a second such round
-// gives the same bytes as the first.
+// same. A write and its undoing leave every key and value as read, also for a later start that
+// reads the written file anew, and a second such round gives the same bytes as the first.
 #include "fuzzcommon.h"
 
 #include <q7/registry.h>
@@ -40,6 +40,21 @@ Snapshot snapshot(const q7::RegistryHive& hive)
     return s;
 }
 
+// What a later start reads from these bytes: the hive of another folder, which this process
+// has not written.
+Snapshot snapshotReadAnew(const q7::RegistryHive& hive, const QByteArray& bytes)
+{
+    const QByteArray folder = qgetenv("Q7_REGISTRY_DIR");
+    const QString again = q7fuzz::path(QStringLiteral("registry-again"));
+    QDir().mkpath(again);
+    qputenv("Q7_REGISTRY_DIR", QFile::encodeName(again));
+    const q7::RegistryHive anew = hive.hive() == q7::RegHive::Machine ? q7::machineHive() : q7::userHive();
+    q7fuzz::writeFile(anew.filePath(), reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    const Snapshot s = snapshot(anew);
+    qputenv("Q7_REGISTRY_DIR", folder);
+    return s;
+}
+
 QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
@@ -73,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     };
     const QByteArray first = round();
     Q7_FUZZ_CHECK(snapshot(hive) == before);
+    Q7_FUZZ_CHECK(snapshotReadAnew(hive, first) == before);
     const QByteArray second = round();
     Q7_FUZZ_CHECK(first == second);
     Q7_FUZZ_CHECK(snapshot(hive) == before);

@@ -12,6 +12,7 @@
 
 #include <Q7CData.h>
 #include <Q7CFile.h>
+#include <Q7CXml.h>
 
 #include <q7/codec.h>
 
@@ -157,6 +158,11 @@ void registry()
     put("registry", QStringLiteral("regression-line-before-any-key"),
         "Windows Registry Editor Version 5.00\r\n\r\n\"Haslo\"=\"tajne\"\r\n"
         "[HKEY_LOCAL_MACHINE\\Software\\A]\r\n\"a\"=\"1\"\r\n[HKEY_CURRENT_USER\\Software\\B]\r\n\"b\"=\"2\"\r\n");
+    // Found before: a UTF-8 mark and a damaged first line of bytes FF FE; a save wrote FF FE
+    // first and the next start read the file as UTF-16, every setting lost.
+    put("registry", QStringLiteral("regression-mark-then-utf16-mark"),
+        QByteArray("\xef\xbb\xbf\xff\xfe\r\nWindows Registry Editor Version 5.00\r\n\r\n"
+                   "[HKEY_CURRENT_USER\\k]\r\n\"v\"=\"1\"\r\n\r\n[HKEY_LOCAL_MACHINE\\k]\r\n\"v\"=\"1\"\r\n"));
     // Found before: a path of 100 000 levels crashed the writer; 20 000 took minutes.
     QByteArray deep = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE";
     for (int i = 0; i < 100000; ++i)
@@ -244,6 +250,29 @@ void hostileEstimates(const QByteArray& saved)
         put("estimate_roundtrip", QStringLiteral("regression-variant-without-text"), noText);
     }
 
+    // Rows priced apart from their inputs, one before the row of its input's price, and a price
+    // that is no amount: once the first row re-priced the input and the second lost it, and the
+    // unreadable price priced its input at 0.
+    const QByteArray apart =
+        "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r<KOSZTORYS id=\"q7.0\" symbol=\"S\" "
+        "struktura=\"1.0\"><TRMS>"
+        "<RMS typ=\"10\" int=\"1\" kod=\"101-0\" lokalny=\"1\" nazwa=\"Murarz\" jm=\"r-g\" znak=\"\" flagi=\"0\" "
+        "cena=\"24.75\" ilosc=\"0\"></RMS>"
+        "<RMS typ=\"20\" int=\"2\" kod=\"0000006-0\" lokalny=\"3\" nazwa=\"Zwir\" jm=\"t\" znak=\"\" flagi=\"0\" "
+        "cena=\"9.00\" ilosc=\"0\"></RMS></TRMS>"
+        "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL><TNAK>"
+        "<NAK typ=\"10\" kod=\"101-0\" lokalny=\"1\" stary_kod=\"\" norma=\"1\" stara_norma=\"1\" stara_jm=\"0\" "
+        "flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"26.5\"></NAK>"
+        "<NAK typ=\"20\" kod=\"0000006-0\" lokalny=\"3\" stary_kod=\"\" norma=\"2\" stara_norma=\"2\" stara_jm=\"0\" "
+        "flagi=\"16\" znak=\"M\" grupa=\"1\" cena=\"1e30\"></NAK>"
+        "<NAK typ=\"10\" kod=\"101-0\" lokalny=\"1\" stary_kod=\"\" norma=\"1\" stara_norma=\"1\" stara_jm=\"0\" "
+        "flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"24.75\"></NAK>"
+        "<NAK typ=\"20\" kod=\"0000006-0\" lokalny=\"3\" stary_kod=\"\" norma=\"1\" stara_norma=\"1\" stara_jm=\"0\" "
+        "flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"11\"></NAK>"
+        "</TNAK></ELEMENT></ELEMENT></KOSZTORYS>\r";
+    put("estimate", QStringLiteral("regression-rows-apart-from-inputs"), apart);
+    put("estimate_roundtrip", QStringLiteral("rows-apart-from-inputs"), apart);
+
     // A rate past the range of its field: once saved as infinity, which did not open again.
     QByteArray hugeRate = saved;
     const qsizetype rate = hugeRate.indexOf("utrudnienia=\"0\"");
@@ -270,6 +299,10 @@ void norma()
                                           QStringLiteral("0") + QChar(1) + QStringLiteral("399-00"),
                                           QStringLiteral("t"), QStringLiteral("1.00")));
     put("norma", QStringLiteral("regression-control-in-code"), q7::toCp1250(ctrl.text()));
+    QString deep = doc.text();
+    deep.insert(deep.lastIndexOf(QStringLiteral("</KOSZTORYS_NORMA>")),
+                QStringLiteral("<A>").repeated(100000) + QStringLiteral("</A>").repeated(100000));
+    put("norma", QStringLiteral("regression-deep-nesting"), q7::toCp1250(deep));
 
     // The estimates the plug-in makes are estimate seeds too.
     const stx::TImportResult r = stx::ImportNormaBytes(sound, QStringLiteral("seed.xml"));
@@ -358,6 +391,12 @@ void rmsFiles()
             "      </POWIAZANIA>\r    </RMS>\r    <RMS typ=\"10\" kod=\"999-0\" jm=\"r-g\" nazwa=\"Robotnik\" grupa=\"*R\">\r    </RMS>\r"
             "  </DANE>\r</REJESTR>\r")));
     put("rmsfile", QStringLiteral("bare"), QByteArray("<REJESTR><DANE><RMS typ=\"40\" kod=\"12-3\"/></DANE></REJESTR>"));
+    // A register of another program, in UTF-8: its names outside the code page become references.
+    put("rmsfile", QStringLiteral("utf8"), QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<REJESTR><CENNIKI><CENNIK symbol=\"C\" nazwa=\"Cennik m² → 2024\"/>"
+        "</CENNIKI><DANE><RMS typ=\"20\" kod=\"1-0\" nazwa=\"Żwir\"/></DANE></REJESTR>").toUtf8());
+    put("rmsfile", QStringLiteral("regression-deep-nesting"),
+        "<REJESTR><DANE>" + QByteArray("<A>").repeated(100000) + QByteArray("</A>").repeated(100000) + "</DANE></REJESTR>");
 }
 
 }
@@ -379,6 +418,16 @@ void knrFiles()
         "  <NAKLADY><RMS typ=\"20\" kod=\"1234567-0\" jm=\"m3\" nazwa=\"Beton\" grupa=\"Betony\"></RMS></NAKLADY>\r"
         "  <OPIS><![CDATA[<p>a]]]]><![CDATA[>b</p>]]></OPIS>\r</KATALOG>\r"));
     put("knrfile", QStringLiteral("two-heads"), QByteArray("<A><KATALOG/><KATALOG/></A>"));
+    // Chapters nested about the depth any XML is read to: the fuzzer's inputs grow to this size.
+    auto nested = [](int depth) {
+        return "<KATALOG symbol=\"K\">" + QByteArray("<ELEMENT symbol=\"1\">").repeated(depth)
+               + "<POZYCJA><PODSTAWA tabela=\"1\"/></POZYCJA>" + QByteArray("</ELEMENT>").repeated(depth) + "</KATALOG>";
+    };
+    put("knrfile", QStringLiteral("deep-chapters"), nested(XmlMaxDepth));
+    put("knrfile", QStringLiteral("utf16"), QByteArray("\xFF\xFE") + QByteArray(
+        "<\0K\0A\0T\0A\0L\0O\0G\0 \0o\0p\0i\0s\0=\0\"\0B\0\x42\x01\"\0/\0>\0", 38));
+    // 20 000 levels once read into a stack overflow.
+    put("knrfile", QStringLiteral("regression-deep-chapters"), nested(20000));
 }
 
 int main(int argc, char** argv)

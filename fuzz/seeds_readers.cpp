@@ -188,6 +188,8 @@ void pages()
         "<table><tr><td>Żwir</td></tr></table></font></body></html>");
     put("browserpage", QStringLiteral("catalogue-cp1250"), q7::toCp1250(page));
     put("browserpage", QStringLiteral("catalogue-utf8"), page.toUtf8());
+    // 20 000 nested elements once kept the view reading for many seconds (more: minutes).
+    put("browserpage", QStringLiteral("regression-deep-nesting"), "<html><body>" + QByteArray("<b>x").repeated(20000));
 }
 
 // ---- Description files ----
@@ -198,6 +200,18 @@ void descriptions()
     // NUL bytes (a file saved as UTF-16) once left an estimate that did not open again.
     put("description", QStringLiteral("regression-utf16"), raw("O\0p\0i\0s\0\r\0\n\0"));
     put("description", QStringLiteral("regression-nul"), raw(";\x01\0*"));
+    // Files of other programs: UTF-8 with and without a mark, UTF-16 with one.
+    const QString polish = QStringLiteral("Opis robót:\r\nŻwir i piasek\r\n");
+    put("description", QStringLiteral("utf8"), polish.toUtf8());
+    put("description", QStringLiteral("utf8-mark"), "\xEF\xBB\xBF" + polish.toUtf8());
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar c : polish)
+        utf16 += char(c.unicode() & 0xFF) + QByteArray(1, char(c.unicode() >> 8));
+    put("description", QStringLiteral("utf16-mark"), utf16);
+    // NULs inside the bytes of a UTF-8 mark: the text read begins with the mark's letters, and
+    // what it was saved as, read as UTF-8, held characters the estimate saves as "?".
+    put("description", QStringLiteral("regression-mark-made-of-nuls"),
+        raw("\xEF\xBB\0\0\0\0\0\0\xBFOpis\0 \0ro\xA4" "b\0\0\0\0\0\0\xB3t:\r\n\0\xC5\xBBw)r i piasek\r\n"));
 }
 
 // ---- Catalogue answers ----

@@ -14,15 +14,12 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
-#include <QRegularExpression>
-#include <QStringDecoder>
 #include <QStringList>
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -1074,216 +1071,46 @@ QByteArray TConverter::document()
     return bytes;
 }
 
-QString declaredEncoding(const QByteArray& bytes)
-{
-    // The declaration is ASCII and comes first.
-    const QByteArray head = bytes.left(512);
-    qsizetype start = 0;
-    while (start < head.size() && (head[start] == ' ' || head[start] == '\t' || head[start] == '\r' || head[start] == '\n'))
-        ++start;
-    if (!head.mid(start).startsWith("<?xml"))
-        return {};
-    const qsizetype end = head.indexOf("?>", start);
-    if (end < 0)
-        return {};
-    static const QRegularExpression re(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
-    const QRegularExpressionMatch m = re.match(QString::fromLatin1(head.mid(start, end - start)));
-    return m.hasMatch() ? m.captured(1).trimmed() : QString();
-}
-
-// How the bytes of the file are text, by the rules of XML: a byte-order mark, else the
-// layout of "<?xml" in UTF-16 or UTF-32, else the encoding the declaration names, else UTF-8.
-enum class TEncoding { Utf8, Ascii, Latin1, Utf16LE, Utf16BE, Utf32LE, Utf32BE, Cp1250, Other };
-
-struct TSource {
-    TEncoding Kind = TEncoding::Utf8;
-    QString Name;
-};
-
-TSource sourceEncoding(const QByteArray& b, const QString& fileName)
-{
-    auto starts = [&](const char* p, qsizetype n) { return b.startsWith(QByteArrayView(p, n)); };
-    if (starts("\xEF\xBB\xBF", 3))
-        return {TEncoding::Utf8, QStringLiteral("UTF-8")};
-    if (starts("\xFF\xFE\0\0", 4) || starts("<\0\0\0", 4))
-        return {TEncoding::Utf32LE, QStringLiteral("UTF-32")};
-    if (starts("\0\0\xFE\xFF", 4) || starts("\0\0\0<", 4))
-        return {TEncoding::Utf32BE, QStringLiteral("UTF-32")};
-    // "<" in UTF-16 is taken as UTF-16 even without a mark, as the parser itself does.
-    if (starts("\xFF\xFE", 2) || starts("<\0", 2))
-        return {TEncoding::Utf16LE, QStringLiteral("UTF-16")};
-    if (starts("\xFE\xFF", 2) || starts("\0<", 2))
-        return {TEncoding::Utf16BE, QStringLiteral("UTF-16")};
-
-    const QString name = declaredEncoding(b);
-    const QString key = name.toLower();
-    auto is = [&](std::initializer_list<const char*> names) {
-        for (const char* n : names)
-            if (key == QLatin1String(n))
-                return true;
-        return false;
-    };
-    if (key.isEmpty() || is({"utf-8", "utf8"}))
-        return {TEncoding::Utf8, QStringLiteral("UTF-8")};
-    if (is({"us-ascii", "ascii"}))
-        return {TEncoding::Ascii, name};
-    if (is({"iso-8859-1", "iso_8859-1", "latin1", "latin-1", "l1"}))
-        return {TEncoding::Latin1, name};
-    if (is({"windows-1250", "cp1250", "x-cp1250"}))
-        return {TEncoding::Cp1250, name};
-    if (key.startsWith(QLatin1String("utf-16")) || key.startsWith(QLatin1String("utf-32"))
-        || key.startsWith(QLatin1String("ucs-")) || is({"utf16", "utf32"}))
-        throw q7::Exception(QStringLiteral("Kodowanie <") + name + QStringLiteral("> pliku <") + fileName
-                            + QStringLiteral("> nie odpowiada jego zawartości"));
-    if (!QStringDecoder(name.toLatin1().constData()).isValid())
-        throw q7::Exception(QStringLiteral("Nieobsługiwane kodowanie <") + name + QStringLiteral("> pliku <")
-                            + fileName + u'>');
-    return {TEncoding::Other, name};
-}
-
-// The offset of the first byte that does not begin a well-formed UTF-8 character (overlong
-// forms, surrogates and values past U+10FFFF included); -1 when there is none.
-qsizetype invalidUtf8At(const QByteArray& bytes, bool asciiOnly)
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned char c = b[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if (asciiOnly)
-            return i;
-        int len = 0;
-        char32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return i;
-        }
-        if (i + len > n)
-            return i;
-        for (int k = 1; k < len; ++k) {
-            if ((b[i + k] & 0xC0) != 0x80)
-                return i;
-            cp = (cp << 6) | (b[i + k] & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return i;
-        i += len;
-    }
-    return -1;
-}
-
-// The error at a character of the text: lines and columns count characters, whatever the
-// file's encoding.
-[[noreturn]] void failAt(const QString& text, qsizetype index, int code, const QString& reason,
-                         const QString& fileName)
-{
-    throw XmlErrorAt(text.left(index).toLatin1(), index, code, reason, fileName);
-}
-
-QString badBytes(const QString& encoding)
-{
-    return QStringLiteral("bajty niepoprawne w kodowaniu ") + encoding;
-}
-
-// The index of the first character a decoder could not make of the bytes (the replacement
-// character, or half of a surrogate pair); -1 when there is none.
-qsizetype undecodedAt(const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QChar::ReplacementCharacter || c.isLowSurrogate())
-            return i;
-        if (c.isHighSurrogate()) {
-            if (i + 1 >= text.size() || !text[i + 1].isLowSurrogate())
-                return i;
-            ++i;
-        }
-    }
-    return -1;
-}
-
-// The text a decoder made of the file, as UTF-8 for the parser; the first character it could
-// not decode ends the import at its place.
-QByteArray checkedUtf8(const QString& text, bool bad, const QString& encoding, const QString& fileName)
-{
-    qsizetype at = undecodedAt(text);
-    if (bad && at < 0)
-        at = text.size();
-    if (at >= 0)
-        failAt(text, at, XmlErrBadEncoding, badBytes(encoding), fileName);
-    return text.toUtf8();
-}
-
 // Loads the file's bytes into doc. UTF-8 and Latin-1 go to the parser as they are; UTF-16,
-// UTF-32, Windows-1250 and the other code pages are decoded first. Bytes that are not text in
-// the file's encoding and markup that is not well-formed end with the parser's error.
+// UTF-32, Windows-1250 and the other code pages are decoded first (no declaration: UTF-8, by
+// the rules of XML). Bytes that are not text in the file's encoding, markup that is not
+// well-formed and elements nested deeper than XmlMaxDepth end with the parser's error.
 void loadNormaDocument(pugi::xml_document& doc, const QByteArray& bytes, const QString& fileName)
 {
     // Entities stay unexpanded: the values are decoded as the conversion reads them.
     const unsigned options = pugi::parse_default & ~pugi::parse_escapes;
-    const TSource src = sourceEncoding(bytes, fileName);
+    const TXmlEncoding src = XmlEncodingOf(bytes, fileName, TXmlCharset::Utf8);
     QByteArray decoded;   // UTF-8 made here, when the file's bytes do not go in as they are
     pugi::xml_encoding encoding = pugi::encoding_utf8;
     switch (src.Kind) {
-    case TEncoding::Utf8:
-    case TEncoding::Ascii: {
-        const qsizetype at = invalidUtf8At(bytes, src.Kind == TEncoding::Ascii);
+    case TXmlCharset::Utf8:
+    case TXmlCharset::Ascii: {
+        const qsizetype at = XmlInvalidUtf8At(bytes, src.Kind == TXmlCharset::Ascii);
         if (at >= 0) {
             const QString head = QString::fromUtf8(bytes.constData(), at);
-            failAt(head, head.size(), XmlErrBadEncoding, badBytes(src.Name), fileName);
+            throw XmlErrorAtChar(head, head.size(), XmlErrBadEncoding, XmlBadBytesReason(src.Name), fileName);
         }
         break;
     }
-    case TEncoding::Latin1:
+    case TXmlCharset::Latin1:
         encoding = pugi::encoding_latin1;
         break;
-    case TEncoding::Utf16LE:
-    case TEncoding::Utf16BE:
-    case TEncoding::Utf32LE:
-    case TEncoding::Utf32BE: {
-        static const std::map<TEncoding, QStringConverter::Encoding> encodings{
-            {TEncoding::Utf16LE, QStringConverter::Utf16LE}, {TEncoding::Utf16BE, QStringConverter::Utf16BE},
-            {TEncoding::Utf32LE, QStringConverter::Utf32LE}, {TEncoding::Utf32BE, QStringConverter::Utf32BE},
-        };
-        QStringDecoder d(encodings.at(src.Kind));
-        const QString text = d(bytes);
-        decoded = checkedUtf8(text, d.hasError(), src.Name, fileName);
+    default:
+        decoded = XmlDecodeText(bytes, src, fileName).toUtf8();
         break;
     }
-    case TEncoding::Cp1250:
-        // Bytes the code page leaves undefined come back as the replacement character.
-        decoded = checkedUtf8(q7::fromCp1250(bytes), false, src.Name, fileName);
-        break;
-    case TEncoding::Other: {
-        QStringDecoder d(src.Name.toLatin1().constData());
-        const QString text = d(bytes);
-        decoded = checkedUtf8(text, d.hasError(), src.Name, fileName);
-        break;
-    }
-    }
-    const bool raw = src.Kind == TEncoding::Utf8 || src.Kind == TEncoding::Ascii || src.Kind == TEncoding::Latin1;
+    const bool raw = src.Kind == TXmlCharset::Utf8 || src.Kind == TXmlCharset::Ascii || src.Kind == TXmlCharset::Latin1;
     const QByteArray& input = raw ? bytes : decoded;
     const pugi::xml_parse_result r = doc.load_buffer(input.constData(), size_t(input.size()), options, encoding);
     if (!r) {
         doc.reset();
         // The offset counts bytes of the UTF-8 the parser read.
-        const QByteArray utf8 = src.Kind == TEncoding::Latin1 ? QString::fromLatin1(bytes).toUtf8() : input;
+        const QByteArray utf8 = src.Kind == TXmlCharset::Latin1 ? QString::fromLatin1(bytes).toUtf8() : input;
         const qsizetype at = std::min<qsizetype>(qsizetype(r.offset), utf8.size());
         const QString head = QString::fromUtf8(utf8.constData(), at);
-        failAt(head, head.size(), int(r.status), XmlStatusReason(int(r.status)), fileName);
+        throw XmlErrorAtChar(head, head.size(), int(r.status), XmlStatusReason(int(r.status)), fileName);
     }
+    CheckXmlDepth(doc, XmlMaxDepth, input, fileName);
 }
 
 }

@@ -10,6 +10,7 @@
 #include "PrintPage.h"
 #include "V5Metafile.h"
 #include "V5Consts.h"
+#include "V5Errors.h"
 #include "V5Math.h"
 #include "V5Utils.h"
 
@@ -27,6 +28,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace v5 {
 
@@ -474,12 +476,6 @@ void TGrField::Draw(QPainter& Canvas, TDrawParams& Params, int, TCrossOutMarks& 
 
 namespace {
 
-int qtFlags(uint8_t Alignment)
-{
-    int h = Alignment == 1 ? Qt::AlignRight : (Alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft);
-    return h | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip;
-}
-
 QString plainLines(const QString& Text)
 {
     QString t = Text;
@@ -495,55 +491,122 @@ QFont TGrType::ZoomedFont(int32_t Zoom) const
     return EngineFont(Font, MulDiv(Font.Size, Zoom, 100));
 }
 
-void TGrType::DrawText(QPainter& Canvas, const QString& Text, int32_t Zoom, const TRect& Rect) const
+namespace {
+
+// Values are measured and broken into lines on one fine scale, whatever the device: a font
+// takes a whole number of pixels on each device, so at the screen's resolution (where the
+// engine divides pages) its lines come out several per cent shorter or longer than on a
+// printer, and a page divided for the one would not fit the other.
+constexpr double MeasureDpi = 7200;
+
+double dpiOf(const QPaintDevice* Canvas, bool Vertical)
 {
-    PainterState state(Canvas);
-    Canvas.setFont(ZoomedFont(Zoom));
-    Canvas.setBrush(Qt::NoBrush);
-    Canvas.setPen(ToQColor(Font.Color));
-    Canvas.drawText(toQRect(Rect), qtFlags(Alignment), plainLines(Text));
+    if (Canvas)
+        return Vertical ? Canvas->logicalDpiY() : Canvas->logicalDpiX();
+    return Vertical ? ScreenPixelsPerInchY() : ScreenPixelsPerInchX();
 }
 
-int32_t TGrType::TextHeight(QPaintDevice* Canvas, const QString& Text, int32_t Zoom, int32_t Width) const
+QFont measureFont(const TGrType& Type, int32_t Zoom)
 {
-    const QFont f = ZoomedFont(Zoom);
-    const QFontMetrics fm = Canvas ? QFontMetrics(f, Canvas) : QFontMetrics(f);
-    const int line = fm.height();
+    QFont f = Type.ZoomedFont(Zoom);
+    f.setPixelSize(std::max(1, qRound(f.pointSizeF() * MeasureDpi / 72)));
+    return f;
+}
+
+}
+
+QStringList TGrType::WrappedLines(const QPaintDevice* Canvas, const QString& Text, int32_t Zoom, int32_t Width) const
+{
+    const QFont f = measureFont(*this, Zoom);
+    const double width = std::max(1.0, Width * MeasureDpi / dpiOf(Canvas, false));
     QString t = plainLines(Text);
     if (t.isEmpty())
-        return line;
+        return {QString()};
     // A closing line break starts one more (empty) line.
-    int more = 0;
-    if (t.endsWith(QLatin1Char('\n'))) {
+    const bool more = t.endsWith(QLatin1Char('\n'));
+    if (more)
         t.chop(1);
-        more = line;
-        if (t.isEmpty())
-            return checkedAdd(line, more);
-    }
-    // Lines as the word wrap breaks them, each one font height (no leading), as drawn.
-    int lines = 0;
+    QStringList lines;
     for (const QString& para : t.split(QLatin1Char('\n'))) {
-        QTextLayout layout(para, f, Canvas);
+        QTextLayout layout(para, f);
         QTextOption opt;
-        opt.setWrapMode(QTextOption::WordWrap);
+        // As a multi-line edit control breaks it: at word boundaries, and a word wider than the
+        // field wherever it must, so that no figure is cut at the field's edge.
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(opt);
         layout.beginLayout();
         int n = 0;
         for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
-            l.setLineWidth(std::max(Width, 1));
+            l.setLineWidth(width);
+            lines << para.mid(l.textStart(), l.textLength());
             ++n;
         }
         layout.endLayout();
-        lines += std::max(n, 1);
+        if (n == 0)
+            lines << QString();
     }
-    return checkedAdd(checkedMul(lines, line), more);
+    if (more)
+        lines << QString();
+    return lines;
+}
+
+double TGrType::LineHeight(const QPaintDevice* Canvas, int32_t Zoom) const
+{
+    return QFontMetricsF(measureFont(*this, Zoom)).height() * dpiOf(Canvas, true) / MeasureDpi;
+}
+
+namespace {
+
+// Whole device units for a measured height: rounded up, so that what was measured always
+// holds what is drawn (a hair's breadth of rounding left out).
+int32_t wholeUnits(double Height)
+{
+    const double h = std::ceil(Height - 1e-6);
+    if (!(h <= double(std::numeric_limits<int32_t>::max())))
+        throwIntOverflow();
+    return int32_t(h);
+}
+
+}
+
+void TGrType::DrawText(QPainter& Canvas, const QString& Text, int32_t Zoom, const TRect& Rect) const
+{
+    PainterState state(Canvas);
+    const QFont font = ZoomedFont(Zoom);
+    Canvas.setFont(font);
+    Canvas.setBrush(Qt::NoBrush);
+    Canvas.setPen(ToQColor(Font.Color));
+    const QPaintDevice* device = Canvas.device();
+    const QFontMetricsF fm(font, Canvas.device());
+    // Each line as measured, at the measured line's distance from the last.
+    const double step = LineHeight(device, Zoom);
+    // The first baseline where the measured line puts it.
+    const double ascent =
+        QFontMetricsF(measureFont(*this, Zoom)).ascent() * dpiOf(device, true) / MeasureDpi;
+    double y = Rect.Top + ascent;
+    for (const QString& line : WrappedLines(device, Text, Zoom, Rect.Right - Rect.Left)) {
+        QString shown = line;
+        while (!shown.isEmpty() && shown.back().isSpace())
+            shown.chop(1);
+        if (!shown.isEmpty()) {
+            const double w = fm.horizontalAdvance(shown);
+            const double x = Alignment == 1   ? Rect.Right - w
+                             : Alignment == 2 ? (Rect.Left + Rect.Right - w) / 2
+                                              : double(Rect.Left);
+            Canvas.drawText(QPointF(x, y), shown);
+        }
+        y += step;
+    }
+}
+
+int32_t TGrType::TextHeight(QPaintDevice* Canvas, const QString& Text, int32_t Zoom, int32_t Width) const
+{
+    return wholeUnits(WrappedLines(Canvas, Text, Zoom, Width).size() * LineHeight(Canvas, Zoom));
 }
 
 int32_t TGrType::LinesHeight(QPaintDevice* Canvas, int32_t Zoom) const
 {
-    const QFont f = ZoomedFont(Zoom);
-    const QFontMetrics fm = Canvas ? QFontMetrics(f, Canvas) : QFontMetrics(f);
-    return checkedMul(fm.height(), FixedLineCount);
+    return wholeUnits(FixedLineCount * LineHeight(Canvas, Zoom));
 }
 
 }

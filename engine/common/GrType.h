@@ -5,6 +5,7 @@
 #include "V5Variant.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class QFont;
@@ -78,10 +79,15 @@ public:
     // rectangle downwards. Transparent background.
     void DrawText(QPainter& Canvas, const QString& Text, int32_t Zoom, const TRect& Rect) const;
     // Height of the text wrapped to Width on Canvas (nil: the screen); an empty text is one
-    // line high, a trailing line feed adds a line.
+    // line high, a trailing line feed adds a line. Whole device units, rounded up.
     int32_t TextHeight(QPaintDevice* Canvas, const QString& Text, int32_t Zoom, int32_t Width) const;
     // FixedLineCount line heights.
     int32_t LinesHeight(QPaintDevice* Canvas, int32_t Zoom) const;
+    // The lines of the text wrapped to Width device units of Canvas (nil: the screen), and the
+    // height of one line there. Both are measured on one fine scale for every device, so that
+    // a text takes the same share of a page on the screen and on any printer.
+    QStringList WrappedLines(const QPaintDevice* Canvas, const QString& Text, int32_t Zoom, int32_t Width) const;
+    double LineHeight(const QPaintDevice* Canvas, int32_t Zoom) const;
 
     void LoadFromBuf(TIOBuffer& Buffer);
     void SaveToBuf(TIOBuffer& Buffer) const;

@@ -3,6 +3,7 @@
 // names compare without regard to letter case, every section (also one called "General") is
 // an ordinary section, ';' starts a comment line, and values are taken as written (trimmed).
 // The bytes are read in the code page given by the caller.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -33,7 +34,18 @@ private:
         std::vector<std::pair<QString, QString>> entries;
     };
     const Section* find(const QString& section) const;
+    const std::pair<QString, QString>* findEntry(const QString& section, const QString& key) const;
     std::vector<Section> m_sections;
+    // Each section by its folded name, each key by its section's place and its folded name
+    // (FoldedName): a look-up costs the same however many sections and keys there are.
+    QHash<QString, size_t> m_index;
+    QHash<std::pair<size_t, QString>, size_t> m_keys;
+
+public:
+    // The one form of all names that compare equal without regard to letter case
+    // (QString::compare with Qt::CaseInsensitive): each character case-folded as that compare
+    // folds it.
+    static QString FoldedName(QStringView name);
 };
 
 // The file in folder `dir` whose name equals `name` without regard to letter case; the exact

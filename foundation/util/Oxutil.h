@@ -80,6 +80,9 @@ q7::TDateTime FileDateOf(const QString& fileName);
 // The system's text of an error number (errno); "Error in GetErrorString(%d) : %d" when the
 // text cannot be had.
 QString GetErrorString(int code);
+// The system's reason for a failed file operation (an errno value), in Polish, starting with
+// a small letter: "brak miejsca na dysku", "brak uprawnień", ...
+QString FileErrorText(int error);
 
 // The first character; a blank for an empty text.
 QChar FirstChar(const QString& text);

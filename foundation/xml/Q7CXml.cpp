@@ -10,6 +10,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QVarLengthArray>
 
 #include <array>
@@ -938,6 +940,11 @@ QString ShortValue(const QString& text)
     return text.size() <= Shown ? text : text.left(Shown) + QChar(0x2026);
 }
 
+QString DamagedValueMessage(const QString& attribute, const QString& value, const QString& element)
+{
+    return QStringLiteral("Niepoprawna wartość atrybutu %1 <%2> w węźle <%3>").arg(attribute, ShortValue(value), element);
+}
+
 QString NormalizeLineEnds(const QString& text)
 {
     QString out;
@@ -1268,29 +1275,501 @@ EXmlError XmlErrorAt(const QByteArray& bytes, qint64 offset, int code, const QSt
     return EXmlError(message, code, reason, offset, line, column);
 }
 
+namespace {
+
+// The place of the first NUL byte when it, and not a fault before it, stopped the parse; -1
+// otherwise. The parser takes a NUL for the end of the text and complains wherever that leaves
+// it (at the file's end when no element began before it). With the NULs blanked, a parse that
+// still fails before the first of them shows a fault of its own there.
+qint64 NulFault(const QByteArray& bytes, unsigned options)
+{
+    const qsizetype first = bytes.indexOf('\0');
+    if (first < 0)
+        return -1;
+    QByteArray blanked = bytes;
+    blanked.replace('\0', ' ');
+    pugi::xml_document doc;
+    const pugi::xml_parse_result r = doc.load_buffer(blanked.constData(), size_t(blanked.size()), options, pugi::encoding_utf8);
+    return !r && qint64(r.offset) < first ? -1 : first;
+}
+
+EXmlError ParseError(const QByteArray& bytes, const pugi::xml_parse_result& r, unsigned options, const QString& fileName)
+{
+    const qint64 nul = NulFault(bytes, options);
+    if (nul >= 0)
+        return XmlErrorAt(bytes, nul, XmlErrBadEncoding, QStringLiteral("niedozwolony znak NUL"), fileName);
+    return XmlErrorAt(bytes, qint64(r.offset), int(r.status), statusReason(r.status), fileName);
+}
+
+}
+
+EXmlError XmlErrorAtChar(const QString& text, qsizetype index, int code, const QString& reason,
+                         const QString& fileName)
+{
+    return XmlErrorAt(text.left(index).toLatin1(), index, code, reason, fileName);
+}
+
+// ---- Encodings ----
+
+namespace {
+
+// " pliku <name>", or " dokumentu XML" for bytes without a file.
+QString ofFile(const QString& fileName)
+{
+    return fileName.isEmpty() ? QStringLiteral(" dokumentu XML") : QStringLiteral(" pliku <") + fileName + u'>';
+}
+
+// The encoding the XML declaration names; empty without one.
+QString declaredEncoding(const QByteArray& bytes)
+{
+    // The declaration is ASCII and comes first.
+    const QByteArray head = bytes.left(512);
+    qsizetype start = 0;
+    while (start < head.size() && (head[start] == ' ' || head[start] == '\t' || head[start] == '\r' || head[start] == '\n'))
+        ++start;
+    if (!head.mid(start).startsWith("<?xml"))
+        return {};
+    const qsizetype end = head.indexOf("?>", start);
+    if (end < 0)
+        return {};
+    static const QRegularExpression re(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+    const QRegularExpressionMatch m = re.match(QString::fromLatin1(head.mid(start, end - start)));
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
+QString charsetName(TXmlCharset kind)
+{
+    switch (kind) {
+    case TXmlCharset::Utf8: return QStringLiteral("UTF-8");
+    case TXmlCharset::Ascii: return QStringLiteral("US-ASCII");
+    case TXmlCharset::Latin1: return QStringLiteral("ISO-8859-1");
+    case TXmlCharset::Utf16LE:
+    case TXmlCharset::Utf16BE: return QStringLiteral("UTF-16");
+    case TXmlCharset::Utf32LE:
+    case TXmlCharset::Utf32BE: return QStringLiteral("UTF-32");
+    case TXmlCharset::Cp1250: return QStringLiteral("Windows-1250");
+    case TXmlCharset::Other: break;
+    }
+    return {};
+}
+
+// The index of the first character a decoder could not make of the bytes (the replacement
+// character, or half of a surrogate pair); -1 when there is none.
+qsizetype undecodedAt(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QChar::ReplacementCharacter || c.isLowSurrogate())
+            return i;
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= text.size() || !text[i + 1].isLowSurrogate())
+                return i;
+            ++i;
+        }
+    }
+    return -1;
+}
+
+[[noreturn]] void badBytesAt(const QString& text, qsizetype index, const TXmlEncoding& encoding, const QString& fileName)
+{
+    throw XmlErrorAtChar(text, index, XmlErrBadEncoding, XmlBadBytesReason(encoding.Name), fileName);
+}
+
+}
+
+TXmlEncoding XmlEncodingOf(const QByteArray& b, const QString& fileName, TXmlCharset undeclared)
+{
+    auto starts = [&](const char* p, qsizetype n) { return b.startsWith(QByteArrayView(p, n)); };
+    if (starts("\xEF\xBB\xBF", 3))
+        return {TXmlCharset::Utf8, QStringLiteral("UTF-8")};
+    if (starts("\xFF\xFE\0\0", 4) || starts("<\0\0\0", 4))
+        return {TXmlCharset::Utf32LE, QStringLiteral("UTF-32")};
+    if (starts("\0\0\xFE\xFF", 4) || starts("\0\0\0<", 4))
+        return {TXmlCharset::Utf32BE, QStringLiteral("UTF-32")};
+    // "<" in UTF-16 is taken as UTF-16 even without a mark, as the parser itself does.
+    if (starts("\xFF\xFE", 2) || starts("<\0", 2))
+        return {TXmlCharset::Utf16LE, QStringLiteral("UTF-16")};
+    if (starts("\xFE\xFF", 2) || starts("\0<", 2))
+        return {TXmlCharset::Utf16BE, QStringLiteral("UTF-16")};
+
+    const QString name = declaredEncoding(b);
+    const QString key = name.toLower();
+    auto is = [&](std::initializer_list<const char*> names) {
+        for (const char* n : names)
+            if (key == QLatin1String(n))
+                return true;
+        return false;
+    };
+    if (key.isEmpty())
+        return {undeclared, charsetName(undeclared)};
+    if (is({"utf-8", "utf8"}))
+        return {TXmlCharset::Utf8, QStringLiteral("UTF-8")};
+    if (is({"us-ascii", "ascii"}))
+        return {TXmlCharset::Ascii, name};
+    if (is({"iso-8859-1", "iso_8859-1", "latin1", "latin-1", "l1"}))
+        return {TXmlCharset::Latin1, name};
+    if (is({"windows-1250", "cp1250", "x-cp1250"}))
+        return {TXmlCharset::Cp1250, name};
+    if (key.startsWith(QLatin1String("utf-16")) || key.startsWith(QLatin1String("utf-32"))
+        || key.startsWith(QLatin1String("ucs-")) || is({"utf16", "utf32"})) {
+        const QString reason = QStringLiteral("kodowanie <") + name + QStringLiteral("> nie odpowiada zawartości");
+        throw EXmlError(QStringLiteral("Kodowanie <") + name + u'>' + ofFile(fileName)
+                            + QStringLiteral(" nie odpowiada jego zawartości"),
+                        XmlErrBadEncoding, reason, -1, 0, 0);
+    }
+    if (!QStringDecoder(name.toLatin1().constData()).isValid())
+        throw EXmlError(QStringLiteral("Nieobsługiwane kodowanie <") + name + u'>' + ofFile(fileName), XmlErrBadEncoding,
+                        QStringLiteral("nieobsługiwane kodowanie <") + name + u'>', -1, 0, 0);
+    return {TXmlCharset::Other, name};
+}
+
+QString XmlBadBytesReason(const QString& encoding)
+{
+    return QStringLiteral("bajty niepoprawne w kodowaniu ") + encoding;
+}
+
+qsizetype XmlInvalidUtf8At(const QByteArray& bytes, bool asciiOnly)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (asciiOnly)
+            return i;
+        int len = 0;
+        char32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return i;
+        }
+        if (i + len > n)
+            return i;
+        for (int k = 1; k < len; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80)
+                return i;
+            cp = (cp << 6) | (b[i + k] & 0x3F);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return i;
+        i += len;
+    }
+    return -1;
+}
+
+QString XmlDecodeText(const QByteArray& bytes, const TXmlEncoding& encoding, const QString& fileName)
+{
+    QString text;
+    switch (encoding.Kind) {
+    case TXmlCharset::Utf8:
+    case TXmlCharset::Ascii: {
+        const qsizetype at = XmlInvalidUtf8At(bytes, encoding.Kind == TXmlCharset::Ascii);
+        if (at >= 0) {
+            const QString head = QString::fromUtf8(bytes.constData(), at);
+            badBytesAt(head, head.size(), encoding, fileName);
+        }
+        text = QString::fromUtf8(bytes);
+        break;
+    }
+    case TXmlCharset::Latin1:
+        text = QString::fromLatin1(bytes);
+        break;
+    case TXmlCharset::Cp1250:
+        // Bytes the code page leaves undefined come back as the replacement character.
+        text = q7::fromCp1250(bytes);
+        if (const qsizetype at = undecodedAt(text); at >= 0)
+            badBytesAt(text, at, encoding, fileName);
+        break;
+    case TXmlCharset::Utf16LE:
+    case TXmlCharset::Utf16BE:
+    case TXmlCharset::Utf32LE:
+    case TXmlCharset::Utf32BE:
+    case TXmlCharset::Other: {
+        QStringDecoder d = [&] {
+            switch (encoding.Kind) {
+            case TXmlCharset::Utf16LE: return QStringDecoder(QStringConverter::Utf16LE);
+            case TXmlCharset::Utf16BE: return QStringDecoder(QStringConverter::Utf16BE);
+            case TXmlCharset::Utf32LE: return QStringDecoder(QStringConverter::Utf32LE);
+            case TXmlCharset::Utf32BE: return QStringDecoder(QStringConverter::Utf32BE);
+            default: return QStringDecoder(encoding.Name.toLatin1().constData());
+            }
+        }();
+        text = d(bytes);
+        qsizetype at = undecodedAt(text);
+        if (d.hasError() && at < 0)
+            at = text.size();
+        if (at >= 0)
+            badBytesAt(text, at, encoding, fileName);
+        break;
+    }
+    }
+    // A byte-order mark is no part of the text.
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+QByteArray XmlTextAsCp1250(QStringView text, const QString& fileName)
+{
+    // Where each character stands decides what one outside the code page becomes.
+    enum class In { Text, Tag, Value, Comment, CData, Pi, Doctype };
+    In in = In::Text;
+    char16_t quote = 0;   // the quote of an attribute value, or open in a document type
+    int brackets = 0;     // of a document type's internal subset
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    QByteArray out;
+    out.reserve(n + n / 16 + 16);
+    auto at = [&](qsizetype i, const char* ascii) {
+        for (qsizetype k = 0; ascii[k]; ++k)
+            if (i + k >= n || s[i + k] != char16_t(ascii[k]))
+                return false;
+        return true;
+    };
+    auto take = [&](qsizetype& i, const char* ascii, In next) {
+        out += ascii;
+        i += qsizetype(std::strlen(ascii));
+        in = next;
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const char16_t c = s[i];
+        if (c < 0x80) {
+            switch (in) {
+            case In::Text:
+                if (c == u'<') {
+                    if (at(i, "<!--")) {
+                        take(i, "<!--", In::Comment);
+                        continue;
+                    }
+                    if (at(i, "<![CDATA[")) {
+                        take(i, "<![CDATA[", In::CData);
+                        continue;
+                    }
+                    if (at(i, "<?")) {
+                        take(i, "<?", In::Pi);
+                        continue;
+                    }
+                    if (at(i, "<!")) {
+                        take(i, "<!", In::Doctype);
+                        quote = 0;
+                        brackets = 0;
+                        continue;
+                    }
+                    in = In::Tag;
+                }
+                break;
+            case In::Tag:
+                if (c == u'"' || c == u'\'') {
+                    in = In::Value;
+                    quote = c;
+                } else if (c == u'>') {
+                    in = In::Text;
+                }
+                break;
+            case In::Value:
+                if (c == quote)
+                    in = In::Tag;
+                break;
+            case In::Comment:
+                if (at(i, "-->")) {
+                    take(i, "-->", In::Text);
+                    continue;
+                }
+                break;
+            case In::CData:
+                if (at(i, "]]>")) {
+                    take(i, "]]>", In::Text);
+                    continue;
+                }
+                break;
+            case In::Pi:
+                if (at(i, "?>")) {
+                    take(i, "?>", In::Text);
+                    continue;
+                }
+                break;
+            case In::Doctype:
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == u'"' || c == u'\'') {
+                    quote = c;
+                } else if (c == u'[') {
+                    ++brackets;
+                } else if (c == u']') {
+                    --brackets;
+                } else if (c == u'>' && brackets <= 0) {
+                    in = In::Text;
+                }
+                break;
+            }
+            out += char(c);
+            ++i;
+            continue;
+        }
+        // Letters of the code page are its bytes.
+        if (!QChar::isSurrogate(c)) {
+            const unsigned char b = q7::unicodeToCp1250(c);
+            if (b != '?') {
+                out += char(b);
+                ++i;
+                continue;
+            }
+        }
+        char32_t code = c;
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            code = QChar::surrogateToUcs4(c, s[i + 1]);
+            units = 2;
+        } else if (QChar::isSurrogate(c)) {
+            code = 0xFFFD;
+        }
+        const QByteArray reference = "&#" + QByteArray::number(uint(code)) + ';';
+        switch (in) {
+        case In::Text:
+        case In::Value:
+            out += reference;
+            break;
+        case In::CData:
+            // The section ends before the reference and goes on after it; the readers join
+            // adjacent text and CDATA into one value.
+            out += "]]>" + reference + "<![CDATA[";
+            break;
+        case In::Comment:
+        case In::Pi:
+        case In::Doctype:
+            out += '?';
+            break;
+        case In::Tag:
+            throw XmlErrorAtChar(text.toString(), i, XmlErrBadEncoding,
+                                 QStringLiteral("znak <") + text.mid(i, units).toString()
+                                     + QStringLiteral("> spoza strony kodowej Windows-1250 w znaczniku"),
+                                 fileName);
+        }
+        i += units;
+    }
+    return out;
+}
+
+// ---- Nesting ----
+
+namespace {
+
+[[noreturn]] void tooDeep(const pugi::xml_node& element, int maxDepth, const QByteArray& text, const QString& fileName)
+{
+    // The line is counted in the file as it is when the bytes parsed were changed by the parse
+    // (parsed in place); in what was parsed otherwise.
+    QByteArray original;
+    if (!fileName.isEmpty()) {
+        if (QFile again(fileName); again.open(QIODevice::ReadOnly) && again.size() == text.size())
+            original = again.readAll();
+    }
+    if (original.size() != text.size())
+        original = text;
+    const qint64 offset = element.offset_debug();
+    int line = 0, column = 0;
+    lineOf(original, std::max<qint64>(offset, 0), line, column);
+    const QString reason = QStringLiteral("zbyt głębokie zagnieżdżenie węzłów <") + ShortValue(XmlNodeName(element))
+        + QStringLiteral("> (więcej niż %1 poziomów)").arg(maxDepth);
+    QString message = u'Z' + reason.mid(1);
+    if (!fileName.isEmpty())
+        message += QStringLiteral(" w pliku <") + fileName + u'>';
+    // Without the bytes there is no line to name.
+    if (original.isEmpty() || offset < 0)
+        line = column = 0;
+    else
+        message += QStringLiteral(", wiersz %1").arg(line);
+    throw EXmlError(message, XmlErrTooDeep, reason, offset, line, column);
+}
+
+}
+
+void CheckXmlDepth(const pugi::xml_node& top, int maxDepth, const QByteArray& text, const QString& fileName,
+                   const char* only)
+{
+    pugi::xml_node n = top.first_child();
+    int depth = 1;
+    while (n) {
+        if (n.type() == pugi::node_element && (!only || std::strcmp(n.name(), only) == 0)) {
+            if (depth > maxDepth)
+                tooDeep(n, maxDepth, text, fileName);
+            if (const pugi::xml_node child = n.first_child()) {
+                n = child;
+                ++depth;
+                continue;
+            }
+        }
+        while (!n.next_sibling()) {
+            n = n.parent();
+            --depth;
+            if (!n || n == top)
+                return;
+        }
+        n = n.next_sibling();
+    }
+}
+
 void TFQ7CXml::Detach()
 {
     XMLDocument.reset();
     m_text.clear();
 }
 
-void TFQ7CXml::parse(const QByteArray& bytes, const QString& fileName)
+QByteArray TFQ7CXml::asCp1250(const QByteArray& bytes, const QString& fileName, bool& recoded)
+{
+    // Our own files go to the parser as they are: the encoding is told by their first bytes.
+    const TXmlEncoding encoding = XmlEncodingOf(bytes, fileName, TXmlCharset::Cp1250);
+    recoded = encoding.Kind != TXmlCharset::Cp1250;
+    if (!recoded)
+        return bytes;
+    return XmlTextAsCp1250(XmlDecodeText(bytes, encoding, fileName), fileName);
+}
+
+void TFQ7CXml::checkDepth(const QString& fileName, const QByteArray& parsed, int maxDepth)
+{
+    if (maxDepth <= 0)
+        return;
+    try {
+        CheckXmlDepth(XMLDocument, maxDepth, parsed, fileName);
+    } catch (...) {
+        Detach();
+        throw;
+    }
+}
+
+void TFQ7CXml::parse(const QByteArray& bytes, const QString& fileName, bool detect, int maxDepth)
 {
     Detach();
+    bool recoded = false;
+    const QByteArray input = detect ? asCp1250(bytes, fileName, recoded) : bytes;
     // The markup is ASCII: the bytes go in as they are (no conversion), and every value is
     // decoded from Windows-1250 as a reader takes it. Entities stay unexpanded for that decoder.
     const unsigned options = pugi::parse_default & ~pugi::parse_escapes;
     const pugi::xml_parse_result r =
-        XMLDocument.load_buffer(bytes.constData(), size_t(bytes.size()), options, pugi::encoding_utf8);
+        XMLDocument.load_buffer(input.constData(), size_t(input.size()), options, pugi::encoding_utf8);
     if (r) {
-        m_text = bytes;
+        m_text = input;
+        checkDepth(fileName, m_text, maxDepth);
         return;
     }
     XMLDocument.reset();
-    throw XmlErrorAt(bytes, qint64(r.offset), int(r.status), statusReason(r.status), fileName);
+    throw ParseError(input, r, options, fileName);
 }
 
-void TFQ7CXml::LoadFromFile(const QString& fileName)
+void TFQ7CXml::LoadFromFile(const QString& fileName, int maxDepth)
 {
     Detach();
     QFile file(fileName);
@@ -1308,36 +1787,52 @@ void TFQ7CXml::LoadFromFile(const QString& fileName)
                         int(pugi::status_io_error), statusReason(pugi::status_io_error), -1, 0, 0);
     file.close();
     if (bytes.isEmpty()) {
-        parse(bytes, fileName);
+        parse(bytes, fileName, true, maxDepth);
         return;
     }
+    bool recoded = false;
+    QByteArray recodedText = asCp1250(bytes, fileName, recoded);
     // Parsed where it was read: a large estimate is not copied once more (the document's texts
-    // point into these bytes, which live as long as it does).
-    m_text = std::move(bytes);
+    // point into these bytes, which live as long as it does). Bytes made Windows-1250 are kept
+    // as they were made, for the place of a fault.
+    if (recoded) {
+        m_text = recodedText;
+    } else {
+        // The file's bytes alone: shared, they would be copied by the parse's first write.
+        recodedText = QByteArray();
+        m_text = std::move(bytes);
+    }
     const unsigned options = pugi::parse_default & ~pugi::parse_escapes;
     const pugi::xml_parse_result r =
         XMLDocument.load_buffer_inplace(m_text.data(), size_t(m_text.size()), options, pugi::encoding_utf8);
-    if (r)
+    if (r) {
+        checkDepth(fileName, recoded ? recodedText : m_text, maxDepth);
         return;
+    }
     // The parse wrote into the bytes: the place of the fault is counted in the file as read
-    // again (in what was parsed when the file is gone or has changed since).
+    // again (in what was parsed when the file is gone or has changed since), or in the text
+    // made of it.
     QByteArray original;
-    if (QFile again(fileName); again.open(QIODevice::ReadOnly))
-        original = again.readAll();
-    if (original.size() != m_text.size())
-        original = m_text;
+    if (recoded) {
+        original = recodedText;
+    } else {
+        if (QFile again(fileName); again.open(QIODevice::ReadOnly))
+            original = again.readAll();
+        if (original.size() != m_text.size())
+            original = m_text;
+    }
     Detach();
-    throw XmlErrorAt(original, qint64(r.offset), int(r.status), statusReason(r.status), fileName);
+    throw ParseError(original, r, options, fileName);
 }
 
-void TFQ7CXml::LoadFromXml(const QByteArray& bytes)
+void TFQ7CXml::LoadFromXml(const QByteArray& bytes, const QString& fileName, int maxDepth)
 {
-    parse(bytes, QString());
+    parse(bytes, fileName, true, maxDepth);
 }
 
 void TFQ7CXml::LoadFromText(const QString& text)
 {
-    parse(q7::toCp1250(text), QString());
+    parse(q7::toCp1250(text), QString(), false, XmlMaxDepth);
 }
 
 TFQ7CXml& FQ7CXml()

@@ -285,6 +285,10 @@ QString XmlQuotedAttr(const QString& text, bool breaksAsReferences = false);
 // damaged file may hold megabytes in one attribute).
 QString ShortValue(const QString& text);
 
+// A value of a file that its reader cannot take, in the readers' words: the attribute, the start
+// of the value and the element.
+QString DamagedValueMessage(const QString& attribute, const QString& value, const QString& element);
+
 // Every lone LF, lone CR, CR LF and LF CR becomes CR LF (the line ends of a memo).
 QString NormalizeLineEnds(const QString& text);
 
@@ -292,6 +296,21 @@ QString NormalizeLineEnds(const QString& text);
 
 // The attribute's text (names are case-sensitive); empty when absent.
 QString GetXmlAttr(const pugi::xml_node& node, const char* name);
+
+// A number of a file's attribute converted by convert (q7::strToInt, strToFloat, strToCurr); a
+// value the conversion refuses fails the reading in DamagedValueMessage's words instead of the
+// conversion's own.
+template <class Convert>
+auto FileNumber(const pugi::xml_node& node, const char* attribute, Convert convert)
+{
+    const QString value = GetXmlAttr(node, attribute);
+    try {
+        return convert(value);
+    } catch (const q7::EConvertError&) {
+        throw q7::EConvertError(DamagedValueMessage(QLatin1String(attribute), value, QString::fromUtf8(node.name())));
+    }
+}
+
 
 // The attributes of one element read by name, each as the functions above read it. The names
 // are taken in one pass when they are asked for in the order the element holds them (as the
@@ -368,8 +387,11 @@ public:
 
 // The code the old parser gave a file that was not found.
 constexpr int XmlErrFileNotFound = int(0x800C0006u);
-// The code of bytes that are not text in the encoding the document declares.
+// The code of bytes that are not text in the encoding the document declares, and of an
+// encoding that cannot be read.
 constexpr int XmlErrBadEncoding = -2;
+// The code of elements nested deeper than their reader takes.
+constexpr int XmlErrTooDeep = -3;
 
 // The parser's complaint in Polish for a status (pugi::xml_parse_status).
 QString XmlStatusReason(int status);
@@ -377,6 +399,60 @@ QString XmlStatusReason(int status);
 // when fileName is empty), the reason, and the line and column of that offset in bytes.
 EXmlError XmlErrorAt(const QByteArray& bytes, qint64 offset, int code, const QString& reason,
                      const QString& fileName);
+// The same at a character of a decoded text: line and column count characters, whatever the
+// bytes' encoding was.
+EXmlError XmlErrorAtChar(const QString& text, qsizetype index, int code, const QString& reason,
+                         const QString& fileName);
+
+// ---- Encodings of what is read ----
+
+// How the bytes of an XML file are text, by the rules of XML: a byte-order mark, else the
+// layout of "<?xml" in UTF-16 or UTF-32, else the encoding the declaration names.
+enum class TXmlCharset { Utf8, Ascii, Latin1, Utf16LE, Utf16BE, Utf32LE, Utf32BE, Cp1250, Other };
+
+struct TXmlEncoding {
+    TXmlCharset Kind = TXmlCharset::Utf8;
+    // The name the file gives it (the mark's own for a byte-order mark).
+    QString Name;
+};
+
+// The encoding of the bytes; `undeclared` when neither a mark nor a declaration names one.
+// EXmlError (XmlErrBadEncoding) for a declaration of UTF-16 or UTF-32 in single bytes
+// ("Kodowanie <…> pliku <…> nie odpowiada jego zawartości") and for an encoding no decoder
+// knows ("Nieobsługiwane kodowanie <…> pliku <…>").
+TXmlEncoding XmlEncodingOf(const QByteArray& bytes, const QString& fileName, TXmlCharset undeclared);
+// "bajty niepoprawne w kodowaniu " and the encoding's name: the reason of bytes that are not
+// text in it.
+QString XmlBadBytesReason(const QString& encoding);
+// The offset of the first byte that does not begin a well-formed UTF-8 character (overlong
+// forms, surrogates and values past U+10FFFF included), or with asciiOnly of the first byte
+// above 0x7F; -1 when there is none.
+qsizetype XmlInvalidUtf8At(const QByteArray& bytes, bool asciiOnly = false);
+// The text of the bytes in that encoding, a byte-order mark left out. The first character that
+// is not text in it raises EXmlError (XmlErrBadEncoding) at its place.
+QString XmlDecodeText(const QByteArray& bytes, const TXmlEncoding& encoding, const QString& fileName);
+// An XML text as Windows-1250 bytes for the readers of this module: a character outside the
+// code page becomes a character reference in a text or an attribute value (a CDATA section is
+// closed around it), which the readers expand again, and "?" in a comment, processing
+// instruction or document type, which no reader takes. One in a name or elsewhere in a tag
+// raises EXmlError (XmlErrBadEncoding) naming it.
+QByteArray XmlTextAsCp1250(QStringView text, const QString& fileName);
+
+// ---- Nesting ----
+
+// How deep elements may nest in any document read here (the document element is level 1): far
+// deeper than any file the program writes (an estimate's 256 levels of chapters and the few
+// levels inside a position), and shallow enough for a reader that goes down a level per call.
+constexpr int XmlMaxDepth = 512;
+
+// Raises EXmlError (XmlErrTooDeep) when an element below top lies more than maxDepth levels
+// below it. With `only`, just the elements of that name are counted and looked into (the
+// levels a reader goes down through). The message, "Zbyt głębokie zagnieżdżenie węzłów <…>
+// (więcej niż … poziomów)", names the file when given and the line of the first element too
+// deep: counted in the file read again when it is still as large as text, else in text (the
+// bytes parsed). The walk takes no stack of its own.
+void CheckXmlDepth(const pugi::xml_node& top, int maxDepth, const QByteArray& text, const QString& fileName,
+                   const char* only = nullptr);
 
 // The XML module: one DOM document for all reading. Readers load a file or a text, walk the
 // document and detach it again; only one document is loaded at a time.
@@ -384,12 +460,17 @@ class TFQ7CXml {
 public:
     pugi::xml_document XMLDocument;
 
-    // EXmlError when the file is missing, unreadable or not well-formed XML; the document is
-    // then empty.
-    void LoadFromFile(const QString& fileName);
-    // Windows-1250 bytes.
-    void LoadFromXml(const QByteArray& bytes);
-    // A text, taken as Windows-1250 (characters outside it become "?").
+    // EXmlError when the file is missing, unreadable, not text in the encoding it declares,
+    // not well-formed XML or nested deeper than maxDepth (CheckXmlDepth); the document is then
+    // empty. A file without a byte-order mark or a declaration of another encoding is
+    // Windows-1250 and parsed as it is; any other is made Windows-1250 first
+    // (XmlTextAsCp1250). maxDepth 0 leaves the nesting to a reader that bounds its own descent
+    // and reads files large enough for the walk to count (the estimate's).
+    void LoadFromFile(const QString& fileName, int maxDepth = XmlMaxDepth);
+    // The same for bytes in memory; fileName names them in messages.
+    void LoadFromXml(const QByteArray& bytes, const QString& fileName = QString(), int maxDepth = XmlMaxDepth);
+    // A text, taken as Windows-1250 whatever its declaration says (characters outside it
+    // become "?").
     void LoadFromText(const QString& text);
     bool Active() const { return bool(XMLDocument.document_element()); }
     // Frees the document and the bytes it was parsed from.
@@ -399,7 +480,12 @@ public:
     pugi::xml_node DocumentElement() const { return XMLDocument.document_element(); }
 
 private:
-    void parse(const QByteArray& bytes, const QString& fileName);
+    // Bytes as pugixml takes them here: the file's own in Windows-1250, else made so (recoded
+    // true).
+    static QByteArray asCp1250(const QByteArray& bytes, const QString& fileName, bool& recoded);
+    void parse(const QByteArray& bytes, const QString& fileName, bool detect, int maxDepth);
+    // CheckXmlDepth of the document loaded (none for maxDepth 0); it is detached when refused.
+    void checkDepth(const QString& fileName, const QByteArray& parsed, int maxDepth);
 
     // The bytes parsed (a file's parsed in place).
     QByteArray m_text;

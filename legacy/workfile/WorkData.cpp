@@ -89,6 +89,37 @@ QString MendedCopy(const QString& dat, const QString& folder)
 
 }
 
+QString OpenFailureText(int status)
+{
+    switch (status) {
+    case StatusWrongType: return QStringLiteral("Pierwszy rekord pliku nie jest nagłówkiem kosztorysu");
+    case StatusConversion:
+    case -1: return QStringLiteral("Plik kosztorysu w wersji, którą należy przekonwertować programem DOSowym");
+    case isam::ErrInvalidPath: return QStringLiteral("Niepoprawna ścieżka pliku");
+    case isam::ErrTooManyFiles: return QStringLiteral("Zbyt wiele otwartych plików");
+    case isam::ErrFileNotFound:
+    case isam::ErrDataNotFound: return QStringLiteral("Nie odnaleziono pliku");
+    case isam::ErrInvalidAccess:
+    case isam::ErrAccess: return QStringLiteral("Brak dostępu do pliku");
+    case isam::ErrFileDefect:
+    case isam::ErrNotClosed: return QStringLiteral("Plik jest uszkodzony (nie został poprawnie zamknięty)");
+    case isam::ErrConsistency: return QStringLiteral("Plik jest uszkodzony (naruszona spójność danych)");
+    case isam::ErrRecLen:
+        return QStringLiteral("Uszkodzony nagłówek pliku: niepoprawna długość rekordu (mniej niż 22 lub więcej niż "
+                              "2147483647 bajtów)");
+    case isam::ErrNumKeys: return QStringLiteral("Uszkodzony nagłówek pliku: niepoprawna liczba kluczy");
+    case isam::ErrRead:
+    case isam::ErrTooManyKeys: return QStringLiteral("Plik jest krótszy, niż podaje jego nagłówek");
+    case isam::ErrPageSize:
+    case isam::ErrMaxKeyLen:
+    case isam::ErrMaxPageSize: return QStringLiteral("Uszkodzony plik indeksu: niezgodny rozmiar strony");
+    case isam::ErrNoMemory:
+    case isam::ErrNoMemoryVar:
+    case isam::ErrNoMemoryFb: return QStringLiteral("Brak pamięci");
+    default: return QStringLiteral("Plik jest uszkodzony lub nie jest plikiem kosztorysu");
+    }
+}
+
 TWorkFile::~TWorkFile()
 {
     if (m_fb != isam::Fileblock::None) {

@@ -73,6 +73,9 @@ struct TOldTitlePage {
 bool ReadTitlePage(const QString& fileName, TOldTitlePage& page);
 TOldTitlePage ParseTitlePage(const uint8_t* rec);
 
+// What keeps an estimate file from opening, in Polish, for a status TWorkFile::Open gives.
+QString OpenFailureText(int status);
+
 class TWorkFile {
 public:
     ~TWorkFile();

@@ -171,21 +171,24 @@ TEST(StxSource, BrokenFilesGiveAReason)
     }
 }
 
-TEST(StxSource, DeepNestingOutsideTheChaptersIsHarmless)
+TEST(StxSource, DeepNestingOutsideTheChaptersIsHarmlessUpToTheDepthOfAnyXmlRead)
 {
-    // Two hundred thousand levels inside the header: nothing the conversion reads.
-    QString text = Doc().text();
-    QString deep;
-    const int levels = 200000;
-    deep.reserve(levels * 8);
-    for (int i = 0; i < levels; ++i)
-        deep += QLatin1String("<a>");
-    for (int i = 0; i < levels; ++i)
-        deep += QLatin1String("</a>");
-    text.replace(QStringLiteral("<NAGLOWEK>"), QStringLiteral("<NAGLOWEK>") + deep);
-    Result r = importBytes(q7::toCp1250(text));
+    // Levels inside the header: nothing the conversion reads. As deep as any XML is read, they
+    // change nothing; two hundred thousand are refused as any document that deep, in Polish.
+    auto nestedInHeader = [](int levels) {
+        QString text = Doc().text();
+        text.replace(QStringLiteral("<NAGLOWEK>"),
+                     QStringLiteral("<NAGLOWEK>") + QStringLiteral("<a>").repeated(levels) + QStringLiteral("</a>").repeated(levels));
+        return q7::toCp1250(text);
+    };
+    Result r = importBytes(nestedInHeader(XmlMaxDepth - 2));
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(kids(kid(r.root(), "TRMS")).size(), 3u);
+    r = importBytes(nestedInHeader(200000), QStringLiteral("gleboki.xml"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.startsWith(QStringLiteral("Zbyt głębokie zagnieżdżenie węzłów <a> (więcej niż 512 poziomów) w pliku <")))
+        << r.error;
+    EXPECT_TRUE(r.error.endsWith(QStringLiteral("gleboki.xml>, wiersz 3"))) << r.error;
 }
 
 TEST(StxSource, EntitiesAreNotExpanded)

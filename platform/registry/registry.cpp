@@ -134,6 +134,9 @@ struct HiveData {
     bool headerSeen = false;
     // The file exists but could not be read: writing would destroy what it holds.
     bool unreadable = false;
+    // How the file was read, and so how it is written: a save never changes it (a kept line
+    // that begins as a byte-order mark would otherwise turn the file into another encoding).
+    enum class Encoding { Utf8, Utf8Bom, Utf16Le } encoding = Encoding::Utf8;
     Skipped skipped;
 };
 
@@ -581,11 +584,14 @@ std::shared_ptr<HiveData> parseHive(const QByteArray& bytes, const QString& root
     QByteArray utf8 = bytes;
     qsizetype start = 0;
     if (bytes.startsWith("\xff\xfe")) {
-        // An export saved by the Windows tool is UTF-16LE; work on it as UTF-8.
-        QStringDecoder dec(QStringDecoder::Utf16LE);
+        // An export saved by the Windows tool is UTF-16LE; work on it as UTF-8. Past the
+        // file's own mark the text is taken whole, so that it is written back as it was.
+        QStringDecoder dec(QStringDecoder::Utf16LE, QStringDecoder::Flag::ConvertInitialBom);
         utf8 = QString(dec(bytes.mid(2))).toUtf8();
+        hive->encoding = HiveData::Encoding::Utf16Le;
     } else if (bytes.startsWith("\xef\xbb\xbf")) {
         start = 3;
+        hive->encoding = HiveData::Encoding::Utf8Bom;
     }
 
     // Each key section is read from its own header line; a line that cannot be understood
@@ -737,6 +743,11 @@ void serializeKey(QByteArray& out, QByteArray& path, const Key& key, bool isRoot
 QByteArray serializeHive(const HiveData& hive)
 {
     QByteArray out;
+    // The mark the file was read with comes first, so that the kept lines after it are read
+    // as they were (a first line of bytes FF FE after a UTF-8 mark must not become the file's
+    // own mark).
+    if (hive.encoding == HiveData::Encoding::Utf8Bom)
+        out += "\xef\xbb\xbf";
     for (const QByteArray& raw : hive.preamble) {
         out += raw;
         out += "\r\n";
@@ -751,6 +762,19 @@ QByteArray serializeHive(const HiveData& hive)
         out += "\r\n";
     QByteArray path = hive.root.name.toUtf8();
     serializeKey(out, path, hive.root, true);
+    if (hive.encoding == HiveData::Encoding::Utf16Le) {
+        // Read as UTF-16 (the text was made valid UTF-8 then): written back the same way, a
+        // mark at the start of the text too.
+        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        const QString text = dec(out);
+        QByteArray wide("\xff\xfe", 2);
+        wide.reserve(2 + text.size() * 2);
+        for (const QChar c : text) {
+            wide.append(char(c.unicode() & 0xff));
+            wide.append(char(c.unicode() >> 8));
+        }
+        return wide;
+    }
     return out;
 }
 

@@ -231,7 +231,8 @@ void TQ7COldReader::LoadFromFile(const QString& fileName)
     std::unique_ptr<TWorkFile> wf;
     const int status = TWorkFile::Open(fileName, wf);
     if (status != 0 || !wf)
-        throw q7::Exception(QStringLiteral("Błąd (%1) otwarcia pliku kosztorysu").arg(status));
+        throw q7::Exception(QStringLiteral("Błąd (%1) otwarcia pliku kosztorysu <%2>\n\r").arg(status).arg(fileName)
+                            + OpenFailureText(status));
     m_wf = wf.get();
     m_visited.clear();
     struct Done {

@@ -7,6 +7,7 @@
 
 #include <LaBil.h>
 #include <OxBoxes.h>
+#include <Q7EndHold.h>
 #include <Oxutil.h>
 #include <OxutilWords.h>
 #include <Q7CConfig.h>
@@ -520,15 +521,19 @@ void ExportEstimateHtml(TQ7Data& data, TFQ7CPrnPB& dialog)
     if (!body.flush())
         throw q7::Exception(WriteFailure(output, body.errorString()));
 
-    WriteAll(page, HtmlHead(styleSheet), output);
-    if (dialog.Options().TitlePage) {
-        QByteArray title;
-        q7::appendCp1250Refs(title, TitlePageHtml(data, dialog.Options().Date, ExportFooterHtml(), &values));
-        WriteAll(page, title, output);
+    {
+        // The page being put together and in place: an end of the program waits for it.
+        const q7::TEndHold hold;
+        WriteAll(page, HtmlHead(styleSheet), output);
+        if (dialog.Options().TitlePage) {
+            QByteArray title;
+            q7::appendCp1250Refs(title, TitlePageHtml(data, dialog.Options().Date, ExportFooterHtml(), &values));
+            WriteAll(page, title, output);
+        }
+        CopyBody(body, page, output);
+        if (!page.commit())
+            throw q7::Exception(WriteFailure(output, page.errorString()));
     }
-    CopyBody(body, page, output);
-    if (!page.commit())
-        throw q7::Exception(WriteFailure(output, page.errorString()));
     body.close();
 
     if (dialog.cbRunExplorer->isChecked())

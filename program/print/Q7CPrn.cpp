@@ -21,6 +21,8 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
@@ -146,9 +148,20 @@ void V5DocMakeReport(TV5Doc& doc, TQ7Data& data, TQ7PrnHost& host)
     }
     doc.SetPageTemplate(QStringLiteral("PELNY"));
     doc.BeginPage();
-    doc.ShowCont(o.Body == 1 ? QStringLiteral("KOLUMNYJ") : o.Body == 2 ? QStringLiteral("KOLUMNYP")
-                                                                        : QStringLiteral("KOLUMNYS"));
-    MakeEstimateReport(data, doc, host);
+    const QString columns = o.Body == 1 ? QStringLiteral("KOLUMNYJ")
+                            : o.Body == 2 ? QStringLiteral("KOLUMNYP")
+                                          : QStringLiteral("KOLUMNYS");
+    doc.ShowCont(columns);
+    {
+        // Every later page of the estimate, made by a page break or by the engine's page
+        // division, heads its columns the same way: the template's page shows none by itself.
+        struct Restore {
+            TV5Doc& doc;
+            std::function<void(TCustomV5Doc&, int32_t)> kept;
+            ~Restore() { doc.OnAfterNewPage = std::move(kept); }
+        } restore{doc, std::exchange(doc.OnAfterNewPage, [columns](TCustomV5Doc& d, int32_t) { d.ShowCont(columns); })};
+        MakeEstimateReport(data, doc, host);
+    }
     doc.SetValueEx(QStringLiteral("KOSZTORYSY"), 1,
                    QStringLiteral("R7-Iduvada ") + TQ7CReg().Version().GetInfoString(3));
     doc.SetValueEx(QStringLiteral("DATA"), 1, o.Date);

@@ -115,6 +115,8 @@ QString TFQ7CPrnPB::TemplateFolder()
 TFQ7CPrnPB::TFQ7CPrnPB(QWidget* owner, int mode) : QDialog(owner), m_mode(mode), m_v5(std::make_unique<TV5Doc>())
 {
     setObjectName(QStringLiteral("FQ7CPrnPB"));
+    // Minimising the dialog takes the program down with it (changeEvent): it needs the button.
+    setWindowFlag(Qt::WindowMinimizeButtonHint);
     TV5Doc& v5 = *m_v5;
     v5.Cursor = 5;
     v5.PrintOptions.PrintFills = false;
@@ -301,9 +303,6 @@ void TFQ7CPrnPB::Build()
     buttons->addWidget(bnClose);
     main->addLayout(buttons);
 
-    deDate->installEventFilter(this);
-    for (QComboBox* c : findChildren<QComboBox*>())
-        c->installEventFilter(this);
     connect(bnPrint, &QPushButton::clicked, this, [this] { bnPrintClick(); });
     connect(bnClose, &QPushButton::clicked, this, [this] { reject(); });
     connect(tbSavePar, &QPushButton::clicked, this, [this] { tbSaveParClick(); });
@@ -514,16 +513,16 @@ void TFQ7CPrnPB::changeEvent(QEvent* event)
     MinimizeProgramWith(this, event);
 }
 
-bool TFQ7CPrnPB::eventFilter(QObject* watched, QEvent* event)
+void TFQ7CPrnPB::keyPressEvent(QKeyEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        // A box's Return would reach the default button and start a run with half the options.
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter)
-            && (watched == deDate || qobject_cast<QComboBox*>(watched)))
-            return true;
+    // Return in a box (the template's name, the date, a level, a check box) would reach the
+    // default button and start a run with the options half set: only a button runs on Return.
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !qobject_cast<QPushButton*>(focusWidget())) {
+        event->accept();
+        return;
     }
-    return QDialog::eventFilter(watched, event);
+    QDialog::keyPressEvent(event);
 }
 
 void TFQ7CPrnPB::bnPrintClick()

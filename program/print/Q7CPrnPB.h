@@ -92,8 +92,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Minimising the dialog minimises the program, as the preview does.
     void changeEvent(QEvent* event) override;
-    // Return in a level box or the date chooses there; it never starts a run.
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Return in any box (the template's name, the date, a level) never starts a run.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Build();

@@ -4,6 +4,7 @@
 #include "Q7CReg.h"
 #include "V5Doc.h"
 
+#include <OxBoxes.h>
 #include <Oxutil.h>
 #include <Q7CMinimize.h>
 #include <Q7CSystem.h>
@@ -298,6 +299,22 @@ void TFQ7CV5Prv::OfferPdf(QPrinter& printer, QPrintDialog& dialog) const
         file->setText(offered);
 }
 
+namespace {
+
+// A print that fails (a PDF that could not be written: the file and the reason) is told in one
+// box; the preview stays open.
+template <typename F>
+void printing(F&& print)
+{
+    try {
+        print();
+    } catch (const EV5DocError& e) {
+        ErrorBox(e.message());
+    }
+}
+
+}
+
 void TFQ7CV5Prv::PrintAll()
 {
     if (!m_doc)
@@ -313,24 +330,26 @@ void TFQ7CV5Prv::PrintAll()
     if (q7::runModal(dialog) != QDialog::Accepted)
         return;
     TakePrinter(printer);
-    switch (dialog.printRange()) {
-    case QAbstractPrintDialog::Selection:
-        // The page on screen: what the user sees is what "selection" means here.
-        m_doc->PrintPage(m_page);
-        break;
-    case QAbstractPrintDialog::PageRange:
-        m_doc->PrintRange(dialog.fromPage(), dialog.toPage());
-        break;
-    default:
-        m_doc->PrintRange(1, m_pageCount);
-        break;
-    }
+    printing([&] {
+        switch (dialog.printRange()) {
+        case QAbstractPrintDialog::Selection:
+            // The page on screen: what the user sees is what "selection" means here.
+            m_doc->PrintPage(m_page);
+            break;
+        case QAbstractPrintDialog::PageRange:
+            m_doc->PrintRange(dialog.fromPage(), dialog.toPage());
+            break;
+        default:
+            m_doc->PrintRange(1, m_pageCount);
+            break;
+        }
+    });
 }
 
 void TFQ7CV5Prv::PrintCurrentPage()
 {
     if (m_doc)
-        m_doc->PrintPage(std::max(cbPages->currentIndex() + 1, 1));
+        printing([&] { m_doc->PrintPage(std::max(cbPages->currentIndex() + 1, 1)); });
 }
 
 void TFQ7CV5Prv::PrinterSetup()

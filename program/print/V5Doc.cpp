@@ -481,7 +481,9 @@ void TCustomV5Doc::PrintPage(int32_t pageNo)
 {
     QByteArray keep[4];
     const TPrintInfo p = printInfo(PrintOptions, keep);
-    V5_CALL(V5PrintPage, true, m_handle, pageNo, &p);
+    // A failed print says itself what failed (a PDF that could not be written names the file
+    // and the reason): the caller shows that, without the entry's name before it.
+    V5_CALL(V5PrintPage, false, m_handle, pageNo, &p);
 }
 
 void TCustomV5Doc::PrintRange(int32_t fromPage, int32_t toPage)
@@ -497,7 +499,7 @@ void TCustomV5Doc::PrintRangeEx(int32_t fromPage, int32_t toPage, int32_t copies
     LoadLibrary();
     QByteArray keep[4];
     const TPrintInfo p = printInfo(PrintOptions, keep);
-    V5_CALL(V5PrintRangeEx, true, m_handle, fromPage, toPage, copies, uint8_t(byPage ? 1 : 0), &p);
+    V5_CALL(V5PrintRangeEx, false, m_handle, fromPage, toPage, copies, uint8_t(byPage ? 1 : 0), &p);
 }
 
 void TCustomV5Doc::DrawPage(QPainter* dc, int32_t pageNo, const QRect& rect, int32_t offsetX, int32_t offsetY)

@@ -196,9 +196,10 @@ int64_t Pow10(int n)
 constexpr int kDateShift = 15018;
 
 // Every database object of the process, for CloseAllOfThisThread. Never freed: exit handlers
-// may still ask.
+// may still ask. Re-entrant: a database closed by CloseAllOfThisThread, which holds it, takes it
+// again to note that it is detached.
 struct DatabaseList {
-    std::mutex mutex;
+    std::recursive_mutex mutex;
     std::vector<TFbDatabase*> list;
 };
 
@@ -232,16 +233,18 @@ TFbDatabase::~TFbDatabase()
 
 int TFbDatabase::CloseAllOfThisThread()
 {
-    std::vector<TFbDatabase*> mine;
-    {
-        DatabaseList& all = Databases();
-        std::lock_guard lock(all.mutex);
-        for (TFbDatabase* db : all.list)
-            if (db->m_owner == std::this_thread::get_id() && db->m_handle != 0)
-                mine.push_back(db);
-    }
+    // The list's lock is held throughout: no database goes away meanwhile, none changes hands.
+    DatabaseList& all = Databases();
+    std::lock_guard lock(all.mutex);
     int closed = 0;
-    for (TFbDatabase* db : mine) {
+    for (TFbDatabase* db : all.list) {
+        if (db->m_owner != std::this_thread::get_id())
+            continue;
+        // One that another thread attaches or closes right now is that thread's to finish
+        // (waiting for it could wait for ever: it may wait for this list).
+        std::unique_lock attaching(db->m_attaching, std::try_to_lock);
+        if (!attaching.owns_lock() || db->m_handle == 0)
+            continue;
         try {
             db->Close();
             ++closed;
@@ -249,6 +252,14 @@ int TFbDatabase::CloseAllOfThisThread()
         }
     }
     return closed;
+}
+
+void TFbDatabase::SetAttached(unsigned int handle)
+{
+    DatabaseList& all = Databases();
+    std::lock_guard lock(all.mutex);
+    m_handle = handle;
+    m_owner = handle ? std::this_thread::get_id() : std::thread::id();
 }
 
 bool TFbDatabase::Connected() const { return m_handle != 0; }
@@ -261,6 +272,7 @@ void TFbDatabase::Unregister(TFbTransaction* t) { std::erase(m_transactions, t);
 
 void TFbDatabase::Open()
 {
+    std::lock_guard attaching(m_attaching);
     if (Connected())
         return;
     QByteArray dpb;
@@ -287,17 +299,13 @@ void TFbDatabase::Open()
     isc_attach_database(status, short(name.size()), name.constData(), &handle, short(dpb.size()),
                         dpb.constData());
     Check(status);
-    {
-        DatabaseList& all = Databases();
-        std::lock_guard lock(all.mutex);
-        m_owner = std::this_thread::get_id();
-        m_handle = handle;
-    }
+    SetAttached(handle);
     ++m_attachment;
 }
 
 void TFbDatabase::Close()
 {
+    std::lock_guard attaching(m_attaching);
     if (!Connected())
         return;
     for (TFbTransaction* t : m_transactions)
@@ -311,7 +319,7 @@ void TFbDatabase::Close()
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = m_handle;
     isc_detach_database(status, &handle);
-    m_handle = 0;   // a failed detach leaves nothing usable either
+    SetAttached(0);   // a failed detach leaves nothing usable either
     Check(status);
 }
 
@@ -341,6 +349,7 @@ void TFbDatabase::Checked(const intptr_t* status)
 
 void TFbDatabase::DropDatabase()
 {
+    std::lock_guard attaching(m_attaching);
     if (!Connected())
         return;
     for (TFbTransaction* t : m_transactions)
@@ -354,7 +363,7 @@ void TFbDatabase::DropDatabase()
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = m_handle;
     isc_drop_database(status, &handle);
-    m_handle = 0;
+    SetAttached(0);
     Check(status);
 }
 

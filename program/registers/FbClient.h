@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -101,8 +102,9 @@ public:
     void DropDatabase();
 
     // Closes, as Close() does, every database this thread attached and still holds: for an end
-    // of the program that bypasses their owners (an exit() called inside a library). Failures
-    // are passed over. Returns how many were closed.
+    // of the program that bypasses their owners (an exit() called inside a library). One that
+    // another thread is attaching or closing at that moment is left to it. Failures are passed
+    // over. Returns how many were closed.
     static int CloseAllOfThisThread();
 
     unsigned int* Handle();
@@ -127,9 +129,14 @@ private:
     friend class TFbTransaction;
     void Register(TFbTransaction* t);
     void Unregister(TFbTransaction* t);
+    // The handle (0: detached) and its owner, this thread while attached.
+    void SetAttached(unsigned int handle);
+    // Held while the database attaches or detaches; the handle changes only under it, and the
+    // handle and the owner only under the lock of the list of databases too.
+    std::recursive_mutex m_attaching;
     unsigned int m_handle = 0;   // isc_db_handle
     uint64_t m_attachment = 0;
-    std::thread::id m_owner;     // the thread that attached it
+    std::thread::id m_owner;     // the thread that attached it; none while detached
     bool m_givingUp = false;
     std::vector<TFbTransaction*> m_transactions;
 };

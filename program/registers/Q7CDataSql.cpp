@@ -17,7 +17,11 @@
 #include <QFileInfo>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QThread>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -70,6 +74,45 @@ public:
 private:
     bool m_on;
 };
+
+// The free room of the disk a folder is on (one not made yet: that of its nearest parent).
+struct FolderRoom {
+    QString Folder;
+    bool Known = false;
+    qint64 Free = 0;
+    dev_t Device = 0;
+};
+
+FolderRoom RoomOf(const QString& folder)
+{
+    FolderRoom room;
+    room.Folder = QDir::toNativeSeparators(folder.isEmpty() ? QDir::currentPath() : folder);
+    QString path = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    while (!QFileInfo::exists(path)) {
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent == path)
+            return room;
+        path = parent;
+    }
+    struct statvfs vfs {};
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::statvfs(name.constData(), &vfs) != 0 || ::stat(name.constData(), &st) != 0)
+        return room;
+    room.Known = true;
+    room.Free = qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+    room.Device = st.st_dev;
+    return room;
+}
+
+QString SizeText(qint64 bytes)
+{
+    if (bytes < (qint64(1) << 20))
+        return QStringLiteral("%1 kB").arg(std::max<qint64>(bytes, 0) / 1024);
+    QLocale polish(QLocale::Polish, QLocale::Poland);
+    polish.setNumberOptions(QLocale::OmitGroupSeparator);
+    return polish.toString(double(bytes) / double(qint64(1) << 20), 'f', 1) + QStringLiteral(" MB");
+}
 
 // Closes a query when the scope ends, also when an exception passes.
 struct QueryCloser {
@@ -268,6 +311,69 @@ void TFQ7CDataSql::CloseQuietly()
     }
 }
 
+QString TFQ7CDataSql::EngineLockFolder()
+{
+    const QString set = qEnvironmentVariable("FIREBIRD_LOCK");
+    return set.isEmpty() ? QStringLiteral("/tmp/firebird") : set;
+}
+
+namespace {
+
+// The check of CheckRoom; no database folder: the lock folder alone.
+void CheckRoomPrim(const std::optional<QString>& databaseFolder, bool creating)
+{
+    const FolderRoom locks = RoomOf(TFQ7CDataSql::EngineLockFolder());
+    const qint64 dataNeed = creating ? TFQ7CDataSql::CreationRoom : TFQ7CDataSql::WorkRoom;
+    const QString lockName = QStringLiteral("folder blokad silnika bazy danych <%1>").arg(locks.Folder);
+    QStringList lines;
+    const auto check = [&](const QString& what, qint64 free, qint64 need) {
+        if (free < need)
+            lines << QStringLiteral("%1: wolne %2, potrzeba co najmniej %3.").arg(what, SizeText(free), SizeText(need));
+    };
+    const auto lockFolder = [&] {
+        if (locks.Known)
+            check(QStringLiteral("Folder blokad silnika bazy danych <%1>").arg(locks.Folder), locks.Free, TFQ7CDataSql::LockFolderRoom);
+    };
+    if (databaseFolder) {
+        const FolderRoom data = RoomOf(*databaseFolder);
+        const QString dataName = QStringLiteral("Folder bazy danych <%1>").arg(data.Folder);
+        if (data.Known && locks.Known && data.Device == locks.Device) {
+            // One disk holds both.
+            check(dataName + QStringLiteral(" i ") + lockName + QStringLiteral(" (ten sam dysk)"), data.Free,
+                  dataNeed + TFQ7CDataSql::LockFolderRoom);
+        } else {
+            if (data.Known)
+                check(dataName, data.Free, dataNeed);
+            lockFolder();
+        }
+    } else {
+        lockFolder();
+    }
+    if (lines.isEmpty())
+        return;
+    const QString text = QStringLiteral("Za mało miejsca na dysku, by %1 bazę danych programu.\n\r%2\n\r"
+                                        "Program działa bez bazy danych - jej polecenia są niedostępne. Zwolnij miejsce na dysku "
+                                        "i uruchom program ponownie.")
+                             .arg(creating ? QStringLiteral("utworzyć") : QStringLiteral("otworzyć"), lines.join(QStringLiteral("\n\r")));
+    TraceOut(QStringLiteral("Za mało miejsca na dysku: ") + lines.join(u' '));
+    ErrorBox(text);
+    EIBError told(text, 0, 0);
+    told.SetTold();
+    throw told;
+}
+
+}
+
+void TFQ7CDataSql::CheckRoom(const QString& databaseFolder, bool creating)
+{
+    CheckRoomPrim(databaseFolder, creating);
+}
+
+void TFQ7CDataSql::CheckLockRoom()
+{
+    CheckRoomPrim(std::nullopt, false);
+}
+
 QString TFQ7CDataSql::OpenFailureAdvice() const
 {
     if (!m_server.isEmpty())
@@ -308,9 +414,11 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
         QStringLiteral("Tworzenie bazy danych <%1> zostało przerwane - baza jest niekompletna.\n\rUtworzyć ją od nowa?");
     if (server.isEmpty()) {
         // What a creation stopped half-way left under the temporary name is no database.
-        const QString leftover = CreationName(BuildDatabaseName(server, folder));
+        const QString name = BuildDatabaseName(server, folder);
+        const QString leftover = CreationName(name);
         if (QFileInfo::exists(leftover) && !QFile::remove(leftover))
             TraceOut(QStringLiteral("Nie można usunąć pliku <%1>").arg(leftover));
+        CheckRoom(folder, !QFileInfo::exists(name) || CreationNeverFinished(name));
     }
     for (;;) {
         SetConnectParams(SqlUser(), SqlPassword());
@@ -326,7 +434,7 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                     return false;
                 if (!QFile::remove(Q7CDatabase.DatabaseName))
                     throw q7::Exception(QStringLiteral("Niepowodzenie usunięcia pliku <%1>").arg(Q7CDatabase.DatabaseName));
-                CreateDatabase(SqlUser(), SqlPassword());
+                CreateLocal(folder);
                 continue;
             }
             bool incomplete = false;
@@ -334,6 +442,12 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                 WaitCursor wait;
                 Step(TQ7CDbStep::Connect);
                 Q7CDatabase.Open();
+                // On a server an empty database the program did not mark is somebody else's.
+                if (!server.isEmpty() && q7db::CreationOf(Q7CDatabase) == q7db::Creation::Empty) {
+                    Q7CDatabase.Close();
+                    NotTheProgramsDatabase();
+                    return false;
+                }
                 incomplete = CreationIncomplete();
                 // On a server another program may be making it right now.
                 if (incomplete && !server.isEmpty())
@@ -347,11 +461,17 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                     return false;
                 }
                 Q7CDatabase.DropDatabase();
-                CreateDatabase(SqlUser(), SqlPassword());
+                if (server.isEmpty())
+                    CreateLocal(folder);
+                else if (!CreateOnServer(folder.trimmed()))
+                    return false;
                 continue;
             }
             break;
         } catch (const EIBError& e) {
+            // Told already (a creation that failed): nothing more to make of it.
+            if (e.Told())
+                throw;
             // The exception goes on, marked as shown: the caller stops without a second box.
             const auto told = [](const EIBError& failure) {
                 EIBError shown(failure);
@@ -367,8 +487,16 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
             };
             // A database this program began on a server and did not finish may refuse the
             // program's attachment (a server without the WIN1250 module): offered for creation.
-            if (!server.isEmpty() && e.IBErrorCode() != 10 && e.IBErrorCode() != fb::isc_login_code
-                && !TQ7CDbKeeper::IsConnectionLoss(e) && q7db::RefusedButIncomplete(Q7CDatabase)) {
+            // An empty one without its mark is not the program's.
+            const std::optional<q7db::Creation> refused =
+                !server.isEmpty() && e.IBErrorCode() != 10 && e.IBErrorCode() != fb::isc_login_code && !TQ7CDbKeeper::IsConnectionLoss(e)
+                    ? q7db::CreationOfRefused(Q7CDatabase)
+                    : std::nullopt;
+            if (refused == q7db::Creation::Empty) {
+                NotTheProgramsDatabase();
+                return false;
+            }
+            if (refused == q7db::Creation::Marked) {
                 TraceOut(QStringLiteral("Niedokończone tworzenie bazy danych <%1>: %2").arg(Q7CDatabase.DatabaseName, e.message()));
                 if (ShowMessageBox(incompleteQuestion.arg(Q7CDatabase.DatabaseName), ox::Confirmation, ox::YesNo, q7::BtnNo, 0,
                                    false) != q7::BtnYes)
@@ -405,24 +533,9 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                               .arg(folder.trimmed(), server);
                 if (!m_own && ShowMessageBox(question, ox::Confirmation, ox::YesNo, q7::BtnNo, 0, false) != q7::BtnYes)
                     return false;
-                if (server.isEmpty()) {
-                    m_fileCreated = false;
-                    try {
-                        CreateDatabase(SqlUser(), SqlPassword());
-                    } catch (const EIBError& failure) {
-                        // A file the engine could not make (a folder without the right to
-                        // write, a full disk): said in the program's words, once.
-                        if (m_fileCreated)
-                            throw;
-                        TraceOut(QStringLiteral("Niepowodzenie utworzenia bazy danych <%1>: %2").arg(Q7CDatabase.DatabaseName, failure.message()));
-                        ErrorBox(QStringLiteral("Niepowodzenie utworzenia bazy danych programu <%1>.\n\r"
-                                                "Program działa bez bazy danych - jej polecenia są niedostępne. Sprawdź, czy program "
-                                                "może zapisywać w folderze <%2> i czy na dysku jest miejsce, i uruchom program ponownie.\n\r[%3]")
-                                     .arg(Q7CDatabase.DatabaseName, QDir::toNativeSeparators(folder.trimmed().isEmpty() ? QDir::currentPath() : folder.trimmed()),
-                                          failure.EngineMessage()));
-                        throw told(failure);
-                    }
-                } else if (!CreateOnServer(folder.trimmed()))
+                if (server.isEmpty())
+                    CreateLocal(folder);
+                else if (!CreateOnServer(folder.trimmed()))
                     return false;
                 continue;
             }
@@ -474,6 +587,30 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                                 .arg(VersionText(dbVersion)));
     StartMainTransaction();
     return true;
+}
+
+void TFQ7CDataSql::CreateLocal(const QString& folder)
+{
+    try {
+        CreateDatabase(SqlUser(), SqlPassword());
+    } catch (const q7::Exception& failure) {
+        // Whatever stopped it (a folder without the right to write, a full disk at any step, a
+        // script that fails), it is said in the program's words, once, the engine's own text
+        // as the detail; the half-made file is gone.
+        const auto* engine = dynamic_cast<const EIBError*>(&failure);
+        if (engine && engine->Told())
+            throw;
+        const QString detail = engine ? engine->EngineMessage() : failure.message();
+        TraceOut(QStringLiteral("Niepowodzenie utworzenia bazy danych <%1>: %2").arg(Q7CDatabase.DatabaseName, detail));
+        ErrorBox(QStringLiteral("Niepowodzenie utworzenia bazy danych programu <%1>.\n\r"
+                                "Program działa bez bazy danych - jej polecenia są niedostępne. Sprawdź, czy program "
+                                "może zapisywać w folderze <%2> i czy na dysku jest miejsce, i uruchom program ponownie.\n\r[%3]")
+                     .arg(Q7CDatabase.DatabaseName,
+                          QDir::toNativeSeparators(folder.trimmed().isEmpty() ? QDir::currentPath() : folder.trimmed()), detail));
+        EIBError told = engine ? *engine : EIBError(failure.message(), 0, 0);
+        told.SetTold();
+        throw told;
+    }
 }
 
 bool TFQ7CDataSql::CreateOnServer(const QString& folder)
@@ -532,7 +669,19 @@ bool TFQ7CDataSql::AwaitOtherCreation()
 
 bool TFQ7CDataSql::CreationIncomplete()
 {
-    return q7db::CreationIncomplete(Q7CDatabase);
+    // On a server only the program's mark tells its own half-made database.
+    const q7db::Creation creation = q7db::CreationOf(Q7CDatabase);
+    return creation == q7db::Creation::Marked || (m_server.isEmpty() && creation == q7db::Creation::Empty);
+}
+
+void TFQ7CDataSql::NotTheProgramsDatabase() const
+{
+    TraceOut(QStringLiteral("Pusta baza danych <%1> bez znacznika programu").arg(Q7CDatabase.DatabaseName));
+    ErrorBox(QStringLiteral("Baza danych <%1> nie jest bazą danych programu: jest pusta, a program jej nie tworzył (nie ma w niej "
+                            "jego znacznika tworzenia). Program jej nie zmienia i działa bez bazy danych.\n\r"
+                            "Sprawdź ustawienia \"Baza danych (serwer)\" i \"Folder bazy KATALOGI\" w konfiguracji programu "
+                            "albo usuń tę bazę danych z serwera - przy następnym uruchomieniu program zaproponuje jej utworzenie.")
+                 .arg(Q7CDatabase.DatabaseName));
 }
 
 void TFQ7CDataSql::CreateDatabase(const QString& user, const QString& password)

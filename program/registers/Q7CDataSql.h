@@ -75,6 +75,24 @@ public:
     // at its start).
     static bool CreationNeverFinished(const QString& fileName);
 
+    // Room the engine needs before it attaches a database of this machine or makes one. It maps
+    // its lock tables from files of its lock folder and writes through the mapping, so that a
+    // full disk there ends the process; a new database takes megabytes at once. Too little room
+    // of the lock folder, or of the database's folder (its file to be made when creating), is
+    // told in one box naming the folder and how much is needed, and leaves by a told exception
+    // (the program goes on without its database).
+    static void CheckRoom(const QString& databaseFolder, bool creating);
+    // The same for the lock folder alone (another database of this machine about to attach).
+    static void CheckLockRoom();
+    // Bytes needed free: in the lock folder (the lock, monitoring and mapping tables of two
+    // databases at their full size), and in the database's folder to make the database (a new
+    // one takes 2.5 MB) or to work on it.
+    static constexpr qint64 LockFolderRoom = qint64(8) << 20;
+    static constexpr qint64 CreationRoom = qint64(4) << 20;
+    static constexpr qint64 WorkRoom = qint64(1) << 20;
+    // The engine's lock folder: FIREBIRD_LOCK, else the engine's own default.
+    static QString EngineLockFolder();
+
     // The start-up's open: the folder of "Q7CDATA"; with neither it nor "Baza danych
     // (serwer)" set, the program's own database in defaultFolder, made there unasked when
     // missing. As OpenDatabase.
@@ -129,10 +147,16 @@ private:
     // The compiled default of the domain VERSION, none when the domain is missing.
     std::optional<QByteArray> ReadVersionDefault();
     void CloseQuietly();
-    // A database whose creation did not finish: it holds the creation mark, or nothing at all.
+    // A database whose creation did not finish: it holds the creation mark, or, a local one,
+    // nothing at all.
     bool CreationIncomplete();
+    // Tells that the empty database on the server is not the program's (it holds no mark).
+    void NotTheProgramsDatabase() const;
     bool OpenDatabaseAs(const QString& folder, bool own);
     bool OpenDatabasePrim(const QString& folder);
+    // Creation on this machine; a failure is told (the engine's text as the detail) and leaves
+    // by a told exception.
+    void CreateLocal(const QString& folder);
     // Creation on a server. True when the database is there now (made here, or by another
     // program meanwhile); a failure is told and answers false.
     bool CreateOnServer(const QString& folder);

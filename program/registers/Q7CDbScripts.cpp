@@ -44,7 +44,7 @@ std::optional<QByteArray> ReadVersionDefault(TFbQuery& q)
     return std::nullopt;
 }
 
-bool CreationIncomplete(TFbDatabase& db)
+Creation CreationOf(TFbDatabase& db)
 {
     TFbTransaction t(db);
     t.StartTransaction();
@@ -60,8 +60,15 @@ bool CreationIncomplete(TFbDatabase& db)
     const bool empty = q.Field(2).AsInteger() == 0;
     q.Close();
     t.Commit();
+    if (marked)
+        return Creation::Marked;
     // An old database without the version mark still has its tables.
-    return marked || (!versioned && empty);
+    return !versioned && empty ? Creation::Empty : Creation::Complete;
+}
+
+bool CreationIncomplete(TFbDatabase& db)
+{
+    return CreationOf(db) != Creation::Complete;
 }
 
 namespace {
@@ -106,17 +113,23 @@ void DropHalfMade(TFbDatabase& db, const QString& user, const QString& password)
     }
 }
 
-bool RefusedButIncomplete(const TFbDatabase& db)
+std::optional<Creation> CreationOfRefused(const TFbDatabase& db)
 {
     try {
         TFbDatabase probe;
         AttachWithoutCharset(probe, db);
-        const bool incomplete = CreationIncomplete(probe);
+        const Creation creation = CreationOf(probe);
         probe.Close();
-        return incomplete;
+        return creation;
     } catch (const q7::Exception&) {
-        return false;
+        return std::nullopt;
     }
+}
+
+bool RefusedButIncomplete(const TFbDatabase& db)
+{
+    const std::optional<Creation> creation = CreationOfRefused(db);
+    return creation && *creation != Creation::Complete;
 }
 
 int OtherAttachments(TFbDatabase& db)

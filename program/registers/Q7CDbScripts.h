@@ -27,6 +27,11 @@ void RunScript(TFQ7CMacs& macs, TFbTransaction& transaction, TFbQuery& statement
 // query's transaction, which must be active.
 std::optional<QByteArray> ReadVersionDefault(TFbQuery& query);
 
+// What a database holds of a creation: all of it; the creation mark (a creation of this program
+// stopped or still under way); or nothing at all, no version, no table and no mark (a file made
+// by another program, or by an older one of ours that stopped).
+enum class Creation { Complete, Marked, Empty };
+Creation CreationOf(TFbDatabase& db);
 // A database whose creation did not finish: it holds the creation mark, or no version and no
 // table at all.
 bool CreationIncomplete(TFbDatabase& db);
@@ -44,6 +49,8 @@ void DropHalfMade(TFbDatabase& db, const QString& user, const QString& password)
 // Whether a database that refused db's attachment is one whose creation did not finish, seen
 // through an attachment without a character set; false when that cannot attach either.
 bool RefusedButIncomplete(const TFbDatabase& db);
+// The same, told as CreationOf tells it; none when that attachment fails too.
+std::optional<Creation> CreationOfRefused(const TFbDatabase& db);
 
 // Attachments to the database other than this one (the engine's own not counted).
 int OtherAttachments(TFbDatabase& db);

@@ -63,11 +63,7 @@ TQ7CRmsFileData Walk(const TFQ7CXml& xml, const QString& fileName)
 TQ7CRmsFileData ParseRmsRegisterFile(const QByteArray& bytes, const QString& fileName)
 {
     TFQ7CXml xml;
-    try {
-        xml.LoadFromXml(bytes);
-    } catch (const EXmlError& e) {
-        throw XmlErrorAt(bytes, e.Offset, e.Code, e.Reason, fileName);
-    }
+    xml.LoadFromXml(bytes, fileName);
     return Walk(xml, fileName);
 }
 

@@ -31,8 +31,9 @@ struct TQ7CRmsFileData {
 // a number.
 void CheckRmsCodeText(const QString& text);
 
-// Reads Windows-1250 bytes; fileName names the file in messages. EXmlError for text that is
-// not well-formed XML; q7::Exception "Plik rejestru <name>: " and the reason for an input whose
+// Reads the bytes in the encoding they declare (TFQ7CXml::LoadFromXml); fileName names the
+// file in messages. EXmlError for text that is not well-formed XML, not text in its encoding
+// or nested too deep; q7::Exception "Plik rejestru <name>: " and the reason for an input whose
 // kind or code does not read.
 TQ7CRmsFileData ParseRmsRegisterFile(const QByteArray& bytes, const QString& fileName);
 // The same from a file (EXmlError when it cannot be read).

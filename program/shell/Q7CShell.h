@@ -113,6 +113,10 @@ public:
     virtual std::optional<QString> AskSaveFileName(const QString& name, bool newEstimate) = 0;
 };
 
+// The question an estimate window asks before it closes with changes: the system's text and,
+// below it, the file it is about (with several windows open the one asking may not be in front).
+QString SaveChangesQuestion(const QString& fileName);
+
 // The main window; none before it is created and after it is gone.
 TQ7CMainFrame* MainFrame();
 void SetMainFrame(TQ7CMainFrame* frame);

@@ -108,6 +108,8 @@ void Mailing(Day& d);                 // the exported page handed to the mail pr
 void ClipboardTransfer(Day& d);       // a position copied between estimates
 void MergeEstimates(Day& d);          // "Dołącz kosztorys": one input per code
 void ExampleEstimate(Day& d);         // the example estimate opens whole
+// The example estimate calculated again and a position struck out (steps_recalc.cpp).
+void ExampleRecalculation(Day& d);
 
 // The next start on the same home: what the user left for it (old catalogue files in the
 // folder of "Folder bazy KNR", a news server), then its own steps.

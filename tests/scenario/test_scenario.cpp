@@ -383,15 +383,14 @@ void Recalculation(Day& d)
     TQ7Data& data = w->Data();
     data.CalculateEstimate(*data.Nodes->Root->Charges, *data.Variant, results);
     const QString expected = q7::formatFloat(QStringLiteral("#0.00 zł"), ResultsValue(results).toDouble());
-    // What the window shows for the root once the calculation has gone through. With the
-    // calculation in the foreground (the default) a position is calculated when it is shown:
-    // the user looks at the position, then at the root.
+    // What the window shows for the root once the calculation has gone through: in the
+    // foreground (the default) at once, without a look at any position.
     const auto shown = [&] {
-        d.Select(w, d.Item(w, QStringLiteral("Wykop")));
         d.Select(w, root);
         return ValuePart(w->PosPanel()->edTopValue->text());
     };
-    EXPECT_TRUE(d.WaitUntil([&] { return shown() == expected; })) << S(shown()) << " / " << S(expected);
+    EXPECT_EQ(shown(), expected);
+    EXPECT_EQ(w->StatusText(2).section(QStringLiteral(" / "), 1, 1) + QStringLiteral(" zł"), expected);
     // The higher indirect costs raised the value.
     EXPECT_NE(shown(), d.remembered.value(QStringLiteral("imported")));
     d.remembered[QStringLiteral("recalculated")] = shown();
@@ -428,11 +427,13 @@ void Close(Day& d)
     EXPECT_EQ(d.NewBoxes(), QStringList());
     // The new one asks; the user drops its changes.
     d.main->MdiArea()->setActiveSubWindow(d.main->MdiArea()->subWindowList().first());
+    ASSERT_NE(d.Active(), nullptr);
+    const QString asking = d.Active()->FileName();
     d.prompts->answers = {q7::BtnNo};
     d.Trigger(QStringLiteral("FileClose1"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(d.main->EstimateWindows().isEmpty());
-    EXPECT_EQ(d.NewBoxes(), QStringList{QStringLiteral("Kosztorys został zmodyfikowany, czy zapisać zmiany?")});
+    EXPECT_EQ(d.NewBoxes(), QStringList{QStringLiteral("Kosztorys został zmodyfikowany, czy zapisać zmiany?\n<") + asking + u'>'});
     // Only the saved one is worth reopening.
     const QList<QAction*> recent = d.main->ReopenMenu()->actions();
     ASSERT_EQ(recent.size(), 1);
@@ -1609,6 +1610,7 @@ const std::vector<Step>& Steps()
         {"clipboard", ClipboardTransfer},
         {"merge", MergeEstimates},
         {"example-estimate", ExampleEstimate},
+        {"example-recalculation", ExampleRecalculation},
     };
     return steps;
 }

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace q7test {
 
 static QTemporaryDir& dir()
@@ -100,6 +103,29 @@ PermissionsBind::~PermissionsBind()
     data[0].effective = m_effective[0];
     data[1].effective = m_effective[1];
     ::syscall(SYS_capset, &header, data);
+}
+
+}
+
+namespace q7test {
+
+FileSizeLimit::FileSizeLimit(long long bytes)
+{
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    m_previous = limit.rlim_cur;
+    limit.rlim_cur = rlim_t(bytes);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(m_previous);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, m_handler);
 }
 
 }

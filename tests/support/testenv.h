@@ -49,3 +49,19 @@ private:
     bool m_changed = false;
 };
 }
+
+namespace q7test {
+// While it lives, no file of this process may grow past the given size: writes beyond it fail
+// as on a full disk (EFBIG; the signal an oversized file sends is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long m_previous = 0;
+    void (*m_handler)(int) = nullptr;
+};
+}

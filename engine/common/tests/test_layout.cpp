@@ -10,6 +10,9 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QMap>
+
+#include <cmath>
 
 using namespace v5;
 
@@ -221,8 +224,9 @@ TEST_F(LayoutTest, FieldHeightFollowsItsType)
     field->Pools().GetPool(usLogical).SetLevelWidth(0, 400);
     field->Pools().GetPool(usLogical).SetLevelHeight(0, 7);
     PinEngineFonts();
-    const int line = QFontMetrics(field->Type.ZoomedFont(100), &img).height();
+    const double line = field->Type.LineHeight(&img, 100);
     ASSERT_GT(line, 7);
+    const auto lines = [&](double n) { return int(std::ceil(n * line - 1e-6)); };
 
     field->Recalc(unitArgs(&img));
     EXPECT_EQ(screen(field.get()).GetLevelHeight(0), 7);   // the designed height
@@ -230,11 +234,11 @@ TEST_F(LayoutTest, FieldHeightFollowsItsType)
 
     field->Type.FixedLineCount = 3;
     field->Recalc(unitArgs(&img));
-    EXPECT_EQ(screen(field.get()).GetLevelHeight(0), 3 * line);
+    EXPECT_EQ(screen(field.get()).GetLevelHeight(0), lines(3));
 
     field->Type.AutoHeight = true;   // wins over the line count
     field->Recalc(unitArgs(&img));
-    EXPECT_EQ(screen(field.get()).GetLevelHeight(0), line);   // an empty value is one line
+    EXPECT_EQ(screen(field.get()).GetLevelHeight(0), lines(1));   // an empty value is one line
 
     v5test::FakeDataField data(QStringLiteral("OPIS"), 256,
                                {Variant::fromString(QStringLiteral("jeden dwa trzy cztery pięć sześć siedem osiem dziewięć "
@@ -244,8 +248,58 @@ TEST_F(LayoutTest, FieldHeightFollowsItsType)
     field->Pools().GetPool(usLogical).SetLevelWidth(0, 60);
     field->Recalc(unitArgs(&img));
     const int h = screen(field.get()).GetLevelHeight(0);
-    EXPECT_GE(h, 4 * line);   // wrapped at word boundaries in 60 pixels
-    EXPECT_EQ(h % line, 0);
+    const QStringList wrapped = field->Type.WrappedLines(&img, field->ShownText(), 100, 60);
+    EXPECT_GE(wrapped.size(), 4);   // wrapped at word boundaries in 60 pixels
+    EXPECT_EQ(h, lines(wrapped.size()));
+}
+
+// A word wider than its field breaks where it must, as in an edit control, rather than being cut
+// at the field's edge: a figure is never shown without its first digits.
+TEST_F(LayoutTest, AWordWiderThanItsFieldBreaksWhereItMust)
+{
+    PinEngineFonts();
+    TGrType type;
+    QImage img(10, 10, QImage::Format_RGB32);
+    img.setDotsPerMeterX(qRound(600 / 0.0254));
+    img.setDotsPerMeterY(qRound(600 / 0.0254));
+    const int width = 120;   // device units; the figure takes about 350 at 8 points
+    const QStringList lines = type.WrappedLines(&img, QStringLiteral("1234567.8901 zł"), 100, width);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.join(QString()), QStringLiteral("1234567.8901 zł"));
+    const QFontMetricsF fm(type.ZoomedFont(100), &img);
+    for (const QString& l : lines)
+        EXPECT_LE(fm.horizontalAdvance(l.trimmed()), width * 1.02) << l.toStdString();
+}
+
+// A text takes the same share of a page on every device: the engine divides pages at the
+// screen's resolution and prints them at the printer's, where fonts of whole pixel sizes
+// would make lines several per cent shorter or longer.
+TEST_F(LayoutTest, AFieldIsAsHighOnEveryDevice)
+{
+    PinEngineFonts();
+    v5test::FakeDataField data(QStringLiteral("OPIS"), 256,
+                               {Variant::fromString(QStringLiteral("Skucie tynków wewnętrznych ze ścian i sufitów wraz "
+                                                        "z wywiezieniem gruzu na odległość do 1 km, 9000101-0"))},
+                               false);
+    for (const int size : {6, 7, 8, 9}) {
+        auto field = std::make_unique<TGrField>();
+        field->Type.Font.Name = QStringLiteral("DejaVu Sans");
+        field->Type.Font.Size = int16_t(size);
+        field->Type.AutoHeight = true;
+        field->Pools().GetPool(usLogical).SetLevelWidth(0, 430);
+        field->BindDataField(&data);
+        QMap<int, double> tenths;   // logical height at each resolution
+        for (const int dpi : {96, 300, 600, 1200}) {
+            QImage img(10, 10, QImage::Format_RGB32);
+            img.setDotsPerMeterX(qRound(dpi / 0.0254));
+            img.setDotsPerMeterY(qRound(dpi / 0.0254));
+            field->Recalc(TLayoutArgs{usPrinter, &img, 100, dpi, 254, dpi, 254});
+            tenths[dpi] = field->Pools().GetPool(usPrinter).GetLevelHeight(0) * 254.0 / dpi;
+        }
+        for (const int dpi : {96, 300, 1200})
+            // Within the device unit the height is rounded up to.
+            EXPECT_NEAR(tenths[dpi], tenths[600], 254.0 / dpi + 254.0 / 600) << size << " pt at " << dpi;
+    }
 }
 
 TEST_F(LayoutTest, KeepScreenHeightHoldsTheEditedHeightOnScreenOnly)

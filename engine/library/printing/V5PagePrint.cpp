@@ -1,5 +1,6 @@
 #include "V5PagePrint.h"
 
+#include "V5Errors.h"
 
 #include <q7/codec.h>
 
@@ -171,7 +172,11 @@ void RunPrintJobs(TPrinter& Printer, TPrintablePages& Pages, const QList<TPrintJ
     struct OutputFile {
         TPrinter& printer;
         QString kept;
-        ~OutputFile() { printer.SetOutputFileName(kept); }
+        ~OutputFile()
+        {
+            printer.SetOutputFileName(kept);
+            printer.JobNumber = 1;
+        }
     } output{Printer, Printer.OutputFileName()};
     if (const QString chosen = textOf(Settings.FileName); !chosen.isEmpty())
         Printer.SetOutputFileName(chosen);
@@ -193,9 +198,10 @@ void RunPrintJobs(TPrinter& Printer, TPrintablePages& Pages, const QList<TPrintJ
             Printer.AbortDoc();
             throw;
         }
-        Printer.EndDoc();
+        // A PDF that could not be put in place ends the call: the caller tells the user.
+        if (!Printer.EndDoc())
+            throw EV5Error(Printer.OutputError);
     }
-    Printer.JobNumber = 1;
 }
 
 void PrintOverprint(QPainter& Canvas, const TPrintInfo& Settings, int PageWidth, int PageHeight, int DpiX, int DpiY)

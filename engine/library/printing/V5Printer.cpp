@@ -2,6 +2,8 @@
 
 #include "V5PdfFile.h"
 
+#include <Q7EndHold.h>
+
 #include <QDir>
 #include <QPageLayout>
 #include <QPageSize>
@@ -191,7 +193,9 @@ void TPrinter::BeginDoc()
         // Written aside and put in place when the job ends: a stopped job never leaves half a
         // file where the previous one was.
         m_pdf = std::make_unique<TPdfFile>(PdfFileName());
-        m_printer->setOutputFileName(m_pdf->WritePath().isEmpty() ? PdfFileName() : m_pdf->WritePath());
+        // Without a file of its own the job draws nothing and ends as failed (EndDoc).
+        if (!m_pdf->WritePath().isEmpty())
+            m_printer->setOutputFileName(m_pdf->WritePath());
     } else {
         m_printer->setPrinterName(device);
     }
@@ -209,13 +213,16 @@ void TPrinter::StartPage()
 {
     if (!Printing || !m_printer)
         return;
-    // The painter starts with the first page, so that a job without pages leaves no output.
-    if (!m_painter->isActive())
-        m_painter->begin(m_printer.get());
-    else
+    // The painter starts with the first page, so that a job without pages leaves no output;
+    // a PDF without a file of its own is not drawn at all (EndDoc says why).
+    if (m_painter->isActive())
         m_printer->newPage();
-    m_painter->resetTransform();
-    m_painter->setClipping(false);
+    else if (!m_pdf || !m_pdf->WritePath().isEmpty())
+        m_painter->begin(m_printer.get());
+    if (m_painter->isActive()) {
+        m_painter->resetTransform();
+        m_painter->setClipping(false);
+    }
     m_pageOpen = true;
     ++m_pages;
 }
@@ -229,12 +236,16 @@ bool TPrinter::EndPage()
 
 bool TPrinter::EndDoc()
 {
+    // The PDF's last bytes and its putting in place: an end of the program waits for them.
+    std::optional<q7::TEndHold> hold;
+    if (m_pdf)
+        hold.emplace();
     m_pageOpen = false;
-    bool written = false;
     if (m_painter && m_painter->isActive()) {
         if (Aborted)
             m_printer->abort();
-        written = m_painter->end() && !Aborted;
+        // Its answer does not tell the writes that failed: the PDF is checked itself below.
+        m_painter->end();
     }
     m_painter.reset();
     // The printer closes its file before the file is put in place.
@@ -242,7 +253,8 @@ bool TPrinter::EndDoc()
     bool ok = true;
     OutputError.clear();
     if (m_pdf) {
-        if (written && !m_pdf->WritePath().isEmpty()) {
+        // A job that printed pages and was not stopped puts its file in place, or says why not.
+        if (m_pages > 0 && !Aborted) {
             ok = m_pdf->Commit();
             OutputError = m_pdf->ErrorString();
         } else {
@@ -259,6 +271,11 @@ void TPrinter::AbortDoc()
 {
     Aborted = true;
     EndDoc();
+}
+
+QPainter* TPrinter::Canvas() const
+{
+    return m_pageOpen && m_painter && m_painter->isActive() ? m_painter.get() : nullptr;
 }
 
 int TPrinter::GetPageWidth() const

@@ -84,9 +84,10 @@ public:
     void ApplyDevMode();
     void StartPage();
     bool EndPage();
-    // Ends the job. A PDF takes the place of the file of its name only now, complete; an
-    // aborted job (Aborted set) or one that failed leaves the previous file as it was. False
-    // when a PDF could not be put in place (OutputError says why).
+    // Ends the job. A PDF takes the place of the file of its name only now, and only complete;
+    // an aborted job (Aborted set) or one that failed leaves the previous file as it was and no
+    // temporary file. False when a PDF of a job with pages could not be put in place
+    // (OutputError says why, in Polish, naming the file).
     bool EndDoc();
     // Ends the job as aborted: nothing of it is kept.
     void AbortDoc();
@@ -97,8 +98,9 @@ public:
     int GetPageHeight() const;
     int GetPixelsPerInchX() const;
     int GetPixelsPerInchY() const;
-    // The painter of the open page (nullptr outside a page).
-    QPainter* Canvas() const { return m_pageOpen ? m_painter.get() : nullptr; }
+    // The painter of the open page (nullptr outside a page, or when the job has nothing to
+    // draw on).
+    QPainter* Canvas() const;
     // Pages started since the last BeginDoc.
     int PageCount() const { return m_pages; }
 

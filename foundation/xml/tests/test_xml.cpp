@@ -1,6 +1,7 @@
 #include <Q7CXml.h>
 
 #include <q7/clipboard.h>
+#include <q7/codec.h>
 #include <q7/prompts.h>
 
 #include "testenv.h"
@@ -9,6 +10,9 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QStringEncoder>
+
+#include <functional>
 
 #include <q7/numtext.h>
 
@@ -693,6 +697,248 @@ TEST(XmlLoad, Files)
     EXPECT_EQ(GetXmlAttr(FQ7CXml().DocumentElement(), "symbol"), "Łódź");
     FQ7CXml().Detach();
     EXPECT_FALSE(FQ7CXml().Active());
+}
+
+// ---- Encodings and nesting of what is read ----
+
+namespace {
+
+// The ways a document comes in: bytes, a file of those bytes, and a text (whose declaration
+// does not count: it is decoded already).
+struct LoadWay {
+    const char* name;
+    std::function<void(const QByteArray& bytes, const QString& file)> load;
+};
+
+QString writeFile(const QString& file, const QByteArray& bytes)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << s(file);
+    return file;
+}
+
+const LoadWay bytesAndFile[] = {
+    {"bytes", [](const QByteArray& bytes, const QString&) { FQ7CXml().LoadFromXml(bytes); }},
+    {"named bytes", [](const QByteArray& bytes, const QString& file) { FQ7CXml().LoadFromXml(bytes, file); }},
+    {"file", [](const QByteArray& bytes, const QString& file) { FQ7CXml().LoadFromFile(writeFile(file, bytes)); }},
+};
+
+QByteArray encoded(const char* encoding, const QString& text, bool mark = false)
+{
+    QStringEncoder encoder(encoding, mark ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
+    return QByteArray(encoder(text));
+}
+
+const QString PolishBody = QStringLiteral(
+    "<KOSZTORYS symbol=\"Remont szkoły\">\n<TYTUL>Zażółć gęślą jaźń</TYTUL>\n"
+    "<TEKST><![CDATA[Opis robót: ŁÓDŹ]]></TEKST>\n</KOSZTORYS>\n");
+
+QString declared(const char* encoding)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\" standalone=\"yes\"?>\n").arg(QLatin1String(encoding));
+}
+
+}
+
+TEST(XmlEncoding, AFileIsReadInTheEncodingItDeclares)
+{
+    // The program's own files (Windows-1250, declared or not) and files from elsewhere: each
+    // comes through with its Polish letters in an attribute, a text and a CDATA section.
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"Windows-1250 declared", q7::toCp1250(declared("Windows-1250") + PolishBody)},
+        {"no declaration", q7::toCp1250(PolishBody)},
+        {"UTF-8 declared", (declared("UTF-8") + PolishBody).toUtf8()},
+        {"utf-8 in small letters", (declared("utf-8") + PolishBody).toUtf8()},
+        {"UTF-8 mark", "\xEF\xBB\xBF" + PolishBody.toUtf8()},
+        {"UTF-8 mark over a Windows-1250 declaration", "\xEF\xBB\xBF" + (declared("Windows-1250") + PolishBody).toUtf8()},
+        {"UTF-16 mark", encoded("UTF-16LE", declared("UTF-16") + PolishBody, true)},
+        {"UTF-16 big-endian mark", encoded("UTF-16BE", declared("UTF-16") + PolishBody, true)},
+        {"UTF-16 without a mark", encoded("UTF-16LE", declared("UTF-16") + PolishBody)},
+        {"ISO-8859-2 declared", encoded("ISO-8859-2", declared("ISO-8859-2") + PolishBody)},
+    };
+    const QString dir = q7test::freshDir("xmlencodings");
+    for (const auto& c : cases) {
+        for (const LoadWay& way : bytesAndFile) {
+            SCOPED_TRACE(std::string(c.name) + ", " + way.name);
+            try {
+                way.load(c.bytes, dir + "/kosztorys.q7x");
+            } catch (const q7::Exception& e) {
+                ADD_FAILURE() << s(e.message());
+                continue;
+            }
+            const pugi::xml_node root = FQ7CXml().DocumentElement();
+            EXPECT_EQ(GetXmlAttr(root, "symbol"), "Remont szkoły");
+            EXPECT_EQ(GetXmlNodeText(root.child("TYTUL")), "Zażółć gęślą jaźń");
+            EXPECT_EQ(GetXmlNodeValue(root.child("TEKST")), "Opis robót: ŁÓDŹ");
+            FQ7CXml().Detach();
+        }
+    }
+    // A text is taken as it is, whatever its declaration says.
+    FQ7CXml().LoadFromText(declared("UTF-8") + PolishBody);
+    EXPECT_EQ(GetXmlAttr(FQ7CXml().DocumentElement(), "symbol"), "Remont szkoły");
+    FQ7CXml().Detach();
+}
+
+TEST(XmlEncoding, CharactersOutsideTheCodePageComeThroughAsReferences)
+{
+    // m², an arrow and a character beyond the 16-bit range, in an attribute, a text and a
+    // CDATA section; in a comment and a processing instruction nobody reads them.
+    const QString body = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!-- → --><?q7 → ?><A b=\"m² → \U0001F600\" c='²'>x² <B>→</B><C><![CDATA[a²b]]></C>"
+        "<D><![CDATA[\n  ²\n]]></D></A>");
+    const QString dir = q7test::freshDir("xmlreferences");
+    for (const LoadWay& way : bytesAndFile) {
+        SCOPED_TRACE(way.name);
+        way.load(body.toUtf8(), dir + "/a.xml");
+        const pugi::xml_node a = FQ7CXml().DocumentElement();
+        EXPECT_EQ(GetXmlAttr(a, "b"), QStringLiteral("m² → \U0001F600"));
+        EXPECT_EQ(GetXmlAttr(a, "c"), QStringLiteral("²"));
+        EXPECT_EQ(GetXmlNodeValue(a), QStringLiteral("x² "));
+        EXPECT_EQ(GetXmlNodeText(a.child("B")), QStringLiteral("→"));
+        EXPECT_EQ(GetXmlNodeValue(a.child("C")), QStringLiteral("a²b"));
+        EXPECT_EQ(GetXmlNodeValue(a.child("D")), QStringLiteral("\n  ²\n"));
+        FQ7CXml().Detach();
+    }
+    // The bytes the parser is given: the code page's letters as its bytes, the rest as
+    // references; a CDATA section is closed around one.
+    EXPECT_EQ(XmlTextAsCp1250(QStringLiteral("<a b=\"ł→\">ż\U0001F600<![CDATA[²]]></a>"), QString()),
+              QByteArray("<a b=\"\xB3&#8594;\">\xBF&#128512;<![CDATA[]]>&#178;<![CDATA[]]></a>"));
+    // One in a name has no reference: refused, named, at its place.
+    try {
+        FQ7CXml().LoadFromXml(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><A>\n<B→C/>\n</A>").toUtf8(),
+                              dir + "/nazwa.xml");
+        ADD_FAILURE() << "a name outside the code page was taken";
+    } catch (const EXmlError& e) {
+        EXPECT_EQ(e.Code, XmlErrBadEncoding);
+        EXPECT_EQ(e.message(), "Niepoprawny plik XML <" + dir
+                                   + "/nazwa.xml>: znak <→> spoza strony kodowej Windows-1250 w znaczniku (wiersz 2, znak 3)");
+    }
+    EXPECT_FALSE(FQ7CXml().Active());
+}
+
+TEST(XmlEncoding, BytesNotInTheirEncodingAndEncodingsNotKnownAreRefused)
+{
+    const QString dir = q7test::freshDir("xmlbadencodings");
+    const QString file = dir + "/zly.q7k";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString message;   // file: the file's name
+    } cases[] = {
+        {"Windows-1250 bytes declared UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A b=\"szko\xB3y\"/>",
+         "Niepoprawny plik XML <file>: bajty niepoprawne w kodowaniu UTF-8 (wiersz 2, znak 11)"},
+        {"Windows-1250 bytes after a UTF-8 mark", "\xEF\xBB\xBF<A>\xB3</A>",
+         "Niepoprawny plik XML <file>: bajty niepoprawne w kodowaniu UTF-8 (wiersz 1, znak 4)"},
+        {"a lone half of a UTF-16 pair", QByteArray("\xFF\xFE<\0A\0>\0\x00\xD8<\0/\0A\0>\0", 18),
+         "Niepoprawny plik XML <file>: bajty niepoprawne w kodowaniu UTF-16 (wiersz 1, znak 4)"},
+        {"an encoding no decoder knows", "<?xml version=\"1.0\" encoding=\"x-klingon\"?><A/>",
+         "Nieobsługiwane kodowanie <x-klingon> pliku <file>"},
+        {"UTF-16 declared in single bytes", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><A/>",
+         "Kodowanie <UTF-16> pliku <file> nie odpowiada jego zawartości"},
+    };
+    for (const auto& c : cases) {
+        for (const LoadWay& way : bytesAndFile) {
+            if (std::strcmp(way.name, "bytes") == 0)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + ", " + way.name);
+            try {
+                way.load(c.bytes, file);
+                ADD_FAILURE() << "loaded";
+            } catch (const EXmlError& e) {
+                EXPECT_EQ(e.Code, XmlErrBadEncoding);
+                EXPECT_EQ(e.message(), QString(c.message).replace("<file>", "<" + file + ">")) << s(e.message());
+            }
+            EXPECT_FALSE(FQ7CXml().Active());
+        }
+    }
+    // Without a name the document is named so.
+    try {
+        FQ7CXml().LoadFromXml("<?xml version=\"1.0\" encoding=\"x-klingon\"?><A/>");
+        ADD_FAILURE() << "loaded";
+    } catch (const EXmlError& e) {
+        EXPECT_EQ(e.message(), "Nieobsługiwane kodowanie <x-klingon> dokumentu XML");
+    }
+}
+
+namespace {
+
+// n elements a nested, after a first line of its own.
+QByteArray nested(int n, const char* name = "a")
+{
+    QByteArray bytes = "<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\n";
+    bytes.reserve(bytes.size() + qsizetype(n) * (2 * qsizetype(std::strlen(name)) + 5));
+    for (int i = 0; i < n; ++i)
+        bytes += QByteArray("<") + name + ">";
+    for (int i = 0; i < n; ++i)
+        bytes += QByteArray("</") + name + ">";
+    return bytes;
+}
+
+}
+
+TEST(XmlDepth, NestingDeeperThanTheLimitIsRefusedByFileAndLine)
+{
+    const QString dir = q7test::freshDir("xmldepth");
+    const QString file = dir + "/gleboki.xml";
+    const LoadWay ways[] = {
+        bytesAndFile[0],
+        bytesAndFile[1],
+        bytesAndFile[2],
+        {"UTF-8 file", [](const QByteArray& bytes, const QString& name) {
+             QByteArray utf8 = bytes;
+             utf8.replace("Windows-1250", "UTF-8");
+             FQ7CXml().LoadFromFile(writeFile(name, utf8));
+         }},
+        {"text", [](const QByteArray& bytes, const QString&) { FQ7CXml().LoadFromText(QString::fromLatin1(bytes)); }},
+    };
+    for (const LoadWay& way : ways) {
+        SCOPED_TRACE(way.name);
+        way.load(nested(XmlMaxDepth), file);
+        EXPECT_TRUE(FQ7CXml().Active());
+        FQ7CXml().Detach();
+        const bool named = std::strcmp(way.name, "bytes") != 0 && std::strcmp(way.name, "text") != 0;
+        for (const int depth : {XmlMaxDepth + 1, 100000}) {
+            SCOPED_TRACE(depth);
+            try {
+                way.load(nested(depth), file);
+                ADD_FAILURE() << "loaded";
+            } catch (const EXmlError& e) {
+                EXPECT_EQ(e.Code, XmlErrTooDeep);
+                EXPECT_EQ(e.Line, 2);
+                EXPECT_EQ(e.message(), QStringLiteral("Zbyt głębokie zagnieżdżenie węzłów <a> (więcej niż 512 poziomów)")
+                                           + (named ? " w pliku <" + file + ">" : QString()) + ", wiersz 2");
+            }
+            EXPECT_FALSE(FQ7CXml().Active());
+        }
+    }
+}
+
+TEST(XmlDepth, OnlyTheLevelsOfOneNameCanBeCounted)
+{
+    // Three levels of E, each with its own levels of other elements inside.
+    const QByteArray bytes = "<R>\n<E><x><y><z/></y></x>\n<E><x><y/></x>\n<E><x><y><z><w/></z></y></x></E></E></E>"
+                             "<x><E><E><E><E/></E></E></E></x></R>";
+    FQ7CXml().LoadFromXml(bytes);
+    const pugi::xml_node root = FQ7CXml().DocumentElement();
+    EXPECT_NO_THROW(CheckXmlDepth(root, 3, FQ7CXml().Text(), QString(), "E"));
+    EXPECT_NO_THROW(CheckXmlDepth(FQ7CXml().XMLDocument, 8, FQ7CXml().Text(), QString()));
+    try {
+        CheckXmlDepth(root, 2, FQ7CXml().Text(), QStringLiteral("r.xml"), "E");
+        ADD_FAILURE() << "three levels taken as two";
+    } catch (const EXmlError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Zbyt głębokie zagnieżdżenie węzłów <E> (więcej niż 2 poziomów) w pliku <r.xml>, wiersz 4"));
+    }
+    try {
+        CheckXmlDepth(FQ7CXml().XMLDocument, 7, FQ7CXml().Text(), QString());
+        ADD_FAILURE() << "eight levels taken as seven";
+    } catch (const EXmlError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Zbyt głębokie zagnieżdżenie węzłów <w> (więcej niż 7 poziomów), wiersz 4"));
+    }
+    FQ7CXml().Detach();
 }
 
 TEST(XmlRoundTrip, EstimateStyleTextReadsBackUnchanged)

@@ -1,6 +1,7 @@
 #pragma once
 // Two file-backed registry hives, machine and user, kept in the text format of a registry
-// export ("Windows Registry Editor Version 5.00"), written as UTF-8.
+// export ("Windows Registry Editor Version 5.00"), written as UTF-8; a file read as UTF-16 or
+// with a UTF-8 byte-order mark is written back the way it was read.
 //
 // Key paths are relative to the hive's root and use backslashes; empty components collapse,
 // so "\Software\Tarvio" and "Software\\Tarvio\" name the same key. Key and value names are

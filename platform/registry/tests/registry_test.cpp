@@ -577,6 +577,59 @@ TEST_F(RegistryTest, ExportSavedAsUtf16IsUnderstood)
     EXPECT_EQ(hive.readString(kProduct + "\\Colors", QStringLiteral("źródło")), QStringLiteral("żółw"));
 }
 
+// A file keeps the way it is read over a save: a damaged first line after a UTF-8 mark that
+// looks like a UTF-16 mark (bytes FF FE) was once written first, and the next start read the
+// whole file as UTF-16 with every setting lost.
+TEST_F(RegistryTest, SaveKeepsTheByteOrderMarkTheFileIsReadWith)
+{
+    const auto utf16 = [](const QString& text) {
+        QByteArray bytes("\xff\xfe", 2);
+        bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        return bytes;
+    };
+    const QString body = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                        "[HKEY_CURRENT_USER\\k]\r\n\"v\"=\"1\"\r\n\"Źródło\"=\"żółw\"\r\n");
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QByteArray mark;   // what the file begins with, before and after the save
+    };
+    const Case cases[] = {
+        {"UTF-8 mark, a line of bytes FF FE", QByteArray("\xef\xbb\xbf\xff\xfe\r\n") + body.toUtf8(), "\xef\xbb\xbf\xff\xfe"},
+        {"UTF-8 mark, a line of another mark and a byte", QByteArray("\xef\xbb\xbf\xef\xbb\xbf\xff\r\n") + body.toUtf8(), "\xef\xbb\xbf\xef\xbb\xbf\xff"},
+        {"UTF-8 mark", QByteArray("\xef\xbb\xbf") + body.toUtf8(), "\xef\xbb\xbfWindows"},
+        {"UTF-16, a line that begins with two marks", utf16(QString(2, QChar(0xFEFF)) + QStringLiteral("x\r\n") + body), "\xff\xfe\xff\xfe"},
+        {"UTF-16", utf16(body), QByteArray("\xff\xfeW\0", 4)},
+        {"no mark, a line of bytes FE FF", QByteArray("\xfe\xff\r\n") + body.toUtf8(), "\xfe\xff\r\n"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each read is a start of the program on a file of its own.
+        const auto start = [&](const QByteArray& bytes) {
+            m_dir = q7test::freshDir(QStringLiteral("mark_%1").arg(round++));
+            qputenv("Q7_REGISTRY_DIR", QFile::encodeName(m_dir));
+            writeFile(bytes, QStringLiteral("user.reg"));
+        };
+        start(c.bytes);
+        auto hive = userHive();
+        ASSERT_EQ(hive.readString(QStringLiteral("k"), QStringLiteral("v")), QStringLiteral("1"));
+        hive.writeString(QStringLiteral("k"), QStringLiteral("w"), QStringLiteral("2"));
+        const QByteArray saved = fileBytes(QStringLiteral("user.reg"));
+        EXPECT_TRUE(saved.startsWith(c.mark)) << saved.left(16).toHex().constData();
+
+        start(saved);
+        EXPECT_EQ(hive.readString(QStringLiteral("k"), QStringLiteral("v")), QStringLiteral("1")) << saved.toHex().constData();
+        EXPECT_EQ(hive.readString(QStringLiteral("k"), QStringLiteral("Źródło")), QStringLiteral("żółw"));
+        EXPECT_EQ(hive.readString(QStringLiteral("k"), QStringLiteral("w")), QStringLiteral("2"));
+        // A second save gives the same bytes.
+        hive.writeString(QStringLiteral("k"), QStringLiteral("w"), QStringLiteral("2"));
+        hive.writeString(QStringLiteral("k"), QStringLiteral("x"), QStringLiteral("3"));
+        hive.deleteValue(QStringLiteral("k"), QStringLiteral("x"));
+        EXPECT_EQ(fileBytes(QStringLiteral("user.reg")), saved);
+    }
+}
+
 // ---- several modules in one process ----
 
 TEST_F(RegistryTest, ModulesWithTheirOwnCopySeeEachOthersWrites)

@@ -3,6 +3,7 @@
 #include "OxPageText.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextDocument>
@@ -64,5 +65,5 @@ QVariant TOxWebBrowser::loadResource(int type, const QUrl& name)
     QFile file(name.toLocalFile());
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return LocalPageText(file.readAll());
+    return LocalPageForView(file.readAll(), QDir::toNativeSeparators(name.toLocalFile()));
 }

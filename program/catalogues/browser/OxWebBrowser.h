@@ -25,7 +25,8 @@ public:
 
 protected:
     // Pages saved by the program are Windows-1250 without a declaration: bytes that are not
-    // UTF-8 are read as Windows-1250.
+    // UTF-8 are read as Windows-1250. A page too large or too deep for the view is not given
+    // to it; a line says so in its place (LocalPageForView).
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:

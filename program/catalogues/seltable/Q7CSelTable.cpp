@@ -127,6 +127,8 @@ void TFQ7CSelTable::BuildUi()
 {
     setObjectName(QStringLiteral("FQ7CSelTable"));
     setWindowTitle(QStringLiteral("Wybór tabeli z katalogu"));
+    // Minimising the window takes the program down with it (changeEvent): it needs the button.
+    setWindowFlag(Qt::WindowMinimizeButtonHint);
     resize(760, 520);
 
     m_edCatalog = new QLineEdit(this);

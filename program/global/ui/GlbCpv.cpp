@@ -54,7 +54,8 @@ TFGlbCpv::TFGlbCpv(TFGlbData& glb, QWidget* parent)
     phrases->setBuddy(edFilter);
     fl->addWidget(phrases);
     fl->addWidget(edFilter, 1);
-    auto* limit = new QLabel(QStringLiteral("&Ograniczenie symbolu"), filter);
+    // "s&ymbolu": Alt+O is the main menu's "&Okno".
+    auto* limit = new QLabel(QStringLiteral("Ograniczenie s&ymbolu"), filter);
     limit->setBuddy(edBegSymbol);
     fl->addWidget(limit);
     fl->addWidget(edBegSymbol);

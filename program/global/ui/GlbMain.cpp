@@ -111,7 +111,8 @@ QMdiSubWindow* ShowGlbMain(QMdiArea* area, TFGlbData& glb)
 {
     const bool made = FindMdi(area, QStringLiteral("GlbMain")) == nullptr;
     QMdiSubWindow* sub = ShowSingleMdi(area, QStringLiteral("GlbMain"), [&glb] { return new TFGlbMain(glb); });
-    if (made) {
+    // One that came in maximised after a maximised window stays so.
+    if (made && !sub->isMaximized()) {
         // A new window at its working size, wholly inside the frame.
         const QSize room = area->viewport()->size();
         sub->resize(QSize(820, 480).boundedTo(room));

@@ -101,6 +101,22 @@ bool HasScaffoldTimeRow(const TQ7DatNode& position)
 
 }
 
+QString CalcFailureMessage(const std::exception& e)
+{
+    const auto* q = dynamic_cast<const q7::Exception*>(&e);
+    return q ? q->message() : QString::fromLocal8Bit(e.what());
+}
+
+QString CalcFailureText(const TQ7DatNode& position, const QString& message)
+{
+    return message + QStringLiteral(" [") + position.GetCaption() + u']';
+}
+
+QString CalcFailureText(const TQ7DatNode& position, const std::exception& e)
+{
+    return CalcFailureText(position, CalcFailureMessage(e));
+}
+
 bool TakesStandingTime(const TQ7DatNode& position)
 {
     // The rows first: few positions have such a row, and the symbol is trimmed only for them.
@@ -145,21 +161,30 @@ TQ7Scaf* RecalculatePosition(TQ7DatNode& position, TQ7ScafChanges& changes)
     TQ7Data& data = *position.Data;
     QMutexLocker locker(&data.Lock);
     const TChgsResults old = position.Results;
+    const bool counted = position.CountsInChapters();
     position.Recalculate();
     position.SetRecalcPending(0);
-    TChgsResults diff = position.Results;
-    SubResults(diff, old);
     TQ7Scaf* entry = nullptr;
     if (!position.ScafSymbol.isEmpty() && data.Scafs) {
         const QString symbol = position.ScafSymbol.trimmed();
         entry = symbol.isEmpty() ? nullptr : data.Scafs->FindBySymbol(symbol);
         if (entry) {
-            const double hours = ResultsLabourHours(diff);
+            TChgsResults change = position.Results;
+            SubResults(change, old);
+            const double hours = ResultsLabourHours(change);
             entry->LabourHours += hours;
             if (std::fabs(hours) > 1e-9)
                 changes.Note(entry, &position);
         }
     }
+    // The chapters take what the position brings to them now for what it brought before: its
+    // totals while it belongs to the calculation variant, nothing while it is left out.
+    TChgsResults diff;
+    ClearResults(diff);
+    if (position.CountsInChapters())
+        diff = position.Results;
+    if (counted)
+        SubResults(diff, old);
     for (TQ7Node* p = position.Parent; p; p = p->Parent)
         AddResults(p->Results, 1, diff);
     return entry;
@@ -498,14 +523,13 @@ void TQ7CCalcThread::Step(bool& recalculated, bool standingTime)
                 m_calcMessages.clear();
             UnitValueText = ::UnitValueText(*position);
         } catch (const std::exception& e) {
-            // The position stays queued; a fault that lasts is told once, not on every pass.
-            const QString message = dynamic_cast<const q7::Exception*>(&e)
-                                        ? static_cast<const q7::Exception&>(e).message()
-                                        : QString::fromLocal8Bit(e.what());
+            // The position stays queued; a fault that lasts is told once, not on every pass,
+            // with the position it is in.
+            const QString message = CalcFailureMessage(e);
             const auto it = m_nodeErrors.constFind(position->Id);
             if (it == m_nodeErrors.constEnd() || *it != message) {
                 m_nodeErrors.insert(position->Id, message);
-                ReportError(message);
+                ReportPositionError(position->Id, message);
             }
         }
     } else if (standingTime) {
@@ -603,6 +627,24 @@ void TQ7CCalcThread::ReportError(const QString& message)
         TQ7Data* data = m_data;
         if (data && data->Child)
             data->Child->InsertMessageLine(line);
+    });
+}
+
+void TQ7CCalcThread::ReportPositionError(int32_t id, const QString& message)
+{
+    const QString time = q7::formatDateTime(QStringLiteral("hh:nn:ss.zzz "), q7::now());
+    Post([this, id, time, message] {
+        TQ7Data* data = m_data;
+        if (!data || !data->Child)
+            return;
+        // The GUI thread alone changes the list and the captions: read here without Lock.
+        QString text = message;
+        for (const TQ7Node* node : std::as_const(data->Nodes->List))
+            if (node->Id == id && node->Kind == NodeKindPosition) {
+                text = CalcFailureText(*static_cast<const TQ7DatNode*>(node), message);
+                break;
+            }
+        data->Child->InsertMessageLine(time + text);
     });
 }
 

@@ -70,6 +70,12 @@ private:
     QList<Change> m_changed;   // a few entries at most
 };
 
+// What the message list tells of a position whose calculation failed: the fault and, in
+// brackets, the position's caption (read on the GUI thread, which edits it).
+QString CalcFailureMessage(const std::exception& e);
+QString CalcFailureText(const TQ7DatNode& position, const QString& message);
+QString CalcFailureText(const TQ7DatNode& position, const std::exception& e);
+
 // Whether the position takes a scaffolding's standing time: a scaffolding-time row and a
 // scaffolding symbol.
 bool TakesStandingTime(const TQ7DatNode& position);
@@ -153,6 +159,8 @@ private:
     void ShowTotals();
     void ReportScaffold(TQ7Scaf* entry);
     void ReportError(const QString& message);
+    // The failure of the position of that id, named on the GUI thread (when it still exists).
+    void ReportPositionError(int32_t id, const QString& message);
     void ReportModified(bool value);
     void ReportCalcMessage(const QString& text);
     // Runs fn on the GUI thread later, in order; nothing once termination has been asked for.

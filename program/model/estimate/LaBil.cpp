@@ -80,6 +80,7 @@ void TBilans::Done()
     Items = TTabBilans();
     SectionStart = 0;
     m_new = {};
+    m_waiting = false;
     m_newIds = {};
     m_where = {};
     m_whereSize = -1;
@@ -90,6 +91,7 @@ void TBilans::Clear()
     Items.clear();
     SectionStart = 0;
     m_new.clear();
+    m_waiting = false;
     m_newIds.clear();
     m_where.clear();
     m_whereSize = -1;
@@ -193,11 +195,23 @@ bool TBilans::Add(const TRmsCode& key, int32_t cachedInputNumber, uint8_t mark, 
     }
     m_new.push_back(entry());
     m_newIds.push_back(id);
+    m_waiting.store(true, std::memory_order_relaxed);
     at = -qsizetype(m_new.size());
     return true;
 }
 
 void TBilans::Settle() const
+{
+    if (!m_waiting.load(std::memory_order_acquire))
+        return;
+    std::lock_guard lock(m_settleLock);
+    if (!m_waiting.load(std::memory_order_relaxed))
+        return;
+    SettlePrim();
+    m_waiting.store(false, std::memory_order_release);
+}
+
+void TBilans::SettlePrim() const
 {
     if (m_new.empty())
         return;

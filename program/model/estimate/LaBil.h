@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QList>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class TQ7Data;
@@ -84,12 +86,17 @@ private:
     // False for a code too long to be held (such an item is looked up by the order instead).
     static bool IdentityOf(const TBilansItem& item, Identity& id);
     static bool IdentityOf(const TRmsCode& key, uint8_t mark, q7::Currency price, Identity& id);
-    // Merges the waiting items into the current section.
+    // Merges the waiting items into the current section. Readers (GetItem, GetLastIndex) on
+    // several threads may settle at once: the first does it under the lock, the others find it
+    // done, so that the array never grows under a reference a reader holds.
     void Settle() const;
+    void SettlePrim() const;
     // The places of the current section's items by identity, made again when the section or the
     // array changed under them.
     void Index() const;
 
+    mutable std::mutex m_settleLock;
+    mutable std::atomic<bool> m_waiting{false};   // m_new holds items
     mutable std::vector<TBilansItem> m_new;   // the waiting items, in the order they came
     mutable std::vector<Identity> m_newIds;   // and their identities, which Settle sorts by
     // An item's place: 0 or more, its index in Items; below 0, -1 - its index in m_new.

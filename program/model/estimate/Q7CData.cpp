@@ -12,6 +12,7 @@
 #include "RmsCache.h"
 
 #include <OxBoxes.h>
+#include <Q7EndHold.h>
 #include <Q7CXml.h>
 #include <q7/codec.h>
 #include <q7/datetime.h>
@@ -267,15 +268,17 @@ bool TQ7Data::SaveToFile(const QString& fileName)
 {
     TQ7SafeSave save(fileName);
     try {
+        // An end of the program that begins meanwhile waits for the new file to be in place
+        // (not for the boxes after it).
+        const q7::TEndHold hold;
         // A file marked read-only stays as it is (the rename below would replace it).
         if (save.TargetReadOnly())
             throw q7::Exception(QStringLiteral("Plik <") + fileName + QStringLiteral("> jest tylko do odczytu"));
         if (!save.Lock())
             throw q7::Exception(save.Failure());
-        if (BackupOnSave)
-            save.MakeBackup();
-        // The text is made in memory and handed over whole: the file takes the estimate's name
-        // only once all of it is on the disk.
+        // The text is made in memory and written whole beside the file before anything is
+        // changed: a save that fails keeps the file and its backup as they were. The file
+        // takes the estimate's name only once all of it is on the disk.
         QByteArray text;
         {
             QBuffer buffer(&text);
@@ -283,7 +286,11 @@ bool TQ7Data::SaveToFile(const QString& fileName)
             CalcSuspension suspension(this);
             ModelEstimateWriter()(*this, buffer);
         }
-        if (!save.Replace(text))
+        if (!save.WriteAside(text))
+            throw q7::Exception(save.Failure());
+        if (BackupOnSave)
+            save.MakeBackup();
+        if (!save.PutInPlace())
             throw q7::Exception(save.Failure());
     } catch (const std::exception& e) {
         QString message = dynamic_cast<const q7::Exception*>(&e) ? static_cast<const q7::Exception&>(e).message()

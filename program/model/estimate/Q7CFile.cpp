@@ -84,6 +84,10 @@ void WriteTitlePage(TQ7Data& data, QIODevice& stream)
     WriteDescription(data, stream);
 }
 
+// Levels of ELEMENT the node reader takes (its own limit, counted the same way: the root is 1),
+// which are the only levels it goes down through.
+constexpr int MaxElementDepth = 256;
+
 bool Named(const pugi::xml_node& node, const char* name)
 {
     return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
@@ -154,6 +158,22 @@ void ReadChildren(TQ7Data& data, const pugi::xml_node& estimate)
     }
 }
 
+// Damaged values were left out: the estimate opens without them only when the user agrees.
+void AskAboutDamage(const TQ7NodeReading& reading)
+{
+    const QStringList& notes = reading.DamageNotes();
+    if (notes.isEmpty())
+        return;
+    // A file damaged throughout would not fit on the screen.
+    constexpr qsizetype Shown = 10;
+    QString text = notes.mid(0, Shown).join(QStringLiteral("\n\r"));
+    if (notes.size() > Shown)
+        text += QStringLiteral("\n\r(i %1 dalszych)").arg(notes.size() - Shown);
+    text += QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
+    if (ShowMessageBox(text, ox::Confirmation, ox::YesNo, q7::BtnYes, 0, true) != q7::BtnYes)
+        throw EEstimateDeclined();
+}
+
 }
 
 void WriteEstimateFile(TQ7Data& data, QIODevice& target)
@@ -185,7 +205,7 @@ void WriteEstimateFile(TQ7Data& data, QIODevice& target)
     parts.ThrowIfFailed();
 }
 
-void ReadEstimateXml(TQ7Data& data, const pugi::xml_node& document, const QByteArray& text)
+void ReadEstimateXml(TQ7Data& data, const pugi::xml_node& document, const QByteArray& text, const QString& fileName)
 {
     const std::vector<pugi::xml_node> found = XmlElementsByTagName(document, "KOSZTORYS", text);
     if (found.empty())
@@ -200,7 +220,18 @@ void ReadEstimateXml(TQ7Data& data, const pugi::xml_node& document, const QByteA
     data.Loading = true;
     try {
         TRmsCodeReader::Scope codes;
+        TQ7NodeReading reading(data, true);
         ReadChildren(data, estimate);
+        reading.Settle();
+        AskAboutDamage(reading);
+    } catch (const ENodeReadError& e) {
+        data.Loading = false;
+        // The node reader refuses chapters nested deeper than it takes, naming the path of
+        // numbers down to them: the file names them by the line instead. (The walk that finds
+        // it is done only then: before every reading it would cost a few hundredths of it.)
+        if (e.message().startsWith(QStringLiteral("Zbyt głębokie zagnieżdżenie")))
+            CheckXmlDepth(estimate, MaxElementDepth, text, fileName, "ELEMENT");
+        throw;
     } catch (...) {
         data.Loading = false;
         throw;
@@ -215,8 +246,9 @@ void LoadEstimateFile(TQ7Data& data, const QString& fileName)
 {
     TFQ7CXml& xml = FQ7CXml();
     try {
-        xml.LoadFromFile(fileName);
-        ReadEstimateXml(data, xml.XMLDocument, xml.Text());
+        // Chapters are the only levels the reader goes down through, and it bounds them.
+        xml.LoadFromFile(fileName, 0);
+        ReadEstimateXml(data, xml.XMLDocument, xml.Text(), fileName);
     } catch (...) {
         xml.Detach();
         throw;
@@ -228,7 +260,7 @@ void LoadEstimateBytes(TQ7Data& data, const QByteArray& bytes)
 {
     TFQ7CXml& xml = FQ7CXml();
     try {
-        xml.LoadFromXml(bytes);
+        xml.LoadFromXml(bytes, QString(), 0);
         ReadEstimateXml(data, xml.XMLDocument, xml.Text());
     } catch (...) {
         xml.Detach();

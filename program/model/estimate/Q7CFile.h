@@ -1,12 +1,21 @@
 #pragma once
 // The estimate file (.q7x): the whole KOSZTORYS document, written by the document's writer
 // and read back into an empty document.
+#include <q7/exception.h>
+
 #include <QByteArray>
 #include <QString>
 
 namespace pugi { class xml_node; }
 class QIODevice;
 class TQ7Data;
+
+// The user chose not to open an estimate whose damaged values would have been left out: the
+// reading ends with nothing more to tell.
+class EEstimateDeclined : public q7::Exception {
+public:
+    EEstimateDeclined() : q7::Exception(QStringLiteral("Kosztorys nie został otwarty")) {}
+};
 
 // Writes the whole estimate file. Each part of the file is written inside its own guard: a
 // part that fails is reported by its own box and the rest is still written, but the writing
@@ -17,10 +26,13 @@ void WriteEstimateFile(TQ7Data& data, QIODevice& stream);
 // Reads the estimate held in a loaded XML document (the document node or any node above the
 // KOSZTORYS element) into an empty document: Loading is set while reading; afterwards every
 // node gets an id and the document is not modified. Failures are q7::Exception with the
-// message the user is shown (a node's caption ends it when a node failed). text: the bytes the
-// document was parsed from when known (TFQ7CXml::Text), which spare a walk through the whole
-// document in search of a second KOSZTORYS.
-void ReadEstimateXml(TQ7Data& data, const pugi::xml_node& document, const QByteArray& text = QByteArray());
+// message the user is shown (a node's caption ends it when a node failed); chapters nested
+// deeper than the reader takes are EXmlError (XmlErrTooDeep) naming the file (fileName, when
+// known) and the line in text. text: the bytes the document was parsed from when known
+// (TFQ7CXml::Text), which spare a walk through the whole document in search of a second
+// KOSZTORYS.
+void ReadEstimateXml(TQ7Data& data, const pugi::xml_node& document, const QByteArray& text = QByteArray(),
+                     const QString& fileName = QString());
 
 // Loads the file into the shared XML document, reads it and releases the DOM again (also when
 // reading fails). Parse failures come out as EXmlError.

@@ -15,6 +15,6 @@ void TQ7CHeader::LoadFromXml(const pugi::xml_node& node)
 {
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_element && XmlNodeName(child) == u"SUMA1")
-            Total = q7::strToCurr(GetXmlAttr(child, "suma"));
+            Total = FileNumber(child, "suma", [](const QString& t) { return q7::strToCurr(t); });
     }
 }

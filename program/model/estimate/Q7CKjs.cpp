@@ -93,13 +93,14 @@ void TQ7Kjs::LoadFromXml(const pugi::xml_node& node)
             continue;
         TQ7KjsRow row;
         ParseNakCode(u'S', GetXmlAttr(child, "kod"), row.Code);
-        const int quantity = q7::strToInt(GetXmlAttr(child, "ilosc"));
+        const int quantity = FileNumber(child, "ilosc", [](const QString& t) { return q7::strToInt(t); });
         if (quantity < 0 || quantity > 0xFFFF)
             throw q7::ERangeError(QStringLiteral("Niepoprawna ilość <%1> w węźle <KJS>").arg(quantity));
         row.Quantity = uint16_t(quantity);
-        row.Distance = q7::strToFloat(GetXmlAttr(child, "dystans"));
-        row.Cena5 = q7::strToCurr(GetXmlAttr(child, "cena5")).toDouble();
-        row.Cena1 = q7::strToCurr(GetXmlAttr(child, "cena1")).toDouble();
+        const auto money = [](const QString& t) { return q7::strToCurr(t); };
+        row.Distance = FileNumber(child, "dystans", [](const QString& t) { return q7::strToFloat(t); });
+        row.Cena5 = FileNumber(child, "cena5", money).toDouble();
+        row.Cena1 = FileNumber(child, "cena1", money).toDouble();
         read.append(row);
     }
     Rows.append(read);

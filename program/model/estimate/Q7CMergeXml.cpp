@@ -48,8 +48,11 @@ TQ7Node* ReadXmlNode(TQ7Data& data, TQ7Node* parent, TQ7Node* sibling, const pug
         data.Nodes->AddChild(parent, node);
     if (node->Parent)
         node->SetCharges(node->Parent->Charges);
+    // The rows of the whole element settle together; a damaged value fails it.
+    TQ7NodeReading reading(data, false);
     try {
         node->LoadFromNode(element);
+        reading.Settle();
         GiveFreshIds(node);
     } catch (...) {
         if (node->Parent)

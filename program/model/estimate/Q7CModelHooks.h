@@ -146,6 +146,8 @@ public:
         (void)valueText;
         (void)unitValueText;
     }
+    // A node was queued while no calculation thread runs: the window calculates the queue.
+    virtual void CalculationQueued() {}
 };
 
 // ---- Calculation thread ----------------------------------------------------------------

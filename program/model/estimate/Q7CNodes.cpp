@@ -22,9 +22,11 @@
 #include <QVarLengthArray>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -136,11 +138,48 @@ int RequiredInt(const char* raw)
     return TXmlAttrs::TryIntOf(raw, v) ? v : q7::strToInt(TXmlAttrs::TextOf(raw));
 }
 
-// A real with the file's rules, 0 when absent or not a number (q7::strToFloatDef).
-double FloatDef0(const char* raw)
+// Whether a raw value holds nothing but blanks (an absent attribute too).
+bool IsBlank(const char* raw)
 {
-    double v = 0;
-    return TXmlAttrs::TryFloatOf(raw, v) ? v : 0;
+    return !raw || TXmlAttrs::TextOf(raw).trimmed().isEmpty();
+}
+
+// A real of a row with the file's rules: 0 when absent or blank; false for any other text that
+// is no number.
+bool ReadRowFloat(const char* raw, double& value)
+{
+    value = 0;
+    if (TXmlAttrs::TryFloatOf(raw, value))
+        return true;
+    value = 0;
+    return IsBlank(raw);
+}
+
+// A row's price: 0 when absent or blank; false for text that is no amount (or none that an
+// amount can hold).
+bool ReadRowPrice(const char* raw, q7::Currency& value)
+{
+    value = q7::Currency();
+    if (TXmlAttrs::TryCurrOf(raw, value))
+        return true;
+    value = q7::Currency();
+    return IsBlank(raw);
+}
+
+// A damaged value as the file's readers tell it: the attribute, the start of the value and the
+// element.
+QString DamagedValueText(const char* name, const char* raw, const char* element)
+{
+    return DamagedValueMessage(QLatin1String(name), TXmlAttrs::TextOf(raw), QLatin1String(element));
+}
+
+// Whether the node hangs from the document's root (or is the root).
+bool IsInTree(const TQ7Node* node)
+{
+    const TQ7Node* top = node;
+    while (top->Parent)
+        top = top->Parent;
+    return node->Nodes && top == node->Nodes->Root;
 }
 
 // The letters of a variant mask (TQ7Variant::MaskLetters) without a temporary string.
@@ -368,12 +407,19 @@ void TQ7Node::ReportRmsUsersPrim(TRmsNode* cachedInput)
 void TQ7Node::SetRecalcPending(int32_t count)
 {
     RecalcPending = count;
-    if (count > 0)
-        Data->ReleaseSemaphore(count);
+    if (count <= 0)
+        return;
+    Data->ReleaseSemaphore(count);
+    // Without the thread nobody waits on the semaphore: the window works the queue off.
+    if (!Data->BackgroundCalc && Data->Child)
+        Data->Child->CalculationQueued();
 }
 
 void TQ7Node::SubtractFromAncestors()
 {
+    // A position left out of the variant brought nothing to its chapters.
+    if (!CountsInChapters())
+        return;
     for (TQ7Node* p = Parent; p; p = p->Parent)
         SubResults(p->Results, Results);
 }
@@ -934,6 +980,14 @@ void TQ7DatNode::LoadNaks(const pugi::xml_node& element)
             naks.RebuildView();
         }
     } view{*Naks};
+    // The rows of a node outside the tree (read for its errors only) never reach the cache.
+    const bool filed = IsInTree(this);
+    // Read on its own (not within a reading of a file, a paste or a merge): its rows are
+    // settled at its end, and a damaged value fails it.
+    TQ7NodeReading* reading = filed ? TQ7NodeReading::Of(Data) : nullptr;
+    std::optional<TQ7NodeReading> own;
+    if (filed && !reading)
+        reading = &own.emplace(*Data, false);
     int n = 0;
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (!IsNamed(child, "NAK"))
@@ -963,55 +1017,69 @@ void TQ7DatNode::LoadNaks(const pugi::xml_node& element)
         } catch (const q7::Exception& e) {
             throw q7::Exception(e.message() + QStringLiteral(" Pozycja ") + QString::number(n));
         }
+        // A number the row cannot take is told by its row and attribute, and left out (0, or
+        // for the price that of the row's input) when the reading leaves such values out.
+        const auto damaged = [&](const char* name, const char* raw) {
+            if (reading)
+                reading->Damaged(this, DamagedValueText(name, raw, "NAK") + QStringLiteral(" Pozycja ")
+                                           + QString::number(n));
+        };
 
         auto row = std::make_unique<TQ7NakEx>(Data);
         row->Code = code;
         row->OldCode = oldCode;
         row->Node = this;
         int32_t local = TXmlAttrs::IntDefOf(localText, 0);
-        row->Norm = RoundFloat(5, FloatDef0(normText));
+        double norm = 0;
+        if (!ReadRowFloat(normText, norm))
+            damaged("norma", normText);
+        row->Norm = RoundFloat(5, norm);
         q7::Currency price;
-        if (!TXmlAttrs::TryCurrOf(priceText, price))
-            price = q7::Currency();
-        row->OldNorm = RoundFloat(5, FloatDef0(oldNormText));
+        const bool priceKnown = ReadRowPrice(priceText, price);
+        if (!priceKnown)
+            damaged("cena", priceText);
+        double oldNorm = 0;
+        if (!ReadRowFloat(oldNormText, oldNorm))
+            damaged("stara_norma", oldNormText);
+        row->OldNorm = RoundFloat(5, oldNorm);
         const int oldUnit = TXmlAttrs::IntDefOf(oldUnitText, 0);
         if (oldUnit < 0 || oldUnit > 174)
             throw q7::Exception(QStringLiteral("Nieznany kod jednostki w węźle <NAK> Pozycja ") + QString::number(n));
         row->OldUnit = uint8_t(oldUnit);
-        row->Flags = RequiredInt(flagsText);
+        // Not left out as a price or a norm is: without them the row is not the row it was.
+        const auto requiredInt = [&](const char* name, const char* raw) {
+            try {
+                return RequiredInt(raw);
+            } catch (const q7::EConvertError&) {
+                throw q7::EConvertError(DamagedValueText(name, raw, "NAK") + QStringLiteral(" Pozycja ") + QString::number(n));
+            }
+        };
+        row->Flags = requiredInt("flagi", flagsText);
         row->Mark = TXmlAttrs::FirstCharOf(markText, u' ');
-        row->Group = RequiredInt(groupText);
+        row->Group = requiredInt("grupa", groupText);
         if (row->Group == 0)
             row->Group = 1;
+        if (!filed)
+            continue;
 
         // The cache and the row list change together.
         QMutexLocker locker(&Data->Lock);
         TRmsNode* cached = nullptr;
         if (row->Kind() != NakKindJ) {
             TRmsCache& cache = *Data->RmsCache;
-            bool rowPriced = row->GetPriceFixed() || row->GetPriceFromRate();
+            const bool rowPriced = row->GetPriceFixed() || row->GetPriceFromRate();
             if (local == 0) {
                 if (TRmsNode* found = cache.FindOrAdd(code, row->Mark, 2, false, rowPriced, 0, price))
                     local = found->RmsLocal;
             }
-            cached = FindSavedRowInput(cache, code, row->Mark, rowPriced, local, price);
-            if (!cached && !rowPriced && row->Mark != u' ') {
-                if (!cache.FindOrAdd(code, row->Mark, 0, false, false, local, price)) {
-                    if (TRmsNode* like = cache.FindOrAdd(code, row->Mark, 1, false, false, local, price)) {
-                        auto copy = std::make_unique<TRmsNode>(like->Owner);
-                        copy->CopyFrom(*like);
-                        copy->RmsInternal = 0;
-                        copy->RmsLocal = local;
-                        copy->SetPrice(price);
-                        cache.AddNodeWithMark(copy.release(), row->Mark, false);
-                    }
-                }
-            }
-            if (!cached)
-                cached = cache.FindOrAdd(code, row->Mark, 0, true, rowPriced, local, price);
+            if (priceKnown)
+                cached = cache.FindOrAdd(code, row->Mark, 0, false, rowPriced, local, price);
             if (!cached) {
-                locker.unlock();
-                ErrorBox(QStringLiteral("Brak nakładu o kodzie <") + NakCodeToStr(code) + QStringLiteral(">"));
+                // In its place among the rows, without its input until every row of the reading
+                // has taken the input of its own price.
+                TQ7NakEx* r = row.release();
+                Naks->AddWithoutView(r);
+                reading->Wait(r, local, rowPriced, price, priceKnown);
                 continue;
             }
         }
@@ -1023,6 +1091,43 @@ void TQ7DatNode::LoadNaks(const pugi::xml_node& element)
         Naks->AddWithoutView(r);
         r->SetPrice(price);
     }
+    if (own)
+        own->Settle();
+}
+
+namespace {
+
+// The first input of a code, mark and local kind (in ByCode order: by price, then pricing) that
+// take accepts; none when there is none.
+template <typename Take>
+TRmsNode* FirstOfGroup(TRmsCache& cache, const TRmsCode& code, QChar mark, int32_t local, Take take)
+{
+    TRmsSubCache* sub = cache.SubOf(code.Kind);
+    if (!sub)
+        return nullptr;
+    TRmsCode base = code;
+    base.Kind = uint8_t(BaseNakKind(code.Kind));
+    TRmsNode probe(sub, TRmsNode::Probe{});
+    probe.RmsKey = base;
+    probe.RmsMark = mark;
+    probe.RmsLocal = local;
+    qsizetype i = 0;
+    if (!sub->FindByKey(probe, 3, &i))
+        return nullptr;
+    for (; i < sub->ByCode.Count(); ++i) {
+        TRmsNode* n = sub->ByCode.Get(i);
+        TRmsCode key = n->RmsKey;
+        key.Kind = base.Kind;
+        if (!SameNakCode(key, base) || n->RmsMark != mark || n->RmsLocal != local)
+            break;
+        if (take(*n))
+            return n;
+    }
+    return nullptr;
+}
+
+thread_local TQ7NodeReading* t_reading = nullptr;
+
 }
 
 TRmsNode* FindSavedRowInput(TRmsCache& cache, const TRmsCode& code, QChar mark, bool rowPriced, int32_t local,
@@ -1033,31 +1138,135 @@ TRmsNode* FindSavedRowInput(TRmsCache& cache, const TRmsCode& code, QChar mark, 
         return same;
     // Saved beside its input at another price: the input of its code, mark, local kind and
     // pricing that no row took yet is that input, not a twin beside it.
-    TRmsSubCache* sub = cache.SubOf(code.Kind);
-    if (!sub)
-        return nullptr;
-    TRmsCode base = code;
-    base.Kind = uint8_t(BaseNakKind(code.Kind));
-    TRmsNode probe(sub, TRmsNode::Probe{});
-    probe.RmsKey = base;
-    probe.RmsMark = mark;
-    probe.RmsLocal = local;
-    probe.RmsPrice = price;
-    qsizetype i = 0;
-    if (!sub->FindByKey(probe, 3, &i))
-        return nullptr;
-    for (; i < sub->ByCode.Count(); ++i) {
-        TRmsNode* n = sub->ByCode.Get(i);
-        TRmsCode key = n->RmsKey;
-        key.Kind = base.Kind;
-        if (!SameNakCode(key, base) || n->RmsMark != mark || n->RmsLocal != local)
-            break;
-        if (n->GetRowPriced() == rowPriced && n->Users->GetCount() == 0) {
-            n->SetPrice(price);
-            return n;
-        }
+    TRmsNode* unused = FirstOfGroup(cache, code, mark, local, [rowPriced](const TRmsNode& n) {
+        return n.GetRowPriced() == rowPriced && n.Users->GetCount() == 0;
+    });
+    if (unused)
+        unused->SetPrice(price);
+    return unused;
+}
+
+// ---- One reading ----
+
+struct TQ7NodeReading::Waiting {
+    TQ7NakEx* Row;
+    int32_t Local;
+    bool RowPriced;
+    q7::Currency Price;
+    bool PriceKnown;
+};
+
+TQ7NodeReading::TQ7NodeReading(TQ7Data& data, bool dropDamaged)
+    : m_data(data), m_dropDamaged(dropDamaged), m_previous(t_reading)
+{
+    t_reading = this;
+}
+
+TQ7NodeReading::~TQ7NodeReading()
+{
+    t_reading = m_previous;
+}
+
+TQ7NodeReading* TQ7NodeReading::Of(const TQ7Data* data)
+{
+    for (TQ7NodeReading* r = t_reading; r; r = r->m_previous) {
+        if (&r->m_data == data)
+            return r;
     }
     return nullptr;
+}
+
+void TQ7NodeReading::Damaged(const TQ7Node* node, const QString& message)
+{
+    if (!m_dropDamaged) {
+        if (node)
+            node->RaiseError(message);
+        throw q7::Exception(message);
+    }
+    m_notes << (node ? message + QStringLiteral("\n\r[") + node->GetCaption() + u']' : message);
+}
+
+void TQ7NodeReading::Wait(TQ7NakEx* row, int32_t local, bool rowPriced, q7::Currency price, bool priceKnown)
+{
+    m_waiting.push_back(Waiting{row, local, rowPriced, price, priceKnown});
+}
+
+void TQ7NodeReading::Settle()
+{
+    if (m_waiting.empty())
+        return;
+    // By what decides a row's input, so that the file's order of them decides nothing: code,
+    // mark, local kind and pricing; in each, a row whose price was left out first, then by price.
+    std::stable_sort(m_waiting.begin(), m_waiting.end(), [](const Waiting& a, const Waiting& b) {
+        const TRmsCode& x = a.Row->Code;
+        const TRmsCode& y = b.Row->Code;
+        const int kx = BaseNakKind(x.Kind), ky = BaseNakKind(y.Kind);
+        if (kx != ky)
+            return kx < ky;
+        if (const int c = x.Code.compare(y.Code); c != 0)
+            return c < 0;
+        if (x.Number != y.Number)
+            return x.Number < y.Number;
+        if (a.Row->Mark != b.Row->Mark)
+            return a.Row->Mark < b.Row->Mark;
+        if (a.Local != b.Local)
+            return a.Local < b.Local;
+        if (a.RowPriced != b.RowPriced)
+            return b.RowPriced;
+        if (a.PriceKnown != b.PriceKnown)
+            return b.PriceKnown;
+        return a.Price.raw() < b.Price.raw();
+    });
+    std::vector<Waiting> waiting;
+    waiting.swap(m_waiting);
+    TRmsCache& cache = *m_data.RmsCache;
+    QMutexLocker locker(&m_data.Lock);
+    for (const Waiting& w : waiting) {
+        TQ7NakEx* row = w.Row;
+        const TRmsCode& code = row->Code;
+        q7::Currency price = w.Price;
+        TRmsNode* cached = nullptr;
+        if (!w.PriceKnown) {
+            // Its price left out: the row joins the first input of its code, mark, local kind and
+            // pricing at that input's price, or takes the price of one of another pricing.
+            cached = FirstOfGroup(cache, code, row->Mark, w.Local,
+                                  [&w](const TRmsNode& n) { return n.GetRowPriced() == w.RowPriced; });
+            const TRmsNode* like = cached ? cached : FirstOfGroup(cache, code, row->Mark, w.Local, [](const TRmsNode&) {
+                return true;
+            });
+            if (like)
+                price = like->RmsPrice.value_or(q7::Currency());
+        }
+        if (!cached)
+            cached = FindSavedRowInput(cache, code, row->Mark, w.RowPriced, w.Local, price);
+        if (!cached && !w.RowPriced && row->Mark != u' ') {
+            // A marked row whose mark has no input of its code: a copy of the input of another
+            // mark under the row's.
+            if (TRmsNode* like = cache.FindOrAdd(code, row->Mark, 1, false, false, w.Local, price)) {
+                auto copy = std::make_unique<TRmsNode>(like->Owner);
+                copy->CopyFrom(*like);
+                copy->RmsInternal = 0;
+                copy->RmsLocal = w.Local;
+                copy->SetPrice(price);
+                cache.AddNodeWithMark(copy.release(), row->Mark, false);
+            }
+        }
+        if (!cached)
+            cached = cache.FindOrAdd(code, row->Mark, 0, true, w.RowPriced, w.Local, price);
+        if (!cached) {
+            locker.unlock();
+            ErrorBox(QStringLiteral("Brak nakładu o kodzie <") + NakCodeToStr(code) + QStringLiteral(">"));
+            locker.relock();
+            row->Naks->Delete(row);
+            continue;
+        }
+        // A row whose price was left out takes the price its input settled on.
+        if (!w.PriceKnown && cached->RmsPrice)
+            price = *cached->RmsPrice;
+        row->SetRmsNode(cached);
+        cached->Users->Add(row);
+        row->SetPrice(price);
+    }
 }
 
 // ---- Creation and the registry ----

@@ -7,9 +7,11 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace pugi { class xml_node; }
 class QIODevice;
@@ -93,6 +95,9 @@ public:
     bool GetActive() const { return VariantMask & 1; }
     void SetActive(bool value);
     bool IsInCalcVariant() const;
+    // Whether the node's totals count in its chapters' totals: a chapter's always, a
+    // position's when it took part in the calculation variant at its last calculation.
+    bool CountsInChapters() const { return Kind != NodeKindPosition || Results.InVariant; }
     int OverlayIndex() const;
     void SetTitle(const QString& text);
     void AssignIds();
@@ -181,6 +186,47 @@ private:
 // their inputs). None when neither is cached. Under the document's lock.
 TRmsNode* FindSavedRowInput(TRmsCache& cache, const TRmsCode& code, QChar mark, bool rowPriced, int32_t local,
                             q7::Currency price);
+
+class TQ7NakEx;
+
+// One reading of estimate XML into a document: a whole file, or the nodes of a paste or a
+// merge. A row that finds no input of its own price waits until every row of the reading has
+// taken the input of its price, so that reading never re-prices an input a row matches and the
+// order of the rows decides nothing; the waiting rows are then settled in an order of their own.
+// Damaged values met on the way are either noted (a file: the reader asks the user at the end)
+// or fail the reading. The reading of its document on its thread while it lives.
+class TQ7NodeReading {
+public:
+    // dropDamaged: a damaged value is noted and left out; otherwise it fails the reading.
+    TQ7NodeReading(TQ7Data& data, bool dropDamaged);
+    ~TQ7NodeReading();
+    TQ7NodeReading(const TQ7NodeReading&) = delete;
+    TQ7NodeReading& operator=(const TQ7NodeReading&) = delete;
+
+    // The reading of the document on this thread; none outside one.
+    static TQ7NodeReading* Of(const TQ7Data* data);
+
+    // A damaged value: noted when the reading leaves such values out, raised otherwise (through
+    // the node when one is given, so that its caption ends the text).
+    void Damaged(const TQ7Node* node, const QString& message);
+    bool DropsDamaged() const { return m_dropDamaged; }
+    // The damaged values noted, each with the caption of its node.
+    const QStringList& DamageNotes() const { return m_notes; }
+
+    // A row of a position, in the position's rows already, that takes its input at the end;
+    // priceKnown false: its price was left out, and it takes that of its input.
+    void Wait(TQ7NakEx* row, int32_t local, bool rowPriced, q7::Currency price, bool priceKnown);
+    // Links every waiting row to its input.
+    void Settle();
+
+private:
+    struct Waiting;
+    TQ7Data& m_data;
+    bool m_dropDamaged;
+    QStringList m_notes;
+    std::vector<Waiting> m_waiting;
+    TQ7NodeReading* m_previous;
+};
 
 // Creates a node of a kind (1 chapter, 2 position); none for another kind.
 TQ7Node* CreateNodeOfKind(TQ7Data* data, uint8_t kind);

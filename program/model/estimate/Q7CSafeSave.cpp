@@ -8,39 +8,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-QString FileErrorText(int error)
-{
-    switch (error) {
-    case ENOSPC: return QStringLiteral("brak miejsca na dysku");
-    case EDQUOT: return QStringLiteral("wyczerpany przydział miejsca na dysku dla użytkownika");
-    // A file size limit (of the file system or set for the program) counts as no room for it.
-    case EFBIG: return QStringLiteral("brak miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar pliku)");
-    case EACCES:
-    case EPERM: return QStringLiteral("brak uprawnień");
-    case EROFS: return QStringLiteral("dysk jest tylko do odczytu");
-    case EWOULDBLOCK:
-    case EBUSY:
-    case ETXTBSY: return QStringLiteral("plik jest używany przez inny program");
-    case ENOENT: return QStringLiteral("brak takiego pliku lub folderu");
-    case ENOTDIR: return QStringLiteral("część ścieżki nie jest folderem");
-    case EISDIR: return QStringLiteral("pod tą nazwą jest folder");
-    case ENAMETOOLONG: return QStringLiteral("zbyt długa nazwa pliku");
-    case ELOOP: return QStringLiteral("zbyt wiele dowiązań symbolicznych w ścieżce");
-    case EIO: return QStringLiteral("błąd odczytu lub zapisu dysku");
-    case EMFILE:
-    case ENFILE: return QStringLiteral("zbyt wiele otwartych plików");
-    case ENOMEM: return QStringLiteral("brak pamięci");
-    case EEXIST: return QStringLiteral("plik o tej nazwie już istnieje");
-    default: return QStringLiteral("błąd systemu nr %1 (%2)").arg(error).arg(GetErrorString(error));
-    }
-}
 
 namespace {
 
@@ -131,6 +106,55 @@ QString folderOf(const QString& fileName)
     return dir.isEmpty() ? QStringLiteral(".") : dir;
 }
 
+
+QByteArray folderPart(const QByteArray& path)
+{
+    const int slash = path.lastIndexOf('/');
+    return slash > 0 ? path.left(slash) : (slash == 0 ? QByteArray("/") : QByteArray("."));
+}
+
+QByteArray namePart(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+bool allDigits(const QByteArray& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// Removes from folder the files named "<prefix>.<pid>.<n>" (as the saves below name the files
+// they make) whose process is gone: what a save that was killed or cut short left behind.
+void removeLeftoversIn(const QByteArray& folder, const QList<QByteArray>& prefixes)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        for (const QByteArray& prefix : prefixes) {
+            if (name.size() <= prefix.size() + 1 || !name.startsWith(prefix) || name.at(prefix.size()) != '.')
+                continue;
+            const QList<QByteArray> parts = name.mid(prefix.size() + 1).split('.');
+            if (parts.size() != 2 || !allDigits(parts.at(0)) || !allDigits(parts.at(1)) || parts.at(0).size() > 9)
+                continue;
+            const pid_t pid = pid_t(parts.at(0).toLong());
+            // A process that still runs (or that this user may not signal) may still be writing it.
+            if (pid <= 0 || pid == self || ::kill(pid, 0) == 0 || errno != ESRCH)
+                continue;
+            struct stat st;
+            if (::fstatat(::dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                ::unlinkat(::dirfd(dir), name.constData(), 0);
+        }
+    }
+    ::closedir(dir);
+}
 }
 
 TQ7SafeSave::TQ7SafeSave(QString fileName) : m_fileName(std::move(fileName))
@@ -145,6 +169,8 @@ TQ7SafeSave::TQ7SafeSave(QString fileName) : m_fileName(std::move(fileName))
 
 TQ7SafeSave::~TQ7SafeSave()
 {
+    if (!m_aside.isEmpty())
+        ::unlink(m_aside.constData());
     if (m_lockFd >= 0)
         ::close(m_lockFd);
 }
@@ -159,19 +185,48 @@ bool TQ7SafeSave::TargetReadOnly() const
 
 bool TQ7SafeSave::Lock()
 {
-    if (!m_hadTarget)
-        return true;
-    m_lockFd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
-    // A file that cannot be read can still be replaced; it just cannot be held meanwhile.
-    if (m_lockFd < 0)
-        return true;
-    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0)
+    if (m_hadTarget)
+        m_lockFd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+    // A file that cannot be read can still be replaced (it just cannot be held meanwhile), and
+    // so can one on a file system without locks.
+    if (m_lockFd >= 0 && ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+        m_failure = QStringLiteral("Nie można zapisać pliku <%1>: %2. Poprzedni plik pozostał bez zmian.")
+                        .arg(m_fileName, FileErrorText(EWOULDBLOCK));
+        return false;
+    }
+    // No other save of this file runs now.
+    RemoveLeftovers();
+    return true;
+}
+
+void TQ7SafeSave::RemoveLeftovers() const
+{
+    // The text written aside beside the target; the backup's new name and its copy beside the backup.
+    const QByteArray backup = QFile::encodeName(BackupFileName(m_fileName));
+    const QByteArray backupFolder = folderPart(backup), targetFolder = folderPart(m_path);
+    const QByteArray backupName = namePart(backup), targetName = namePart(m_path);
+    if (backupFolder == targetFolder) {
+        removeLeftoversIn(targetFolder, {'.' + targetName, backupName, '.' + backupName});
+    } else {
+        removeLeftoversIn(targetFolder, {'.' + targetName});
+        removeLeftoversIn(backupFolder, {backupName, '.' + backupName});
+    }
+}
+
+bool TQ7SafeSave::WriteAside(const QByteArray& text)
+{
+    const QString unchanged = m_hadTarget ? QStringLiteral(" Poprzedni plik pozostał bez zmian.") : QString();
+    struct stat like;
+    const bool keepRights = m_hadTarget && ::stat(m_path.constData(), &like) == 0;
+    int step = 0;
+    m_aside = writeBeside(m_path, text, keepRights ? &like : nullptr, step);
+    if (!m_aside.isEmpty())
         return true;
     const int error = errno;
-    if (error != EWOULDBLOCK && error != EINTR)
-        return true;   // a file system without locks: saved unheld
-    m_failure = QStringLiteral("Nie można zapisać pliku <%1>: %2. Poprzedni plik pozostał bez zmian.")
-                    .arg(m_fileName, FileErrorText(EWOULDBLOCK));
+    m_failure = step == 0
+                    ? QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1>: %2.").arg(folderOf(m_fileName), FileErrorText(error))
+                    : QStringLiteral("Nie można zapisać nowej treści pliku <%1>: %2.").arg(m_fileName, FileErrorText(error));
+    m_failure += unchanged;
     return false;
 }
 
@@ -181,8 +236,14 @@ bool TQ7SafeSave::MakeBackup()
         return true;
     const QString backup = BackupFileName(m_fileName);
     const QByteArray backupPath = QFile::encodeName(backup);
-    struct stat st;
+    struct stat st, target;
     const bool hadBackup = ::lstat(backupPath.constData(), &st) == 0;
+    // A save cut between the backup and the new text's rename leaves the backup a second name
+    // of the target: it already holds the file as it is now (and a rename between two names of
+    // one file would change nothing).
+    if (hadBackup && S_ISREG(st.st_mode) && ::stat(m_path.constData(), &target) == 0 && st.st_dev == target.st_dev
+        && st.st_ino == target.st_ino)
+        return true;
     // The copy is made under a name of its own and then takes the backup's name: the previous
     // backup goes only once the new one is whole.
     QByteArray made;
@@ -212,8 +273,12 @@ bool TQ7SafeSave::MakeBackup()
         m_backupFailure = QStringLiteral("Niepowodzenie utworzenia kopii zapasowej <%1>: %2.").arg(backup, FileErrorText(error));
         return false;
     }
-    if (::rename(made.constData(), backupPath.constData()) == 0)
+    if (::rename(made.constData(), backupPath.constData()) == 0) {
+        // Should the backup have become the target's second name meanwhile, the rename left
+        // both names.
+        ::unlink(made.constData());
         return true;
+    }
     error = errno;
     ::unlink(made.constData());
     m_backupFailure = (hadBackup ? QStringLiteral("Niepowodzenie usunięcia kopii zapasowej <%1>: %2.")
@@ -222,27 +287,17 @@ bool TQ7SafeSave::MakeBackup()
     return false;
 }
 
-bool TQ7SafeSave::Replace(const QByteArray& text)
+bool TQ7SafeSave::PutInPlace()
 {
-    const QString unchanged = m_hadTarget ? QStringLiteral(" Poprzedni plik pozostał bez zmian.") : QString();
-    struct stat like;
-    const bool keepRights = m_hadTarget && ::stat(m_path.constData(), &like) == 0;
-    int step = 0;
-    const QByteArray written = writeBeside(m_path, text, keepRights ? &like : nullptr, step);
-    if (written.isEmpty()) {
+    if (::rename(m_aside.constData(), m_path.constData()) != 0) {
         const int error = errno;
-        m_failure = step == 0
-                        ? QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1>: %2.").arg(folderOf(m_fileName), FileErrorText(error))
-                        : QStringLiteral("Nie można zapisać nowej treści pliku <%1>: %2.").arg(m_fileName, FileErrorText(error));
-        m_failure += unchanged;
+        ::unlink(m_aside.constData());
+        m_aside.clear();
+        m_failure = QStringLiteral("Nie można zastąpić pliku <%1> nowym: %2.").arg(m_fileName, FileErrorText(error))
+                    + (m_hadTarget ? QStringLiteral(" Poprzedni plik pozostał bez zmian.") : QString());
         return false;
     }
-    if (::rename(written.constData(), m_path.constData()) != 0) {
-        const int error = errno;
-        ::unlink(written.constData());
-        m_failure = QStringLiteral("Nie można zastąpić pliku <%1> nowym: %2.").arg(m_fileName, FileErrorText(error)) + unchanged;
-        return false;
-    }
+    m_aside.clear();
     syncFolderOf(m_path);
     return true;
 }

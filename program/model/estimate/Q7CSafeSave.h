@@ -2,13 +2,14 @@
 // Saving a file so that a failure leaves the previous one as it was: the new text goes to a
 // file of its own beside the target and takes the target's name only when it is whole on the
 // disk. Every failure is told by the step that failed and the system's reason in Polish.
+//
+// The steps, in this order: Lock, WriteAside (nothing is changed yet), MakeBackup, PutInPlace.
+// A save leaves the target and its one backup: what an earlier save that failed or was killed
+// left beside them is mended or removed by the next one.
+#include <Oxutil.h>
+
 #include <QByteArray>
 #include <QString>
-#include <functional>
-
-// The system's reason for a failed file operation (an errno value), in Polish, starting with
-// a small letter: "brak miejsca na dysku", "brak uprawnień", ...
-QString FileErrorText(int error);
 
 class TQ7SafeSave {
 public:
@@ -21,15 +22,20 @@ public:
     // for the superuser too, as the read-only attribute did), or none for this user.
     bool TargetReadOnly() const;
     // Holds the target for this save: another program saving it at the same moment is told
-    // the file is in use rather than both writing. False with Failure() set.
+    // the file is in use rather than both writing. False with Failure() set. Otherwise the
+    // files that earlier saves of the target left behind (their process is gone) are removed.
     bool Lock();
+    // Writes text whole into a new file beside the target and makes sure it is on the disk;
+    // the target and its backup are untouched. False with Failure() set, and nothing left.
+    bool WriteAside(const QByteArray& text);
     // Keeps the target as it is now under the backup name (a.q7x: a.~q7x), without copying
     // where the file system allows. False with BackupFailure() set; the target is untouched
-    // either way. Nothing to do (true) when the target does not exist yet.
+    // either way. Nothing to do (true) when the target does not exist yet, or when the backup
+    // already is the target (two names of one file, left by a save cut short).
     bool MakeBackup();
-    // Writes text whole beside the target and puts it in the target's place. False with
-    // Failure() set: the target and its folder are as they were.
-    bool Replace(const QByteArray& text);
+    // Puts the file written aside in the target's place. False with Failure() set: the target
+    // is as it was and the written file is gone.
+    bool PutInPlace();
 
     // One line naming the step, the file and the reason; empty while nothing failed.
     const QString& Failure() const { return m_failure; }
@@ -38,8 +44,11 @@ public:
     bool HadTarget() const { return m_hadTarget; }
 
 private:
+    void RemoveLeftovers() const;
+
     QString m_fileName;
     QByteArray m_path;
+    QByteArray m_aside;   // the file written aside, until it is in place
     bool m_hadTarget = false;
     int m_lockFd = -1;
     QString m_failure;

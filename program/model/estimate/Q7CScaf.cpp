@@ -112,7 +112,7 @@ void TQ7Scafs::ReadXml(const pugi::xml_node& node)
             continue;
         const QString symbol = GetXmlAttr(child, "symbol");
         const int workers = GetXmlAttrInt(child, "pracownicy");
-        const double w = q7::strToFloat(GetXmlAttr(child, "wspolczynnik"));
+        const double w = FileNumber(child, "wspolczynnik", [](const QString& t) { return q7::strToFloat(t); });
         TQ7Scaf* scaf = Add();
         scaf->Symbol = symbol;
         scaf->Workers = workers;

@@ -3,6 +3,7 @@
 #include "Q7CData.h"
 #include "Q7CModelHooks.h"
 #include "Q7CNaks.h"
+#include "Q7CNodes.h"
 #include "Q7CPrices.h"
 #include "RmsCache.h"
 #include "RmsCodes.h"
@@ -18,6 +19,7 @@
 #include <QMutexLocker>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -469,17 +471,35 @@ void TRmsSubCache::LoadRmsXml(const pugi::xml_node& element, bool merge)
     node->RmsMark = FirstChar(TXmlAttrs::TextOf(markText));
     node->RmsFlags = GetXmlAttrIntInRange(element, "flagi", std::numeric_limits<int32_t>::min(),
                                           std::numeric_limits<int32_t>::max());
-    // The stored price keeps at most four decimals, as every price of the estimate.
+    // The stored price keeps at most four decimals, as every price of the estimate. One that
+    // is no amount is told; left out, the input stays without a price, and the first row that
+    // comes to it gives it its own.
     double price = 0;
-    if (!TXmlAttrs::TryFloatOf(priceText, price))
-        price = q7::strToFloat(TXmlAttrs::TextOf(priceText));
-    node->SetPrice(q7::Currency::fromDouble(price));
+    std::optional<q7::Currency> amount;
+    if (TXmlAttrs::TryFloatOf(priceText, price)) {
+        try {
+            amount = q7::Currency::fromDouble(price);
+        } catch (const q7::EMathError&) {
+            // beyond any amount
+        }
+    }
+    if (amount) {
+        node->SetPrice(*amount);
+    } else {
+        const QString message = QStringLiteral("Niepoprawna wartość atrybutu cena <%1> w węźle <RMS> nakładu <%2>")
+                                    .arg(ShortValue(TXmlAttrs::TextOf(priceText)), NakCodeToStr(node->RmsKey));
+        TQ7NodeReading* reading = TQ7NodeReading::Of(Owner->Data);
+        if (!reading)
+            throw q7::Exception(message);
+        reading->Damaged(nullptr, message);
+    }
 
     if (node->RmsLocal == 1) {
         node->ClearPrices();
         node->FetchPrices();
+        // (Without a price it is not the user's: its row gives it one.)
         q7::Currency picked;
-        if (!node->GetRowPriced() && !node->GetPriceFixed() && node->PickPrice(picked)
+        if (node->RmsPrice && !node->GetRowPriced() && !node->GetPriceFixed() && node->PickPrice(picked)
             && TRmsPrice(picked) != node->RmsPrice)
             node->SetPriceFixed(true);
     }

@@ -631,7 +631,11 @@ void LoadDefaultChargesFile(TChgsRec& charges, const QString& fileName)
     try {
         xml.LoadFromFile(fileName);
     } catch (const EXmlError& e) {
-        if (e.Code != XmlErrFileNotFound)
+        // The parser's errors by their number; a refusal of the bytes (nesting, encoding) is no
+        // parse error and says itself what it is.
+        if (e.Code == XmlErrTooDeep || e.Code == XmlErrBadEncoding)
+            ErrorBox(e.message());
+        else if (e.Code != XmlErrFileNotFound)
             ErrorBox(QStringLiteral("Błąd nr %1 w pliku <%2>\n\r").arg(e.Code).arg(fileName) + e.Reason);
         return;
     } catch (const q7::Exception& e) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 // The list errors of the old class library, in our own words.
@@ -53,9 +54,11 @@ public:
             n = n->Right;
         return n->Item;
     }
-    // The items in their order (a shared copy, made again only after a change).
+    // The items in their order (a shared copy, made again only after a change). Readers on
+    // several threads may ask at once: the copy is made under a lock of its own.
     QList<T*> Items() const
     {
+        std::lock_guard lock(m_itemsLock);
         if (!m_itemsValid) {
             m_items.clear();
             m_items.reserve(Count());
@@ -357,6 +360,7 @@ private:
     Node* m_root = nullptr;
     uint32_t m_seed = 2463534242u;
     QMultiHash<const T*, Node*> m_where;
+    mutable std::mutex m_itemsLock;
     mutable QList<T*> m_items;
     mutable bool m_itemsValid = true;
 };

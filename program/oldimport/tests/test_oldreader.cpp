@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <Q7CUnits.h>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -321,17 +322,36 @@ TEST_F(OldReaderTest, TinyBufferSettingIsRaisedToItsFloor)
     EXPECT_EQ(Pos(Child(data->Nodes->Root, 0))->CalcText.size(), 1020);
 }
 
-TEST_F(OldReaderTest, OpenFailureRaisesWithTheStatus)
+// The failure names the status, the file and, in Polish, what is wrong with it.
+TEST_F(OldReaderTest, OpenFailureRaisesWithTheStatusTheFileAndWhatIsWrong)
 {
-    oefx::Builder b;
-    b.add(oefx::chapter("not a header"));
-    b.add(oefx::chapter("K"));
-    Write(b);
-    try {
-        Read();
-        ADD_FAILURE() << "no exception";
-    } catch (const q7::Exception& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Błąd (5000) otwarcia pliku kosztorysu"));
+    const struct {
+        const char* what;
+        std::function<void(fx::Bytes&)> damage;
+        bool header;
+        QString message;
+    } cases[] = {
+        {"no header first", nullptr, false,
+         QStringLiteral("Błąd (5000) otwarcia pliku kosztorysu <%1>\n\rPierwszy rekord pliku nie jest nagłówkiem kosztorysu")},
+        {"a damaged record length", [](fx::Bytes& f) { oefx::put32(f, 12, 7); }, true,
+         QStringLiteral("Błąd (10020) otwarcia pliku kosztorysu <%1>\n\rUszkodzony nagłówek pliku: niepoprawna długość "
+                        "rekordu (mniej niż 22 lub więcej niż 2147483647 bajtów)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        oefx::Builder b;
+        b.add(c.header ? oefx::header() : oefx::chapter("not a header"));
+        b.add(oefx::chapter("K"));
+        fx::Bytes bytes = b.dataFile();
+        if (c.damage)
+            c.damage(bytes);
+        fx::writeFile(file(QStringLiteral("K.DAT")), bytes);
+        try {
+            Read();
+            ADD_FAILURE() << "no exception";
+        } catch (const q7::Exception& e) {
+            EXPECT_EQ(e.message(), c.message.arg(path(QStringLiteral("K.DAT"))));
+        }
     }
 }
 

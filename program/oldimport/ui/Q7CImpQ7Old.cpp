@@ -1,6 +1,7 @@
 #include "Q7CImpQ7Old.h"
 
 #include <BtStat.h>
+#include <OxBoxes.h>
 #include <Q7CBase.h>
 #include <Q7CConfig.h>
 #include <Q7CDataSql.h>
@@ -53,6 +54,8 @@ TFQ7CImpQ7Old::TFQ7CImpQ7Old(TFQ7CDataSql& sql, TFQ7CBase& base, TQ7CKnrSource& 
 {
     setObjectName(QStringLiteral("FQ7CImpQ7Old"));
     setWindowTitle(QStringLiteral("Import baz danych ze starego systemu Q7"));
+    // Minimising the window takes the program down with it (changeEvent): it needs the button.
+    setWindowFlag(Qt::WindowMinimizeButtonHint);
     clbData = CheckList(this, "clbData", {QStringLiteral("RMS"), QStringLiteral("Sekocenbud"), QStringLiteral("Powiązania")});
     clbPrices = CheckList(this, "clbPrices", OldPriceFiles(ConfigValue(QStringLiteral("Folder bazy CEN"))));
     clbKnr = CheckList(this, "clbKnr", OldCatalogueFiles(ConfigValue(QStringLiteral("Folder bazy KNR"))));
@@ -141,6 +144,16 @@ void TFQ7CImpQ7Old::Execute()
 {
     if (m_running)
         return;
+    bool anything = false;
+    for (QListWidget* list : {clbData, clbPrices, clbKnr})
+        for (int i = 0; i < list->count(); ++i)
+            anything = anything || list->item(i)->checkState() == Qt::Checked;
+    if (!anything) {
+        // A run with nothing to do would look like a run that did nothing.
+        InfoBox(QStringLiteral("Nie zaznaczono niczego do importu.\nZaznacz na listach „Rejestry”, „Cenniki” lub "
+                               "„Katalogi KNR” dane, które mają być przeniesione, i wybierz „Wykonaj”."));
+        return;
+    }
     m_running = true;
     bnExecute->setEnabled(false);
     bnClose->setEnabled(false);

@@ -1,26 +1,32 @@
 // The shipped estimate template through the real engine: every name the printout fills is in
-// it, each template lacking a required part gives that part's text, an estimate of every
-// position kind prints in all three kinds to PDF with its values on the pages, and the pages
-// the engine keeps compactly show and print as the plain ones.
+// it, each template lacking a required part gives that part's text, and an estimate of every
+// position kind prints in all three kinds to PDF with its values on the pages, and the pages of
+// every kind are laid out clean: nothing covers or cuts anything, headings stand over their rows;
+// the pages the engine keeps compactly show and print as the plain ones.
 #include "V5TemplateDesc.h"
+#include "pagedraw.h"
 #include "printtest.h"
+#include "stxharness.h"
 #include "testenv.h"
 
 #include <GrNode.h>
 #include <GrNodes.h>
 #include <TemplateBuilder.h>
+#include <Q7CFile.h>
 #include <Q7CKjs.h>
 #include <Q7CNaks.h>
 #include <Q7CScaf.h>
 #include <q7/codec.h>
 #include <q7/exception.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -63,7 +69,9 @@ void UseTitleDefinition(TQ7Data& data, const QByteArray& xml)
             : type == 'D'                       ? TQ7TitleKind::Date
             : type == 'T' && f.attribute("wysokosc").as_int(1) > 1 ? TQ7TitleKind::Memo
                                                                     : TQ7TitleKind::Text;
-        data.TitleValues.AddField(QString::fromLatin1(f.attribute("symbol").value()), kind);
+        // A date field starts at today's date, as the window's date box does.
+        data.TitleValues.AddField(QString::fromLatin1(f.attribute("symbol").value()), kind,
+                                  kind == TQ7TitleKind::Date ? QVariant(QDate::currentDate()) : QVariant());
     }
 }
 
@@ -100,7 +108,7 @@ int PdfPageCount(const QString& fileName)
     return int(QString::fromLatin1(file.readAll()).count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)"))));
 }
 
-// The field texts of a report's page, through the engine's node entries.
+// A report's pages through the engine's entries: their field texts, names and drawing.
 class EngineText {
 public:
     EngineText() : m_lib(dlopen(V5_FILE, RTLD_NOW)) {}
@@ -134,9 +142,139 @@ public:
         return getPage ? getPage(handle, page) : nullptr;
     }
 
+    QString PageName(int32_t handle, int page) const
+    {
+        auto name = reinterpret_cast<char* (*)(int32_t, int32_t)>(dlsym(m_lib, "V5GetPageName"));
+        auto release = reinterpret_cast<void (*)(char*)>(dlsym(m_lib, "V5FreeText"));
+        if (!name || !release)
+            return {};
+        char* text = name(handle, page);
+        const QString out = text ? q7::fromCp1250(text, qsizetype(strlen(text))) : QString();
+        release(text);
+        return out;
+    }
+    // The page as its last layout (the printer's, after printing) puts it on a sheet of Dpi.
+    std::vector<DrawnItem> Drawn(int32_t handle, int page, int dpi) const
+    {
+        auto draw = reinterpret_cast<void (*)(int32_t, void*, int32_t, TDrawParams*)>(dlsym(m_lib, "V5DrawPage"));
+        if (!draw)
+            return {};
+        RecordingDevice sheet(dpi * 2100 / 254, dpi * 2970 / 254, dpi);
+        QPainter painter(&sheet);
+        TDrawParams p{};
+        p.UnitSystem = 2;
+        p.PageRect = TV5Rect{0, 0, sheet.width(), sheet.height()};
+        p.Zoom = 100;
+        p.XMul = p.YMul = dpi;
+        p.XDiv = p.YDiv = 254;
+        p.FrameLevels = 5;
+        p.PrintLines = p.PrintData = p.PrintLabels = p.PrintPictures = p.PrintCrossOut = 1;
+        draw(handle, &painter, page, &p);
+        painter.end();
+        return std::move(sheet.Items());
+    }
+
 private:
     void* m_lib;
 };
+
+// Where each page of the shipped template may print: its client area, inside the paper and
+// the margins, in device units at Dpi.
+QHash<QString, QRectF> PrintableAreas(int dpi)
+{
+    QHash<QString, QRectF> out;
+    const auto parts = v5::ReadTemplateParts(v5tgen::BuildTemplate(ShippedDescription())->Build());
+    const double k = dpi / 254.0;
+    for (int i = 0; i < parts.Root->ChildCount(); ++i) {
+        const auto* page = dynamic_cast<const v5::TGrPage*>(parts.Root->Child(i));
+        if (!page)
+            continue;
+        const v5::TPool& pool = page->Pools().GetPool(0);
+        // Outside the client area: the offsets, the inner line, the margins and the client line.
+        const v5::TWidths off = pool.GetRingWidths(v5::rgOffsets), in = pool.GetRingWidths(v5::rgInnerLines),
+                          m = pool.GetRingWidths(v5::rgMargins), cl = pool.GetRingWidths(v5::rgClientLines);
+        const double left = off.Left + in.Left + m.Left + cl.Left, top = off.Top + in.Top + m.Top + cl.Top;
+        const double right = off.Left + in.Left + page->PaperWidth - m.Right - cl.Right;
+        const double bottom = off.Top + in.Top + page->PaperHeight - m.Bottom - cl.Bottom;
+        out.insert(page->Name, QRectF(QPointF(left * k, top * k), QPointF(right * k, bottom * k)));
+    }
+    return out;
+}
+
+// The heading of a section of the printout (the input summaries' titles end with the chapter).
+bool IsSectionHeading(const QString& text)
+{
+    static const char* const heads[] = {"Rozliczenie kosztów", "Tabela elementów scalonych", "Klasyfikacja według CPV",
+                                        "Podsumowanie", "ZESTAWIENIE ROBOCIZNY", "KOŃCOWE ZESTAWIENIE ROBOCIZNY",
+                                        "WYCENA NAKŁADÓW MATERIAŁÓW", "KOŃCOWA WYCENA NAKŁADÓW MATERIAŁÓW",
+                                        "WYLICZENIE NAKŁADÓW PRACY SPRZĘTU", "KOŃCOWE WYLICZENIE NAKŁADÓW PRACY SPRZĘTU"};
+    for (const char* h : heads)
+        if (text.startsWith(QString::fromUtf8(h)))
+            return true;
+    return false;
+}
+
+// The texts of the first line of the page below Y: those that begin within half a line of
+// the topmost text below Y.
+QList<const DrawnItem*> LineBelow(const std::vector<DrawnItem>& items, double y)
+{
+    const DrawnItem* first = nullptr;
+    for (const DrawnItem& i : items)
+        if (!i.text.isEmpty() && i.box.top() >= y && (!first || i.box.top() < first->box.top()))
+            first = &i;
+    QList<const DrawnItem*> line;
+    if (!first)
+        return line;
+    for (const DrawnItem& i : items)
+        if (!i.text.isEmpty() && i.box.top() >= y && i.box.top() < first->box.top() + first->box.height() / 2)
+            line << &i;
+    return line;
+}
+
+// What is wrong with a drawn page: anything outside the printable area or cut by its clip,
+// texts that touch or cover each other, and headings not followed by their column labels and
+// a first row.
+QStringList PageFaults(const std::vector<DrawnItem>& items, const QRectF& printable, int dpi)
+{
+    QStringList faults;
+    const double tol = 1;
+    auto what = [](const DrawnItem& i) { return i.text.isEmpty() ? QStringLiteral("linia") : u'"' + i.text + u'"'; };
+    for (const DrawnItem& i : items) {
+        if (!printable.adjusted(-tol, -tol, tol, tol).contains(i.box))
+            faults << QStringLiteral("poza obszarem wydruku: ") + what(i);
+        else if (!i.clip.adjusted(-tol, -tol, tol, tol).contains(i.box))
+            faults << QStringLiteral("obcięte: ") + what(i);
+    }
+    // Texts of one line at least half a millimetre apart, so that two never read as one.
+    const double gap = dpi * 0.5 / 25.4;
+    for (size_t a = 0; a < items.size(); ++a)
+        for (size_t b = a + 1; b < items.size(); ++b) {
+            const DrawnItem &x = items[a], &y = items[b];
+            if (x.text.isEmpty() || y.text.isEmpty())
+                continue;
+            const double dy = std::min(x.box.bottom(), y.box.bottom()) - std::max(x.box.top(), y.box.top());
+            const double dx = std::min(x.box.right(), y.box.right()) - std::max(x.box.left(), y.box.left());
+            if (dy > tol && dx > -gap)
+                faults << QStringLiteral("nakładają się: ") + what(x) + QStringLiteral(" / ") + what(y);
+        }
+    for (const DrawnItem& h : items) {
+        if (!IsSectionHeading(h.text))
+            continue;
+        QList<const DrawnItem*> line = LineBelow(items, h.box.bottom() - tol);
+        auto bold = [](const QList<const DrawnItem*>& l) {
+            return !l.isEmpty() && std::all_of(l.begin(), l.end(), [](const DrawnItem* i) { return i->bold; });
+        };
+        if (!bold(line)) {
+            faults << QStringLiteral("bez etykiet kolumn pod: ") + what(h);
+            continue;
+        }
+        while (bold(line))
+            line = LineBelow(items, line.first()->box.bottom() - tol);
+        if (line.isEmpty())
+            faults << QStringLiteral("bez wiersza pod etykietami: ") + what(h);
+    }
+    return faults;
+}
 
 class EngineTemplateTest : public PrintoutTest {
 protected:
@@ -425,6 +563,98 @@ TEST_F(EngineTemplateTest, CompactPagesShowAndPrintAsPlainOnes)
     EXPECT_EQ(PdfPageCount(pdf), plain.pages.size());
     EXPECT_FALSE(plain.pdf.isEmpty());
     EXPECT_TRUE(compact.pdf == plain.pdf);
+}
+
+// The Norma estimate of the scenario and the shipped example, printed in the three kinds with
+// every section of the dialog ticked: on every page nothing leaves the printable area or is cut,
+// no text covers or touches another, and each section's heading stands above its column labels
+// and rows, also where a section goes on over a page.
+TEST_F(EngineTemplateTest, EverySectionOfEveryKindIsLaidOutClean)
+{
+    const QString path = Template();
+    // Money and rates as a fresh install prints them: no patterns, up to four decimals.
+    SetSetting(Str("Wzorzec druku cen"), QString());
+    SetSetting(Str("Wzorzec druku stawek"), QString());
+    const int dpi = 600;
+    const QHash<QString, QRectF> printable = PrintableAreas(dpi);
+    ASSERT_TRUE(printable.contains(QStringLiteral("PELNY")));
+    const QString shots = qEnvironmentVariable("Q7_SCREENSHOT_DIR");
+    const struct {
+        const char* name;
+        std::function<QByteArray()> bytes;
+    } estimates[] = {
+        {"norma",
+         [] {
+             const stxtest::Result r = stxtest::import(normafix::Doc());
+             EXPECT_TRUE(r.ok) << r.error.toStdString();
+             return r.xml;
+         }},
+        {"przyklad",
+         [] {
+             QFile f(QStringLiteral(Q7_EXAMPLE_ESTIMATE));
+             EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << Q7_EXAMPLE_ESTIMATE;
+             return f.readAll();
+         }},
+    };
+    const char* const headings[3][5] = {
+        {"Rozliczenie kosztów", "Tabela elementów scalonych", "Klasyfikacja według CPV", "Podsumowanie",
+         "KOŃCOWE ZESTAWIENIE ROBOCIZNY"},
+        {"Klasyfikacja według CPV", "Podsumowanie"},
+        {"Klasyfikacja według CPV"},
+    };
+    // The column headings of each kind, on every page of the estimate.
+    const char* const columns[3] = {"Opis i wyliczenia", "Opis", "Opis"};
+    for (const auto& estimate : estimates) {
+        for (int kind : {0, 1, 2}) {
+            SCOPED_TRACE(QStringLiteral("%1, rodzaj %2").arg(QString::fromLatin1(estimate.name)).arg(kind).toStdString());
+            data = std::make_unique<TQ7Data>();
+            data->SetChild(&window);
+            UseTitleDefinition(*data, ShippedTitleDefinition());
+            ASSERT_NO_THROW(LoadEstimateBytes(*data, estimate.bytes()));
+            data->SetPricesActive(true);
+            host = FakeHost();
+            TQ7PrnOptions& o = host.Opts;
+            o.Body = kind;
+            o.Date = QDate::currentDate();
+            o.PriceActive = o.TitlePage = o.PrintSymKNR = o.PrintOblPoz = o.PrintSumRMS = o.PrintSumPoz = o.PrintCJ =
+                o.PrintCPV = o.ResultsTes = o.Total = o.ChargesInResults = o.PrintTypMat = o.Text = true;
+            o.ResultsLevel = o.RmsLevel = o.TesLevel = o.CpvLevel = QStringLiteral("2");
+            o.NewPageLevel = o.NewPageRMS = o.NewPageTES = o.NewPageCPV = o.NewPageResults = QStringLiteral("0");
+            ASSERT_EQ(Print(path), QString());
+            const int pages = engine.GetPageCount();
+            ASSERT_GE(pages, 2);
+            TV5Printer::Current().SetPrinterIndex(int(TV5Printer::PrinterNames().size()) - 1);
+            const QString pdf = folder + QStringLiteral("/%1-%2").arg(QString::fromLatin1(estimate.name)).arg(kind);
+            engine.PrintOptions.DocName = pdf;
+            engine.PrintRange(1, pages);
+            if (!shots.isEmpty()) {
+                const QString kept = QDir(shots).filePath(QFileInfo(pdf).fileName() + QStringLiteral(".pdf"));
+                QFile::remove(kept);
+                QFile::copy(pdf + QStringLiteral(".pdf"), kept);
+            }
+            QStringList faults;
+            QSet<QString> seen;
+            for (int p = 1; p <= pages; ++p) {
+                const QString name = text.PageName(engine.Handle(), p);
+                const std::vector<DrawnItem> items = text.Drawn(engine.Handle(), p, dpi);
+                for (const DrawnItem& i : items)
+                    if (IsSectionHeading(i.text))
+                        seen.insert(i.text);
+                if (name == QLatin1String("PELNY")
+                    && std::none_of(items.begin(), items.end(), [&](const DrawnItem& i) {
+                           return i.bold && i.text == QString::fromUtf8(columns[kind]);
+                       }))
+                    faults << QStringLiteral("s. %1: bez nagłówków kolumn").arg(p);
+                for (const QString& f : PageFaults(items, printable.value(name), dpi))
+                    faults << QStringLiteral("s. %1: ").arg(p) + f;
+            }
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+            for (const char* h : headings[kind])
+                if (h)
+                    EXPECT_TRUE(seen.contains(QString::fromUtf8(h))) << h;
+            engine.SetActive(false);
+        }
+    }
 }
 
 }

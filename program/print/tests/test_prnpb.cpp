@@ -123,12 +123,15 @@ TEST_F(PrnDialogTest, ARunOpensTheTemplateByNameAndShowsThePreview)
     }
 }
 
-// The levels are the lists' digits: a typed digit picks its item, Return in a box (or in the
-// date) starts nothing, and the running total is shown in the form of its caption.
+// The levels are the lists' digits: a typed digit picks its item, Return in any box (a level,
+// the date, the template's name, which has the focus when the dialog opens, a check box) starts
+// nothing, and the running total is shown in the form of its caption.
 TEST_F(PrnDialogTest, LevelsComeFromTheirListsAndReturnInABoxStartsNoRun)
 {
     auto d = Dialog();
     d->activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(d->focusWidget(), d->leTemplate);
     for (QComboBox* c : {d->cbNewPageLevel, d->cbNewPageRMS, d->cbNewPageTES, d->cbNewPageCPV, d->cbNewPageResults,
                          d->cbResultsLevel, d->cbRmsLevel, d->cbTesLevel, d->cbCpvLevel}) {
         SCOPED_TRACE(c->objectName().toStdString());
@@ -140,6 +143,10 @@ TEST_F(PrnDialogTest, LevelsComeFromTheirListsAndReturnInABoxStartsNoRun)
     }
     QTest::keyClick(d->deDate, Qt::Key_Return);
     QTest::keyClick(d->deDate, Qt::Key_Enter);
+    for (QWidget* box : std::initializer_list<QWidget*>{d->leTemplate, d->cbTitlePage}) {
+        QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_Enter);
+    }
     EXPECT_FALSE(Journal().contains(QStringLiteral("V5LoadFromFile(") + folder + QStringLiteral("/Q7-Kosztorys.v5t)")));
     EXPECT_TRUE(modal.names.isEmpty());
     EXPECT_TRUE(d->RichEdit->toPlainText().isEmpty());
@@ -151,12 +158,13 @@ TEST_F(PrnDialogTest, LevelsComeFromTheirListsAndReturnInABoxStartsNoRun)
     EXPECT_EQ(d->lbTotal_->text(), Str("40,00 zł"));
 }
 
-// Minimising the dialog takes the program down with it, as the preview does.
+// Minimising the dialog, by its own button, takes the program down with it, as the preview does.
 TEST_F(PrnDialogTest, MinimisingTheDialogMinimisesTheProgram)
 {
     QMainWindow main;
     main.show();
     auto d = Dialog();
+    EXPECT_TRUE(d->windowFlags() & Qt::WindowMinimizeButtonHint);
     d->setWindowState(Qt::WindowMinimized);
     QApplication::processEvents();
     EXPECT_TRUE(main.windowState() & Qt::WindowMinimized);

@@ -400,7 +400,9 @@ TEST_F(V5DocStub, FailuresOfTheEngine)
         {"V5OpenRow", [](TV5Doc& d) { d.OpenRow(3); }, true},
         {"V5SetValue", [](TV5Doc& d) { d.SetValue("P", "x"); }, true},
         {"V5GetPageCount", [](TV5Doc& d) { d.GetPageCount(); }, true},
-        {"V5PrintPage", [](TV5Doc& d) { d.PrintPage(1); }, true},
+        // A print failure names what failed itself: its caller shows it alone.
+        {"V5PrintPage", [](TV5Doc& d) { d.PrintPage(1); }, false},
+        {"V5PrintRangeEx", [](TV5Doc& d) { d.PrintRange(1, 2); }, false},
         {"V5CloseContEx", [](TV5Doc& d) { d.CloseCont(); }, false},
         {"V5CloseTableEx", [](TV5Doc& d) { d.CloseTable(); }, false},
         {"V5CloseRowEx", [](TV5Doc& d) { d.CloseCurrentRow(); }, false},

@@ -24,6 +24,8 @@
 #include <QRegularExpression>
 #include <QToolButton>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -241,6 +243,57 @@ TEST_F(V5DocEngine, PreviewPrintsToTheChosenFile)
     EXPECT_FALSE(QFile::exists(byName));
     EXPECT_FALSE(QFile::exists(QDir::current().absoluteFilePath(QStringLiteral("V5.pdf"))));
     QFile::remove(byName);
+}
+
+// A PDF the disk cannot hold whole (here a file size limit) is told once, naming the file and
+// the reason; the earlier PDF stays byte for byte, nothing else is left beside it, and the
+// preview stays open.
+TEST_F(V5DocEngine, APdfTheDiskCannotHoldWholeIsToldOnceAndTheEarlierOneStays)
+{
+    ASSERT_TRUE(doc.LoadFromFile(path));
+    doc.SetPageTemplate(QStringLiteral("Strona"));
+    fill(kRows);
+    ASSERT_TRUE(doc.Execute());
+    doc.CloseReport();
+    const QString chosen = folder + QStringLiteral("/wydruk.pdf");
+    const auto contents = [&] {
+        QFile f(chosen);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    q7::ScriptedPromptsGuard prompts;
+    const auto printAll = [&](long long limit) {
+        q7::ScriptedModalGuard modal;
+        modal.steps << [&](QDialog& d) {
+            auto& w = dynamic_cast<TFQ7CV5Prv&>(d);
+            q7::ScriptedModalGuard print;
+            print.steps << [&](QDialog& p) {
+                chooseFile(p, chosen);
+                p.accept();
+            };
+            {
+                std::optional<q7test::FileSizeLimit> full;
+                if (limit > 0)
+                    full.emplace(limit);
+                w.tbPrintAll->click();
+            }
+            EXPECT_TRUE(w.isVisible());
+            w.accept();
+        };
+        TFQ7CV5Prv::Preview(doc);
+    };
+    printAll(0);
+    const QByteArray earlier = contents();
+    ASSERT_EQ(pdfPageCount(chosen), kPages);
+    ASSERT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+
+    printAll(earlier.size() / 2);
+    EXPECT_EQ(prompts->boxTexts(),
+              QStringList{QStringLiteral("Nie można zapisać pliku PDF <%1>: brak miejsca na plik tej wielkości (przekroczony "
+                                         "największy dozwolony rozmiar pliku). Poprzedni plik pozostał bez zmian.")
+                              .arg(chosen)});
+    EXPECT_TRUE(contents() == earlier);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), files);
 }
 
 // The engine's own boxes reach the program's prompts: a resource that does not load is shown

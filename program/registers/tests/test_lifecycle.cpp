@@ -374,8 +374,12 @@ TEST_F(LifeCycle, FailedCreationLeavesNoFile)
                         dbtest::TinySchema(15) + QStringLiteral("CREATE TABLE BROKEN (;;\r\n"));
     prompts->answers = {q7::BtnYes};
     EXPECT_NE(OpenFailure(), QStringLiteral("(no exception)"));
-    ASSERT_EQ(prompts->boxes.size(), 2);
+    // The statement, then the failed creation in the program's words with the engine's text.
+    const QString failed = QStringLiteral("Niepowodzenie utworzenia bazy danych programu <%1/Q7CTRL.Q7B>.\n\r").arg(data);
+    ASSERT_EQ(prompts->boxes.size(), 3);
     EXPECT_EQ(prompts->boxes[1].text, QStringLiteral("SQL Error: CREATE TABLE BROKEN (;"));
+    EXPECT_TRUE(prompts->boxes[2].text.startsWith(failed)) << prompts->boxes[2].text.toStdString();
+    EXPECT_TRUE(prompts->boxes[2].text.contains(QStringLiteral("Unexpected end of command"))) << prompts->boxes[2].text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/Q7CTRL.Q7B")));
     EXPECT_FALSE(QFileInfo::exists(TFQ7CDataSql::CreationName(data + QStringLiteral("/Q7CTRL.Q7B"))));
 
@@ -384,6 +388,10 @@ TEST_F(LifeCycle, FailedCreationLeavesNoFile)
     prompts->boxes.clear();
     prompts->answers = {q7::BtnYes};
     EXPECT_TRUE(OpenFailure().startsWith(QStringLiteral("Skrypt <Q7CTRL.SQL> nie nadał bazie danych wersji")));
+    ASSERT_EQ(prompts->boxes.size(), 2);
+    EXPECT_TRUE(prompts->boxes[1].text.startsWith(failed)) << prompts->boxes[1].text.toStdString();
+    EXPECT_TRUE(prompts->boxes[1].text.endsWith(QStringLiteral("[Skrypt <Q7CTRL.SQL> nie nadał bazie danych wersji (domena VERSION).]")))
+        << prompts->boxes[1].text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/Q7CTRL.Q7B")));
     EXPECT_FALSE(QFileInfo::exists(TFQ7CDataSql::CreationName(data + QStringLiteral("/Q7CTRL.Q7B"))));
 }

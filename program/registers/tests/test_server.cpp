@@ -255,17 +255,29 @@ TEST_F(Server, CreationThatCannotBeFinishedIsDroppedOrOfferedAgain)
         EXPECT_FALSE(QFileInfo::exists(file));
     }
 
-    // Half-made files: marked by the program (stopped after making it) or not (an older program
-    // whose creation failed half-way). Asked about; No leaves the file, Yes drops it.
+    // A half-made file the program marked (stopped after making it) is asked about; No leaves
+    // the file, Yes drops it. An empty one without the mark is not the program's: told, left.
     const QString server = FirebirdServer::ServerSetting() + u':' + file;
     const QString incomplete = QStringLiteral("Tworzenie bazy danych <%1> zostało przerwane").arg(server);
-    for (const bool marked : {true, false}) {
-        SCOPED_TRACE(marked ? "marked" : "unmarked");
+    {
+        TFbDatabase empty;
+        empty.DatabaseName = server;
+        empty.ForcedWrites = false;
+        empty.CreateDatabase(QStringLiteral("SYSDBA"), kPassword, QStringLiteral("WIN1250"));
+        const qint64 size = QFileInfo(file).size();
+        EXPECT_FALSE(open({q7::BtnYes}));
+        ASSERT_EQ(prompts->boxes.size(), 1) << prompts->boxTexts().join(u'|').toStdString();
+        EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Baza danych <%1> nie jest bazą danych programu").arg(server)))
+            << prompts->boxes[0].text.toStdString();
+        EXPECT_EQ(QFileInfo(file).size(), size);
+        ASSERT_TRUE(QFile::remove(file));
+    }
+    {
         TFbDatabase half;
         half.DatabaseName = server;
         half.ForcedWrites = false;
         half.CreateDatabase(QStringLiteral("SYSDBA"), kPassword, QStringLiteral("WIN1250"),
-                            marked ? QStringList{QStringLiteral("CREATE SEQUENCE ") + q7db::CreationMark()} : QStringList{});
+                            {QStringLiteral("CREATE SEQUENCE ") + q7db::CreationMark()});
         const qint64 size = QFileInfo(file).size();
         ASSERT_GT(size, 0);
         EXPECT_FALSE(open({q7::BtnNo}));
@@ -295,6 +307,53 @@ TEST_F(Server, CreationThatCannotBeFinishedIsDroppedOrOfferedAgain)
     look.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") + kPassword};
     look.Open();
     EXPECT_EQ(dbtest::QueryInt(look, QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'CUDZA'")), 1);
+}
+
+// An empty database at the program's path on the server: one the program began holds its
+// creation mark and is offered for creation ("Tak" makes it anew); one without the mark was made
+// by someone else, is told as not the program's and is left as it is, whatever the answer.
+TEST_F(Server, OnlyAnEmptyDatabaseTheProgramMarkedIsOfferedForCreation)
+{
+    ServerSettings settings;
+    q7::ScriptedPromptsGuard prompts;
+    const QString data = q7test::freshDir(QStringLiteral("server-empty"));
+    const QString file = data + QStringLiteral("/Q7CTRL.Q7B");
+    const QString name = FirebirdServer::ServerSetting() + u':' + file;
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "marked" : "not marked");
+        {
+            TFbDatabase empty;
+            empty.DatabaseName = name;
+            empty.ForcedWrites = false;
+            empty.CreateDatabase(QStringLiteral("SYSDBA"), kPassword, QStringLiteral("WIN1250"),
+                                 marked ? QStringList{QStringLiteral("CREATE SEQUENCE ") + q7db::CreationMark()} : QStringList{});
+        }
+        prompts->boxes.clear();
+        prompts->answers = {q7::BtnYes};
+        TFQ7CDataSql sql;
+        PrepareUser(sql);
+        const bool opened = sql.OpenDatabase(data);
+        ASSERT_EQ(prompts->boxes.size(), 1) << prompts->boxTexts().join(u'|').toStdString();
+        const QString text = prompts->boxes[0].text;
+        if (marked) {
+            EXPECT_TRUE(opened);
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Tworzenie bazy danych <%1> zostało przerwane").arg(name))) << text.toStdString();
+            EXPECT_GT(dbtest::QueryInt(sql.Q7CDatabase, QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'KNR'")), 0);
+        } else {
+            EXPECT_FALSE(opened);
+            EXPECT_FALSE(sql.Q7CDatabase.Connected());
+            EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Error);
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Baza danych <%1> nie jest bazą danych programu").arg(name))) << text.toStdString();
+            // Left as it was: still empty, and still there.
+            TFbDatabase look;
+            look.DatabaseName = name;
+            look.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") + kPassword};
+            look.Open();
+            EXPECT_EQ(dbtest::QueryInt(look, QStringLiteral("select count(*) from RDB$RELATIONS where coalesce(RDB$SYSTEM_FLAG, 0) = 0")), 0);
+            look.Close();
+            ASSERT_TRUE(QFile::remove(file));
+        }
+    }
 }
 
 // The server is killed under two users and started again: each one's next action is told the

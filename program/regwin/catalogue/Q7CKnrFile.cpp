@@ -139,29 +139,53 @@ public:
         return p.ParamByName(QStringLiteral("TAB_ID")).AsInteger();
     }
 
-    void Node(const TQ7KnrNode& n, int catalogue, int parent, uint8_t mode)
+    // The chapters and tables in document order, each under the id of its chapter. The walk
+    // keeps its own list of open chapters: a deep file costs no stack.
+    void Nodes(const std::vector<TQ7KnrNode>& top, int catalogue, uint8_t mode)
     {
-        if (!n.Table) {
-            const int found = mode == lmUpdateTables ? TabBySymbol(catalogue, n.Symbol) : 0;
-            int id = found;
-            if (found >= 1) {
-                TFbStoredProc& p = Proc(QStringLiteral("TAB_UPDATE"));
-                p.SetParam(QStringLiteral("TAB_ID"), TFbParam::Integer(found));
-                p.SetParam(QStringLiteral("TAB_TYPE"), TFbParam::String(QStringLiteral("0")));
-                p.SetParam(QStringLiteral("TAB_TABID"), TFbParam::Integer(parent));
-                p.SetParam(QStringLiteral("TAB_KNRID"), TFbParam::Integer(catalogue));
-                p.SetParam(QStringLiteral("TAB_SYMBOL"), TFbParam::String(n.Symbol));
-                p.SetParam(QStringLiteral("TAB_DEF"), TFbParam::String(QStringLiteral("0")));
-                p.SetParam(QStringLiteral("TAB_PFX"), TFbParam::String(QString()));
-                p.SetParam(QStringLiteral("TAB_TITLE"), TFbParam::String(n.Title));
-                p.ExecProc();
-            } else {
-                id = InsertTab(QStringLiteral("0"), parent, catalogue, n.Symbol, n.Title);
+        struct Open {
+            const std::vector<TQ7KnrNode>* nodes;
+            size_t next;
+            int id;
+        };
+        std::vector<Open> open{{&top, 0, 0}};
+        while (!open.empty()) {
+            Open& level = open.back();
+            if (level.next == level.nodes->size()) {
+                open.pop_back();
+                continue;
             }
-            for (const TQ7KnrNode& c : n.Children)
-                Node(c, catalogue, id, mode);
-            return;
+            const TQ7KnrNode& n = (*level.nodes)[level.next++];
+            const int parent = level.id;
+            if (n.Table) {
+                Table(n, catalogue, parent, mode);
+            } else {
+                const int id = Chapter(n, catalogue, parent, mode);
+                open.push_back({&n.Children, 0, id});
+            }
         }
+    }
+
+    int Chapter(const TQ7KnrNode& n, int catalogue, int parent, uint8_t mode)
+    {
+        const int found = mode == lmUpdateTables ? TabBySymbol(catalogue, n.Symbol) : 0;
+        if (found < 1)
+            return InsertTab(QStringLiteral("0"), parent, catalogue, n.Symbol, n.Title);
+        TFbStoredProc& p = Proc(QStringLiteral("TAB_UPDATE"));
+        p.SetParam(QStringLiteral("TAB_ID"), TFbParam::Integer(found));
+        p.SetParam(QStringLiteral("TAB_TYPE"), TFbParam::String(QStringLiteral("0")));
+        p.SetParam(QStringLiteral("TAB_TABID"), TFbParam::Integer(parent));
+        p.SetParam(QStringLiteral("TAB_KNRID"), TFbParam::Integer(catalogue));
+        p.SetParam(QStringLiteral("TAB_SYMBOL"), TFbParam::String(n.Symbol));
+        p.SetParam(QStringLiteral("TAB_DEF"), TFbParam::String(QStringLiteral("0")));
+        p.SetParam(QStringLiteral("TAB_PFX"), TFbParam::String(QString()));
+        p.SetParam(QStringLiteral("TAB_TITLE"), TFbParam::String(n.Title));
+        p.ExecProc();
+        return found;
+    }
+
+    void Table(const TQ7KnrNode& n, int catalogue, int parent, uint8_t mode)
+    {
         if (mode == lmUpdateTables) {
             const int old = TabBySymbol(catalogue, n.Symbol);
             if (old > 0)
@@ -278,8 +302,7 @@ bool ReadKnrFile(TFQ7CDataSql& sql, const QString& fileName, int& catalogueId, Q
         if (dialog.LoadMode == lmReplace)
             store.Exec(QStringLiteral("delete from TAB where TAB_KNRID = ?"), {TFbParam::Integer(id)});
         store.Inputs(f.Inputs);
-        for (const TQ7KnrNode& n : f.Elements)
-            store.Node(n, id, 0, dialog.LoadMode);
+        store.Nodes(f.Elements, id, dialog.LoadMode);
         tr.Commit();
     } catch (const q7::Exception& e) {
         // Nothing of the file stays: neither its tables nor the head the dialog wrote.

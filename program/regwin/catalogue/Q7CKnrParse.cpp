@@ -117,13 +117,7 @@ void ReadNode(const pugi::xml_node& node, std::vector<TQ7KnrNode>& into)
 TQ7KnrFile ParseKnrFile(const QByteArray& bytes, const QString& fileName)
 {
     TFQ7CXml xml;
-    try {
-        xml.LoadFromXml(bytes);
-    } catch (EXmlError& e) {
-        if (!fileName.isEmpty())
-            throw XmlErrorAt(bytes, e.Offset, e.Code, e.Reason, fileName);
-        throw;
-    }
+    xml.LoadFromXml(bytes, fileName);
     const std::vector<pugi::xml_node> heads = XmlElementsByTagName(xml.XMLDocument, "KATALOG");
     if (heads.empty())
         throw q7::Exception(QStringLiteral("Plik nie zawiera węzła o nazwie <KATALOG>"));

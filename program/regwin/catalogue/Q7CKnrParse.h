@@ -58,6 +58,7 @@ struct TQ7KnrFile {
 
 // The contents of a catalogue file's text. q7::Exception "Plik nie zawiera węzła o nazwie
 // <KATALOG>" / "Plik zawiera kilka węzłów o nazwie <KATALOG>", or the reason a number, unit
-// or code cannot be read; EXmlError when it is not XML.
+// or code cannot be read; EXmlError when it is not XML, not text in the encoding it declares
+// or nested deeper than any XML is read (TFQ7CXml::LoadFromXml).
 TQ7KnrFile ParseKnrFile(const QByteArray& bytes, const QString& fileName = {});
 

@@ -49,9 +49,10 @@ public:
         m_tr.StartTransaction();
         std::vector<Catalogue> list;
         TFbQuery q(m_db, m_tr);
-        q.SetSQL(QStringLiteral("select KNR_ID, KNR_SYMBOL, KNR_LINK from KNR where (KNR_LINK >= 0) order by KNR_SIGN, KNR_SYMBOL"));
+        q.SetSQL(QStringLiteral("select KNR_ID, KNR_SYMBOL, KNR_LINK, KNR_SIGN from KNR where (KNR_LINK >= 0) order by KNR_SIGN, KNR_SYMBOL"));
         for (q.Open(); !q.Eof(); q.Next())
-            list.push_back({q.Field(0).AsInteger(), q.Field(1).AsString().trimmed(), q.Field(2).AsInteger()});
+            list.push_back({q.Field(0).AsInteger(), q.Field(1).AsString().trimmed(), q.Field(2).AsInteger(),
+                            q.Field(3).IsNull() ? QString() : q.Field(3).AsString().trimmed()});
         q.Close();
         return list;
     }
@@ -272,10 +273,13 @@ void TFQ7CSearchThread::Search()
         columnsOnly = m_columnsOnly;
     }
     std::vector<TQ7CSearchBase::Catalogue> catalogues;
-    // Letter case is compared here, where Polish letters fold as they should.
+    // Letter case is compared here, where Polish letters fold as they should. A word is the
+    // start of the catalogue's symbol or of its designation (what the tool bar and the chooser
+    // show).
     for (TQ7CSearchBase::Catalogue& c : m_base->Begin()) {
         const bool wanted = knrWords.isEmpty() || std::any_of(knrWords.begin(), knrWords.end(), [&](const QString& word) {
-                                return c.Symbol.startsWith(word, Qt::CaseInsensitive);
+                                return c.Symbol.startsWith(word, Qt::CaseInsensitive)
+                                       || (!c.Sign.isEmpty() && c.Sign.startsWith(word, Qt::CaseInsensitive));
                             });
         if (wanted)
             catalogues.push_back(std::move(c));
@@ -283,7 +287,9 @@ void TFQ7CSearchThread::Search()
     for (const TQ7CSearchBase::Catalogue& c : catalogues) {
         if (!Go())
             break;
-        post([w, s = c.Symbol] { w->ShowSearchStatus(s); });
+        // Rows name the catalogue as the user knows it, and so an insertion opens it.
+        const QString designation = c.Designation();
+        post([w, s = designation] { w->ShowSearchStatus(s); });
         if (c.Link == 0) {
             m_base->Tables(c.Id, columnsOnly, tabWords, [&](const TQ7CSearchBase::Table& t) {
                 if (!Go())
@@ -291,7 +297,7 @@ void TFQ7CSearchThread::Search()
                 // Every word is compared here, letter case ignored.
                 if (std::all_of(tabWords.begin(), tabWords.end(),
                                 [&](const QString& word) { return t.Title.contains(word, Qt::CaseInsensitive); }))
-                    Found({c.Symbol, t.Symbol, t.Title, t.Id});
+                    Found({designation, t.Symbol, t.Title, t.Id});
                 return true;
             });
         } else if (LibrarySearch) {
@@ -299,7 +305,7 @@ void TFQ7CSearchThread::Search()
             QList<int> ids;
             LibrarySearch(c.Link, c.Symbol, columnsOnly, tabText, lines, ids);
             for (int i = 0; i < lines.size() && Go(); ++i)
-                Found({c.Symbol, lines[i].left(6).trimmed(), lines[i].mid(6, 999).trimmed(), ids.value(i)});
+                Found({designation, lines[i].left(6).trimmed(), lines[i].mid(6, 999).trimmed(), ids.value(i)});
         }
         Flush();
     }
@@ -338,7 +344,8 @@ void TFQ7CSearch::Build()
     bold.setBold(true);
     title->setFont(bold);
     layout->addWidget(title);
-    auto* lKnr = new QLabel(QStringLiteral("Wyszukja w &katalogach"), this);
+    // "k&atalogach": Alt+K is the main menu's "&Kosztorys".
+    auto* lKnr = new QLabel(QStringLiteral("Wyszukja w k&atalogach"), this);
     edKnr = new QLineEdit(this);
     edKnr->setObjectName(QStringLiteral("edKnr"));
     lKnr->setBuddy(edKnr);
@@ -394,10 +401,12 @@ void TFQ7CSearch::Build()
     m_popup->setObjectName(QStringLiteral("PopupMenu"));
 
     connect(bnSearch, &QPushButton::clicked, this, [this] { SearchNow(); });
-    connect(edTab, &QLineEdit::returnPressed, this, [this] {
-        if (bnSearch->isEnabled())
-            SearchNow();
-    });
+    // "&Wyszukaj teraz" is the default button: Enter in either edit searches.
+    for (QLineEdit* edit : {edKnr, edTab})
+        connect(edit, &QLineEdit::returnPressed, this, [this] {
+            if (bnSearch->isEnabled())
+                SearchNow();
+        });
     connect(bnStop, &QPushButton::clicked, this, [this] { StopSearch(); });
     connect(StringGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const int r = StringGrid->rowAt(at.y());

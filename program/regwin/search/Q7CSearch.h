@@ -1,6 +1,6 @@
 #pragma once
 // "Przeszukiwanie katalogów": tables whose titles hold every given word, in catalogues whose
-// symbols begin with any given word, across the SQL base and the catalogue libraries. A worker
+// symbols or designations begin with any given word, across the SQL base and the catalogue libraries. A worker
 // thread searches on a connection of its own at the lowest priority and streams the rows to
 // the window; a found table goes into an open estimate with the worker paused.
 #include <QSemaphore>
@@ -43,8 +43,11 @@ class TQ7CSearchBase {
 public:
     struct Catalogue {
         int Id = 0;
-        QString Symbol;   // trimmed
+        QString Symbol;   // trimmed; a library knows the catalogue by it
         int Link = 0;     // 0: the SQL base; n: catalogue-library socket n
+        QString Sign;     // the designation the user sees (KNR_SIGN), trimmed; may be empty
+        // What the user knows the catalogue by: its designation, else its symbol.
+        QString Designation() const { return Sign.isEmpty() ? Symbol : Sign; }
     };
     struct Table {
         int Id = 0;
@@ -67,7 +70,7 @@ public:
 // The main database's own attachment for a search worker: that name and those parameters.
 std::unique_ptr<TQ7CSearchBase> MakeSearchBase(const QString& databaseName, const QStringList& params);
 
-// One row found: catalogue symbol, table symbol, title, the table's id.
+// One row found: catalogue designation, table symbol, title, the table's id.
 struct TQ7CFoundTable {
     QString Catalogue, Table, Title;
     int Id = 0;

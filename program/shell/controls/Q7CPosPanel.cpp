@@ -6,6 +6,7 @@
 #include "Q7CConfig.h"
 #include "Q7CData.h"
 #include "Q7CNaks.h"
+#include "Q7CMnemonics.h"
 #include "Q7CNodes.h"
 #include "Q7CScaf.h"
 
@@ -174,9 +175,15 @@ TQ7CPosPanel::TQ7CPosPanel(TQ7Data& data, QWidget* parent) : QWidget(parent), m_
     edCalc->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(edCalc, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu* menu = edCalc->createStandardContextMenu();
+        const QList<QAction*> standard = menu->actions();
         menu->addSeparator();
-        menu->addAction(QStringLiteral("&Przelicz"), this, [this] { RunCalculation(); });
+        QAction* calculate = menu->addAction(QStringLiteral("&Przelicz"), this, [this] { RunCalculation(); });
+        calculate->setObjectName(QStringLiteral("mnuCalculate"));
+        // "P" runs "&Przelicz": a standard item with the same letter (even a disabled one)
+        // would only take turns with it.
+        GiveMnemonicsWay(standard, {calculate});
         menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->setObjectName(QStringLiteral("CalcPopupMenu"));
         menu->popup(edCalc->mapToGlobal(pos));
     });
     edCalc->installEventFilter(this);
@@ -410,7 +417,10 @@ void TQ7CPosPanel::ShowPositionValues(TQ7DatNode* position)
     try {
         scaf = RecalculatePosition(*position);
     } catch (const q7::Exception& e) {
-        ErrorBox(e.message());
+        if (OnCalcFailed)
+            OnCalcFailed(position, e);
+        else
+            ErrorBox(e.message());
     }
     if (scaf && m_data.Child)
         m_data.Child->UpdateScafItem(scaf);
@@ -592,7 +602,10 @@ void TQ7CPosPanel::RefreshPositionValues()
         if (OnInputsRefresh)
             OnInputsRefresh();
     }
-    node->SetRecalcPending(1);
+    // In the foreground the position has just been calculated (or stays queued when it
+    // failed): queued again it would only be calculated twice.
+    if (Background())
+        node->SetRecalcPending(1);
     if (OnValuesRefreshed)
         OnValuesRefreshed();
 }
@@ -810,6 +823,8 @@ void TQ7CPosPanel::ChargesChanged()
     else
         m_node->SetRecalcPending(1);
     SetModified();
+    // The values shown follow the new charges at once, not when the node is shown again.
+    RefreshPositionValues();
 }
 
 void TQ7CPosPanel::ChooseCpv()

@@ -21,6 +21,7 @@ class TQ7CCoefPanel;
 class TQ7Data;
 class TQ7Node;
 class TQ7DatNode;
+namespace q7 { class Exception; }
 
 class TQ7CPosPanel : public QWidget {
 public:
@@ -45,6 +46,9 @@ public:
     // The CPV chooser: symbol and name chosen; nothing when cancelled. Unset: the global
     // register database is not connected.
     std::function<std::optional<std::pair<QString, QString>>()> OnChooseCpv;
+    // A position that could not be calculated (it stays queued). Unset: its message is shown
+    // in a box.
+    std::function<void(TQ7DatNode* position, const q7::Exception& e)> OnCalcFailed;
     // The position-properties dialog for the position; true on OK.
     std::function<bool(TQ7DatNode* position)> OnPositionProperties;
 

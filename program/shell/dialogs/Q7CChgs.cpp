@@ -182,19 +182,20 @@ TFQ7CChgs::TFQ7CChgs(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("FQ7CChgs"));
     setWindowTitle(QStringLiteral("Narzuty"));
 
-    // Indexes into ChargeFlagItems(): RP/RZ, SJ, MI, MM, J.
+    // Indexes into ChargeFlagItems(): RP/RZ, SJ, MI, MM, J. The letters keep clear of one another
+    // and of the main menu's while the panel is a page of the estimate window.
     auto* gbNarzuty = new QGroupBox(QStringLiteral(" Narzuty "), this);
     auto* l1 = new QVBoxLayout(gbNarzuty);
-    m_cbRD = MakeBox(QStringLiteral("cbRD"), QStringLiteral("&Roboczodniówki"), false, ChgFlagLabourDays, 0);
+    m_cbRD = MakeBox(QStringLiteral("cbRD"), QStringLiteral("Ro&boczodniówki"), false, ChgFlagLabourDays, 0);
     l1->addWidget(m_cbRD);
     l1->addWidget(MakeBox(QStringLiteral("cbMatI"), QStringLiteral("Materiały &inwestora"), false, ChgFlagInvestorMaterials, 2));
     l1->addWidget(MakeBox(QStringLiteral("cbMatM"), QStringLiteral("&Materiały masowe"), true, ChgFlag2MassMaterials, 3));
     l1->addWidget(MakeBox(QStringLiteral("cbJKS"), QStringLiteral("Koszty &jednorazowe S"), false, ChgFlagOneOffEquipment, 1));
-    l1->addWidget(MakeBox(QStringLiteral("cbJed"), QStringLiteral("&Ceny jednostkowe"), true, ChgFlag2UnitPrices, 4));
+    l1->addWidget(MakeBox(QStringLiteral("cbJed"), QStringLiteral("Cen&y jednostkowe"), true, ChgFlag2UnitPrices, 4));
 
     auto* gbHours = new QGroupBox(QStringLiteral(" Roboczogodziny "), this);
     auto* l2 = new QVBoxLayout(gbHours);
-    m_cbConstR = MakeBox(QStringLiteral("cbConstR"), QStringLiteral("&R-g - stała stawka"), false, ChgFlagLabourRate, -1);
+    m_cbConstR = MakeBox(QStringLiteral("cbConstR"), QStringLiteral("R-&g - stała stawka"), false, ChgFlagLabourRate, -1);
     l2->addWidget(m_cbConstR);
     l2->addWidget(MakeBox(QStringLiteral("cbSumR"), QStringLiteral("&Sumuj roboczogodziny"), true, ChgFlag2SumHours, -1));
 
@@ -205,7 +206,7 @@ TFQ7CChgs::TFQ7CChgs(QWidget* parent) : QWidget(parent)
 
     auto* gbVat = new QGroupBox(QStringLiteral(" Vat "), this);
     auto* l4 = new QGridLayout(gbVat);
-    m_cbCalcVat = MakeBox(QStringLiteral("cbCalcVat"), QStringLiteral("&Naliczać podatek VAT"), false, ChgFlagVat, -1);
+    m_cbCalcVat = MakeBox(QStringLiteral("cbCalcVat"), QStringLiteral("N&aliczać podatek VAT"), false, ChgFlagVat, -1);
     l4->addWidget(m_cbCalcVat, 0, 0, 1, 2);
     m_lbVat = new QLabel(QStringLiteral("Stawka &Vat"), gbVat);
     m_edVat = new QLineEdit(gbVat);
@@ -216,7 +217,7 @@ TFQ7CChgs::TFQ7CChgs(QWidget* parent) : QWidget(parent)
 
     auto* gbPrint = new QGroupBox(QStringLiteral(" Obliczenia "), this);
     auto* l5 = new QVBoxLayout(gbPrint);
-    l5->addWidget(MakeBox(QStringLiteral("cbPrint"), QStringLiteral("&Wydruk w kosztorysie"), false, ChgFlagPrint, -1));
+    l5->addWidget(MakeBox(QStringLiteral("cbPrint"), QStringLiteral("Wy&druk w kosztorysie"), false, ChgFlagPrint, -1));
 
     m_btnSave = new QToolButton(this);
     m_btnSave->setObjectName(QStringLiteral("btnSaveDefault"));

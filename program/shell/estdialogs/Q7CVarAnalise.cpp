@@ -595,15 +595,23 @@ void TFQ7CVarAnalise::PrintChart()
         if (!pdf->WritePath().isEmpty())
             printer.setOutputFileName(pdf->WritePath());
     }
-    bool done = RenderChart(printer);
-    if (pdf && !pdf->WritePath().isEmpty()) {
-        if (done)
-            done = pdf->Commit();
-        else
-            pdf->Discard();
+    bool done = false;
+    QString reason;
+    if (!pdf) {
+        done = RenderChart(printer);
+    } else if (pdf->WritePath().isEmpty()) {
+        // No file of its own in the chosen folder: nothing is drawn, the earlier PDF stays.
+        pdf->Commit();
+        reason = pdf->ErrorString();
+    } else if (RenderChart(printer)) {
+        // Put in place only when complete, whatever the painter answered.
+        done = pdf->Commit();
+        reason = pdf->ErrorString();
+    } else {
+        pdf->Discard();
     }
     if (!done)
-        ErrorBox(QStringLiteral("Niepowodzenie wydruku wykresu"));
+        ErrorBox(QStringLiteral("Niepowodzenie wydruku wykresu") + (reason.isEmpty() ? QString() : QStringLiteral(".\n\r") + reason));
 }
 
 void ShowVarAnalise(QWidget* parent, TQ7Data& data)

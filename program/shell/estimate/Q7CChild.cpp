@@ -26,6 +26,7 @@
 #include <Q7CUtil.h>
 #include <Q7CXml.h>
 #include <SkCharge.h>
+#include <q7/datetime.h>
 #include <q7/exception.h>
 
 #include <QAction>
@@ -51,6 +52,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <new>
 #include <pugixml.hpp>
 #include <optional>
 #include <utility>
@@ -214,7 +216,21 @@ TMDIChild::TMDIChild(std::shared_ptr<TQ7CChildServices> services, QWidget* paren
     BuildForm();
     BuildTitle();
     BuildMenus();
-    m_posPanel->OnValuesRefreshed = [this] { ShowTotals(); };
+    // An edit of the panel may change any total above the position (a coefficient of a
+    // chapter, a charge set): what it queued is calculated with it.
+    m_posPanel->OnValuesRefreshed = [this] {
+        CalculateQueued();
+        ShowTotals();
+    };
+    // A position the panel cannot calculate is told once, named, as the runs tell it.
+    m_posPanel->OnCalcFailed = [this](TQ7DatNode* position, const q7::Exception& e) {
+        const QString text = CalcFailureText(*position, e);
+        if (m_calcFailures.value(position->Id) == text)
+            return;
+        m_calcFailures.insert(position->Id, text);
+        InsertMessageLine(q7::formatDateTime(QStringLiteral("hh:nn:ss.zzz "), q7::now()) + text);
+        ErrorBox(text);
+    };
     m_posPanel->OnNodeReloaded = [this](TQ7Node* node) {
         // The catalogue of the position shown goes to the tool bar's box, as on activation.
         if (const std::optional<QString> catalogue = CatalogueOf(node)) {
@@ -615,8 +631,56 @@ void TMDIChild::ShowNodeValues(TQ7Node* node, const QString& valueText, const QS
         return;
     }
     // The node may be gone: it is only compared.
-    if (m_panel && node == m_curNode)
+    if (!m_panel || !m_curNode)
+        return;
+    if (node == m_curNode) {
         m_panel->ShowNodeValues(node, valueText, unitValueText);
+        return;
+    }
+    // The thread reports the position it calculated; a chapter shown takes its new totals
+    // too, once for a batch of reports (the thread passes a chapter only now and then).
+    if (!m_data->BackgroundCalc || m_curNode->Kind != NodeKindChapter || m_chapterRefresh)
+        return;
+    m_chapterRefresh = true;
+    QTimer::singleShot(0, this, [this] {
+        m_chapterRefresh = false;
+        if (!m_panel || !m_curNode || m_curNode->Kind != NodeKindChapter)
+            return;
+        QString value;
+        {
+            QMutexLocker locker(&m_data->Lock);
+            value = NodeValueText(*m_curNode);
+        }
+        m_panel->ShowNodeValues(m_curNode, value, QString());
+    });
+}
+
+void TMDIChild::CalculationQueued()
+{
+    if (!OnGuiThread()) {
+        QMetaObject::invokeMethod(this, [this] { CalculationQueued(); }, Qt::QueuedConnection);
+        return;
+    }
+    // A run under way takes what it queues itself; one run waits for all that a command queues.
+    if (m_calculating || m_calcScheduled)
+        return;
+    m_calcScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_calcScheduled = false;
+        if (!m_data)
+            return;
+        // A box shown while the document is read or a node loaded into the panel runs the
+        // event loop: the calculation waits until that work is done.
+        if (m_data->Loading) {
+            m_calcScheduled = true;
+            QTimer::singleShot(100, this, [this] {
+                m_calcScheduled = false;
+                CalculationQueued();
+            });
+            return;
+        }
+        CalculatePositions(false);
+    });
 }
 
 void TMDIChild::ShowTotals()
@@ -689,6 +753,13 @@ void TMDIChild::NewEstimate()
 
 void TMDIChild::ShowXmlOpenError(const std::exception& e)
 {
+    // The user declined the damaged estimate: nothing more to tell.
+    if (dynamic_cast<const EEstimateDeclined*>(&e))
+        return;
+    if (dynamic_cast<const std::bad_alloc*>(&e)) {
+        ErrorBox(QStringLiteral("Brak pamięci do otwarcia pliku kosztorysu <") + m_fileName + u'>');
+        return;
+    }
     if (const auto* x = dynamic_cast<const EXmlError*>(&e)) {
         if (x->Code == XmlErrFileNotFound)
             ErrorBox(QStringLiteral("Nie odnaleziono pliku kosztorysu <") + m_fileName + u'>');
@@ -709,7 +780,8 @@ void TMDIChild::OpenEstimateXml()
     WaitCursor wait;
     TFQ7CXml& xml = FQ7CXml();
     try {
-        xml.LoadFromFile(m_fileName);
+        // The estimate reader bounds the only levels it goes down through itself.
+        xml.LoadFromFile(m_fileName, 0);
     } catch (const std::exception& e) {
         xml.Detach();
         ShowXmlOpenError(e);
@@ -868,7 +940,7 @@ bool TMDIChild::CloseQuery()
         return false;
     if (!m_data->IsModified())
         return true;
-    const int answer = ShowMessageBox(QStringLiteral("Kosztorys został zmodyfikowany, czy zapisać zmiany?"), ox::Confirmation,
+    const int answer = ShowMessageBox(SaveChangesQuestion(m_fileName), ox::Confirmation,
                                       ox::YesNoCancel, q7::BtnYes, 0, false);
     if (answer == q7::BtnNo)
         return true;

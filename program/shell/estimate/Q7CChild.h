@@ -5,6 +5,7 @@
 #include <Q7CModelHooks.h>
 #include <Q7CShell.h>
 
+#include <QHash>
 #include <QPoint>
 #include <QStringList>
 #include <QTreeWidget>
@@ -173,6 +174,10 @@ public:
     void UpdateScafItem(TQ7Scaf* scaf) override;
     void InsertMessageLine(const QString& line) override;
     void ShowNodeValues(TQ7Node* node, const QString& valueText, const QString& unitValueText) override;
+    // Without the calculation thread, what was queued is calculated once the command that
+    // queued it has returned to the event loop (commands that know they queued calculate at
+    // once through CalculatePositions).
+    void CalculationQueued() override;
     // The estimate's totals in the status bar, as the calculation thread shows them, while the
     // window calculates in the foreground.
     void ShowTotals();
@@ -259,6 +264,9 @@ public:
     // queueAll, else those queued) are calculated, here when no thread does it. Calculation
     // messages go to the message list, each once.
     void CalculatePositions(bool queueAll);
+    // The queued positions calculated where no thread does it, with their totals shown: the
+    // end of every command that changes what a calculation gives.
+    void CalculateQueued() { CalculatePositions(false); }
     // How often the program's windows are drawn again while positions are calculated in the
     // foreground (tests make it every position).
     static int& CalcRedrawMs();
@@ -428,6 +436,12 @@ private:
     TQ7CRmsPage* m_rmsPage = nullptr;
     TQ7CPricesPage* m_pricesPage = nullptr;
     std::unique_ptr<TQ7CNewPosState> m_newPos;
+    // Calculation in the foreground: a run is under way or waits for the event loop; the
+    // positions whose calculation failed in the last run, by id, with the message told.
+    bool m_calculating = false;
+    bool m_calcScheduled = false;
+    bool m_chapterRefresh = false;   // the chapter shown takes its totals once the reports are in
+    QHash<int32_t, QString> m_calcFailures;
     std::unique_ptr<TQ7CNaksGrid> m_naks;
 };
 

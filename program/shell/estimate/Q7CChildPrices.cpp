@@ -65,8 +65,9 @@ TQ7CPricesPage::TQ7CPricesPage(TQ7Data& data, QWidget* parent) : QWidget(parent)
     auto* side = new QVBoxLayout;
     rgUpdate = RadioGroup(this, side, QStringLiteral(" Cennik lokalny "), QStringLiteral("rgUpdate"),
                           {QStringLiteral("&Aktualizacja"), QStringLiteral("&Zamrożony")});
+    // Alt+P and Alt+N are the main menu's "&Pozycja" and "&Narzędzia" beside this window.
     rgChoice = RadioGroup(this, side, QStringLiteral(" Algorytm wyboru "), QStringLiteral("rgChoice"),
-                          {QStringLiteral("&Pierwsza"), QStringLiteral("M&nimalna"), QStringLiteral("&Maksymalna")});
+                          {QStringLiteral("Pierw&sza"), QStringLiteral("Mn&imalna"), QStringLiteral("&Maksymalna")});
     btSaveDefaults = new QPushButton(QStringLiteral("Zapisz &domyślne"), this);
     btSaveDefaults->setObjectName(QStringLiteral("btSaveDefaults"));
     side->addWidget(btSaveDefaults);
@@ -121,11 +122,21 @@ void TQ7CPricesPage::SetChoiceMode(int mode)
 
 void TQ7CPricesPage::SaveDefaults()
 {
+    const TQ7CPrices& prices = *m_data.Prices;
     try {
-        m_data.Prices->SaveDefaults();
+        prices.SaveDefaults();
     } catch (const q7::Exception& e) {
         ErrorBox(e.message());
+        return;
     }
+    // Nothing else shows that the defaults changed: what new estimates will get is told.
+    QStringList lists;
+    for (int i = 0; i < prices.GetCount(); ++i)
+        lists << u'<' + prices.GetName(i) + u'>';
+    const QAbstractButton* mode = rgUpdate->button(prices.UpdateMode);
+    InfoBox(QStringLiteral("Zapisano jako domyślne dla nowych kosztorysów:\ncenniki: %1\ncennik lokalny: %2")
+                .arg(lists.isEmpty() ? QStringLiteral("brak") : lists.join(QStringLiteral(", ")),
+                     mode ? QString(mode->text()).remove(u'&') : QString::number(prices.UpdateMode)));
 }
 
 bool TQ7CPricesPage::Attach(const QString& symbol)

@@ -170,6 +170,7 @@ void TMDIChild::DeleteCurrentNode()
     RenumberItems(parentItem);
     m_deletingNode = false;
     TreeCurrentChanged(m_tree->currentItem());
+    CalculateQueued();
 }
 
 void TMDIChild::RecalcCurrent()
@@ -181,6 +182,7 @@ void TMDIChild::RecalcCurrent()
     else
         m_curNode->SetRecalcPending(1);
     m_data->SetModified(true);
+    CalculateQueued();
 }
 
 void TMDIChild::ToggleStrike()
@@ -195,6 +197,8 @@ void TMDIChild::ToggleStrike()
     }
     RefreshOverlays(m_curItem, false);
     m_tree->viewport()->update();
+    // Struck out, the position leaves its chapters' totals (unless the variant counts it).
+    CalculateQueued();
 }
 
 void TMDIChild::ToggleOwnCharges()
@@ -234,6 +238,7 @@ void TMDIChild::ToggleOwnCharges()
     if (TQ7Node* shown = m_posPanel->CurNode(); shown && m_posPanel->OnShowCharges)
         m_posPanel->OnShowCharges(shown, shown->OwnCharges);
     m_data->SetModified(true);
+    CalculateQueued();
     UpdateCommands();
 }
 
@@ -356,6 +361,7 @@ void TMDIChild::DragDropped(QTreeWidgetItem* targetItem)
     RenumberItems(receiving);
     if (receiving != formerParent)
         RenumberItems(formerParent);
+    CalculateQueued();
 }
 
 void TMDIChild::DragEnded()
@@ -541,6 +547,14 @@ int& TMDIChild::CalcRedrawMs()
 
 void TMDIChild::CalculatePositions(bool queueAll)
 {
+    // Nothing it queues itself waits for another run.
+    if (m_calculating)
+        return;
+    m_calculating = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_calculating};
     if (queueAll) {
         QMutexLocker locker(&m_data->Lock);
         for (TQ7Node* node : std::as_const(m_data->Nodes->List))
@@ -550,7 +564,23 @@ void TMDIChild::CalculatePositions(bool queueAll)
     // The thread takes the queue from here.
     if (m_data->BackgroundCalc)
         return;
+    // Nothing queued (a position queued itself while the panel calculated it, and is done):
+    // the values shown stand, and an edit open in the inputs grid stays open.
+    bool queued = false;
+    {
+        QMutexLocker locker(&m_data->Lock);
+        for (const TQ7Node* node : std::as_const(m_data->Nodes->List))
+            if (node->Kind == NodeKindPosition && node->RecalcPending > 0) {
+                queued = true;
+                break;
+            }
+    }
+    if (!queued) {
+        ShowTotals();
+        return;
+    }
     CollectedMessages messages;
+    QHash<int32_t, QString> failures;
     QList<TQ7Scaf*> scafs;
     {
         CalcSuspension suspension(m_data.get());
@@ -563,9 +593,13 @@ void TMDIChild::CalculatePositions(bool queueAll)
         // A position that fails stays queued and is tried again when shown. The windows are
         // drawn again now and then: a large estimate takes a while.
         TQ7RecalcHooks hooks;
-        hooks.Failed = [&](TQ7DatNode&, const std::exception& e) {
-            const auto* q = dynamic_cast<const q7::Exception*>(&e);
-            messages.Add(q ? q->message() : QString::fromLocal8Bit(e.what()));
+        // A position that cannot be calculated is named, once while its fault lasts: it is
+        // tried again in every run while the others are calculated.
+        hooks.Failed = [&](TQ7DatNode& position, const std::exception& e) {
+            const QString text = CalcFailureText(position, e);
+            failures.insert(position.Id, text);
+            if (m_calcFailures.value(position.Id) != text)
+                messages.Add(text);
         };
         hooks.Scaffold = [&](TQ7Scaf* scaf) {
             if (!scafs.contains(scaf))
@@ -579,6 +613,7 @@ void TMDIChild::CalculatePositions(bool queueAll)
         };
         RecalculateQueued(*m_data, hooks);
     }
+    m_calcFailures = failures;
     for (TQ7Scaf* scaf : std::as_const(scafs))
         UpdateScafItem(scaf);
     // The node shown has new totals too (a chapter's are not recalculated when shown).

@@ -41,6 +41,7 @@ void TMDIChild::VariantDialog()
             m_posPanel->OnShowCharges(m_curNode, m_curNode->OwnCharges);
     }
     m_tree->viewport()->update();
+    CalculateQueued();
 }
 
 void TMDIChild::ApplyVariantDialog(TFQ7CVariant& page)
@@ -77,6 +78,7 @@ void TMDIChild::SetNodeActive(bool active)
     }
     RefreshOverlays(m_curItem, false);
     m_tree->viewport()->update();
+    CalculateQueued();
 }
 
 void TMDIChild::BuildVariantPanel()
@@ -116,6 +118,7 @@ void TMDIChild::BuildVariantPanel()
             }
             RefreshOverlays(m_curItem, false);
             m_tree->viewport()->update();
+            CalculateQueued();
         });
     }
     m_pnVariants->hide();

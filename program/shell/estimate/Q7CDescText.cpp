@@ -3,6 +3,10 @@
 #include <q7/codec.h>
 
 #include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <optional>
 
 QStringList TextLines(const QString& text)
 {
@@ -18,9 +22,25 @@ QStringList TextLines(const QString& text)
 
 QString DescriptionFileText(const QByteArray& bytes)
 {
-    // A NUL is no text (a file saved as UTF-16 has one after each letter), and no estimate
-    // file could hold it.
-    QString text = q7::fromCp1250(bytes);
+    // A byte-order mark tells UTF-8, UTF-16 or UTF-32; without one, bytes that are UTF-8 with
+    // a letter beyond ASCII are UTF-8 (Windows-1250 text with Polish letters never is), the
+    // rest Windows-1250, as "Zapisz opis do pliku" writes. Bytes that are not text in their
+    // encoding show as the replacement character.
+    QString text;
+    if (const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*marked, QStringConverter::Flag::Default);
+        text = decoder.decode(bytes);
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+    } else {
+        QStringDecoder utf8(QStringConverter::Utf8);
+        text = utf8.decode(bytes);
+        const bool beyondAscii = std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x80; });
+        if (utf8.hasError() || !beyondAscii)
+            text = q7::fromCp1250(bytes);
+    }
+    // A NUL is no text (a file of no text at all, or UTF-16 without a mark has one after each
+    // letter), and no estimate file could hold it.
     text.remove(QChar(u'\0'));
     return TextLines(text).join(u'\n');
 }

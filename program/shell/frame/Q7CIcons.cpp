@@ -1,6 +1,7 @@
 #include "Q7CIcons.h"
 
 #include <QPainter>
+#include <QImage>
 #include <QPainterPath>
 #include <QPixmap>
 
@@ -71,3 +72,27 @@ void DrawEstimate(QPainter& p, int s)
 // Drawn at each call: a pixmap must not outlive the application, as a static one would.
 QIcon ProgramIcon() { return Drawn(DrawProgram); }
 QIcon EstimateIcon() { return Drawn(DrawEstimate); }
+
+QIcon ToolBarIcon(const QIcon& source)
+{
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48}) {
+        const QPixmap normal = source.pixmap(QSize(size, size));
+        if (normal.isNull())
+            continue;
+        icon.addPixmap(normal, QIcon::Normal);
+        QImage grey = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < grey.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(grey.scanLine(y));
+            for (int x = 0; x < grey.width(); ++x) {
+                // Light grey whatever the colour, at a third of its cover.
+                const int g = 160 + qGray(line[x]) * 64 / 255;
+                line[x] = qRgba(g, g, g, qAlpha(line[x]) / 3);
+            }
+        }
+        QPixmap disabled = QPixmap::fromImage(grey);
+        disabled.setDevicePixelRatio(normal.devicePixelRatio());
+        icon.addPixmap(disabled, QIcon::Disabled);
+    }
+    return icon;
+}

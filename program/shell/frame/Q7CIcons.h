@@ -6,3 +6,8 @@
 
 QIcon ProgramIcon();
 QIcon EstimateIcon();
+
+// A tool-bar picture that looks switched off when its command is: the style greys a disabled
+// picture by its brightness, which leaves a black one as black as it was. Here the disabled
+// look is the picture in grey, faded.
+QIcon ToolBarIcon(const QIcon& source);

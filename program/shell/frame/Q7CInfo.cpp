@@ -4,7 +4,6 @@
 #include <Q7CReg.h>
 #include <Q7CUtil.h>
 #include <Q7CXml.h>
-#include <q7/codec.h>
 #include <q7/exception.h>
 
 #include <QDate>
@@ -21,7 +20,6 @@
 
 #include <pugixml.hpp>
 
-#include <cstring>
 
 namespace {
 
@@ -44,29 +42,33 @@ int TodayDayNumber()
 bool ParseNews(const QByteArray& xml, int lastAccess, QList<TQ7CNewsItem>& items, QString& reason)
 {
     items.clear();
+    // The file comes from elsewhere: read in the encoding it declares (none: UTF-8, by the
+    // rules of XML), as Windows-1250 bytes whose values the XML readers decode.
+    QByteArray bytes;
     pugi::xml_document doc;
-    const pugi::xml_parse_result r = doc.load_buffer(xml.constData(), size_t(xml.size()),
-                                                     pugi::parse_default | pugi::parse_declaration,
-                                                     pugi::encoding_auto);
-    if (!r || !doc.document_element()) {
-        reason = QString::fromLatin1(r.description());
+    try {
+        const TXmlEncoding encoding = XmlEncodingOf(xml, QString(), TXmlCharset::Utf8);
+        bytes = encoding.Kind == TXmlCharset::Cp1250 ? xml
+                                                      : XmlTextAsCp1250(XmlDecodeText(xml, encoding, QString()), QString());
+        const pugi::xml_parse_result r = doc.load_buffer(bytes.constData(), size_t(bytes.size()),
+                                                         pugi::parse_default & ~pugi::parse_escapes,
+                                                         pugi::encoding_utf8);
+        if (!r || !doc.document_element()) {
+            reason = r ? XmlStatusReason(int(pugi::status_no_document_element)) : XmlStatusReason(int(r.status));
+            return false;
+        }
+        CheckXmlDepth(doc, XmlMaxDepth, bytes, QString());
+    } catch (const EXmlError& e) {
+        reason = e.message();
         return false;
     }
-    // Our own files are Windows-1250, which the parser leaves as bytes; UTF-8 and UTF-16 come
-    // out as UTF-8.
-    const QString declared = QString::fromLatin1(doc.child("xml").attribute("encoding").value());
-    const bool cp1250 = declared.compare(QLatin1String("Windows-1250"), Qt::CaseInsensitive) == 0;
-    auto text = [cp1250](const pugi::xml_node& node, const char* name) {
-        const char* v = node.attribute(name).value();
-        return cp1250 ? q7::fromCp1250(v, qsizetype(std::strlen(v))) : QString::fromUtf8(v);
-    };
     for (const pugi::xml_node& info : XmlElementsByTagName(doc, "INFO")) {
         TQ7CNewsItem item;
         item.Day = GetXmlAttrInt(info, "day");
         if (item.Day >= 1 && item.Day <= lastAccess)
             continue;
-        item.Url = text(info, "url").trimmed();
-        item.Text = text(info, "text");
+        item.Url = GetXmlAttr(info, "url").trimmed();
+        item.Text = GetXmlAttr(info, "text");
         items.append(item);
     }
     return true;

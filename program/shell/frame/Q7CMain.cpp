@@ -45,6 +45,9 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kTitle = QStringLiteral("R7-Iduvada");
@@ -110,15 +113,46 @@ private:
 
 // ---- Per-user folders ---------------------------------------------------------------------------
 
+namespace {
+
+// $XDG_RUNTIME_DIR when it is what it should be: a folder of the user's alone (the user's own,
+// no rights for anybody else); empty otherwise.
+QString UserRuntimeFolder()
+{
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder) || ::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return {};
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return {};
+    return folder;
+}
+
+}
+
 void PrepareEmbeddedEngine(const QString& dataFolder)
 {
-    for (const char* var : {"FIREBIRD_LOCK", "FIREBIRD_TMP"}) {
-        if (!qEnvironmentVariableIsEmpty(var))
-            continue;
-        const QString folder = dataFolder + (qstrcmp(var, "FIREBIRD_LOCK") == 0 ? QStringLiteral("/firebird-lock")
-                                                                                  : QStringLiteral("/firebird-tmp"));
+    // The engine maps its lock tables from files of the lock folder and writes through the
+    // mapping: a full disk there ends the process (SIGBUS). The runtime folder lies apart from
+    // the home (in memory); without one, the data folder, whose room is checked before any
+    // database is attached.
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
+        QString folder;
+        if (const QString runtime = UserRuntimeFolder(); !runtime.isEmpty()) {
+            folder = runtime + QStringLiteral("/Q7Ctrl/firebird-lock");
+            if (!QDir().mkpath(folder))
+                folder.clear();
+        }
+        if (folder.isEmpty()) {
+            folder = dataFolder + QStringLiteral("/firebird-lock");
+            QDir().mkpath(folder);
+        }
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+    }
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_TMP")) {
+        const QString folder = dataFolder + QStringLiteral("/firebird-tmp");
         QDir().mkpath(folder);
-        qputenv(var, QFile::encodeName(folder));
+        qputenv("FIREBIRD_TMP", QFile::encodeName(folder));
     }
 }
 
@@ -141,9 +175,9 @@ TFQ7CMain::TFQ7CMain(std::unique_ptr<TQ7CShellServices> services, TQ7CEstimateWi
     ProgramFolder = QCoreApplication::applicationDirPath();
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("MdiArea"));
-    // A window brought to the front keeps its own state: it neither maximises itself after a
-    // maximised one nor restores the others.
-    m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    // While a window is maximised, the one brought to the front (a new one too) is shown
+    // maximised in its place: the caption and the window buttons of the menu bar are always
+    // those of the active window.
     setCentralWidget(m_mdi);
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     BuildMenus();
@@ -373,7 +407,8 @@ void TFQ7CMain::BuildMenus()
         }
     });
 
-    QMenu* help = menuOf(QStringLiteral("mnuHelp"), QStringLiteral("&Pomoc"), QStringLiteral("Pomoc"));
+    // "Pomo&c": the letter P is the estimate window's "&Pozycja" when its menus come in.
+    QMenu* help = menuOf(QStringLiteral("mnuHelp"), QStringLiteral("Pomo&c"), QStringLiteral("Pomoc"));
     a = addAction(help, QStringLiteral("HelpAbout1"), QStringLiteral("&Informacje o programie..."));
     connect(a, &QAction::triggered, this, [this] { ShowAbout(this); });
     QMenu* web = submenu(help, QStringLiteral("mnuInternet"), QStringLiteral("&Tarvio w Internecie"));
@@ -396,7 +431,7 @@ void TFQ7CMain::BuildToolBar()
     auto button = [&](const QString& name, const QString& hint, QStyle::StandardPixmap icon, auto handler) {
         QAction* a = toolAction(name, hint);
         if (icon != QStyle::SP_CustomBase)
-            a->setIcon(st->standardIcon(icon));
+            a->setIcon(ToolBarIcon(st->standardIcon(icon)));
         else
             a->setIconText(a->toolTip());   // no picture of its own: the short hint
         m_toolBar->addAction(a);
@@ -479,9 +514,14 @@ void TFQ7CMain::UMStartup()
     KeepTerminationSignals();
     guarded([&] {
         const QString location = SettingsStore.GetGlobalPath().trimmed();
-        if (!location.isEmpty())
+        if (!location.isEmpty()) {
+            const QString server = ConfigValue(QStringLiteral("Baza danych (serwer)"));
+            // An attachment of this machine's engine needs room in its lock folder.
+            if (server.trimmed().isEmpty())
+                TFQ7CDataSql::CheckLockRoom();
             // Schema 1.7: every country has a name.
-            m_services->OpenGlobalDatabase(location, 17, ConfigValue(QStringLiteral("Baza danych (serwer)")));
+            m_services->OpenGlobalDatabase(location, 17, server);
+        }
         StartMainDatabase();
         // The first real attachment loads more of the engine.
         KeepExitHandlerFirst();
@@ -601,7 +641,8 @@ TQ7CEstimateWindow* TFQ7CMain::NewChild()
 void TFQ7CMain::PlaceEstimateWindow(QWidget* window)
 {
     auto* sub = qobject_cast<QMdiSubWindow*>(window);
-    if (!sub)
+    // A window that came in maximised after a maximised one stays so.
+    if (!sub || sub->isMaximized())
         return;
     // The free area: the whole area but the row of minimised windows at its foot.
     QRect room(QPoint(0, 0), m_mdi->viewport()->size());
@@ -751,6 +792,7 @@ void TFQ7CMain::DropMime(const QMimeData& mime)
 
 void TFQ7CMain::FileOpen()
 {
+    m_openRequest.caption = QStringLiteral("Wybór kosztorysu");
     m_openRequest.filterIndex = 1;
     // The estimates folder, made on the first need.
     m_openRequest.folder = EstimatesFolder();
@@ -765,6 +807,8 @@ void TFQ7CMain::FileOpen()
 
 void TFQ7CMain::ImportRegisterFile()
 {
+    // The same chooser, named for what it chooses here.
+    m_openRequest.caption = QStringLiteral("Wybór rejestru");
     m_openRequest.filterIndex = 2;
     m_openRequest.folder = EstimatesFolder();
     m_openRequest.defaultExt = QStringLiteral("q7r");
@@ -835,6 +879,9 @@ void TFQ7CMain::AddRecentFile(const QString& fileName)
 
 void TFQ7CMain::RebuildReopenMenu()
 {
+    // An empty list has nothing to open; and a submenu once opened empty stays empty on the
+    // screen when items come in later.
+    m_reopenMenu->menuAction()->setEnabled(!m_recent.Files().isEmpty());
     m_reopenMenu->clear();
     for (const QString& f : m_recent.Files()) {
         QAction* a = m_reopenMenu->addAction(captionOf(f));

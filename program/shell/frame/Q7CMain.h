@@ -171,5 +171,7 @@ private:
     bool m_btreeStarted = false;
 };
 
-// FIREBIRD_LOCK and FIREBIRD_TMP, when not set, become folders of the data folder.
+// FIREBIRD_LOCK and FIREBIRD_TMP, when not set: the lock folder in the user's runtime folder
+// ($XDG_RUNTIME_DIR, when it is a folder of the user's alone), else in the data folder; the
+// temporary folder in the data folder.
 void PrepareEmbeddedEngine(const QString& dataFolder);

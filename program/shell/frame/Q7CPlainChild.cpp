@@ -135,7 +135,7 @@ void TQ7CPlainChild::AddItems(QTreeWidgetItem* parent, TQ7Node* node)
 void TQ7CPlainChild::closeEvent(QCloseEvent* event)
 {
     if (m_data->IsModified()) {
-        const int answer = ShowMessageBox(QStringLiteral("Kosztorys został zmodyfikowany, czy zapisać zmiany?"), ox::Confirmation,
+        const int answer = ShowMessageBox(SaveChangesQuestion(m_fileName), ox::Confirmation,
                                           ox::YesNoCancel, q7::BtnYes, 0, false);
         if (answer == q7::BtnCancel) {
             event->ignore();

@@ -13,3 +13,8 @@ void SetMainFrame(TQ7CMainFrame* frame)
 {
     g_main = frame;
 }
+
+QString SaveChangesQuestion(const QString& fileName)
+{
+    return QStringLiteral("Kosztorys został zmodyfikowany, czy zapisać zmiany?\n<") + fileName + u'>';
+}

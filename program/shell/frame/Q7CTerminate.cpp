@@ -17,6 +17,7 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -29,7 +30,9 @@
 #include <fcntl.h>
 #include <link.h>
 #include <memory>
+#include <mutex>
 #include <poll.h>
+#include <utility>
 #include <pthread.h>
 #include <semaphore.h>
 #include <unistd.h>
@@ -51,6 +54,32 @@ std::atomic<bool> g_begun{false};
 std::atomic<int> g_endCode{0};
 timespec g_beganAt{};
 
+// Files being put in place, and when the last one was done (monotonic nanoseconds).
+std::atomic<int> g_holds{0};
+std::atomic<int64_t> g_holdDoneAt{0};
+thread_local int t_holds = 0;
+
+constexpr int64_t kSecond = 1000000000;
+
+int64_t nanosOf(const timespec& t)
+{
+    return int64_t(t.tv_sec) * kSecond + t.tv_nsec;
+}
+
+int64_t monotonicNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return nanosOf(now);
+}
+
+void sleepUntil(const int64_t when)
+{
+    const timespec until{time_t(when / kSecond), long(when % kSecond)};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
 void BeginEnd(const int code)
 {
     bool expected = false;
@@ -67,16 +96,39 @@ void writeError(const char* text)
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, std::strlen(text));
 }
 
+// When the end is due: EndLimitSeconds after it began or after the last file put in place
+// meanwhile was done; while one is still being put in place, not before the hold's limit.
 void* watchEnd(void*)
 {
     while (::sem_wait(&g_endBegun) != 0) {
     }
-    timespec until = g_beganAt;
-    until.tv_sec += EndLimitSeconds;
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    const int64_t began = nanosOf(g_beganAt);
+    const int64_t holdLimit = began + EndHoldLimitSeconds * kSecond;
+    // Looked at again now and then: a file may begin or end being put in place meanwhile.
+    constexpr int64_t step = kSecond / 20;
+    for (;;) {
+        const int64_t now = monotonicNow();
+        if (g_holds.load() > 0) {
+            if (now >= holdLimit)
+                break;
+            sleepUntil(std::min(holdLimit, now + step));
+            continue;
+        }
+        const int64_t due = std::max(began, g_holdDoneAt.load()) + EndLimitSeconds * kSecond;
+        if (now >= due)
+            break;
+        sleepUntil(std::min(due, now + step));
     }
     writeError("Q7Ctrl: zakończenie trwa zbyt długo - program przerwany\n");
     ::_exit(g_endCode.load());
+}
+
+// Waits while another thread puts a file in place, within the hold's limit.
+void waitForHolds()
+{
+    const int64_t holdLimit = nanosOf(g_beganAt) + EndHoldLimitSeconds * kSecond;
+    while (g_holds.load() - t_holds > 0 && monotonicNow() < holdLimit)
+        sleepUntil(monotonicNow() + kSecond / 50);
 }
 
 // A thread of the watch takes no signal: they go to the threads that handle them.
@@ -139,13 +191,15 @@ void startDisplayWatch()
 
 bool g_installed = false;
 pthread_t g_guiThread;
+// Set and cleared on the GUI thread, taken by the exit handler on the thread that called exit().
+std::mutex g_closeLock;
 std::function<void()> g_close;
 std::atomic<bool> g_abnormal{false};
 std::atomic<bool> g_exitHandled{false};
 
 void closeOnGuiThread()
 {
-    const std::function<void()> close = g_close;
+    const std::function<void()> close = AbnormalEndClose();
     if (!close)
         return;
     const auto guarded = [close] {
@@ -184,6 +238,8 @@ void atExit(const int status, void*)
     if (!g_abnormal.load())
         return;
     TraceOut(QStringLiteral("Zakończenie programu bez jego zamknięcia (kod %1)").arg(status));
+    // A file another thread is putting in place is let finish first.
+    waitForHolds();
     closeOnGuiThread();
     std::fflush(nullptr);
     ::_exit(status);
@@ -267,6 +323,23 @@ void endNow()
 
 }
 
+extern "C" __attribute__((visibility("default"))) void Q7EndHoldChange(const int delta)
+{
+    t_holds += delta;
+    if (delta < 0)
+        g_holdDoneAt.store(monotonicNow());
+    g_holds.fetch_add(delta);
+}
+
+void ExitBegins(const int status)
+{
+    if (!g_installed)
+        return;
+    BeginEnd(status);
+    // The latest placement runs first; the earlier ones find the handler done.
+    ::on_exit(atExit, nullptr);
+}
+
 void RequestTermination()
 {
     g_requested = 1;
@@ -291,13 +364,17 @@ bool TerminationRequested()
 
 void SetAbnormalEndClose(std::function<void()> close)
 {
-    if (close) {
-        g_close = std::move(close);
-        g_abnormal = true;
-    } else {
-        g_abnormal = false;
-        g_close = nullptr;
-    }
+    // The one set before goes outside the lock (what it holds is the caller's).
+    std::function<void()> before;
+    std::lock_guard lock(g_closeLock);
+    g_abnormal = bool(close);
+    before = std::exchange(g_close, std::move(close));
+}
+
+std::function<void()> AbnormalEndClose()
+{
+    std::lock_guard lock(g_closeLock);
+    return g_close;
 }
 
 void KeepExitHandlerFirst()

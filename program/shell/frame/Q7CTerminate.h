@@ -10,9 +10,16 @@
 // - Once the end has begun in any of these ways, or the display connection has broken while
 //   the program is busy, the process is ended at once should it still run EndLimitSeconds
 //   later. A database left attached then is recovered by the engine at its next opening.
+// - A file being put in place when the end begins (a save, an export, a PDF: q7::TEndHold) is
+//   let finish first, for at most EndHoldLimitSeconds from the end's beginning; the
+//   EndLimitSeconds count from the moment the last one is done.
+// - Every exit() of the program passes through ExitBegins first (Q7CExit.cpp, linked into the
+//   program itself): the watch begins, and the program's exit handler goes before the handlers
+//   of every library loaded or registered since, so that none of them runs unwatched.
 #include <functional>
 
 inline constexpr int EndLimitSeconds = 5;
+inline constexpr int EndHoldLimitSeconds = 60;
 
 // Installs the handlers and starts the watch; called once, right after the application object
 // is made.
@@ -27,6 +34,15 @@ void KeepExitHandlerFirst();
 // What is closed when the program ends without its normal close: set by the program body for
 // its run (on the GUI thread, where it is called), cleared ({}) once the normal close is done.
 void SetAbnormalEndClose(std::function<void()> close);
+// Called by the program's exit() before the C library's: the end begins now (under the watch)
+// and the program's exit handler is placed to run first.
+void ExitBegins(int status);
+// The program's count of files being put in place (q7::TEndHold): each hold adds 1 and takes it
+// back. Exported by the program, so that the libraries it loads count here too.
+extern "C" void Q7EndHoldChange(int delta);
+// The close set for such an end (none when cleared), as the exit handler takes it on whichever
+// thread exit() was called.
+std::function<void()> AbnormalEndClose();
 // Whether such a signal arrived (waits outside the event loop end on it).
 bool TerminationRequested();
 // What the signal does, on the GUI thread: modal boxes closed with their escape answer and

@@ -92,8 +92,9 @@ TQ7CRmsView::TQ7CRmsView(TFQ7CDataSql& sql, bool picker, QWidget* parent)
     edRmsFilter = edit("edRmsFilter");
     auto* fl = new QHBoxLayout(filter);
     fl->addWidget(sbFiltered);
+    // Alt+letter is shared with the main menu ("&Okno") and the kind tabs ("&Sprzęt").
     const std::pair<const char*, QLineEdit*> labelled[] = {
-        {"Poszukiwane frazy w &grupach", edHadFilter}, {"&Ograniczenie symbolu", edBegSymbol}, {"w &szczegółach", edRmsFilter}};
+        {"Poszukiwane frazy w &grupach", edHadFilter}, {"Ograniczenie s&ymbolu", edBegSymbol}, {"w s&zczegółach", edRmsFilter}};
     for (const auto& [text, e] : labelled) {
         auto* l = new QLabel(QString::fromUtf8(text), filter);
         l->setBuddy(e);

@@ -89,7 +89,8 @@ QTabBar* MakeKindTabs(QWidget* parent, bool accelerators)
     auto* tabs = new QTabBar(parent);
     tabs->setObjectName(QStringLiteral("TabSet"));
     tabs->setShape(QTabBar::RoundedSouth);
-    tabs->addTab(accelerators ? QStringLiteral("&Robocizna") : QStringLiteral("Robocizna"));
+    // "Ro&bocizna": Alt+R is the main menu's "&Rejestry".
+    tabs->addTab(accelerators ? QStringLiteral("Ro&bocizna") : QStringLiteral("Robocizna"));
     tabs->addTab(accelerators ? QStringLiteral("&Materiały") : QStringLiteral("Materiały"));
     tabs->addTab(accelerators ? QStringLiteral("&Sprzęt") : QStringLiteral("Sprzęt"));
     tabs->setCurrentIndex(1);

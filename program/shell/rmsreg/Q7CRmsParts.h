@@ -30,7 +30,7 @@ const TFbValue& RowValue(const TQ7CRegModel* model, int row, const QString& fiel
 inline int RowInt(const TQ7CRegModel* model, int row, const QString& field) { return RowValue(model, row, field).AsInteger(); }
 inline QString RowStr(const TQ7CRegModel* model, int row, const QString& field) { return RowValue(model, row, field).AsString(); }
 
-// The tabs "&Robocizna", "&Materiały", "&Sprzęt" (kinds 10, 20, 40).
+// The tabs "Ro&bocizna", "&Materiały", "&Sprzęt" (kinds 10, 20, 40).
 QTabBar* MakeKindTabs(QWidget* parent, bool accelerators);
 int KindOfTab(int tab);
 int TabOfKind(int kind);

@@ -57,7 +57,8 @@ TQ7CSekView::TQ7CSekView(TFQ7CDataSql& sql, bool withTabs, const QString& etoTit
     auto* top = new QHBoxLayout;
     top->addWidget(Navigator);
     top->addWidget(sbFiltered);
-    auto* lb1 = new QLabel(QStringLiteral("&Ograniczenie symbolu"), this);
+    // "s&ymbolu": Alt+O is the main menu's "&Okno".
+    auto* lb1 = new QLabel(QStringLiteral("Ograniczenie s&ymbolu"), this);
     lb1->setBuddy(edBegSymbol);
     auto* lb2 = new QLabel(QStringLiteral("&Poszukiwane frazy"), this);
     lb2->setBuddy(edFilter);

@@ -1,6 +1,8 @@
 // The print jobs of ranges and copies, page printing with fit to page and offsets, the
 // overprint text, and the printer object writing real PDF files.
+#include "V5Errors.h"
 #include "V5PagePrint.h"
+#include "V5PdfFile.h"
 #include "V5Printer.h"
 #include "testenv.h"
 
@@ -542,6 +544,150 @@ TEST_F(PagePrinting, APdfTakesThePlaceOfTheEarlierOneOnlyWhenComplete)
     EXPECT_THROW(RunPrintJobs(printer, pages, PrintRangePlan(1, 3, 3, false), start, info), std::runtime_error);
     EXPECT_EQ(contents(), earlier);
     EXPECT_EQ(others(), QStringList());
+}
+
+// A print the disk cannot hold whole (no room left for it: here a file size limit) reports
+// the file and the reason to its caller, and leaves the earlier PDF byte for byte and nothing
+// beside it; without an earlier PDF it leaves nothing at all.
+TEST_F(PagePrinting, APdfTheDiskCannotHoldWholeLeavesTheEarlierOneAndSaysWhy)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    pages.pages = {{}, {}, {}};
+    TPrintInfo info = printInfo("full");
+    const TDrawParams start = PrintParams(TDrawParams{}, info);
+    const QString reason = QStringLiteral("brak miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar pliku)");
+    for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier ? "over an earlier PDF" : "a new PDF");
+        QFile::remove(file);
+        QByteArray before;
+        if (earlier) {
+            RunPrintJobs(printer, pages, PrintRangePlan(1, 3, 3, false), start, info);
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+            ASSERT_EQ(pdfPageCount(file), 3);
+        }
+        QString message;
+        {
+            const q7test::FileSizeLimit full(2048);
+            try {
+                RunPrintJobs(printer, pages, PrintRangePlan(1, 3, 3, false), start, info);
+            } catch (const EV5Error& e) {
+                message = e.message();
+            }
+        }
+        EXPECT_EQ(message, QStringLiteral("Nie można zapisać pliku PDF <%1>: %2.").arg(file, reason)
+                               + (earlier ? QStringLiteral(" Poprzedni plik pozostał bez zmian.") : QString()));
+        EXPECT_FALSE(printer.Printing);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  earlier ? QStringList{QStringLiteral("out.pdf")} : QStringList());
+        if (earlier) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(f.readAll() == before);
+        }
+    }
+    // The printer object itself: EndDoc answers false and says why.
+    printer.BeginDoc();
+    printer.StartPage();
+    ASSERT_NE(printer.Canvas(), nullptr);
+    printer.Canvas()->drawText(100, 100, QStringLiteral("Strona"));
+    printer.EndPage();
+    bool ended = true;
+    {
+        const q7test::FileSizeLimit full(1024);
+        ended = printer.EndDoc();
+    }
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(printer.OutputError.contains(reason)) << printer.OutputError.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+// A folder where no file can be made: the job draws nothing, fails with the folder and the
+// reason, and the earlier PDF stays.
+TEST_F(PagePrinting, APdfInAFolderWithoutRightsIsToldAndTheEarlierOneStays)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    const QByteArray earlier = QByteArrayLiteral("%PDF-1.4 earlier, complete\n%%EOF\n");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    }
+    pages.pages = {{}, {}};
+    TPrintInfo info = printInfo("rights");
+    QString message;
+    {
+        q7test::PermissionsBind bind;
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        try {
+            RunPrintJobs(printer, pages, PrintRangePlan(1, 2, 2, false), PrintParams(TDrawParams{}, info), info);
+        } catch (const EV5Error& e) {
+            message = e.message();
+        }
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    EXPECT_EQ(message, QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1>: brak uprawnień. Poprzedni plik pozostał bez zmian.")
+                           .arg(folder));
+    EXPECT_TRUE(pages.drawn.isEmpty());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("out.pdf")});
+}
+
+// Whether a PDF is whole: as the printer wrote it, and as a disk may leave it.
+TEST(PdfFile, TellsAWholePdfFromOneCutShortOrShifted)
+{
+    const QString folder = q7test::freshDir(QStringLiteral("pdf-whole"));
+    const QString made = folder + QStringLiteral("/made.pdf");
+    {
+        TPrinter printer;
+        printer.SelectPrinter(TPrinter::PrinterNames().size() - 1);
+        printer.SetOutputFileName(made);
+        printer.BeginDoc();
+        for (int page = 1; page <= 3; ++page) {
+            printer.StartPage();
+            printer.Canvas()->drawText(100, 100, QStringLiteral("Strona %1").arg(page));
+            printer.EndPage();
+        }
+        ASSERT_TRUE(printer.EndDoc()) << printer.OutputError.toStdString();
+    }
+    QFile f(made);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray whole = f.readAll();
+    const qsizetype xref = whole.lastIndexOf("\nxref\n") + 1;
+    ASSERT_GT(xref, 0);
+    const qsizetype object2 = whole.indexOf("\n2 0 obj") + 1;
+    ASSERT_GT(object2, 0);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool complete;
+    };
+    QByteArray renumbered = whole;
+    renumbered[object2] = '9';
+    const Case cases[] = {
+        {"as written", whole, true},
+        {"without its last line end", whole.chopped(1), true},
+        {"cut short in its pages", whole.left(whole.size() / 2), false},
+        {"cut short in its table", whole.left(xref + 30), false},
+        {"without its end mark", whole.chopped(6), false},
+        {"bytes lost before its table", whole.left(object2) + whole.mid(object2 + 100), false},
+        {"an object where another should be", renumbered, false},
+        {"more after its end", whole + "%%EOF\n", false},
+        {"empty", QByteArray(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = folder + QStringLiteral("/case.pdf");
+        QFile out(name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.bytes);
+        out.close();
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        EXPECT_EQ(PdfComplete(out.handle(), c.bytes.size()), c.complete);
+    }
 }
 
 // ---- overprint ----

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -532,6 +533,20 @@ TEST_F(SelTable, ChooserHookAndCancel)
     EXPECT_EQ(w.Designation(), QStringLiteral("KNR 2-02"));
     w.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
     EXPECT_EQ(w.result(), QDialog::Rejected);
+}
+
+// Minimising the window, by its own button, takes the program down with it.
+TEST_F(SelTable, MinimisingTheWindowMinimisesTheProgram)
+{
+    QMainWindow main;
+    main.show();
+    FakeSource source(*sql);
+    TFQ7CSelTable w(source, sql.get());
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    w.show();
+    w.setWindowState(w.windowState() | Qt::WindowMinimized);
+    QApplication::processEvents();
+    EXPECT_TRUE(main.isMinimized());
 }
 
 TEST_F(SelTable, TreeDoubleClickClosesOnALeafOnly)

@@ -530,6 +530,9 @@ TEST_F(CalcThreadTest, FailingPositionIsReportedOnceAndStaysQueued)
     ASSERT_EQ(win.Messages.size(), 1) << win.Messages.join(u'|').toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d \\S")).match(win.Messages.first()).hasMatch())
         << win.Messages.first().toStdString();
+    // The message names the position it is about.
+    EXPECT_TRUE(win.Messages.first().endsWith(QStringLiteral("Pozycja nie ma obmiaru [") + bad->GetCaption() + u']'))
+        << win.Messages.first().toStdString();
     EXPECT_TRUE(prompts->boxes.isEmpty());
     // Mended, the position is calculated on the next wake.
     AddLine(bad, 1);

@@ -15,6 +15,8 @@ CalcThreadLog& ThreadLog()
 void FakeCalculation::Fill(TQ7DatNode& pos, const TChgsRec* charges, TChgsResults& results)
 {
     ClearResults(results);
+    // As the engine records it: whether the position counts in its chapters.
+    results.InVariant = pos.IsInCalcVariant();
     if (charges)
         InitResults(results, *charges);
     for (const TQ7NakEx* row : std::as_const(pos.Naks->List)) {
@@ -154,10 +156,16 @@ void EstimateTest::RunQueue()
         if (!pos || pos->RecalcPending <= 0)
             continue;
         const TChgsResults old = pos->Results;
+        const bool counted = pos->CountsInChapters();
         pos->Recalculate();
         pos->SetRecalcPending(0);
-        TChgsResults diff = pos->Results;
-        SubResults(diff, old);
+        // A position outside the calculation variant brings nothing to its chapters.
+        TChgsResults diff;
+        ClearResults(diff);
+        if (pos->CountsInChapters())
+            diff = pos->Results;
+        if (counted)
+            SubResults(diff, old);
         for (TQ7Node* p = pos->Parent; p; p = p->Parent)
             AddResults(p->Results, 1, diff);
     }

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace h7test;
@@ -559,13 +560,13 @@ TEST_F(SafeSaveTest, AReadOnlyFileOrFolderIsLeftAsItWas)
 }
 
 // A save the system refuses is told in one box: the file, the step that failed and the
-// system's reason in Polish; the previous file and its backup stay as they were.
+// system's reason in Polish; the previous file and its backup stay as they were (the backup is
+// touched only once the new text is whole beside the file).
 struct RefusedSaveCase {
     const char* name;
     // What refuses the save, set up before it and undone after it.
     std::function<std::function<void()>(const QString& dir, const QString& file)> refuse;
     const char* failure;   // after "Niepowodzenie zapisu pliku kosztorysu.\n\r"; %1 the file, %2 its folder
-    bool backupMade;       // the previous file became the backup before the save failed
 };
 
 void PrintTo(const RefusedSaveCase& c, std::ostream* os) { *os << c.name; }
@@ -589,7 +590,7 @@ TEST_P(RefusedSaveTest, IsToldOnceWithTheStepAndTheSystemsReason)
                              + QString::fromUtf8(GetParam().failure).replace(QStringLiteral("%1"), name).replace(QStringLiteral("%2"), dir);
     EXPECT_EQ(BoxTexts().at(0), expected) << BoxTexts().at(0).toStdString();
     EXPECT_EQ(ReadFile(name), old);
-    EXPECT_EQ(ReadFile(dir + QStringLiteral("/kosztorys.~q7x")), GetParam().backupMade ? old : backup);
+    EXPECT_EQ(ReadFile(dir + QStringLiteral("/kosztorys.~q7x")), backup);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("kosztorys.q7x"), QStringLiteral("kosztorys.~q7x")}));
     EXPECT_TRUE(data->IsModified());
 }
@@ -632,13 +633,86 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedSaveCase{"FullDisk", FileSizeLimit,
                         "Nie można zapisać nowej treści pliku <%1>: brak miejsca na plik tej wielkości (przekroczony największy "
-                        "dozwolony rozmiar pliku). Poprzedni plik pozostał bez zmian.", true},
+                        "dozwolony rozmiar pliku). Poprzedni plik pozostał bez zmian."},
         RefusedSaveCase{"ReadOnlyFolder", ReadOnlyFolder,
-                        "Nie można utworzyć nowego pliku w folderze <%2>: brak uprawnień. Poprzedni plik pozostał bez zmian.\n\r"
-                        "Niepowodzenie utworzenia kopii zapasowej <%2/kosztorys.~q7x>: brak uprawnień.", false},
+                        "Nie można utworzyć nowego pliku w folderze <%2>: brak uprawnień. Poprzedni plik pozostał bez zmian."},
         RefusedSaveCase{"HeldByAnotherProgram", HeldByAnotherProgram,
-                        "Nie można zapisać pliku <%1>: plik jest używany przez inny program. Poprzedni plik pozostał bez zmian.", false}),
+                        "Nie można zapisać pliku <%1>: plik jest używany przez inny program. Poprzedni plik pozostał bez zmian."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The number of a process that has ended.
+pid_t EndedProcess()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// Whatever earlier saves left beside the file (a save that failed, one killed while it wrote,
+// the backup left a second name of the file by a save cut short), the next save leaves the
+// file and one backup holding its previous text, and so does every later one. A file of a
+// save whose process still runs is left alone.
+TEST_F(SafeSaveTest, WhateverEarlierSavesLeftTheFileAndOneBackupRemain)
+{
+    const QString backup = dir + QStringLiteral("/kosztorys.~q7x");
+    const QByteArray older = "<KOSZTORYS kopia=\"tak\"/>\r";
+    const pid_t ended = EndedProcess();
+    const QStringList files = {QStringLiteral("kosztorys.q7x"), QStringLiteral("kosztorys.~q7x")};
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"a save that found the disk full", [&] {
+             const q7test::FileSizeLimit full(2048);
+             EXPECT_FALSE(data->SaveToFile(name));
+             // The failed save touched neither the file nor its backup.
+             EXPECT_EQ(ReadFile(name), old);
+             EXPECT_EQ(ReadFile(backup), older);
+         }},
+        {"the backup a second name of the file", [&] {
+             QFile::remove(backup);
+             ASSERT_EQ(::link(QFile::encodeName(name).constData(), QFile::encodeName(backup).constData()), 0);
+         }},
+        {"a save killed while it wrote", [&] {
+             WriteFile(dir + QStringLiteral("/.kosztorys.q7x.%1.0").arg(ended), QByteArray(2 << 20, 'x'));
+             WriteFile(dir + QStringLiteral("/kosztorys.~q7x.%1.3").arg(ended), old);
+             WriteFile(dir + QStringLiteral("/.kosztorys.~q7x.%1.4").arg(ended), old);
+         }},
+    };
+    TQ7SaveBackup keep(*data);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& f : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(dir + u'/' + f);
+        WriteFile(name, old);
+        WriteFile(backup, older);
+        c.before();
+        data->SetModified(true);
+        ASSERT_TRUE(data->SaveToFile(name)) << BoxTexts().join(u'|').toStdString();
+        const QByteArray first = ReadFile(name);
+        EXPECT_EQ(first, Save(*data));
+        EXPECT_EQ(ReadFile(backup), old);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), files);
+        // Two files, not two names of one: the file changed in place leaves the backup.
+        const QByteArray changed = "<KOSZTORYS zmieniony=\"tak\"/>\r";
+        WriteFile(name, changed);
+        EXPECT_EQ(ReadFile(backup), old);
+        data->SetModified(true);
+        ASSERT_TRUE(data->SaveToFile(name));
+        EXPECT_EQ(ReadFile(backup), changed);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), files);
+    }
+
+    // A save still running elsewhere keeps its file.
+    const QString running = dir + QStringLiteral("/.kosztorys.q7x.%1.0").arg(::getppid());
+    WriteFile(running, old);
+    data->SetModified(true);
+    ASSERT_TRUE(data->SaveToFile(name));
+    EXPECT_TRUE(QFile::exists(running));
+}
 
 TEST(FileErrorText, TellsTheCommonReasonsInPolish)
 {
@@ -843,14 +917,31 @@ QByteArray Nested(int levels, const QByteArray& innermost = {})
 
 TEST_F(FileTest, NestingDeeperThanTheLimitIsRefusedWithoutExhaustingTheStack)
 {
-    const QString refused = QStringLiteral("Zbyt głębokie zagnieżdżenie węzłów <ELEMENT> (więcej niż 256 poziomów)\n\r[");
+    // Named by the line (the file has one), not by the path of numbers down to the chapter.
+    const QString refused = QStringLiteral("Zbyt głębokie zagnieżdżenie węzłów <ELEMENT> (więcej niż 256 poziomów), wiersz 1");
     // 256 levels of chapters (the root counted) still open, with a position at the bottom.
     std::unique_ptr<TQ7Data> deep = Open(Nested(255, "<ELEMENT typ=\"POZYCJA\"><TYTUL>P</TYTUL></ELEMENT>"));
     EXPECT_EQ(deep->Nodes->List.size(), 256);
-    // One more is refused, named by the chapter that held it, and so are 50 000.
-    EXPECT_TRUE(OpenError(Nested(257)).startsWith(refused)) << OpenError(Nested(257)).left(200).toStdString();
-    const QString message = OpenError(Nested(50000));
-    EXPECT_TRUE(message.startsWith(refused)) << message.left(200).toStdString();
+    // One more is refused.
+    EXPECT_EQ(OpenError(Nested(257)), refused);
+    // Named by the file when read from one.
+    const QString file = q7test::freshDir(QStringLiteral("nested")) + QStringLiteral("/gleboki.q7x");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r" + Nested(300));
+    }
+    TQ7Data fromFile;
+    try {
+        LoadEstimateFile(fromFile, file);
+        ADD_FAILURE() << "opened";
+    } catch (const EXmlError& e) {
+        EXPECT_EQ(e.Code, XmlErrTooDeep);
+        EXPECT_EQ(e.message(), QStringLiteral("Zbyt głębokie zagnieżdżenie węzłów <ELEMENT> (więcej niż 256 poziomów) w pliku <")
+                                   + file + QStringLiteral(">, wiersz 2"));
+    }
+    // And so are 50 000.
+    EXPECT_EQ(OpenError(Nested(50000)), refused);
     // Nodes below a position (read though never attached) count too.
     QByteArray stray;
     for (int i = 0; i < 300; ++i)
@@ -859,7 +950,7 @@ TEST_F(FileTest, NestingDeeperThanTheLimitIsRefusedWithoutExhaustingTheStack)
         stray += "</ELEMENT>";
     const QString inPosition = OpenError(
         "<KOSZTORYS><ELEMENT typ=\"ROZDZIAL\"><ELEMENT typ=\"POZYCJA\"><TYTUL>P</TYTUL>" + stray + "</ELEMENT></ELEMENT></KOSZTORYS>");
-    EXPECT_TRUE(inPosition.startsWith(refused)) << inPosition.left(200).toStdString();
+    EXPECT_EQ(inPosition, refused);
     EXPECT_FALSE(FQ7CXml().Active());
 }
 
@@ -981,15 +1072,21 @@ TEST_F(FileTest, AnOverLongNumberIsQuotedByItsStartOnly)
         "<KOSZTORYS><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Dach</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Krycie</TYTUL>"
         "<TNAK><NAK typ=\"10\" kod=\"999-1\" norma=\"1\" flagi=\"" + digits + "\" grupa=\"1\" cena=\"1\"/></TNAK>"
         "</ELEMENT></ELEMENT></KOSZTORYS>");
-    EXPECT_EQ(rowFlags, u'\'' + start + QStringLiteral("' is not a valid integer value\n\r[1.   Krycie]"));
+    EXPECT_EQ(rowFlags, QStringLiteral("Niepoprawna wartość atrybutu flagi <") + start
+                            + QStringLiteral("> w węźle <NAK> Pozycja 1\n\r[1.   Krycie]"));
     const QString inputFlags = OpenError(
         "<KOSZTORYS><TRMS><RMS typ=\"10\" int=\"1\" kod=\"999-1\" lokalny=\"1\" nazwa=\"R\" jm=\"r-g\" znak=\"\" flagi=\""
         + digits + "\" cena=\"1\"/></TRMS></KOSZTORYS>");
     EXPECT_EQ(inputFlags, QStringLiteral("Niepoprawne flagi <") + start + QStringLiteral("> w węźle <RMS>"));
-    const QString price = OpenError(
-        "<KOSZTORYS><TRMS><RMS typ=\"10\" int=\"1\" kod=\"999-1\" lokalny=\"1\" nazwa=\"R\" jm=\"r-g\" znak=\"\" flagi=\"0\" "
-        "cena=\"" + digits + "x\"/></TRMS></KOSZTORYS>");
-    EXPECT_EQ(price, u'\'' + start + QStringLiteral("' is not a valid floating point value"));
+    // An input's price is asked about before the estimate opens without it.
+    prompts->answers = {q7::BtnNo};
+    EXPECT_THROW(Open("<KOSZTORYS><TRMS><RMS typ=\"10\" int=\"1\" kod=\"999-1\" lokalny=\"1\" nazwa=\"R\" jm=\"r-g\" "
+                      "znak=\"\" flagi=\"0\" cena=\"" + digits + "x\"/></TRMS></KOSZTORYS>"),
+                 EEstimateDeclined);
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    EXPECT_TRUE(prompts->boxes.at(0).text.startsWith(QStringLiteral("Niepoprawna wartość atrybutu cena <") + start
+                                                     + QStringLiteral("> w węźle <RMS> nakładu <999-1>\n\r")))
+        << prompts->boxes.at(0).text.left(200).toStdString();
 }
 
 }
@@ -1141,4 +1238,236 @@ TEST_F(FileTest, TextsHoldingANulSaveIntoAFileThatOpens)
     EXPECT_EQ(doc->TitleField(QStringLiteral("edInwestor")).toString(), QStringLiteral("Gmina Łódź"));
     // Saved again: the same bytes.
     EXPECT_EQ(Save(*doc), saved);
+}
+
+// ---- Rows and their inputs ----
+
+namespace {
+
+// What a reading made of the estimate's inputs and rows: every cached input in number order
+// (code, name, price, pricing, users), then each position's rows in their order (code, price,
+// the number of their input).
+std::string InputsAndRows(TQ7Data& doc)
+{
+    QStringList list;
+    for (const auto& sub : doc.RmsCache->Subs)
+        for (const TRmsNode* n : sub->ByNumber.Items())
+            list << QStringLiteral("%1:%2 %3 %4%5 x%6")
+                        .arg(n->RmsInternal)
+                        .arg(NakCodeToStr(n->RmsKey), n->RmsName)
+                        .arg(n->RmsPrice.value_or(q7::Currency()).toDouble(), 0, 'f', 2)
+                        .arg(n->GetRowPriced() ? QStringLiteral(" wiersz") : QString())
+                        .arg(n->Users->GetCount());
+    for (const TQ7Node* node : std::as_const(doc.Nodes->List)) {
+        const auto* pos = dynamic_cast<const TQ7DatNode*>(node);
+        if (!pos)
+            continue;
+        QStringList rows;
+        for (const TQ7NakEx* row : std::as_const(pos->Naks->List))
+            rows << QStringLiteral("%1 %2 ->%3 n%4")
+                        .arg(NakCodeToStr(row->Code))
+                        .arg(row->Price.toDouble(), 0, 'f', 2)
+                        .arg(row->RmsNode ? row->RmsNode->RmsInternal : 0)
+                        .arg(row->Norm);
+        rows.sort();
+        list << pos->Title + QStringLiteral(": ") + rows.join(QStringLiteral(", "));
+    }
+    return list.join(u'|').toStdString();
+}
+
+QByteArray Nak(const char* kind, const char* code, const char* price, const char* more = "")
+{
+    return QByteArray("<NAK typ=\"") + kind + "\" kod=\"" + code + "\" lokalny=\"1\" stary_kod=\"\" norma=\"1\" "
+           "stara_norma=\"1\" stara_jm=\"0\" flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"" + price + "\"" + more + "></NAK>";
+}
+
+QByteArray EstimateOfRows(const QByteArray& trms, const QList<QByteArray>& rows)
+{
+    QByteArray bytes = "<KOSZTORYS><TRMS>" + trms + "</TRMS><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL>"
+                       "<ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL><TNAK>";
+    for (const QByteArray& row : rows)
+        bytes += row;
+    return bytes + "</TNAK></ELEMENT></ELEMENT></KOSZTORYS>";
+}
+
+QByteArray Rms(const char* kind, int number, const char* code, const char* name, const char* price)
+{
+    return QByteArray("<RMS typ=\"") + kind + "\" int=\"" + QByteArray::number(number) + "\" kod=\"" + code
+           + "\" lokalny=\"1\" nazwa=\"" + name + "\" jm=\"r-g\" znak=\"\" flagi=\"0\" cena=\"" + price
+           + "\" ilosc=\"0\"></RMS>";
+}
+
+}
+
+// A row whose price is its input's keeps that input whatever the place of the rows: only the
+// rows that match no input exactly are settled afterwards, and among them the order of the
+// file decides nothing either.
+TEST_F(FileTest, ARowPricedAsItsInputKeepsItWhateverTheOrderOfTheRows)
+{
+    const struct {
+        const char* what;
+        QByteArray trms;
+        QList<QByteArray> rows;
+        std::string expected;
+    } cases[] = {
+        {"a row at another price before the row of the input's price",
+         Rms("10", 1, "101-0", "Murarz", "24.75"),
+         {Nak("10", "101-0", "26.5"), Nak("10", "101-0", "24.75")},
+         "1:101-0 Murarz 24.75 x1|2:101-0 #### Nieznany o kodzie <101-0> 26.50 x1|"
+         "Mur: 101-0 24.75 ->1 n1, 101-0 26.50 ->2 n1"},
+        {"two rows at other prices and an input no row takes at its price",
+         Rms("20", 1, "0000006-0", "Zwir", "9.00"),
+         {Nak("20", "0000006-0", "12"), Nak("20", "0000006-0", "11")},
+         "1:0000006-0 Zwir 11.00 x1|2:0000006-0 #### Nieznany o kodzie <0000006-0> 12.00 x1|"
+         "Mur: 0000006-0 11.00 ->1 n1, 0000006-0 12.00 ->2 n1"},
+        {"rows of three inputs, one of them at its price",
+         Rms("10", 1, "101-0", "Murarz", "24.75") + Rms("20", 2, "0000006-0", "Zwir", "9.00")
+             + Rms("20", 3, "0000007-0", "Piasek", "7.00"),
+         {Nak("10", "101-0", "30"), Nak("20", "0000006-0", "10"), Nak("10", "101-0", "24.75"),
+          Nak("20", "0000007-0", "7"), Nak("20", "0000006-0", "9")},
+         "1:101-0 Murarz 24.75 x1|4:101-0 #### Nieznany o kodzie <101-0> 30.00 x1|2:0000006-0 Zwir 9.00 x1|"
+         "3:0000007-0 Piasek 7.00 x1|5:0000006-0 #### Nieznany o kodzie <0000006-0> 10.00 x1|"
+         "Mur: 0000006-0 10.00 ->5 n1, 0000006-0 9.00 ->2 n1, 0000007-0 7.00 ->3 n1, 101-0 24.75 ->1 n1, "
+         "101-0 30.00 ->4 n1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<QByteArray> reversed(c.rows.rbegin(), c.rows.rend());
+        for (const QList<QByteArray>& rows : {c.rows, reversed}) {
+            std::unique_ptr<TQ7Data> doc = Open(EstimateOfRows(c.trms, rows));
+            EXPECT_EQ(InputsAndRows(*doc), c.expected);
+            EXPECT_EQ(InputsAndRows(*Open(Save(*doc))), c.expected) << "saved and opened again";
+        }
+    }
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+}
+
+// A number of a row that cannot be read (text, or a price beyond any amount) was taken as 0
+// without a word, and a row's price of 0 then priced its input at 0.00 for the whole estimate.
+// Now each is named with its row and attribute; the user is asked before the estimate opens
+// without it, and the inputs keep their prices (the row takes its input's price).
+TEST_F(FileTest, AnUnreadableNumberOfARowIsToldAndTheEstimateOpensWithoutItOnlyWhenTheUserAgrees)
+{
+    const QByteArray trms = Rms("10", 1, "101-0", "Murarz", "24.75") + Rms("20", 2, "0000006-0", "Zwir", "9.00");
+    const QString question = QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
+    const struct {
+        const char* what;
+        QList<QByteArray> rows;
+        QString told;
+        std::string opened;
+    } cases[] = {
+        {"a norm that is text",
+         {Nak("10", "101-0", "24.75"), Nak("20", "0000006-0", "9", " norma=\"abc\"").replace("norma=\"1\" ", "")},
+         QStringLiteral("Niepoprawna wartość atrybutu norma <abc> w węźle <NAK> Pozycja 2\n\r[1.   Mur]"),
+         "1:101-0 Murarz 24.75 x1|2:0000006-0 Zwir 9.00 x1|Mur: 0000006-0 9.00 ->2 n0, 101-0 24.75 ->1 n1"},
+        {"a price beyond any amount",
+         {Nak("10", "101-0", "1e30"), Nak("20", "0000006-0", "9")},
+         QStringLiteral("Niepoprawna wartość atrybutu cena <1e30> w węźle <NAK> Pozycja 1\n\r[1.   Mur]"),
+         "1:101-0 Murarz 24.75 x1|2:0000006-0 Zwir 9.00 x1|Mur: 0000006-0 9.00 ->2 n1, 101-0 24.75 ->1 n1"},
+        {"a price that is text, the only row of its input, before a row of the input's price",
+         {Nak("20", "0000006-0", "dziewięć"), Nak("10", "101-0", "24.75"), Nak("20", "0000006-0", "9")},
+         QStringLiteral("Niepoprawna wartość atrybutu cena <dziewięć> w węźle <NAK> Pozycja 1\n\r[1.   Mur]"),
+         "1:101-0 Murarz 24.75 x1|2:0000006-0 Zwir 9.00 x2|"
+         "Mur: 0000006-0 9.00 ->2 n1, 0000006-0 9.00 ->2 n1, 101-0 24.75 ->1 n1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray file = q7::toCp1250(QString::fromUtf8(EstimateOfRows(trms, c.rows)));
+        prompts->boxes.clear();
+        prompts->answers = {q7::BtnNo};
+        EXPECT_THROW(Open(file), EEstimateDeclined);
+        ASSERT_EQ(prompts->boxes.size(), 1);
+        EXPECT_EQ(prompts->boxes.at(0).text, c.told + question);
+        EXPECT_EQ(prompts->boxes.at(0).defaultButton, q7::BtnYes);
+
+        prompts->boxes.clear();
+        prompts->answers = {q7::BtnYes};
+        std::unique_ptr<TQ7Data> doc = Open(file);
+        EXPECT_EQ(InputsAndRows(*doc), c.opened);
+        EXPECT_EQ(prompts->boxTexts(), QStringList{c.told + question});
+        prompts->boxes.clear();
+        EXPECT_EQ(InputsAndRows(*Open(Save(*doc))), c.opened) << "saved and opened again";
+        EXPECT_TRUE(prompts->boxes.isEmpty());
+    }
+}
+
+// The other numbers of the file are told the same way: by their element and attribute in
+// Polish. Those of measurements, coefficients and overheads fail the reading as before; an
+// input's price that cannot be read is asked about as a row's is, and the input then takes the
+// price of its row.
+TEST_F(FileTest, OtherUnreadableNumbersOfTheFileAreToldByTheirElementAndAttribute)
+{
+    const QByteArray murarz = Rms("10", 1, "101-0", "Murarz", "24.75");
+    const auto position = [](const QByteArray& inside) {
+        return "<KOSZTORYS><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\">"
+               "<TYTUL>Mur</TYTUL>" + inside + "</ELEMENT></ELEMENT></KOSZTORYS>";
+    };
+    const QByteArray charges = "<NARZUTY flagi=\"0\" flagi2=\"0\" vat=\"8\"><NARZUT symbol=\"R\" flagi=\"0\" "
+                               "stawka=\"%\" utrudnienia=\"0\" koszty=\"70\" zaopatrzenie=\"0\" zysk=\"12\"/></NARZUTY>";
+    const struct {
+        const char* what;
+        QByteArray file;
+        QString refused;
+    } fatal[] = {
+        {"a measured quantity that is text",
+         position("<TOBM><OBM pytanie_kod=\"0\" pytanie=\"\" jm_kod=\"0\" normatyw=\"1\" obmiar=\"dwa\"/></TOBM>"),
+         QStringLiteral("Brak lub niepoprawny obmiar w węźle <OBMIAR>\n\r[1.   Mur]")},
+        {"a normative unit beyond any number",
+         position("<TOBM><OBM pytanie_kod=\"0\" pytanie=\"\" jm_kod=\"0\" normatyw=\"1e400\" obmiar=\"2\"/></TOBM>"),
+         QStringLiteral("Brak lub niepoprawny normatyw w węźle <OBMIAR>\n\r[1.   Mur]")},
+        {"a coefficient that is text",
+         position("<WSPOLCZYNNIKI><WSPOLCZYNNIK opis=\"\" tabela=\"\" opcje=\"R\" wartosc=\"x\"/></WSPOLCZYNNIKI>"),
+         QStringLiteral("Brak lub niepoprawna wartość w węźle <WSPOLCZYNNIK>\n\r[1.   Mur]")},
+        {"an overhead rate beyond its field",
+         position(QByteArray(charges).replace("%", "1e39")),
+         QStringLiteral("Brak lub niepoprawna stawka w węźle <NARZUT>\n\r[1.   Mur]")},
+        {"an overhead rate that is text",
+         position(QByteArray(charges).replace("%", "abc")),
+         QStringLiteral("Brak lub niepoprawna stawka w węźle <NARZUT>\n\r[1.   Mur]")},
+        // The rest were refused in the conversion's English words.
+        {"a row's flags that are text",
+         EstimateOfRows(murarz, {QByteArray(Nak("10", "101-0", "24.75")).replace("flagi=\"16\"", "flagi=\"x16\"")}),
+         QStringLiteral("Niepoprawna wartość atrybutu flagi <x16> w węźle <NAK> Pozycja 1\n\r[1.   Mur]")},
+        {"a row's group beyond an integer",
+         EstimateOfRows(murarz, {QByteArray(Nak("10", "101-0", "24.75")).replace("grupa=\"1\"", "grupa=\"99999999999\"")}),
+         QStringLiteral("Niepoprawna wartość atrybutu grupa <99999999999> w węźle <NAK> Pozycja 1\n\r[1.   Mur]")},
+        {"a header total that is text",
+         QByteArray("<KOSZTORYS><NAGLOWEK><SUMA1 suma=\"sto\"/></NAGLOWEK>") + position("").mid(11),
+         QStringLiteral("Niepoprawna wartość atrybutu suma <sto> w węźle <SUMA1>")},
+        {"a scaffolding's coefficient that is text",
+         QByteArray("<KOSZTORYS><RUSZTOWANIA><RUSZTOWANIE symbol=\"1\" pracownicy=\"2\" wspolczynnik=\"pół\"/>"
+                    "</RUSZTOWANIA>") + position("").mid(11),
+         QStringLiteral("Niepoprawna wartość atrybutu wspolczynnik <pół> w węźle <RUSZTOWANIE>")},
+        {"a one-off cost's quantity that is text",
+         QByteArray("<KOSZTORYS><KOSZTY_JEDNORAZOWE_SPRZETU><KJS kod=\"101-0\" ilosc=\"dwa\" dystans=\"1\" cena5=\"1\" "
+                    "cena1=\"1\"/></KOSZTY_JEDNORAZOWE_SPRZETU>") + position("").mid(11),
+         QStringLiteral("Niepoprawna wartość atrybutu ilosc <dwa> w węźle <KJS>")},
+        {"a one-off cost's price beyond any amount",
+         QByteArray("<KOSZTORYS><KOSZTY_JEDNORAZOWE_SPRZETU><KJS kod=\"101-0\" ilosc=\"2\" dystans=\"1\" cena5=\"1e30\" "
+                    "cena1=\"1\"/></KOSZTY_JEDNORAZOWE_SPRZETU>") + position("").mid(11),
+         QStringLiteral("Niepoprawna wartość atrybutu cena5 <1e30> w węźle <KJS>")},
+    };
+    for (const auto& c : fatal) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(OpenError(q7::toCp1250(QString::fromUtf8(c.file))).toStdString(), c.refused.toStdString());
+    }
+
+    const QString question = QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
+    for (const char* price : {"1e30", "dużo"}) {
+        SCOPED_TRACE(price);
+        const QByteArray file = q7::toCp1250(QString::fromUtf8(EstimateOfRows(
+            QByteArray(murarz).replace("24.75", price) + Rms("20", 2, "0000006-0", "Zwir", "9.00"),
+            {Nak("10", "101-0", "26.5"), Nak("20", "0000006-0", "9")})));
+        const QString told = QStringLiteral("Niepoprawna wartość atrybutu cena <%1> w węźle <RMS> nakładu <101-0>")
+                                 .arg(QString::fromUtf8(price));
+        prompts->boxes.clear();
+        prompts->answers = {q7::BtnNo};
+        EXPECT_THROW(Open(file), EEstimateDeclined);
+        EXPECT_EQ(prompts->boxTexts(), QStringList{told + question});
+        prompts->boxes.clear();
+        std::unique_ptr<TQ7Data> doc = Open(file);
+        EXPECT_EQ(prompts->boxTexts(), QStringList{told + question});
+        EXPECT_EQ(InputsAndRows(*doc),
+                  "1:101-0 Murarz 26.50 x1|2:0000006-0 Zwir 9.00 x1|Mur: 0000006-0 9.00 ->2 n1, 101-0 26.50 ->1 n1");
+    }
 }

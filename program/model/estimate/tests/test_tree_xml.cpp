@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "Brak współczynników w węźle <WSPOLCZYNNIKI>\n\r[1.   Ściany]"},
         BadElementCase{"RowWithoutFlags",
                        "<TNAK><NAK typ=\"10\" kod=\"999-1\" norma=\"1\" flagi=\"x\" grupa=\"1\" cena=\"1\"></NAK></TNAK>",
-                       "'x' is not a valid integer value\n\r[1.   Ściany]"},
+                       "Niepoprawna wartość atrybutu flagi <x> w węźle <NAK> Pozycja 1\n\r[1.   Ściany]"},
         BadElementCase{"OldUnitOutOfRange",
                        "<TNAK><NAK typ=\"10\" kod=\"999-1\" norma=\"1\" stara_jm=\"175\" flagi=\"16\" grupa=\"1\" cena=\"1\"></NAK></TNAK>",
                        "Nieznany kod jednostki w węźle <NAK> Pozycja 1\n\r[1.   Ściany]"}),

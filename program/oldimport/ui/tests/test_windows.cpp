@@ -131,6 +131,8 @@ TEST_F(ImportWindows, RegistersPriceFilesAndCataloguesFromTheToolsMenu)
         auto* w = dynamic_cast<TFQ7CImpQ7Old*>(&d);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Import baz danych ze starego systemu Q7"));
+        // It minimises with the program, by its own button.
+        EXPECT_TRUE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
         EXPECT_EQ(Items(w->clbData, Qt::Unchecked), (QStringList{QStringLiteral("RMS"), QStringLiteral("Sekocenbud"), QStringLiteral("Powiązania")}));
         EXPECT_EQ(Items(w->clbPrices, Qt::Unchecked), (QStringList{QStringLiteral("CENY.CEN"), QStringLiteral("ZLE.CEN")}));
         EXPECT_EQ(Items(w->clbKnr, Qt::Unchecked), QStringList{QStringLiteral("K1.DAT")});
@@ -165,6 +167,30 @@ TEST_F(ImportWindows, RegistersPriceFilesAndCataloguesFromTheToolsMenu)
               QStringLiteral("CENY.CEN:12.5"));
     EXPECT_TRUE(QFile::exists(QDir(out).filePath(QStringLiteral("K1.q7k"))));
     EXPECT_EQ(Files(), before);
+}
+
+// "&Wykonaj" with nothing checked says what to check instead of doing nothing in silence.
+TEST_F(ImportWindows, RunWithNothingCheckedSaysWhatToCheck)
+{
+    modal.steps << [&](QDialog& d) {
+        auto* w = dynamic_cast<TFQ7CImpQ7Old*>(&d);
+        ASSERT_NE(w, nullptr);
+        w->RichEdit->setPlainText(QStringLiteral("poprzedni przebieg"));
+        w->bnExecute->click();
+        EXPECT_EQ(prompts->boxTexts(),
+                  QStringList{QStringLiteral("Nie zaznaczono niczego do importu.\nZaznacz na listach „Rejestry”, „Cenniki” lub "
+                                             "„Katalogi KNR” dane, które mają być przeniesione, i wybierz „Wykonaj”.")});
+        ASSERT_EQ(prompts->boxes.size(), 1);
+        EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Information);
+        // Nothing ran: the last run's log stands, the window stays ready.
+        EXPECT_EQ(w->RichEdit->toPlainText(), QStringLiteral("poprzedni przebieg"));
+        EXPECT_TRUE(w->bnExecute->isEnabled());
+        EXPECT_FALSE(w->Running());
+        w->bnClose->click();
+    };
+    main->Action(QStringLiteral("mnuImpQ7Old"))->trigger();
+    EXPECT_EQ(modal.names, QStringList{QStringLiteral("FQ7CImpQ7Old")});
+    EXPECT_EQ(MainCount(QStringLiteral("select count(*) from RMS")), 0);
 }
 
 TEST_F(ImportWindows, OwnInputsWithALongNameShortenedByTheUser)

@@ -239,7 +239,9 @@ void TGrManager::PrintPage(const QString& Title, int PageNo, TDrawParams& Params
         printer.AbortDoc();
         throw;
     }
-    printer.EndDoc();
+    // A PDF that could not be put in place: the earlier file stays, and the user is told why.
+    if (!printer.EndDoc())
+        throw v5::EV5Error(printer.OutputError);
 }
 
 void TGrManager::LoadFromBuf(v5::TIOBuffer& Buffer)

@@ -782,6 +782,68 @@ TEST_F(KnrReg, SearchFindsTitlesWithEveryWordInCataloguesOfAnyPrefix)
     EXPECT_EQ(Rows(w), (QStringList{"INNY|0302|Nowa tablica O'Brien"}));
 }
 
+// A catalogue is found by the start of its symbol or of its designation, the name the tool bar
+// and the catalogue chooser show; its rows name it by the designation, which an insertion opens.
+TEST_F(KnrReg, SearchFindsCataloguesByDesignationOrSymbol)
+{
+    const int a = AddKnr(QStringLiteral("PRZYKLAD"), QStringLiteral("PRZ-01"));
+    AddTab(a, QStringLiteral("5"), QStringLiteral("010101"), QStringLiteral("Skucie tynków"));
+    AddKnr(QStringLiteral("BIBPLIK"), QStringLiteral("BIB-7"), 2);
+    q7::ScriptedPromptsGuard prompts;
+    TFQ7CSearch w(*sql);
+    QStringList asked;
+    w.SetLibrarySearch([&](int, const QString& symbol, bool, const QString&, QStringList& lines, QList<int>& ids) {
+        asked << symbol;
+        lines << QStringLiteral("020202Tynk z biblioteki");
+        ids << 5;
+    });
+    struct Case {
+        const char* words;
+        QStringList rows;
+        QStringList libraryAsked;
+    };
+    const QStringList own{"PRZ-01|010101|Skucie tynków"};
+    const QStringList library{"BIB-7|020202|Tynk z biblioteki"};
+    const Case cases[] = {
+        {"PRZ-01", own, {}},
+        {"prz-0", own, {}},
+        {"PRZYKLAD", own, {}},
+        {"PRZ", own, {}},
+        {"BIB-7", library, {"BIBPLIK"}},
+        {"bibplik", library, {"BIBPLIK"}},
+        {"bib-7 ; PRZ-01", library + own, {"BIBPLIK"}},
+        {"01", {"||Wyszukiwanie zakończone. Nie ma żadnych wyników do pokazania."}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        asked.clear();
+        Search(w, QString::fromUtf8(c.words), QString());
+        ASSERT_TRUE(Finished(w));
+        EXPECT_EQ(Rows(w), c.rows);
+        EXPECT_EQ(asked, c.libraryAsked);
+    }
+    // Enter in the catalogue edit searches as the default button does; the row found goes in
+    // under the designation.
+    w.StatusPanel->clear();
+    w.edKnr->setText(QStringLiteral("PRZ-01"));
+    w.edTab->clear();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(w.edKnr, &enter);
+    ASSERT_TRUE(Finished(w));
+    EXPECT_EQ(Rows(w), own);
+    QWidget estimate;
+    estimate.setWindowTitle(QStringLiteral("Kosztorys 1"));
+    w.EstimateWindows = [&] { return QList<QWidget*>{&estimate}; };
+    QStringList inserted;
+    w.InsertCatalogTable = [&](QWidget*, const QString& catalogue, const QString& table) { inserted << catalogue + u':' + table; };
+    w.StringGrid->setCurrentCell(0, 0);
+    QMenu* menu = w.BuildPopupMenu();
+    ASSERT_TRUE(menu && menu->actions().size() == 1);
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(inserted, QStringList{QStringLiteral("PRZ-01:010101")});
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+}
+
 TEST_F(KnrReg, SearchListsLibraryRowsAndInsertsWithTheWorkerPaused)
 {
     AddKnr(QStringLiteral("BIB"), QStringLiteral("BIB"), 2);

@@ -1,6 +1,7 @@
 // The position panel and the coefficient page over small estimates made in memory.
 #include "OxRichEditEx.h"
 #include "Q7CCoefPanel.h"
+#include "Q7CMnemonics.h"
 #include "Q7CPosPanel.h"
 #include "panels_fixture.h"
 
@@ -15,6 +16,7 @@
 #include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -89,6 +91,76 @@ TEST_F(PanelTest, CalculatedTotalBecomesTheReadOnlyMeasurement)
     EXPECT_FALSE(panel.CalcDirty());
     EXPECT_EQ(panel.edResults->toPlainText().split(u'\n').size(), 2);
     EXPECT_TRUE(prompts->boxes.isEmpty());
+}
+
+// The calculation text's pop-up: the toolkit's standard items and "&Przelicz" have a letter
+// each, so that "P" runs the calculation (a standard item with P, even a disabled one, made the
+// key only move between the two).
+TEST_F(PanelTest, CalculationPopUpRunsPrzeliczByItsLetter)
+{
+    TQ7DatNode* pos = Position(Root(), 3.0, 10.0);
+    TQ7CPosPanel panel(*data);
+    panel.show();
+    panel.SetNode(pos);
+    panel.edCalc->setPlainText(QStringLiteral("długość\n=25/2;"));
+    emit panel.edCalc->customContextMenuRequested(QPoint(5, 5));
+    QMenu* menu = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("CalcPopupMenu") && w->isVisible())
+            menu = qobject_cast<QMenu*>(w);
+    ASSERT_NE(menu, nullptr);
+    QStringList letters;
+    QString calculate;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        const QChar c = MnemonicLetter(a->text());
+        if (c.isNull())
+            continue;
+        EXPECT_FALSE(letters.contains(c)) << "letter " << QString(c).toStdString() << " twice, in " << a->text().toStdString();
+        letters << c;
+        if (a->objectName() == QLatin1String("mnuCalculate"))
+            calculate = a->text();
+    }
+    EXPECT_EQ(calculate, QStringLiteral("&Przelicz"));
+    EXPECT_GE(letters.size(), 4) << letters.join(u' ').toStdString();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_P, Qt::NoModifier, QStringLiteral("p"));
+    QApplication::sendEvent(menu, &key);
+    EXPECT_DOUBLE_EQ(panel.ObmiarValue(), 12.5);
+    EXPECT_FALSE(panel.CalcDirty());
+    menu->close();
+}
+
+// A letter moves to the first free letter of the caption's text, never into the shortcut part;
+// with no free letter the caption keeps none.
+TEST(Mnemonics, LetterMovesToTheFirstFreeOne)
+{
+    struct Case {
+        const char* caption;
+        const char* taken;
+        const char* moved;
+        QChar letter;
+    };
+    const Case cases[] = {
+        {"&Przywróć\tCtrl+Shift+Z", "P", "P&rzywróć\tCtrl+Shift+Z", u'R'},
+        {"&Paste\tCtrl+V", "PAS", "Pas&te\tCtrl+V", u'T'},
+        {"Wkl&ej", "EWK", "Wk&lej", u'L'},
+        {"A && &B", "B", "&A && B", u'A'},
+        {"&Ab\tCtrl+C", "AB", "Ab\tCtrl+C", QChar()},
+        {"Zaznacz wszystko", "", "&Zaznacz wszystko", u'Z'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        QList<QChar> taken;
+        for (char ch : std::string(c.taken))
+            taken << QChar(ch);
+        const QString moved = MoveMnemonic(QString::fromUtf8(c.caption), taken);
+        EXPECT_EQ(moved, QString::fromUtf8(c.moved));
+        EXPECT_EQ(MnemonicLetter(moved), c.letter);
+    }
+    EXPECT_EQ(MnemonicLetter(QStringLiteral("Seko&cenbud")), QChar(u'C'));
+    EXPECT_EQ(MnemonicLetter(QStringLiteral("Tom && Jerry")), QChar());
+    EXPECT_EQ(MnemonicLetter(QStringLiteral("&żwir")), QChar(u'Ż'));
 }
 
 TEST_F(PanelTest, MeasurementShowsItsDisplayFormatWhileNotBeingEdited)
@@ -589,7 +661,8 @@ TEST_F(PanelTest, ChangedChargesMarkTheEstimateUnlessLoading)
         bool queued;
     };
     const Case cases[] = {
-        {"position", pos, false, true, true},
+        // No thread: the position is calculated at once (its value box follows).
+        {"position", pos, false, true, false},
         {"chapter: its positions queued again", chapter, false, true, true},
         {"while loading nothing", pos, true, false, false},
     };
@@ -604,6 +677,8 @@ TEST_F(PanelTest, ChangedChargesMarkTheEstimateUnlessLoading)
         data->Loading = false;
         EXPECT_EQ(data->Modified, c.modified);
         EXPECT_EQ(pos->RecalcPending.load() > 0, c.queued);
+        if (c.node == pos && !c.loading)
+            EXPECT_EQ(panel.edDatValue->text(), NodeValueText(*pos));
     }
 }
 

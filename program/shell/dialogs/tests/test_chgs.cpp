@@ -104,7 +104,7 @@ class ChgsSwitches : public ChgsPanel, public ::testing::WithParamInterface<Swit
 TEST_P(ChgsSwitches, EachBoxSetsItsBitAndItsItems)
 {
     const SwitchCase& c = GetParam();
-    set.ChargeFlags = ChgFlagLabourRate;   // lets "&Roboczodniówki" be clicked
+    set.ChargeFlags = ChgFlagLabourRate;   // lets "Ro&boczodniówki" be clicked
     set.ChargeFlags2 = 0;
     panel.SetCharges(&set);
     const QStringList before = Symbols(set);

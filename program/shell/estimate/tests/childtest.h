@@ -244,14 +244,12 @@ inline QString ItemShape(QTreeWidgetItem* item)
     return s;
 }
 
-// A whole recalculation of the estimate, beside the running totals of its root: every
-// position, struck out or not, as the running totals take them.
+// A whole recalculation of the estimate under its calculation variant, beside the running
+// totals of its root: the positions the variant leaves out count in neither.
 inline TQ7EstimateTotals WholeTotals(TQ7Data& data)
 {
     TChgsResults results;
-    TQ7Variant every;
-    every.SetStruckOut(true);
-    data.CalculateEstimate(*data.Nodes->Root->Charges, every, results);
+    data.CalculateEstimate(*data.Nodes->Root->Charges, *data.Variant, results);
     return CalcTotals(results, data.Nodes->Root->Charges);
 }
 

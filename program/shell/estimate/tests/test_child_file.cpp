@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QStatusBar>
+#include <QStringEncoder>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -130,6 +131,92 @@ TEST_F(ChildTest, ReadingRefusesFaultyFilesWithOneMessageAndNoWindow)
     EXPECT_TRUE(prompts->boxes[0].text.contains(QStringLiteral("wiersz"), Qt::CaseInsensitive)
                 || prompts->boxes[0].text.contains(QStringLiteral("3")))
         << S(prompts->boxes[0].text);
+}
+
+// A NUL byte ends what the parser reads: the refusal points at that byte, not where the parser
+// stopped (the file's end when no element began before it).
+TEST_F(ChildTest, ANulByteIsToldWhereItStands)
+{
+    const struct {
+        const char* what;
+        QByteArray before, after;
+        int line, column;   // of the NUL; the declaration is line 1
+    } cases[] = {
+        {"before the estimate", Doc(""), "<KOSZTORYS>\r" + QByteArray(kRoot) + "</KOSZTORYS>\r\r\r", 2, 1},
+        {"in a title", Doc("<KOSZTORYS>\r<ELEMENT id=\"1\" typ=\"ROZDZIAL\">\r<TYTUL>Gł"),
+         "wny</TYTUL>\r</ELEMENT>\r</KOSZTORYS>\r", 4, 10},
+        {"in a value", Doc("<KOSZTORYS>\r<ELEMENT id=\"1"), "\" typ=\"ROZDZIAL\"><TYTUL>G</TYTUL></ELEMENT>\r</KOSZTORYS>\r",
+         3, 15},
+        {"in a name", Doc("<KOSZTORYS>\r<ELEM"), "ENT id=\"1\" typ=\"ROZDZIAL\"/>\r</KOSZTORYS>\r", 3, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir + QStringLiteral("/nul.q7x");
+        WriteBytes(file, c.before + '\0' + c.after);
+        prompts->boxes.clear();
+        EXPECT_EQ(Open(file), nullptr);
+        ASSERT_EQ(prompts->boxes.size(), 1);
+        const QString text = prompts->boxes[0].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Błąd (%1) otwarcia pliku kosztorysu <").arg(XmlErrBadEncoding) + file))
+            << S(text);
+        EXPECT_TRUE(text.endsWith(QStringLiteral(": niedozwolony znak NUL (wiersz %1, znak %2)").arg(c.line).arg(c.column)))
+            << S(text);
+        EXPECT_TRUE(main->EstimateWindows().isEmpty());
+    }
+    // A genuine fault before a NUL is told where it stands.
+    const QString file = dir + QStringLiteral("/nul.q7x");
+    WriteBytes(file, Doc("<KOSZTORYS>\r<ELEMENT></ROZDZIAL>\r</KOSZTORYS>\r") + '\0');
+    prompts->boxes.clear();
+    EXPECT_EQ(Open(file), nullptr);
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    EXPECT_TRUE(prompts->boxes[0].text.endsWith(QStringLiteral("(wiersz 3, znak 12)"))) << S(prompts->boxes[0].text);
+    // One after the estimate ends is no part of it: the estimate opens.
+    WriteBytes(file, Doc("<KOSZTORYS>\r") + kRoot + "</KOSZTORYS>\r" + '\0' + "\r");
+    prompts->boxes.clear();
+    EXPECT_NE(Open(file), nullptr);
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << S(prompts->boxes.value(0).text);
+}
+
+// A damaged value of a row is asked about: "Nie" leaves no window and no other message, "Tak"
+// opens the estimate without the value.
+TEST_F(ChildTest, AnEstimateWithADamagedValueOpensOnlyWhenTheUserAgrees)
+{
+    const QString file = dir + QStringLiteral("/uszkodzony.q7x");
+    WriteBytes(file, Doc("<KOSZTORYS><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Główny</TYTUL>"
+                         "<ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL><TNAK><NAK typ=\"10\" kod=\"101-0\" "
+                         "lokalny=\"2\" norma=\"jeden\" flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"20\"/></TNAK>"
+                         "</ELEMENT></ELEMENT></KOSZTORYS>"));
+    const QString question = QStringLiteral("Niepoprawna wartość atrybutu norma <jeden> w węźle <NAK> Pozycja 1\n\r"
+                                            "[1.   Mur]\n\rNiepoprawne wartości zostaną pominięte.\n\r"
+                                            "Plik kosztorysu uszkodzony - kontynuować?");
+    prompts->boxes.clear();
+    prompts->answers = {q7::BtnNo};
+    EXPECT_EQ(Open(file), nullptr);
+    EXPECT_EQ(Boxes(), QStringList{question});
+    EXPECT_TRUE(main->EstimateWindows().isEmpty());
+
+    prompts->boxes.clear();
+    prompts->answers = {q7::BtnYes};
+    TMDIChild* w = Open(file);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(Boxes(), QStringList{question});
+    ASSERT_EQ(w->Data().Nodes->List.size(), 2);
+    auto* pos = static_cast<TQ7DatNode*>(w->Data().Nodes->List.at(1));
+    ASSERT_EQ(pos->Naks->GetCount(), 1);
+    EXPECT_EQ(pos->Naks->GetItem(0)->Norm, 0.0);
+    EXPECT_EQ(pos->Naks->GetItem(0)->Price, q7::Currency::fromInt(20));
+}
+
+// Memory running out while an estimate is read is told in Polish, with the file.
+TEST_F(ChildTest, RunningOutOfMemoryWhileOpeningIsToldInPolish)
+{
+    services->oldEstimate = [](TQ7Data&) { throw std::bad_alloc(); };
+    const QString file = dir + QStringLiteral("/DUZY.DAT");
+    WriteBytes(file, "x");
+    prompts->boxes.clear();
+    EXPECT_EQ(Open(file), nullptr);
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Brak pamięci do otwarcia pliku kosztorysu <") + file + u'>'});
+    EXPECT_TRUE(main->EstimateWindows().isEmpty());
 }
 
 TEST_F(ChildTest, ReadingSkipsUnknownChildrenAndEndsUnmodified)
@@ -256,7 +343,9 @@ TEST_F(ChildTest, CloseQueryAnswersDecideWhetherTheWindowGoesAndWhatIsSaved)
         prompts->boxes.clear();
         prompts->answers = {c.answer};
         EXPECT_EQ(Close(w), c.closes);
-        EXPECT_EQ(Boxes(), c.asks ? QStringList{"Kosztorys został zmodyfikowany, czy zapisać zmiany?"} : QStringList());
+        // The question names the estimate it is about.
+        EXPECT_EQ(Boxes(), c.asks ? QStringList{"Kosztorys został zmodyfikowany, czy zapisać zmiany?\n<" + file + ">"}
+                                  : QStringList());
         if (c.asks) {
             EXPECT_EQ(prompts->boxes[0].buttons, (QList<int>{q7::BtnYes, q7::BtnNo, q7::BtnCancel}));
             EXPECT_EQ(prompts->boxes[0].defaultButton, q7::BtnYes);
@@ -446,6 +535,40 @@ TEST_F(ChildTest, DescriptionFilesAreWindows1250Text)
     EXPECT_EQ(w->DescEdit()->toPlainText(), "Żółw\nkoniec");
     ASSERT_EQ(prompts->boxes.size(), 1);
     EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Błąd odczytu pliku <")));
+}
+
+// A description file from another program: in UTF-8 (with or without a mark) or UTF-16 (with
+// a mark) its Polish letters come through as they do from Windows-1250.
+TEST_F(ChildTest, ADescriptionFileIsReadInTheEncodingItsMarkOrItsBytesTell)
+{
+    const QString text = QStringLiteral("Opis robót: Żółw\r\nkoniec ł\r\n");
+    auto encoded = [&](const char* encoding, bool mark) {
+        QStringEncoder encoder(encoding, mark ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
+        return QByteArray(encoder(text));
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"Windows-1250", q7::toCp1250(text)},
+        {"UTF-8", text.toUtf8()},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + text.toUtf8()},
+        {"UTF-16 with a mark", encoded("UTF-16LE", true)},
+        {"UTF-16 big-endian with a mark", encoded("UTF-16BE", true)},
+        {"UTF-32 with a mark", encoded("UTF-32LE", true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMDIChild* w = New();
+        ASSERT_NE(w, nullptr);
+        const QString in = dir + QStringLiteral("/obcy.txt");
+        WriteBytes(in, c.bytes);
+        prompts->files = {in};
+        w->Action(QStringLiteral("mnuDescLoad"))->trigger();
+        EXPECT_EQ(w->DescEdit()->toPlainText(), QStringLiteral("Opis robót: Żółw\nkoniec ł"));
+        w->Data().SetModified(false);
+        EXPECT_TRUE(Close(w));
+    }
 }
 
 // A text file with NUL bytes (one saved as UTF-16, or no text at all) leaves an estimate that

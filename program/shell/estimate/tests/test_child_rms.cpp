@@ -348,6 +348,12 @@ TEST_F(RmsTab, PriceListsAreAttachedThroughTheChooserAndDetached)
     prices->btSaveDefaults->click();
     EXPECT_EQ(SettingsStore.ReadDefaultString(QStringLiteral("PriceList")), QStringLiteral("\"CEN1\";\"CEN2\";\"CEN3\""));
     EXPECT_EQ(SettingsStore.ReadDefaultInt(QStringLiteral("PriceMode")), 1);
+    // Saying what new estimates will get: nothing else shows it happened.
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Zapisano jako domyślne dla nowych kosztorysów:\n"
+                                                  "cenniki: <CEN1>, <CEN2>, <CEN3>\ncennik lokalny: Zamrożony")});
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Information);
+    prompts->boxes.clear();
 
     // Detaching the first list: the columns move up, the prices are picked again.
     prices->lvPrices->setCurrentItem(prices->lvPrices->topLevelItem(0));

@@ -233,6 +233,55 @@ TEST_F(ChildVarAnalise, EntriesAddedFromTheWindowSumThePositionsOfTheirOwnVarian
     });
 }
 
+// A printed chart whose PDF the disk cannot hold whole (here a file size limit) is told in one
+// box naming the file and the reason; the earlier PDF stays and nothing is left beside it.
+TEST_F(ChildVarAnalise, AChartPdfTheDiskCannotHoldWholeLeavesTheEarlierOne)
+{
+    Estimate e;
+    MaterialPosition(e, QStringLiteral("Ściany"), 100, u'B');
+    ASSERT_TRUE(e.Save(dir + QStringLiteral("/pelny.q7x")));
+    TMDIChild* w = Open(dir + QStringLiteral("/pelny.q7x"));
+    ASSERT_NE(w, nullptr);
+    const QString printed = dir + QStringLiteral("/wydruk.pdf");
+    const QByteArray earlier = "%PDF-1.4 earlier, complete\n%%EOF\n";
+    {
+        QFile f(printed);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    }
+    QueueEntry(QString(), QStringLiteral("Całość"));
+    RunWindow(w, [&](TFQ7CVarAnalise& v) {
+        v.acNew->trigger();
+        v.bnCalculate->click();
+        v.pcPages->setCurrentIndex(1);
+        QCoreApplication::sendPostedEvents();
+        const QStringList before = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        q7::ScriptedModalGuard print;
+        print.steps << [&](QDialog& d) {
+            auto* printers = d.findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"));
+            ASSERT_NE(printers, nullptr);
+            ASSERT_NE(file, nullptr);
+            printers->setCurrentIndex(printers->count() - 1);
+            file->setText(printed);
+            d.accept();
+        };
+        {
+            const q7test::FileSizeLimit full(2048);
+            v.sbPrint->click();
+        }
+        EXPECT_EQ(print.names, QStringList{QStringLiteral("PrintDialog")});
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), before);
+    });
+    QFile out(printed);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), earlier);
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Niepowodzenie wydruku wykresu.\n\rNie można zapisać pliku PDF <%1>: brak miejsca "
+                                                  "na plik tej wielkości (przekroczony największy dozwolony rozmiar pliku). "
+                                                  "Poprzedni plik pozostał bez zmian.")
+                                       .arg(printed)});
+}
+
 // An entry's rate prices the rate-priced rows in its run only: afterwards every position is
 // the estimate's own again.
 TEST_F(ChildVarAnalise, AnEntrysRateLeavesTheEstimatesRowsAtTheirOwnRate)

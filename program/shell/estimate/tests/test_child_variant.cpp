@@ -125,9 +125,12 @@ TEST_F(ChildVariant, LettersBAndDShowInTheStatusBarAndEveryOverlayIsRecomputed)
     EXPECT_EQ(TreeStates(w->TreeView()), NodeStates(w->TreeView()));
     EXPECT_EQ(ItemTitled(w->TreeView(), QStringLiteral("a2"))->OverlayIndex(), 2);
     EXPECT_EQ(ItemTitled(w->TreeView(), QStringLiteral("c1"))->OverlayIndex(), 3);
-    // ... and every node is queued for its calculation in the new variant.
+    // ... and every position is calculated in the new variant (no thread: at once), so that
+    // the totals leave a2 out.
     for (TQ7Node* n : std::as_const(w->Data().Nodes->List))
-        EXPECT_GT(n->RecalcPending.load(), 0) << S(n->Title);
+        if (n->Kind == NodeKindPosition)
+            EXPECT_EQ(n->RecalcPending.load(), 0) << S(n->Title);
+    EXPECT_EQ(CalcTotalsOf(*w->Data().Nodes->Root), WholeTotals(w->Data()));
     // The letter panel exists, hidden.
     EXPECT_EQ(w->VariantPanel()->findChildren<QToolButton*>().size(), 26);
     EXPECT_FALSE(w->VariantPanel()->isVisibleTo(w));

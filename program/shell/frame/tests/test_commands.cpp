@@ -501,7 +501,7 @@ TEST(Commands, AnActiveEstimateWindowDeletedOutrightTakesItsMenusAlong)
     QStringList titles;
     for (QAction* a : shell.main->menuBar()->actions())
         titles << a->text();
-    EXPECT_EQ(titles, (QStringList{"&Kosztorys", "&Edycja", "&Rejestry", "&Narzędzia", "&Okno", "&Pomoc"}));
+    EXPECT_EQ(titles, (QStringList{"&Kosztorys", "&Edycja", "&Rejestry", "&Narzędzia", "&Okno", "Pomo&c"}));
 }
 
 #include "test_commands.moc"

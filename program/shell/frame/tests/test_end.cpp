@@ -1,9 +1,9 @@
 // The program always ends, however its end begins: its display server killed at moments of a
 // first start and with an estimate open, TERM with the display lost at once (a desktop logout),
 // and TERM alone. Each end is over within ten seconds; the next start in the same home opens the
-// database and runs. The real program on a virtual X display of its own (Xvfb), a fresh home per
-// run. Q7_END_REPEAT runs every way that many times (default once); scripts/end-under-load runs
-// them with every core kept busy.
+// database and runs. A save running when the end begins is finished first. The real program on
+// a virtual X display of its own (Xvfb), a fresh home per run. Q7_END_REPEAT runs every way that
+// many times (default once); scripts/end-under-load runs them with every core kept busy.
 #include "shelltest.h"
 
 #include <dbtestenv.h>
@@ -217,12 +217,7 @@ protected:
     void Run(const Way& way, const QString& home, Tally& tally)
     {
         const std::string name = std::string(way.name) + " (" + home.toStdString() + ")";
-        const QString registry = home + QStringLiteral("/registry");
-        QDir().mkpath(registry);
-        QFile hive(registry + QStringLiteral("/machine.reg"));
-        ASSERT_TRUE(hive.open(QIODevice::WriteOnly));
-        hive.write(machineHive);
-        hive.close();
+        const QString registry = Registry(home);
         QStringList args;
         if (way.moment == Moment::EstimateOpen) {
             QFile f(home + QStringLiteral("/Budowa.q7x"));
@@ -296,6 +291,17 @@ protected:
             QDir(home).removeRecursively();
     }
 
+    // The settings of a run in that home: the trace on.
+    QString Registry(const QString& home)
+    {
+        const QString registry = home + QStringLiteral("/registry");
+        QDir().mkpath(registry);
+        QFile hive(registry + QStringLiteral("/machine.reg"));
+        EXPECT_TRUE(hive.open(QIODevice::WriteOnly));
+        hive.write(machineHive);
+        return registry;
+    }
+
     q7test::ScopedRegistryDir reg;
     q7::ScriptedPromptsGuard prompts;
     QByteArray machineHive;
@@ -323,12 +329,99 @@ TEST_F(ProgramEnd, EndsWithinTheLimitHoweverItsEndBegins)
     }
 }
 
+// Ctrl+S on slow storage (the new text's fsync held as a USB stick or a network share can hold
+// it), and the end begins while it is held: TERM (a logout), or the display lost. The save
+// finishes first, past the end's usual limit: the new text is the estimate, its backup the
+// previous one, and nothing else is left beside them; then the program ends as it would have.
+// Both ways at once, each on a display of its own: each waits out the watch's limit.
+TEST_F(ProgramEnd, ASaveRunningWhenTheEndBeginsIsFinishedFirst)
+{
+    struct SaveWay {
+        const char* name;
+        int ending;
+    };
+    const SaveWay ways[] = {{"TERM during a save on slow storage", Term}, {"display lost during a save on slow storage", LostDisplay}};
+    struct Run {
+        QString home, folder;
+        std::unique_ptr<VirtualDisplay> display;
+        std::unique_ptr<Program> program;
+        QString Marker(const char* what) const { return home + QStringLiteral("/slow-") + QLatin1String(what); }
+    };
+    std::vector<Run> runs;
+    for (const SaveWay& way : ways) {
+        SCOPED_TRACE(way.name);
+        Run& r = runs.emplace_back();
+        r.home = q7test::freshDir(QStringLiteral("endsave-%1").arg(runs.size()));
+        r.folder = r.home + QStringLiteral("/kosztorysy");
+        QDir().mkpath(r.folder);
+        QFile f(r.folder + QStringLiteral("/Budowa.q7x"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kEstimate);
+        f.close();
+        r.display = std::make_unique<VirtualDisplay>();
+        ASSERT_TRUE(r.display->Start()) << "Xvfb did not start";
+        r.program = std::make_unique<Program>(r.home, Registry(r.home));
+        QProcessEnvironment& env = r.program->env;
+        const QString preload = env.value(QStringLiteral("LD_PRELOAD"));
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(Q7_SLOWSYNC) + (preload.isEmpty() ? QString() : u':' + preload));
+        env.insert(QStringLiteral("Q7_SLOW_SYNC"), QStringLiteral("/.Budowa.q7x."));
+        env.insert(QStringLiteral("Q7_SLOW_BEGAN"), r.Marker("began"));
+        env.insert(QStringLiteral("Q7_SLOW_RELEASE"), r.Marker("release"));
+        env.insert(QStringLiteral("Q7_SLOW_SAVE"), r.Marker("save"));
+        ASSERT_TRUE(r.program->Start(r.display->name, {f.fileName()}));
+    }
+    for (Run& r : runs) {
+        ASSERT_TRUE(r.program->WaitFor(Moment::EstimateOpen)) << r.program->Trace().toStdString() << r.program->Output().toStdString();
+        QFile(r.Marker("save")).open(QIODevice::WriteOnly);
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        Run& r = runs[i];
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(r.Marker("began")); }, r.program->process))
+            << ways[i].name << ": the save did not begin\n" << r.program->Trace().toStdString() << r.program->Output().toStdString();
+        if (ways[i].ending & Term)
+            r.program->Signal(SIGTERM);
+        else
+            r.display->Signal(SIGKILL);
+    }
+    // Past the limit of an end: the programs still run, their saves held.
+    QThread::msleep((EndLimitSeconds + 1) * 1000);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        Run& r = runs[i];
+        EXPECT_EQ(r.program->process.state(), QProcess::Running) << ways[i].name << ": ended while its save ran\n" << r.program->Output().toStdString();
+        QFile(r.Marker("release")).open(QIODevice::WriteOnly);
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        Run& r = runs[i];
+        SCOPED_TRACE(ways[i].name);
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(r.program->process.waitForFinished(kGiveUpMs)) << "still running";
+        EXPECT_LT(clock.elapsed(), kEndLimitMs);
+        const QString output = r.program->Output();
+        EXPECT_FALSE(output.contains(QStringLiteral("zakończenie trwa zbyt długo"))) << output.toStdString();
+        EXPECT_NE(r.program->process.exitStatus(), QProcess::CrashExit) << output.toStdString();
+        // The new text in place, the previous one its backup, nothing else.
+        EXPECT_EQ(QDir(r.folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList({QStringLiteral("Budowa.q7x"), QStringLiteral("Budowa.~q7x")}));
+        QFile saved(r.folder + QStringLiteral("/Budowa.q7x")), backup(r.folder + QStringLiteral("/Budowa.~q7x"));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+        const QByteArray text = saved.readAll();
+        EXPECT_NE(text, kEstimate);
+        EXPECT_TRUE(text.contains("Roboty ziemne") && text.trimmed().endsWith("</KOSZTORYS>")) << text.toStdString();
+        EXPECT_EQ(backup.readAll(), kEstimate);
+        EXPECT_FALSE(QFileInfo::exists(r.program->LockFile()));
+        if (!HasFailure())
+            QDir(r.home).removeRecursively();
+    }
+}
+
 // An end that bypasses the program's close, in a probe holding one attached database: exit()
 // called on another thread (the close runs on the GUI thread, or is given up on when that
 // thread never returns), a close that never returns, and an exit handler of a library that
-// never returns, placed before the program's (after an exit() in the event loop the program's
-// runs first and the process ends there; after the normal close the watch ends it). Each ends
-// with the exit's code.
+// never returns, registered before the program's was last placed or after it (a library loaded
+// later): after an exit() in the event loop the program's runs first and the process ends
+// there; after the normal close the watch ends it. Each ends with the exit's code.
 TEST(ProgramEndProbe, AnEndBypassingTheCloseClosesWhatItCanAndEnds)
 {
     struct Case {
@@ -340,8 +433,9 @@ TEST(ProgramEndProbe, AnEndBypassingTheCloseClosesWhatItCanAndEnds)
     const Case cases[] = {
         {"thread", 3, true, false},       {"blocked", 3, false, false},      {"stuck", 3, false, true},
         {"library-exit", 1, true, false}, {"library-normal", 0, false, true},
+        {"late-exit", 1, true, false},    {"late-normal", 0, false, true},
     };
-    // All at once: three of them wait for the watch.
+    // All at once: four of them wait for the watch.
     std::vector<std::unique_ptr<QProcess>> probes;
     for (const Case& c : cases) {
         auto& p = probes.emplace_back(std::make_unique<QProcess>());

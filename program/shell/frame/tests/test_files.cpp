@@ -30,6 +30,13 @@ QByteArray readAll(const QString& file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+void writeBackup(const QString& file, const QByteArray& bytes)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
 // A new estimate of the plain window saved once as fileName, active in the main window.
 TQ7CEstimateWindow* savedEstimate(Shell& shell, const QString& fileName)
 {
@@ -105,18 +112,21 @@ TEST(SaveEstimate, FailingWriterLeavesTheFileAsItWas)
     shell.main->show();
     TQ7CEstimateWindow* w = savedEstimate(shell, file);
     const QByteArray before = readAll(file);
+    // The backup of an earlier save stays too: a save touches it only once its text is whole.
+    const QByteArray older = "<KOSZTORYS kopia=\"tak\"/>\r";
+    writeBackup(dir + QStringLiteral("/a.~q7x"), older);
     TQ7EstimateWriter previous = SetModelEstimateWriter(failingWriter);
     w->Data().Symbol = QStringLiteral("zmieniony");
     shell.main->SaveActiveEstimate();
     SetModelEstimateWriter(previous);
     EXPECT_EQ(readAll(file), before);
-    EXPECT_EQ(readAll(dir + QStringLiteral("/a.~q7x")), before);
+    EXPECT_EQ(readAll(dir + QStringLiteral("/a.~q7x")), older);
     EXPECT_FALSE(prompts->boxes.isEmpty());
 }
 
 // A disk with no room for the new text (a file size limit stands in for it): one box naming
-// the file, the step and the reason; the file and the backup of it as they were before the
-// save, the estimate still modified.
+// the file, the step and the reason; the file and its backup as they were before the save,
+// the estimate still modified.
 TEST(SaveEstimate, AFullDiskIsToldOnceAndTheFileStaysAsItWas)
 {
     q7test::ScopedRegistryDir reg;
@@ -128,6 +138,8 @@ TEST(SaveEstimate, AFullDiskIsToldOnceAndTheFileStaysAsItWas)
     TQ7CEstimateWindow* w = savedEstimate(shell, file);
     const QByteArray before = readAll(file);
     ASSERT_GT(before.size(), 256);
+    const QByteArray older = "<KOSZTORYS kopia=\"tak\"/>\r";
+    writeBackup(dir + QStringLiteral("/a.~q7x"), older);
     w->Data().Symbol = QStringLiteral("zmieniony");
     w->Data().SetModified(true);
 
@@ -147,7 +159,7 @@ TEST(SaveEstimate, AFullDiskIsToldOnceAndTheFileStaysAsItWas)
                              "tej wielkości (przekroczony największy dozwolony rozmiar pliku). Poprzedni plik pozostał bez zmian.")
                   .arg(file));
     EXPECT_EQ(readAll(file), before);
-    EXPECT_EQ(readAll(dir + QStringLiteral("/a.~q7x")), before);
+    EXPECT_EQ(readAll(dir + QStringLiteral("/a.~q7x")), older);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.q7x", "a.~q7x"}));
     EXPECT_TRUE(w->Data().IsModified());
 }
@@ -262,6 +274,25 @@ TEST(RecentFiles, ClosingASavedEstimateListsIt)
     saved->parentWidget()->close();
     QCoreApplication::processEvents();
     EXPECT_EQ(shell.main->RecentFiles().Files(), QStringList{dir + QStringLiteral("/z.q7x")});
+}
+
+// "Otwó&rz ponownie" opens only with something in it: a submenu once opened empty stayed empty
+// on the screen when files were closed later. The first file closed makes it usable at once.
+TEST(RecentFiles, ReopenSubmenuOpensOnlyWithFilesInIt)
+{
+    q7test::ScopedRegistryDir reg;
+    Shell shell;
+    shell.main->show();
+    QAction* reopen = shell.main->ReopenMenu()->menuAction();
+    EXPECT_FALSE(reopen->isEnabled());
+    shell.main->AddRecentFile(QStringLiteral("/d/a.q7x"));
+    EXPECT_TRUE(reopen->isEnabled());
+    EXPECT_EQ(shell.main->ReopenMenu()->actions().size(), 1);
+    // Kept so by the menu states, and at the next start.
+    shell.main->UpdateMenuStates();
+    EXPECT_TRUE(reopen->isEnabled());
+    Shell again;
+    EXPECT_TRUE(again.main->ReopenMenu()->menuAction()->isEnabled());
 }
 
 TEST(RecentFiles, ReopenPathOfANameWithoutFolder)

@@ -19,6 +19,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QImage>
+#include <QPixmap>
 #include <QToolBar>
 
 using namespace shelltest;
@@ -56,7 +58,7 @@ TEST(MainWindow, MenusItemsShortcutsAndHints)
     QStringList bar;
     for (QAction* a : main.menuBar()->actions())
         bar << a->text();
-    EXPECT_EQ(bar, (QStringList{"&Kosztorys", "&Rejestry", "&Narzędzia", "&Okno", "&Pomoc"}));
+    EXPECT_EQ(bar, (QStringList{"&Kosztorys", "&Rejestry", "&Narzędzia", "&Okno", "Pomo&c"}));
 
     EXPECT_EQ(menuTexts(topMenu(main, "&Kosztorys")),
               (QStringList{"&Nowy kosztorys", "&Otwórz", "&Zamknij", "Zapi&sz", "Z&apisz jako...", "Otwó&rz ponownie",
@@ -70,7 +72,7 @@ TEST(MainWindow, MenusItemsShortcutsAndHints)
     EXPECT_EQ(menuTexts(main.Action("mnuImpDos")->menu()), QStringList{"Import nakładów własnych"});
     QStringList window = menuTexts(topMenu(main, "&Okno"));
     EXPECT_EQ(window.mid(0, 5), (QStringList{"&Kaskadowo", "&Horyzontalnie", "&Pionowo", "&Minimalizuj wszystkie", "&Ułóż wszystkie"}));
-    EXPECT_EQ(menuTexts(topMenu(main, "&Pomoc")),
+    EXPECT_EQ(menuTexts(topMenu(main, "Pomo&c")),
               (QStringList{"&Informacje o programie...", "&Tarvio w Internecie", "&Spis treści"}));
     EXPECT_EQ(menuTexts(main.Action("mnuInternet")->menu()), (QStringList{"Strona &główna...", "&Napisz do nas ..."}));
 
@@ -131,6 +133,45 @@ TEST(MainWindow, MenusItemsShortcutsAndHints)
     main.UpdateMenuStates();
     EXPECT_TRUE(shell.action("mnuImpQ7Old")->isVisible());
     main.show();
+}
+
+namespace {
+
+// How much a picture stands out from the background it is drawn on: cover times the
+// difference in brightness, summed.
+double Prominence(const QPixmap& pixmap, const QColor& background)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    const int bg = qGray(background.rgb());
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            sum += qAlpha(p) / 255.0 * std::abs(qGray(p) - bg) / 255.0;
+        }
+    return sum;
+}
+
+}
+
+// A tool button whose command is switched off looks so: its picture fades, a black one too
+// ("Wydruk" kept its dark picture).
+TEST(MainWindow, DisabledToolButtonsFade)
+{
+    q7test::ScopedRegistryDir reg;
+    Shell shell;
+    int pictures = 0;
+    QToolBar* bar = shell.main->findChild<QToolBar*>(QStringLiteral("ToolBar"));
+    const QColor background = bar->palette().color(QPalette::Window);
+    for (QAction* a : bar->actions()) {
+        if (a->icon().isNull())
+            continue;
+        ++pictures;
+        const double normal = Prominence(a->icon().pixmap(QSize(24, 24), QIcon::Normal), background);
+        const double disabled = Prominence(a->icon().pixmap(QSize(24, 24), QIcon::Disabled), background);
+        EXPECT_LT(disabled, normal / 2) << a->objectName().toStdString() << ": " << disabled << " of " << normal;
+    }
+    EXPECT_GE(pictures, 8);
 }
 
 TEST(MenuStates, ByActiveWindowAndDatabases)
@@ -331,12 +372,14 @@ TEST(MainWindow, OpenDialogAndRegisterImportShareTheirRequest)
     EXPECT_EQ(first.filter, QStringLiteral("Kosztorysy Q7 (*.q7x)|*.q7x|Rejestry Q7 (*.q7r)|*.q7r|Kosztorysy Q7 (*.xml)|*.xml|"
                                            "Kosztorysy Q7 (*.dat)|*.dat|Kosztorysy S (*.xml)|*.xml|Wszystkie pliki (*.*)|*.*"));
     const q7::FileRequest& reg2 = prompts->choosers[1].request;
+    EXPECT_EQ(reg2.caption, QStringLiteral("Wybór rejestru"));
     EXPECT_EQ(reg2.filterIndex, 2);
     EXPECT_EQ(reg2.folder, SystemFolders.EstimatesDir);
     EXPECT_EQ(reg2.defaultExt, QStringLiteral("q7r"));
     EXPECT_EQ(reg2.fileName, QStringLiteral("*.q7r"));
-    // Open resets only the filter.
+    // Open resets only the filter, and the title that names what is chosen.
     const q7::FileRequest& again = prompts->choosers[2].request;
+    EXPECT_EQ(again.caption, QStringLiteral("Wybór kosztorysu"));
     EXPECT_EQ(again.filterIndex, 1);
     EXPECT_EQ(again.defaultExt, QStringLiteral("q7r"));
     EXPECT_EQ(again.fileName, QStringLiteral("*.q7r"));
@@ -398,11 +441,11 @@ TEST(MainWindow, ActiveEstimateWindowMergesItsMenus)
             t << a->text();
         return t;
     };
-    EXPECT_EQ(titles(), (QStringList{"&Kosztorys", "&Edycja", "&Widok", "&Rejestry", "&Narzędzia", "&Okno", "&Pomoc"}));
+    EXPECT_EQ(titles(), (QStringList{"&Kosztorys", "&Edycja", "&Widok", "&Rejestry", "&Narzędzia", "&Okno", "Pomo&c"}));
     EXPECT_TRUE(shell.log.activated.contains(QStringLiteral("Kosztorys 1")));
     delete w->parentWidget();
     QCoreApplication::processEvents();
-    EXPECT_EQ(titles(), (QStringList{"&Kosztorys", "&Rejestry", "&Narzędzia", "&Okno", "&Pomoc"}));
+    EXPECT_EQ(titles(), (QStringList{"&Kosztorys", "&Rejestry", "&Narzędzia", "&Okno", "Pomo&c"}));
 }
 
 TEST(MainWindow, PlacementIsKeptBetweenStarts)

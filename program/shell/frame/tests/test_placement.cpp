@@ -12,12 +12,15 @@
 #include <screenshots.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -41,8 +44,15 @@ protected:
                                QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         savedEstimates = SystemFolders.EstimatesDir;
         SystemFolders.EstimatesDir = dir;
+        if (withGlobal) {
+            QDir().mkpath(dir + QStringLiteral("/global"));
+            SettingsStore.WriteMachineString(QStringLiteral("Global"), dir + QStringLiteral("/global"));
+            prompts->answers = {q7::BtnYes};   // the global registers' database is made
+        }
         auto catalogues = std::make_shared<TQ7CCatalogueWindows>();
-        main = std::make_unique<TFQ7CMain>(std::make_unique<TQ7CProgramServices>(catalogues),
+        auto services = std::make_unique<TQ7CProgramServices>(catalogues);
+        services->ProgramFolder = dbtest::ShippedScripts();
+        main = std::make_unique<TFQ7CMain>(std::move(services),
                                            EstimateWindowFactory(std::make_shared<TQ7CProgramChildServices>(catalogues)));
         main->NewsCheckOnShow = false;
         main->DataFolder = dir + QStringLiteral("/dane");
@@ -50,6 +60,7 @@ protected:
         main->resize(1400, 860);
         main->show();
         main->UMStartup();
+        prompts->boxes.clear();
         ASSERT_TRUE(main->DataSql() && main->DataSql()->Q7CDatabase.Connected());
     }
     void TearDown() override
@@ -75,40 +86,188 @@ protected:
     q7::ScriptedModalGuard modal;
     QString dir, savedEstimates;
     std::unique_ptr<TFQ7CMain> main;
+    bool withGlobal = false;   // the global registers' database too
+};
+
+// The frame with every register it can open, the global ones too.
+class PlacementAllRegisters : public Placement {
+protected:
+    PlacementAllRegisters() { withGlobal = true; }
 };
 
 }
 
-// "K&ontrahenci" beside a maximised estimate: the estimate stays as it was, the register opens
-// whole inside the frame, title bar and all its columns.
-TEST_F(Placement, ContractorsOpenWholeBesideAMaximisedEstimate)
+// "K&ontrahenci" opens whole inside the frame, title bar and all its columns; beside a maximised
+// estimate it comes in maximised in its place (the frame's caption and window buttons are the
+// register's), and the estimate is maximised again when it comes back to the front.
+TEST_F(Placement, ContractorsOpenWholeAndTakeTheMaximisedPlace)
 {
     Trigger("FileNew");
     ASSERT_EQ(main->EstimateWindows().size(), 1);
     QMdiSubWindow* estimate = SubOf(main->EstimateWindows().first());
-    estimate->showMaximized();
-    QCoreApplication::processEvents();
     const QRect room = Room();
+    auto allColumns = [](QMdiSubWindow* sub) {
+        auto* grid = sub->widget()->findChild<QTableView*>(QStringLiteral("Grid"));
+        EXPECT_NE(grid, nullptr);
+        if (grid)
+            EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0) << "columns " << grid->horizontalHeader()->length()
+                                                                 << " shown in " << grid->viewport()->width();
+    };
+
     Trigger("mnuKon");
     QMdiSubWindow* kon = main->MdiArea()->activeSubWindow();
     ASSERT_NE(kon, nullptr);
     ASSERT_EQ(kon->widget()->objectName(), QStringLiteral("Q7CKonChild"));
-    q7test::SaveScreenshot(*main, QStringLiteral("contractors"));
-    EXPECT_TRUE(estimate->isMaximized());
-    EXPECT_EQ(R(estimate->geometry()), R(room));
     EXPECT_FALSE(kon->isMaximized());
     EXPECT_TRUE(room.contains(kon->geometry())) << R(kon->geometry()) << " in " << R(room);
     // The title bar stands above the register's own content.
     EXPECT_GT(kon->widget()->geometry().top(), 10);
-    auto* grid = kon->widget()->findChild<QTableView*>(QStringLiteral("Grid"));
-    ASSERT_NE(grid, nullptr);
-    EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0) << "columns " << grid->horizontalHeader()->length()
-                                                         << " shown in " << grid->viewport()->width();
-    // Back to the estimate: still maximised.
+    allColumns(kon);
+    kon->close();
+    QCoreApplication::processEvents();
+
+    main->MdiArea()->setActiveSubWindow(estimate);
+    estimate->showMaximized();
+    QCoreApplication::processEvents();
+    Trigger("mnuKon");
+    kon = main->MdiArea()->activeSubWindow();
+    ASSERT_NE(kon, nullptr);
+    ASSERT_EQ(kon->widget()->objectName(), QStringLiteral("Q7CKonChild"));
+    q7test::SaveScreenshot(*main, QStringLiteral("contractors"));
+    EXPECT_TRUE(kon->isMaximized());
+    EXPECT_FALSE(estimate->isMaximized());
+    EXPECT_EQ(R(kon->geometry()), R(room));
+    EXPECT_TRUE(main->windowTitle().contains(kon->windowTitle())) << main->windowTitle().toStdString();
+    EXPECT_FALSE(main->windowTitle().contains(estimate->windowTitle())) << main->windowTitle().toStdString();
+    allColumns(kon);
+    // Back to the estimate: maximised again, in the register's place.
     main->MdiArea()->setActiveSubWindow(estimate);
     QCoreApplication::processEvents();
     EXPECT_TRUE(estimate->isMaximized());
+    EXPECT_FALSE(kon->isMaximized());
     EXPECT_EQ(R(estimate->geometry()), R(room));
+}
+
+namespace {
+
+// The window buttons a maximised window puts into the menu bar: a click on the rightmost one,
+// its close button.
+bool ClickMenuBarClose(QMenuBar* bar)
+{
+    QWidget* buttons = bar->cornerWidget(Qt::TopRightCorner);
+    if (!buttons || !buttons->isVisible())
+        return false;
+    const QPoint at(buttons->width() - 6, buttons->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, buttons->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(buttons, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, buttons->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(buttons, &release);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return true;
+}
+
+}
+
+// A maximised, changed estimate and a new one: the new window comes in maximised in front, the
+// caption and the menu bar's window buttons are its own, and their close button closes it; the
+// changed estimate stays with its changes, and the question it asks when it closes names it.
+TEST_F(Placement, MenuBarWindowButtonsBelongToTheWindowInFront)
+{
+    Trigger("FileNew");
+    ASSERT_EQ(main->EstimateWindows().size(), 1);
+    auto* changed = static_cast<TMDIChild*>(main->EstimateWindows().first());
+    QMdiSubWindow* changedSub = SubOf(changed);
+    changedSub->showMaximized();
+    QCoreApplication::processEvents();
+    changed->DescEdit()->setPlainText(QStringLiteral("Zmiana do zachowania"));
+    ASSERT_TRUE(changed->Data().IsModified());
+
+    Trigger("FileNew");
+    ASSERT_EQ(main->EstimateWindows().size(), 2);
+    TQ7CEstimateWindow* fresh = main->EstimateWindows().last();
+    QMdiSubWindow* freshSub = SubOf(fresh);
+    EXPECT_EQ(main->MdiArea()->activeSubWindow(), freshSub);
+    EXPECT_TRUE(freshSub->isMaximized());
+    EXPECT_FALSE(changedSub->isMaximized());
+    EXPECT_EQ(R(freshSub->geometry()), R(Room()));
+    EXPECT_TRUE(main->windowTitle().contains(fresh->FileName())) << main->windowTitle().toStdString();
+    EXPECT_FALSE(main->windowTitle().contains(changed->FileName())) << main->windowTitle().toStdString();
+    q7test::SaveScreenshot(*main, QStringLiteral("maximised-new"));
+
+    prompts->boxes.clear();
+    ASSERT_TRUE(ClickMenuBarClose(main->menuBar()));
+    ASSERT_EQ(main->EstimateWindows().size(), 1);
+    EXPECT_EQ(main->EstimateWindows().first(), changed);
+    EXPECT_TRUE(prompts->boxTexts().isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+    EXPECT_TRUE(changed->Data().IsModified());
+    EXPECT_EQ(changed->DescEdit()->toPlainText(), QStringLiteral("Zmiana do zachowania"));
+
+    // In front again, maximised: its own close button asks about it, by its name.
+    EXPECT_EQ(main->MdiArea()->activeSubWindow(), changedSub);
+    EXPECT_TRUE(changedSub->isMaximized());
+    EXPECT_TRUE(main->windowTitle().contains(changed->FileName())) << main->windowTitle().toStdString();
+    prompts->answers = {q7::BtnCancel};
+    ASSERT_TRUE(ClickMenuBarClose(main->menuBar()));
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Kosztorys został zmodyfikowany, czy zapisać zmiany?\n<")
+                                               + changed->FileName() + u'>'});
+    ASSERT_EQ(main->EstimateWindows().size(), 1);
+    EXPECT_TRUE(changed->Data().IsModified());
+}
+
+// A window chosen from the "&Okno" list while another is maximised takes its place: the frame's
+// caption follows.
+TEST_F(Placement, WindowChosenFromTheListTakesTheMaximisedPlace)
+{
+    Trigger("FileNew");
+    Trigger("FileNew");
+    ASSERT_EQ(main->EstimateWindows().size(), 2);
+    QMdiSubWindow* first = SubOf(main->EstimateWindows()[0]);
+    QMdiSubWindow* second = SubOf(main->EstimateWindows()[1]);
+    second->showMaximized();
+    QCoreApplication::processEvents();
+    auto* list = main->findChild<QMenu*>(QStringLiteral("mnuWindow"));
+    ASSERT_NE(list, nullptr);
+    emit list->aboutToShow();
+    QAction* chosen = nullptr;
+    for (QAction* item : list->actions())
+        if (item->text().endsWith(first->windowTitle()))
+            chosen = item;
+    ASSERT_NE(chosen, nullptr);
+    chosen->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main->MdiArea()->activeSubWindow(), first);
+    EXPECT_TRUE(first->isMaximized());
+    EXPECT_FALSE(second->isMaximized());
+    EXPECT_TRUE(main->windowTitle().contains(first->windowTitle())) << main->windowTitle().toStdString();
+    EXPECT_FALSE(main->windowTitle().contains(second->windowTitle())) << main->windowTitle().toStdString();
+}
+
+// Every register window opened beside a maximised estimate comes in maximised in its place,
+// filling the frame, with the frame's caption its own.
+TEST_F(PlacementAllRegisters, RegistersBesideAMaximisedEstimateTakeItsPlace)
+{
+    Trigger("FileNew");
+    ASSERT_EQ(main->EstimateWindows().size(), 1);
+    QMdiSubWindow* estimate = SubOf(main->EstimateWindows().first());
+    for (const char* command : {"mnuRms", "mnuHad", "mnuSek", "mnuKon", "mnuSearch", "mnuGlb"}) {
+        SCOPED_TRACE(command);
+        main->MdiArea()->setActiveSubWindow(estimate);
+        estimate->showMaximized();
+        QCoreApplication::processEvents();
+        Trigger(command);
+        QMdiSubWindow* sub = main->MdiArea()->activeSubWindow();
+        ASSERT_NE(sub, nullptr);
+        ASSERT_NE(sub, estimate);
+        EXPECT_TRUE(sub->isMaximized());
+        EXPECT_FALSE(estimate->isMaximized());
+        EXPECT_EQ(R(sub->geometry()), R(Room()));
+        EXPECT_TRUE(main->windowTitle().contains(sub->windowTitle())) << main->windowTitle().toStdString();
+        sub->close();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
 }
 
 // A new estimate window fills the free area of the frame, the row of minimised windows

@@ -10,6 +10,7 @@
 
 #include <Q7CChild.h>
 #include <Q7CDataSql.h>
+#include <Q7CDisplay.h>
 #include <GlbMain.h>
 #include <Q7CHadChild.h>
 #include <Q7CInstGuard.h>
@@ -45,13 +46,16 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 
 #include <csignal>
 #include <cstring>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -699,8 +703,9 @@ TEST_F(StartupTest, FirstStartStoppedAtAnyStageIsCompletedByTheNextStart)
     const QStringList killed = {QStringLiteral("create"), QStringLiteral("during"), QStringLiteral("statement:1"),
                                 QStringLiteral("statement:%1").arg(statements / 2), QStringLiteral("statement:%1").arg(statements),
                                 QStringLiteral("place")};
-    const QStringList full = {QStringLiteral("full:65536"), QStringLiteral("full:1200000"), QStringLiteral("full:2500000"),
-                              QStringLiteral("full:4000000")};
+    // 2 MB: the file is made, and the script stops half-way.
+    const QStringList full = {QStringLiteral("full:65536"), QStringLiteral("full:1200000"), QStringLiteral("full:2000000"),
+                              QStringLiteral("full:2500000"), QStringLiteral("full:4000000")};
     // "bare": an older program killed during its CREATE DATABASE at the database's own name.
     for (const QString& stage : killed + full + QStringList{QStringLiteral("bare")}) {
         const QString dir = q7test::freshDir(QStringLiteral("stopped-") + QString(stage).replace(u':', u'-'));
@@ -742,6 +747,15 @@ TEST_F(StartupTest, FirstStartStoppedAtAnyStageIsCompletedByTheNextStart)
             // Either complete in place, or nothing at all.
             EXPECT_FALSE(QFileInfo::exists(TFQ7CDataSql::CreationName(file))) << stage.toStdString() << ": " << out.constData();
             EXPECT_EQ(QFileInfo::exists(file), out.endsWith("open\n")) << stage.toStdString() << ": " << out.constData();
+            // A creation that failed at any step is told in the program's words, once, with the
+            // engine's text as the detail.
+            if (!QFileInfo::exists(file)) {
+                const QStringList told = QString::fromUtf8(out).split(u'\n').filter(
+                    QRegularExpression(QStringLiteral("^box: Niepowodzenie utworzenia bazy danych programu <%1>\\.")
+                                           .arg(QRegularExpression::escape(file))));
+                ASSERT_EQ(told.size(), 1) << stage.toStdString() << ": " << out.constData();
+                EXPECT_TRUE(told[0].contains(QRegularExpression(QStringLiteral("\\[.+\\]$")))) << told[0].toStdString();
+            }
         } else {
             // The engine gave up on the full disk by ending the process: nothing in place.
             EXPECT_FALSE(QFileInfo::exists(file)) << stage.toStdString() << ": " << out.constData();
@@ -768,6 +782,175 @@ TEST_F(StartupTest, FirstStartStoppedAtAnyStageIsCompletedByTheNextStart)
 
 namespace {
 
+// A file system of the test's own (tmpfs on a fresh folder), whose free room the test sets;
+// mounting needs root. Unmounted (lazily) when it goes.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& name, const char* size = "64m") : path(q7test::freshDir(name))
+    {
+        const QByteArray options = QByteArray("mode=0700,size=") + size;
+        if (::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        mounted = true;
+        // A page always in use: a size of no pages would mean no limit.
+        QFile filler(path + QStringLiteral("/.filler"));
+        if (filler.open(QIODevice::WriteOnly))
+            filler.write(QByteArray(4096, '\1'));
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
+    }
+    // Leaves free bytes (whole pages) free, whatever the files hold now.
+    bool setFree(qint64 free)
+    {
+        struct statvfs vfs {};
+        if (::statvfs(QFile::encodeName(path).constData(), &vfs) != 0)
+            return false;
+        const qint64 used = qint64(vfs.f_blocks - vfs.f_bfree) * qint64(vfs.f_frsize);
+        const QByteArray options = "mode=0700,size=" + QByteArray::number(used + free);
+        return ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV,
+                       options.constData()) == 0;
+    }
+    QString path, error;
+    bool mounted = false;
+};
+
+}
+
+// A home on a nearly full disk (a small file system of the test's own) at a table of free
+// room from none to 3 MB, for a first start and for an ordinary one, with the engine's lock
+// folder in the user's runtime folder, in a runtime folder itself nearly full, or in the data
+// folder: never a crash (the engine once ended the process, SIGBUS, writing its lock tables
+// through their mapping on the full disk, or gave its English text alone); too little room is
+// told in one box naming the folder and what it needs, nothing is made or changed, and the
+// next start with room opens the database.
+TEST_F(StartupTest, NearlyFullDiskIsToldBeforeTheDatabaseIsAttachedOrMade)
+{
+    SmallDisk home(QStringLiteral("fullhome"));
+    if (!home.mounted)
+        GTEST_SKIP() << "no file system of the test's own: mounting tmpfs needs root (CAP_SYS_ADMIN): " << home.error.toStdString();
+    SmallDisk smallRuntime(QStringLiteral("fullruntime"), "1m");
+    ASSERT_TRUE(smallRuntime.mounted) << smallRuntime.error.toStdString();
+    const QString made = home.path + QStringLiteral("/made");
+    // A start in a child process, as the program's (its engine's folders prepared as the
+    // program prepares them); its output.
+    const auto start = [&](const QString& dir, const QString& runtime) {
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("FIREBIRD_LOCK"));
+        env.remove(QStringLiteral("FIREBIRD_TMP"));
+        if (runtime.isEmpty())
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        else
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        probe.setProcessEnvironment(env);
+        probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("start"), dir, dbtest::ShippedScripts(), QStringLiteral("none")});
+        const bool ended = probe.waitForFinished(q7test::kPatienceMs);
+        const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+        EXPECT_TRUE(ended && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+            << "crashed or failed (" << probe.exitCode() << "): " << out.toStdString();
+        return out;
+    };
+    // The next start with room, in this process: the database opens, complete.
+    const auto nextStart = [&](const QString& dir) {
+        EXPECT_TRUE(home.setFree(qint64(64) << 20));
+        prompts->boxes.clear();
+        TFQ7CDataSql sql;
+        sql.Macs.ScriptFolder = dbtest::ShippedScripts();
+        sql.Q7CDatabase.ForcedWrites = false;
+        EXPECT_TRUE(sql.OpenMainDatabase(dir)) << (prompts->boxTexts().join(u'|')).toStdString();
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << (prompts->boxTexts().join(u'|')).toStdString();
+        EXPECT_GT(dbtest::QueryInt(sql.Q7CDatabase, QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'KNR'")), 0);
+    };
+
+    enum Locks { Runtime, FullRuntime, DataFolder };
+    struct Case {
+        bool ordinary;
+        qint64 freeKb;
+        Locks locks;
+        // The box's line of the folder short of room ({data}: the data folder, {runtime}: the
+        // runtime folder); none: the database opens.
+        const char* shortOf;
+    };
+    const char* kData = "Folder bazy danych <{data}>: wolne ";
+    const Case cases[] = {
+        {false, 0, Runtime, kData},
+        {false, 64, Runtime, kData},
+        {false, 1100, Runtime, kData},
+        {false, 2300, Runtime, kData},
+        {false, 3000, Runtime, kData},
+        {true, 0, Runtime, kData},
+        {true, 64, Runtime, kData},
+        {true, 1100, Runtime, nullptr},
+        {true, 3000, DataFolder, "Folder bazy danych <{data}> i folder blokad silnika bazy danych <{data}/firebird-lock> (ten sam dysk): wolne "},
+        {true, 3000, FullRuntime, "Folder blokad silnika bazy danych <{runtime}/Q7Ctrl/firebird-lock>: wolne "},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 start, %2 kB free%3")
+                         .arg(c.ordinary ? QStringLiteral("ordinary") : QStringLiteral("first"))
+                         .arg(c.freeKb)
+                         .arg(c.locks == Runtime      ? QString()
+                              : c.locks == DataFolder ? QStringLiteral(", no runtime folder")
+                                                      : QStringLiteral(", runtime folder nearly full"))
+                         .toStdString());
+        ASSERT_TRUE(home.setFree(qint64(64) << 20));
+        if (c.ordinary && !QFileInfo::exists(made + QStringLiteral("/Q7CTRL.Q7B"))) {
+            // The database of the ordinary starts: what a first start with room makes.
+            nextStart(made);
+            ASSERT_TRUE(QFileInfo::exists(made + QStringLiteral("/Q7CTRL.Q7B")));
+        }
+        const QString dir = home.path + QStringLiteral("/data%1").arg(n++);
+        const QString file = dir + QStringLiteral("/Q7CTRL.Q7B");
+        ASSERT_TRUE(QDir().mkpath(dir));
+        if (c.ordinary)
+            ASSERT_TRUE(QFile::copy(made + QStringLiteral("/Q7CTRL.Q7B"), file));
+        const auto bytes = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes();
+        QString runtime;
+        if (c.locks == Runtime)
+            runtime = q7test::freshDir(QStringLiteral("fullhome-runtime"));
+        else if (c.locks == FullRuntime)
+            runtime = smallRuntime.path;
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (c.locks == FullRuntime)
+            ASSERT_TRUE(smallRuntime.setFree(512 << 10));
+        ASSERT_TRUE(home.setFree(c.freeKb << 10));
+
+        const QString out = start(dir, runtime);
+        const QStringList boxes = out.split(u'\n').filter(QRegularExpression(QStringLiteral("^box: ")));
+        if (!c.shortOf) {
+            EXPECT_TRUE(boxes.isEmpty()) << out.toStdString();
+            EXPECT_TRUE(out.endsWith(QLatin1String("open\n"))) << out.toStdString();
+        } else {
+            ASSERT_EQ(boxes.size(), 1) << out.toStdString();
+            const QString head = QStringLiteral("box: Za mało miejsca na dysku, by %1 bazę danych programu.")
+                                     .arg(c.ordinary ? QStringLiteral("otworzyć") : QStringLiteral("utworzyć"));
+            EXPECT_TRUE(boxes[0].startsWith(head)) << out.toStdString();
+            const QString line = QString::fromUtf8(c.shortOf).replace(QStringLiteral("{data}"), dir).replace(QStringLiteral("{runtime}"), runtime);
+            EXPECT_TRUE(boxes[0].contains(line)) << out.toStdString();
+            EXPECT_TRUE(boxes[0].contains(QRegularExpression(QStringLiteral("potrzeba co najmniej [0-9]+,[0-9] MB\\.")))) << out.toStdString();
+            EXPECT_TRUE(out.endsWith(QLatin1String("closed\n"))) << out.toStdString();
+            // Nothing made, nothing changed.
+            EXPECT_EQ(bytes(), before);
+        }
+        EXPECT_FALSE(QFileInfo::exists(TFQ7CDataSql::CreationName(file)));
+        // A first start that made nothing is the first start again next time (made above).
+        if (c.ordinary)
+            nextStart(dir);
+        QDir(dir).removeRecursively();
+    }
+}
+
+namespace {
+
 // The real program in a fresh home of its own, with its trace on.
 class RealProgram {
 public:
@@ -784,6 +967,10 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.remove(QStringLiteral("FIREBIRD_LOCK"));
         env.remove(QStringLiteral("FIREBIRD_TMP"));
+        // A runtime folder of its own (the engine's lock tables go there), never the user's.
+        const QString runtime = q7test::freshDir(QStringLiteral("runtime-") + name);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(home);
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -876,19 +1063,125 @@ TEST_F(StartupTest, TermEndsTheProgramAsANormalExit)
     }
 }
 
-TEST(EmbeddedEngine, LockAndTemporaryFoldersDefaultToTheDataFolder)
+namespace {
+
+// A display number nobody serves (no socket, no lock of an X server).
+QString FreeDisplay()
 {
-    const QByteArray lock = qgetenv("FIREBIRD_LOCK"), tmp = qgetenv("FIREBIRD_TMP");
-    const QString dir = q7test::freshDir(QStringLiteral("fbfolders"));
-    qunsetenv("FIREBIRD_LOCK");
-    qputenv("FIREBIRD_TMP", "/given/tmp");
-    PrepareEmbeddedEngine(dir);
-    EXPECT_EQ(qgetenv("FIREBIRD_LOCK"), QFile::encodeName(dir + QStringLiteral("/firebird-lock")));
-    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/firebird-lock")).isDir());
-    // A folder the user set stays.
-    EXPECT_EQ(qgetenv("FIREBIRD_TMP"), QByteArray("/given/tmp"));
+    for (int n = 600; n < 700; ++n)
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            return QStringLiteral(":%1").arg(n);
+    return {};
+}
+
+// The environment variables of the display, set while it lives.
+struct DisplayEnvironment {
+    explicit DisplayEnvironment(const QByteArray& display, const QByteArray& platform)
+    {
+        for (const char* name : kNames)
+            saved.append(qgetenv(name));
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", platform);
+        qunsetenv("WAYLAND_DISPLAY");
+    }
+    ~DisplayEnvironment()
+    {
+        for (int i = 0; i < 3; ++i)
+            saved[i].isNull() ? qunsetenv(kNames[i]) : qputenv(kNames[i], saved[i]);
+    }
+    static constexpr const char* kNames[3] = {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"};
+    QList<QByteArray> saved;
+};
+
+}
+
+// Without its display the program cannot start: it says so in Polish and ends with code 1,
+// where Qt's X11 plug-in ended it by abort() at once (no window, and with its error output lost,
+// no word). A display that comes a moment late (a virtual one still starting) is waited for; on
+// another platform nothing is looked at.
+TEST(ProgramStart, DisplayThatCannotBeReachedIsToldInsteadOfAnAbort)
+{
+    const QString display = FreeDisplay();
+    ASSERT_FALSE(display.isEmpty());
+    {
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = q7test::freshDir(QStringLiteral("home-nodisplay"));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(Q7CTRL_FILE), {home + QStringLiteral("/kosztorys.q7x")});
+        ASSERT_TRUE(program.waitForFinished(q7test::kPatienceMs));
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(program.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Nie można połączyć się z ekranem \"%1\"").arg(display))) << err.toStdString();
+    }
+    {
+        DisplayEnvironment env(QByteArray(), "xcb");
+        EXPECT_TRUE(DisplayProblem(0).startsWith(QStringLiteral("Brak ekranu"))) << DisplayProblem(0).toStdString();
+    }
+    {
+        DisplayEnvironment env(display.toLocal8Bit(), "offscreen");
+        EXPECT_TRUE(DisplayProblem(0).isEmpty());
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "no Xvfb for the display that comes late (scripts/install-deps installs it)";
+    DisplayEnvironment env(display.toLocal8Bit(), "xcb");
+    QProcess late;
+    late.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 0.5; exec Xvfb %1 -screen 0 640x480x24 -nolisten tcp").arg(display)});
+    ASSERT_TRUE(late.waitForStarted(q7test::kPatienceMs));
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(DisplayProblem(q7test::kPatienceMs), QString());
+    EXPECT_GE(waited.elapsed(), 400);
+    late.kill();
+    late.waitForFinished(q7test::kPatienceMs);
+}
+
+// The engine's lock folder goes where a full home cannot reach it: the user's runtime folder
+// when it is a folder of the user's alone, else the data folder; the temporary folder is the
+// data folder's. A folder set in the environment stays.
+TEST(EmbeddedEngine, LockFolderInTheRuntimeFolderElseTheDataFolder)
+{
+    const QByteArray lock = qgetenv("FIREBIRD_LOCK"), tmp = qgetenv("FIREBIRD_TMP"), runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QString own = q7test::freshDir(QStringLiteral("fbfolders-runtime"));
+    QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString shared = q7test::freshDir(QStringLiteral("fbfolders-shared"));
+    QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    struct Case {
+        const char* what;
+        QString runtime;   // empty: none set
+        bool inRuntime;
+    };
+    for (const Case& c : {Case{"runtime folder of the user's alone", own, true}, Case{"no runtime folder", QString(), false},
+                          Case{"runtime folder others may enter", shared, false},
+                          Case{"runtime folder that is not there", own + QStringLiteral("/none"), false},
+                          Case{"relative runtime folder", QStringLiteral("run"), false}}) {
+        SCOPED_TRACE(c.what);
+        const QString dir = q7test::freshDir(QStringLiteral("fbfolders"));
+        qunsetenv("FIREBIRD_LOCK");
+        qputenv("FIREBIRD_TMP", "/given/tmp");
+        c.runtime.isEmpty() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", QFile::encodeName(c.runtime));
+        PrepareEmbeddedEngine(dir);
+        const QString expected = c.inRuntime ? c.runtime + QStringLiteral("/Q7Ctrl/firebird-lock") : dir + QStringLiteral("/firebird-lock");
+        EXPECT_EQ(qgetenv("FIREBIRD_LOCK"), QFile::encodeName(expected));
+        EXPECT_TRUE(QFileInfo(expected).isDir());
+        // A folder the user set stays.
+        EXPECT_EQ(qgetenv("FIREBIRD_TMP"), QByteArray("/given/tmp"));
+        qputenv("FIREBIRD_LOCK", "/given/lock");
+        qunsetenv("FIREBIRD_TMP");
+        PrepareEmbeddedEngine(dir);
+        EXPECT_EQ(qgetenv("FIREBIRD_LOCK"), QByteArray("/given/lock"));
+        EXPECT_EQ(qgetenv("FIREBIRD_TMP"), QFile::encodeName(dir + QStringLiteral("/firebird-tmp")));
+    }
     lock.isNull() ? qunsetenv("FIREBIRD_LOCK") : qputenv("FIREBIRD_LOCK", lock);
     tmp.isNull() ? qunsetenv("FIREBIRD_TMP") : qputenv("FIREBIRD_TMP", tmp);
+    runtime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtime);
 }
 
 // A data folder the program may not write to (a read-only home), with the database still to be

@@ -540,3 +540,27 @@ TEST_F(TitlePageTest, SavedDefaultsFillANewPage)
 }
 
 }
+
+namespace {
+
+// The shipped definitions keep the free texts an estimate brings (a Norma file names its kind
+// and its trade in texts of any length) whole: the printed title page wraps them.
+TEST_F(TitlePageTest, TheShippedFieldsKeepTheTextsAnImportedEstimateBrings)
+{
+    Put(dir + QStringLiteral("/est/Strona.xml"), Read(QStringLiteral(Q7_SOURCE_DIR "/resources/Strona.xml")));
+    page->BuildTitlePage();
+    ASSERT_TRUE(prompts->boxes.isEmpty());
+    for (const char* symbol : {"KOSZTORYS_TYP", "KOSZTORYS_BRANZA"}) {
+        SCOPED_TRACE(symbol);
+        const QString name = QString::fromLatin1(symbol);
+        const QString text = QStringLiteral("budowlana – roboty wykończeniowe wnętrz i elewacji budynku szkoły");
+        data.SetTitleValue(name, text);
+        page->RefreshControls();
+        EXPECT_EQ(data.GetTitleValue(name), QVariant(text));
+        auto* list = qobject_cast<QComboBox*>(page->Control(name));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->currentText(), text);
+    }
+}
+
+}

@@ -9,6 +9,7 @@
 
 #include <V5Doc.h>
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -215,4 +216,36 @@ TEST_F(FormPrint, OddPagesPrintTwoSidedOnlyWhenReversalIsAskedAndEveryJobIsOneCo
     // Each page is a job of its own: the printer is idle between them.
     EXPECT_FALSE(v5::Printer32().Printing);
     EXPECT_FALSE(v5::Printer32().HasDevMode());
+}
+
+// A page whose PDF the disk cannot hold whole (here a file size limit) fails with the file and
+// the reason; the earlier PDF stays byte for byte and nothing else is left beside it.
+TEST_F(FormPrint, APdfTheDiskCannotHoldWholeLeavesTheEarlierOneAndSaysWhy)
+{
+    ASSERT_TRUE(open(formTemplate([](v5::TGrForm& form) { markedPage(form, QStringLiteral("S")); }, {})));
+    TDrawParams first = params(false, 0);
+    doc.PrintPage(1, first);
+    const auto contents = [&] {
+        QFile f(pdf);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray earlier = contents();
+    ASSERT_TRUE(earlier.startsWith("%PDF"));
+    const QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QString message;
+    {
+        const q7test::FileSizeLimit full(earlier.size() / 2);
+        TDrawParams again = params(false, 0);
+        try {
+            doc.PrintPage(1, again);
+        } catch (const v5::EV5Error& e) {
+            message = e.message();
+        }
+    }
+    EXPECT_EQ(message, QStringLiteral("Nie można zapisać pliku PDF <%1>: brak miejsca na plik tej wielkości (przekroczony "
+                                      "największy dozwolony rozmiar pliku). Poprzedni plik pozostał bez zmian.")
+                           .arg(pdf));
+    EXPECT_TRUE(contents() == earlier);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System), files);
+    EXPECT_FALSE(v5::Printer32().Printing);
 }

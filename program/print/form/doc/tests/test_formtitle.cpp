@@ -65,6 +65,17 @@ TEST_F(FormTest, TheShippedTitlePageOpensWithEveryTitleValueAndItsMacros)
     q7test::SaveScreenshot(box, QStringLiteral("strona-tytulowa"));
     owner.box = nullptr;
 
+    // The free texts an estimate brings (a Norma file's kind and trade, of any length) wrap
+    // inside their fields.
+    const QString trade = QStringLiteral("budowlana – roboty wykończeniowe wnętrz, elewacji, dachu i instalacji "
+                                         "budynku szkoły wraz z zagospodarowaniem terenu");
+    for (const char* name : {"KOSZTORYS_TYP", "KOSZTORYS_BRANZA"}) {
+        const v5::TGrField* field = fieldNode(QString::fromLatin1(name));
+        ASSERT_NE(field, nullptr) << name;
+        const v5::TPool& shown = field->Pools().GetPool(v5::usScreen);
+        EXPECT_LE(field->Type.TextHeight(nullptr, trade, 100, shown.GetLevelWidth(0)), shown.GetLevelHeight(0)) << name;
+    }
+
     // Typing starts at the symbol; the computed values are no tab stops.
     EXPECT_EQ(doc.GrStruct().First(q7form::nkField)->Name, "KOSZTORYS_SYMBOL");
     EXPECT_FALSE(fieldNode(QStringLiteral("KOSZTORYS_WARTOSC"))->TabStop());

@@ -5,7 +5,8 @@
 //     waits for the release file, asks the instance guard and prints "first" or "second";
 //     the first prints "activated <files>" per later copy and ends when the stop file exists.
 //   startprobe start <data folder> <script folder> <stage>
-//     the program's first start of its database in the data folder; stages:
+//     the program's start of its database in the data folder (the engine's folders prepared as
+//     the program prepares them, unless the environment sets them); stages:
 //       none            runs to the end and prints "open" or "closed"
 //       create          kills itself right before CREATE DATABASE
 //       during          prints "create" right before CREATE DATABASE and goes on (the test
@@ -26,6 +27,9 @@
 //       library-exit    exit(1) in the event loop; an exit handler placed before the
 //                       program's never returns (as the engine's shut-down was seen to)
 //       library-normal  the normal close done, main returns; the same handler never returns
+//       late-exit       as library-exit, the handler registered after the program's was
+//                       placed (as by a library loaded later: V5.so, a plug-in)
+//       late-normal     as library-normal, with that late handler
 // Boxes are answered with their default button and printed as "box: <text>".
 #include <Q7CDataSql.h>
 #include <Q7CInstGuard.h>
@@ -93,6 +97,7 @@ int guard(const QStringList& args)
 int start(const QStringList& args, q7::ScriptedPrompts& prompts)
 {
     const QString data = args.value(0), scripts = args.value(1), stage = args.value(2);
+    PrepareEmbeddedEngine(data);
     TFQ7CDataSql sql;
     sql.Macs.ScriptFolder = scripts;
     sql.Q7CDatabase.ForcedWrites = false;
@@ -167,8 +172,10 @@ int end(const QStringList& args)
         SetAbnormalEndClose([] { never(); });
     else
         SetAbnormalEndClose([] { say(QStringLiteral("closed %1").arg(TFbDatabase::CloseAllOfThisThread())); });
+    if (how.startsWith(QLatin1String("late")))
+        std::atexit([] { never(); });
     say(QStringLiteral("attached"));
-    if (how == QLatin1String("library-normal")) {
+    if (how == QLatin1String("library-normal") || how == QLatin1String("late-normal")) {
         db.Close();
         SetAbnormalEndClose({});
         return 0;
@@ -186,11 +193,8 @@ int end(const QStringList& args)
     return QCoreApplication::exec();
 }
 
-}
-
-int main(int argc, char** argv)
+int run()
 {
-    QCoreApplication app(argc, argv);
     q7::ScriptedPromptsGuard prompts;
     const QStringList args = QCoreApplication::arguments().mid(2);
     const QString mode = QCoreApplication::arguments().value(1);
@@ -202,4 +206,17 @@ int main(int argc, char** argv)
         return end(args);
     say(QStringLiteral("unknown mode"));
     return 2;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    int result = 0;
+    {
+        QCoreApplication app(argc, argv);
+        result = run();
+    }
+    // As the program ends: through its own exit (Q7CExit.cpp).
+    std::exit(result);
 }
