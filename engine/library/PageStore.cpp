@@ -844,6 +844,7 @@ public:
         std::vector<std::unique_ptr<TGrNode>> made =
             TPageCodec::Decode(m_store, m_page, m_bytes, arrays, pictures, m_bindFrom, m_values.get());
         m_store.m_restored.push_back(&m_page);
+        ++m_store.m_madeAgain;
         return made;
     }
 
@@ -1007,7 +1008,7 @@ TPageStore::TStats TPageStore::Stats() const
     int restored = 0;
     for (const TGrPage* page : m_restored)
         restored += page->CompactState == 1 && !TPageCodec::IsCompact(*page);
-    return TStats{m_compactPages, restored, m_recordBytes, m_tables->Count(), m_tables->GeometryCount()};
+    return TStats{m_compactPages, restored, m_recordBytes, m_tables->Count(), m_tables->GeometryCount(), m_madeAgain};
 }
 
 }

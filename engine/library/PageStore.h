@@ -84,6 +84,7 @@ public:
         std::size_t RecordBytes = 0; // the compact records' bytes
         int Styles = 0;              // distinct styles shared by the records
         int Geometries = 0;          // distinct laid-out geometries shared by them
+        int64_t MadeAgain = 0;       // pages made again from their records, in all
     };
     TStats Stats() const;
 
@@ -107,6 +108,7 @@ private:
     // Pages made again since the last settling, in the order they were made.
     std::vector<TGrPage*> m_restored;
     int m_compactPages = 0;
+    int64_t m_madeAgain = 0;
     std::size_t m_recordBytes = 0;
     int m_inUse = 0;
 };

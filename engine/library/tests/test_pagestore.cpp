@@ -247,12 +247,14 @@ TEST_F(CompactPages, GiveTheTreesDrawingsAndSavedDocumentOfPlainPages)
     EXPECT_EQ(store().Stats().CompactPages, pages);
     EXPECT_EQ(store().Stats().RestoredPages, 0);
     // Bound and numbered again while compact, as the program closes a report twice and a
-    // print call fits and binds once more.
+    // print call fits and binds once more: no page is made again for it.
+    const int64_t madeAgain = store().Stats().MadeAgain;
     for (TV5Doc* doc : {plain.get(), compact.get()}) {
         doc->CloseReport();
         doc->WorkingDoc().FitAndBind();
     }
     EXPECT_EQ(store().Stats().RestoredPages, 0);
+    EXPECT_EQ(store().Stats().MadeAgain, madeAgain);
     // Each field node bound is a use of its data field.
     for (const char* name : {"Tytul", "Stopka"}) {
         const TDataField* a = plain->WorkingDoc().DataManager().DataStruct().FindField(name);
