@@ -16,6 +16,7 @@
 #include <Q7CVariant.h>
 #include <SkCharge.h>
 
+#include "support/PeakMemory.h"
 #include "support/PerPosition.h"
 #include "support/RealEstimate.h"
 
@@ -27,7 +28,6 @@
 
 #include <chrono>
 #include <malloc.h>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -73,26 +73,6 @@ double ParseSeconds(int positions)
     return seconds[positions] = best;
 }
 
-// Peak resident memory (kB) since the last reset.
-long PeakKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 // The parse once more after the heap has given its free pages back: the parse of a fresh
 // process, whose memory is first touched (on a virtual machine a page's first touch is dear).
 double ColdParseSeconds(const QByteArray& bytes)
@@ -132,15 +112,14 @@ void BM_Open(benchmark::State& state)
     // First one opening with the heap's free pages given back, as in a fresh process: its
     // peak memory counts every page it takes, and its time is set beside the cold parse.
     const double coldParse = ColdParseSeconds(bytes);
-    malloc_trim(0);
-    ResetPeak();
-    const long before = PeakKb();
+    bench::ResetPeak();
+    const long before = bench::PeakKb();
     const auto c0 = Clock::now();
     {
         auto data = std::make_unique<TQ7Data>();
         LoadEstimateBytes(*data, bytes);
         state.counters["cold_x_parse"] = Since(c0) / coldParse;
-        state.counters["peak_x_file"] = double(PeakKb() - before) * 1024.0 / double(bytes.size());
+        state.counters["peak_x_file"] = double(bench::PeakKb() - before) * 1024.0 / double(bytes.size());
     }
     double total = 0;
     for (auto _ : state) {

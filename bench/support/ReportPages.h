@@ -85,6 +85,8 @@ inline std::unique_ptr<v5::TV5Doc> OpenDoc(const QByteArray& Bytes)
     if (!doc->TemplateDoc().LoadFromStream(a) || !doc->WorkingDoc().LoadFromStream(b))
         return nullptr;
     doc->WorkingDoc().GrManager().Clear();
+    // As the library opens its documents: finished pages kept compactly.
+    doc->SetCompactPages(true);
     doc->SetPageTemplate(QStringLiteral("Strona"));
     return doc;
 }

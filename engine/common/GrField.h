@@ -72,6 +72,7 @@ public:
     void WriteXml(TStream& Stream) override;
 
 private:
+    friend class TPageCodec;
     // The value (or the bar code) into the client rectangle; returns the text drawn, which
     // decides the strike-out of an empty field.
     QString drawValue(QPainter& Canvas, const TDrawParams& Params);

@@ -44,6 +44,26 @@ void setLogicalRings(TPools& pools, const TWidths& offsets, const TWidths& outer
 
 }
 
+// ---- TChildList ----
+
+void TChildList::SetCompact(std::unique_ptr<TCompactChildren> Record)
+{
+    v5Assert(Record != nullptr, "GrNode", 40);
+    List old = TakeAll();
+    m_compact = Record.release();
+    old.clear();
+}
+
+void TChildList::restoreNow() const
+{
+    // Made first: a failure leaves the record in place and the list as it was.
+    List made = m_compact->Restore();
+    TCompactChildren* record = m_compact;
+    m_compact = nullptr;
+    m_items = std::move(made);
+    delete record;
+}
+
 // ---- TGrNode ----
 
 TGrNode::TGrNode() : TGrNode(otNode) {}
@@ -146,8 +166,7 @@ void TGrNode::SetDisplayMode(uint8_t Value)
 void TGrNode::FreeChildren()
 {
     // Detach first so that a child freed here never reaches back into this list.
-    std::vector<std::unique_ptr<TGrNode>> old;
-    old.swap(m_children);
+    TChildList::List old = m_children.TakeAll();
     old.clear();
 }
 

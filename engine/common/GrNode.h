@@ -60,6 +60,89 @@ struct TLayoutMemo {
     bool KeptV = false;
 };
 
+class TGrNode;
+class TPageCodec;
+
+// Children kept in a compact form in place of their nodes (the pages of a finished report):
+// they become nodes again the first time anything looks at them.
+class TCompactChildren {
+public:
+    virtual ~TCompactChildren() = default;
+    // The children made again, each already given its parent; the record is freed after.
+    virtual std::vector<std::unique_ptr<TGrNode>> Restore() = 0;
+};
+
+// A node's list of children. While it holds them compactly, every look at the list makes the
+// nodes again first, so that no walk over the tree can see a page without its contents.
+class TChildList {
+public:
+    using List = std::vector<std::unique_ptr<TGrNode>>;
+
+    TChildList() = default;
+    TChildList(const TChildList&) = delete;
+    TChildList& operator=(const TChildList&) = delete;
+    ~TChildList() { dropCompact(); }
+
+    List& Items()
+    {
+        restore();
+        return m_items;
+    }
+    const List& Items() const
+    {
+        restore();
+        return m_items;
+    }
+    operator const List&() const { return Items(); }
+
+    List::iterator begin() { return Items().begin(); }
+    List::iterator end() { return Items().end(); }
+    List::const_iterator begin() const { return Items().begin(); }
+    List::const_iterator end() const { return Items().end(); }
+    std::size_t size() const { return Items().size(); }
+    bool empty() const { return Items().empty(); }
+    const std::unique_ptr<TGrNode>& front() const { return Items().front(); }
+    const std::unique_ptr<TGrNode>& operator[](std::size_t Index) const { return Items()[Index]; }
+    void push_back(std::unique_ptr<TGrNode> Node) { Items().push_back(std::move(Node)); }
+    List::iterator insert(List::iterator At, std::unique_ptr<TGrNode> Node) { return Items().insert(At, std::move(Node)); }
+    List::iterator erase(List::iterator At) { return Items().erase(At); }
+    // Takes the nodes out and leaves the list empty; compact children are dropped.
+    List TakeAll()
+    {
+        dropCompact();
+        List out;
+        out.swap(m_items);
+        return out;
+    }
+    // Empties the list; compact children are dropped without being made again.
+    void clear()
+    {
+        dropCompact();
+        m_items.clear();
+    }
+
+    bool IsCompact() const { return m_compact != nullptr; }
+    TCompactChildren* Record() const { return m_compact; }
+    // Frees the nodes and keeps Record in their place.
+    void SetCompact(std::unique_ptr<TCompactChildren> Record);
+
+private:
+    void restore() const
+    {
+        if (m_compact)
+            restoreNow();
+    }
+    void restoreNow() const;
+    void dropCompact()
+    {
+        delete m_compact;
+        m_compact = nullptr;
+    }
+
+    mutable List m_items;
+    mutable TCompactChildren* m_compact = nullptr;   // owned
+};
+
 enum ObjectTypeCode : uint8_t {
     otNode = 0,
     otForm = 1,
@@ -192,9 +275,10 @@ protected:
     void getData(bool WithLabels, QString& FontName, int& FontSize, uint8_t& FontStyle, int& Format,
                  QString& Text);
 
-    std::vector<std::unique_ptr<TGrNode>> m_children;
+    TChildList m_children;
 
 private:
+    friend class TPageCodec;
     TGrNode* m_parent = nullptr;
     TPools m_pools;
     TLayoutMemo m_memo;
@@ -260,6 +344,9 @@ public:
     int32_t HorzOffset = 0;
     int32_t VertOffset = 0;
     int32_t ContentHeight = 0;   // run time, set by the layout
+    // Run time: 1 a finished page of a report, its nodes held compactly between uses; 2 a
+    // page whose nodes stay nodes (they went out to a caller).
+    uint8_t CompactState = 0;
 
     // Alignment, colours and all stored frames but the margins back to a page's own.
     void ApplyPageDefaults();

@@ -75,6 +75,7 @@ public:
     void CopyStoredFrom(const TPool& Source);
 
 private:
+    friend class TPageCodec;
     // Offsets, margins, outer, inner and client line rings, in this order.
     void assignStored(int32_t Left, int32_t Top, int32_t Width, int32_t Height, const std::array<TWidths, 5>& Rings,
                       bool Visible);

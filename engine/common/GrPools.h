@@ -36,6 +36,8 @@ public:
 
     void LoadFromBuf(TIOBuffer& Buffer);
     void SaveToBuf(TIOBuffer& Buffer) const;
+
+    bool operator==(const TPoolLabel&) const = default;
 };
 
 class TPoolLabels {
@@ -85,6 +87,7 @@ public:
     void SaveToBuf(TIOBuffer& Buffer) const;
 
 private:
+    friend class TPageCodec;
     // Made with the first item: most nodes have none, and a report holds very many nodes.
     std::unique_ptr<std::vector<std::unique_ptr<TPoolPicture>>> m_items;
 };
@@ -126,6 +129,7 @@ public:
     bool CopyStoredFrom(const TPools& Source);
 
 private:
+    friend class TPageCodec;
     TPool& screenPool() const;
 
     TPool m_pools[2];                        // logical, printer

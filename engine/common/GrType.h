@@ -92,6 +92,8 @@ public:
     void LoadFromBuf(TIOBuffer& Buffer);
     void SaveToBuf(TIOBuffer& Buffer) const;
 
+    bool operator==(const TGrType&) const = default;
+
 private:
     q7::FormatSettings numberSettings() const;
 };

@@ -111,6 +111,7 @@ public:
     bool operator!=(const Variant& o) const { return !(*this == o); }
 
 private:
+    friend class TPageCodec;
     [[noreturn]] void castError(int32_t to) const;
     int64_t integerOf(int32_t to, const q7::FormatSettings& fs) const;
 

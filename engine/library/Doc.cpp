@@ -6,6 +6,10 @@
 #include "V5Stream.h"
 #include "V5Utils.h"
 
+#include <QHash>
+
+#include <optional>
+
 namespace v5 {
 
 namespace {
@@ -128,31 +132,106 @@ bool TDoc::RunMacro(const QString& Name)
 
 // Tables filled from data get as many rows as their data table; rows a report handed out
 // are the report's own.
+void TDoc::fitTable(TGrNode* Node)
+{
+    if (Node->ObjectType() != otTable || static_cast<TGrTable*>(Node)->RowsFromReport)
+        return;
+    const int size = m_dataManager.DataStruct().GetTableSize(Node->Name);
+    if (size > 0)
+        static_cast<TGrTable*>(Node)->SetRowCount(size);
+}
+
+namespace {
+
+// Some table of the data has rows: only then may a fit change a table.
+bool dataHasRows(const TDataStruct& Data)
+{
+    const TDataFieldList& fields = Data.Fields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        const TDataField* f = fields.Items(i);
+        if (f->IsTableField() && Data.GetTableSize(f->Table) > 0)
+            return true;
+    }
+    return false;
+}
+
+}
+
+// Every node but the root in pre-order, a child of the root at a time, each page made again
+// from its compact record compacted again before the next one. A page held compactly is not
+// made again when no table can change: its fields are bound all at once, by their data-field
+// names, when it is made again, and a use of their data fields is counted for each.
+void TDoc::fitAndBind(bool Fit, bool Bind, const std::function<void(TGrNode*)>& Each)
+{
+    TGrForm* root = m_grManager.Root();
+    if (!root)
+        return;
+    TDataStruct& data = m_dataManager.DataStruct();
+    // A report's fields bear a few dozen data-field names; each is looked up once.
+    QHash<QString, TDataField*> found;
+    auto find = [&](const QString& Id) {
+        auto it = found.constFind(Id);
+        if (it == found.constEnd())
+            it = found.insert(Id, data.FindField(Id.trimmed()));
+        return it.value();
+    };
+    const bool fitting = Fit && dataHasRows(data);
+    TPageStore& store = m_grManager.Store();
+    if (Bind)
+        data.ResetUses();
+    // The pages compact now are passed over; one made again before (and compacted since, by
+    // the settling after an earlier page) is walked.
+    std::vector<bool> passed(size_t(root->ChildCount()), false);
+    if (!fitting)
+        for (int i = 0; i < root->ChildCount(); ++i)
+            passed[size_t(i)] = TPageStore::IsCompact(*root->Child(i));
+    std::optional<TPageStore::TCompactBinding> compact;
+    if (Bind && !fitting)
+        compact.emplace(store, find);
+    for (int i = 0; i < root->ChildCount(); ++i) {
+        TGrNode* top = root->Child(i);
+        if (size_t(i) < passed.size() && passed[size_t(i)]) {
+            if (Bind)
+                compact->Count(static_cast<TGrPage&>(*top));
+        } else {
+            for (TGrNode* n = top; n; n = n->NextNodeWithin(top)) {
+                if (fitting)
+                    fitTable(n);
+                if (Bind && n->ObjectType() == otField) {
+                    auto* field = static_cast<TGrField*>(n);
+                    TDataField* f = find(field->DataFieldId);
+                    field->BindDataField(f);
+                    if (f)
+                        f->AddUse();
+                }
+            }
+        }
+        if (Each)
+            Each(top);
+        store.Settle();
+    }
+    if (compact)
+        compact->AddUses();
+    if (Bind)
+        data.DropUnusedTables();
+}
+
 void TDoc::FitTables()
 {
-    TGrStruct& s = m_grManager.Struct();
-    for (TGrNode* n = s.FirstOfType(otTable); n; n = s.NextOfType(otTable, n)) {
-        if (static_cast<TGrTable*>(n)->RowsFromReport)
-            continue;
-        const int size = m_dataManager.DataStruct().GetTableSize(n->Name);
-        if (size > 0)
-            static_cast<TGrTable*>(n)->SetRowCount(size);
-    }
+    fitAndBind(true, false, {});
 }
 
 void TDoc::BindFields()
 {
-    TDataStruct& data = m_dataManager.DataStruct();
-    data.ResetUses();
-    TGrStruct& s = m_grManager.Struct();
-    for (TGrNode* n = s.FirstOfType(otField); n; n = s.NextOfType(otField, n)) {
-        auto* field = static_cast<TGrField*>(n);
-        TDataField* found = data.FindField(field->DataFieldId.trimmed());
-        field->BindDataField(found);
-        if (found)
-            found->AddUse();
-    }
-    data.DropUnusedTables();
+    fitAndBind(false, true, {});
+}
+
+// One walk gives what the two give apart: a row a fit adds comes after its table in the walk
+// and is bound after the fit, and binding changes nothing a fit reads (the use counts it
+// keeps are read only when the unused tables are dropped, at the end).
+void TDoc::FitAndBind(const std::function<void(TGrNode*)>& Each)
+{
+    fitAndBind(true, true, Each);
 }
 
 void TDoc::SetDataValue(const QString& Name, int Index, const Variant& Value)
@@ -187,6 +266,13 @@ TGrField* TDoc::SetNodeValue(TGrNode* Node, const QString& Name, const Variant& 
     if (field)
         field->SetShownValue(Value);
     return field;
+}
+
+bool TDoc::SetPageValue(TGrNode* Top, const QString& Name, const Variant& Value)
+{
+    if (TPageStore::IsCompact(*Top))
+        return m_grManager.Store().SetValue(static_cast<TGrPage&>(*Top), Name, Value);
+    return SetNodeValue(Top, Name, Value) != nullptr;
 }
 
 TGrPage* TDoc::layout(int PageNo, int Zoom, int UnitSystem)

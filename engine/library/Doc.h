@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QPainter;
 
 namespace v5 {
@@ -43,10 +45,16 @@ public:
 
     void FitTables();
     void BindFields();
+    // Both in one walk, a page at a time; Each, when given, then runs on each of the root's
+    // children (the pages).
+    void FitAndBind(const std::function<void(TGrNode*)>& Each = {});
     void SetDataValue(const QString& Name, int Index, const Variant& Value);
     void GetDataValue(const QString& Name, int Index, Variant& Value);
     // The shown value of the first field node of that name below Node, outside tables.
     TGrField* SetNodeValue(TGrNode* Node, const QString& Name, const Variant& Value);
+    // The same below a child of the root, also one held compactly (which stays so); false
+    // when there is no such field.
+    bool SetPageValue(TGrNode* Top, const QString& Name, const Variant& Value);
 
     TGrPage* LayoutForScreen(int PageNo, int Zoom);
     // Printer units at the screen's resolution: where report assembly decides page breaks.
@@ -54,6 +62,8 @@ public:
 
 private:
     template <typename F> bool guarded(F&& f);
+    void fitAndBind(bool Fit, bool Bind, const std::function<void(TGrNode*)>& Each);
+    void fitTable(TGrNode* Node);
     TGrPage* layout(int PageNo, int Zoom, int UnitSystem);
 
     TDocHeader m_header;

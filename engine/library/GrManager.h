@@ -2,6 +2,7 @@
 // The page side of an engine document: the node tree with its walks, and the pages counted,
 // found and added by name or number.
 #include "GrNodes.h"
+#include "PageStore.h"
 
 #include <QString>
 #include <memory>
@@ -49,8 +50,11 @@ public:
     void Clear()
     {
         m_struct.Clear();
+        m_store.Clear();
         ++m_generation;
     }
+    // Where the finished pages of a report keep their nodes compactly between uses.
+    TPageStore& Store() { return m_store; }
     // Changes whenever the pages are freed or read anew, so that what was remembered about
     // them is known to be stale.
     uint64_t Generation() const { return m_generation; }
@@ -67,6 +71,8 @@ private:
     };
     const PageTally& tally() const;
 
+    // Before the tree: the pages' records go with the tree, and the store outlives them.
+    TPageStore m_store;
     TGrStruct m_struct;
     uint64_t m_generation = 0;
     mutable PageTally m_tally;

@@ -197,10 +197,16 @@ bool TV5Doc::EndPage()
         } popAgain{m_stack};
         BeforeEndPageCallBack(UserObject, m_working->GrManager().PageCount());
     }
+    TGrPage* page = m_stack.Page;
     m_stack.Page = nullptr;
     m_stack.Table = nullptr;
     m_stack.Container = nullptr;
     m_stack.Clear();
+    if (m_compactPages) {
+        TPageStore& store = m_working->GrManager().Store();
+        store.Compact(*page);
+        store.Settle();
+    }
     return true;
 }
 
@@ -375,12 +381,12 @@ int32_t TV5Doc::GetRowLeftMargin()
 
 bool TV5Doc::CloseReport()
 {
-    m_working->FitTables();
-    m_working->BindFields();
-    TGrManager& w = m_working->GrManager();
-    const int count = w.PageCount();
-    for (int i = 1; i <= count; ++i)
-        setPageField(w.PageByNumber(i), QStringLiteral("$PAGES"), Variant::fromInt32(count));
+    // One walk: each page fitted, bound and numbered before the next is looked at.
+    const Variant count = Variant::fromInt32(m_working->GrManager().PageCount());
+    m_working->FitAndBind([&](TGrNode* Top) {
+        if (Top->ObjectType() == otPage)
+            m_working->SetPageValue(Top, QStringLiteral("$PAGES"), count);
+    });
     return true;
 }
 

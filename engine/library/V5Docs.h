@@ -63,6 +63,10 @@ public:
     uint8_t Flags() const { return m_flags; }
     // Stored as given and handed to the page managers of both documents.
     void SetFlags(uint8_t Value);
+    // Finished report pages keep their nodes compactly between uses (the library's documents
+    // do; a document used in-process keeps plain nodes unless told so).
+    bool CompactPages() const { return m_compactPages; }
+    void SetCompactPages(bool Value) { m_compactPages = Value; }
 
     void GetDocInfo(QString& Symbol, QString& Version, QString& Company);
     // "<Brak>" for a page that does not exist.
@@ -115,6 +119,7 @@ private:
     TNodeStack m_stack;
     QString m_pageTemplate;
     uint8_t m_flags = 0;
+    bool m_compactPages = false;
     QString m_runError;
     // A value set from the root searches every page; the leading pages known to lack a field
     // of that name (case-folded) are not searched again. Pages are only ever appended while a

@@ -80,9 +80,15 @@ void TDocPages::DrawPage(int P, QPainter& Canvas, TDrawParams& Params)
     TGrPage* page = PageInRange(m_doc, P);
     if (!page)
         return;
-    Canvas.setClipRect(clipOf(Params));
-    page->DrawPage(Canvas, Params);
-    Canvas.setClipping(false);
+    {
+        // The paint callback may call back in: nothing is compacted while the page is drawn.
+        TPageStore::TInUse inUse(m_doc.GrManager().Store());
+        Canvas.setClipRect(clipOf(Params));
+        page->DrawPage(Canvas, Params);
+        Canvas.setClipping(false);
+    }
+    // A printed page is done with: compact again before the next one is made again.
+    m_doc.GrManager().Store().Settle();
 }
 
 uint8_t TDocPages::Flags() const
@@ -92,9 +98,7 @@ uint8_t TDocPages::Flags() const
 
 TDrawParams PreparePrint(TV5Doc& D, const TPrintInfo& Settings, const TDrawParams& Base)
 {
-    TDoc& working = D.WorkingDoc();
-    working.FitTables();
-    working.BindFields();
+    D.WorkingDoc().FitAndBind();
     TDrawParams params = PrintParams(Base, Settings);
     params.PaintCallBack = D.PaintCallBack;
     params.UserObject = D.UserObject;
@@ -151,6 +155,8 @@ QList<TGrNode*> ExportBlocks(TDoc& Doc, int P)
     TGrPage* page = PageInRange(Doc, P);
     if (!page)
         throw EV5Error(QStringLiteral("Strona poza dopuszczalnym zakresem"));
+    // The nodes go out to the caller: they stay nodes from now on.
+    Doc.GrManager().Store().Pin(*page);
     QList<TGrNode*> list;
     page->CollectFlagged(list, false, nfBlock);
     return list;

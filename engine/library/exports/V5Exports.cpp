@@ -83,6 +83,7 @@ uint8_t loadDoc(const char* entry, int32_t* handle, F&& Load)
             return 0;
         }
         doc->WorkingDoc().GrManager().Clear();
+        doc->SetCompactPages(true);
         Trace(QString::fromLatin1(entry) + QStringLiteral(":03"));
         if (handle)
             *handle = doc->ID();
@@ -104,6 +105,7 @@ uint8_t loadDoc(const char* entry, int32_t* handle, F&& Load)
 template <typename F>
 uint8_t onDocOp(const char* entry, int32_t handle, F&& f)
 {
+    TSettleOnExit settle(handle);
     LastError().clear();
     try {
         if (TV5Doc* doc = V5Docs().FindDoc(handle))
@@ -120,6 +122,7 @@ uint8_t onDocOp(const char* entry, int32_t handle, F&& f)
 template <typename R, typename F>
 R onReport(const char* entry, int32_t handle, R neutral, F&& f)
 {
+    TSettleOnExit settle(handle);
     LastError().clear();
     TV5Doc* doc = nullptr;
     try {
@@ -806,7 +809,10 @@ V5_API void* V5GetPage(int32_t handle, int32_t pageNo)
         TGrManager& w = d.WorkingDoc().GrManager();
         if (w.PageCount() == 0 || pageNo > w.PageCount())
             return nullptr;
-        return w.PageByNumber(pageNo < 1 ? 1 : pageNo);
+        // The caller walks the page's nodes by their addresses: they stay nodes from now on.
+        TGrPage* page = w.PageByNumber(pageNo < 1 ? 1 : pageNo);
+        w.Store().Pin(*page);
+        return page;
     });
 }
 

@@ -77,10 +77,41 @@ inline void keepFailure(const char* entry)
     LastError() = traceFailure(entry);
 }
 
+// Entries nest: report building calls the caller back, who calls entries again. When the
+// outermost entry on a document ends, the pages of its report made again from their compact
+// records during it are compacted again, all but the last one, which the caller is likely to
+// look at next (a preview lays a page out, then draws it).
+class TSettleOnExit {
+public:
+    explicit TSettleOnExit(int32_t Handle) : m_handle(Handle) { ++depth(); }
+    ~TSettleOnExit()
+    {
+        if (--depth() > 0)
+            return;
+        try {
+            if (TV5Doc* doc = V5Docs().FindDoc(m_handle))
+                doc->WorkingDoc().GrManager().Store().Settle(true);
+        } catch (...) {
+            // Memory short: the pages stay as nodes until the next settling.
+        }
+    }
+    TSettleOnExit(const TSettleOnExit&) = delete;
+    TSettleOnExit& operator=(const TSettleOnExit&) = delete;
+
+private:
+    static int& depth()
+    {
+        thread_local int d = 0;
+        return d;
+    }
+    int32_t m_handle;
+};
+
 // Runs f on the document of Handle; Neutral when there is none or when f raises.
 template <typename R, typename F>
 R onDoc(const char* entry, int32_t handle, R neutral, F&& f)
 {
+    TSettleOnExit settle(handle);
     LastError().clear();
     try {
         if (TV5Doc* doc = V5Docs().FindDoc(handle))
@@ -94,6 +125,7 @@ R onDoc(const char* entry, int32_t handle, R neutral, F&& f)
 template <typename F>
 void onDocVoid(const char* entry, int32_t handle, F&& f)
 {
+    TSettleOnExit settle(handle);
     LastError().clear();
     try {
         if (TV5Doc* doc = V5Docs().FindDoc(handle))

@@ -33,6 +33,7 @@ V5_API void V5PreparePage(int32_t handle, int32_t pageNo, int32_t zoom, int32_t*
 
 V5_API void V5DrawPage(int32_t handle, void* painter, int32_t pageNo, TDrawParams* params)
 {
+    TSettleOnExit settle(handle);
     LastError().clear();
     try {
         traceDraw(1, QStringLiteral(" Handle=%1 PageNo=%2").arg(handle).arg(pageNo));
@@ -65,6 +66,8 @@ V5_API void V5DrawPage(int32_t handle, void* painter, int32_t pageNo, TDrawParam
         traceDraw(10);
         try {
             traceDraw(11);
+            // The paint callback may call back in: nothing is compacted while the page is drawn.
+            TPageStore::TInUse inUse(d->WorkingDoc().GrManager().Store());
             page->DrawPage(canvas, *params);
             traceDraw(12);
         } catch (...) {

@@ -1,7 +1,8 @@
 // The shipped estimate template through the real engine: every name the printout fills is in
 // it, each template lacking a required part gives that part's text, and an estimate of every
 // position kind prints in all three kinds to PDF with its values on the pages, and the pages of
-// every kind are laid out clean: nothing covers or cuts anything, headings stand over their rows.
+// every kind are laid out clean: nothing covers or cuts anything, headings stand over their rows;
+// the pages the engine keeps compactly show and print as the plain ones.
 #include "V5TemplateDesc.h"
 #include "pagedraw.h"
 #include "printtest.h"
@@ -20,6 +21,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -130,6 +133,13 @@ public:
         release(font);
         release(text);
         return out;
+    }
+
+    // The page's node, as a caller walking its nodes takes it: the page stays nodes from then on.
+    void* Node(int32_t handle, int page) const
+    {
+        auto getPage = reinterpret_cast<void* (*)(int32_t, int32_t)>(dlsym(m_lib, "V5GetPage"));
+        return getPage ? getPage(handle, page) : nullptr;
     }
 
     QString PageName(int32_t handle, int page) const
@@ -303,8 +313,9 @@ protected:
         }
         return {};
     }
-    // Every position kind, one-time equipment costs, a scaffolding and VAT.
-    void Fixture()
+    // Every position kind, one-time equipment costs, a scaffolding and VAT; Extra more
+    // positions of labour and a material in a chapter of their own.
+    void Fixture(int Extra = 0)
     {
         TQ7TopNode* root = Root(QStringLiteral("Budowa garażu"));
         root->Charges->ChargeFlags |= ChgFlagVat | ChgFlagOneOffEquipment;
@@ -338,6 +349,12 @@ protected:
         kjs.Cena5 = 100;
         kjs.Cena1 = 3.5;
         data->Kjs->Rows = {kjs};
+        TQ7TopNode* more = Extra ? AddChapter(root, QStringLiteral("Roboty wykończeniowe")) : nullptr;
+        for (int i = 1; i <= Extra; ++i) {
+            TQ7DatNode* pos = Position(more, QStringLiteral("Tynk %1, ściany i sufity").arg(i), 10 + i);
+            AddRow(pos, 10, QStringLiteral("999-1"), 25.0, 0.5 + i);
+            AddRow(pos, 20, QStringLiteral("1234567-1"), 12.5, 0.25 * i);
+        }
     }
 
     TV5Doc engine;
@@ -493,6 +510,60 @@ TEST_F(EngineTemplateTest, AnEstimateOfEveryKindPrintsToPdfInAllThreeKinds)
     }
 }
 
+// The engine keeps the finished pages of a report compactly and makes their nodes again when
+// they are shown or printed. A report whose pages were all taken as nodes while they were made
+// (so they stay plain) shows every page in the preview and prints the PDF as the same report
+// kept compactly.
+TEST_F(EngineTemplateTest, CompactPagesShowAndPrintAsPlainOnes)
+{
+    Fixture(30);
+    const QString path = Template();
+    host.Opts.TitlePage = host.Opts.Total = host.Opts.ResultsTes = true;
+    host.Opts.CpvLevel = QStringLiteral("2");
+    host.Opts.TesLevel = QStringLiteral("2");
+    host.Opts.Body = 0;
+    TV5Printer::Current().SetPrinterIndex(int(TV5Printer::PrinterNames().size()) - 1);
+    const QString pdf = folder + QStringLiteral("/kosztorys.pdf");
+    struct Output {
+        QList<QImage> pages;
+        QByteArray pdf;
+    };
+    auto run = [&](bool plain) {
+        Output out;
+        engine.OnAfterNewPage = [&](TCustomV5Doc&, int32_t page) {
+            if (plain)
+                text.Node(engine.Handle(), page);
+        };
+        EXPECT_EQ(Print(path), QString());
+        for (int p = 1; p <= engine.GetPageCount(); ++p) {
+            int32_t width = 0, height = 0;
+            engine.PreparePage(p, 100, width, height);
+            QImage image(width + 20, height + 20, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            engine.DrawPage(&painter, p, image.rect(), 0, 0);
+            out.pages << image;
+        }
+        engine.PrintOptions.DocName = folder + QStringLiteral("/kosztorys");
+        engine.PrintRange(1, engine.GetPageCount());
+        QFile file(pdf);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        // The moment it was made is the only thing of its own a PDF holds.
+        out.pdf = QString::fromLatin1(file.readAll())
+                      .remove(QRegularExpression(QStringLiteral("/CreationDate \\([^)]*\\)")))
+                      .toLatin1();
+        engine.SetActive(false);
+        return out;
+    };
+    const Output plain = run(true), compact = run(false);
+    ASSERT_GE(plain.pages.size(), 4);
+    ASSERT_EQ(compact.pages.size(), plain.pages.size());
+    for (int p = 0; p < plain.pages.size(); ++p)
+        EXPECT_TRUE(compact.pages[p] == plain.pages[p]) << "page " << p + 1;
+    EXPECT_EQ(PdfPageCount(pdf), plain.pages.size());
+    EXPECT_FALSE(plain.pdf.isEmpty());
+    EXPECT_TRUE(compact.pdf == plain.pdf);
+}
 
 // The Norma estimate of the scenario and the shipped example, printed in the three kinds with
 // every section of the dialog ticked: on every page nothing leaves the printable area or is cut,
