@@ -46,6 +46,20 @@ TQ7DatNode* MaterialPosition(Estimate& e, const QString& title, double price, QC
     return pos;
 }
 
+// The print dialog's answer: the PDF printer (the last one listed) into File.
+q7::ScriptedModalGuard::Step PrintToFile(const QString& File)
+{
+    return [File](QDialog& d) {
+        auto* printers = d.findChild<QComboBox*>(QStringLiteral("printers"));
+        auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"));
+        ASSERT_NE(printers, nullptr);
+        ASSERT_NE(file, nullptr);
+        printers->setCurrentIndex(printers->count() - 1);
+        file->setText(File);
+        d.accept();
+    };
+}
+
 int RateIndex(const TChgsRec& charges)
 {
     int index = -1;
@@ -193,15 +207,7 @@ TEST_F(ChildVarAnalise, EntriesAddedFromTheWindowSumThePositionsOfTheirOwnVarian
         }
         const QStringList before = QDir(dir).entryList(QDir::Files | QDir::Hidden);
         q7::ScriptedModalGuard print;
-        print.steps << [&](QDialog& d) {
-            auto* printers = d.findChild<QComboBox*>(QStringLiteral("printers"));
-            auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"));
-            ASSERT_NE(printers, nullptr);
-            ASSERT_NE(file, nullptr);
-            printers->setCurrentIndex(printers->count() - 1);
-            file->setText(printed);
-            d.accept();
-        };
+        print.steps << PrintToFile(printed);
         v.sbPrint->click();
         EXPECT_EQ(print.names, QStringList{QStringLiteral("PrintDialog")});
         QFile out(printed);
@@ -257,15 +263,7 @@ TEST_F(ChildVarAnalise, AChartPdfTheDiskCannotHoldWholeLeavesTheEarlierOne)
         QCoreApplication::sendPostedEvents();
         const QStringList before = QDir(dir).entryList(QDir::Files | QDir::Hidden);
         q7::ScriptedModalGuard print;
-        print.steps << [&](QDialog& d) {
-            auto* printers = d.findChild<QComboBox*>(QStringLiteral("printers"));
-            auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"));
-            ASSERT_NE(printers, nullptr);
-            ASSERT_NE(file, nullptr);
-            printers->setCurrentIndex(printers->count() - 1);
-            file->setText(printed);
-            d.accept();
-        };
+        print.steps << PrintToFile(printed);
         {
             const q7test::FileSizeLimit full(2048);
             v.sbPrint->click();
