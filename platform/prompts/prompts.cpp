@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QMutexLocker>
 
+#include <atomic>
+
 namespace q7 {
 
 namespace {
@@ -24,6 +26,20 @@ public:
     std::optional<uint32_t> color(uint32_t) override { return std::nullopt; }
     void showHelp(int) override {}
 };
+
+// Once the program's end has begun: nothing shows, a box gives up as Esc would.
+class EndingPrompts : public QuietPrompts {
+public:
+    int messageBox(const MessageBoxRequest& request) override
+    {
+        const int giveUp = giveUpButton(request.buttons);
+        return giveUp >= 0 ? giveUp : request.defaultButton;
+    }
+};
+
+// Lock-free: set in signal handlers.
+std::atomic<bool> g_endBegun{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Never destroyed: objects that outlive main (statics of other units) may still install or
 // restore a prompts implementation while the program ends.
@@ -77,7 +93,29 @@ int askBox(const MessageBoxRequest& request)
 
 Prompts& prompts()
 {
+    if (endBegun()) {
+        static auto* ending = new EndingPrompts;
+        return *ending;
+    }
     return *installed();
+}
+
+void setEndBegun(const bool begun)
+{
+    g_endBegun.store(begun);
+}
+
+bool endBegun()
+{
+    return g_endBegun.load();
+}
+
+int giveUpButton(const QList<int>& buttons)
+{
+    for (const int code : {BtnCancel, BtnNo, BtnAbort, BtnClose})
+        if (buttons.contains(code))
+            return code;
+    return -1;
 }
 
 std::unique_ptr<Prompts> setPrompts(std::unique_ptr<Prompts> p)

@@ -179,13 +179,15 @@ void ExportEstimateHtml(TQ7Data& data, TFQ7CPrnPB& dialog);
 
 // Sends a file by the system's mail program: "xdg-email" with subject, body and the file
 // attached, the address last when given. The program's answer (0 done); a program that cannot
-// start gives 1; a failure is told in a box. The wait for it is bounded.
+// start gives 1; a failure is told in a box. The wait for it is bounded. Once the program's end
+// has begun nothing starts and nothing is told (1).
 int SendFileByMail(const QString& address, const QString& subject, const QString& filePath, const QString& note);
 // The mail program and the longest wait for it (tests replace them).
 QString& MailProgram();
 int& MailWaitMs();
 // Opens the written page in the browser. When no browser takes it (the opener fails, now or
-// when it ends) the user is told, with the file the page was written to.
+// when it ends) the user is told, with the file the page was written to. Once the program's end
+// has begun nothing opens.
 void OpenPageInBrowser(const QString& filePath);
 // The opener ("xdg-open"); empty: the system's URL handling (tests).
 QString& BrowserProgram();

@@ -26,6 +26,9 @@ int& MailWaitMs()
 
 int SendFileByMail(const QString& address, const QString& subject, const QString& filePath, const QString& note)
 {
+    // The program is ending: nobody is there to send the message.
+    if (q7::endBegun())
+        return 1;
     QStringList arguments;
     // An empty subject or note is left out of the message, not sent empty.
     if (!subject.isEmpty())
@@ -74,6 +77,9 @@ QString BrowserFailureText(const QString& filePath)
 
 void OpenPageInBrowser(const QString& filePath)
 {
+    // The program is ending: the page stays in its file.
+    if (q7::endBegun())
+        return;
     const QString failure = BrowserFailureText(filePath);
     if (BrowserProgram().isEmpty()) {
         OpenAddress(QUrl::fromLocalFile(filePath), failure);

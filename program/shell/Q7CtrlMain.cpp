@@ -2,6 +2,7 @@
 #include <Q7CStartup.h>
 #include <Q7CDisplay.h>
 #include <OxVersion.h>
+#include <q7/prompts.h>
 
 #include <QApplication>
 
@@ -41,6 +42,9 @@ int main(int argc, char** argv)
     {
         QApplication app(argc, argv);
         result = RunQ7Ctrl(app, CommandLineFiles());
+        // The application goes next: a browser the export started, still running, is ended with
+        // it and tells nothing.
+        q7::setEndBegun();
     }
     // The program's own exit (Q7CExit.cpp): the libraries' exit handlers run under the watch.
     std::exit(result);

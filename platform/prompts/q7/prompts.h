@@ -69,10 +69,22 @@ int askBox(const MessageBoxRequest& request);
 bool onGuiThread();
 
 // The installed implementation; a quiet one (answers the default button and cancels every
-// chooser) until the program or a test installs another.
+// chooser) until the program or a test installs another. Once the program's end has begun, a
+// quiet one whatever is installed: a box answers as Esc would (giveUpButton, else its default).
 Prompts& prompts();
 // Installs an implementation and returns the previous one.
 std::unique_ptr<Prompts> setPrompts(std::unique_ptr<Prompts> p);
+
+// The program's end has begun (a signal, a lost display, the main loop left): from then on no
+// box, chooser, sound or help shows, and nothing opens a browser or a mail program; a page or
+// a save that finishes meanwhile ends quietly. Safe in a signal handler. Never taken back in
+// the program; tests set it and clear it.
+void setEndBegun(bool begun = true);
+bool endBegun();
+
+// The button a box closed without a choice answers (Esc, the program's end): Cancel, else No,
+// else Abort, else Close; -1 when it has none of them.
+int giveUpButton(const QList<int>& buttons);
 
 // Where a chooser asked to start in folder starts: the folder itself when it exists, else its
 // nearest existing parent (nothing is created); empty for an empty folder.

@@ -75,7 +75,7 @@ std::unique_ptr<QMessageBox> QtPrompts::buildMessageBox(const MessageBoxRequest&
     QPushButton* deflt = nullptr;
     QPushButton* escape = nullptr;
     // Esc answers as the button that gives up: Cancel, else No, else Abort, else Close.
-    int escapeRank = 0;
+    const int escapeCode = giveUpButton(codes);
     for (int code : codes) {
         QPushButton* b = box->addButton(buttonText(code), QMessageBox::ActionRole);
         b->setProperty(ButtonCodeProperty, code);
@@ -83,11 +83,8 @@ std::unique_ptr<QMessageBox> QtPrompts::buildMessageBox(const MessageBoxRequest&
             first = b;
         if (code == request.defaultButton && !deflt)
             deflt = b;
-        const int rank = code == BtnCancel ? 4 : code == BtnNo ? 3 : code == BtnAbort ? 2 : code == BtnClose ? 1 : 0;
-        if (rank > escapeRank) {
-            escapeRank = rank;
+        if (code == escapeCode && !escape)
             escape = b;
-        }
         if (code == BtnHelp) {
             // Help shows the help file and leaves the box open, as the system's box did.
             if (auto* bb = box->findChild<QDialogButtonBox*>())

@@ -127,6 +127,51 @@ TEST(Prompts, ScriptedRecordsAndAnswersFromQueues)
     EXPECT_EQ(guard->helpShown, QList<int>{17});
 }
 
+// Once the program's end has begun nothing is shown, whatever is installed: a box gives up as
+// Esc would (its default where nothing gives up), a chooser is cancelled, no sound, no help;
+// boxes posted from another thread before then come to nothing either.
+TEST(Prompts, OnceTheEndHasBegunNothingShowsAndABoxGivesUp)
+{
+    ScriptedPromptsGuard guard;
+    guard->answers = {BtnYes, BtnYes, BtnYes, BtnYes, BtnYes, BtnYes, BtnYes};
+    guard->files = {QString("/tmp/a.q7x"), QString("/tmp/b.q7x"), QString("/tmp")};
+    struct Case {
+        QList<int> buttons;
+        int deflt;
+        int answer;
+    };
+    const Case cases[] = {
+        {{BtnYes, BtnNo, BtnCancel}, BtnYes, BtnCancel},
+        {{BtnYes, BtnNo}, BtnYes, BtnNo},
+        {{BtnAbort, BtnRetry, BtnIgnore}, BtnRetry, BtnAbort},
+        {{BtnClose}, BtnClose, BtnClose},
+        {{BtnOk}, BtnOk, BtnOk},
+        {{BtnOk, BtnHelp}, BtnOk, BtnOk},
+        {{BtnRetry, BtnIgnore}, BtnIgnore, BtnIgnore},
+    };
+    std::thread([] { askBox(request({BtnOk}, BtnOk)); }).join();
+    setEndBegun();
+    for (const Case& c : cases)
+        EXPECT_EQ(askBox(request(c.buttons, c.deflt)), c.answer) << c.buttons.size() << ' ' << c.deflt;
+    QCoreApplication::sendPostedEvents();
+    FileRequest r;
+    r.caption = QStringLiteral("Zapisz kosztorys");
+    EXPECT_FALSE(prompts().openFileName(r).has_value());
+    EXPECT_FALSE(prompts().saveFileName(r).has_value());
+    EXPECT_FALSE(prompts().folder(QStringLiteral("Folder"), QStringLiteral("/dane")).has_value());
+    prompts().beep(BoxSound::Hand);
+    prompts().showHelp(17);
+    EXPECT_TRUE(endBegun());
+    setEndBegun(false);
+    EXPECT_TRUE(guard->boxes.isEmpty()) << guard->boxes.size();
+    EXPECT_TRUE(guard->choosers.isEmpty());
+    EXPECT_TRUE(guard->sounds.isEmpty());
+    EXPECT_TRUE(guard->helpShown.isEmpty());
+    // Afterwards the installed prompts answer again.
+    EXPECT_EQ(prompts().messageBox(request({BtnYes, BtnNo}, BtnNo)), BtnYes);
+    EXPECT_EQ(guard->boxes.size(), 1);
+}
+
 TEST(Prompts, GuardRestoresThePreviousImplementation)
 {
     Prompts* before = &prompts();

@@ -170,6 +170,9 @@ QString PageFooterHtml(const QString& address, QStringView lineBreak)
 
 bool OpenAddress(const QUrl& url, const QString& failureText)
 {
+    // The program is ending: nothing opens, nothing is told.
+    if (q7::endBegun())
+        return false;
     if (url.isValid() && QDesktopServices::openUrl(url))
         return true;
     q7::prompts().beep(q7::BoxSound::Simple);

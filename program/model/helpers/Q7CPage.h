@@ -28,7 +28,8 @@ QString HomePageAddress();
 // address when there is one. Lines end with lineBreak.
 QString PageFooterHtml(const QString& address, QStringView lineBreak);
 
-// Opens the address with the system's handler; false shows failureText as an error box.
+// Opens the address with the system's handler; false shows failureText as an error box. Once
+// the program's end has begun nothing opens (false, nothing shown).
 bool OpenAddress(const QUrl& url, const QString& failureText);
 // Opens a page or a web address in the browser; false shows that the browser cannot start.
 bool OpenInBrowser(const QUrl& url);

@@ -12,6 +12,7 @@
 #include <Q7CReg.h>
 #include <q7/codec.h>
 #include <q7/modal.h>
+#include <q7/prompts.h>
 #include <testenv.h>
 
 #include <QAbstractButton>
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -84,6 +86,7 @@ protected:
         HtmlProgramFolder().clear();
         MailProgram() = QStringLiteral("xdg-email");
         MailWaitMs() = 20000;
+        q7::setEndBegun(false);
         HtmlTest::TearDown();
     }
     QStringList MailArguments()
@@ -352,6 +355,73 @@ TEST_F(HtmlExportTest, NoBrowserIsToldWithTheWrittenFile)
         EXPECT_EQ(PageFaults(output).toStdString(), "");
         ExpectIdle(*d);
     }
+}
+
+// The program's end begins while the export runs (a logout, TERM): the page is written whole,
+// and then no browser, no mail program and no box, whichever way the browser would come.
+TEST_F(HtmlExportTest, AnExportFinishedDuringTheEndOpensNothingAndTellsNothing)
+{
+    Sample();
+    const QString opener = program + QStringLiteral("/xdg-open");
+    WriteText(opener, "#!/bin/sh\ntouch \"$0.started\"\nexit 0\n");
+    QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const struct {
+        const char* what;
+        QString browserProgram;   // empty: the system's URL handling
+        bool browser, mail;
+    } cases[] = {
+        {"the browser by its URL", QString(), true, false},
+        {"the browser by its opener", opener, true, false},
+        {"the browser and the mail", opener, true, true},
+        {"the mail alone", opener, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        q7::setEndBegun(false);
+        QFile::remove(opener + QStringLiteral(".started"));
+        QFile::remove(output);
+        prompts->boxes.clear();
+        browser.opened.clear();
+        BrowserProgram() = c.browserProgram;
+        auto d = Dialog();
+        d->cbRunExplorer->setChecked(c.browser);
+        d->cbSendMail->setChecked(c.mail);
+        // Taken while the run hands the events on.
+        QTimer::singleShot(0, d.get(), [] { q7::setEndBegun(); });
+        d->bnPrint->click();
+        ASSERT_TRUE(q7::endBegun());
+        EXPECT_EQ(PageFaults(output).toStdString(), "");
+        EXPECT_TRUE(browser.opened.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(opener + QStringLiteral(".started")));
+        EXPECT_TRUE(MailArguments().isEmpty());
+        EXPECT_EQ(BoxTexts(), QStringList());
+        EXPECT_TRUE(qApp->findChildren<QProcess*>().isEmpty());
+        ExpectIdle(*d);
+    }
+}
+
+// A browser opened before the end that fails once the end has begun (its opener killed with
+// the program, or no browser taking the page) tells nothing: the application it would tell
+// through is going.
+TEST_F(HtmlExportTest, ABrowserFailingAfterTheEndBeganTellsNothing)
+{
+    Sample();
+    const QString opener = program + QStringLiteral("/xdg-open");
+    WriteText(opener, "#!/bin/sh\nwhile [ ! -e \"$0.go\" ]; do sleep 0.05; done\nexit 3\n");
+    QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    BrowserProgram() = opener;
+    auto d = Dialog();
+    d->bnPrint->click();
+    EXPECT_EQ(PageFaults(output).toStdString(), "");
+    ASSERT_EQ(qApp->findChildren<QProcess*>().size(), 1);
+    q7::setEndBegun();
+    WriteText(opener + QStringLiteral(".go"), QByteArray());
+    EXPECT_TRUE(q7test::WaitUntil([] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return qApp->findChildren<QProcess*>().isEmpty();
+    }));
+    EXPECT_EQ(BoxTexts(), QStringList());
+    EXPECT_TRUE(prompts->sounds.isEmpty());
 }
 
 // A missing style sheet, a missing folder and a full disk: told, the previous page kept, the

@@ -1,6 +1,7 @@
 #include "Q7CTerminate.h"
 
 #include <Q7CUtil.h>
+#include <q7/prompts.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -85,6 +86,8 @@ void BeginEnd(const int code)
     bool expected = false;
     if (!g_begun.compare_exchange_strong(expected, true))
         return;
+    // What finishes now (a page, a PDF, a save) shows no box and opens no browser or mail.
+    q7::setEndBegun();
     g_endCode.store(code);
     ::clock_gettime(CLOCK_MONOTONIC, &g_beganAt);
     if (g_watching)
@@ -343,6 +346,7 @@ void ExitBegins(const int status)
 void RequestTermination()
 {
     g_requested = 1;
+    q7::setEndBegun();
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;

@@ -1,9 +1,10 @@
 // The program always ends, however its end begins: its display server killed at moments of a
 // first start and with an estimate open, TERM with the display lost at once (a desktop logout),
 // and TERM alone. Each end is over within ten seconds; the next start in the same home opens the
-// database and runs. A save running when the end begins is finished first. The real program on
-// a virtual X display of its own (Xvfb), a fresh home per run. Q7_END_REPEAT runs every way that
-// many times (default once); scripts/end-under-load runs them with every core kept busy.
+// database and runs. A save or an export running when the end begins is finished first, and the
+// export then opens no browser and no mail program. The real program on a virtual X display of
+// its own (Xvfb), a fresh home per run. Q7_END_REPEAT runs every way that many times (default
+// once); scripts/end-under-load runs them with every core kept busy.
 #include "shelltest.h"
 
 #include <dbtestenv.h>
@@ -200,6 +201,15 @@ const QByteArray kEstimate = "<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\
                              "<ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Wykop</TYTUL></ELEMENT>"
                              "</ELEMENT></KOSZTORYS>\r";
 
+// An estimate the export writes whole: its position has a measurement.
+const QByteArray kMeasuredEstimate = "<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\r"
+                                     "<KOSZTORYS symbol=\"K/2\">\r"
+                                     "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Roboty ziemne</TYTUL><OBLICZENIA/>"
+                                     "<ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Wykop</TYTUL><OBLICZENIA>12</OBLICZENIA>"
+                                     "<PODSTAWA katalog=\"KNR 2-01\" tabela=\"0101-01\" wlasna=\"TAK\"/>"
+                                     "<TOBM><OBM pytanie_kod=\"1\" pytanie=\"Wykop\" jm_kod=\"0\" normatyw=\"1\" obmiar=\"12\"/></TOBM>"
+                                     "</ELEMENT></ELEMENT></KOSZTORYS>\r";
+
 class ProgramEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -333,14 +343,21 @@ TEST_F(ProgramEnd, EndsWithinTheLimitHoweverItsEndBegins)
 // it), and the end begins while it is held: TERM (a logout), or the display lost. The save
 // finishes first, past the end's usual limit: the new text is the estimate, its backup the
 // previous one, and nothing else is left beside them; then the program ends as it would have.
-// Both ways at once, each on a display of its own: each waits out the watch's limit.
-TEST_F(ProgramEnd, ASaveRunningWhenTheEndBeginsIsFinishedFirst)
+// The same with an HTML export held as it puts its page in place, "Uruchom przeglądarkę" and
+// "Wyślij pocztą" ticked, and TERM: the page is written whole, no browser and no mail program
+// start, no box shows, and the program ends as a TERM ends it, with code 0.
+// All at once, each on a display of its own: each waits out the watch's limit.
+TEST_F(ProgramEnd, ASaveOrExportRunningWhenTheEndBeginsIsFinishedFirst)
 {
+    enum What { Save, Export };
     struct SaveWay {
         const char* name;
+        What what;
         int ending;
     };
-    const SaveWay ways[] = {{"TERM during a save on slow storage", Term}, {"display lost during a save on slow storage", LostDisplay}};
+    const SaveWay ways[] = {{"TERM during a save on slow storage", Save, Term},
+                            {"display lost during a save on slow storage", Save, LostDisplay},
+                            {"TERM during an export on slow storage", Export, Term}};
     struct Run {
         QString home, folder;
         std::unique_ptr<VirtualDisplay> display;
@@ -356,7 +373,7 @@ TEST_F(ProgramEnd, ASaveRunningWhenTheEndBeginsIsFinishedFirst)
         QDir().mkpath(r.folder);
         QFile f(r.folder + QStringLiteral("/Budowa.q7x"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(kEstimate);
+        f.write(way.what == Save ? kEstimate : kMeasuredEstimate);
         f.close();
         r.display = std::make_unique<VirtualDisplay>();
         ASSERT_TRUE(r.display->Start()) << "Xvfb did not start";
@@ -364,30 +381,48 @@ TEST_F(ProgramEnd, ASaveRunningWhenTheEndBeginsIsFinishedFirst)
         QProcessEnvironment& env = r.program->env;
         const QString preload = env.value(QStringLiteral("LD_PRELOAD"));
         env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(Q7_SLOWSYNC) + (preload.isEmpty() ? QString() : u':' + preload));
-        env.insert(QStringLiteral("Q7_SLOW_SYNC"), QStringLiteral("/.Budowa.q7x."));
         env.insert(QStringLiteral("Q7_SLOW_BEGAN"), r.Marker("began"));
         env.insert(QStringLiteral("Q7_SLOW_RELEASE"), r.Marker("release"));
-        env.insert(QStringLiteral("Q7_SLOW_SAVE"), r.Marker("save"));
+        if (way.what == Save) {
+            env.insert(QStringLiteral("Q7_SLOW_SYNC"), QStringLiteral("/.Budowa.q7x."));
+            env.insert(QStringLiteral("Q7_SLOW_SAVE"), r.Marker("go"));
+        } else {
+            // The page is the one file synced in the estimate's folder.
+            env.insert(QStringLiteral("Q7_SLOW_SYNC"), QStringLiteral("/kosztorysy/"));
+            env.insert(QStringLiteral("Q7_SLOW_EXPORT"), r.Marker("go"));
+            // A browser and a mail program that say they were started; the browser stays open.
+            const QString bin = r.home + QStringLiteral("/bin");
+            QDir().mkpath(bin);
+            for (const auto& [name, script] : {std::pair{"xdg-open", "exec sleep 600\n"}, std::pair{"xdg-email", "exit 0\n"}}) {
+                QFile opener(bin + u'/' + QLatin1String(name));
+                ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+                opener.write(QByteArray("#!/bin/sh\ntouch \"") + QFile::encodeName(r.Marker(name)) + "\"\n" + script);
+                opener.close();
+                opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            }
+            env.insert(QStringLiteral("PATH"), bin + u':' + env.value(QStringLiteral("PATH")));
+        }
         ASSERT_TRUE(r.program->Start(r.display->name, {f.fileName()}));
     }
     for (Run& r : runs) {
         ASSERT_TRUE(r.program->WaitFor(Moment::EstimateOpen)) << r.program->Trace().toStdString() << r.program->Output().toStdString();
-        QFile(r.Marker("save")).open(QIODevice::WriteOnly);
+        QFile(r.Marker("go")).open(QIODevice::WriteOnly);
     }
     for (size_t i = 0; i < runs.size(); ++i) {
         Run& r = runs[i];
         ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(r.Marker("began")); }, r.program->process))
-            << ways[i].name << ": the save did not begin\n" << r.program->Trace().toStdString() << r.program->Output().toStdString();
+            << ways[i].name << ": the file was not being put in place\n" << r.program->Trace().toStdString() << r.program->Output().toStdString();
         if (ways[i].ending & Term)
             r.program->Signal(SIGTERM);
         else
             r.display->Signal(SIGKILL);
     }
-    // Past the limit of an end: the programs still run, their saves held.
+    // Past the limit of an end: the programs still run, their files held.
     QThread::msleep((EndLimitSeconds + 1) * 1000);
     for (size_t i = 0; i < runs.size(); ++i) {
         Run& r = runs[i];
-        EXPECT_EQ(r.program->process.state(), QProcess::Running) << ways[i].name << ": ended while its save ran\n" << r.program->Output().toStdString();
+        EXPECT_EQ(r.program->process.state(), QProcess::Running) << ways[i].name << ": ended while its file was put in place\n"
+                                                                 << r.program->Output().toStdString();
         QFile(r.Marker("release")).open(QIODevice::WriteOnly);
     }
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -400,17 +435,34 @@ TEST_F(ProgramEnd, ASaveRunningWhenTheEndBeginsIsFinishedFirst)
         const QString output = r.program->Output();
         EXPECT_FALSE(output.contains(QStringLiteral("zakończenie trwa zbyt długo"))) << output.toStdString();
         EXPECT_NE(r.program->process.exitStatus(), QProcess::CrashExit) << output.toStdString();
-        // The new text in place, the previous one its backup, nothing else.
-        EXPECT_EQ(QDir(r.folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
-                  QStringList({QStringLiteral("Budowa.q7x"), QStringLiteral("Budowa.~q7x")}));
-        QFile saved(r.folder + QStringLiteral("/Budowa.q7x")), backup(r.folder + QStringLiteral("/Budowa.~q7x"));
-        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-        ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
-        const QByteArray text = saved.readAll();
-        EXPECT_NE(text, kEstimate);
-        EXPECT_TRUE(text.contains("Roboty ziemne") && text.trimmed().endsWith("</KOSZTORYS>")) << text.toStdString();
-        EXPECT_EQ(backup.readAll(), kEstimate);
         EXPECT_FALSE(QFileInfo::exists(r.program->LockFile()));
+        QFile saved(r.folder + QStringLiteral("/Budowa.q7x"));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        const QByteArray text = saved.readAll();
+        if (ways[i].what == Save) {
+            // The new text in place, the previous one its backup, nothing else.
+            EXPECT_EQ(QDir(r.folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                      QStringList({QStringLiteral("Budowa.q7x"), QStringLiteral("Budowa.~q7x")}));
+            QFile backup(r.folder + QStringLiteral("/Budowa.~q7x"));
+            ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+            EXPECT_NE(text, kEstimate);
+            EXPECT_TRUE(text.contains("Roboty ziemne") && text.trimmed().endsWith("</KOSZTORYS>")) << text.toStdString();
+            EXPECT_EQ(backup.readAll(), kEstimate);
+        } else {
+            // A normal end: no crash and no box on the way out, TERM's code.
+            EXPECT_EQ(r.program->process.exitStatus(), QProcess::NormalExit) << output.toStdString();
+            EXPECT_EQ(r.program->process.exitCode(), 0) << output.toStdString();
+            // The page whole beside the estimate, nothing else; the estimate as it was.
+            EXPECT_EQ(QDir(r.folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                      QStringList({QStringLiteral("Budowa.html"), QStringLiteral("Budowa.q7x")}));
+            EXPECT_EQ(text, kMeasuredEstimate);
+            QFile page(r.folder + QStringLiteral("/Budowa.html"));
+            ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+            const QByteArray html = page.readAll();
+            EXPECT_TRUE(html.contains("Roboty ziemne") && html.trimmed().endsWith("</html>")) << html.right(200).toStdString();
+            EXPECT_FALSE(QFileInfo::exists(r.Marker("xdg-open"))) << "the browser was started";
+            EXPECT_FALSE(QFileInfo::exists(r.Marker("xdg-email"))) << "the mail program was started";
+        }
         if (!HasFailure())
             QDir(r.home).removeRecursively();
     }

@@ -1,11 +1,17 @@
-// Preloaded into the program by the end tests (LD_PRELOAD): slow storage, and a user who saves.
-//   Q7_SLOW_SYNC     fsync of a file whose path holds this text is held ...
+// Preloaded into the program by the end tests (LD_PRELOAD): slow storage, and a user who saves
+// or exports.
+//   Q7_SLOW_SYNC     fsync (or fdatasync) of a file whose path holds this text is held ...
 //   Q7_SLOW_RELEASE  ... until this file exists;
 //   Q7_SLOW_BEGAN    this file is made when such an fsync begins;
-//   Q7_SLOW_SAVE     once this file exists, the main window's "Zapi&sz" runs (as Ctrl+S).
+//   Q7_SLOW_SAVE     once this file exists, the main window's "Zapi&sz" runs (as Ctrl+S);
+//   Q7_SLOW_EXPORT   once this file exists, "&Eksport" of the main window's menu opens its
+//                    dialog, which runs with "Uruchom przeglądarkę" and "Wyślij pocztą" ticked.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QMetaObject>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <csignal>
@@ -43,17 +49,39 @@ bool held(int fd)
     return std::strstr(path, text) != nullptr;
 }
 
-void* waitForSave(void*)
+// Triggers the main window's menu item once the trigger file exists.
+void* waitForTrigger(void* arg)
 {
-    const char* trigger = std::getenv("Q7_SLOW_SAVE");
+    const char* trigger = std::getenv(static_cast<const char*>(arg));
+    const bool exporting = std::strcmp(static_cast<const char*>(arg), "Q7_SLOW_EXPORT") == 0;
     while (!exists(trigger) || !qApp)
         ::usleep(20000);
     QMetaObject::invokeMethod(
         qApp,
-        [] {
+        [exporting] {
+            if (exporting) {
+                // The dialog is modal: it is filled and run from within its own loop.
+                auto* look = new QTimer(qApp);
+                QObject::connect(look, &QTimer::timeout, qApp, [look] {
+                    for (QWidget* w : QApplication::topLevelWidgets()) {
+                        if (w->objectName() != QLatin1String("FQ7CPrnPB") || !w->isVisible())
+                            continue;
+                        look->stop();
+                        look->deleteLater();
+                        for (const char* name : {"cbRunExplorer", "cbSendMail"})
+                            if (auto* check = w->findChild<QCheckBox*>(QLatin1String(name)))
+                                check->setChecked(true);
+                        if (auto* run = w->findChild<QPushButton*>(QStringLiteral("bnPrint")))
+                            run->click();
+                        return;
+                    }
+                });
+                look->start(20);
+            }
+            const QString item = exporting ? QStringLiteral("mnuExport") : QStringLiteral("mnuSave");
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* save = w->findChild<QAction*>(QStringLiteral("mnuSave"))) {
-                    save->trigger();
+                if (auto* action = w->findChild<QAction*>(item)) {
+                    action->trigger();
                     return;
                 }
         },
@@ -63,17 +91,28 @@ void* waitForSave(void*)
 
 __attribute__((constructor)) void start()
 {
-    const char* trigger = std::getenv("Q7_SLOW_SAVE");
-    if (!trigger || !*trigger)
-        return;
     // Signals go to the program's own threads.
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    pthread_t thread;
-    if (::pthread_create(&thread, nullptr, waitForSave, nullptr) == 0)
-        ::pthread_detach(thread);
+    for (const char* name : {"Q7_SLOW_SAVE", "Q7_SLOW_EXPORT"}) {
+        const char* trigger = std::getenv(name);
+        if (!trigger || !*trigger)
+            continue;
+        pthread_t thread;
+        if (::pthread_create(&thread, nullptr, waitForTrigger, const_cast<char*>(name)) == 0)
+            ::pthread_detach(thread);
+    }
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void holdIfSlow(int fd)
+{
+    if (held(fd)) {
+        touch(std::getenv("Q7_SLOW_BEGAN"));
+        while (!exists(std::getenv("Q7_SLOW_RELEASE")))
+            ::usleep(10000);
+    }
 }
 
 }
@@ -82,10 +121,15 @@ extern "C" int fsync(int fd)
 {
     using Sync = int (*)(int);
     static const Sync next = reinterpret_cast<Sync>(::dlsym(RTLD_NEXT, "fsync"));
-    if (held(fd)) {
-        touch(std::getenv("Q7_SLOW_BEGAN"));
-        while (!exists(std::getenv("Q7_SLOW_RELEASE")))
-            ::usleep(10000);
-    }
+    holdIfSlow(fd);
+    return next(fd);
+}
+
+// Qt's files (a page put in place through QSaveFile) are synced so.
+extern "C" int fdatasync(int fd)
+{
+    using Sync = int (*)(int);
+    static const Sync next = reinterpret_cast<Sync>(::dlsym(RTLD_NEXT, "fdatasync"));
+    holdIfSlow(fd);
     return next(fd);
 }
