@@ -64,7 +64,7 @@ public:
     virtual void ReadEstimateXml() = 0;
 
     // Stores pending edits and writes the estimate file name; false after a reported failure
-    // (the previous file is then untouched). Makes no backup: the main window does.
+    // (the previous file is then untouched). Makes no backup: the main window's SaveEstimate does.
     virtual bool Save(const QString& name) = 0;
 
     virtual bool CanCut() = 0;
@@ -111,6 +111,10 @@ public:
     // The save dialog "Zapisz kosztorys" proposing name (extension set to q7x), in the default
     // estimates folder when newEstimate; the chosen name, nothing when refused.
     virtual std::optional<QString> AskSaveFileName(const QString& name, bool newEstimate) = 0;
+    // "Zapisz" for the window, from the menu or from its close question alike: a never-saved
+    // estimate through the save dialog, one with a file of its own in place with the previous
+    // file kept as its backup. False when it is not saved (refused, or a failure told).
+    virtual bool SaveEstimate(TQ7CEstimateWindow& window) = 0;
 };
 
 // The question an estimate window asks before it closes with changes: the system's text and,

@@ -225,7 +225,7 @@ private:
 };
 
 // Saves of the document keep the previous file as its backup (a.q7x: a.~q7x) while this lives:
-// the main window's Save does so; Save As and the save on closing do not.
+// the main window's Save does so, from the menu and from the close question; Save As does not.
 class TQ7SaveBackup {
 public:
     explicit TQ7SaveBackup(TQ7Data& data) : m_data(data), m_was(data.BackupOnSave) { data.BackupOnSave = true; }

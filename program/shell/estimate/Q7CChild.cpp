@@ -917,7 +917,8 @@ void TMDIChild::StoreDescription()
 
 bool TMDIChild::Save(const QString& name)
 {
-    if (!CommitNodeEdits())
+    // The edits of a new position being entered belong to no node yet.
+    if (!m_newPositionMode && !CommitNodeEdits())
         return false;
     if (m_descModified)
         StoreDescription();
@@ -946,18 +947,9 @@ bool TMDIChild::CloseQuery()
         return true;
     if (answer != q7::BtnYes)
         return false;
-    StoreDescription();
-    if (m_newNumber <= 0)
-        return m_data->SaveToFile(m_fileName);
+    // Saved as "Zapisz" saves it, the previous file kept as its backup.
     TQ7CMainFrame* main = MainFrame();
-    if (!main)
-        return false;
-    const std::optional<QString> name = main->AskSaveFileName(m_fileName, true);
-    if (!name || !m_data->SaveToFile(*name))
-        return false;
-    SetFileName(*name);
-    m_newNumber = 0;
-    return true;
+    return main && main->SaveEstimate(*this);
 }
 
 void TMDIChild::closeEvent(QCloseEvent* event)

@@ -845,18 +845,21 @@ bool TFQ7CMain::SaveChildAs(TQ7CEstimateWindow* child, bool newEstimate)
     return true;
 }
 
+bool TFQ7CMain::SaveEstimate(TQ7CEstimateWindow& window)
+{
+    if (window.NewEstimateNumber() > 0)
+        return SaveChildAs(&window, true);
+    // The previous file becomes the backup; the save tells whatever fails in one box.
+    TQ7SaveBackup backup(window.Data());
+    return window.Save(window.FileName());
+}
+
 void TFQ7CMain::SaveActiveEstimate()
 {
     TQ7CEstimateWindow* child = ActiveEstimate();
     if (!child)
         return;
-    if (child->NewEstimateNumber() > 0) {
-        SaveChildAs(child, true);
-    } else {
-        // The previous file becomes the backup; the save tells whatever fails in one box.
-        TQ7SaveBackup backup(child->Data());
-        child->Save(child->FileName());
-    }
+    SaveEstimate(*child);
     UpdateMenuStates();
 }
 

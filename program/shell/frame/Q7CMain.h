@@ -116,6 +116,7 @@ public:
     bool NewPositionEnabled() const override;
     void SetPositionCommands(bool newPosition, bool deletePosition) override;
     std::optional<QString> AskSaveFileName(const QString& name, bool newEstimate) override;
+    bool SaveEstimate(TQ7CEstimateWindow& window) override;
     QLineEdit* edKnr() const { return m_edKnr; }
 
 protected:

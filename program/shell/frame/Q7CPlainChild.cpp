@@ -142,17 +142,9 @@ void TQ7CPlainChild::closeEvent(QCloseEvent* event)
             return;
         }
         if (answer == q7::BtnYes) {
-            bool saved = false;
-            if (m_number <= 0) {
-                saved = m_data->SaveToFile(m_fileName);
-            } else if (TQ7CMainFrame* main = MainFrame()) {
-                if (std::optional<QString> name = main->AskSaveFileName(m_fileName, true); name && m_data->SaveToFile(*name)) {
-                    SetFileName(*name);
-                    m_number = 0;
-                    saved = true;
-                }
-            }
-            if (!saved) {
+            // Saved as "Zapisz" saves it, the previous file kept as its backup.
+            TQ7CMainFrame* main = MainFrame();
+            if (!main || !main->SaveEstimate(*this)) {
                 event->ignore();
                 return;
             }

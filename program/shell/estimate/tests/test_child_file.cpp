@@ -362,6 +362,46 @@ TEST_F(ChildTest, CloseQueryAnswersDecideWhetherTheWindowGoesAndWhatIsSaved)
     }
 }
 
+// "Tak" on the close question saves as "Zapisz" does: the new text in the file, the previous
+// one kept as its backup, nothing else beside them.
+TEST_F(ChildTest, SavingFromTheCloseQuestionKeepsTheBackupAsZapiszDoes)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TMDIChild*)> save;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"zapisz", [&](TMDIChild*) { main->findChild<QAction*>(QStringLiteral("mnuSave"))->trigger(); }, false},
+        {"zamknij", [&](TMDIChild* w) {
+             prompts->answers = {q7::BtnYes};
+             EXPECT_TRUE(Close(w));
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir + u'/' + QLatin1String(c.name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = WriteSample(folder + QStringLiteral("/budowa.q7x"));
+        const QByteArray before = ReadBytes(file);
+        TMDIChild* w = Open(file);
+        ASSERT_NE(w, nullptr);
+        w->DescEdit()->setPlainText(QStringLiteral("nowy opis"));
+        prompts->boxes.clear();
+        c.save(w);
+        EXPECT_EQ(Boxes(), c.closes ? QStringList{"Kosztorys został zmodyfikowany, czy zapisać zmiany?\n<" + file + ">"}
+                                    : QStringList());
+        EXPECT_TRUE(ReadBytes(file).contains("nowy opis"));
+        EXPECT_EQ(ReadBytes(folder + QStringLiteral("/budowa.~q7x")), before);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  (QStringList{QStringLiteral("budowa.q7x"), QStringLiteral("budowa.~q7x")}));
+        if (!c.closes) {
+            EXPECT_FALSE(w->Data().IsModified());
+            EXPECT_TRUE(Close(w));
+        }
+    }
+}
+
 TEST_F(ChildTest, ClosingNewEstimateThreeWithYesProposesItsNameAndCancellingKeepsIt)
 {
     New();
