@@ -2,14 +2,15 @@
 
 #include <Oxutil.h>
 #include <Q7EndHold.h>
+#include <Q7Leftovers.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -22,13 +23,19 @@ namespace {
 
 QByteArray local(const QString& path) { return QFile::encodeName(path); }
 
-// A name beside the target that no file has yet: hidden, with the target's name in it.
+// The hidden names beside the target start so: ".<target's name>".
+QByteArray hiddenPrefix(const QString& target)
+{
+    return '.' + local(QFileInfo(target).fileName());
+}
+
+// A name beside the target that no file has yet: hidden, with the target's name and this
+// process's number in it, so that a print killed meanwhile leaves a file the next one knows.
 QString hiddenName(const QString& target)
 {
+    static std::atomic<unsigned> counter{0};
     const QFileInfo fi(target);
-    return fi.absoluteDir().filePath(QStringLiteral(".%1.%2.tmp")
-                                         .arg(fi.fileName())
-                                         .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+    return fi.absoluteDir().filePath(QFile::decodeName(q7::LeftoverName(hiddenPrefix(target), counter++)));
 }
 
 bool readAt(int fd, qint64 at, qint64 size, QByteArray& out)
@@ -154,6 +161,8 @@ bool PdfComplete(int fd, qint64 Size)
 TPdfFile::TPdfFile(const QString& FileName) : m_final(QFileInfo(FileName).absoluteFilePath())
 {
     const QByteArray folder = local(QFileInfo(m_final).absolutePath());
+    // What earlier prints of this file left under a hidden name, killed before they ended.
+    q7::RemoveLeftovers(folder, {hiddenPrefix(m_final)});
     // Read back as well: the file is checked before it takes its place.
 #ifdef O_TMPFILE
     m_fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);

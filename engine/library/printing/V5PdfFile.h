@@ -2,7 +2,8 @@
 // A PDF file that takes the place of the file of its name only when it is complete. The
 // printer writes to WritePath(): an unnamed file in the target's folder where the system
 // makes them (a stopped or killed program leaves nothing behind), else a hidden temporary
-// name beside the target. Commit puts it in place in one step once it is known whole: on the
+// name beside the target, which the next print of the same file removes should the program
+// have been killed meanwhile. Commit puts it in place in one step once it is known whole: on the
 // disk (synced), as long as its writer made it, ending with its trailer. Anything else leaves
 // the previous file as it was and no temporary file.
 #include <QString>

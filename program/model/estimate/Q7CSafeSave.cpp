@@ -1,6 +1,7 @@
 #include "Q7CSafeSave.h"
 
 #include <Oxutil.h>
+#include <Q7Leftovers.h>
 
 #include <QDir>
 #include <QFile>
@@ -8,10 +9,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -53,7 +52,7 @@ int createBeside(const QByteArray& target, QByteArray& name)
     const QByteArray dir = slash >= 0 ? target.left(slash + 1) : QByteArray();
     const QByteArray base = target.mid(slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = dir + '.' + base + '.' + QByteArray::number(::getpid()) + '.' + QByteArray::number(counter++);
+        name = q7::LeftoverName(dir + '.' + base, counter++);
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -106,7 +105,6 @@ QString folderOf(const QString& fileName)
     return dir.isEmpty() ? QStringLiteral(".") : dir;
 }
 
-
 QByteArray folderPart(const QByteArray& path)
 {
     const int slash = path.lastIndexOf('/');
@@ -118,43 +116,6 @@ QByteArray namePart(const QByteArray& path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-bool allDigits(const QByteArray& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
-// Removes from folder the files named "<prefix>.<pid>.<n>" (as the saves below name the files
-// they make) whose process is gone: what a save that was killed or cut short left behind.
-void removeLeftoversIn(const QByteArray& folder, const QList<QByteArray>& prefixes)
-{
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return;
-    const pid_t self = ::getpid();
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        for (const QByteArray& prefix : prefixes) {
-            if (name.size() <= prefix.size() + 1 || !name.startsWith(prefix) || name.at(prefix.size()) != '.')
-                continue;
-            const QList<QByteArray> parts = name.mid(prefix.size() + 1).split('.');
-            if (parts.size() != 2 || !allDigits(parts.at(0)) || !allDigits(parts.at(1)) || parts.at(0).size() > 9)
-                continue;
-            const pid_t pid = pid_t(parts.at(0).toLong());
-            // A process that still runs (or that this user may not signal) may still be writing it.
-            if (pid <= 0 || pid == self || ::kill(pid, 0) == 0 || errno != ESRCH)
-                continue;
-            struct stat st;
-            if (::fstatat(::dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-                ::unlinkat(::dirfd(dir), name.constData(), 0);
-        }
-    }
-    ::closedir(dir);
-}
 }
 
 TQ7SafeSave::TQ7SafeSave(QString fileName) : m_fileName(std::move(fileName))
@@ -206,10 +167,10 @@ void TQ7SafeSave::RemoveLeftovers() const
     const QByteArray backupFolder = folderPart(backup), targetFolder = folderPart(m_path);
     const QByteArray backupName = namePart(backup), targetName = namePart(m_path);
     if (backupFolder == targetFolder) {
-        removeLeftoversIn(targetFolder, {'.' + targetName, backupName, '.' + backupName});
+        q7::RemoveLeftovers(targetFolder, {'.' + targetName, backupName, '.' + backupName});
     } else {
-        removeLeftoversIn(targetFolder, {'.' + targetName});
-        removeLeftoversIn(backupFolder, {backupName, '.' + backupName});
+        q7::RemoveLeftovers(targetFolder, {'.' + targetName});
+        q7::RemoveLeftovers(backupFolder, {backupName, '.' + backupName});
     }
 }
 
@@ -250,7 +211,7 @@ bool TQ7SafeSave::MakeBackup()
     int error = 0;
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100 && made.isEmpty(); ++attempt) {
-        const QByteArray name = backupPath + '.' + QByteArray::number(::getpid()) + '.' + QByteArray::number(counter++);
+        const QByteArray name = q7::LeftoverName(backupPath, counter++);
         // A second name for the same file costs no room on the disk; the new text then takes
         // the first name and the backup keeps the old file.
         if (::link(m_path.constData(), name.constData()) == 0)

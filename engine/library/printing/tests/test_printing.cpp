@@ -18,9 +18,22 @@
 
 #include <functional>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace v5;
 
 namespace {
+
+// The number of a process that has ended.
+pid_t EndedProcess()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
 
 // Fields of the packed records are compared through a copy: binding a reference to them
 // would be misaligned.
@@ -634,6 +647,48 @@ TEST_F(PagePrinting, APdfInAFolderWithoutRightsIsToldAndTheEarlierOneStays)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), earlier);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("out.pdf")});
+}
+
+// On a file system without unnamed files (a USB stick's vfat, some network shares) a print
+// writes under a hidden name beside the PDF, which a print killed meanwhile leaves behind: the
+// next print of that PDF removes it. Files of a print still running, of this process, of
+// another PDF and anything not so named stay.
+TEST_F(PagePrinting, HiddenFilesOfAKilledPrintAreGoneAfterTheNextPrint)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    const pid_t gone = EndedProcess();
+    const QString ended = QString::number(gone);
+    const QStringList leftovers = {".out.pdf." + ended + ".0", ".out.pdf." + ended + ".17"};
+    const QStringList others = {
+        ".out.pdf." + QString::number(::getppid()) + ".0",   // a print still running
+        ".out.pdf." + QString::number(::getpid()) + ".3",    // this process's own
+        ".inny.pdf." + ended + ".0",                          // another PDF's
+        "out.pdf." + ended + ".0",                            // not hidden
+        ".out.pdf." + ended,                                  // no count
+        ".out.pdf.x" + ended + ".0",                          // not a number
+        ".out.pdf." + ended + ".0.tmp",
+        ".out.pdf." + ended + ".1.2",
+    };
+    for (const QString& name : leftovers + others) {
+        QFile f(folder + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+        f.write("%PDF-1.4 half\n");
+    }
+    // A folder of such a name is no file of a print.
+    const QString folderNamed = ".out.pdf." + ended + ".5";
+    ASSERT_TRUE(QDir(folder).mkdir(folderNamed));
+
+    pages.pages = {{}};
+    TPrintInfo info = printInfo("leftovers");
+    RunPrintJobs(printer, pages, PrintRangePlan(1, 1, 1, false), PrintParams(TDrawParams{}, info), info);
+    EXPECT_EQ(pdfPageCount(file), 1);
+    QStringList expected = others;
+    expected << QStringLiteral("out.pdf");
+    expected.sort();
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    left.sort();
+    EXPECT_EQ(left.join(u' ').toStdString(), expected.join(u' ').toStdString());
+    EXPECT_TRUE(QFileInfo(folder + u'/' + folderNamed).isDir());
 }
 
 // Whether a PDF is whole: as the printer wrote it, and as a disk may leave it.
