@@ -402,3 +402,25 @@ TEST_F(NewPosTest, FreeingTheWindowInNewPositionModeWithTheTableFocusedIsSafe)
     QCoreApplication::processEvents();
     EXPECT_TRUE(main->EstimateWindows().isEmpty());
 }
+
+// A save while a new position is being entered (Ctrl+S, or "Tak" on the close question): what
+// is typed for the new position belongs to no node yet; the current one keeps its catalogue and
+// table, in the window and in the file.
+TEST_F(NewPosTest, ASaveWhileANewPositionIsEnteredLeavesTheCurrentNodeAsItWas)
+{
+    const QString file = w->FileName();
+    Select(QStringLiteral("a2"));
+    w->NewPosition(false);
+    ASSERT_TRUE(w->NewPositionMode());
+    w->PosPanel()->edCatalog->clear();
+    QTest::keyClicks(w->PosPanel()->edCatalog, QStringLiteral("KNR 9-99"));
+    QTest::keyClicks(w->PosPanel()->edTable, QStringLiteral("0909"));
+    w->Data().SetModified(true);
+    main->findChild<QAction*>(QStringLiteral("mnuSave"))->trigger();
+    EXPECT_EQ(Pos(QStringLiteral("a2"))->Catalogue, "KNR 2-02");
+    EXPECT_EQ(Pos(QStringLiteral("a2"))->Table, "0101-01");
+    const QByteArray saved = ReadBytes(file);
+    EXPECT_FALSE(saved.contains("KNR 9-99")) << saved.toStdString();
+    EXPECT_FALSE(saved.contains("0909")) << saved.toStdString();
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << Boxes().join(u'|').toStdString();
+}
