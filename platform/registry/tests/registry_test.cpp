@@ -753,6 +753,11 @@ TEST_F(RegistryTest, FailedWritesReachTheHook)
     EXPECT_THROW(hive.writeString(kProduct, QStringLiteral("x"), QStringLiteral("2")), ERegistryException);
     ASSERT_EQ(heard.size(), 6);
     EXPECT_FALSE(heard[5].repeated);
+    // Both files saved again: a later run of the test in this process starts afresh.
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    hive.writeString(kProduct, QStringLiteral("x"), QStringLiteral("2"));
+    machineHive().writeString(kProduct, QStringLiteral("x"), QStringLiteral("2"));
+    EXPECT_EQ(heard.size(), 6);
     q7::setWriteFailureHook(previous);
 }
 
@@ -896,6 +901,10 @@ TEST_F(RegistryTest, AFullDiskKeepsTheEarlierHiveAndIsToldOnce)
                  ERegistryException);
     EXPECT_EQ(trace.lines().size(), 3) << trace.lines().join(u'\n').toStdString();
     EXPECT_EQ(userHive().readString(kProduct, QStringLiteral("Folder")), QStringLiteral("/home/k/kosztorysy"));
+    ASSERT_TRUE(QFile::remove(m_dir + QStringLiteral("/.filler")));
+    userHive().writeString(kProduct, QStringLiteral("Folder"), QStringLiteral("/home/k/inne-kosztorysy"));
+    machineHive().writeString(kProduct, QStringLiteral("Folder"), QStringLiteral("/home/k/inne-kosztorysy"));
+    EXPECT_EQ(trace.lines().size(), 3);
     q7::setWriteFailureHook(previous);
 }
 

@@ -224,6 +224,10 @@ TEST_F(RegTest, AFailingSettingsFileIsToldOnceUntilItSavesAgain)
                                    "pliku).\rPlik pozostał bez zmian. Zmiany ustawień nie zostaną zachowane do następnego "
                                    "uruchomienia programu.\rZwolnij miejsce na dysku."));
     EXPECT_EQ(SettingsStore.ReadUserIntDef(QStringLiteral("Q7CChild\\sgNakX.1"), 0), 90);
+    // Both files saved again, untold: a later run of the test in this process starts afresh.
+    SettingsStore.WriteUserInt(QStringLiteral("Q7CChild\\sgNakX.1"), 100);
+    SettingsStore.WriteMachineString(QStringLiteral("Firma"), QStringLiteral("Budex"));
+    EXPECT_EQ(prompts->boxes.size(), 3);
     q7::setWriteFailureHook(nullptr);
 }
 
