@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMutex>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -16,12 +15,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <list>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -790,17 +791,144 @@ bool pathWritable(const QByteArray& path, bool isDir)
     return ::access(path.constData(), isDir ? (W_OK | X_OK) : W_OK) == 0;
 }
 
-bool fileWritable(const QString& file)
+// 0 when the hive file can be written, else the reason (an errno).
+int writeProblem(const QString& file)
 {
     const QFileInfo fi(file);
     const QString dir = fi.absolutePath();
+    errno = 0;
     if (!QFileInfo::exists(dir) && !QDir().mkpath(dir))
-        return false;
+        return errno ? errno : EACCES;
+    errno = 0;
     if (!pathWritable(QFile::encodeName(dir), true))
-        return false;
+        return errno ? errno : EACCES;
+    errno = 0;
     if (fi.exists() && !pathWritable(QFile::encodeName(fi.absoluteFilePath()), false))
-        return false;
+        return errno ? errno : EACCES;
+    return 0;
+}
+
+bool fileWritable(const QString& file)
+{
+    return writeProblem(file) == 0;
+}
+
+// Why a hive file that exists could not be read.
+int readProblem(const QString& file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return errno;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return EIO;
+}
+
+bool writeAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
     return true;
+}
+
+QByteArray hiddenName(const QByteArray& target)
+{
+    static std::atomic<unsigned> counter{0};
+    const qsizetype slash = target.lastIndexOf('/');
+    return target.left(slash + 1) + '.' + target.mid(slash + 1) + '.' + QByteArray::number(::getpid()) + '.'
+           + QByteArray::number(counter++);
+}
+
+// Puts bytes in the place of the file at path (a link is followed): they go to a new file beside
+// it, readable by its owner only (the hive holds the database password), which takes the file's
+// name only once every byte is written and on the disk; the folder is synced after. 0, or the
+// errno of the step that failed, the file at path then as it was and nothing left beside it.
+int putInPlace(const QString& path, const QByteArray& bytes)
+{
+    QFileInfo real(path);
+    for (int depth = 0; depth < 40 && real.isSymLink(); ++depth)
+        real.setFile(real.symLinkTarget());
+    const QByteArray target = QFile::encodeName(real.isSymLink() ? path : real.absoluteFilePath());
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? target.left(slash) : QByteArray("/");
+
+    int fd = -1;
+    QByteArray named;   // the new file's name while it has one
+#ifdef O_TMPFILE
+    // An unnamed file: a save cut short leaves nothing behind.
+    fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+#endif
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        named = hiddenName(target);
+        fd = ::open(named.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0 && errno != EEXIST)
+            return errno;
+    }
+    if (fd < 0)
+        return EEXIST;
+    int error = 0;
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !writeAll(fd, bytes.constData(), bytes.size()) || ::fsync(fd) != 0)
+        error = errno;
+    if (error == 0 && named.isEmpty()) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        for (int attempt = 0; attempt < 100 && named.isEmpty(); ++attempt) {
+            const QByteArray name = hiddenName(target);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+                named = name;
+            else if ((error = errno) != EEXIST)
+                break;
+        }
+        if (!named.isEmpty())
+            error = 0;
+    }
+    // A file system may tell of a failed write only when the file is closed.
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(named.constData(), target.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        if (!named.isEmpty())
+            ::unlink(named.constData());
+        return error;
+    }
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return 0;
+}
+
+// The reason of a failed write in the user's words, for the error output (the program tells
+// it in a box of its own).
+QString writeErrorText(int error)
+{
+    switch (error) {
+    case ENOSPC: return QStringLiteral("brak miejsca na dysku");
+    case EDQUOT: return QStringLiteral("wyczerpany przydział miejsca na dysku dla użytkownika");
+    case EFBIG: return QStringLiteral("brak miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar pliku)");
+    case EACCES:
+    case EPERM: return QStringLiteral("brak uprawnień");
+    case EROFS: return QStringLiteral("dysk jest tylko do odczytu");
+    case EISDIR: return QStringLiteral("pod tą nazwą jest folder");
+    case EIO: return QStringLiteral("błąd odczytu lub zapisu dysku");
+    default: return QStringLiteral("błąd systemu nr %1 (%2)").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
 }
 
 // Whether the trouble of a hive file is told already. Every module of the process has its own
@@ -962,6 +1090,13 @@ namespace {
 
 std::atomic<WriteFailureHook> s_writeFailureHook{nullptr};
 
+// The hive files whose last save failed. Under the cache mutex.
+QSet<QString>& failing()
+{
+    static QSet<QString> files;
+    return files;
+}
+
 // Runs a change on the current contents and saves the file. change returns false when
 // there is nothing to write. Throws ERegistryException(error) when the file cannot be written,
 // after the hook has heard of it (outside the lock: the hook may show a box, whose event loop
@@ -970,33 +1105,35 @@ template <class F>
 bool modify(const RegistryHive& hive, const QString& error, F change)
 {
     const QString path = hive.filePath();
+    WriteFailure failure{path, 0, false};
     {
         QMutexLocker lock(&cacheMutex());
         CacheEntry& entry = load(path, hive.rootName());
-        bool saved = false;
-        if (!entry.data->unreadable && fileWritable(path)) {
+        failure.error = entry.data->unreadable ? readProblem(path) : writeProblem(path);
+        if (failure.error == 0) {
             if (!change(*entry.data))
                 return false;
             const QByteArray bytes = serializeHive(*entry.data);
-            QSaveFile out(path);
-            // The hive holds the database password: readable by its owner only, also when an
-            // older file was made with wider rights.
-            if (out.open(QIODevice::WriteOnly) && ::fchmod(out.handle(), S_IRUSR | S_IWUSR) == 0
-                && out.write(bytes) == bytes.size() && out.commit()) {
+            failure.error = putInPlace(path, bytes);
+            if (failure.error == 0) {
                 entry.exists = true;
                 entry.bytes = bytes;
                 entry.stamp = stampOf(path);
-                saved = true;
-            } else {
-                // The change lives only in memory: read the file again next time.
-                cache().remove(path);
+                failing().remove(path);
+                return true;
             }
+            // The change lives only in memory: read the file again next time.
+            cache().remove(path);
         }
-        if (saved)
-            return true;
+        failure.repeated = failing().contains(path);
+        failing().insert(path);
     }
     if (WriteFailureHook hook = s_writeFailureHook.load())
-        hook(path);
+        hook(failure);
+    else if (!failure.repeated)
+        qCWarning(lcRegistry).noquote()
+            << QStringLiteral("Nie można zapisać pliku ustawień %1: %2; plik pozostał bez zmian, zmiany ustawień nie zostaną zachowane")
+                   .arg(printable(path), writeErrorText(failure.error));
     throw ERegistryException(error);
 }
 

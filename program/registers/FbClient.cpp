@@ -1,5 +1,6 @@
 #include "FbClient.h"
 
+#include <Oxutil.h>
 #include <q7/codec.h>
 #include <q7/numtext.h>
 
@@ -8,6 +9,7 @@
 
 #include <ibase.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -334,6 +336,18 @@ void TFbDatabase::GiveUpAfterLoss()
     m_givingUp = was;
 }
 
+QString TFbDatabase::FileFailureText(const EIBError& e) const
+{
+    const int error = e.OsError();
+    const bool room = error == ENOSPC || error == EDQUOT || error == EFBIG;
+    return QStringLiteral("Błąd odczytu lub zapisu pliku bazy danych <%1>%2; działanie na bazie danych nie zostało wykonane.\n\r%3\n\r[%4]")
+        .arg(DatabaseName, error != 0 ? QStringLiteral(": ") + FileErrorText(error) : QString(),
+             room ? QStringLiteral("Zwolnij miejsce na dysku i powtórz działanie.")
+                  : QStringLiteral("Plik bazy danych mógł zostać uszkodzony, obcięty lub usunięty przez inny program. Zamknij "
+                                   "program i sprawdź plik bazy danych; plik uszkodzony odtwórz z kopii zapasowej."),
+             e.EngineMessage());
+}
+
 void TFbDatabase::Checked(const intptr_t* status)
 {
     if (status[0] != 1 || status[1] == 0)
@@ -343,6 +357,10 @@ void TFbDatabase::Checked(const intptr_t* status)
         const QString told = OnConnectionLost(e);
         if (!told.isEmpty())
             static_cast<q7::Exception&>(e) = q7::Exception(told);
+    } else if (e.HasCode(fb::isc_io_error_code)) {
+        // The file went wrong under the open database (cut short, removed, a full disk): said in
+        // the program's words for whatever window ran the statement, the engine's text as detail.
+        static_cast<q7::Exception&>(e) = q7::Exception(FileFailureText(e));
     }
     throw e;
 }

@@ -122,8 +122,12 @@ public:
     // Closes a dead attachment: its transactions are forgotten, nothing is told.
     void GiveUpAfterLoss();
     // A failure of a statement or transaction on this database leaves by EIBError (a lost
-    // connection through OnConnectionLost first).
+    // connection through OnConnectionLost first; a failure of the database's file in the
+    // program's words, FileFailureText).
     void Checked(const intptr_t* status);
+    // The message of a failure to read or write the file of the open database: what happened
+    // and what to do, the engine's text as detail.
+    QString FileFailureText(const EIBError& e) const;
 
 private:
     friend class TFbTransaction;

@@ -9,7 +9,8 @@
 //
 // Every module of the process links its own copy of this layer, so nothing is trusted from
 // memory: each operation looks at the file again (a parsed copy is kept only while the file's
-// bytes stay the same). Writes go to a temporary file that is renamed over the hive.
+// bytes stay the same). A write puts a new file in the hive's place only once all of it is on
+// the disk; otherwise the file stays as it was, byte for byte.
 #include "q7/exception.h"
 
 #include <QByteArray>
@@ -80,11 +81,21 @@ private:
     RegHive m_hive;
 };
 
-// Called with the hive's file each time a hive could not be written (the file or its folder is
-// read-only or not a file, the disk is full), before the writer raises or answers false as it
-// always does; never with a lock of this layer held. The program sets it to tell the user.
+// A hive that could not be written: its file, the system's error number (errno) of the step
+// that failed, and whether this file's saves failed already with none succeeding since (a disk
+// that stays full fails every save: it is told at the first).
+struct WriteFailure {
+    QString file;
+    int error = 0;
+    bool repeated = false;
+};
+
+// Called each time a hive could not be written (the file or its folder is read-only or not a
+// file, the disk is full), before the writer raises or answers false as it always does; never
+// with a lock of this layer held. The program sets it to tell the user. Without a hook the
+// first failure of a run of failures is told on the error output, in one line.
 // Every module links its own copy of this layer, and so has its own hook (none until set).
-using WriteFailureHook = void (*)(const QString& file);
+using WriteFailureHook = void (*)(const WriteFailure& failure);
 // Returns the hook set before.
 WriteFailureHook setWriteFailureHook(WriteFailureHook hook);
 

@@ -8,10 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 
 #include <cstring>
 
+#include <cerrno>
+
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 using q7::ERegistryException;
@@ -689,16 +693,29 @@ TEST_F(RegistryTest, ADamagedHiveIsToldOnceWhateverModuleReadsIt)
     EXPECT_EQ(trace.lines().size(), 1) << trace.lines().join(u'\n').toStdString();
 }
 
-// A write that fails is heard by the hook before the writer raises or answers false.
+// A write that fails is heard by the hook before the writer raises or answers false, with the
+// reason; a failure after failures of the same file with no save between is marked repeated.
 TEST_F(RegistryTest, FailedWritesReachTheHook)
 {
-    static QStringList heard;
+    static QList<q7::WriteFailure> heard;
     heard.clear();
-    const auto previous = q7::setWriteFailureHook([](const QString& file) {
+    const auto previous = q7::setWriteFailureHook([](const q7::WriteFailure& failure) {
         // The hook may read the hives (a box's event loop does).
-        EXPECT_FALSE(userHive().valueExists(kProduct, QStringLiteral("x")));
-        heard << file;
+        EXPECT_FALSE(userHive().valueExists(kProduct, QStringLiteral("nigdy")));
+        heard << failure;
     });
+    const auto files = [] {
+        QStringList out;
+        for (const q7::WriteFailure& f : heard)
+            out << f.file;
+        return out;
+    };
+    const auto repeats = [] {
+        QList<bool> out;
+        for (const q7::WriteFailure& f : heard)
+            out << f.repeated;
+        return out;
+    };
     const QString file = m_dir + QStringLiteral("/user.reg");
     auto hive = userHive();
     hive.writeString(kProduct, QStringLiteral("Firma"), QStringLiteral("Budex"));
@@ -709,7 +726,10 @@ TEST_F(RegistryTest, FailedWritesReachTheHook)
     EXPECT_THROW(hive.writeString(kProduct, QStringLiteral("x"), QStringLiteral("1")), ERegistryException);
     EXPECT_THROW(hive.writeInteger(kProduct, QStringLiteral("x"), 1), ERegistryException);
     EXPECT_FALSE(hive.deleteKey(kProduct));
-    EXPECT_EQ(heard, (QStringList{file, file, file}));
+    EXPECT_EQ(files(), (QStringList{file, file, file}));
+    EXPECT_EQ(repeats(), (QList<bool>{false, true, true}));
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard[0].error, EISDIR);
     // Refused names are no trouble of the file.
     EXPECT_THROW(hive.writeString(kProduct, QStringLiteral("a\nb"), QStringLiteral("1")), ERegistryException);
     EXPECT_EQ(heard.size(), 3);
@@ -717,10 +737,174 @@ TEST_F(RegistryTest, FailedWritesReachTheHook)
     ASSERT_TRUE(QDir(m_dir).rmdir("user.reg"));
     ASSERT_EQ(::chmod(QFile::encodeName(m_dir).constData(), 0555), 0);
     EXPECT_THROW(hive.writeString(kProduct, QStringLiteral("x"), QStringLiteral("1")), ERegistryException);
-    EXPECT_EQ(heard.size(), 4);
+    ASSERT_EQ(heard.size(), 4);
+    EXPECT_TRUE(heard[3].repeated);
+    EXPECT_EQ(heard[3].error, EACCES);
+    // The other hive's trouble is its own.
+    EXPECT_THROW(machineHive().writeString(kProduct, QStringLiteral("x"), QStringLiteral("1")), ERegistryException);
+    ASSERT_EQ(heard.size(), 5);
+    EXPECT_EQ(heard[4].file, m_dir + QStringLiteral("/machine.reg"));
+    EXPECT_FALSE(heard[4].repeated);
     ASSERT_EQ(::chmod(QFile::encodeName(m_dir).constData(), 0755), 0);
     hive.writeString(kProduct, QStringLiteral("x"), QStringLiteral("1"));
-    EXPECT_EQ(heard.size(), 4);
+    EXPECT_EQ(heard.size(), 5);
+    // Once a save succeeded, the next failure is a first one again.
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    EXPECT_THROW(hive.writeString(kProduct, QStringLiteral("x"), QStringLiteral("2")), ERegistryException);
+    ASSERT_EQ(heard.size(), 6);
+    EXPECT_FALSE(heard[5].repeated);
+    // Both files saved again: a later run of the test in this process starts afresh.
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    hive.writeString(kProduct, QStringLiteral("x"), QStringLiteral("2"));
+    machineHive().writeString(kProduct, QStringLiteral("x"), QStringLiteral("2"));
+    EXPECT_EQ(heard.size(), 6);
+    q7::setWriteFailureHook(previous);
+}
+
+// The names in the hive folder, hidden ones too: a failed save leaves nothing beside the hive.
+QStringList folderNames(const QString& dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// A hive of a few keys, as a day's work leaves it; the file's bytes.
+QByteArray writeEarlierHive(q7::RegistryHive hive)
+{
+    hive.writeString(kProduct, QStringLiteral("Serwer"), QStringLiteral("biuro"));
+    hive.writeString(kProduct, QStringLiteral("Haslo"), QStringLiteral("tajne"));
+    for (int i = 0; i < 12; ++i)
+        hive.writeString(kProduct + QStringLiteral("\\Closed Files"), QString::number(i),
+                         QStringLiteral("/home/kosztorysant/kosztorysy/budowa-%1.q7x").arg(i));
+    QFile f(hive.filePath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A disk that takes no more (here a limit on the size of the process's files) used to leave
+// the hive cut short or empty: the buffered bytes failed to reach the file as it was put in
+// place, and the save went on. Every limit below the new file's size keeps the earlier hive as
+// it was, for either hive; the save is refused and heard, and succeeds once there is room.
+TEST_F(RegistryTest, ASaveThatDoesNotFitKeepsTheEarlierHive)
+{
+    static QList<q7::WriteFailure> heard;
+    heard.clear();
+    const auto previous = q7::setWriteFailureHook([](const q7::WriteFailure& failure) { heard << failure; });
+    for (const q7::RegHive which : {q7::RegHive::Machine, q7::RegHive::User}) {
+        q7::RegistryHive hive(which);
+        SCOPED_TRACE(hive.filePath().toStdString());
+        const QByteArray before = writeEarlierHive(hive);
+        ASSERT_GT(before.size(), 600);
+        const QStringList names = folderNames(m_dir);
+        const QString longer = QStringLiteral("/home/kosztorysant/kosztorysy/nowa-budowa-z-dlugą-nazwą.q7x");
+        const long long newSize = before.size() + longer.toUtf8().size()
+                                  - hive.readString(kProduct + QStringLiteral("\\Closed Files"), QStringLiteral("0"))->toUtf8().size();
+        // None, one byte, a part, all but the last byte of the new file.
+        for (const long long limit : {0LL, 1LL, 300LL, newSize - 1}) {
+            SCOPED_TRACE(limit);
+            heard.clear();
+            {
+                q7test::FileSizeLimit small(limit);
+                EXPECT_THROW(q7::RegistryHive(which).writeString(kProduct + QStringLiteral("\\Closed Files"),
+                                                                 QStringLiteral("0"), longer),
+                             ERegistryException);
+            }
+            EXPECT_EQ(QFileInfo(hive.filePath()).size(), before.size());
+            EXPECT_EQ(fileBytes(QFileInfo(hive.filePath()).fileName()), before);
+            EXPECT_EQ(folderNames(m_dir), names);
+            ASSERT_EQ(heard.size(), 1);
+            EXPECT_EQ(heard[0].error, EFBIG);
+            EXPECT_EQ(heard[0].file, hive.filePath());
+            EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Haslo")), QStringLiteral("tajne"));
+        }
+        hive.writeString(kProduct + QStringLiteral("\\Closed Files"), QStringLiteral("0"), longer);
+        EXPECT_EQ(hive.readString(kProduct + QStringLiteral("\\Closed Files"), QStringLiteral("0")), longer);
+        EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Serwer")), QStringLiteral("biuro"));
+        EXPECT_EQ(folderNames(m_dir), names);
+    }
+    q7::setWriteFailureHook(previous);
+}
+
+// A small file system of the test's own (tmpfs), filled to the last byte; mounting needs root.
+class FullDisk {
+public:
+    explicit FullDisk(const QString& path) : m_path(QFile::encodeName(path))
+    {
+        if (::mount("tmpfs", m_path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0700,size=256k") != 0) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        mounted = true;
+    }
+    ~FullDisk()
+    {
+        if (mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    // Fills what is left with a file of its own; false when the disk still takes bytes.
+    bool fill() const
+    {
+        QFile filler(QFile::decodeName(m_path) + QStringLiteral("/.filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray page(4096, '\1');
+        while (filler.write(page) == page.size()) {
+        }
+        return filler.write("x", 1) != 1;
+    }
+    QString error;
+    bool mounted = false;
+
+private:
+    QByteArray m_path;
+};
+
+// The home on a full disk: the earlier hive stays byte for byte, for either hive; without a
+// hook the failure is told on the error output once, in Polish, and again only after a save
+// of the file succeeded meanwhile.
+TEST_F(RegistryTest, AFullDiskKeepsTheEarlierHiveAndIsToldOnce)
+{
+    FullDisk disk(m_dir);
+    if (!disk.mounted)
+        GTEST_SKIP() << "no file system of the test's own: mounting tmpfs needs root: " << disk.error.toStdString();
+    const auto previous = q7::setWriteFailureHook(nullptr);
+    const QByteArray machine = writeEarlierHive(machineHive());
+    const QByteArray user = writeEarlierHive(userHive());
+    ASSERT_TRUE(disk.fill());
+    const QStringList names = folderNames(m_dir);
+    TraceLines trace;
+    for (int round = 0; round < 3; ++round)
+        for (const q7::RegHive which : {q7::RegHive::Machine, q7::RegHive::User}) {
+            SCOPED_TRACE(round);
+            EXPECT_THROW(q7::RegistryHive(which).writeString(kProduct, QStringLiteral("Folder"), QStringLiteral("/home/k/kosztorysy")),
+                         ERegistryException);
+            EXPECT_FALSE(q7::RegistryHive(which).deleteKey(kProduct + QStringLiteral("\\Closed Files")));
+        }
+    EXPECT_EQ(fileBytes("machine.reg"), machine);
+    EXPECT_EQ(fileBytes("user.reg"), user);
+    EXPECT_EQ(folderNames(m_dir), names);
+    EXPECT_EQ(machineHive().readString(kProduct, QStringLiteral("Serwer")), QStringLiteral("biuro"));
+    EXPECT_EQ(userHive().subkeyNames(kProduct), QStringList{QStringLiteral("Closed Files")});
+    ASSERT_EQ(trace.lines().size(), 2) << trace.lines().join(u'\n').toStdString();
+    EXPECT_EQ(trace.lines()[0], QStringLiteral("Nie można zapisać pliku ustawień %1/machine.reg: brak miejsca na dysku; "
+                                               "plik pozostał bez zmian, zmiany ustawień nie zostaną zachowane")
+                                    .arg(m_dir));
+    EXPECT_TRUE(trace.lines()[1].startsWith(QStringLiteral("Nie można zapisać pliku ustawień %1/user.reg: brak miejsca").arg(m_dir)));
+
+    // Room again: the saves succeed; the next full disk is told anew.
+    ASSERT_TRUE(QFile::remove(m_dir + QStringLiteral("/.filler")));
+    userHive().writeString(kProduct, QStringLiteral("Folder"), QStringLiteral("/home/k/kosztorysy"));
+    ASSERT_TRUE(disk.fill());
+    EXPECT_THROW(userHive().writeString(kProduct, QStringLiteral("Folder"), QStringLiteral("/home/k/inne-kosztorysy")),
+                 ERegistryException);
+    EXPECT_THROW(machineHive().writeString(kProduct, QStringLiteral("Folder"), QStringLiteral("/home/k/inne-kosztorysy")),
+                 ERegistryException);
+    EXPECT_EQ(trace.lines().size(), 3) << trace.lines().join(u'\n').toStdString();
+    EXPECT_EQ(userHive().readString(kProduct, QStringLiteral("Folder")), QStringLiteral("/home/k/kosztorysy"));
+    ASSERT_TRUE(QFile::remove(m_dir + QStringLiteral("/.filler")));
+    userHive().writeString(kProduct, QStringLiteral("Folder"), QStringLiteral("/home/k/inne-kosztorysy"));
+    machineHive().writeString(kProduct, QStringLiteral("Folder"), QStringLiteral("/home/k/inne-kosztorysy"));
+    EXPECT_EQ(trace.lines().size(), 3);
     q7::setWriteFailureHook(previous);
 }
 

@@ -1,10 +1,12 @@
 #include "Q7CReg.h"
 
 #include "OxBoxes.h"
+#include "Oxutil.h"
 
 #include <QDir>
+#include <QFileInfo>
 
-#include <atomic>
+#include <cerrno>
 #include <cstring>
 
 constinit TQ7CReg SettingsStore;
@@ -22,24 +24,26 @@ QString subkeyPath(const QString& subkey)
     return productKey() + u'\\' + subkey;
 }
 
-std::atomic<bool> s_writeFailureTold{false};
-
-void TellWriteFailure(const QString& file)
+// Told at the first failure of a file, and again only once a save of it succeeded meanwhile:
+// a disk that stays full fails every write of a setting.
+void TellWriteFailure(const q7::WriteFailure& failure)
 {
-    if (s_writeFailureTold.exchange(true))
+    if (failure.repeated)
         return;
-    ShowMessageBox(QStringLiteral("Nie można zapisać ustawień programu w pliku <%1>.\r"
-                                  "Zmiany ustawień nie zostaną zachowane do następnego uruchomienia programu.\r"
-                                  "Sprawdź, czy ten plik i jego folder można zapisywać.")
-                       .arg(QDir::toNativeSeparators(file)),
-                   ox::Warning, ox::Ok, q7::BtnOk, 0, false);
+    const bool room = failure.error == ENOSPC || failure.error == EDQUOT || failure.error == EFBIG;
+    const QString text = QStringLiteral("Nie można zapisać ustawień programu w pliku <%1>: %2.\r%3"
+                                        "Zmiany ustawień nie zostaną zachowane do następnego uruchomienia programu.\r%4")
+                             .arg(QDir::toNativeSeparators(failure.file), FileErrorText(failure.error),
+                                  QFileInfo(failure.file).isFile() ? QStringLiteral("Plik pozostał bez zmian. ") : QString(),
+                                  room ? QStringLiteral("Zwolnij miejsce na dysku.")
+                                       : QStringLiteral("Sprawdź, czy ten plik i jego folder można zapisywać."));
+    ShowMessageBox(text, ox::Warning, ox::Ok, q7::BtnOk, 0, false);
 }
 
 }
 
 void InstallSettingsWriteWarning()
 {
-    s_writeFailureTold = false;
     q7::setWriteFailureHook(&TellWriteFailure);
 }
 

@@ -87,7 +87,7 @@ private:
 // The one store, usable from static initialisation on.
 extern TQ7CReg SettingsStore;
 
-// From now on the first settings file of this run that cannot be written is told to the user
-// once, with its name: most writers (window positions, column widths, recent files) cannot
-// report a failure themselves. Called once by the program at start.
+// From now on a settings file that cannot be written is told to the user with its name and the
+// reason, once until a save of it succeeds again: most writers (window positions, column widths,
+// recent files) cannot report a failure themselves. Called once by the program at start.
 void InstallSettingsWriteWarning();

@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include <cerrno>
 #include <dlfcn.h>
 
 namespace {
@@ -453,6 +456,38 @@ TEST_F(ShippedCatalogue, TableSymbolLookUpAndDeletionCascade)
     EXPECT_EQ(sql->FindKnrId(QStringLiteral("TMP")), -1);
 }
 
+}
+
+// A write of the open database that its disk does not take (here a limit on the size of the
+// process's files) left the engine's English text alone: it is said in the program's words with
+// the system's reason and what to do, the engine's text whole as the detail.
+TEST(DatabaseFile, AWriteTheDiskDoesNotTakeIsToldWithTheReason)
+{
+    auto sql = dbtest::OpenShippedDatabase(QStringLiteral("full-database"));
+    ASSERT_TRUE(sql);
+    const QString file = sql->Q7CDatabase.DatabaseName;
+    std::optional<EIBError> failure;
+    {
+        q7test::FileSizeLimit limit(QFileInfo(file).size());
+        for (int i = 0; i < 100000 && !failure; ++i) {
+            try {
+                dbtest::Exec(*sql, QStringLiteral("insert into KNR (KNR_ID, KNR_SYMBOL, KNR_SIGN, KNR_NAME) values (?, ?, ?, ?)"),
+                             {TFbParam::Integer(i + 1), TFbParam::String(QStringLiteral("S%1").arg(i)),
+                              TFbParam::String(QStringLiteral("KNR %1").arg(i)), TFbParam::String(QString(100, u'x'))});
+            } catch (const EIBError& e) {
+                failure = e;
+            }
+        }
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->IBErrorCode(), fb::isc_io_error_code);
+    EXPECT_EQ(failure->OsError(), EFBIG);
+    EXPECT_TRUE(failure->EngineMessage().contains(QStringLiteral("\"write\""))) << failure->EngineMessage().toStdString();
+    EXPECT_EQ(failure->message(),
+              QStringLiteral("Błąd odczytu lub zapisu pliku bazy danych <%1>: brak miejsca na plik tej wielkości (przekroczony "
+                             "największy dozwolony rozmiar pliku); działanie na bazie danych nie zostało wykonane.\n\r"
+                             "Zwolnij miejsce na dysku i powtórz działanie.\n\r[%2]")
+                  .arg(file, failure->EngineMessage()));
 }
 
 // The tests' preloaded ICU look-up (tests/support/icuprobe.c) may only shorten the engine's

@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 class RegModel : public ::testing::Test {
@@ -263,6 +265,47 @@ TEST_F(RegModel, WindowKeysNavigatorAndIncrementalSearch)
     Key(picker.Grid(), Qt::Key_Return);
     EXPECT_EQ(picker.result(), QDialog::Accepted);
     EXPECT_EQ(picker.edited, 0);
+}
+
+// The database file cut to nothing while the program has it open (another program, a restore
+// gone wrong): the engine's English text alone reached the register window's box. Windows read
+// after it, by their own opening or by the navigator, tell it in the program's words, the
+// engine's text as the detail.
+TEST(RegWindowDatabaseCut, ReadsOfACutDatabaseAreToldInPolish)
+{
+    auto sql = dbtest::OpenShippedDatabase(QStringLiteral("regwin-cut"));
+    ASSERT_TRUE(sql);
+    const QString file = sql->Q7CDatabase.DatabaseName;
+    ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), 0), 0);
+    q7::ScriptedPromptsGuard prompts;
+    struct Case {
+        const char* table;
+        bool byNavigator;   // else the window's own opening, as its command runs it
+    };
+    for (const Case c : {Case{"RMS", false}, Case{"HAD", true}}) {
+        SCOPED_TRACE(c.table);
+        prompts->boxes.clear();
+        TFbTransaction own(sql->Q7CDatabase);
+        TQ7CRegWindow w(sql->Q7CDatabase, own);
+        w.Model()->SetSQL(QStringLiteral("select * from %1").arg(QLatin1String(c.table)));
+        w.Model()->SetBatchSize(2);
+        if (c.byNavigator)
+            w.Navigator()->Press(TQ7CNavigator::Refresh);
+        else
+            EXPECT_FALSE(RunWindowAction([&] { w.Model()->Open(); }));
+        ASSERT_EQ(prompts->boxes.size(), 1);
+        const QString text = prompts->boxes[0].text;
+        EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Error);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Błąd odczytu lub zapisu pliku bazy danych <%1>; działanie na bazie "
+                                                   "danych nie zostało wykonane.\n\rPlik bazy danych mógł zostać "
+                                                   "uszkodzony, obcięty lub usunięty przez inny program.").arg(file)))
+            << text.toStdString();
+        // The engine's own text, whole, as the detail at the end.
+        const qsizetype detail = text.indexOf(QStringLiteral("\n\r[I/O error"));
+        ASSERT_GT(detail, 0) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(u']'));
+        EXPECT_TRUE(text.sliced(detail).contains(file)) << text.toStdString();
+    }
 }
 
 // The same model through the tests' Firebird server on 127.0.0.1.

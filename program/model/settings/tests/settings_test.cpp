@@ -169,8 +169,9 @@ TEST_F(RegTest, AWriteToAReadOnlyHiveReachesTheCaller)
 }
 
 // Window positions, column widths and recent files swallow the write error: without the
-// warning a settings file that cannot be written lost every change without a word.
-TEST_F(RegTest, TheFirstFailedWriteOfTheRunIsToldOnceWithTheFile)
+// warning a settings file that cannot be written lost every change without a word. A file is
+// told at its first failure, with the reason, and again only after a save of it succeeded.
+TEST_F(RegTest, AFailingSettingsFileIsToldOnceUntilItSavesAgain)
 {
     q7::ScriptedPromptsGuard prompts;
     InstallSettingsWriteWarning();
@@ -188,16 +189,45 @@ TEST_F(RegTest, TheFirstFailedWriteOfTheRunIsToldOnceWithTheFile)
     EXPECT_EQ(box.icon, q7::BoxIcon::Warning);
     EXPECT_EQ(box.caption, QStringLiteral("Ostrzeżenie"));
     EXPECT_EQ(box.text, QStringLiteral("Nie można zapisać ustawień programu w pliku <") + m_dir
-                            + QStringLiteral("/user.reg>.\rZmiany ustawień nie zostaną zachowane do następnego "
-                                             "uruchomienia programu.\rSprawdź, czy ten plik i jego folder można zapisywać."));
+                            + QStringLiteral("/user.reg>: pod tą nazwą jest folder.\rZmiany ustawień nie zostaną zachowane do "
+                                             "następnego uruchomienia programu.\rSprawdź, czy ten plik i jego folder można zapisywać."));
 
-    // Later failures of the run, of either file, are not told again.
+    // Later failures of the same file are not told again; the other file's first one is.
     EXPECT_THROW(SettingsStore.WriteUserInt(QStringLiteral("Q7CChild\\sgNakX.1"), 90), q7::ERegistryException);
     EXPECT_FALSE(SettingsStore.DeleteUserKey(QStringLiteral("Closed Files")));
+    EXPECT_EQ(prompts->boxes.size(), 1);
     makeReadOnly();
     EXPECT_THROW(SettingsStore.WriteMachineString(QStringLiteral("Firma"), QStringLiteral("Budex")),
                  q7::ERegistryException);
-    EXPECT_EQ(prompts->boxes.size(), 1);
+    EXPECT_THROW(SettingsStore.WriteMachineString(QStringLiteral("Firma"), QStringLiteral("Budex")),
+                 q7::ERegistryException);
+    EXPECT_THROW(SettingsStore.WriteUserInt(QStringLiteral("Q7CChild\\sgNakX.1"), 90), q7::ERegistryException);
+    ASSERT_EQ(prompts->boxes.size(), 2);
+    EXPECT_TRUE(prompts->boxes[1].text.startsWith(QStringLiteral("Nie można zapisać ustawień programu w pliku <") + m_dir
+                                                  + QStringLiteral("/machine.reg>: brak uprawnień.")))
+        << prompts->boxes[1].text.toStdString();
+
+    // The user file saves again; the disk then takes no more of it: told anew, the reason the
+    // disk's and the file as it was.
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir).constData(), 0755), 0);
+    ASSERT_TRUE(QDir(m_dir).rmdir(QStringLiteral("user.reg")));
+    SettingsStore.WriteUserInt(QStringLiteral("Q7CChild\\sgNakX.1"), 90);
+    {
+        q7test::FileSizeLimit full(0);
+        EXPECT_THROW(SettingsStore.WriteUserInt(QStringLiteral("Q7CChild\\sgNakX.1"), 100), q7::ERegistryException);
+        EXPECT_THROW(SettingsStore.WriteUserInt(QStringLiteral("Q7CChild\\sgNakX.1"), 110), q7::ERegistryException);
+    }
+    ASSERT_EQ(prompts->boxes.size(), 3);
+    EXPECT_EQ(prompts->boxes[2].text,
+              QStringLiteral("Nie można zapisać ustawień programu w pliku <") + m_dir
+                  + QStringLiteral("/user.reg>: brak miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar "
+                                   "pliku).\rPlik pozostał bez zmian. Zmiany ustawień nie zostaną zachowane do następnego "
+                                   "uruchomienia programu.\rZwolnij miejsce na dysku."));
+    EXPECT_EQ(SettingsStore.ReadUserIntDef(QStringLiteral("Q7CChild\\sgNakX.1"), 0), 90);
+    // Both files saved again, untold: a later run of the test in this process starts afresh.
+    SettingsStore.WriteUserInt(QStringLiteral("Q7CChild\\sgNakX.1"), 100);
+    SettingsStore.WriteMachineString(QStringLiteral("Firma"), QStringLiteral("Budex"));
+    EXPECT_EQ(prompts->boxes.size(), 3);
     q7::setWriteFailureHook(nullptr);
 }
 
