@@ -84,6 +84,9 @@ public:
     static void CheckRoom(const QString& databaseFolder, bool creating);
     // The same for the lock folder alone (another database of this machine about to attach).
     static void CheckLockRoom();
+    // The box's line of a folder short of room: "<what>: wolne <free>, potrzeba co najmniej
+    // <need>." (the free room rounded down, the need up).
+    static QString RoomLine(const QString& what, qint64 free, qint64 need);
     // Bytes needed free: in the lock folder (the lock, monitoring and mapping tables of two
     // databases at their full size), and in the database's folder to make the database (a new
     // one takes 2.5 MB) or to work on it.

@@ -949,6 +949,45 @@ TEST_F(StartupTest, NearlyFullDiskIsToldBeforeTheDatabaseIsAttachedOrMade)
     }
 }
 
+// The figures of the room box: the free room is rounded down and the need up, so that a disk
+// short of room never reads as having what it needs ("wolne 12,0 MB, potrzeba co najmniej
+// 12,0 MB" was told of a disk 40 kB short); below 1 MB in whole kB.
+TEST(RoomBox, FreeRoomReadsLessThanTheNeed)
+{
+    constexpr qint64 kB = 1024, MB = 1024 * 1024;
+    struct Case {
+        qint64 free, need;
+        const char* line;
+    };
+    const Case cases[] = {
+        {12 * MB - 40 * kB, 12 * MB, "D: wolne 11,9 MB, potrzeba co najmniej 12,0 MB."},
+        {8 * MB - 1, 8 * MB, "D: wolne 7,9 MB, potrzeba co najmniej 8,0 MB."},
+        {9 * MB, 9 * MB + 1, "D: wolne 9,0 MB, potrzeba co najmniej 9,1 MB."},
+        {4 * MB + 950 * kB, 5 * MB, "D: wolne 4,9 MB, potrzeba co najmniej 5,0 MB."},
+        {MB - 1, MB, "D: wolne 1023 kB, potrzeba co najmniej 1,0 MB."},
+        {700 * kB + 300, MB, "D: wolne 700 kB, potrzeba co najmniej 1,0 MB."},
+        {0, 8 * MB, "D: wolne 0 kB, potrzeba co najmniej 8,0 MB."},
+        {100 * kB, 512 * kB + 1, "D: wolne 100 kB, potrzeba co najmniej 513 kB."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TFQ7CDataSql::RoomLine(QStringLiteral("D"), c.free, c.need), QString::fromUtf8(c.line)) << c.free << " of " << c.need;
+    // Every shortfall up to 300 kB below each need the program has: the free figure reads less.
+    const QRegularExpression figures(QStringLiteral("wolne ([0-9,]+) (kB|MB), potrzeba co najmniej ([0-9,]+) (kB|MB)"));
+    const auto bytes = [](const QString& number, const QString& unit) {
+        return QString(number).replace(u',', u'.').toDouble() * (unit == QLatin1String("MB") ? double(MB) : double(kB));
+    };
+    for (const qint64 need : {TFQ7CDataSql::WorkRoom, TFQ7CDataSql::CreationRoom, TFQ7CDataSql::LockFolderRoom,
+                              TFQ7CDataSql::CreationRoom + TFQ7CDataSql::LockFolderRoom, TFQ7CDataSql::WorkRoom + TFQ7CDataSql::LockFolderRoom}) {
+        for (qint64 free = need - 300 * kB; free < need; free += 997) {
+            const QRegularExpressionMatch m = figures.match(TFQ7CDataSql::RoomLine(QStringLiteral("D"), free, need));
+            ASSERT_TRUE(m.hasMatch());
+            EXPECT_LT(bytes(m.captured(1), m.captured(2)), bytes(m.captured(3), m.captured(4))) << free << " of " << need;
+            EXPECT_LE(bytes(m.captured(1), m.captured(2)), double(free)) << free << " of " << need;
+            EXPECT_GE(bytes(m.captured(3), m.captured(4)), double(need)) << free << " of " << need;
+        }
+    }
+}
+
 namespace {
 
 // The real program in a fresh home of its own, with its trace on.
