@@ -988,6 +988,137 @@ TEST(RoomBox, FreeRoomReadsLessThanTheNeed)
     }
 }
 
+// The engine's lock folder (the runtime folder, or the data folder when there is none) on a
+// disk full to the last byte: when the program starts, and once its database is attached, with
+// an estimate open and changed. The engine once ended the process (SIGBUS) touching a page of
+// its tables the disk could not give it: at the start in the program's first attachment, before
+// any box; later when "Rejestr nakładów RMS" opened, with the change lost. Now the start tells
+// the folder and what it needs in one box and goes on without its database; later the register
+// opens and the estimate is saved to another folder.
+TEST_F(StartupTest, FullDiskOfTheLockFolderEndsNothing)
+{
+    SmallDisk disk(QStringLiteral("fulllocks"), "32m");
+    if (!disk.mounted)
+        GTEST_SKIP() << "no file system of the test's own: mounting tmpfs needs root (CAP_SYS_ADMIN): " << disk.error.toStdString();
+    const QByteArray estimate = "<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\r"
+                                "<KOSZTORYS symbol=\"K/1\"><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Roboty ziemne</TYTUL>"
+                                "<OBLICZENIA/></ELEMENT></KOSZTORYS>\r";
+    struct Case {
+        const char* what;
+        bool inDataFolder;   // no runtime folder: the locks go to the data folder
+        bool atStart;        // the disk full before the start, else once the start is done
+        const char* box;     // the one box of the start ({folder}: the data folder), none later
+    };
+    const Case cases[] = {
+        {"runtime folder full at the start", false, true,
+         "box: Za mało miejsca na dysku, by otworzyć bazę danych programu.  Folder blokad silnika bazy danych "
+         "<{disk}/Q7Ctrl/firebird-lock>: wolne 0 kB, potrzeba co najmniej 8,0 MB.  Program działa bez bazy danych"},
+        {"data folder full at the start", true, true,
+         "box: Za mało miejsca na dysku, by otworzyć bazę danych programu.  Folder bazy danych <{folder}> i folder blokad "
+         "silnika bazy danych <{folder}/firebird-lock> (ten sam dysk): wolne 0 kB, potrzeba co najmniej 9,0 MB.  Program "
+         "działa bez bazy danych"},
+        {"runtime folder full once started", false, false, nullptr},
+        {"data folder full once started", true, false, nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(disk.setFree(qint64(24) << 20));
+        const QString home = q7test::freshDir(QStringLiteral("fulllocks-home-%1").arg(n));
+        const QString dataHome = c.inDataFolder ? disk.path + QStringLiteral("/share%1").arg(n) : home + QStringLiteral("/share");
+        const QString folder = dataHome + QStringLiteral("/Q7Ctrl");
+        ++n;
+        // The database the program opens, made beforehand (by this process's engine).
+        {
+            TFQ7CDataSql sql;
+            sql.Macs.ScriptFolder = dbtest::ShippedScripts();
+            sql.Q7CDatabase.ForcedWrites = false;
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(sql.OpenMainDatabase(folder)) << prompts->boxTexts().join(u'|').toStdString();
+        }
+        QFile file(home + QStringLiteral("/Budowa.q7x"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(estimate);
+        file.close();
+        const QString saveAs = home + QStringLiteral("/kopia/Budowa.q7x");
+        QDir().mkpath(home + QStringLiteral("/kopia"));
+        const QString go = home + QStringLiteral("/go");
+
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("Q7_REGISTRY_DIR"), q7test::freshDir(QStringLiteral("fulllocks-registry")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("FIREBIRD_LOCK"));
+        env.remove(QStringLiteral("FIREBIRD_TMP"));
+        if (c.inDataFolder)
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        else
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), disk.path);
+        probe.setProcessEnvironment(env);
+        if (c.atStart)
+            ASSERT_TRUE(disk.setFree(0));
+        probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("program"), dbtest::ShippedScripts(), file.fileName(), saveAs, go});
+        QByteArray out;
+        const bool started = waitForOutput(probe, out, "started\n");
+        if (!c.atStart && started)
+            EXPECT_TRUE(disk.setFree(0));
+        QFile(go).open(QIODevice::WriteOnly);
+        // (One that ended already, a crash before its start was done, is not waited for.)
+        const bool ended = probe.waitForFinished(q7test::kPatienceMs) || probe.state() == QProcess::NotRunning;
+        out += probe.readAllStandardOutput();
+        const QString output = QString::fromUtf8(out);
+        ASSERT_TRUE(ended) << output.toStdString();
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << "ended by a signal\n" << output.toStdString();
+        EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(started) << output.toStdString();
+        const QStringList lines = output.split(u'\n');
+        const QStringList boxesOfTheStart = lines.mid(0, lines.indexOf(QStringLiteral("started"))).filter(QRegularExpression(QStringLiteral("^box: ")));
+        const QStringList boxesLater = lines.mid(lines.indexOf(QStringLiteral("started"))).filter(QRegularExpression(QStringLiteral("^box: ")));
+        if (c.atStart) {
+            const QString box = QString::fromUtf8(c.box).replace(QStringLiteral("{disk}"), disk.path).replace(QStringLiteral("{folder}"), folder);
+            EXPECT_EQ(boxesOfTheStart.size(), 1) << output.toStdString();
+            EXPECT_TRUE(boxesOfTheStart.value(0).startsWith(box)) << output.toStdString();
+            // Without its database the program opens no estimate; nothing was made or changed.
+            EXPECT_FALSE(QFileInfo::exists(saveAs));
+        } else {
+            EXPECT_TRUE(boxesLater.isEmpty()) << output.toStdString();
+            EXPECT_TRUE(lines.contains(QStringLiteral("rms open"))) << output.toStdString();
+            EXPECT_TRUE(lines.contains(QStringLiteral("saved"))) << output.toStdString();
+        }
+        EXPECT_EQ(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), estimate);
+        file.close();
+        if (c.inDataFolder)
+            QDir(dataHome).removeRecursively();
+    }
+}
+
+// A table of the engine's lock folder that grows once the disk is full: its new pages get the
+// blocks the program kept in reserve beside the tables when the first was made. The engine
+// maps the grown size whatever ftruncate answers and writes to it, which on a disk without a
+// block to give ended the process (SIGBUS).
+TEST(EmbeddedEngine, LockTableGrownOnAFullDiskTakesTheReserve)
+{
+    SmallDisk disk(QStringLiteral("growlocks"), "16m");
+    if (!disk.mounted)
+        GTEST_SKIP() << "no file system of the test's own: mounting tmpfs needs root (CAP_SYS_ADMIN): " << disk.error.toStdString();
+    const QString go = q7test::freshDir(QStringLiteral("growlocks-go")) + QStringLiteral("/go");
+    QProcess probe;
+    probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("table"), disk.path, go});
+    QByteArray out;
+    ASSERT_TRUE(waitForOutput(probe, out, "made\n")) << out.constData();
+    ASSERT_TRUE(disk.setFree(0));
+    QFile(go).open(QIODevice::WriteOnly);
+    const bool ended = probe.waitForFinished(q7test::kPatienceMs) || probe.state() == QProcess::NotRunning;
+    out += probe.readAllStandardOutput();
+    ASSERT_TRUE(ended) << out.constData();
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << "ended by a signal: " << out.constData();
+    EXPECT_EQ(probe.exitCode(), 0) << out.constData();
+    EXPECT_TRUE(out.endsWith("grown\n")) << out.constData();
+}
+
 namespace {
 
 // The real program in a fresh home of its own, with its trace on.
