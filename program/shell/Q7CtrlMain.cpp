@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 Q7_VERSION_BLOCK_Q7CTRL;
 
@@ -30,8 +31,10 @@ bool DisplayGivenOnCommandLine(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // Without its display the program cannot start; said so, instead of Qt's abort().
-    if (!DisplayGivenOnCommandLine(argc, argv)) {
+    // Without its display the program cannot start; said so, instead of Qt's abort() or a wait
+    // for ever.
+    const bool looked = !DisplayGivenOnCommandLine(argc, argv);
+    if (looked) {
         if (const QString problem = DisplayProblem(kDisplayWaitMs); !problem.isEmpty()) {
             std::fprintf(stderr, "Q7Ctrl: %s\n", problem.toLocal8Bit().constData());
             return 1;
@@ -39,7 +42,10 @@ int main(int argc, char** argv)
     }
     int result = 0;
     {
+        // A display gone since the look is told the same way.
+        auto displayLoss = looked ? std::make_unique<TDisplayLossAtStart>() : nullptr;
         QApplication app(argc, argv);
+        displayLoss.reset();
         result = RunQ7Ctrl(app, CommandLineFiles());
     }
     // The program's own exit (Q7CExit.cpp): the libraries' exit handlers run under the watch.

@@ -52,7 +52,12 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstddef>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <thread>
+#include <vector>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/statvfs.h>
@@ -1311,6 +1316,139 @@ TEST(ProgramStart, DisplayThatCannotBeReachedIsToldInsteadOfAnAbort)
     EXPECT_GE(waited.elapsed(), 400);
     late.kill();
     late.waitForFinished(q7test::kPatienceMs);
+}
+
+namespace {
+
+// An X display of the test's own on a free display number, as an abstract socket (where the X
+// library looks first; no file is made): it takes connections and, with answers > 0, answers
+// that many with a welcome and is gone after the last (nobody listens any more); with
+// answers < 0 it never answers a connection it took.
+class FakeDisplay {
+public:
+    explicit FakeDisplay(int answers)
+    {
+        for (int n = 600; n < 700 && m_listener < 0; ++n) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(n);
+            std::memcpy(addr.sun_path + 1, path.constData(), size_t(path.size()));
+            const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(path.size()));
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), size) == 0 && ::listen(fd, 8) == 0) {
+                m_listener = fd;
+                name = QStringLiteral(":%1").arg(n);
+            } else {
+                ::close(fd);
+            }
+        }
+        if (m_listener >= 0 && ::pipe2(m_stop, O_CLOEXEC) == 0)
+            m_thread = std::thread([this, answers] { Serve(answers); });
+    }
+    ~FakeDisplay()
+    {
+        if (m_thread.joinable()) {
+            [[maybe_unused]] const ssize_t n = ::write(m_stop[1], "x", 1);
+            m_thread.join();
+        }
+        for (int fd : {m_listener, m_stop[0], m_stop[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    QString name;
+
+private:
+    void Serve(int answers)
+    {
+        std::vector<int> held;
+        for (;;) {
+            pollfd p[2] = {{m_stop[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
+            if (::poll(p, m_listener >= 0 ? 2 : 1, -1) < 0 && errno == EINTR)
+                continue;
+            if (p[0].revents)
+                break;
+            if (!(p[1].revents & POLLIN))
+                continue;
+            const int c = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0)
+                continue;
+            if (answers < 0) {
+                held.push_back(c);
+                continue;
+            }
+            if (--answers == 0) {
+                // Gone before its last welcome is out: every later connection is refused.
+                ::close(m_listener);
+                m_listener = -1;
+            }
+            // The client's opening (12 bytes and its authorisation, none here), then a welcome
+            // of protocol 11.0 with no screens: all the X library looks at to connect.
+            char request[256];
+            [[maybe_unused]] const ssize_t got = ::read(c, request, sizeof request);
+            const unsigned char welcome[40] = {1,    0, 11, 0, 0, 0, 8, 0,       // success, 11.0, 8 words follow
+                                               0,    0, 0,  0,                   // release
+                                               0,    0, 32, 0,                   // resource id base
+                                               0xff, 0xff, 0x1f, 0,              // resource id mask
+                                               0,    0, 0,  0,                   // motion buffer
+                                               0,    0, 0xff, 0xff,              // vendor length, longest request
+                                               0,    0, 0,  0, 8, 32, 8, 255,    // no screens or formats, units, keycodes
+                                               0,    0, 0,  0};
+            [[maybe_unused]] const ssize_t put = ::write(c, welcome, sizeof welcome);
+            ::close(c);
+        }
+        for (int c : held)
+            ::close(c);
+    }
+    int m_listener = -1;
+    int m_stop[2] = {-1, -1};
+    std::thread m_thread;
+};
+
+}
+
+// A display that takes the connection and never answers, and one that is gone between the
+// program's own look and Qt's connection: the program says so in Polish and ends with code 1,
+// where it waited for ever on the first, and Qt's X11 plug-in ended it by abort() on the second.
+TEST(ProgramStart, SilentOrVanishingDisplayIsToldAndEndsTheStart)
+{
+    struct Case {
+        const char* what;
+        int answers;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"display gone after the program's look", 1,
+         "Nie można połączyć się z ekranem \"%1\" (zmienna DISPLAY) - program nie może działać bez ekranu."},
+        {"silent display", -1, "Ekran \"%1\" (zmienna DISPLAY) nie odpowiada - program nie może działać bez ekranu."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDisplay display(c.answers);
+        ASSERT_FALSE(display.name.isEmpty()) << "no free display number";
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = q7test::freshDir(QStringLiteral("home-fakedisplay"));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("DISPLAY"), display.name);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(Q7CTRL_FILE), {});
+        const bool ended = program.waitForFinished(q7test::kPatienceMs);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished(q7test::kPatienceMs);
+        }
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        ASSERT_TRUE(ended) << "still waiting for the display";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(program.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Q7Ctrl: ") + QString::fromUtf8(c.told).arg(display.name))) << err.toStdString();
+    }
 }
 
 // The engine's lock folder goes where a full home cannot reach it: the user's runtime folder
