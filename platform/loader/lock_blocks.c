@@ -10,10 +10,12 @@
    Here a file of the lock folder gets the blocks of its whole new size before it takes that
    size, so that no page of a table needs a block later. When the disk has none left (it filled
    while the program ran), the reserve kept beside the tables is given up for them: the first
-   table of the process puts it aside, and it is put aside again once there is room. Where the
-   file system cannot reserve blocks the file is sized as before.
+   table of the process puts it aside, and a table made or grown later puts it aside again when
+   it is gone and there is room. Where the file system cannot reserve blocks the file is sized
+   as before.
 
-   Linked into the program, whose exported ftruncate the engine's library binds to. */
+   Linked into the program (and the test probe that stands in for it), whose exported ftruncate
+   the engine's library binds to. */
 #define _GNU_SOURCE
 /* ftruncate and ftruncate64 are defined here under their own names. */
 #undef _FILE_OFFSET_BITS

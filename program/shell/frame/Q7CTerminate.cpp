@@ -430,8 +430,8 @@ void KeepTerminationSignals()
     // itself, as on a normal exit. It asks the network client alone: the embedded engine,
     // once loaded, maps its tables from files of its lock folder, whose room is looked at
     // before the first database of this machine attaches (on a full disk the engine ends the
-    // process). The engine's exit handlers, made by that attachment, are put after ours then
-    // and at every exit().
+    // process). The engine is loaded by that attachment; its exit handlers are put after ours
+    // once the start has attached its databases, and at every exit().
     const QByteArray nowhere = QFile::encodeName(QDir::tempPath() + QStringLiteral("/q7-no-folder-%1/none").arg(::getpid()));
     QByteArray dpb(1, char(isc_dpb_version1));
     const QByteArray remoteOnly = "Providers = Remote";
