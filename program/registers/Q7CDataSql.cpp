@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -105,13 +104,16 @@ FolderRoom RoomOf(const QString& folder)
     return room;
 }
 
-QString SizeText(qint64 bytes)
+// A size in whole kB below 1 MB, else in MB to a tenth, rounded down (room there is) or up
+// (room needed): the room a disk falls short by never reads as much as the need.
+QString SizeText(qint64 bytes, bool roundUp)
 {
-    if (bytes < (qint64(1) << 20))
-        return QStringLiteral("%1 kB").arg(std::max<qint64>(bytes, 0) / 1024);
-    QLocale polish(QLocale::Polish, QLocale::Poland);
-    polish.setNumberOptions(QLocale::OmitGroupSeparator);
-    return polish.toString(double(bytes) / double(qint64(1) << 20), 'f', 1) + QStringLiteral(" MB");
+    bytes = std::max<qint64>(bytes, 0);
+    const qint64 kB = 1024, MB = qint64(1) << 20;
+    if (bytes < MB)
+        return QStringLiteral("%1 kB").arg((bytes + (roundUp ? kB - 1 : 0)) / kB);
+    const qint64 tenths = (bytes * 10 + (roundUp ? MB - 1 : 0)) / MB;
+    return QStringLiteral("%1,%2 MB").arg(tenths / 10).arg(tenths % 10);
 }
 
 // Closes a query when the scope ends, also when an exception passes.
@@ -328,7 +330,7 @@ void CheckRoomPrim(const std::optional<QString>& databaseFolder, bool creating)
     QStringList lines;
     const auto check = [&](const QString& what, qint64 free, qint64 need) {
         if (free < need)
-            lines << QStringLiteral("%1: wolne %2, potrzeba co najmniej %3.").arg(what, SizeText(free), SizeText(need));
+            lines << TFQ7CDataSql::RoomLine(what, free, need);
     };
     const auto lockFolder = [&] {
         if (locks.Known)
@@ -362,6 +364,11 @@ void CheckRoomPrim(const std::optional<QString>& databaseFolder, bool creating)
     throw told;
 }
 
+}
+
+QString TFQ7CDataSql::RoomLine(const QString& what, qint64 free, qint64 need)
+{
+    return QStringLiteral("%1: wolne %2, potrzeba co najmniej %3.").arg(what, SizeText(free, false), SizeText(need, true));
 }
 
 void TFQ7CDataSql::CheckRoom(const QString& databaseFolder, bool creating)

@@ -77,16 +77,21 @@ public:
 
     // Room the engine needs before it attaches a database of this machine or makes one. It maps
     // its lock tables from files of its lock folder and writes through the mapping, so that a
-    // full disk there ends the process; a new database takes megabytes at once. Too little room
-    // of the lock folder, or of the database's folder (its file to be made when creating), is
-    // told in one box naming the folder and how much is needed, and leaves by a told exception
-    // (the program goes on without its database).
+    // full disk there ends the process (the program gives the tables their blocks when they are
+    // made or grow, and keeps a reserve beside them for a disk that fills later); a new
+    // database takes megabytes at once. Too little room of the lock folder, or of the
+    // database's folder (its file to be made when creating), is told in one box naming the
+    // folder and how much is needed, and leaves by a told exception (the program goes on
+    // without its database).
     static void CheckRoom(const QString& databaseFolder, bool creating);
     // The same for the lock folder alone (another database of this machine about to attach).
     static void CheckLockRoom();
-    // Bytes needed free: in the lock folder (the lock, monitoring and mapping tables of two
-    // databases at their full size), and in the database's folder to make the database (a new
-    // one takes 2.5 MB) or to work on it.
+    // The box's line of a folder short of room: "<what>: wolne <free>, potrzeba co najmniej
+    // <need>." (the free room rounded down, the need up).
+    static QString RoomLine(const QString& what, qint64 free, qint64 need);
+    // Bytes needed free: in the lock folder (the trace and mapping tables, the lock and
+    // monitoring tables of two databases, 1 MB each, and the 2 MB reserve), and in the
+    // database's folder to make the database (a new one takes 2.5 MB) or to work on it.
     static constexpr qint64 LockFolderRoom = qint64(8) << 20;
     static constexpr qint64 CreationRoom = qint64(4) << 20;
     static constexpr qint64 WorkRoom = qint64(1) << 20;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 Q7_VERSION_BLOCK_Q7CTRL;
 
@@ -31,8 +32,10 @@ bool DisplayGivenOnCommandLine(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // Without its display the program cannot start; said so, instead of Qt's abort().
-    if (!DisplayGivenOnCommandLine(argc, argv)) {
+    // Without its display the program cannot start; said so, instead of Qt's abort() or a wait
+    // for ever.
+    const bool looked = !DisplayGivenOnCommandLine(argc, argv);
+    if (looked) {
         if (const QString problem = DisplayProblem(kDisplayWaitMs); !problem.isEmpty()) {
             std::fprintf(stderr, "Q7Ctrl: %s\n", problem.toLocal8Bit().constData());
             return 1;
@@ -40,7 +43,10 @@ int main(int argc, char** argv)
     }
     int result = 0;
     {
+        // A display gone since the look is told the same way.
+        auto displayLoss = looked ? std::make_unique<TDisplayLossAtStart>() : nullptr;
         QApplication app(argc, argv);
+        displayLoss.reset();
         result = RunQ7Ctrl(app, CommandLineFiles());
         // The application goes next: a browser the export started, still running, is ended with
         // it and tells nothing.

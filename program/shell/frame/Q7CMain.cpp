@@ -523,7 +523,7 @@ void TFQ7CMain::UMStartup()
             m_services->OpenGlobalDatabase(location, 17, server);
         }
         StartMainDatabase();
-        // The first real attachment loads more of the engine.
+        // The first attachment of this machine's database loaded the engine and its plug-ins.
         KeepExitHandlerFirst();
         // Ended by a signal meanwhile (a box was up): nothing more to start.
         if (TerminationRequested())

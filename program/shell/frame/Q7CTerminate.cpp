@@ -431,12 +431,20 @@ void KeepTerminationSignals()
     // down on a thread of its own while the program is still closing its files (and an engine
     // unloaded under the exit handlers can crash the exit). One attach to nothing makes it
     // take them now, so that ours replace its own: the program then closes its databases
-    // itself, as on a normal exit. The same attach loads the engine and its plug-ins, whose
-    // exit handlers ours must come before.
+    // itself, as on a normal exit. It asks the network client alone: the embedded engine,
+    // once loaded, maps its tables from files of its lock folder, whose room is looked at
+    // before the first database of this machine attaches (on a full disk the engine ends the
+    // process). The engine is loaded by that attachment; its exit handlers are put after ours
+    // once the start has attached its databases, and at every exit().
     const QByteArray nowhere = QFile::encodeName(QDir::tempPath() + QStringLiteral("/q7-no-folder-%1/none").arg(::getpid()));
+    QByteArray dpb(1, char(isc_dpb_version1));
+    const QByteArray remoteOnly = "Providers = Remote";
+    dpb += char(isc_dpb_config);
+    dpb += char(remoteOnly.size());
+    dpb += remoteOnly;
     ISC_STATUS_ARRAY status;
     isc_db_handle handle = 0;
-    isc_attach_database(status, short(nowhere.size()), nowhere.constData(), &handle, 0, nullptr);
+    isc_attach_database(status, short(nowhere.size()), nowhere.constData(), &handle, short(dpb.size()), dpb.constData());
     if (handle)
         isc_detach_database(status, &handle);
     takeSignals();

@@ -26,7 +26,8 @@ inline constexpr int EndHoldLimitSeconds = 60;
 void InstallTerminationHandler();
 // Called once the embedded engine's folders are set, before the first database is opened:
 // keeps the signals the program's own when the client library starts and takes them, and puts
-// the exit handler before those of the engine and its plug-ins.
+// the exit handler before those of the client library. It does not load the embedded engine,
+// whose tables need room in its lock folder.
 void KeepTerminationSignals();
 // Puts the program's exit handler before the handlers of every library loaded since it was
 // last placed (each exit handler registered later runs earlier).

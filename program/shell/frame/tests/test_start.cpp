@@ -52,7 +52,12 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstddef>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <thread>
+#include <vector>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/statvfs.h>
@@ -949,6 +954,176 @@ TEST_F(StartupTest, NearlyFullDiskIsToldBeforeTheDatabaseIsAttachedOrMade)
     }
 }
 
+// The figures of the room box: the free room is rounded down and the need up, so that a disk
+// short of room never reads as having what it needs ("wolne 12,0 MB, potrzeba co najmniej
+// 12,0 MB" was told of a disk 40 kB short); below 1 MB in whole kB.
+TEST(RoomBox, FreeRoomReadsLessThanTheNeed)
+{
+    constexpr qint64 kB = 1024, MB = 1024 * 1024;
+    struct Case {
+        qint64 free, need;
+        const char* line;
+    };
+    const Case cases[] = {
+        {12 * MB - 40 * kB, 12 * MB, "D: wolne 11,9 MB, potrzeba co najmniej 12,0 MB."},
+        {8 * MB - 1, 8 * MB, "D: wolne 7,9 MB, potrzeba co najmniej 8,0 MB."},
+        {9 * MB, 9 * MB + 1, "D: wolne 9,0 MB, potrzeba co najmniej 9,1 MB."},
+        {4 * MB + 950 * kB, 5 * MB, "D: wolne 4,9 MB, potrzeba co najmniej 5,0 MB."},
+        {MB - 1, MB, "D: wolne 1023 kB, potrzeba co najmniej 1,0 MB."},
+        {700 * kB + 300, MB, "D: wolne 700 kB, potrzeba co najmniej 1,0 MB."},
+        {0, 8 * MB, "D: wolne 0 kB, potrzeba co najmniej 8,0 MB."},
+        {100 * kB, 512 * kB + 1, "D: wolne 100 kB, potrzeba co najmniej 513 kB."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TFQ7CDataSql::RoomLine(QStringLiteral("D"), c.free, c.need), QString::fromUtf8(c.line)) << c.free << " of " << c.need;
+    // Every shortfall up to 300 kB below each need the program has: the free figure reads less.
+    const QRegularExpression figures(QStringLiteral("wolne ([0-9,]+) (kB|MB), potrzeba co najmniej ([0-9,]+) (kB|MB)"));
+    const auto bytes = [](const QString& number, const QString& unit) {
+        return QString(number).replace(u',', u'.').toDouble() * (unit == QLatin1String("MB") ? double(MB) : double(kB));
+    };
+    for (const qint64 need : {TFQ7CDataSql::WorkRoom, TFQ7CDataSql::CreationRoom, TFQ7CDataSql::LockFolderRoom,
+                              TFQ7CDataSql::CreationRoom + TFQ7CDataSql::LockFolderRoom, TFQ7CDataSql::WorkRoom + TFQ7CDataSql::LockFolderRoom}) {
+        for (qint64 free = need - 300 * kB; free < need; free += 997) {
+            const QRegularExpressionMatch m = figures.match(TFQ7CDataSql::RoomLine(QStringLiteral("D"), free, need));
+            ASSERT_TRUE(m.hasMatch());
+            EXPECT_LT(bytes(m.captured(1), m.captured(2)), bytes(m.captured(3), m.captured(4))) << free << " of " << need;
+            EXPECT_LE(bytes(m.captured(1), m.captured(2)), double(free)) << free << " of " << need;
+            EXPECT_GE(bytes(m.captured(3), m.captured(4)), double(need)) << free << " of " << need;
+        }
+    }
+}
+
+// The engine's lock folder (the runtime folder, or the data folder when there is none) on a
+// disk full to the last byte: when the program starts, and once its database is attached, with
+// an estimate open and changed. The engine once ended the process (SIGBUS) touching a page of
+// its tables the disk could not give it: at the start in the program's first attachment, before
+// any box; later when "Rejestr nakładów RMS" opened, with the change lost. Now the start tells
+// the folder and what it needs in one box and goes on without its database; later the register
+// opens and the estimate is saved to another folder.
+TEST_F(StartupTest, FullDiskOfTheLockFolderEndsNothing)
+{
+    SmallDisk disk(QStringLiteral("fulllocks"), "32m");
+    if (!disk.mounted)
+        GTEST_SKIP() << "no file system of the test's own: mounting tmpfs needs root (CAP_SYS_ADMIN): " << disk.error.toStdString();
+    const QByteArray estimate = "<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\r"
+                                "<KOSZTORYS symbol=\"K/1\"><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Roboty ziemne</TYTUL>"
+                                "<OBLICZENIA/></ELEMENT></KOSZTORYS>\r";
+    struct Case {
+        const char* what;
+        bool inDataFolder;   // no runtime folder: the locks go to the data folder
+        bool atStart;        // the disk full before the start, else once the start is done
+        const char* box;     // the one box of the start ({folder}: the data folder), none later
+    };
+    const Case cases[] = {
+        {"runtime folder full at the start", false, true,
+         "box: Za mało miejsca na dysku, by otworzyć bazę danych programu.  Folder blokad silnika bazy danych "
+         "<{disk}/Q7Ctrl/firebird-lock>: wolne 0 kB, potrzeba co najmniej 8,0 MB.  Program działa bez bazy danych"},
+        {"data folder full at the start", true, true,
+         "box: Za mało miejsca na dysku, by otworzyć bazę danych programu.  Folder bazy danych <{folder}> i folder blokad "
+         "silnika bazy danych <{folder}/firebird-lock> (ten sam dysk): wolne 0 kB, potrzeba co najmniej 9,0 MB.  Program "
+         "działa bez bazy danych"},
+        {"runtime folder full once started", false, false, nullptr},
+        {"data folder full once started", true, false, nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(disk.setFree(qint64(24) << 20));
+        const QString home = q7test::freshDir(QStringLiteral("fulllocks-home-%1").arg(n));
+        const QString dataHome = c.inDataFolder ? disk.path + QStringLiteral("/share%1").arg(n) : home + QStringLiteral("/share");
+        const QString folder = dataHome + QStringLiteral("/Q7Ctrl");
+        ++n;
+        // The database the program opens, made beforehand (by this process's engine).
+        {
+            TFQ7CDataSql sql;
+            sql.Macs.ScriptFolder = dbtest::ShippedScripts();
+            sql.Q7CDatabase.ForcedWrites = false;
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(sql.OpenMainDatabase(folder)) << prompts->boxTexts().join(u'|').toStdString();
+        }
+        QFile file(home + QStringLiteral("/Budowa.q7x"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(estimate);
+        file.close();
+        const QString saveAs = home + QStringLiteral("/kopia/Budowa.q7x");
+        QDir().mkpath(home + QStringLiteral("/kopia"));
+        const QString go = home + QStringLiteral("/go");
+
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("Q7_REGISTRY_DIR"), q7test::freshDir(QStringLiteral("fulllocks-registry")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("FIREBIRD_LOCK"));
+        env.remove(QStringLiteral("FIREBIRD_TMP"));
+        if (c.inDataFolder)
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        else
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), disk.path);
+        probe.setProcessEnvironment(env);
+        if (c.atStart)
+            ASSERT_TRUE(disk.setFree(0));
+        probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("program"), dbtest::ShippedScripts(), file.fileName(), saveAs, go});
+        QByteArray out;
+        const bool started = waitForOutput(probe, out, "started\n");
+        if (!c.atStart && started)
+            EXPECT_TRUE(disk.setFree(0));
+        QFile(go).open(QIODevice::WriteOnly);
+        // (One that ended already, a crash before its start was done, is not waited for.)
+        const bool ended = probe.waitForFinished(q7test::kPatienceMs) || probe.state() == QProcess::NotRunning;
+        out += probe.readAllStandardOutput();
+        const QString output = QString::fromUtf8(out);
+        ASSERT_TRUE(ended) << output.toStdString();
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << "ended by a signal\n" << output.toStdString();
+        EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(started) << output.toStdString();
+        const QStringList lines = output.split(u'\n');
+        const QStringList boxesOfTheStart = lines.mid(0, lines.indexOf(QStringLiteral("started"))).filter(QRegularExpression(QStringLiteral("^box: ")));
+        const QStringList boxesLater = lines.mid(lines.indexOf(QStringLiteral("started"))).filter(QRegularExpression(QStringLiteral("^box: ")));
+        if (c.atStart) {
+            const QString box = QString::fromUtf8(c.box).replace(QStringLiteral("{disk}"), disk.path).replace(QStringLiteral("{folder}"), folder);
+            EXPECT_EQ(boxesOfTheStart.size(), 1) << output.toStdString();
+            EXPECT_TRUE(boxesOfTheStart.value(0).startsWith(box)) << output.toStdString();
+            // Without its database the program opens no estimate; nothing was made or changed.
+            EXPECT_FALSE(QFileInfo::exists(saveAs));
+        } else {
+            EXPECT_TRUE(boxesLater.isEmpty()) << output.toStdString();
+            EXPECT_TRUE(lines.contains(QStringLiteral("rms open"))) << output.toStdString();
+            EXPECT_TRUE(lines.contains(QStringLiteral("saved"))) << output.toStdString();
+        }
+        EXPECT_EQ(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), estimate);
+        file.close();
+        if (c.inDataFolder)
+            QDir(dataHome).removeRecursively();
+    }
+}
+
+// A table of the engine's lock folder that grows once the disk is full: its new pages get the
+// blocks the program kept in reserve beside the tables when the first was made. The engine
+// maps the grown size whatever ftruncate answers and writes to it, which on a disk without a
+// block to give ended the process (SIGBUS).
+TEST(EmbeddedEngine, LockTableGrownOnAFullDiskTakesTheReserve)
+{
+    SmallDisk disk(QStringLiteral("growlocks"), "16m");
+    if (!disk.mounted)
+        GTEST_SKIP() << "no file system of the test's own: mounting tmpfs needs root (CAP_SYS_ADMIN): " << disk.error.toStdString();
+    const QString go = q7test::freshDir(QStringLiteral("growlocks-go")) + QStringLiteral("/go");
+    QProcess probe;
+    probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("table"), disk.path, go});
+    QByteArray out;
+    ASSERT_TRUE(waitForOutput(probe, out, "made\n")) << out.constData();
+    ASSERT_TRUE(disk.setFree(0));
+    QFile(go).open(QIODevice::WriteOnly);
+    const bool ended = probe.waitForFinished(q7test::kPatienceMs) || probe.state() == QProcess::NotRunning;
+    out += probe.readAllStandardOutput();
+    ASSERT_TRUE(ended) << out.constData();
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << "ended by a signal: " << out.constData();
+    EXPECT_EQ(probe.exitCode(), 0) << out.constData();
+    EXPECT_TRUE(out.endsWith("grown\n")) << out.constData();
+}
+
 namespace {
 
 // The real program in a fresh home of its own, with its trace on.
@@ -1141,6 +1316,139 @@ TEST(ProgramStart, DisplayThatCannotBeReachedIsToldInsteadOfAnAbort)
     EXPECT_GE(waited.elapsed(), 400);
     late.kill();
     late.waitForFinished(q7test::kPatienceMs);
+}
+
+namespace {
+
+// An X display of the test's own on a free display number, as an abstract socket (where the X
+// library looks first; no file is made): it takes connections and, with answers > 0, answers
+// that many with a welcome and is gone after the last (nobody listens any more); with
+// answers < 0 it never answers a connection it took.
+class FakeDisplay {
+public:
+    explicit FakeDisplay(int answers)
+    {
+        for (int n = 600; n < 700 && m_listener < 0; ++n) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(n);
+            std::memcpy(addr.sun_path + 1, path.constData(), size_t(path.size()));
+            const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(path.size()));
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), size) == 0 && ::listen(fd, 8) == 0) {
+                m_listener = fd;
+                name = QStringLiteral(":%1").arg(n);
+            } else {
+                ::close(fd);
+            }
+        }
+        if (m_listener >= 0 && ::pipe2(m_stop, O_CLOEXEC) == 0)
+            m_thread = std::thread([this, answers] { Serve(answers); });
+    }
+    ~FakeDisplay()
+    {
+        if (m_thread.joinable()) {
+            [[maybe_unused]] const ssize_t n = ::write(m_stop[1], "x", 1);
+            m_thread.join();
+        }
+        for (int fd : {m_listener, m_stop[0], m_stop[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    QString name;
+
+private:
+    void Serve(int answers)
+    {
+        std::vector<int> held;
+        for (;;) {
+            pollfd p[2] = {{m_stop[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
+            if (::poll(p, m_listener >= 0 ? 2 : 1, -1) < 0 && errno == EINTR)
+                continue;
+            if (p[0].revents)
+                break;
+            if (!(p[1].revents & POLLIN))
+                continue;
+            const int c = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0)
+                continue;
+            if (answers < 0) {
+                held.push_back(c);
+                continue;
+            }
+            if (--answers == 0) {
+                // Gone before its last welcome is out: every later connection is refused.
+                ::close(m_listener);
+                m_listener = -1;
+            }
+            // The client's opening (12 bytes and its authorisation, none here), then a welcome
+            // of protocol 11.0 with no screens: all the X library looks at to connect.
+            char request[256];
+            [[maybe_unused]] const ssize_t got = ::read(c, request, sizeof request);
+            const unsigned char welcome[40] = {1,    0, 11, 0, 0, 0, 8, 0,       // success, 11.0, 8 words follow
+                                               0,    0, 0,  0,                   // release
+                                               0,    0, 32, 0,                   // resource id base
+                                               0xff, 0xff, 0x1f, 0,              // resource id mask
+                                               0,    0, 0,  0,                   // motion buffer
+                                               0,    0, 0xff, 0xff,              // vendor length, longest request
+                                               0,    0, 0,  0, 8, 32, 8, 255,    // no screens or formats, units, keycodes
+                                               0,    0, 0,  0};
+            [[maybe_unused]] const ssize_t put = ::write(c, welcome, sizeof welcome);
+            ::close(c);
+        }
+        for (int c : held)
+            ::close(c);
+    }
+    int m_listener = -1;
+    int m_stop[2] = {-1, -1};
+    std::thread m_thread;
+};
+
+}
+
+// A display that takes the connection and never answers, and one that is gone between the
+// program's own look and Qt's connection: the program says so in Polish and ends with code 1,
+// where it waited for ever on the first, and Qt's X11 plug-in ended it by abort() on the second.
+TEST(ProgramStart, SilentOrVanishingDisplayIsToldAndEndsTheStart)
+{
+    struct Case {
+        const char* what;
+        int answers;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"display gone after the program's look", 1,
+         "Nie można połączyć się z ekranem \"%1\" (zmienna DISPLAY) - program nie może działać bez ekranu."},
+        {"silent display", -1, "Ekran \"%1\" (zmienna DISPLAY) nie odpowiada - program nie może działać bez ekranu."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDisplay display(c.answers);
+        ASSERT_FALSE(display.name.isEmpty()) << "no free display number";
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = q7test::freshDir(QStringLiteral("home-fakedisplay"));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("DISPLAY"), display.name);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(Q7CTRL_FILE), {});
+        const bool ended = program.waitForFinished(q7test::kPatienceMs);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished(q7test::kPatienceMs);
+        }
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        ASSERT_TRUE(ended) << "still waiting for the display";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(program.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Q7Ctrl: ") + QString::fromUtf8(c.told).arg(display.name))) << err.toStdString();
+    }
 }
 
 // The engine's lock folder goes where a full home cannot reach it: the user's runtime folder

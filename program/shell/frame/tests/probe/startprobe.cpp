@@ -30,14 +30,34 @@
 //       late-exit       as library-exit, the handler registered after the program's was
 //                       placed (as by a library loaded later: V5.so, a plug-in)
 //       late-normal     as library-normal, with that late handler
+//   startprobe program <script folder> <estimate> <save as> [<go file>]
+//     the program's body as main() runs it, on the platform the environment names, with the
+//     estimate on its command line; prints "started" and the boxes of its start once the start
+//     is done; with a go file, waits until the file exists; then, with the estimate open,
+//     changes its symbol to "K/zmieniony", opens "Rejestr nakładów RMS" (printing "rms open"
+//     when its window came), saves the estimate under the new name ("Zapisz jako", the chooser
+//     answered with it) and prints "saved" when that name holds the estimate; then it closes
+//     without asking and ends.
+//   startprobe table <lock folder> <go file>
+//     as the database engine treats a table of its lock folder: sizes a file there to 64 kB with
+//     ftruncate and writes to every page through a shared mapping, prints "made"; waits until
+//     the go file exists, grows the table by 1 MB the same way and prints "grown".
 // Boxes are answered with their default button and printed as "box: <text>".
+#include <Q7CData.h>
 #include <Q7CDataSql.h>
 #include <Q7CInstGuard.h>
 #include <Q7CMain.h>
+#include <Q7CShell.h>
+#include <Q7CStartup.h>
 #include <Q7CTerminate.h>
 #include <q7/prompts.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
@@ -45,7 +65,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -193,6 +216,77 @@ int end(const QStringList& args)
     return QCoreApplication::exec();
 }
 
+int program(const QStringList& args, q7::ScriptedPrompts& prompts)
+{
+    const QString scripts = args.value(0), estimate = args.value(1), saveAs = args.value(2), go = args.value(3);
+    TQ7CStartHooks hooks;
+    hooks.KeepPrompts = true;
+    hooks.Started = [&](TFQ7CMain& main) {
+        main.ScriptFolder = scripts;
+        main.NewsCheckOnShow = false;
+        // Queued after the start-up work, which the window queued first.
+        QTimer::singleShot(0, &main, [&] {
+            printBoxes(prompts);
+            prompts.boxes.clear();
+            say(QStringLiteral("started"));
+            while (!go.isEmpty() && !QFileInfo::exists(go))
+                QThread::msleep(20);
+            const QList<TQ7CEstimateWindow*> open = main.EstimateWindows();
+            if (!open.isEmpty()) {
+                TQ7CEstimateWindow* w = open.first();
+                w->Data().Symbol = QStringLiteral("K/zmieniony");
+                w->Data().SetModified(true);
+                const qsizetype before = main.MdiArea()->subWindowList().size();
+                main.Action(QStringLiteral("mnuRms"))->trigger();
+                if (main.MdiArea()->subWindowList().size() > before)
+                    say(QStringLiteral("rms open"));
+                main.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
+                prompts.files = {saveAs};
+                main.Action(QStringLiteral("mnuSaveAs"))->trigger();
+                QFile saved(saveAs);
+                if (saved.open(QIODevice::ReadOnly) && saved.readAll().contains("K/zmieniony"))
+                    say(QStringLiteral("saved"));
+                for (TQ7CEstimateWindow* e : main.EstimateWindows())
+                    e->Data().SetModified(false);
+            }
+            printBoxes(prompts);
+            main.close();
+            QCoreApplication::exit(0);
+        });
+    };
+    return RunQ7Ctrl(*qApp, {estimate}, hooks);
+}
+
+int table(const QStringList& args)
+{
+    const QString folder = args.value(0), go = args.value(1);
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+    const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/fb_probe_table")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return 1;
+    // What the engine answers ftruncate with does not matter: it maps the size and writes.
+    const auto sizeAndWrite = [fd](off_t size) {
+        [[maybe_unused]] const int sized = ::ftruncate(fd, size);
+        void* mapped = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (mapped == MAP_FAILED)
+            return false;
+        for (off_t at = 0; at < size; at += 4096)
+            static_cast<volatile char*>(mapped)[at] = 1;
+        ::munmap(mapped, size_t(size));
+        return true;
+    };
+    if (!sizeAndWrite(64 << 10))
+        return 1;
+    say(QStringLiteral("made"));
+    while (!QFileInfo::exists(go))
+        QThread::msleep(20);
+    if (!sizeAndWrite((64 << 10) + (1 << 20)))
+        return 1;
+    say(QStringLiteral("grown"));
+    ::close(fd);
+    return 0;
+}
+
 int run()
 {
     q7::ScriptedPromptsGuard prompts;
@@ -204,6 +298,10 @@ int run()
         return start(args, *prompts);
     if (mode == QLatin1String("end"))
         return end(args);
+    if (mode == QLatin1String("program"))
+        return program(args, *prompts);
+    if (mode == QLatin1String("table"))
+        return table(args);
     say(QStringLiteral("unknown mode"));
     return 2;
 }
@@ -213,7 +311,10 @@ int run()
 int main(int argc, char** argv)
 {
     int result = 0;
-    {
+    if (argc > 1 && std::strcmp(argv[1], "program") == 0) {
+        QApplication app(argc, argv);
+        result = run();
+    } else {
         QCoreApplication app(argc, argv);
         result = run();
     }
