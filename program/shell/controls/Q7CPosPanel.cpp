@@ -505,7 +505,7 @@ void TQ7CPosPanel::ShowMeasurement(TQ7DatNode* position)
     m_obmiarFormat = QStringLiteral(",0.00### ") + UnitNameShort(line->UnitCode, false);
     SetObmiarValue(line->Measured);
     edObmiar->setModified(false);
-    const QStringList lines = edCalc->toPlainText().split(u'\n');
+    const QStringList lines = TQ7CCalc::LinesOf(edCalc->toPlainText());
     m_calc.Source = &lines;
     SetObmiarCalculated(m_calc.HasCalcLine());
     m_calc.Source = nullptr;
@@ -774,10 +774,11 @@ bool TQ7CPosPanel::RunCalculation()
         ~Reset() { flag = false; }
     } reset{m_calculating};
     QStringList results;
-    const QStringList lines = edCalc->toPlainText().split(u'\n');
+    const QStringList lines = TQ7CCalc::LinesOf(edCalc->toPlainText());
     m_calc.Source = &lines;
     m_calc.Results = &results;
-    const int code = m_calc.Calculate();
+    // An empty text calculates nothing: the quantity is typed again.
+    const int code = lines.isEmpty() ? -1 : m_calc.Calculate();
     m_calc.Source = nullptr;
     m_calc.Results = nullptr;
     bool ok = true;
