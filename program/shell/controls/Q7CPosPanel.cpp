@@ -479,6 +479,9 @@ void TQ7CPosPanel::ObmiarFocusIn()
     ShowObmiar();
     m_showing = showing;
     edObmiar->setModified(modified);
+    // The number was put there for the user, who types a new one over it (the caret at its
+    // end made "20" after "0.00" the quantity 0.002).
+    edObmiar->selectAll();
 }
 
 void TQ7CPosPanel::ObmiarFocusOut()
