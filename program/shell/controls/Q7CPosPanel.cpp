@@ -699,8 +699,12 @@ void TQ7CPosPanel::ShadeCalcLines()
         return;
     const QChar mark = CalcMark();
     const QColor base = edCalc->palette().color(QPalette::Base);
+    // One edit: the text is laid out once, not again after every line's colour.
+    QTextCursor block(edCalc->document());
+    block.beginEditBlock();
     for (QTextBlock b = edCalc->document()->begin(); b.isValid(); b = b.next())
         ShadeCalcLine(b.blockNumber(), b.text().startsWith(mark) ? CalcLineColour : base);
+    block.endEditBlock();
     QTextCursor c = edCalc->textCursor();
     c.setPosition(0);
     edCalc->setTextCursor(c);
