@@ -9,6 +9,7 @@
 #include <q7/modal.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
