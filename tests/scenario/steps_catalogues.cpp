@@ -42,6 +42,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -386,7 +387,9 @@ void TableVariants(Day& d)
     ASSERT_NE(w, nullptr);
     QStringList variants, mortars;
     QString zeroCode;
+    // Each dialog takes the activation from the estimate window, as the window manager gives it.
     d.modal->steps << [&](QDialog& dialog) {
+        QApplication::setActiveWindow(&dialog);
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Obsługa wariantów tabeli"));
         auto* list = Child<QListWidget>(dialog, "lbNaks");
         auto* next = Child<QPushButton>(dialog, "bnNext");
@@ -404,6 +407,7 @@ void TableVariants(Day& d)
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     };
     d.modal->steps << [&](QDialog& dialog) {
+        QApplication::setActiveWindow(&dialog);
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Określenie normy dla nakładu"));
         auto* norm = Child<QLineEdit>(dialog, "edNorma");
         ASSERT_NE(norm, nullptr);
@@ -446,6 +450,17 @@ void TableVariants(Day& d)
     }
     EXPECT_EQ(active, (QStringList{QStringLiteral("902-0 +"), QStringLiteral("9000201-0 -"), QStringLiteral("9000202-0 +"),
                                    QStringLiteral("9000203-0 +"), QStringLiteral("90201-0 +")}));
+    // The dialogs gone, the estimate window is active again with the quantity to be typed: what
+    // the user types is the quantity.
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(d.main);
+    ASSERT_EQ(QApplication::focusWidget(), w->PosPanel()->edObmiar);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("20"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    {
+        QMutexLocker locker(&w->Data().Lock);
+        EXPECT_DOUBLE_EQ(position->Survays->GetItem(0)->Measured, 20) << S(w->PosPanel()->edObmiar->text());
+    }
     ASSERT_TRUE(ShowTab(w->PosTabs(), QStringLiteral("Nakłady")));
     const QStringList rows = InputRows(w);
     EXPECT_EQ(rows.size(), 5) << S(rows.join(u'\n'));

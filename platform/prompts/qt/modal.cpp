@@ -1,8 +1,11 @@
 #include "q7/modal.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QWindow>
 
 namespace q7 {
 
@@ -14,10 +17,40 @@ ModalRunner& runner()
     return r;
 }
 
+bool CanOwn(const QWidget* owner, const QDialog& dialog)
+{
+    return owner && owner != &dialog && owner->isVisible() && !dialog.isAncestorOf(owner);
+}
+
+}
+
+QWidget* modalOwner(const QDialog& dialog)
+{
+    QWidget* parent = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+    if (CanOwn(parent, dialog))
+        return parent;
+    // Made without a parent, or with one not shown (a window kept for the next time): the
+    // window it is opened from, else the program's main window.
+    if (QWidget* modal = QApplication::activeModalWidget(); CanOwn(modal, dialog))
+        return modal;
+    if (QWidget* active = QApplication::activeWindow(); CanOwn(active, dialog))
+        return active;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(top) && CanOwn(top, dialog) && !top->isMinimized())
+            return top;
+    return nullptr;
 }
 
 int runModal(QDialog& dialog)
 {
+    // The window manager keeps a modal window over its owner and brings it back with it; one
+    // owned by nobody belongs to the application's hidden leader window, and stays hidden
+    // when the minimised program is restored, every click and key of the program ignored.
+    if (QWidget* owner = modalOwner(dialog)) {
+        dialog.winId();
+        if (QWindow* window = dialog.windowHandle())
+            window->setTransientParent(owner->windowHandle());
+    }
     if (runner())
         return runner()(dialog);
     return dialog.exec();

@@ -37,6 +37,10 @@ QtPrompts::QtPrompts(QString helpFile) : m_helpFile(std::move(helpFile)) {}
 
 QWidget* QtPrompts::ownerWidget() const
 {
+    // A box asked for while a modal window is in front belongs to it, as any modal window
+    // belongs to the window it is opened from.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        return modal;
     return m_owner ? m_owner : QApplication::activeWindow();
 }
 

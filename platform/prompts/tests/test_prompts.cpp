@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QWindow>
 #include <thread>
 #include <QFile>
 #include <QKeyEvent>
@@ -293,6 +295,22 @@ TEST(QtMessageBox, CaptionIconTextAndDefault)
     }
 }
 
+// A box belongs to the window it is asked from: the modal window in front (a chooser the main
+// window opened), else the main window the program set.
+TEST(QtMessageBox, ABoxBelongsToTheModalWindowInFront)
+{
+    QMainWindow main;
+    main.show();
+    QtPrompts qt;
+    qt.setOwner(&main);
+    QDialog chooser(&main);
+    chooser.setWindowModality(Qt::ApplicationModal);
+    chooser.show();
+    EXPECT_EQ(qt.buildMessageBox(request({BtnOk}, BtnOk))->parentWidget(), &chooser);
+    chooser.hide();
+    EXPECT_EQ(qt.buildMessageBox(request({BtnOk}, BtnOk))->parentWidget(), &main);
+}
+
 TEST(QtMessageBox, PressedButtonGivesItsCode)
 {
     QtPrompts qt;
@@ -557,4 +575,48 @@ TEST(ScriptedModal, StepsFillAndAnswerWithoutALoop)
     EXPECT_EQ(runModal(second), QDialog::Rejected);
     EXPECT_EQ(guard.titles, (QStringList{QStringLiteral("Pierwszy"), QStringLiteral("Drugi"), QStringLiteral("Drugi")}));
     EXPECT_EQ(guard.names.first(), QStringLiteral("dlgFirst"));
+}
+
+// A modal dialog belongs to the window it is opened from while it runs: the window manager
+// keeps it over that window and brings it back with it. Without a parent, or with one that is
+// not shown (a window kept for the next time), it belonged to the application's hidden leader
+// window and stayed hidden when the minimised program was restored.
+TEST(ScriptedModal, ADialogBelongsToTheWindowItIsOpenedFrom)
+{
+    QMainWindow main;
+    main.setObjectName(QStringLiteral("main"));
+    main.show();
+    QDialog chooser(&main);   // another modal window in front, opened from the main window
+    chooser.setObjectName(QStringLiteral("chooser"));
+    QWidget hiddenHost;       // a window not shown that keeps a dialog for later
+    hiddenHost.setObjectName(QStringLiteral("hidden"));
+    struct Case {
+        const char* name;
+        QWidget* parent;
+        QWidget* active;   // the window in front when the dialog is run
+        QWidget* owner;
+    };
+    const Case cases[] = {
+        {"no parent, main window active", nullptr, &main, &main},
+        {"no parent, no window active", nullptr, nullptr, &main},
+        {"parent not shown", &hiddenHost, &main, &main},
+        {"no parent, opened from another dialog", nullptr, &chooser, &chooser},
+        {"parent shown", &main, &chooser, &main},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedModalGuard guard;
+        if (c.active == &chooser)
+            chooser.show();
+        QApplication::setActiveWindow(c.active);
+        QDialog dialog(c.parent);
+        QWindow* owner = nullptr;
+        guard.steps << [&](QDialog& d) {
+            owner = d.windowHandle() ? d.windowHandle()->transientParent() : nullptr;
+            d.accept();
+        };
+        EXPECT_EQ(runModal(dialog), QDialog::Accepted);
+        EXPECT_EQ(owner, c.owner->windowHandle()) << (owner ? owner->objectName().toStdString() : "none");
+        chooser.hide();
+    }
 }

@@ -48,13 +48,29 @@ QChar TQ7CCalc::Mark() const
     return s.isEmpty() ? QChar(u' ') : s.at(0);
 }
 
+bool TQ7CCalc::IsCalcLine(const QString& line) const
+{
+    // The trailing blank lets the blank mark of an empty setting find an empty line.
+    return (line.trimmed() + u' ').startsWith(Mark());
+}
+
+QStringList TQ7CCalc::LinesOf(const QString& text)
+{
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines)
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 bool TQ7CCalc::HasCalcLine() const
 {
     if (!Source)
         return false;
-    const QChar mark = Mark();
     for (const QString& line : *Source) {
-        if (line.trimmed().startsWith(mark))
+        if (IsCalcLine(line))
             return true;
     }
     return false;
@@ -375,7 +391,7 @@ int TQ7CCalc::Calculate()
 
     int first = -1;
     for (int i = 0; i < Source->size(); ++i) {
-        if ((Source->at(i).trimmed() + u' ').startsWith(Mark())) {
+        if (IsCalcLine(Source->at(i))) {
             first = i;
             break;
         }

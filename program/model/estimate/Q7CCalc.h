@@ -31,8 +31,14 @@ public:
     QChar DecimalSeparator;
     QChar ThousandSeparator;
 
-    // Whether a line of Source, trimmed, begins with the calculation mark.
+    // Whether a line of Source is a calculation line: trimmed and followed by a blank, it
+    // begins with the calculation mark. Calculate starts at the first such line.
     bool HasCalcLine() const;
+    bool IsCalcLine(const QString& line) const;
+    // The lines of a calculation text as its edit counts them: none in an empty text, and no
+    // empty line after a final line break (with the blank mark of an empty setting that
+    // would be a calculation line the user never wrote).
+    static QStringList LinesOf(const QString& text);
     // Evaluates Source into Results; returns ErrorCode.
     int Calculate();
     // "[Obliczenia: błąd #<n> ] " followed by the error's description.

@@ -479,6 +479,9 @@ void TQ7CPosPanel::ObmiarFocusIn()
     ShowObmiar();
     m_showing = showing;
     edObmiar->setModified(modified);
+    // The number was put there for the user, who types a new one over it (the caret at its
+    // end made "20" after "0.00" the quantity 0.002).
+    edObmiar->selectAll();
 }
 
 void TQ7CPosPanel::ObmiarFocusOut()
@@ -505,7 +508,7 @@ void TQ7CPosPanel::ShowMeasurement(TQ7DatNode* position)
     m_obmiarFormat = QStringLiteral(",0.00### ") + UnitNameShort(line->UnitCode, false);
     SetObmiarValue(line->Measured);
     edObmiar->setModified(false);
-    const QStringList lines = edCalc->toPlainText().split(u'\n');
+    const QStringList lines = TQ7CCalc::LinesOf(edCalc->toPlainText());
     m_calc.Source = &lines;
     SetObmiarCalculated(m_calc.HasCalcLine());
     m_calc.Source = nullptr;
@@ -696,8 +699,12 @@ void TQ7CPosPanel::ShadeCalcLines()
         return;
     const QChar mark = CalcMark();
     const QColor base = edCalc->palette().color(QPalette::Base);
+    // One edit: the text is laid out once, not again after every line's colour.
+    QTextCursor block(edCalc->document());
+    block.beginEditBlock();
     for (QTextBlock b = edCalc->document()->begin(); b.isValid(); b = b.next())
         ShadeCalcLine(b.blockNumber(), b.text().startsWith(mark) ? CalcLineColour : base);
+    block.endEditBlock();
     QTextCursor c = edCalc->textCursor();
     c.setPosition(0);
     edCalc->setTextCursor(c);
@@ -774,10 +781,11 @@ bool TQ7CPosPanel::RunCalculation()
         ~Reset() { flag = false; }
     } reset{m_calculating};
     QStringList results;
-    const QStringList lines = edCalc->toPlainText().split(u'\n');
+    const QStringList lines = TQ7CCalc::LinesOf(edCalc->toPlainText());
     m_calc.Source = &lines;
     m_calc.Results = &results;
-    const int code = m_calc.Calculate();
+    // An empty text calculates nothing: the quantity is typed again.
+    const int code = lines.isEmpty() ? -1 : m_calc.Calculate();
     m_calc.Source = nullptr;
     m_calc.Results = nullptr;
     bool ok = true;

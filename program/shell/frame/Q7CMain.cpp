@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -108,6 +109,38 @@ protected:
 private:
     std::function<void()> m_changed;
 };
+
+// The windows side by side within the area as it stands: a grid of as many columns as the
+// square root of their number, the first windows of the top row taking two rows where the
+// last row has fewer. Qt's own tiling grows the main window until every window fits at its
+// smallest (ten estimate windows made it 2834 pixels wide, its buttons off the screen).
+void TileWithin(QMdiArea& mdi)
+{
+    QList<QMdiSubWindow*> subs;
+    for (QMdiSubWindow* sub : mdi.subWindowList())
+        if (!sub->isHidden())
+            subs << sub;
+    const int n = int(subs.size());
+    if (n == 0)
+        return;
+    const QRect area = mdi.viewport()->rect();
+    const int columns = int(std::ceil(std::sqrt(double(n))));
+    const int rows = (n + columns - 1) / columns;
+    const int tall = rows * columns - n;   // windows of the top row that take two rows
+    const auto edge = [](int total, int parts, int i) { return int(qint64(total) * i / parts); };
+    int next = 0;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns && next < n; ++column) {
+            if (row == 1 && column < tall)
+                continue;
+            const int span = row == 0 && column < tall ? 2 : 1;
+            const int left = edge(area.width(), columns, column);
+            const int top = edge(area.height(), rows, row);
+            subs[next++]->setGeometry(left, top, edge(area.width(), columns, column + 1) - left,
+                                      edge(area.height(), rows, row + span) - top);
+        }
+    }
+}
 
 }
 
@@ -383,7 +416,7 @@ void TFQ7CMain::BuildMenus()
         for (QMdiSubWindow* sub : m_mdi->subWindowList())
             if (sub->isMinimized() || sub->isMaximized())
                 sub->showNormal();
-        m_mdi->tileSubWindows();
+        TileWithin(*m_mdi);
     });
     // The list of open windows follows the commands.
     QAction* windowsStart = win->addSeparator();

@@ -8,14 +8,20 @@
 
 class QDialog;
 class QHBoxLayout;
+class QWidget;
 
 namespace q7 {
 
 using ModalRunner = std::function<int(QDialog&)>;
 
 // Runs the dialog modally through the installed runner and returns its result
-// (QDialog::Accepted or Rejected). The default runner is exec().
+// (QDialog::Accepted or Rejected). The default runner is exec(). The dialog belongs to its
+// owner (modalOwner) while it runs.
 int runModal(QDialog& dialog);
+// The window a modal dialog belongs to: its parent's window when that is shown, else the
+// window it is opened from (the modal window in front, else the active window), else the
+// program's main window; none when no window is shown.
+QWidget* modalOwner(const QDialog& dialog);
 // Installs a runner (none: exec() again) and returns the previous one.
 ModalRunner setModalRunner(ModalRunner runner);
 

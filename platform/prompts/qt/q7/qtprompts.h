@@ -21,7 +21,8 @@ public:
 
     void setHelpFile(const QString& fileName) { m_helpFile = fileName; }
     const QString& helpFile() const { return m_helpFile; }
-    // Boxes and choosers are owned by this window (the main window); none: the active window.
+    // Boxes and choosers are owned by the modal window in front, else by this window (the
+    // main window); none: the active window.
     void setOwner(QWidget* owner) { m_owner = owner; }
 
     int messageBox(const MessageBoxRequest& request) override;

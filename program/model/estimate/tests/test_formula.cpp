@@ -258,6 +258,42 @@ TEST_F(FormulaTest, FindsTheCalculationLineByTheMarkSetting)
     EXPECT_EQ(results, (QStringList{QString(), QString(), QStringLiteral("4.000")}));
 }
 
+// Whether a text has a calculation line is answered as the calculation finds it: the window
+// makes the quantity read-only by the one and calculates by the other. The text's lines are
+// those of its edit: none in an empty text, none after a final line break.
+TEST_F(FormulaTest, HasCalcLineAgreesWithTheLineTheCalculationFinds)
+{
+    struct Case {
+        const char* mark;
+        const char* text;
+        bool found;
+    };
+    const Case cases[] = {
+        {"", "Ściana\n\n. 4*2,5;", true},       // an empty setting: the empty line
+        {"", "Ściana\r\n   \r\n. 4*2,5;", true},
+        {"", "Ściana\n\n", true},
+        {"", "Ściana\n 4*2,5;", false},
+        {"", "Ściana\n", false},
+        {"", "", false},
+        {"=", "Ściana\n=4*2,5;", true},
+        {"=", "Ściana\n  =4*2,5;\n", true},
+        {"=", "Ściana\n\n. 4*2,5;", false},
+        {"=", "Ściana = 4*2,5;", false},
+        {"=", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("mark \"") + c.mark + "\": " + c.text);
+        SetMark(QString::fromUtf8(c.mark));
+        calc.DecimalSeparator = u',';
+        const QStringList lines = TQ7CCalc::LinesOf(QString::fromUtf8(c.text));
+        const int code = Run(lines);
+        const bool calculated = !lines.isEmpty() && code != -1;
+        EXPECT_EQ(calculated, c.found);
+        EXPECT_EQ(calc.HasCalcLine(), calculated);
+    }
+    EXPECT_EQ(TQ7CCalc::LinesOf(QStringLiteral("a\r\n\r\nb\r\n")), (QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")}));
+}
+
 TEST_F(FormulaTest, EmptySourceLeavesTheResultsAlone)
 {
     results = {QStringLiteral("stare")};

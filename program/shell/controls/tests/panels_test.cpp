@@ -93,6 +93,42 @@ TEST_F(PanelTest, CalculatedTotalBecomesTheReadOnlyMeasurement)
     EXPECT_TRUE(prompts->boxes.isEmpty());
 }
 
+// A calculation text emptied (or left with a final line break only) calculates nothing: the
+// quantity stays as it was and can be typed again, also under the blank mark of an empty
+// setting, whose calculation line is an empty line.
+TEST_F(PanelTest, AnEmptiedCalculationGivesTheQuantityBackToTheUser)
+{
+    struct Case {
+        const char* mark;
+        const char* calculation;
+        const char* emptied;
+    };
+    const Case cases[] = {
+        {"", "Ściana\n\n. 4*2,5;", ""},
+        {"", "Ściana\n\n. 4*2,5;", "Ściana\n"},
+        {"=", "Ściana\n=4*2,5;", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mark) + "|" + c.emptied);
+        SetSetting(QStringLiteral("Znak Obliczeń"), QString::fromUtf8(c.mark));
+        TQ7DatNode* pos = Position(Root(), 3.0, 10.0);
+        TQ7CPosPanel panel(*data);
+        panel.show();
+        panel.SetNode(pos);
+        panel.edCalc->setPlainText(QString::fromUtf8(c.calculation));
+        ASSERT_TRUE(panel.RunCalculation());
+        ASSERT_TRUE(panel.edObmiar->isReadOnly());
+        panel.edCalc->setPlainText(QString::fromUtf8(c.emptied));
+        EXPECT_TRUE(panel.RunCalculation());
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxes.value(0).text.toStdString();
+        EXPECT_FALSE(panel.edObmiar->isReadOnly());
+        EXPECT_DOUBLE_EQ(pos->Survays->GetItem(0)->Measured, 10);
+        panel.SetNode(nullptr);
+        NewDocument();
+        prompts->boxes.clear();
+    }
+}
+
 // The calculation text's pop-up: the toolkit's standard items and "&Przelicz" have a letter
 // each, so that "P" runs the calculation (a standard item with P, even a disabled one, made the
 // key only move between the two).

@@ -213,3 +213,42 @@ TEST_F(Details, SelectingAPositionShowsItsCatalogueInTheToolBar)
     ASSERT_TRUE(Select(w, "a1"));
     EXPECT_EQ(main->KnrSymbol(), QStringLiteral("KNR 2-02"));
 }
+
+// "Minimalizuj wszystkie", then "Ułóż wszystkie": every window comes back side by side within
+// the frame as it stands, the frame's size unchanged (ten estimate windows, each wider than a
+// quarter of the area at its smallest, once grew the main window to 2834 pixels, its buttons
+// off the screen). The windows cover the area without overlapping.
+TEST_F(Details, ArrangingTheWindowsNeverGrowsTheMainWindow)
+{
+    main->resize(1200, 800);
+    QCoreApplication::processEvents();
+    const QSize size = main->size();
+    QMdiArea* mdi = main->MdiArea();
+    int opened = 0;
+    for (int count : {1, 2, 3, 5, 10}) {
+        SCOPED_TRACE(count);
+        for (; opened < count; ++opened)
+            ASSERT_NE(New(), nullptr);
+        QCoreApplication::processEvents();
+        main->Action(QStringLiteral("WindowMinimizeAll1"))->trigger();
+        QCoreApplication::processEvents();
+        main->Action(QStringLiteral("WindowArrangeAll1"))->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(main->width(), size.width());
+        EXPECT_EQ(main->height(), size.height());
+        const QRect area = mdi->viewport()->rect();
+        const QList<QMdiSubWindow*> subs = mdi->subWindowList();
+        ASSERT_EQ(subs.size(), count);
+        qint64 covered = 0;
+        for (int i = 0; i < subs.size(); ++i) {
+            const QRect g = subs[i]->geometry();
+            EXPECT_FALSE(subs[i]->isMinimized()) << i;
+            EXPECT_TRUE(area.contains(g)) << i << ": " << g.x() << ',' << g.y() << ' ' << g.width() << 'x' << g.height();
+            for (int j = 0; j < i; ++j)
+                EXPECT_FALSE(g.intersects(subs[j]->geometry())) << i << " over " << j;
+            covered += qint64(g.width()) * g.height();
+        }
+        EXPECT_EQ(covered, qint64(area.width()) * area.height());
+    }
+    q7test::SaveScreenshot(*main, QStringLiteral("arranged"));
+}

@@ -9,6 +9,7 @@
 #include <q7/modal.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -268,6 +269,56 @@ TEST_F(NewPosTest, ATableGoesAfterThePositionOrAtTheChaptersEndPricedAndRounded)
     EXPECT_EQ(Shape(w->Data().Nodes->Root->Children[0]), "A(a1,Tynki wewnętrzne,a2,Tynki wewnętrzne)");
     EXPECT_EQ(ItemShape(w->TreeView()->topLevelItem(0)), Shape(w->Data().Nodes->Root));
     q7test::SaveScreenshot(*main);
+}
+
+// The quantity typed once a table is in (after the dialogs it asked, when it asked any)
+// replaces what the field held: the dialogs take the window's activation and give it back, as
+// the window manager does, and the field shows its number again meanwhile.
+TEST_F(NewPosTest, TheQuantityTypedAfterTheTablesDialogsIsTheQuantity)
+{
+    const QString withNorms = Nak(10, QStringLiteral("105-1"), QStringLiteral("1.5")) + Nak(20, QStringLiteral("1500000-1"), QStringLiteral("0.5"));
+    knr.tables[QStringLiteral("080102")] = PositionXml(kGood, QStringLiteral("<NAKSEL lista=\"1,2\"/>\n"));
+    knr.tables[QStringLiteral("080103")] = PositionXml(withNorms);
+    struct Case {
+        const char* table;
+        const char* typed;
+        double quantity;
+        QStringList dialogs;
+    };
+    const Case cases[] = {
+        {"080102", "20", 20, {QStringLiteral("FQ7CAdd"), QStringLiteral("FQ7CNakZero")}},   // variants, a zero norm
+        {"080101", "12,5", 12.5, {QStringLiteral("FQ7CNakZero")}},                            // a zero norm only
+        {"080103", "20", 20, {}},                                                            // nothing asked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        q7::ScriptedModalGuard modal;
+        const auto answer = [](QDialog& dialog) {
+            QApplication::setActiveWindow(&dialog);
+            if (auto* norm = dialog.findChild<QLineEdit*>(QStringLiteral("edNorma")))
+                norm->setText(QStringLiteral("0,5"));
+            dialog.accept();
+        };
+        modal.steps = {answer, answer};
+        Select(QStringLiteral("a1"));
+        QApplication::setActiveWindow(main.get());
+        w->Action(QStringLiteral("actF11"))->trigger();
+        ASSERT_TRUE(w->NewPositionMode());
+        w->PosPanel()->edTable->setText(QString::fromLatin1(c.table));
+        QTest::keyClick(w->PosPanel()->edTable, Qt::Key_Return);
+        ASSERT_FALSE(w->NewPositionMode());
+        EXPECT_EQ(modal.names, c.dialogs);
+        // The dialogs gone, the window is active again.
+        QCoreApplication::processEvents();
+        QApplication::setActiveWindow(main.get());
+        auto* pos = static_cast<TQ7DatNode*>(w->CurNode());
+        ASSERT_EQ(pos->Title, "Tynki wewnętrzne");
+        ASSERT_EQ(QApplication::focusWidget(), w->PosPanel()->edObmiar);
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(pos->Survays->GetItem(0)->Measured, c.quantity) << S(w->PosPanel()->edObmiar->text());
+        EXPECT_TRUE(Boxes().isEmpty()) << S(Boxes().join(u'|'));
+    }
 }
 
 TEST_F(NewPosTest, SeveralPositionsAreToldAndTheFirstIsTaken)

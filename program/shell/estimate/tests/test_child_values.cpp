@@ -2,13 +2,17 @@
 // read or merged, and the position panel's commands of the window menus.
 #include "childtest.h"
 
+#include <OxRichEditEx.h>
 #include <Q7CCalcThread.h>
 #include <Q7CPosPanel.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QKeyEvent>
+#include <QTest>
 #include <QTextEdit>
 
 using namespace childtest;
@@ -132,6 +136,64 @@ TEST_F(ValuesTest, RefreshRecalculatesTheShownPosition)
         EXPECT_EQ(after, NodeValueText(*pos));
     }
     EXPECT_EQ(CalcTotalsOf(*w->Data().Nodes->Root), WholeTotals(w->Data()));
+}
+
+// A quantity worked out by the calculation text stays read-only whenever its position is shown
+// again, in this window and after the estimate is read back, with the mark setting empty (as
+// after every first start: an empty line is then the calculation line) or set.
+TEST_F(ValuesTest, ACalculatedQuantityStaysReadOnlyWhenShownAgain)
+{
+    struct Case {
+        const char* mark;
+        const char* text;   // typed, "\n" for Enter
+    };
+    const Case cases[] = {
+        {"", "Ściana\n\n. 4*2,5;"},
+        {"=", "Ściana\n=4*2,5;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mark);
+        prompts->boxes.clear();
+        SetSetting(QStringLiteral("Znak Obliczeń"), QString::fromUtf8(c.mark));
+        const QString file = dir + QStringLiteral("/obliczenia%1.q7x").arg(int(qstrlen(c.mark)));
+        TMDIChild* w = Open(WriteSample(file));
+        ASSERT_NE(w, nullptr);
+        TQ7CPosPanel* panel = w->PosPanel();
+        ASSERT_TRUE(w->SelectItem(Item(w, "a1")));
+        auto* pos = static_cast<TQ7DatNode*>(w->CurNode());
+        for (QChar ch : QString::fromUtf8(c.text)) {
+            const bool enter = ch == u'\n';
+            QKeyEvent press(QEvent::KeyPress, enter ? Qt::Key_Return : 0, Qt::NoModifier, enter ? QStringLiteral("\r") : QString(ch));
+            QApplication::sendEvent(panel->edCalc, &press);
+        }
+        QTest::keyClick(panel->edCalc, Qt::Key_F9);
+        ASSERT_TRUE(Boxes().isEmpty()) << S(Boxes().join(u'|'));
+        EXPECT_DOUBLE_EQ(pos->Survays->GetItem(0)->Measured, 10);
+        EXPECT_TRUE(panel->edObmiar->isReadOnly());
+        const auto expectCalculated = [&](const char* when) {
+            SCOPED_TRACE(when);
+            ASSERT_TRUE(w->SelectItem(Item(w, "a1")));
+            pos = static_cast<TQ7DatNode*>(w->CurNode());
+            // The file keeps the lines, whatever ends them.
+            EXPECT_EQ(QString(pos->CalcText).remove(u'\r').trimmed(), QString::fromUtf8(c.text));
+            EXPECT_TRUE(panel->edObmiar->isReadOnly());
+            // Typed over, the calculated quantity stays.
+            QTest::keyClicks(panel->edObmiar, QStringLiteral("17"));
+            QTest::keyClick(panel->edObmiar, Qt::Key_Return);
+            EXPECT_DOUBLE_EQ(pos->Survays->GetItem(0)->Measured, 10);
+        };
+        ASSERT_TRUE(w->SelectItem(Item(w, "a2")));
+        expectCalculated("another position, then back");
+        ASSERT_TRUE(w->Data().SaveToFile(file));
+        w->Data().SetModified(false);
+        ASSERT_TRUE(Close(w));
+        w = Open(file);
+        ASSERT_NE(w, nullptr);
+        panel = w->PosPanel();
+        expectCalculated("read back");
+        w->Data().SetModified(false);
+        ASSERT_TRUE(Close(w));
+    }
 }
 
 TEST_F(ValuesTest, PositionKindItemsAreCheckedByThePositionsKind)

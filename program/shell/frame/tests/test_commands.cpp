@@ -6,6 +6,7 @@
 #include <Q7CChild.h>
 #include <Q7CMenuStates.h>
 #include <Q7CNodes.h>
+#include <Q7CPosPanel.h>
 #include <Q7CProgramServices.h>
 #include <Q7CServices.h>
 #include <Q7CSystem.h>
@@ -20,12 +21,16 @@
 #include <Q7CConfig.h>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QMimeData>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QUrl>
+#include <QWindow>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -329,6 +334,60 @@ TEST_F(ProgramCommands, NoEnabledCommandEndsInADefaultHandler)
                              "mnuChapterAfter", "actChooseKnr", "mnuDescSave", "mnuVariant", "mnuVarAnalysis", "mnuExport"}) {
         const QString n = QString::fromLatin1(name) + u' ';
         EXPECT_TRUE(std::any_of(walked.begin(), walked.end(), [&](const QString& w) { return w.startsWith(n); })) << name;
+    }
+}
+
+// Every modal dialog a command of the main window or of the estimate window in it opens belongs
+// to the main window while it runs, those the program keeps for the next time (the catalogue
+// and table choosers) too: the window manager keeps it over the main window and brings it back
+// with it. One owned by nobody stayed hidden when the minimised program was restored, and the
+// program took no click or key.
+TEST_F(ProgramCommands, EveryModalDialogBelongsToTheMainWindow)
+{
+    QStringList dialogs, foreign;
+    QString running;
+    const q7::ModalRunner scripted = q7::setModalRunner({});
+    q7::setModalRunner([&](QDialog& dialog) {
+        // Shown, as the modal loop shows it: a window takes its parent's window as its owner then.
+        dialog.show();
+        const QWindow* owner = dialog.windowHandle() ? dialog.windowHandle()->transientParent() : nullptr;
+        const QString name = running + QStringLiteral(": ") + dialog.objectName() + QStringLiteral(" \"") + dialog.windowTitle() + u'"';
+        dialogs << name;
+        if (!owner || owner != main->windowHandle())
+            foreign << name + QStringLiteral(" belongs to ") + (owner ? owner->objectName() : QStringLiteral("nobody"));
+        return scripted(dialog);
+    });
+    Prepare(QStringLiteral("Wykop"));
+    const QStringList keys = Keys(Commands(*main));
+    for (const QString& key : keys) {
+        Prepare(QStringLiteral("Wykop"));
+        const QList<QAction*> commands = Commands(*main);
+        const qsizetype at = Keys(commands).indexOf(key);
+        if (at < 0 || !commands[at]->isEnabled() || !commands[at]->isVisible())
+            continue;
+        running = key;
+        commands[at]->trigger();
+        QCoreApplication::processEvents();
+    }
+    // The table chooser of a new position, F2 in its table field, on the position's catalogue.
+    dbtest::Exec(*main->DataSql(), QStringLiteral("insert into KNR (KNR_SYMBOL, KNR_SIGN, KNR_ISSUE, KNR_VENDOR, KNR_NAME, "
+                                                  "KNR_VERSION, KNR_GROUP, KNR_ACT, KNR_LINK) "
+                                                  "values ('KNR201', 'KNR 2-01', '1', 'W', 'Roboty ziemne', '1', 'G', 'A', 0)"));
+    main->DataSql()->RefreshMainTransaction();
+    TMDIChild* w = Prepare(QStringLiteral("Wykop"));
+    ASSERT_NE(w, nullptr);
+    w->Action(QStringLiteral("actF11"))->trigger();
+    EXPECT_TRUE(w->NewPositionMode());
+    running = QStringLiteral("F2 in the table field");
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->PosPanel()->edTable, &f2);
+    q7::setModalRunner(scripted);
+    EXPECT_TRUE(foreign.isEmpty()) << foreign.join(u'\n').toStdString();
+    // The walk reached the dialogs kept for the next time and those made for one run.
+    for (const char* name : {"FQ7CSelTable", "FQ7CKnrList", "FQ7CConfig"}) {
+        const QString n = QStringLiteral(": ") + QLatin1String(name) + u' ';
+        EXPECT_TRUE(std::any_of(dialogs.begin(), dialogs.end(), [&](const QString& d) { return d.contains(n); }))
+            << name << "\n" << dialogs.join(u'\n').toStdString();
     }
 }
 
