@@ -1524,7 +1524,7 @@ QString XmlDecodeText(const QByteArray& bytes, const TXmlEncoding& encoding, con
 QByteArray XmlTextAsCp1250(QStringView text, const QString& fileName)
 {
     // Where each character stands decides what one outside the code page becomes.
-    enum class In { Text, Tag, Value, Comment, CData, Pi, Doctype };
+    enum class In { Text, Tag, Value, Comment, CData, Pi, Doctype, SubsetComment, SubsetPi };
     In in = In::Text;
     char16_t quote = 0;   // the quote of an attribute value, or open in a document type
     int brackets = 0;     // of a document type's internal subset
@@ -1605,6 +1605,14 @@ QByteArray XmlTextAsCp1250(QStringView text, const QString& fileName)
                 if (quote) {
                     if (c == quote)
                         quote = 0;
+                } else if (at(i, "<!--")) {
+                    // A comment or a processing instruction (of the internal subset) may hold a
+                    // quote or a bracket of its own: it is passed over whole, as the parser does.
+                    take(i, "<!--", In::SubsetComment);
+                    continue;
+                } else if (at(i, "<?")) {
+                    take(i, "<?", In::SubsetPi);
+                    continue;
                 } else if (c == u'"' || c == u'\'') {
                     quote = c;
                 } else if (c == u'[') {
@@ -1613,6 +1621,18 @@ QByteArray XmlTextAsCp1250(QStringView text, const QString& fileName)
                     --brackets;
                 } else if (c == u'>' && brackets <= 0) {
                     in = In::Text;
+                }
+                break;
+            case In::SubsetComment:
+                if (at(i, "-->")) {
+                    take(i, "-->", In::Doctype);
+                    continue;
+                }
+                break;
+            case In::SubsetPi:
+                if (at(i, "?>")) {
+                    take(i, "?>", In::Doctype);
+                    continue;
                 }
                 break;
             }
@@ -1651,6 +1671,8 @@ QByteArray XmlTextAsCp1250(QStringView text, const QString& fileName)
         case In::Comment:
         case In::Pi:
         case In::Doctype:
+        case In::SubsetComment:
+        case In::SubsetPi:
             out += '?';
             break;
         case In::Tag:

@@ -820,6 +820,47 @@ TEST(XmlEncoding, CharactersOutsideTheCodePageComeThroughAsReferences)
     EXPECT_FALSE(FQ7CXml().Active());
 }
 
+// A document type's internal subset may hold comments and processing instructions with quotes
+// and brackets of their own. An apostrophe in such a comment was taken for the start of a
+// quoted value that never ended: the rest of the document counted as the document type, and
+// every character outside the code page in it became "?" without an error.
+TEST(XmlEncoding, CommentsAndInstructionsOfADocumentTypeEndWhereTheParserEndsThem)
+{
+    const struct {
+        const char* name;
+        QString doctype;
+    } cases[] = {
+        {"an apostrophe in a comment", QStringLiteral("<!DOCTYPE A [<!-- it's → -->]>")},
+        {"a quote in a comment", QStringLiteral("<!DOCTYPE A [<!-- \"a → -->]>")},
+        {"a closing bracket and > in a comment", QStringLiteral("<!DOCTYPE A [<!-- ]> → --><!ELEMENT A ANY>]>")},
+        {"an apostrophe in a processing instruction", QStringLiteral("<!DOCTYPE A [<?q7 don't → ?>]>")},
+        {"a comment after a declaration", QStringLiteral("<!DOCTYPE A [<!ELEMENT A ANY><!-- A's --><!ATTLIST A b CDATA #IMPLIED>]>")},
+        {"a quoted value holding a comment's start", QStringLiteral("<!DOCTYPE A [<!ENTITY e \"<!-- '\">]>")},
+        {"a system identifier and an apostrophe in a comment",
+         QStringLiteral("<!DOCTYPE A SYSTEM \"a'b.dtd\" [<!-- x'y -->]>")},
+    };
+    const QString dir = q7test::freshDir("xmldoctype");
+    for (const auto& c : cases) {
+        const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + c.doctype
+                             + QStringLiteral("<A b=\"m² →\">x² → <B>\U0001F600</B><C><![CDATA[a²]]></C></A>");
+        for (const LoadWay& way : bytesAndFile) {
+            SCOPED_TRACE(std::string(c.name) + ", " + way.name);
+            try {
+                way.load(text.toUtf8(), dir + "/a.xml");
+            } catch (const q7::Exception& e) {
+                ADD_FAILURE() << s(e.message());
+                continue;
+            }
+            const pugi::xml_node a = FQ7CXml().DocumentElement();
+            EXPECT_EQ(s(GetXmlAttr(a, "b")), "m² →");
+            EXPECT_EQ(s(GetXmlNodeValue(a)), "x² → ");
+            EXPECT_EQ(s(GetXmlNodeText(a.child("B"))), "\U0001F600");
+            EXPECT_EQ(s(GetXmlNodeValue(a.child("C"))), "a²");
+            FQ7CXml().Detach();
+        }
+    }
+}
+
 TEST(XmlEncoding, BytesNotInTheirEncodingAndEncodingsNotKnownAreRefused)
 {
     const QString dir = q7test::freshDir("xmlbadencodings");
