@@ -18,6 +18,9 @@
 class QBuffer;
 
 // ---- Writing ----------------------------------------------------------------------------
+// Every writer below writes only characters XML allows: a NUL is left out of texts, and any
+// other control character but TAB, LF and CR that is not trimmed away at the end of a line
+// becomes "?", as a character outside the code page does.
 
 // The current indent and the blanks per nesting level. One set per thread: a document is
 // written by one routine from start to end, and two documents must not interleave.
@@ -224,6 +227,8 @@ private:
     qsizetype m_capacity = Inline;
     // Whether a CR or LF byte may have been added (the tag then makes more than one line).
     bool m_breaks = false;
+    // Whether a control character XML does not allow may have been added (made "?" on writing).
+    bool m_controls = false;
     Value m_last;
     qsizetype m_nameEnd = 1;
 };
@@ -274,9 +279,10 @@ private:
 
 // ---- Escaping ---------------------------------------------------------------------------
 
-// " & ' < > as entities; everything else stays. With breaksAsReferences also CR, LF, TAB and
-// the other control characters become character references, so that an attribute value keeps its line breaks (a parser
-// turns raw ones into blanks).
+// " & ' < > as entities; a NUL is left out; everything else stays. With breaksAsReferences CR,
+// LF and TAB become character references, so that an attribute value keeps its line breaks (a
+// parser turns raw ones into blanks), and the other control characters, which XML allows in no
+// form, "?" (raw, the writers make them so).
 QString XmlEscape(const QString& text, bool breaksAsReferences = false);
 // XmlEscape, trimmed, in double quotes: an attribute value.
 QString XmlQuotedAttr(const QString& text, bool breaksAsReferences = false);

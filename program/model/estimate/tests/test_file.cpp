@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <pugixml.hpp>
 
 #include <csignal>
 #include <functional>
@@ -242,8 +243,9 @@ TEST_F(FileTest, TopLevelElementsComeInTheirOrderAndOnlyWhenFilled)
     EXPECT_TRUE(bytes.contains("  <CENNIKI lokalny=\"NIE\" tryb=\"AKTUALIZACJA\" wybor=\"PIERWSZA\">\r"
                                "    <CENNIK nazwa=\"Cennik A\">\r    </CENNIK>\r"));
     EXPECT_TRUE(bytes.contains("<WARIANT symbol=\"C\" opis=\"Wariant z dachem&#13;&#10;wielospadowym\">"));
-    // Line breaks and other control characters in attributes go as character references.
-    EXPECT_TRUE(bytes.contains(Cp("pytanie=\"Długość&#10;rowu&#1;\"")));
+    // Line breaks in attributes go as character references; another control character has
+    // none that XML allows, and goes as "?".
+    EXPECT_TRUE(bytes.contains(Cp("pytanie=\"Długość&#10;rowu?\"")));
     EXPECT_TRUE(bytes.contains("tabela=\"0310-02&#9;&lt;b&gt;\""));
 }
 
@@ -296,7 +298,8 @@ TEST_F(FileTest, AFullEstimateReopensIntoAnEqualModelAndSavesAgainToTheSameBytes
     EXPECT_EQ(p->Table, QStringLiteral("0310-02\t<b>"));
     EXPECT_EQ(p->CalcText, QStringLiteral("2*3.5\n+4\n"));
     ASSERT_EQ(p->Survays->GetCount(), 1);
-    EXPECT_EQ(p->Survays->GetItem(0)->Question, QStringLiteral("Długość\nrowu\x01"));
+    // A control character XML does not allow comes back as the "?" it was saved as.
+    EXPECT_EQ(p->Survays->GetItem(0)->Question, QStringLiteral("Długość\nrowu?"));
     EXPECT_DOUBLE_EQ(p->Survays->GetItem(0)->Measured, 12.34567);
     ASSERT_EQ(p->Naks->List.size(), 3);
     EXPECT_EQ(p->Naks->List.at(1)->Price, q7::Currency::fromDouble(12.3456));
@@ -1470,4 +1473,93 @@ TEST_F(FileTest, OtherUnreadableNumbersOfTheFileAreToldByTheirElementAndAttribut
         EXPECT_EQ(InputsAndRows(*doc),
                   "1:101-0 Murarz 26.50 x1|2:0000006-0 Zwir 9.00 x1|Mur: 0000006-0 9.00 ->2 n1, 101-0 26.50 ->1 n1");
     }
+}
+
+namespace {
+
+// Whether the bytes hold only characters XML allows: no control character but TAB, LF and CR,
+// raw or as a character reference.
+std::string CharactersXmlRefuses(const QByteArray& bytes)
+{
+    std::string found;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            found += "raw " + std::to_string(c) + " at " + std::to_string(i) + "; ";
+    }
+    static const QRegularExpression reference(QStringLiteral("&#(x[0-9A-Fa-f]+|[0-9]+);"));
+    for (auto it = reference.globalMatch(QString::fromLatin1(bytes)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString digits = m.captured(1);
+        const uint code = digits.startsWith(u'x') ? digits.mid(1).toUInt(nullptr, 16) : digits.toUInt();
+        if (code < 0x20 && code != '\t' && code != '\n' && code != '\r')
+            found += "reference " + m.captured(0).toStdString() + "; ";
+    }
+    return found;
+}
+
+}
+
+// Control characters typed or read into a text were saved as they were, raw or as references:
+// the saved estimate was no well-formed XML, and other programs refused it. Each is saved as a
+// character outside the code page is, as "?"; every other character comes back as it was.
+TEST_F(FileTest, ControlCharactersOfTextsAreSavedAsQuestionMarksInAFileOtherProgramsRead)
+{
+    QString controls;
+    for (char16_t c = 1; c < 0x20; ++c)
+        if (c != u'\t' && c != u'\n' && c != u'\r')
+            controls += QChar(c);
+    const QString marks(controls.size(), u'?');
+    const QString text = QStringLiteral("Ściana\t") + controls + QStringLiteral(" \"&<>' ż");
+    const QString saved = QStringLiteral("Ściana\t") + marks + QStringLiteral(" \"&<>' ż");
+
+    data->Symbol = text;
+    TQ7TopNode* root = MakeRoot(text);
+    root->CalcText = text;
+    data->SetDescription(text);
+    data->TitleValues.AddField(QStringLiteral("edInwestor"), TQ7TitleKind::Text, text);
+    data->Variant->SetLetterText(u'A', text);
+    TQ7DatNode* p = AddPosition(root, text, text, text);
+    p->CpvName = text;
+    auto* line = new TQ7Survay();
+    line->Node = p;
+    line->Question = text;
+    line->Normative = 1;
+    line->SetMeasured(2);
+    p->Survays->Add(line);
+    TQ7NakEx* row = AddRow(p, 20, QStringLiteral("1234567-1"), 12.5);
+    row->RmsNode->RmsName = text;
+    root->AssignIds();
+
+    const QByteArray bytes = Save(*data);
+    EXPECT_EQ(CharactersXmlRefuses(bytes), "");
+    pugi::xml_document dom;
+    EXPECT_TRUE(dom.load_buffer(bytes.constData(), size_t(bytes.size())));
+
+    std::unique_ptr<TQ7Data> doc = Open(bytes);
+    EXPECT_EQ(doc->Symbol, saved);
+    EXPECT_EQ(doc->Nodes->Root->Title, saved);
+    EXPECT_EQ(doc->Nodes->Root->CalcText, saved + u'\n');
+    EXPECT_EQ(doc->Description, QStringList{saved});
+    EXPECT_EQ(doc->TitleField(QStringLiteral("edInwestor")).toString(), saved);
+    EXPECT_EQ(doc->Variant->GetLetterText(u'A'), saved);
+    auto* q = static_cast<TQ7DatNode*>(doc->Nodes->Root->Children.at(0));
+    EXPECT_EQ(q->Title, saved);
+    EXPECT_EQ(q->Catalogue, saved);
+    EXPECT_EQ(q->Table, saved);
+    EXPECT_EQ(q->CpvName, saved);
+    ASSERT_EQ(q->Survays->GetCount(), 1);
+    EXPECT_EQ(q->Survays->GetItem(0)->Question, saved);
+    ASSERT_EQ(q->Naks->List.size(), 1);
+    EXPECT_EQ(q->Naks->List.at(0)->RmsNode->RmsName, saved);
+    EXPECT_EQ(Save(*doc), bytes);
+
+    // Read into a title from a file (as references, which the reader takes), saved the same way.
+    const QByteArray read = Save(*Open("<KOSZTORYS symbol=\"a&#1;b\"><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Dach&#2;&#x1F;"
+                                       "kryty</TYTUL><OBLICZENIA><![CDATA[2\x03*3]]></OBLICZENIA></ELEMENT></KOSZTORYS>"));
+    EXPECT_EQ(CharactersXmlRefuses(read), "");
+    std::unique_ptr<TQ7Data> again = Open(read);
+    EXPECT_EQ(again->Symbol, QStringLiteral("a?b"));
+    EXPECT_EQ(again->Nodes->Root->Title, QStringLiteral("Dach??kryty"));
+    EXPECT_EQ(again->Nodes->Root->CalcText, QStringLiteral("2?*3\n"));
 }
