@@ -131,14 +131,26 @@ bool named(const pugi::xml_node& n, const char* name)
     return n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0;
 }
 
+// Every element below node in document order. Elements may nest as deep as the input does:
+// the walk takes no stack (f may move an element's children, not the element itself).
 template <typename F>
 void eachElement(const pugi::xml_node& node, F f)
 {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element)
-            continue;
-        f(c);
-        eachElement(c, f);
+    pugi::xml_node c = node.first_child();
+    while (c) {
+        if (c.type() == pugi::node_element) {
+            f(c);
+            if (pugi::xml_node child = c.first_child()) {
+                c = child;
+                continue;
+            }
+        }
+        while (!c.next_sibling()) {
+            c = c.parent();
+            if (!c || c == node)
+                return;
+        }
+        c = c.next_sibling();
     }
 }
 

@@ -1251,6 +1251,58 @@ QString GetXmlNodeText(const pugi::xml_node& node)
     return TrimCtrl(firstChildValue(node, withoutIndent));
 }
 
+namespace {
+
+// Whether the node holds nothing but text and CDATA sections (or nothing).
+bool holdsTextOnly(const pugi::xml_node& node)
+{
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+        if (!isText(c))
+            return false;
+    return true;
+}
+
+// Every text and CDATA section below node in document order, pcdataFix applied to text (not
+// CDATA); the markup, comments and processing instructions among them left out. Markup may nest
+// as deep as the file does: the walk takes no stack.
+template <typename Fix>
+QString innerValue(const pugi::xml_node& node, Fix pcdataFix)
+{
+    QString value;
+    pugi::xml_node n = node.first_child();
+    while (n) {
+        if (isText(n)) {
+            value += n.type() == pugi::node_pcdata ? pcdataFix(fromValue(n)) : fromValue(n);
+        } else if (n.type() == pugi::node_element && n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (!n.next_sibling()) {
+            n = n.parent();
+            if (n == node)
+                return value;
+        }
+        n = n.next_sibling();
+    }
+    return value;
+}
+
+}
+
+QString GetXmlInnerValue(const pugi::xml_node& node)
+{
+    if (!node || holdsTextOnly(node))
+        return GetXmlNodeValue(node);
+    return innerValue(node, [](QString s) { return s; });
+}
+
+QString GetXmlInnerText(const pugi::xml_node& node)
+{
+    if (!node || holdsTextOnly(node))
+        return GetXmlNodeText(node);
+    return TrimCtrl(innerValue(node, withoutIndent));
+}
+
 QString XmlNodeName(const pugi::xml_node& node)
 {
     const char* n = node.name();

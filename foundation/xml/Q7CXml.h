@@ -364,6 +364,11 @@ QString GetXmlNodeValue(const pugi::xml_node& node);
 // GetXmlNodeValue trimmed; the indentation the writer put before each line of an element's
 // text is taken off again.
 QString GetXmlNodeText(const pugi::xml_node& node);
+// GetXmlNodeValue and GetXmlNodeText of an element whose text may hold markup (or comments):
+// every piece of text and CDATA below it, in document order, joined; the markup itself is left
+// out. The same as those two for an element holding text alone.
+QString GetXmlInnerValue(const pugi::xml_node& node);
+QString GetXmlInnerText(const pugi::xml_node& node);
 // The name of a node.
 QString XmlNodeName(const pugi::xml_node& node);
 // Every element of that name below node (node itself excluded), in document order.
@@ -471,7 +476,7 @@ public:
     // empty. A file without a byte-order mark or a declaration of another encoding is
     // Windows-1250 and parsed as it is; any other is made Windows-1250 first
     // (XmlTextAsCp1250). maxDepth 0 leaves the nesting to a reader that bounds its own descent
-    // and reads files large enough for the walk to count (the estimate's).
+    // through every level of the file.
     void LoadFromFile(const QString& fileName, int maxDepth = XmlMaxDepth);
     // The same for bytes in memory; fileName names them in messages.
     void LoadFromXml(const QByteArray& bytes, const QString& fileName = QString(), int maxDepth = XmlMaxDepth);

@@ -521,9 +521,10 @@ void TQ7Node::LoadOwnCharges(const pugi::xml_node& element)
 bool TQ7Node::LoadCommonChild(const pugi::xml_node& child, const char* name)
 {
     if (Is(name, "TYTUL")) {
-        Title = GetXmlNodeText(child);
+        // Text inside markup (from another program) is kept, not lost to the first piece.
+        Title = GetXmlInnerText(child);
     } else if (Is(name, "OBLICZENIA")) {
-        CalcText = GetXmlNodeValue(child);
+        CalcText = GetXmlInnerValue(child);
     } else if (Is(name, "NARZUTY")) {
         LoadOwnCharges(child);
     } else if (Is(name, "WSPOLCZYNNIKI")) {

@@ -1475,6 +1475,63 @@ TEST_F(FileTest, OtherUnreadableNumbersOfTheFileAreToldByTheirElementAndAttribut
     }
 }
 
+// Text held in markup inside a title (as other programs may write it) was lost: the title was
+// its first piece alone, empty when the markup came first, and saving wrote it so; a comment
+// before the text became the title. Such text is kept. Markup nested deeper than any file read
+// is refused by its line, however deep, as any file nested so deep is.
+TEST_F(FileTest, TextInMarkupInsideATitleIsKeptAndMarkupNestedTooDeepIsRefused)
+{
+    const auto estimate = [](const QByteArray& title) {
+        return q7::toCp1250(QString::fromUtf8("<KOSZTORYS><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>" + title
+                                              + "</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL>"
+                                                "</ELEMENT></ELEMENT></KOSZTORYS>"));
+    };
+    // KOSZTORYS, ELEMENT and TYTUL take the first three of the 512 levels.
+    const auto nested = [](int levels, const QByteArray& text) {
+        return QByteArray("<B>").repeated(levels) + text + QByteArray("</B>").repeated(levels);
+    };
+    const struct {
+        const char* what;
+        QByteArray title;
+        QString kept;
+    } kept[] = {
+        {"text in markup", "<B>Dach</B>", QStringLiteral("Dach")},
+        {"text around markup", "Roboty <B>ziemne</B> – <I>wykopy</I>", QStringLiteral("Roboty ziemne – wykopy")},
+        {"markup in markup", "<I><B>Roboty</B> ziemne</I>", QStringLiteral("Roboty ziemne")},
+        {"a comment before the text", "<!-- uwaga -->Dach", QStringLiteral("Dach")},
+        {"a CDATA section in markup", "<B><![CDATA[a < b]]></B>", QStringLiteral("a < b")},
+        {"markup as deep as any file may nest", nested(509, "Dach"), QStringLiteral("Dach")},
+    };
+    for (const auto& c : kept) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TQ7Data> doc;
+        ASSERT_NO_THROW(doc = Open(estimate(c.title))) << OpenError(estimate(c.title)).toStdString();
+        EXPECT_EQ(doc->Nodes->Root->Title, c.kept);
+        // Saved as text, it comes back.
+        std::unique_ptr<TQ7Data> again = Open(Save(*doc));
+        EXPECT_EQ(again->Nodes->Root->Title, c.kept);
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+    }
+
+    const QString refused = QStringLiteral("Zbyt głębokie zagnieżdżenie węzłów <B> (więcej niż 512 poziomów)");
+    for (const int levels : {510, 1000000}) {
+        SCOPED_TRACE(levels);
+        EXPECT_EQ(OpenError(estimate(nested(levels, "Dach"))), refused + QStringLiteral(", wiersz 1"));
+        EXPECT_FALSE(FQ7CXml().Active());
+    }
+    // From a file, named by the file.
+    const QString file = q7test::freshDir(QStringLiteral("markup")) + QStringLiteral("/tytul.q7x");
+    WriteFile(file, "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r" + estimate(nested(600, "Dach")));
+    TQ7Data fromFile;
+    try {
+        LoadEstimateFile(fromFile, file);
+        ADD_FAILURE() << "opened";
+    } catch (const EXmlError& e) {
+        EXPECT_EQ(e.Code, XmlErrTooDeep);
+        EXPECT_EQ(e.message(), refused + QStringLiteral(" w pliku <") + file + QStringLiteral(">, wiersz 2"));
+    }
+}
+
 namespace {
 
 // Whether the bytes hold only characters XML allows: no control character but TAB, LF and CR,
