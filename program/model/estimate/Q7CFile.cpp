@@ -143,7 +143,11 @@ void ReadChildren(TQ7Data& data, const pugi::xml_node& estimate)
         } else if (Named(child, "TRMS")) {
             data.RmsCache->LoadFromXml(child, false);
         } else if (Named(child, "FLAGI")) {
-            data.Flags = GetXmlAttrInt(child, "flagi");
+            // Nothing there is 0, as before; a value that does not convert fails the reading as
+            // a row's flags do (0 would have switched the estimate's settings off unseen).
+            data.Flags = GetXmlAttr(child, "flagi").trimmed().isEmpty()
+                             ? 0
+                             : FileNumber(child, "flagi", [](const QString& t) { return q7::strToInt(t); });
         } else if (Named(child, "NAGLOWEK")) {
             data.Header->LoadFromXml(child);
         } else if (Named(child, "CENNIKI")) {

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -144,12 +145,22 @@ bool IsBlank(const char* raw)
     return !raw || TXmlAttrs::TextOf(raw).trimmed().isEmpty();
 }
 
+// The largest quantity the calculation can hold: the largest amount (in złoty). A quantity
+// beyond it is worth no amount at any price, and a position holding one could not be
+// calculated at all.
+constexpr double MaxQuantity = 922337203685477.0;
+
+bool IsQuantity(double v)
+{
+    return std::fabs(v) <= MaxQuantity;
+}
+
 // A real of a row with the file's rules: 0 when absent or blank; false for any other text that
-// is no number.
+// is no number, and for a number beyond any quantity.
 bool ReadRowFloat(const char* raw, double& value)
 {
     value = 0;
-    if (TXmlAttrs::TryFloatOf(raw, value))
+    if (TXmlAttrs::TryFloatOf(raw, value) && IsQuantity(value))
         return true;
     value = 0;
     return IsBlank(raw);
@@ -958,7 +969,20 @@ void TQ7DatNode::LoadSurvays(const pugi::xml_node& element)
             throw q7::Exception(QStringLiteral("Nieznany kod jednostki w węźle <OBMIAR>"));
         line->UnitCode = uint8_t(unit);
         line->Normative = RequiredFloat(attrs.Raw("normatyw"), "Brak lub niepoprawny normatyw w węźle <OBMIAR>");
-        line->SetMeasured(RequiredFloat(attrs.Raw("obmiar"), "Brak lub niepoprawny obmiar w węźle <OBMIAR>"));
+        const char* measuredText = attrs.Raw("obmiar");
+        double measured = RequiredFloat(measuredText, "Brak lub niepoprawny obmiar w węźle <OBMIAR>");
+        if (!IsQuantity(measured)) {
+            // A number, but one no calculation holds: told as a damaged value of a row is, and
+            // left out (0) when the reading leaves such values out.
+            const QString message = DamagedValueText("obmiar", measuredText, "OBM") + QStringLiteral(" Pozycja ")
+                                    + QString::number(count);
+            if (TQ7NodeReading* reading = IsInTree(this) ? TQ7NodeReading::Of(Data) : nullptr)
+                reading->Damaged(this, message);
+            else if (IsInTree(this))
+                RaiseError(message);
+            measured = 0;
+        }
+        line->SetMeasured(measured);
         Survays->Add(line.release());
     }
     if (count == 0)

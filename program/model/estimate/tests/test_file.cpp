@@ -333,7 +333,7 @@ TEST_F(FileTest, AHandWrittenFileWithCrLineEndsAndWindows1250BytesOpens)
     const QByteArray bytes = Cp(
         "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r"
         "<KOSZTORYS id=\"q7.0\" symbol=\"Szkoła w Łęcznej\" struktura=\"1.0\">\r"
-        "  <FLAGI flagi=\"abc\">\r  </FLAGI>\r"
+        "  <FLAGI>\r  </FLAGI>\r"
         "  <NIEZNANY a=\"1\">\r  </NIEZNANY>\r"
         "  <TEKST>\r<![CDATA[Żółty\rdach\r]]>\r  </TEKST>\r"
         "  <CENNIKI lokalny=\"NIE\" tryb=\"ZAMROZONY\" wybor=\"MAX\">\r"
@@ -1434,6 +1434,12 @@ TEST_F(FileTest, OtherUnreadableNumbersOfTheFileAreToldByTheirElementAndAttribut
         {"a row's group beyond an integer",
          EstimateOfRows(murarz, {QByteArray(Nak("10", "101-0", "24.75")).replace("grupa=\"1\"", "grupa=\"99999999999\"")}),
          QStringLiteral("Niepoprawna wartość atrybutu grupa <99999999999> w węźle <NAK> Pozycja 1\n\r[1.   Mur]")},
+        {"the estimate's flags that are text",
+         QByteArray("<KOSZTORYS><FLAGI flagi=\"x20\"/>") + position("").mid(11),
+         QStringLiteral("Niepoprawna wartość atrybutu flagi <x20> w węźle <FLAGI>")},
+        {"the estimate's flags beyond an integer",
+         QByteArray("<KOSZTORYS><FLAGI flagi=\"99999999999\"/>") + position("").mid(11),
+         QStringLiteral("Niepoprawna wartość atrybutu flagi <99999999999> w węźle <FLAGI>")},
         {"a header total that is text",
          QByteArray("<KOSZTORYS><NAGLOWEK><SUMA1 suma=\"sto\"/></NAGLOWEK>") + position("").mid(11),
          QStringLiteral("Niepoprawna wartość atrybutu suma <sto> w węźle <SUMA1>")},
@@ -1472,6 +1478,70 @@ TEST_F(FileTest, OtherUnreadableNumbersOfTheFileAreToldByTheirElementAndAttribut
         EXPECT_EQ(prompts->boxTexts(), QStringList{told + question});
         EXPECT_EQ(InputsAndRows(*doc),
                   "1:101-0 Murarz 26.50 x1|2:0000006-0 Zwir 9.00 x1|Mur: 0000006-0 9.00 ->2 n1, 101-0 26.50 ->1 n1");
+    }
+}
+
+// A measured quantity or a norm beyond any amount (1e308, say) was read as it stood: the
+// position could then not be calculated, and the totals went without it, although the file
+// opened without a word. Such a number is told with its position as a number that cannot be
+// read is, and the estimate opens without it (0) only when the user agrees.
+TEST_F(FileTest, AQuantityBeyondAnyAmountIsToldAndTheEstimateOpensWithoutItOnlyWhenTheUserAgrees)
+{
+    const QString question = QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
+    const auto file = [](const char* measured, const char* norm, const char* oldNorm) {
+        const QByteArray row = Nak("10", "101-0", "24.75")
+                                   .replace(" norma=\"1\"", " norma=\"" + QByteArray(norm) + "\"")
+                                   .replace("stara_norma=\"1\"", "stara_norma=\"" + QByteArray(oldNorm) + "\"");
+        return EstimateOfRows(Rms("10", 1, "101-0", "Murarz", "24.75"), {row})
+            .replace("<TNAK>", "<TOBM><OBM pytanie_kod=\"0\" pytanie=\"\" jm_kod=\"0\" normatyw=\"1\" obmiar=\""
+                                   + QByteArray(measured) + "\"/></TOBM><TNAK>");
+    };
+    const struct {
+        const char* what;
+        QByteArray file;
+        QString told;   // empty: opens without a question
+        double measured, norm, oldNorm;
+    } cases[] = {
+        {"a measured quantity of 1e308", file("1e308", "1", "1"),
+         QStringLiteral("Niepoprawna wartość atrybutu obmiar <1e308> w węźle <OBM> Pozycja 1\n\r[1.   Mur]"), 0, 1, 1},
+        {"a negative one", file("-1e300", "1", "1"),
+         QStringLiteral("Niepoprawna wartość atrybutu obmiar <-1e300> w węźle <OBM> Pozycja 1\n\r[1.   Mur]"), 0, 1, 1},
+        {"one past the largest amount", file("922337203685478", "1", "1"),
+         QStringLiteral("Niepoprawna wartość atrybutu obmiar <922337203685478> w węźle <OBM> Pozycja 1\n\r[1.   Mur]"), 0, 1,
+         1},
+        {"a norm of 1e300", file("2", "1e300", "1"),
+         QStringLiteral("Niepoprawna wartość atrybutu norma <1e300> w węźle <NAK> Pozycja 1\n\r[1.   Mur]"), 2, 0, 1},
+        {"an old norm of -1e20", file("2", "1", "-1e20"),
+         QStringLiteral("Niepoprawna wartość atrybutu stara_norma <-1e20> w węźle <NAK> Pozycja 1\n\r[1.   Mur]"), 2, 1, 0},
+        {"the largest amount itself", file("922337203685477", "-922337203685477", "1"), QString(), 922337203685477.0,
+         -922337203685477.0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto expectValues = [&](TQ7Data& doc) {
+            ASSERT_EQ(doc.Nodes->Root->Children.size(), 1);
+            const auto* pos = static_cast<const TQ7DatNode*>(doc.Nodes->Root->Children.at(0));
+            ASSERT_EQ(pos->Survays->GetCount(), 1);
+            EXPECT_EQ(pos->Survays->GetItem(0)->Measured, c.measured);
+            ASSERT_EQ(pos->Naks->List.size(), 1);
+            EXPECT_EQ(pos->Naks->List.at(0)->Norm, c.norm);
+            EXPECT_EQ(pos->Naks->List.at(0)->OldNorm, c.oldNorm);
+        };
+        prompts->boxes.clear();
+        if (!c.told.isEmpty()) {
+            prompts->answers = {q7::BtnNo};
+            EXPECT_THROW(Open(c.file), EEstimateDeclined);
+            EXPECT_EQ(prompts->boxTexts(), QStringList{c.told + question});
+            prompts->boxes.clear();
+        }
+        prompts->answers = {q7::BtnYes};
+        std::unique_ptr<TQ7Data> doc = Open(c.file);
+        EXPECT_EQ(prompts->boxTexts(), c.told.isEmpty() ? QStringList() : QStringList{c.told + question});
+        expectValues(*doc);
+        prompts->boxes.clear();
+        std::unique_ptr<TQ7Data> again = Open(Save(*doc));
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+        expectValues(*again);
     }
 }
 
