@@ -1545,6 +1545,62 @@ TEST_F(FileTest, AQuantityBeyondAnyAmountIsToldAndTheEstimateOpensWithoutItOnlyW
     }
 }
 
+// A row whose price cannot be read, of an input the file's list lacks, made an input of its own
+// at 0.00 beside the one a row of the same input made at its price. Such a row joins the input
+// the other rows settle on, whatever the order of the rows; only a row that has no other makes
+// the input at 0.00 it needs.
+TEST_F(FileTest, ARowWhosePriceIsLeftOutJoinsTheInputOfItsSiblingsAndMakesNoneOfItsOwn)
+{
+    const QString question = QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
+    const QByteArray murarz = Rms("10", 1, "101-0", "Murarz", "24.75");
+    const struct {
+        const char* what;
+        QByteArray trms;
+        QList<QByteArray> rows;
+        std::string opened;
+    } cases[] = {
+        {"the input missing from the list, a row at its price",
+         murarz,
+         {Nak("20", "0000007-0", "x"), Nak("20", "0000007-0", "7")},
+         "1:101-0 Murarz 24.75 x0|2:0000007-0 #### Nieznany o kodzie <0000007-0> 7.00 x2|"
+         "Mur: 0000007-0 7.00 ->2 n1, 0000007-0 7.00 ->2 n1"},
+        {"the input missing from the list, rows at two prices",
+         murarz,
+         {Nak("20", "0000007-0", "8"), Nak("20", "0000007-0", "x"), Nak("20", "0000007-0", "7")},
+         "1:101-0 Murarz 24.75 x0|2:0000007-0 #### Nieznany o kodzie <0000007-0> 7.00 x2|"
+         "3:0000007-0 #### Nieznany o kodzie <0000007-0> 8.00 x1|"
+         "Mur: 0000007-0 7.00 ->2 n1, 0000007-0 7.00 ->2 n1, 0000007-0 8.00 ->3 n1"},
+        {"the input listed at another price than its row's",
+         murarz,
+         {Nak("10", "101-0", "x"), Nak("10", "101-0", "26.5")},
+         "1:101-0 Murarz 26.50 x2|Mur: 101-0 26.50 ->1 n1, 101-0 26.50 ->1 n1"},
+        {"the input missing from the list and no other row",
+         murarz,
+         {Nak("20", "0000007-0", "x")},
+         "1:101-0 Murarz 24.75 x0|2:0000007-0 #### Nieznany o kodzie <0000007-0> 0.00 x1|Mur: 0000007-0 0.00 ->2 n1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<QByteArray> reversed(c.rows.rbegin(), c.rows.rend());
+        for (const QList<QByteArray>& rows : {c.rows, reversed}) {
+            prompts->boxes.clear();
+            std::unique_ptr<TQ7Data> doc = Open(EstimateOfRows(c.trms, rows));
+            EXPECT_EQ(InputsAndRows(*doc), c.opened);
+            // The row whose price is "x".
+            qsizetype damaged = 0;
+            while (damaged < rows.size() && !rows.at(damaged).contains("cena=\"x\""))
+                ++damaged;
+            const QString row = QString::number(damaged + 1);
+            EXPECT_EQ(prompts->boxTexts(),
+                      QStringList{QStringLiteral("Niepoprawna wartość atrybutu cena <x> w węźle <NAK> Pozycja ") + row
+                                  + QStringLiteral("\n\r[1.   Mur]") + question});
+            prompts->boxes.clear();
+            EXPECT_EQ(InputsAndRows(*Open(Save(*doc))), c.opened) << "saved and opened again";
+            EXPECT_TRUE(prompts->boxes.isEmpty());
+        }
+    }
+}
+
 // Text held in markup inside a title (as other programs may write it) was lost: the title was
 // its first piece alone, empty when the markup came first, and saving wrote it so; a comment
 // before the text became the title. Such text is kept. Markup nested deeper than any file read
