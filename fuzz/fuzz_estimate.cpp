@@ -1,6 +1,6 @@
 // Estimate files: any bytes open or are refused with a message. With Q7_FUZZ_ROUND_TRIP an
-// estimate that opened is saved, the saved file must open, and saving that gives the same
-// bytes: what the program saved reads back the same.
+// estimate that opened is saved, the saved file must hold only characters XML allows and open,
+// and saving that gives the same bytes: what the program saved reads back the same.
 //
 // Without it, an estimate that opened is written again from its parsed form and read twice more:
 // with the rows of every TNAK in the opposite order, which gives the same inputs at the same
@@ -42,6 +42,35 @@ QByteArray save(TQ7Data& doc)
     doc.SaveToStream(buffer);
     return bytes;
 }
+
+#if Q7_FUZZ_ROUND_TRIP
+// The offset of the first control character XML does not allow (all but TAB, LF and CR), raw
+// or as a character reference; -1 when there is none.
+qsizetype refusedByXml(const QByteArray& bytes)
+{
+    const auto refused = [](uint c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (refused(static_cast<unsigned char>(bytes[i])))
+            return i;
+        if (bytes[i] != '&' || i + 2 >= bytes.size() || bytes[i + 1] != '#')
+            continue;
+        const bool hex = bytes[i + 2] == 'x';
+        uint code = 0;
+        qsizetype k = i + (hex ? 3 : 2);
+        for (; k < bytes.size() && k < i + 12 && bytes[k] != ';'; ++k) {
+            const char d = bytes[k];
+            const int v = d >= '0' && d <= '9' ? d - '0' : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                        : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+            if (v < 0)
+                break;
+            code = code * (hex ? 16 : 10) + uint(v);
+        }
+        if (k < bytes.size() && bytes[k] == ';' && refused(code))
+            return i;
+    }
+    return -1;
+}
+#endif
 
 #if !Q7_FUZZ_ROUND_TRIP
 
@@ -102,14 +131,26 @@ bool named(const pugi::xml_node& n, const char* name)
     return n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0;
 }
 
+// Every element below node in document order. Elements may nest as deep as the input does:
+// the walk takes no stack (f may move an element's children, not the element itself).
 template <typename F>
 void eachElement(const pugi::xml_node& node, F f)
 {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element)
-            continue;
-        f(c);
-        eachElement(c, f);
+    pugi::xml_node c = node.first_child();
+    while (c) {
+        if (c.type() == pugi::node_element) {
+            f(c);
+            if (pugi::xml_node child = c.first_child()) {
+                c = child;
+                continue;
+            }
+        }
+        while (!c.next_sibling()) {
+            c = c.parent();
+            if (!c || c == node)
+                return;
+        }
+        c = c.next_sibling();
     }
 }
 
@@ -221,6 +262,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #if Q7_FUZZ_ROUND_TRIP
     const QByteArray first = save(*doc);
     doc.reset();
+    if (const qsizetype at = refusedByXml(first); at >= 0) {
+        fprintf(stderr, "the saved estimate holds a character XML does not allow at %lld\n", static_cast<long long>(at));
+        abort();
+    }
     const bool dump = qEnvironmentVariableIsSet("Q7_FUZZ_DUMP");
     if (dump) {
         // To see a finding: the first save, and below the second beside it.

@@ -213,7 +213,8 @@ void templates()
 }
 
 // Found before, made from a file the program saved: a position holding a stray ELEMENT with
-// a NARZUTY element (use after free), and 50 000 nested chapters (stack overflow).
+// a NARZUTY element (use after free), 50 000 nested chapters (stack overflow), and the others
+// told below.
 void hostileEstimates(const QByteArray& saved)
 {
     const qsizetype pos = saved.indexOf("<ELEMENT id=\"6\" typ=\"POZYCJA\"");
@@ -272,6 +273,43 @@ void hostileEstimates(const QByteArray& saved)
         "</TNAK></ELEMENT></ELEMENT></KOSZTORYS>\r";
     put("estimate", QStringLiteral("regression-rows-apart-from-inputs"), apart);
     put("estimate_roundtrip", QStringLiteral("rows-apart-from-inputs"), apart);
+
+    // Text in markup inside a title, 100 000 levels deep: once opened (the title lost) and
+    // walked by the harness into a stack overflow; now refused. Shallow, it is kept.
+    const qsizetype title = saved.indexOf("<TYTUL>");
+    if (title >= 0) {
+        QByteArray deepTitle = saved;
+        deepTitle.insert(title + 7, QByteArray("<B>").repeated(100000) + "pogrubiony" + QByteArray("</B>").repeated(100000));
+        put("estimate", QStringLiteral("regression-deep-markup-in-title"), deepTitle);
+        put("estimate_roundtrip", QStringLiteral("regression-deep-markup-in-title"), deepTitle);
+        QByteArray markup = saved;
+        markup.insert(title + 7, "<B>pogrubiony <I>i pochylony</I></B><!-- uwaga -->");
+        put("estimate", QStringLiteral("markup-in-title"), markup);
+        put("estimate_roundtrip", QStringLiteral("markup-in-title"), markup);
+        // Control characters in a title, raw and as references: once saved so, which made a
+        // file no other program reads.
+        QByteArray controls = saved;
+        controls.insert(title + 7, "a\x01" "b&#2;c&#x1F;d");
+        put("estimate_roundtrip", QStringLiteral("regression-controls-in-title"), controls);
+    }
+
+    // A row whose price is no number beside a row of its input at a price, the input missing
+    // from the list: once an input of its own at 0.00 beside the other's.
+    const QByteArray withoutInput =
+        "<KOSZTORYS><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\">"
+        "<TYTUL>Mur</TYTUL><TNAK>"
+        "<NAK typ=\"20\" kod=\"0000007-0\" lokalny=\"1\" norma=\"1\" flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"x\"/>"
+        "<NAK typ=\"20\" kod=\"0000007-0\" lokalny=\"1\" norma=\"1\" flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"7\"/>"
+        "</TNAK></ELEMENT></ELEMENT></KOSZTORYS>";
+    put("estimate", QStringLiteral("price-left-out-input-missing"), withoutInput);
+
+    // A file of another encoding whose document type holds a comment with an apostrophe: the
+    // characters outside the code page after it once became "?" without a word.
+    const QByteArray doctype =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE KOSZTORYS [<!-- it's -->]><KOSZTORYS>"
+        "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>m\xC2\xB2 \xE2\x86\x92</TYTUL></ELEMENT></KOSZTORYS>";
+    put("estimate", QStringLiteral("doctype-comment"), doctype);
+    put("estimate_roundtrip", QStringLiteral("doctype-comment"), doctype);
 
     // A rate past the range of its field: once saved as infinity, which did not open again.
     QByteArray hugeRate = saved;

@@ -17,7 +17,6 @@
 #include <array>
 #include <bit>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -61,6 +60,31 @@ thread_local QByteArray t_line;
 inline bool isCtrlByte(char c)
 {
     return static_cast<unsigned char>(c) <= 0x20;
+}
+
+// A control character XML allows nowhere, raw or as a reference: all below the blank but TAB,
+// LF and CR.
+constexpr bool isForbiddenCtrl(unsigned c)
+{
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+bool holdsForbiddenCtrl(const char* p, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i)
+        if (isForbiddenCtrl(static_cast<unsigned char>(p[i])))
+            return true;
+    return false;
+}
+
+// Each such control character among the n bytes at p becomes "?", as a character outside the
+// code page does: a file holding one is refused by other programs' readers. Done to a line once
+// it is trimmed, so that one at its ends goes with the trimming as before.
+void replaceForbiddenCtrl(char* p, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i)
+        if (isForbiddenCtrl(static_cast<unsigned char>(p[i])))
+            p[i] = '?';
 }
 
 // Whether the n units at p are all blanks.
@@ -139,13 +163,16 @@ void writeLine(QIODevice& stream, const char* bytes, qsizetype n, bool indent)
 // trimming and the empty ones left out come out the same.
 void writeByteLines(QIODevice& stream, const char* text, qsizetype n, bool indent)
 {
-    // A NUL ends a reader's text: it is left out, or the file would not open again.
-    QByteArray withoutNul;
-    if (std::memchr(text, '\0', size_t(n))) {
-        withoutNul = QByteArray(text, n);
-        withoutNul.removeIf([](char c) { return c == '\0'; });
-        text = withoutNul.constData();
-        n = withoutNul.size();
+    // A NUL ends a reader's text: it is left out, or the file would not open again. The other
+    // control characters XML does not allow become "?" in each line once it is trimmed.
+    QByteArray own;
+    char* writable = nullptr;
+    if (holdsForbiddenCtrl(text, n)) {
+        own = QByteArray(text, n);
+        own.removeIf([](char c) { return c == '\0'; });
+        writable = own.data();
+        text = writable;
+        n = own.size();
     }
     const char* end = text + n;
     const char* cr = static_cast<const char*>(std::memchr(text, '\r', size_t(n)));
@@ -163,8 +190,11 @@ void writeByteLines(QIODevice& stream, const char* text, qsizetype n, bool inden
             ++b;
         while (e > b && isCtrlByte(e[-1]))
             --e;
-        if (e > b)
+        if (e > b) {
+            if (writable)
+                replaceForbiddenCtrl(writable + (b - text), e - b);
             writeLine(stream, b, e - b, indent);
+        }
         start = stop + 1;
     }
 }
@@ -188,8 +218,10 @@ constexpr auto kEscaped = [] {
 }();
 
 // XmlEscape of text, encoded, into dst (room for 6 bytes a unit); the byte count. A raw CR or
-// LF written (only without breaksAsReferences) sets *breaks.
-qsizetype escapeInto(QStringView text, bool breaksAsReferences, char* dst, bool* breaks = nullptr)
+// LF written (only without breaksAsReferences) sets *breaks, a raw control character XML does
+// not allow *controls.
+qsizetype escapeInto(QStringView text, bool breaksAsReferences, char* dst, bool* breaks = nullptr,
+                     bool* controls = nullptr)
 {
     const char16_t* src = text.utf16();
     const qsizetype n = text.size();
@@ -271,13 +303,15 @@ qsizetype escapeInto(QStringView text, bool breaksAsReferences, char* dst, bool*
             // No reader takes a NUL, raw or as a reference: it is left out.
             break;
         default:
-            // Other control characters would be lost to trimming or refused by other readers.
-            if (breaksAsReferences && c < 0x20) {
-                char ref[8];
-                const int len = std::snprintf(ref, sizeof ref, "&#%d;", int(c));
-                entity(ref, len);
+            // The other control characters: XML allows them nowhere, not even as references.
+            // As a reference one becomes "?" (as a character outside the code page); a raw one
+            // is made so where its line is written, once trimmed.
+            if (breaksAsReferences) {
+                dst[w++] = '?';
             } else {
                 dst[w++] = char(c);
+                if (controls)
+                    *controls = true;
             }
         }
         ++i;
@@ -467,10 +501,12 @@ void writeTagLine(QIODevice& stream, const char* open, QStringView name, const Q
     std::memcpy(p, open, size_t(openSize));
     qsizetype w = openSize + q7::encodeCp1250(name, p + openSize);
     p[w++] = '>';
-    if (std::memchr(p, '\r', size_t(w)) || std::memchr(p, '\n', size_t(w)))
+    if (std::memchr(p, '\r', size_t(w)) || std::memchr(p, '\n', size_t(w))) {
         writeByteLines(stream, p, w, true);
-    else
+    } else {
+        replaceForbiddenCtrl(p, w);
         writeLine(stream, p, w, true);
+    }
 }
 
 void indentDeeper()
@@ -509,14 +545,17 @@ void XmlTextElement(QIODevice& stream, const QString& name, const QString& value
         const qsizetype n = ind.size();
         char* const dst = t_output->Room(n + value.size() * 6 + 1);
         bool breaks = false;
+        bool controls = false;
         char* const text = dst + n;
-        qsizetype e = escapeInto(value, false, text, &breaks);
+        qsizetype e = escapeInto(value, false, text, &breaks, &controls);
         if (!breaks) {
             qsizetype b = 0;
             while (b < e && isCtrlByte(text[b]))
                 ++b;
             while (e > b && isCtrlByte(text[e - 1]))
                 --e;
+            if (controls)
+                replaceForbiddenCtrl(text + b, e - b);
             if (e > b) {
                 if (b > 0)
                     std::memmove(text, text + b, size_t(e - b));
@@ -560,8 +599,10 @@ void WriteCData(QIODevice& stream, const QString& text)
     QByteArray& encoded = t_text;
     encoded.resize(0);
     q7::appendCp1250(encoded, text);
-    // A NUL would end the section for a reader: the file would not open again.
-    if (encoded.contains('\0')) {
+    // A NUL would end the section for a reader: the file would not open again. The other
+    // control characters XML does not allow become "?" in each line once it is trimmed.
+    const bool controls = holdsForbiddenCtrl(encoded.constData(), encoded.size());
+    if (controls && encoded.contains('\0')) {
         encoded.removeIf([](char c) { return c == '\0'; });
         if (encoded.isEmpty())
             return;
@@ -587,6 +628,8 @@ void WriteCData(QIODevice& stream, const QString& text)
             while (e > b && isCtrlByte(e[-1]))
                 --e;
             std::memcpy(dst + w, b, size_t(e - b));
+            if (controls)
+                replaceForbiddenCtrl(dst + w, e - b);
             w += e - b;
             dst[w++] = '\r';
             if (stop < end && *stop == '\r' && stop + 1 < end && stop[1] == '\n')
@@ -610,6 +653,8 @@ void WriteCData(QIODevice& stream, const QString& text)
             ++b;
         while (e > b && isCtrlByte(p[e - 1]))
             --e;
+        if (controls)
+            replaceForbiddenCtrl(encoded.data() + b, e - b);
         const QByteArrayView t(p + b, e - b);
         for (qsizetype at = 0; at < t.size();) {
             const qsizetype found = t.indexOf(QByteArrayView("]]>"), at);
@@ -707,8 +752,10 @@ void TXmlTag::appendText(QStringView text)
     char* at = m_data + m_size;
     const qsizetype n = q7::encodeCp1250(text, at);
     m_size += n;
-    for (qsizetype i = 0; i < n; ++i)
+    for (qsizetype i = 0; i < n; ++i) {
         m_breaks |= at[i] == '\r' || at[i] == '\n';
+        m_controls |= isForbiddenCtrl(static_cast<unsigned char>(at[i]));
+    }
 }
 
 void TXmlTag::appendEscaped(QStringView text, bool breaksAsReferences)
@@ -741,7 +788,7 @@ void TXmlTag::appendEscaped(QStringView text, bool breaksAsReferences)
             return;
         }
     }
-    const qsizetype n = escapeInto(text, breaksAsReferences, at, &m_breaks);
+    const qsizetype n = escapeInto(text, breaksAsReferences, at, &m_breaks, &m_controls);
     qsizetype b = 0, e = n;
     while (b < e && isCtrlByte(at[b]))
         ++b;
@@ -756,10 +803,13 @@ void TXmlTag::Begin(QIODevice& stream)
 {
     append(">", 1);
     // Between "<" and ">" only a line break inside a value makes more than one line.
-    if (m_breaks && (std::memchr(m_data, '\r', size_t(m_size)) || std::memchr(m_data, '\n', size_t(m_size))))
+    if (m_breaks && (std::memchr(m_data, '\r', size_t(m_size)) || std::memchr(m_data, '\n', size_t(m_size)))) {
         writeByteLines(stream, m_data, m_size, true);
-    else
+    } else {
+        if (m_controls)
+            replaceForbiddenCtrl(m_data, m_size);
         writeLine(stream, m_data, m_size, true);
+    }
     indentDeeper();
 }
 
@@ -777,6 +827,8 @@ void TXmlTag::Element(QIODevice& stream)
         return;
     }
     const qsizetype name = m_nameEnd - 1;
+    if (m_controls)
+        replaceForbiddenCtrl(m_data, m_size);
     char* dst = t_output->Room(2 * n + m_size + name + 6 + kSpare);
     putBlanks(dst, n);
     qsizetype w = n;
@@ -919,9 +971,11 @@ QString XmlEscape(const QString& text, bool breaksAsReferences)
             // No reader takes a NUL, raw or as a reference: it is left out.
             break;
         default:
-            // Other control characters would be lost to trimming or refused by other readers.
-            if (breaksAsReferences && c.unicode() < 0x20)
-                out += QLatin1String("&#") + QString::number(c.unicode()) + u';';
+            // The other control characters XML allows nowhere, not even as references: as a
+            // reference one becomes "?"; a raw one stays for the writers, which make it "?" once
+            // its line is trimmed.
+            if (breaksAsReferences && isForbiddenCtrl(c.unicode()))
+                out += u'?';
             else
                 out += c;
         }
@@ -1195,6 +1249,58 @@ QString GetXmlNodeText(const pugi::xml_node& node)
             return QString(reinterpret_cast<const QChar*>(text + b), e - b);
     }
     return TrimCtrl(firstChildValue(node, withoutIndent));
+}
+
+namespace {
+
+// Whether the node holds nothing but text and CDATA sections (or nothing).
+bool holdsTextOnly(const pugi::xml_node& node)
+{
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+        if (!isText(c))
+            return false;
+    return true;
+}
+
+// Every text and CDATA section below node in document order, pcdataFix applied to text (not
+// CDATA); the markup, comments and processing instructions among them left out. Markup may nest
+// as deep as the file does: the walk takes no stack.
+template <typename Fix>
+QString innerValue(const pugi::xml_node& node, Fix pcdataFix)
+{
+    QString value;
+    pugi::xml_node n = node.first_child();
+    while (n) {
+        if (isText(n)) {
+            value += n.type() == pugi::node_pcdata ? pcdataFix(fromValue(n)) : fromValue(n);
+        } else if (n.type() == pugi::node_element && n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (!n.next_sibling()) {
+            n = n.parent();
+            if (n == node)
+                return value;
+        }
+        n = n.next_sibling();
+    }
+    return value;
+}
+
+}
+
+QString GetXmlInnerValue(const pugi::xml_node& node)
+{
+    if (!node || holdsTextOnly(node))
+        return GetXmlNodeValue(node);
+    return innerValue(node, [](QString s) { return s; });
+}
+
+QString GetXmlInnerText(const pugi::xml_node& node)
+{
+    if (!node || holdsTextOnly(node))
+        return GetXmlNodeText(node);
+    return TrimCtrl(innerValue(node, withoutIndent));
 }
 
 QString XmlNodeName(const pugi::xml_node& node)
@@ -1524,7 +1630,7 @@ QString XmlDecodeText(const QByteArray& bytes, const TXmlEncoding& encoding, con
 QByteArray XmlTextAsCp1250(QStringView text, const QString& fileName)
 {
     // Where each character stands decides what one outside the code page becomes.
-    enum class In { Text, Tag, Value, Comment, CData, Pi, Doctype };
+    enum class In { Text, Tag, Value, Comment, CData, Pi, Doctype, SubsetComment, SubsetPi };
     In in = In::Text;
     char16_t quote = 0;   // the quote of an attribute value, or open in a document type
     int brackets = 0;     // of a document type's internal subset
@@ -1605,6 +1711,14 @@ QByteArray XmlTextAsCp1250(QStringView text, const QString& fileName)
                 if (quote) {
                     if (c == quote)
                         quote = 0;
+                } else if (at(i, "<!--")) {
+                    // A comment or a processing instruction (of the internal subset) may hold a
+                    // quote or a bracket of its own: it is passed over whole, as the parser does.
+                    take(i, "<!--", In::SubsetComment);
+                    continue;
+                } else if (at(i, "<?")) {
+                    take(i, "<?", In::SubsetPi);
+                    continue;
                 } else if (c == u'"' || c == u'\'') {
                     quote = c;
                 } else if (c == u'[') {
@@ -1613,6 +1727,18 @@ QByteArray XmlTextAsCp1250(QStringView text, const QString& fileName)
                     --brackets;
                 } else if (c == u'>' && brackets <= 0) {
                     in = In::Text;
+                }
+                break;
+            case In::SubsetComment:
+                if (at(i, "-->")) {
+                    take(i, "-->", In::Doctype);
+                    continue;
+                }
+                break;
+            case In::SubsetPi:
+                if (at(i, "?>")) {
+                    take(i, "?>", In::Doctype);
+                    continue;
                 }
                 break;
             }
@@ -1651,6 +1777,8 @@ QByteArray XmlTextAsCp1250(QStringView text, const QString& fileName)
         case In::Comment:
         case In::Pi:
         case In::Doctype:
+        case In::SubsetComment:
+        case In::SubsetPi:
             out += '?';
             break;
         case In::Tag:

@@ -18,6 +18,9 @@
 class QBuffer;
 
 // ---- Writing ----------------------------------------------------------------------------
+// Every writer below writes only characters XML allows: a NUL is left out of texts, and any
+// other control character but TAB, LF and CR that is not trimmed away at the end of a line
+// becomes "?", as a character outside the code page does.
 
 // The current indent and the blanks per nesting level. One set per thread: a document is
 // written by one routine from start to end, and two documents must not interleave.
@@ -224,6 +227,8 @@ private:
     qsizetype m_capacity = Inline;
     // Whether a CR or LF byte may have been added (the tag then makes more than one line).
     bool m_breaks = false;
+    // Whether a control character XML does not allow may have been added (made "?" on writing).
+    bool m_controls = false;
     Value m_last;
     qsizetype m_nameEnd = 1;
 };
@@ -274,9 +279,10 @@ private:
 
 // ---- Escaping ---------------------------------------------------------------------------
 
-// " & ' < > as entities; everything else stays. With breaksAsReferences also CR, LF, TAB and
-// the other control characters become character references, so that an attribute value keeps its line breaks (a parser
-// turns raw ones into blanks).
+// " & ' < > as entities; a NUL is left out; everything else stays. With breaksAsReferences CR,
+// LF and TAB become character references, so that an attribute value keeps its line breaks (a
+// parser turns raw ones into blanks), and the other control characters, which XML allows in no
+// form, "?" (raw, the writers make them so).
 QString XmlEscape(const QString& text, bool breaksAsReferences = false);
 // XmlEscape, trimmed, in double quotes: an attribute value.
 QString XmlQuotedAttr(const QString& text, bool breaksAsReferences = false);
@@ -358,6 +364,11 @@ QString GetXmlNodeValue(const pugi::xml_node& node);
 // GetXmlNodeValue trimmed; the indentation the writer put before each line of an element's
 // text is taken off again.
 QString GetXmlNodeText(const pugi::xml_node& node);
+// GetXmlNodeValue and GetXmlNodeText of an element whose text may hold markup (or comments):
+// every piece of text and CDATA below it, in document order, joined; the markup itself is left
+// out. The same as those two for an element holding text alone.
+QString GetXmlInnerValue(const pugi::xml_node& node);
+QString GetXmlInnerText(const pugi::xml_node& node);
 // The name of a node.
 QString XmlNodeName(const pugi::xml_node& node);
 // Every element of that name below node (node itself excluded), in document order.
@@ -465,7 +476,7 @@ public:
     // empty. A file without a byte-order mark or a declaration of another encoding is
     // Windows-1250 and parsed as it is; any other is made Windows-1250 first
     // (XmlTextAsCp1250). maxDepth 0 leaves the nesting to a reader that bounds its own descent
-    // and reads files large enough for the walk to count (the estimate's).
+    // through every level of the file.
     void LoadFromFile(const QString& fileName, int maxDepth = XmlMaxDepth);
     // The same for bytes in memory; fileName names them in messages.
     void LoadFromXml(const QByteArray& bytes, const QString& fileName = QString(), int maxDepth = XmlMaxDepth);

@@ -381,6 +381,89 @@ TEST(XmlWrite, AnOutputDeviceInFrontOfAByteBufferLeavesWhatAByteBufferWouldHold)
     EXPECT_EQ(over.pos(), 3);
 }
 
+namespace {
+
+// What in the bytes XML does not allow: a control character but TAB, LF and CR, raw or as a
+// character reference.
+std::string refusedByXml(const QByteArray& bytes)
+{
+    std::string found;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            found += "raw " + std::to_string(c) + "; ";
+    }
+    for (qsizetype at = 0; (at = bytes.indexOf("&#", at)) >= 0; at += 2) {
+        const qsizetype end = bytes.indexOf(';', at);
+        const QByteArray digits = bytes.mid(at + 2, end - at - 2);
+        bool ok = false;
+        const uint code = digits.startsWith('x') ? digits.mid(1).toUInt(&ok, 16) : digits.toUInt(&ok);
+        if (ok && code < 0x20 && code != '\t' && code != '\n' && code != '\r')
+            found += "reference " + digits.toStdString() + "; ";
+    }
+    return found;
+}
+
+}
+
+// Control characters were written as they came, raw or (in attributes with their line breaks
+// as references) as references: XML allows them in neither form, and other programs refused
+// the files. Every writer now writes each as "?", as a character outside the code page, once
+// its line is trimmed as before; whatever else the text holds comes back.
+TEST(XmlWrite, ControlCharactersXmlRefusesAreWrittenAsQuestionMarksByEveryWriter)
+{
+    const QString oneLine = QStringLiteral("\x02" "a\x01" "b\x1F" "c \"ż&<>\x1B");
+    const QString twoLines = QStringLiteral("x\x7F\r\n\x01" "y\x02" "z");
+    const struct {
+        const char* name;
+        QString value;
+        std::function<void(QIODevice&, const QString&)> write;
+        std::function<QString(const pugi::xml_node&)> read;
+        QString expected;
+    } cases[] = {
+        {"element text", oneLine, [](QIODevice& out, const QString& v) { XmlTextElement(out, "T", v); },
+         [](const pugi::xml_node& a) { return GetXmlNodeText(a.child("T")); }, QStringLiteral("a?b?c \"ż&<>")},
+        {"element text of two lines", twoLines, [](QIODevice& out, const QString& v) { XmlTextElement(out, "T", v); },
+         [](const pugi::xml_node& a) { return GetXmlNodeText(a.child("T")); }, QStringLiteral("x\x7F\ny?z")},
+        {"lines", oneLine, [](QIODevice& out, const QString& v) { WriteXmlLines(out, XmlEscape(v)); },
+         [](const pugi::xml_node& a) { return GetXmlNodeText(a); }, QStringLiteral("a?b?c \"ż&<>")},
+        {"CDATA", twoLines, [](QIODevice& out, const QString& v) { WriteCData(out, v); },
+         [](const pugi::xml_node& a) { return GetXmlNodeValue(a); }, QStringLiteral("x\x7F\ny?z\n")},
+        {"attribute", oneLine, [](QIODevice& out, const QString& v) { TXmlTag("T").Quoted("a", v).Element(out); },
+         [](const pugi::xml_node& a) { return GetXmlAttr(a.child("T"), "a"); }, QStringLiteral("a?b?c \"ż&<>")},
+        {"attribute with breaks as references", oneLine,
+         [](QIODevice& out, const QString& v) { TXmlTag("T").Quoted("a", v, true).Element(out); },
+         [](const pugi::xml_node& a) { return GetXmlAttr(a.child("T"), "a"); }, QStringLiteral("?a?b?c \"ż&<>?")},
+        {"quoted attribute with breaks as references", oneLine,
+         [](QIODevice& out, const QString& v) {
+             XmlBeginTag(out, "T a=" + XmlQuotedAttr(v, true));
+             XmlEndTag(out, "T");
+         },
+         [](const pugi::xml_node& a) { return GetXmlAttr(a.child("T"), "a"); }, QStringLiteral("?a?b?c \"ż&<>?")},
+        {"plain attribute", QStringLiteral("1\x01" "2"), [](QIODevice& out, const QString& v) { TXmlTag("T").Plain("a", v).Element(out); },
+         [](const pugi::xml_node& a) { return GetXmlAttr(a.child("T"), "a"); }, QStringLiteral("1?2")},
+    };
+    for (const auto& c : cases) {
+        for (const bool output : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (output ? ", through an output device" : ""));
+            const auto document = [&](QIODevice& out) {
+                WriteXmlHeader(out);
+                XmlBeginTag(out, "A");
+                c.write(out, c.value);
+                XmlEndTag(out, "A");
+            };
+            const QByteArray bytes = output ? writtenThroughOutput(document) : written(document);
+            EXPECT_EQ(refusedByXml(bytes), "") << bytes.toStdString();
+            pugi::xml_document dom;
+            EXPECT_TRUE(dom.load_buffer(bytes.constData(), size_t(bytes.size())));
+            EXPECT_EQ(s(c.read(load(bytes))), s(c.expected));
+            FQ7CXml().Detach();
+        }
+    }
+    // A reference to one is no XML either: as an escaped value's, it is "?".
+    EXPECT_EQ(XmlEscape(QStringLiteral("a\x01" "b\t"), true), "a?b&#9;");
+}
+
 TEST(XmlWrite, AnOutputDeviceWhoseTargetRefusesEndsTheWriting)
 {
     QBuffer readOnly;
@@ -818,6 +901,47 @@ TEST(XmlEncoding, CharactersOutsideTheCodePageComeThroughAsReferences)
                                    + "/nazwa.xml>: znak <→> spoza strony kodowej Windows-1250 w znaczniku (wiersz 2, znak 3)");
     }
     EXPECT_FALSE(FQ7CXml().Active());
+}
+
+// A document type's internal subset may hold comments and processing instructions with quotes
+// and brackets of their own. An apostrophe in such a comment was taken for the start of a
+// quoted value that never ended: the rest of the document counted as the document type, and
+// every character outside the code page in it became "?" without an error.
+TEST(XmlEncoding, CommentsAndInstructionsOfADocumentTypeEndWhereTheParserEndsThem)
+{
+    const struct {
+        const char* name;
+        QString doctype;
+    } cases[] = {
+        {"an apostrophe in a comment", QStringLiteral("<!DOCTYPE A [<!-- it's → -->]>")},
+        {"a quote in a comment", QStringLiteral("<!DOCTYPE A [<!-- \"a → -->]>")},
+        {"a closing bracket and > in a comment", QStringLiteral("<!DOCTYPE A [<!-- ]> → --><!ELEMENT A ANY>]>")},
+        {"an apostrophe in a processing instruction", QStringLiteral("<!DOCTYPE A [<?q7 don't → ?>]>")},
+        {"a comment after a declaration", QStringLiteral("<!DOCTYPE A [<!ELEMENT A ANY><!-- A's --><!ATTLIST A b CDATA #IMPLIED>]>")},
+        {"a quoted value holding a comment's start", QStringLiteral("<!DOCTYPE A [<!ENTITY e \"<!-- '\">]>")},
+        {"a system identifier and an apostrophe in a comment",
+         QStringLiteral("<!DOCTYPE A SYSTEM \"a'b.dtd\" [<!-- x'y -->]>")},
+    };
+    const QString dir = q7test::freshDir("xmldoctype");
+    for (const auto& c : cases) {
+        const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + c.doctype
+                             + QStringLiteral("<A b=\"m² →\">x² → <B>\U0001F600</B><C><![CDATA[a²]]></C></A>");
+        for (const LoadWay& way : bytesAndFile) {
+            SCOPED_TRACE(std::string(c.name) + ", " + way.name);
+            try {
+                way.load(text.toUtf8(), dir + "/a.xml");
+            } catch (const q7::Exception& e) {
+                ADD_FAILURE() << s(e.message());
+                continue;
+            }
+            const pugi::xml_node a = FQ7CXml().DocumentElement();
+            EXPECT_EQ(s(GetXmlAttr(a, "b")), "m² →");
+            EXPECT_EQ(s(GetXmlNodeValue(a)), "x² → ");
+            EXPECT_EQ(s(GetXmlNodeText(a.child("B"))), "\U0001F600");
+            EXPECT_EQ(s(GetXmlNodeValue(a.child("C"))), "a²");
+            FQ7CXml().Detach();
+        }
+    }
 }
 
 TEST(XmlEncoding, BytesNotInTheirEncodingAndEncodingsNotKnownAreRefused)

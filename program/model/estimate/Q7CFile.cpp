@@ -143,7 +143,11 @@ void ReadChildren(TQ7Data& data, const pugi::xml_node& estimate)
         } else if (Named(child, "TRMS")) {
             data.RmsCache->LoadFromXml(child, false);
         } else if (Named(child, "FLAGI")) {
-            data.Flags = GetXmlAttrInt(child, "flagi");
+            // Nothing there is 0, as before; a value that does not convert fails the reading as
+            // a row's flags do (0 would have switched the estimate's settings off unseen).
+            data.Flags = GetXmlAttr(child, "flagi").trimmed().isEmpty()
+                             ? 0
+                             : FileNumber(child, "flagi", [](const QString& t) { return q7::strToInt(t); });
         } else if (Named(child, "NAGLOWEK")) {
             data.Header->LoadFromXml(child);
         } else if (Named(child, "CENNIKI")) {
@@ -153,7 +157,7 @@ void ReadChildren(TQ7Data& data, const pugi::xml_node& estimate)
         } else if (Named(child, "WARIANTY_ANALIZA")) {
             data.VarList->ReadXml(child);
         } else if (Named(child, "TEKST")) {
-            data.SetDescription(GetXmlNodeValue(child));
+            data.SetDescription(GetXmlInnerValue(child));
         }
     }
 }
@@ -207,7 +211,17 @@ void WriteEstimateFile(TQ7Data& data, QIODevice& target)
 
 void ReadEstimateXml(TQ7Data& data, const pugi::xml_node& document, const QByteArray& text, const QString& fileName)
 {
+    // Nested no deeper than any other file read: the reader goes down through chapters alone,
+    // but keeps the text of markup inside a title, say, and nothing of the file must later be
+    // walked into a stack overflow. Chapters that go that deep are told by their own limit.
     const std::vector<pugi::xml_node> found = XmlElementsByTagName(document, "KOSZTORYS", text);
+    try {
+        CheckXmlDepth(document, XmlMaxDepth, text, fileName);
+    } catch (const EXmlError&) {
+        if (found.size() == 1)
+            CheckXmlDepth(found.front(), MaxElementDepth, text, fileName, "ELEMENT");
+        throw;
+    }
     if (found.empty())
         throw q7::Exception(QStringLiteral("Dokument nie zawiera węzła o nazwie <KOSZTORYS>"));
     if (found.size() > 1)
@@ -227,8 +241,8 @@ void ReadEstimateXml(TQ7Data& data, const pugi::xml_node& document, const QByteA
     } catch (const ENodeReadError& e) {
         data.Loading = false;
         // The node reader refuses chapters nested deeper than it takes, naming the path of
-        // numbers down to them: the file names them by the line instead. (The walk that finds
-        // it is done only then: before every reading it would cost a few hundredths of it.)
+        // numbers down to them: the file names them by the line instead (a walk of its own, done
+        // only then).
         if (e.message().startsWith(QStringLiteral("Zbyt głębokie zagnieżdżenie")))
             CheckXmlDepth(estimate, MaxElementDepth, text, fileName, "ELEMENT");
         throw;
@@ -246,7 +260,7 @@ void LoadEstimateFile(TQ7Data& data, const QString& fileName)
 {
     TFQ7CXml& xml = FQ7CXml();
     try {
-        // Chapters are the only levels the reader goes down through, and it bounds them.
+        // The reading bounds the nesting itself.
         xml.LoadFromFile(fileName, 0);
         ReadEstimateXml(data, xml.XMLDocument, xml.Text(), fileName);
     } catch (...) {

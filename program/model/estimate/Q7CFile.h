@@ -26,11 +26,11 @@ void WriteEstimateFile(TQ7Data& data, QIODevice& stream);
 // Reads the estimate held in a loaded XML document (the document node or any node above the
 // KOSZTORYS element) into an empty document: Loading is set while reading; afterwards every
 // node gets an id and the document is not modified. Failures are q7::Exception with the
-// message the user is shown (a node's caption ends it when a node failed); chapters nested
-// deeper than the reader takes are EXmlError (XmlErrTooDeep) naming the file (fileName, when
-// known) and the line in text. text: the bytes the document was parsed from when known
-// (TFQ7CXml::Text), which spare a walk through the whole document in search of a second
-// KOSZTORYS.
+// message the user is shown (a node's caption ends it when a node failed); elements nested
+// deeper than XmlMaxDepth anywhere, and chapters nested deeper than the reader takes, are
+// EXmlError (XmlErrTooDeep) naming the file (fileName, when known) and the line in text.
+// text: the bytes the document was parsed from when known (TFQ7CXml::Text), which spare a walk
+// through the whole document in search of a second KOSZTORYS.
 void ReadEstimateXml(TQ7Data& data, const pugi::xml_node& document, const QByteArray& text = QByteArray(),
                      const QString& fileName = QString());
 

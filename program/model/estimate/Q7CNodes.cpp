@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -144,12 +145,22 @@ bool IsBlank(const char* raw)
     return !raw || TXmlAttrs::TextOf(raw).trimmed().isEmpty();
 }
 
+// The largest quantity the calculation can hold: the largest amount (in złoty). A quantity
+// beyond it is worth no amount at any price, and a position holding one could not be
+// calculated at all.
+constexpr double MaxQuantity = 922337203685477.0;
+
+bool IsQuantity(double v)
+{
+    return std::fabs(v) <= MaxQuantity;
+}
+
 // A real of a row with the file's rules: 0 when absent or blank; false for any other text that
-// is no number.
+// is no number, and for a number beyond any quantity.
 bool ReadRowFloat(const char* raw, double& value)
 {
     value = 0;
-    if (TXmlAttrs::TryFloatOf(raw, value))
+    if (TXmlAttrs::TryFloatOf(raw, value) && IsQuantity(value))
         return true;
     value = 0;
     return IsBlank(raw);
@@ -521,9 +532,10 @@ void TQ7Node::LoadOwnCharges(const pugi::xml_node& element)
 bool TQ7Node::LoadCommonChild(const pugi::xml_node& child, const char* name)
 {
     if (Is(name, "TYTUL")) {
-        Title = GetXmlNodeText(child);
+        // Text inside markup (from another program) is kept, not lost to the first piece.
+        Title = GetXmlInnerText(child);
     } else if (Is(name, "OBLICZENIA")) {
-        CalcText = GetXmlNodeValue(child);
+        CalcText = GetXmlInnerValue(child);
     } else if (Is(name, "NARZUTY")) {
         LoadOwnCharges(child);
     } else if (Is(name, "WSPOLCZYNNIKI")) {
@@ -957,7 +969,20 @@ void TQ7DatNode::LoadSurvays(const pugi::xml_node& element)
             throw q7::Exception(QStringLiteral("Nieznany kod jednostki w węźle <OBMIAR>"));
         line->UnitCode = uint8_t(unit);
         line->Normative = RequiredFloat(attrs.Raw("normatyw"), "Brak lub niepoprawny normatyw w węźle <OBMIAR>");
-        line->SetMeasured(RequiredFloat(attrs.Raw("obmiar"), "Brak lub niepoprawny obmiar w węźle <OBMIAR>"));
+        const char* measuredText = attrs.Raw("obmiar");
+        double measured = RequiredFloat(measuredText, "Brak lub niepoprawny obmiar w węźle <OBMIAR>");
+        if (!IsQuantity(measured)) {
+            // A number, but one no calculation holds: told as a damaged value of a row is, and
+            // left out (0) when the reading leaves such values out.
+            const QString message = DamagedValueText("obmiar", measuredText, "OBM") + QStringLiteral(" Pozycja ")
+                                    + QString::number(count);
+            if (TQ7NodeReading* reading = IsInTree(this) ? TQ7NodeReading::Of(Data) : nullptr)
+                reading->Damaged(this, message);
+            else if (IsInTree(this))
+                RaiseError(message);
+            measured = 0;
+        }
+        line->SetMeasured(measured);
         Survays->Add(line.release());
     }
     if (count == 0)
@@ -1097,8 +1122,11 @@ void TQ7DatNode::LoadNaks(const pugi::xml_node& element)
 
 namespace {
 
-// The first input of a code, mark and local kind (in ByCode order: by price, then pricing) that
-// take accepts; none when there is none.
+// Any local kind, for FirstOfGroup.
+constexpr int32_t AnyLocal = INT32_MIN;
+
+// The first input of a code, mark and local kind (in ByCode order: by local kind, price, then
+// pricing) that take accepts; none when there is none.
 template <typename Take>
 TRmsNode* FirstOfGroup(TRmsCache& cache, const TRmsCode& code, QChar mark, int32_t local, Take take)
 {
@@ -1111,14 +1139,15 @@ TRmsNode* FirstOfGroup(TRmsCache& cache, const TRmsCode& code, QChar mark, int32
     probe.RmsKey = base;
     probe.RmsMark = mark;
     probe.RmsLocal = local;
+    const bool anyLocal = local == AnyLocal;
     qsizetype i = 0;
-    if (!sub->FindByKey(probe, 3, &i))
+    if (!sub->FindByKey(probe, anyLocal ? 2 : 3, &i))
         return nullptr;
     for (; i < sub->ByCode.Count(); ++i) {
         TRmsNode* n = sub->ByCode.Get(i);
         TRmsCode key = n->RmsKey;
         key.Kind = base.Kind;
-        if (!SameNakCode(key, base) || n->RmsMark != mark || n->RmsLocal != local)
+        if (!SameNakCode(key, base) || n->RmsMark != mark || (!anyLocal && n->RmsLocal != local))
             break;
         if (take(*n))
             return n;
@@ -1195,9 +1224,13 @@ void TQ7NodeReading::Settle()
 {
     if (m_waiting.empty())
         return;
-    // By what decides a row's input, so that the file's order of them decides nothing: code,
-    // mark, local kind and pricing; in each, a row whose price was left out first, then by price.
+    // By what decides a row's input, so that the file's order of them decides nothing. The rows
+    // whose price was left out come last: each joins an input the others settled on (or one the
+    // file lists), never one of its own beside theirs. Then code, mark, local kind and pricing;
+    // in each, by price.
     std::stable_sort(m_waiting.begin(), m_waiting.end(), [](const Waiting& a, const Waiting& b) {
+        if (a.PriceKnown != b.PriceKnown)
+            return a.PriceKnown;
         const TRmsCode& x = a.Row->Code;
         const TRmsCode& y = b.Row->Code;
         const int kx = BaseNakKind(x.Kind), ky = BaseNakKind(y.Kind);
@@ -1213,8 +1246,6 @@ void TQ7NodeReading::Settle()
             return a.Local < b.Local;
         if (a.RowPriced != b.RowPriced)
             return b.RowPriced;
-        if (a.PriceKnown != b.PriceKnown)
-            return b.PriceKnown;
         return a.Price.raw() < b.Price.raw();
     });
     std::vector<Waiting> waiting;
@@ -1228,12 +1259,18 @@ void TQ7NodeReading::Settle()
         TRmsNode* cached = nullptr;
         if (!w.PriceKnown) {
             // Its price left out: the row joins the first input of its code, mark, local kind and
-            // pricing at that input's price, or takes the price of one of another pricing.
-            cached = FirstOfGroup(cache, code, row->Mark, w.Local,
-                                  [&w](const TRmsNode& n) { return n.GetRowPriced() == w.RowPriced; });
-            const TRmsNode* like = cached ? cached : FirstOfGroup(cache, code, row->Mark, w.Local, [](const TRmsNode&) {
-                return true;
-            });
+            // pricing at that input's price, or takes the price of one of another pricing. Of an
+            // input the file does not list, the rows before made it under the local kind the
+            // register gave it: the row looks there too rather than make one of its own.
+            const auto samePricing = [&w](const TRmsNode& n) { return n.GetRowPriced() == w.RowPriced; };
+            const auto anyPricing = [](const TRmsNode&) { return true; };
+            const TRmsNode* like = nullptr;
+            for (const int32_t local : {w.Local, AnyLocal}) {
+                cached = FirstOfGroup(cache, code, row->Mark, local, samePricing);
+                like = cached ? cached : FirstOfGroup(cache, code, row->Mark, local, anyPricing);
+                if (like)
+                    break;
+            }
             if (like)
                 price = like->RmsPrice.value_or(q7::Currency());
         }

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <pugixml.hpp>
 
 #include <csignal>
 #include <functional>
@@ -242,8 +243,9 @@ TEST_F(FileTest, TopLevelElementsComeInTheirOrderAndOnlyWhenFilled)
     EXPECT_TRUE(bytes.contains("  <CENNIKI lokalny=\"NIE\" tryb=\"AKTUALIZACJA\" wybor=\"PIERWSZA\">\r"
                                "    <CENNIK nazwa=\"Cennik A\">\r    </CENNIK>\r"));
     EXPECT_TRUE(bytes.contains("<WARIANT symbol=\"C\" opis=\"Wariant z dachem&#13;&#10;wielospadowym\">"));
-    // Line breaks and other control characters in attributes go as character references.
-    EXPECT_TRUE(bytes.contains(Cp("pytanie=\"Długość&#10;rowu&#1;\"")));
+    // Line breaks in attributes go as character references; another control character has
+    // none that XML allows, and goes as "?".
+    EXPECT_TRUE(bytes.contains(Cp("pytanie=\"Długość&#10;rowu?\"")));
     EXPECT_TRUE(bytes.contains("tabela=\"0310-02&#9;&lt;b&gt;\""));
 }
 
@@ -296,7 +298,8 @@ TEST_F(FileTest, AFullEstimateReopensIntoAnEqualModelAndSavesAgainToTheSameBytes
     EXPECT_EQ(p->Table, QStringLiteral("0310-02\t<b>"));
     EXPECT_EQ(p->CalcText, QStringLiteral("2*3.5\n+4\n"));
     ASSERT_EQ(p->Survays->GetCount(), 1);
-    EXPECT_EQ(p->Survays->GetItem(0)->Question, QStringLiteral("Długość\nrowu\x01"));
+    // A control character XML does not allow comes back as the "?" it was saved as.
+    EXPECT_EQ(p->Survays->GetItem(0)->Question, QStringLiteral("Długość\nrowu?"));
     EXPECT_DOUBLE_EQ(p->Survays->GetItem(0)->Measured, 12.34567);
     ASSERT_EQ(p->Naks->List.size(), 3);
     EXPECT_EQ(p->Naks->List.at(1)->Price, q7::Currency::fromDouble(12.3456));
@@ -330,7 +333,7 @@ TEST_F(FileTest, AHandWrittenFileWithCrLineEndsAndWindows1250BytesOpens)
     const QByteArray bytes = Cp(
         "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r"
         "<KOSZTORYS id=\"q7.0\" symbol=\"Szkoła w Łęcznej\" struktura=\"1.0\">\r"
-        "  <FLAGI flagi=\"abc\">\r  </FLAGI>\r"
+        "  <FLAGI>\r  </FLAGI>\r"
         "  <NIEZNANY a=\"1\">\r  </NIEZNANY>\r"
         "  <TEKST>\r<![CDATA[Żółty\rdach\r]]>\r  </TEKST>\r"
         "  <CENNIKI lokalny=\"NIE\" tryb=\"ZAMROZONY\" wybor=\"MAX\">\r"
@@ -1431,6 +1434,12 @@ TEST_F(FileTest, OtherUnreadableNumbersOfTheFileAreToldByTheirElementAndAttribut
         {"a row's group beyond an integer",
          EstimateOfRows(murarz, {QByteArray(Nak("10", "101-0", "24.75")).replace("grupa=\"1\"", "grupa=\"99999999999\"")}),
          QStringLiteral("Niepoprawna wartość atrybutu grupa <99999999999> w węźle <NAK> Pozycja 1\n\r[1.   Mur]")},
+        {"the estimate's flags that are text",
+         QByteArray("<KOSZTORYS><FLAGI flagi=\"x20\"/>") + position("").mid(11),
+         QStringLiteral("Niepoprawna wartość atrybutu flagi <x20> w węźle <FLAGI>")},
+        {"the estimate's flags beyond an integer",
+         QByteArray("<KOSZTORYS><FLAGI flagi=\"99999999999\"/>") + position("").mid(11),
+         QStringLiteral("Niepoprawna wartość atrybutu flagi <99999999999> w węźle <FLAGI>")},
         {"a header total that is text",
          QByteArray("<KOSZTORYS><NAGLOWEK><SUMA1 suma=\"sto\"/></NAGLOWEK>") + position("").mid(11),
          QStringLiteral("Niepoprawna wartość atrybutu suma <sto> w węźle <SUMA1>")},
@@ -1470,4 +1479,270 @@ TEST_F(FileTest, OtherUnreadableNumbersOfTheFileAreToldByTheirElementAndAttribut
         EXPECT_EQ(InputsAndRows(*doc),
                   "1:101-0 Murarz 26.50 x1|2:0000006-0 Zwir 9.00 x1|Mur: 0000006-0 9.00 ->2 n1, 101-0 26.50 ->1 n1");
     }
+}
+
+// A measured quantity or a norm beyond any amount (1e308, say) was read as it stood: the
+// position could then not be calculated, and the totals went without it, although the file
+// opened without a word. Such a number is told with its position as a number that cannot be
+// read is, and the estimate opens without it (0) only when the user agrees.
+TEST_F(FileTest, AQuantityBeyondAnyAmountIsToldAndTheEstimateOpensWithoutItOnlyWhenTheUserAgrees)
+{
+    const QString question = QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
+    const auto file = [](const char* measured, const char* norm, const char* oldNorm) {
+        const QByteArray row = Nak("10", "101-0", "24.75")
+                                   .replace(" norma=\"1\"", " norma=\"" + QByteArray(norm) + "\"")
+                                   .replace("stara_norma=\"1\"", "stara_norma=\"" + QByteArray(oldNorm) + "\"");
+        return EstimateOfRows(Rms("10", 1, "101-0", "Murarz", "24.75"), {row})
+            .replace("<TNAK>", "<TOBM><OBM pytanie_kod=\"0\" pytanie=\"\" jm_kod=\"0\" normatyw=\"1\" obmiar=\""
+                                   + QByteArray(measured) + "\"/></TOBM><TNAK>");
+    };
+    const struct {
+        const char* what;
+        QByteArray file;
+        QString told;   // empty: opens without a question
+        double measured, norm, oldNorm;
+    } cases[] = {
+        {"a measured quantity of 1e308", file("1e308", "1", "1"),
+         QStringLiteral("Niepoprawna wartość atrybutu obmiar <1e308> w węźle <OBM> Pozycja 1\n\r[1.   Mur]"), 0, 1, 1},
+        {"a negative one", file("-1e300", "1", "1"),
+         QStringLiteral("Niepoprawna wartość atrybutu obmiar <-1e300> w węźle <OBM> Pozycja 1\n\r[1.   Mur]"), 0, 1, 1},
+        {"one past the largest amount", file("922337203685478", "1", "1"),
+         QStringLiteral("Niepoprawna wartość atrybutu obmiar <922337203685478> w węźle <OBM> Pozycja 1\n\r[1.   Mur]"), 0, 1,
+         1},
+        {"a norm of 1e300", file("2", "1e300", "1"),
+         QStringLiteral("Niepoprawna wartość atrybutu norma <1e300> w węźle <NAK> Pozycja 1\n\r[1.   Mur]"), 2, 0, 1},
+        {"an old norm of -1e20", file("2", "1", "-1e20"),
+         QStringLiteral("Niepoprawna wartość atrybutu stara_norma <-1e20> w węźle <NAK> Pozycja 1\n\r[1.   Mur]"), 2, 1, 0},
+        {"the largest amount itself", file("922337203685477", "-922337203685477", "1"), QString(), 922337203685477.0,
+         -922337203685477.0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto expectValues = [&](TQ7Data& doc) {
+            ASSERT_EQ(doc.Nodes->Root->Children.size(), 1);
+            const auto* pos = static_cast<const TQ7DatNode*>(doc.Nodes->Root->Children.at(0));
+            ASSERT_EQ(pos->Survays->GetCount(), 1);
+            EXPECT_EQ(pos->Survays->GetItem(0)->Measured, c.measured);
+            ASSERT_EQ(pos->Naks->List.size(), 1);
+            EXPECT_EQ(pos->Naks->List.at(0)->Norm, c.norm);
+            EXPECT_EQ(pos->Naks->List.at(0)->OldNorm, c.oldNorm);
+        };
+        prompts->boxes.clear();
+        if (!c.told.isEmpty()) {
+            prompts->answers = {q7::BtnNo};
+            EXPECT_THROW(Open(c.file), EEstimateDeclined);
+            EXPECT_EQ(prompts->boxTexts(), QStringList{c.told + question});
+            prompts->boxes.clear();
+        }
+        prompts->answers = {q7::BtnYes};
+        std::unique_ptr<TQ7Data> doc = Open(c.file);
+        EXPECT_EQ(prompts->boxTexts(), c.told.isEmpty() ? QStringList() : QStringList{c.told + question});
+        expectValues(*doc);
+        prompts->boxes.clear();
+        std::unique_ptr<TQ7Data> again = Open(Save(*doc));
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+        expectValues(*again);
+    }
+}
+
+// A row whose price cannot be read, of an input the file's list lacks, made an input of its own
+// at 0.00 beside the one a row of the same input made at its price. Such a row joins the input
+// the other rows settle on, whatever the order of the rows; only a row that has no other makes
+// the input at 0.00 it needs.
+TEST_F(FileTest, ARowWhosePriceIsLeftOutJoinsTheInputOfItsSiblingsAndMakesNoneOfItsOwn)
+{
+    const QString question = QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
+    const QByteArray murarz = Rms("10", 1, "101-0", "Murarz", "24.75");
+    const struct {
+        const char* what;
+        QByteArray trms;
+        QList<QByteArray> rows;
+        std::string opened;
+    } cases[] = {
+        {"the input missing from the list, a row at its price",
+         murarz,
+         {Nak("20", "0000007-0", "x"), Nak("20", "0000007-0", "7")},
+         "1:101-0 Murarz 24.75 x0|2:0000007-0 #### Nieznany o kodzie <0000007-0> 7.00 x2|"
+         "Mur: 0000007-0 7.00 ->2 n1, 0000007-0 7.00 ->2 n1"},
+        {"the input missing from the list, rows at two prices",
+         murarz,
+         {Nak("20", "0000007-0", "8"), Nak("20", "0000007-0", "x"), Nak("20", "0000007-0", "7")},
+         "1:101-0 Murarz 24.75 x0|2:0000007-0 #### Nieznany o kodzie <0000007-0> 7.00 x2|"
+         "3:0000007-0 #### Nieznany o kodzie <0000007-0> 8.00 x1|"
+         "Mur: 0000007-0 7.00 ->2 n1, 0000007-0 7.00 ->2 n1, 0000007-0 8.00 ->3 n1"},
+        {"the input listed at another price than its row's",
+         murarz,
+         {Nak("10", "101-0", "x"), Nak("10", "101-0", "26.5")},
+         "1:101-0 Murarz 26.50 x2|Mur: 101-0 26.50 ->1 n1, 101-0 26.50 ->1 n1"},
+        {"the input missing from the list and no other row",
+         murarz,
+         {Nak("20", "0000007-0", "x")},
+         "1:101-0 Murarz 24.75 x0|2:0000007-0 #### Nieznany o kodzie <0000007-0> 0.00 x1|Mur: 0000007-0 0.00 ->2 n1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<QByteArray> reversed(c.rows.rbegin(), c.rows.rend());
+        for (const QList<QByteArray>& rows : {c.rows, reversed}) {
+            prompts->boxes.clear();
+            std::unique_ptr<TQ7Data> doc = Open(EstimateOfRows(c.trms, rows));
+            EXPECT_EQ(InputsAndRows(*doc), c.opened);
+            // The row whose price is "x".
+            qsizetype damaged = 0;
+            while (damaged < rows.size() && !rows.at(damaged).contains("cena=\"x\""))
+                ++damaged;
+            const QString row = QString::number(damaged + 1);
+            EXPECT_EQ(prompts->boxTexts(),
+                      QStringList{QStringLiteral("Niepoprawna wartość atrybutu cena <x> w węźle <NAK> Pozycja ") + row
+                                  + QStringLiteral("\n\r[1.   Mur]") + question});
+            prompts->boxes.clear();
+            EXPECT_EQ(InputsAndRows(*Open(Save(*doc))), c.opened) << "saved and opened again";
+            EXPECT_TRUE(prompts->boxes.isEmpty());
+        }
+    }
+}
+
+// Text held in markup inside a title (as other programs may write it) was lost: the title was
+// its first piece alone, empty when the markup came first, and saving wrote it so; a comment
+// before the text became the title. Such text is kept. Markup nested deeper than any file read
+// is refused by its line, however deep, as any file nested so deep is.
+TEST_F(FileTest, TextInMarkupInsideATitleIsKeptAndMarkupNestedTooDeepIsRefused)
+{
+    const auto estimate = [](const QByteArray& title) {
+        return q7::toCp1250(QString::fromUtf8("<KOSZTORYS><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>" + title
+                                              + "</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL>"
+                                                "</ELEMENT></ELEMENT></KOSZTORYS>"));
+    };
+    // KOSZTORYS, ELEMENT and TYTUL take the first three of the 512 levels.
+    const auto nested = [](int levels, const QByteArray& text) {
+        return QByteArray("<B>").repeated(levels) + text + QByteArray("</B>").repeated(levels);
+    };
+    const struct {
+        const char* what;
+        QByteArray title;
+        QString kept;
+    } kept[] = {
+        {"text in markup", "<B>Dach</B>", QStringLiteral("Dach")},
+        {"text around markup", "Roboty <B>ziemne</B> – <I>wykopy</I>", QStringLiteral("Roboty ziemne – wykopy")},
+        {"markup in markup", "<I><B>Roboty</B> ziemne</I>", QStringLiteral("Roboty ziemne")},
+        {"a comment before the text", "<!-- uwaga -->Dach", QStringLiteral("Dach")},
+        {"a CDATA section in markup", "<B><![CDATA[a < b]]></B>", QStringLiteral("a < b")},
+        {"markup as deep as any file may nest", nested(509, "Dach"), QStringLiteral("Dach")},
+    };
+    for (const auto& c : kept) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TQ7Data> doc;
+        ASSERT_NO_THROW(doc = Open(estimate(c.title))) << OpenError(estimate(c.title)).toStdString();
+        EXPECT_EQ(doc->Nodes->Root->Title, c.kept);
+        // Saved as text, it comes back.
+        std::unique_ptr<TQ7Data> again = Open(Save(*doc));
+        EXPECT_EQ(again->Nodes->Root->Title, c.kept);
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+    }
+
+    const QString refused = QStringLiteral("Zbyt głębokie zagnieżdżenie węzłów <B> (więcej niż 512 poziomów)");
+    for (const int levels : {510, 1000000}) {
+        SCOPED_TRACE(levels);
+        EXPECT_EQ(OpenError(estimate(nested(levels, "Dach"))), refused + QStringLiteral(", wiersz 1"));
+        EXPECT_FALSE(FQ7CXml().Active());
+    }
+    // From a file, named by the file.
+    const QString file = q7test::freshDir(QStringLiteral("markup")) + QStringLiteral("/tytul.q7x");
+    WriteFile(file, "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r" + estimate(nested(600, "Dach")));
+    TQ7Data fromFile;
+    try {
+        LoadEstimateFile(fromFile, file);
+        ADD_FAILURE() << "opened";
+    } catch (const EXmlError& e) {
+        EXPECT_EQ(e.Code, XmlErrTooDeep);
+        EXPECT_EQ(e.message(), refused + QStringLiteral(" w pliku <") + file + QStringLiteral(">, wiersz 2"));
+    }
+}
+
+namespace {
+
+// Whether the bytes hold only characters XML allows: no control character but TAB, LF and CR,
+// raw or as a character reference.
+std::string CharactersXmlRefuses(const QByteArray& bytes)
+{
+    std::string found;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            found += "raw " + std::to_string(c) + " at " + std::to_string(i) + "; ";
+    }
+    static const QRegularExpression reference(QStringLiteral("&#(x[0-9A-Fa-f]+|[0-9]+);"));
+    for (auto it = reference.globalMatch(QString::fromLatin1(bytes)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString digits = m.captured(1);
+        const uint code = digits.startsWith(u'x') ? digits.mid(1).toUInt(nullptr, 16) : digits.toUInt();
+        if (code < 0x20 && code != '\t' && code != '\n' && code != '\r')
+            found += "reference " + m.captured(0).toStdString() + "; ";
+    }
+    return found;
+}
+
+}
+
+// Control characters typed or read into a text were saved as they were, raw or as references:
+// the saved estimate was no well-formed XML, and other programs refused it. Each is saved as a
+// character outside the code page is, as "?"; every other character comes back as it was.
+TEST_F(FileTest, ControlCharactersOfTextsAreSavedAsQuestionMarksInAFileOtherProgramsRead)
+{
+    QString controls;
+    for (char16_t c = 1; c < 0x20; ++c)
+        if (c != u'\t' && c != u'\n' && c != u'\r')
+            controls += QChar(c);
+    const QString marks(controls.size(), u'?');
+    const QString text = QStringLiteral("Ściana\t") + controls + QStringLiteral(" \"&<>' ż");
+    const QString saved = QStringLiteral("Ściana\t") + marks + QStringLiteral(" \"&<>' ż");
+
+    data->Symbol = text;
+    TQ7TopNode* root = MakeRoot(text);
+    root->CalcText = text;
+    data->SetDescription(text);
+    data->TitleValues.AddField(QStringLiteral("edInwestor"), TQ7TitleKind::Text, text);
+    data->Variant->SetLetterText(u'A', text);
+    TQ7DatNode* p = AddPosition(root, text, text, text);
+    p->CpvName = text;
+    auto* line = new TQ7Survay();
+    line->Node = p;
+    line->Question = text;
+    line->Normative = 1;
+    line->SetMeasured(2);
+    p->Survays->Add(line);
+    TQ7NakEx* row = AddRow(p, 20, QStringLiteral("1234567-1"), 12.5);
+    row->RmsNode->RmsName = text;
+    root->AssignIds();
+
+    const QByteArray bytes = Save(*data);
+    EXPECT_EQ(CharactersXmlRefuses(bytes), "");
+    pugi::xml_document dom;
+    EXPECT_TRUE(dom.load_buffer(bytes.constData(), size_t(bytes.size())));
+
+    std::unique_ptr<TQ7Data> doc = Open(bytes);
+    EXPECT_EQ(doc->Symbol, saved);
+    EXPECT_EQ(doc->Nodes->Root->Title, saved);
+    EXPECT_EQ(doc->Nodes->Root->CalcText, saved + u'\n');
+    EXPECT_EQ(doc->Description, QStringList{saved});
+    EXPECT_EQ(doc->TitleField(QStringLiteral("edInwestor")).toString(), saved);
+    EXPECT_EQ(doc->Variant->GetLetterText(u'A'), saved);
+    auto* q = static_cast<TQ7DatNode*>(doc->Nodes->Root->Children.at(0));
+    EXPECT_EQ(q->Title, saved);
+    EXPECT_EQ(q->Catalogue, saved);
+    EXPECT_EQ(q->Table, saved);
+    EXPECT_EQ(q->CpvName, saved);
+    ASSERT_EQ(q->Survays->GetCount(), 1);
+    EXPECT_EQ(q->Survays->GetItem(0)->Question, saved);
+    ASSERT_EQ(q->Naks->List.size(), 1);
+    EXPECT_EQ(q->Naks->List.at(0)->RmsNode->RmsName, saved);
+    EXPECT_EQ(Save(*doc), bytes);
+
+    // Read into a title from a file (as references, which the reader takes), saved the same way.
+    const QByteArray read = Save(*Open("<KOSZTORYS symbol=\"a&#1;b\"><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Dach&#2;&#x1F;"
+                                       "kryty</TYTUL><OBLICZENIA><![CDATA[2\x03*3]]></OBLICZENIA></ELEMENT></KOSZTORYS>"));
+    EXPECT_EQ(CharactersXmlRefuses(read), "");
+    std::unique_ptr<TQ7Data> again = Open(read);
+    EXPECT_EQ(again->Symbol, QStringLiteral("a?b"));
+    EXPECT_EQ(again->Nodes->Root->Title, QStringLiteral("Dach??kryty"));
+    EXPECT_EQ(again->Nodes->Root->CalcText, QStringLiteral("2?*3\n"));
 }
