@@ -19,10 +19,13 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
+#include <QPen>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStyle>
@@ -39,14 +42,49 @@ TFQ7CV5Prv* g_preview = nullptr;
 const QString kSection = QStringLiteral("Q7CV5Prv");
 const QString kPdfFolder = QStringLiteral("Q7CV5Prv\\PdfFolder");
 
-QToolButton* button(QWidget* parent, const char* name, const QString& hint, QStyle::StandardPixmap icon)
+QToolButton* button(QWidget* parent, const char* name, const QString& hint, const QIcon& icon)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(QLatin1String(name));
     b->setToolTip(hint);
-    b->setIcon(parent->style()->standardIcon(icon));
+    b->setIcon(icon);
     b->setAutoRaise(true);
     return b;
+}
+
+QToolButton* button(QWidget* parent, const char* name, const QString& hint, QStyle::StandardPixmap icon)
+{
+    return button(parent, name, hint, parent->style()->standardIcon(icon));
+}
+
+// A printer with a sheet going in at the back and a printed one coming out at the front: the
+// style has no picture of a printer, and its floppy disk says "save".
+QIcon PrinterIcon()
+{
+    QIcon icon;
+    for (const int s : {16, 24, 32, 48}) {
+        QPixmap pm(s, s);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal line = std::max(1.0, s / 16.0);
+        p.setPen(QPen(QColor(60, 60, 60), line));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(s * 0.25, s * 0.06, s * 0.5, s * 0.34));
+        p.setBrush(QColor(150, 150, 160));
+        p.drawRoundedRect(QRectF(s * 0.06, s * 0.36, s * 0.88, s * 0.36), s / 12.0, s / 12.0);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(s * 0.25, s * 0.6, s * 0.5, s * 0.34));
+        p.setPen(QPen(QColor(0, 90, 170), line));
+        for (const qreal y : {0.72, 0.84})
+            p.drawLine(QPointF(s * 0.34, s * y), QPointF(s * 0.66, s * y));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 170, 0));
+        p.drawEllipse(QPointF(s * 0.8, s * 0.47), s / 16.0 + 0.5, s / 16.0 + 0.5);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
 }
 
 }
@@ -78,7 +116,7 @@ void TFQ7CV5Prv::Layout()
     ToolBar->setPalette(green);
     auto* bar = new QHBoxLayout(ToolBar);
     bar->setContentsMargins(2, 2, 2, 2);
-    tbPrintAll = button(ToolBar, "tbPrintAll", QStringLiteral("Wydruk całego dokumentu"), QStyle::SP_DialogSaveButton);
+    tbPrintAll = button(ToolBar, "tbPrintAll", QStringLiteral("Wydruk całego dokumentu"), PrinterIcon());
     tbPrintPage = button(ToolBar, "tbPrintPage", QStringLiteral("Wydruk bieżącej strony"), QStyle::SP_FileIcon);
     tbPrnSetup = button(ToolBar, "tbPrnSetup", QStringLiteral("Ustawienia drukarki"), QStyle::SP_FileDialogDetailedView);
     sbtnPrevPage = button(ToolBar, "sbtnPrevPage", QStringLiteral("Poprzednia strona"), QStyle::SP_ArrowLeft);
@@ -97,7 +135,10 @@ void TFQ7CV5Prv::Layout()
                        QStringLiteral("100%"), QStringLiteral("75%"), QStringLiteral("50%"), QStringLiteral("25%")});
     cbScale->lineEdit()->setMaxLength(4);
     cbScale->lineEdit()->installEventFilter(this);
+    // It saves nothing: kept among the window's controls, but not shown, so that the bar holds
+    // no button without a use or a hint.
     tbSave = button(ToolBar, "tbSave", QString(), QStyle::SP_DriveFDIcon);
+    tbSave->setVisible(false);
     for (QWidget* w : std::initializer_list<QWidget*>{tbPrintAll, tbPrintPage, tbPrnSetup, sbtnPrevPage, cbPages,
                                                       sbtnNextPage, cbScale, tbSave})
         bar->addWidget(w);

@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -20,6 +22,7 @@
 #include <QPrinter>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -134,6 +137,37 @@ TEST_F(Preview, OpensOnPageOneAtFullSize)
     EXPECT_EQ(names, QStringList({"FQ7CV5Prv"}));
     EXPECT_TRUE(Stub::instance().journal().contains("V5PreparePage(" + handle() + ",1,100)"));
     EXPECT_EQ(TFQ7CV5Prv::Current(), nullptr);
+}
+
+// What the user sees in the tool bar tells what each control does: every control shown has a
+// hint, and no two buttons show the same picture, nor the floppy disk that says "save" in a
+// window that saves nothing.
+TEST_F(Preview, EveryControlShownInTheToolBarHasAHintAndAPictureOfItsOwn)
+{
+    open(3, [&](TFQ7CV5Prv& w) {
+        QStyle* style = w.style();
+        const QImage saves[] = {style->standardIcon(QStyle::SP_DialogSaveButton).pixmap(16).toImage(),
+                                style->standardIcon(QStyle::SP_DriveFDIcon).pixmap(16).toImage()};
+        QList<QImage> pictures;
+        int shown = 0;
+        for (auto* control : w.ToolBar->findChildren<QWidget*>()) {
+            auto* button = qobject_cast<QToolButton*>(control);
+            if ((!button && !qobject_cast<QComboBox*>(control)) || !control->isVisible())
+                continue;
+            ++shown;
+            const std::string name = control->objectName().toStdString();
+            EXPECT_FALSE(control->toolTip().trimmed().isEmpty()) << name;
+            if (!button)
+                continue;
+            const QImage picture = button->icon().pixmap(16).toImage();
+            EXPECT_FALSE(picture.isNull()) << name;
+            for (const QImage& save : saves)
+                EXPECT_TRUE(picture != save) << name << " shows a floppy disk";
+            EXPECT_FALSE(pictures.contains(picture)) << name << " shows another button's picture";
+            pictures << picture;
+        }
+        EXPECT_EQ(shown, 7);
+    });
 }
 
 // Typed zoom: digits only, clamped to 15 .. 500, the list's item chosen when it has one, the
