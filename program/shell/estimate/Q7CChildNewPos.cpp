@@ -358,7 +358,15 @@ void TMDIChild::TableEnter()
 
 void TMDIChild::SelectQ7Tab()
 {
-    const std::optional<std::pair<QString, QString>> chosen = m_services->SelectTable(m_posPanel->edCatalog->text().trimmed());
+    // The chooser fails on a catalogue gone from the register since it was typed: a box, and
+    // the position stays to be chosen (the key handler must not pass the failure on).
+    std::optional<std::pair<QString, QString>> chosen;
+    try {
+        chosen = m_services->SelectTable(m_posPanel->edCatalog->text().trimmed());
+    } catch (const q7::Exception& e) {
+        ErrorBox(e.message());
+        return;
+    }
     if (!chosen)
         return;
     m_posPanel->edCatalog->setText(chosen->first);

@@ -73,6 +73,14 @@ public:
     }
     std::optional<TQ7CMergeChoice> AskMerge() override { return merge; }
     std::optional<QString> ChooseCatalogue() override { return catalogue; }
+    // Set: the table chooser fails with it, as on a catalogue the register no longer has.
+    std::optional<QString> tableFailure;
+    std::optional<std::pair<QString, QString>> SelectTable(const QString& c) override
+    {
+        if (tableFailure)
+            throw q7::Exception(*tableFailure);
+        return TQ7CChildServices::SelectTable(c);
+    }
     // The catalogues the window reads tables from (none: the program's link).
     TQ7CKnrSource* knr = nullptr;
     std::optional<QString> catalogue;

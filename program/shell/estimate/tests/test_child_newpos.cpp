@@ -437,6 +437,20 @@ TEST_F(NewPosTest, TheCatalogueEditChecksTheTypedSymbol)
 
 }
 
+// F2 in the table field on a catalogue the register no longer has: the chooser's failure is a
+// box, and the window stays in new-position mode for another try.
+TEST_F(NewPosTest, ATableChooserThatFailsIsABoxAndTheModeStays)
+{
+    Select(QStringLiteral("a1"));
+    w->NewPosition(false);
+    ASSERT_TRUE(w->NewPositionMode());
+    services->tableFailure = QStringLiteral("Katalogu o symbolu <KNR 2-02> nie znaleziono.");
+    QTest::keyClick(w->PosPanel()->edTable, Qt::Key_F2);
+    services->tableFailure.reset();
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Katalogu o symbolu <KNR 2-02> nie znaleziono.")});
+    EXPECT_TRUE(w->NewPositionMode());
+}
+
 // The window freed while a new position is being chosen, the focus in the table edit (as the
 // main window frees a window it no longer shows): the edit's hooks do not reach the half-freed
 // panel and give the focus to a dying edit.
