@@ -546,12 +546,13 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                     ops.AddOperation(okSetRowLeftMargin, table, Variant::fromInt32(node->RowMarginLeft()), 1, 1,
                                      node);
                 } else if (kind == skOpen) {
-                    // The row that did not fit leaves the old page, and so does a row that would
-                    // show nothing there once its groups have left, and a heading, which is
-                    // never divided unless it stands first: it goes to the new page as it stands,
-                    // with the rows before it that head it (never the table's first), and what
-                    // was open in it is opened again there as it is.
-                    if (groupPopped && showsAnything(node) && !(node->GetIndex() > 0 && headsNext(node))) {
+                    // A row is divided only between the rows of a table in it, and a heading not
+                    // even there, unless it stands first on the page (it would go on as the first
+                    // of the next one): otherwise it leaves the old page, as it stands, with what
+                    // was open in it opened again on the new page as it is and the rows before it
+                    // that head it (never the table's first).
+                    if (groupPopped && showsAnything(node) &&
+                        (node->GetIndex() == 0 || (rowRemoved && !headsNext(node)))) {
                         ops.AddOperation(okOpenRow, table, none, 1, 1, node);
                         break;
                     }

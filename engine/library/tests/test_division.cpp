@@ -16,7 +16,7 @@ namespace {
 // A page 10 cm high of margins 1 cm: the footer "$V5FOOTER" (a 3 mm margin over the field
 // "Stopka") stands at its foot; the dividing table "T" above it has rows holding
 //  - "Naglowek", a heading: "Tytul" over the dividing table "N" of "Narzut";
-//  - "Wiersz" with "Opis", and "Dopisek" with "Uwaga";
+//  - "Wiersz" with "Opis", "Dopisek" with "Uwaga" and "Koniec" with "Znak";
 //  - "Sekcja": "SekcjaTytul" over the dividing table "L" of "Pozycja", then "Suma" with
 //    "SumaWartosc".
 QByteArray divisionTemplate()
@@ -49,6 +49,7 @@ QByteArray divisionTemplate()
     inner(heading, "N", "Narzut");
     field(cont(row, "Wiersz"), "Opis", 60);
     field(cont(row, "Dopisek"), "Uwaga", 40);
+    field(cont(row, "Koniec"), "Znak", 40);
     TGrCont& section = cont(row, "Sekcja");
     field(section, "SekcjaTytul", 50);
     inner(section, "L", "Pozycja");
@@ -59,10 +60,10 @@ QByteArray divisionTemplate()
 
 Variant text(const QString& s) { return Variant::fromString(s); }
 
-// The report: Fillers rows of "Opis", a heading of four "Narzut" rows, the row after it (its
-// "Opis" in a group of its own, then "Uwaga" shown with no group around it), and a section of
-// Items rows with its sum, hidden until it is filled. Every value printed once, in order, is
-// added to Expected.
+// The report: Fillers rows of "Opis" (each in a group of its own), a heading of four "Narzut"
+// rows, the row after it ("Opis" shown with no group around it, "Uwaga" in a group, then
+// "Znak" shown), and a section of Items rows with its sum, hidden until it is filled. Every
+// value printed once, in order, is added to Expected.
 void buildDivisionReport(TV5Doc& doc, int Fillers, int Items, QStringList& Expected)
 {
     auto hide = [&](std::initializer_list<const char*> names) {
@@ -78,14 +79,14 @@ void buildDivisionReport(TV5Doc& doc, int Fillers, int Items, QStringList& Expec
     int number = 0;
     for (int i = 1; i <= Fillers; ++i) {
         ASSERT_TRUE(doc.OpenRow(0, ++number));
-        hide({"Naglowek", "Sekcja", "Dopisek"});
+        hide({"Naglowek", "Sekcja", "Dopisek", "Koniec"});
         ASSERT_TRUE(doc.OpenCont(QStringLiteral("Wiersz"), 0));
         set("Opis", QStringLiteral("wiersz %1").arg(i));
         doc.CloseCont();
         doc.CloseRow();
     }
     ASSERT_TRUE(doc.OpenRow(0, ++number));
-    hide({"Wiersz", "Sekcja", "Dopisek"});
+    hide({"Wiersz", "Sekcja", "Dopisek", "Koniec"});
     doc.ShowCont(QStringLiteral("Naglowek"), 0);
     set("Tytul", QStringLiteral("Rozdział"));
     ASSERT_TRUE(doc.OpenTable(QStringLiteral("N"), 0));
@@ -98,16 +99,18 @@ void buildDivisionReport(TV5Doc& doc, int Fillers, int Items, QStringList& Expec
     doc.CloseRow();
 
     ASSERT_TRUE(doc.OpenRow(0, ++number));
-    hide({"Naglowek", "Sekcja"});
-    ASSERT_TRUE(doc.OpenCont(QStringLiteral("Wiersz"), 0));
+    hide({"Naglowek", "Sekcja", "Koniec"});
+    doc.ShowCont(QStringLiteral("Wiersz"), 0);
     set("Opis", QStringLiteral("pozycja"));
-    doc.CloseCont();
-    doc.ShowCont(QStringLiteral("Dopisek"), 0);
+    ASSERT_TRUE(doc.OpenCont(QStringLiteral("Dopisek"), 0));
     set("Uwaga", QStringLiteral("uwaga"));
+    doc.CloseCont();
+    doc.ShowCont(QStringLiteral("Koniec"), 0);
+    set("Znak", QStringLiteral("koniec"));
     doc.CloseRow();
 
     ASSERT_TRUE(doc.OpenRow(0, ++number));
-    hide({"Naglowek", "Wiersz", "Dopisek", "Suma"});
+    hide({"Naglowek", "Wiersz", "Dopisek", "Koniec", "Suma"});
     ASSERT_TRUE(doc.OpenCont(QStringLiteral("Sekcja"), 0));
     ASSERT_TRUE(doc.OpenTable(QStringLiteral("L"), 0));
     doc.SetValue(QStringLiteral("SekcjaTytul"), text(QStringLiteral("Zestawienie")));
@@ -208,7 +211,7 @@ TEST(Division, WhereverAPageEndsNothingIsLostCutOrLeftAlone)
             for (const QString& f : divisionFaults(working, p, p == pages))
                 faults << QStringLiteral("page %1: ").arg(p) + f;
         }
-        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(shown.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
         EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     }
 }
