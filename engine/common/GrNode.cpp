@@ -184,6 +184,20 @@ void TGrNode::Delete()
     self->SetParent(nullptr);
 }
 
+std::unique_ptr<TGrNode> TGrNode::Detach()
+{
+    if (!m_parent || (Flags & nfDestroying))
+        return nullptr;
+    auto& list = m_parent->m_children;
+    auto it = std::find_if(list.begin(), list.end(), [this](const auto& p) { return p.get() == this; });
+    if (it == list.end())
+        return nullptr;
+    std::unique_ptr<TGrNode> self = std::move(*it);
+    list.erase(it);
+    self->SetParent(nullptr);
+    return self;
+}
+
 namespace {
 
 // Containers, rows and fields without labels or pictures: the nodes of report rows.

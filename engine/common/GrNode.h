@@ -204,6 +204,8 @@ public:
     void FreeChildren();
     // Removes the node from its parent and frees it; nothing while it is being destroyed.
     void Delete();
+    // Removes the node from its parent and hands it over; nil when it has no parent.
+    std::unique_ptr<TGrNode> Detach();
     // A detached deep copy of what the binary writer stores, as its reader would take it.
     // A failure is raised (the half-built copy is freed).
     std::unique_ptr<TGrNode> Clone();
@@ -285,7 +287,14 @@ private:
 };
 
 // Bits of ContFlags.
-enum ContFlag : uint8_t { cfFirstPage = 1, cfOtherPages = 2, cfDefault = 4, cfDividesPages = 16, cfOwnerDrawn = 64 };
+enum ContFlag : uint8_t {
+    cfFirstPage = 1,
+    cfOtherPages = 2,
+    cfDefault = 4,
+    cfDividesPages = 16,
+    cfKeepWithNext = 32,
+    cfOwnerDrawn = 64
+};
 
 class TGrCont : public TGrNode {
 public:
@@ -300,6 +309,8 @@ public:
     bool DividesPages() const { return (ContFlags & cfDividesPages) != 0; }
     void SetDividesPages(bool Value);
     bool IsOwnerDrawn() const { return (ContFlags & cfOwnerDrawn) != 0; }
+    // A heading: a row of a dividing table showing it goes to a new page with the row after it.
+    bool KeepsWithNext() const { return (ContFlags & cfKeepWithNext) != 0; }
     // The Visible byte of the logical pool only.
     void SetLogicalVisible(bool Value);
     // Name trimmed and upper-cased; inside a table row also the table's name and the row's

@@ -107,6 +107,10 @@ void TNodeStack::RemoveGroup()
         Trace(QStringLiteral("TNodeStack.RemoveGroup:8"));
         throw EV5Error(QStringLiteral("Niepoprawna struktura raportu, brak rozkazu otwarcia elementu: ") + group->Name);
     }
+    // The entries below were all there when an entry already marked was marked.
+    for (auto it = m_items.rbegin(); it != m_items.rend() && !it->HoldsClosed; ++it)
+        if (it->Kind == skOpen && it->Node->ObjectType() != otField)
+            it->HoldsClosed = true;
     Trace(QStringLiteral("TNodeStack.RemoveGroup:10"));
 }
 

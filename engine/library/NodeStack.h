@@ -20,6 +20,9 @@ public:
     struct Item {
         TGrNode* Node;
         uint8_t Kind;
+        // An open group in which a group has been closed since: what that group left on the
+        // page is not re-created by the operations that re-create this one on a new page.
+        bool HoldsClosed = false;
     };
 
     TGrPage* Page = nullptr;
@@ -35,8 +38,11 @@ public:
     TGrNode* Pop(uint8_t& Kind);
     TGrNode* TopOpen(uint8_t& Kind) const;
     TGrNode* Innermost(uint32_t TypeMask) const;
-    // Drops the group just closed (the top entry) together with everything pushed inside it.
+    // Drops the group just closed (the top entry) together with everything pushed inside it;
+    // the open groups around it now hold a closed group.
     void RemoveGroup();
+    // The top entry holds a closed group.
+    bool TopHoldsClosed() const { return !m_items.empty() && m_items.back().HoldsClosed; }
     // Removes every item; Page, Container and Table are the caller's to reset.
     void Clear() { m_items.clear(); }
 
@@ -55,6 +61,8 @@ enum OperationKind : uint8_t {
     okCloseTable = 9,
     okOpenRow = 10,
     okCloseRow = 11,
+    // Rows taken off the old page whole, put into the current table of the new one.
+    okMoveRows = 12,
 };
 
 class TOperation {
@@ -68,6 +76,9 @@ public:
     QString NodeName;
     Variant Value;
     int32_t RowNo = 0;
+    // Inside a row that went to the new page as it stood: Node is opened again there as it is,
+    // not looked up by name in a fresh copy.
+    bool AsItStands = false;
 
     void Assign(TOperation& Dest) const;
 };

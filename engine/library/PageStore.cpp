@@ -977,10 +977,14 @@ TPageStore::TCompactBinding::TCompactBinding(TPageStore& Store, const std::funct
 void TPageStore::TCompactBinding::Count(const TGrPage& Page)
 {
     const auto* record = static_cast<const TCompactPage*>(TPageCodec::Record(Page));
-    v5Assert(record != nullptr && !m_uses.empty(), "PageStore", 11);
+    v5Assert(record != nullptr, "PageStore", 11);
+    // A page of no node (labels only) has nothing to count, and the styles may be none at all;
+    // every style of a page compacted so far was known when the binding began.
     record->Scan([&](uint32_t, uint32_t Index, const TNodeStyle& Style, bool) {
-        if (Style.ObjectType == otField)
+        if (Style.ObjectType == otField) {
+            v5Assert(Index < m_uses.size(), "PageStore", 12);
             ++m_uses[Index];
+        }
         return true;
     });
 }

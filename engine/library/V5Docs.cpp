@@ -417,6 +417,71 @@ bool TV5Doc::Execute()
     return true;
 }
 
+namespace {
+
+const QString FooterName = QStringLiteral("$V5FOOTER");
+
+// The page's footer: its container $V5FOOTER, when shown.
+const TGrNode* footerOf(const TGrPage* Page)
+{
+    for (int i = 0; i < Page->ChildCount(); ++i) {
+        const TGrNode* c = Page->Child(i);
+        if (c->ObjectType() == otCont && c->Visible() && SameTrimText(c->Name, FooterName))
+            return c;
+    }
+    return nullptr;
+}
+
+// Something of the page, laid out in the printer unit system, reaches into the band of its
+// footer: the page's own slack below its content is not the footer's to give.
+bool reachesFooter(const TGrPage* Page)
+{
+    const TGrNode* footer = footerOf(Page);
+    if (!footer)
+        return false;
+    const int32_t top = footer->Pools().GetPool(usPrinter).GetAbsRect(5).Top;
+    for (int i = 0; i < Page->ChildCount(); ++i) {
+        const TGrNode* c = Page->Child(i);
+        if (c != footer && c->Visible() && c->Pools().GetPool(usPrinter).GetAbsRect(5).Bottom > top)
+            return true;
+    }
+    return false;
+}
+
+// Whether a node of Top's subtree that shows (hidden nodes and their insides passed over)
+// answers Test.
+template <typename F> bool anyShown(const TGrNode* Top, F Test)
+{
+    for (const TGrNode* n = Top; n;) {
+        if (n != Top && !n->Visible()) {
+            n = n->NextNodeWithin(Top, true);
+            continue;
+        }
+        if (Test(n))
+            return true;
+        n = n->NextNodeWithin(Top);
+    }
+    return false;
+}
+
+// Whether anything of the node's subtree shows on paper: a field, or a label or picture.
+bool showsAnything(const TGrNode* Top)
+{
+    return anyShown(Top, [](const TGrNode* n) {
+        return n->ObjectType() == otField || n->Pools().Labels.Count() > 0 || n->Pools().Pictures.Count() > 0;
+    });
+}
+
+// A row that heads the row after it: it shows a container marked to keep with the next.
+bool headsNext(const TGrNode* Row)
+{
+    return anyShown(Row, [](const TGrNode* n) {
+        return n->ObjectType() == otCont && static_cast<const TGrCont*>(n)->KeepsWithNext();
+    });
+}
+
+}
+
 void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
 {
     Trace(QStringLiteral("TV5Doc.DivideToPage:1"));
@@ -425,7 +490,7 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
     m_working->LayoutForDivision(page->PageNumber(), 100);
     Trace(QStringLiteral("TV5Doc.DivideToPage:2"));
     TOperations ops;
-    const bool overflow = page->GetPrnHeight() < page->ContentHeight;
+    const bool overflow = page->GetPrnHeight() < page->ContentHeight || reachesFooter(page);
     if (overflow && divided(Group) != 1 && !templatePage()) {
         // Checked before anything is unwound: the group that did not fit stays where it is
         // and the run ends with the error, rather than losing it on the way to no page.
@@ -433,6 +498,9 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                          .arg(m_pageTemplate.trimmed());
         throw EV5Error(m_runError);
     }
+    // Rows leaving the old page as they stand, for the new page (an operation's value is the
+    // index of its rows here).
+    std::vector<std::vector<std::unique_ptr<TGrNode>>> moved;
     if (overflow && divided(Group) != 1) {
         Trace(QStringLiteral("TV5Doc.DivideToPage:3"));
         divided(Group) = 1;
@@ -440,16 +508,21 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
         bool rowRemoved = false;
         bool groupPopped = false;
         for (;;) {
+            const bool holdsClosed = m_stack.TopHoldsClosed();
             uint8_t kind = 0;
             TGrNode* node = m_stack.Pop(kind);
             if (!node || node->ObjectType() == otPage)
                 break;
             switch (node->ObjectType()) {
             case otCont:
-                groupPopped = true;
+                // A container hidden or shown inside a row is its state, not a group of it.
+                if (kind == skOpen || kind == skClosing)
+                    groupPopped = true;
                 if (kind == skOpen) {
                     ops.AddOperation(okOpenCont, nullptr, none, 1, 1, node);
-                    if (!rowRemoved)
+                    // What was closed inside it would not come back on the new page: it stays,
+                    // and the new page shows the container again from its open parts.
+                    if (!rowRemoved && !holdsClosed)
                         node->SetVisible(false);
                 } else if (kind == skClosing) {
                     ops.AddOperation(okCloseCont, nullptr, none, 1, 1, node);
@@ -473,16 +546,31 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                     ops.AddOperation(okSetRowLeftMargin, table, Variant::fromInt32(node->RowMarginLeft()), 1, 1,
                                      node);
                 } else if (kind == skOpen) {
-                    ops.AddOperation(okOpenRow, table, none, 1, 1, node);
-                    if (!groupPopped) {
-                        // The row that did not fit leaves the old page.
-                        if (table->RowCount() >= 2) {
-                            table->DeleteRow(table->RowCount() - 1);
-                            rowRemoved = true;
-                        } else {
-                            table->SetLogicalVisible(false);
-                        }
+                    // A row is divided only between the rows of a table in it, and a heading not
+                    // even there, unless it stands first on the page (it would go on as the first
+                    // of the next one): otherwise it leaves the old page, as it stands, with what
+                    // was open in it opened again on the new page as it is and the rows before it
+                    // that head it (never the table's first).
+                    if (groupPopped && showsAnything(node) &&
+                        (node->GetIndex() == 0 || (rowRemoved && !headsNext(node)))) {
+                        ops.AddOperation(okOpenRow, table, none, 1, 1, node);
+                        break;
                     }
+                    for (int k = 0; k < ops.Count(); ++k)
+                        ops.Item(k).AsItStands = true;
+                    const int at = node->GetIndex();
+                    int first = at;
+                    while (first > 1 && headsNext(table->Child(first - 1)))
+                        --first;
+                    if (table->RowCount() >= 2)
+                        rowRemoved = true;
+                    else
+                        table->SetLogicalVisible(false);
+                    std::vector<std::unique_ptr<TGrNode>> rows;
+                    for (int i = first; i <= at; ++i)
+                        rows.push_back(table->Child(first)->Detach());
+                    moved.push_back(std::move(rows));
+                    ops.AddOperation(okMoveRows, table, Variant::fromInt32(int32_t(moved.size() - 1)), 1, 1, node);
                 } else {
                     ops.AddOperation(okCloseRow, table, none, 1, 1, node);
                 }
@@ -510,6 +598,8 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
     Trace(QStringLiteral("TV5Doc.DivideToPage:7"));
     for (int i = ops.Count() - 1; i >= 0; --i) {
         const TOperation& op = ops.Item(i);
+        if (op.AsItStands && reopen(op))
+            continue;
         switch (op.Kind) {
         case okSetValue: SetValue(op.NodeName, op.Value); break;
         case okSetRowLeftMargin: SetRowLeftMargin(int32_t(op.Value.toInt64())); break;
@@ -521,10 +611,71 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
         case okCloseTable: CloseTable(); break;
         case okOpenRow: OpenRow(op.Flag, op.RowNo); break;
         case okCloseRow: CloseRow(); break;
+        case okMoveRows: moveRows(std::move(moved[size_t(op.Value.toInt64())]), op.Flag); break;
         default: break;
         }
     }
     Trace(QStringLiteral("TV5Doc.DivideToPage:15"));
+}
+
+// A group inside a row that went to the new page as it stood is opened again as it is: a
+// table keeps the rows it has handed out, a row its number and nested tables. False for the
+// operations that are replayed as they are for any page.
+bool TV5Doc::reopen(const TOperation& Op)
+{
+    TGrNode* node = Op.Node;
+    uint8_t kind = 0;
+    if (!node || !m_stack.Page)
+        return false;
+    switch (Op.Kind) {
+    case okOpenCont:
+    case okOpenTable:
+        node->SetVisible(true);
+        m_stack.Push(node, skOpen);
+        break;
+    case okShowCont:
+        node->SetVisible(true);
+        break;
+    case okHideCont:
+        m_stack.Push(node, skHidden);
+        node->SetVisible(false);
+        break;
+    case okOpenRow:
+        if (!m_stack.TopOpen(kind) || !m_stack.Table)
+            return true;
+        m_stack.Push(node, skOpen);
+        break;
+    default:
+        return false;
+    }
+    divided(node) = Op.Flag;
+    return true;
+}
+
+// Rows that left the old page as they stood join the current table: the first one in place of
+// the table's first row when that has not been handed out yet. The last is the row that was
+// open, open again.
+void TV5Doc::moveRows(std::vector<std::unique_ptr<TGrNode>> Rows, uint8_t Flag)
+{
+    uint8_t kind = 0;
+    TGrTable* table = m_stack.Table;
+    if (Rows.empty() || !m_stack.Page || !m_stack.TopOpen(kind) || !table)
+        return;
+    table->RowsFromReport = true;
+    TGrNode* last = nullptr;
+    for (std::unique_ptr<TGrNode>& row : Rows) {
+        last = row.get();
+        if (!table->FirstRowUsed) {
+            table->FirstRowUsed = true;
+            if (table->RowCount() > 0)
+                table->DeleteRow(0);
+            table->InsertChild(0, std::move(row));
+        } else {
+            table->InsertChild(-1, std::move(row));
+        }
+    }
+    m_stack.Push(last, skOpen);
+    divided(last) = Flag;
 }
 
 // ---- TV5Docs ----

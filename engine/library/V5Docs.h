@@ -111,6 +111,8 @@ private:
     // The page of the template that report pages copy; nil when the name finds none.
     TGrPage* templatePage();
     void divideToPage(TGrNode* Group, bool Remove);
+    void moveRows(std::vector<std::unique_ptr<TGrNode>> Rows, uint8_t Flag);
+    bool reopen(const TOperation& Op);
     void setPageField(TGrNode* Page, const QString& Name, const Variant& Value);
 
     int m_id;

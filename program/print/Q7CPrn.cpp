@@ -470,27 +470,23 @@ public:
         Finally close{[&] { doc.CloseCurrentRow(); }};
         if (!ShowOnlyContainer(QStringLiteral("NAGLOWEK"), doc))
             throw q7::Exception(QStringLiteral("Brak kontenera 'NAGLOWEK'"));
+        // Every row is a copy of the first as it stands: each header says itself what it shows,
+        // and hides first what another header showed, so that the page is divided by its own.
+        HideAllBut(doc, {"N_KCPV", "NARZUTY", "P_NOBLICZENIA"});
         doc.SetValue(QStringLiteral("N_NUMER"), prefix);
         doc.SetValue(QStringLiteral("N_TYTUL"), node.Title);
-        // Every row is a copy of the first as it stands: each header says itself what it shows.
         if (o.PrintCPV && doc.OpenCont(QStringLiteral("N_KCPV"))) {
             doc.SetValue(QStringLiteral("N_CPV_SYMBOL"), QStringLiteral("CPV: ") + node.CpvSymbol);
             doc.SetValue(QStringLiteral("N_CPV_OPIS"), node.CpvName);
             doc.CloseCont();
-        } else {
-            doc.HideCont(QStringLiteral("N_KCPV"));
         }
         if (node.OwnCharges && node.Charges && ChargeFlag(*node.Charges, ChgFlagPrint) && run.Prices() && o.Body == 0) {
             TChgsRec charges = *node.Charges;
             ChargesToDoc(charges, QStringLiteral("NARZUTY"), doc.FormDoc());
-        } else {
-            doc.HideCont(QStringLiteral("NARZUTY"));
         }
         if (o.PrintOblPoz && !node.CalcText.trimmed().isEmpty() && doc.OpenCont(QStringLiteral("P_NOBLICZENIA"))) {
             doc.SetValue(QStringLiteral("N_OBLICZENIA"), node.CalcText);
             doc.CloseCont();
-        } else {
-            doc.HideCont(QStringLiteral("P_NOBLICZENIA"));
         }
     }
 
@@ -541,6 +537,8 @@ public:
         doc.OpenRow(0);
         Finally close{[&] { doc.CloseCurrentRow(); }};
         ShowOnlyContainer(QStringLiteral("KOSZTY"), doc);
+        // A row copied from another settlement shows its results until these are filled.
+        doc.HideCont(QStringLiteral("REZULTATY"));
         // Opened, so that its own NARZUTY is found before the header's of the same name.
         const bool opened = doc.OpenCont(QStringLiteral("KOSZTY"));
         if (o.ChargesInResults && run.Prices() && o.Body == 0) {
@@ -587,18 +585,19 @@ public:
         TV5Doc& doc = m_doc;
         doc.OpenRow(0);
         Finally close{[&] { doc.CloseCurrentRow(); }};
-        if (family == TQ7InputFamily::Labour) {
-            ShowOnlyContainer(QStringLiteral("RMS"), doc);
-            PrintLabourList(run, first, last, node, prefix, doc);
-            return;
-        }
-        doc.ShowCont(QStringLiteral("RMS"));
+        // The sums too: a row copied from another summary shows that one's until these come.
         HideAllBut(doc, {"TES", "CPV", "RMS_SUMY", "NAGLOWEK", "POZYCJA", "SUMY", "WARIANTY", "KOSZTY", "ROZDZIAL_S",
                          "ROZDZIAL_I"});
-        if (family == TQ7InputFamily::Material)
+        // Opened, so that its title and column labels go to a new page with its first row.
+        const bool opened = doc.OpenCont(QStringLiteral("RMS"));
+        if (family == TQ7InputFamily::Labour)
+            PrintLabourList(run, first, last, node, prefix, doc);
+        else if (family == TQ7InputFamily::Material)
             PrintMaterialSummary(run, first, last, node, prefix, doc);
         else
             PrintEquipmentSummary(run, first, last, node, prefix, doc);
+        if (opened)
+            doc.CloseCont();
     }
 
 private:

@@ -129,16 +129,14 @@ void PrintList(TPrintRunState& run, Family family, int first, int last, const TB
     }
     doc.CloseTable();
 
-    if (family == Family::Labour) {
-        doc.ShowCont(QStringLiteral("RMS_SUMY"));
-        doc.SetValue(QStringLiteral("RMS_S_ILOSC"), q7::formatFloat(QStringLiteral("#0.00"), hours));
-        if (prices)
-            doc.SetValue(QStringLiteral("RMS_S_WARTOSC"), FormatPrice(total.Value()));
-    } else if (prices) {
-        doc.ShowCont(QStringLiteral("RMS_SUMY"));
-        doc.SetValue(QStringLiteral("RMS_S_WARTOSC"), FormatPrice(total.Value()));
-        if (kjs)
-            doc.SetValue(QStringLiteral("RMS_KJS"), FormatPrice(kjsTotal.toDouble()));
+    // The sums are a group of their own, so that a page that has no room for them takes them
+    // over whole. A row copied from another summary holds that one's sums: each is set.
+    if ((family == Family::Labour || prices) && doc.OpenCont(QStringLiteral("RMS_SUMY"))) {
+        doc.SetValue(QStringLiteral("RMS_S_ILOSC"),
+                     family == Family::Labour ? q7::formatFloat(QStringLiteral("#0.00"), hours) : QString());
+        doc.SetValue(QStringLiteral("RMS_S_WARTOSC"), prices ? FormatPrice(total.Value()) : QString());
+        doc.SetValue(QStringLiteral("RMS_KJS"), prices && kjs ? FormatPrice(kjsTotal.toDouble()) : QString());
+        doc.CloseCont();
     }
 }
 
@@ -360,9 +358,13 @@ void PrintTesTable(TPrintRunState& run, TV5Doc& doc, const TChgsRec& charges, co
         doc.CloseCurrentRow();
     }
     doc.CloseTable();
+    // The rates' line is a group of its own: a page that has no room for it takes it over.
+    const bool rates = doc.OpenCont(QStringLiteral("TES_STAWKI"));
     doc.SetValue(QStringLiteral("R_KP_S"), RatePercentText(kp));
     doc.SetValue(QStringLiteral("R_ZY_S"), RatePercentText(profit));
     doc.SetValue(QStringLiteral("R_KZ_S"), RatePercentText(kz));
+    if (rates)
+        doc.CloseCont();
 }
 
 void PrintCpvTable(TPrintRunState& run, TV5Doc& doc, const TChgsRec&, const TChgsResults&)

@@ -365,3 +365,56 @@ TEST_F(CompactPages, ArePlainUnlessAsked)
 }
 
 }
+
+namespace {
+
+// A4 page "Tablica": labels only, or nothing at all; no node below the page either way.
+QByteArray nodelessTemplate(bool Labels)
+{
+    TTemplateBuilder b;
+    TGrPage& page = TTemplateBuilder::AddPage(b.Form(), QStringLiteral("Tablica"));
+    if (Labels) {
+        TTemplateBuilder::AddLabel(page, QStringLiteral("Zestawienie zbiorcze"));
+        TTemplateBuilder::AddLabel(page, QStringLiteral("Strona bez danych"), 4);
+    }
+    b.ExtraSections = [](TIOBuffer& buf) { TDataStruct().SaveToBuf(buf); };
+    return b.Build();
+}
+
+// Pages holding no node close, bind, fit and draw as the plain ones do, kept compactly or not.
+TEST(CompactNodelessPages, CloseBindAndDrawAsPlainOnes)
+{
+    for (const bool labels : {true, false}) {
+        SCOPED_TRACE(labels ? "labels only" : "empty");
+        QList<QImage> plainPages;
+        for (const bool compact : {false, true}) {
+            SCOPED_TRACE(compact ? "compact" : "plain");
+            std::unique_ptr<TV5Doc> doc = v5test::openDoc(nodelessTemplate(labels), compact ? 4 : 3);
+            doc->SetCompactPages(compact);
+            doc->SetPageTemplate(QStringLiteral("Tablica"));
+            for (int p = 0; p < 3; ++p) {
+                ASSERT_TRUE(doc->BeginPage());
+                ASSERT_TRUE(doc->EndPage());
+            }
+            TDoc& working = doc->WorkingDoc();
+            EXPECT_EQ(working.GrManager().Store().Stats().CompactPages, compact ? 3 : 0);
+            // As the program closes a report twice and a print call fits and binds again.
+            EXPECT_NO_THROW(EXPECT_TRUE(doc->CloseReport()));
+            EXPECT_NO_THROW(EXPECT_TRUE(doc->CloseReport()));
+            EXPECT_NO_THROW(working.BindFields());
+            EXPECT_NO_THROW(working.FitAndBind());
+            EXPECT_NO_THROW(EXPECT_TRUE(working.Evaluate()));
+            ASSERT_EQ(working.GrManager().PageCount(), 3);
+            for (int p = 1; p <= 3; ++p) {
+                const QImage image = drawn(*doc, p, true);
+                if (!compact)
+                    plainPages << image;
+                else
+                    EXPECT_TRUE(image == plainPages[p - 1]) << "page " << p;
+                working.GrManager().Store().Settle();
+            }
+        }
+    }
+}
+
+}

@@ -294,9 +294,11 @@ TEST_F(PrintoutTest, EachHeaderShowsOrHidesItsOwnCalculationText)
     host.Opts.PrintOblPoz = true;
     Run();
     EXPECT_EQ(Values("N_OBLICZENIA"), QStringList{QStringLiteral("a=2;")});
+    // Each hides it before it says, and only the root opens it again.
     EXPECT_EQ(Count(Call("V5OpenCont", "P_NOBLICZENIA")), 1);
-    EXPECT_EQ(Count(Call("V5HideCont", "P_NOBLICZENIA")), 1);
+    EXPECT_EQ(Count(Call("V5HideCont", "P_NOBLICZENIA")), 2);
     EXPECT_EQ(Count(Call("V5HideCont", "N_KCPV")), 2);
+    EXPECT_EQ(Count(Call("V5OpenCont", "N_KCPV")), 0);
 }
 
 TEST_F(PrintoutTest, AMissingChargeSymbolIsShownOncePerRun)

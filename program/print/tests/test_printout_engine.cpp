@@ -1,8 +1,9 @@
 // The shipped estimate template through the real engine: every name the printout fills is in
 // it, each template lacking a required part gives that part's text, and an estimate of every
 // position kind prints in all three kinds to PDF with its values on the pages, and the pages of
-// every kind are laid out clean: nothing covers or cuts anything, headings stand over their rows;
-// the pages the engine keeps compactly show and print as the plain ones.
+// every kind are laid out clean, wherever a page ends: nothing covers or cuts anything, headings
+// stand over their rows, nothing enters the footer's band, no page ends with a heading and
+// nothing is lost; the pages the engine keeps compactly show and print as the plain ones.
 #include "V5TemplateDesc.h"
 #include "pagedraw.h"
 #include "printtest.h"
@@ -180,10 +181,10 @@ private:
 
 // Where each page of the shipped template may print: its client area, inside the paper and
 // the margins, in device units at Dpi.
-QHash<QString, QRectF> PrintableAreas(int dpi)
+QHash<QString, QRectF> PrintableAreas(int dpi, const QByteArray& description = ShippedDescription())
 {
     QHash<QString, QRectF> out;
-    const auto parts = v5::ReadTemplateParts(v5tgen::BuildTemplate(ShippedDescription())->Build());
+    const auto parts = v5::ReadTemplateParts(v5tgen::BuildTemplate(description)->Build());
     const double k = dpi / 254.0;
     for (int i = 0; i < parts.Root->ChildCount(); ++i) {
         const auto* page = dynamic_cast<const v5::TGrPage*>(parts.Root->Child(i));
@@ -238,9 +239,12 @@ QStringList PageFaults(const std::vector<DrawnItem>& items, const QRectF& printa
 {
     QStringList faults;
     const double tol = 1;
+    // A glyph's box, from the printer font's own measures, may reach a tenth of a millimetre
+    // past the field it was measured for; a page's client edge falls anywhere within a dot.
+    const double edge = dpi * 0.1 / 25.4;
     auto what = [](const DrawnItem& i) { return i.text.isEmpty() ? QStringLiteral("linia") : u'"' + i.text + u'"'; };
     for (const DrawnItem& i : items) {
-        if (!printable.adjusted(-tol, -tol, tol, tol).contains(i.box))
+        if (!printable.adjusted(-edge, -edge, edge, edge).contains(i.box))
             faults << QStringLiteral("poza obszarem wydruku: ") + what(i);
         else if (!i.clip.adjusted(-tol, -tol, tol, tol).contains(i.box))
             faults << QStringLiteral("obcięte: ") + what(i);
@@ -273,6 +277,123 @@ QStringList PageFaults(const std::vector<DrawnItem>& items, const QRectF& printa
         if (line.isEmpty())
             faults << QStringLiteral("bez wiersza pod etykietami: ") + what(h);
     }
+    return faults;
+}
+
+// The texts of a drawn page in lines, top to bottom: a text belongs to the line of the topmost
+// text not yet placed when it begins within half of that one's height below its top.
+QList<QList<const DrawnItem*>> TextLines(const std::vector<DrawnItem>& items)
+{
+    std::vector<const DrawnItem*> texts;
+    for (const DrawnItem& i : items)
+        if (!i.text.isEmpty())
+            texts.push_back(&i);
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const DrawnItem* a, const DrawnItem* b) { return a->box.top() < b->box.top(); });
+    QList<QList<const DrawnItem*>> lines;
+    for (size_t i = 0; i < texts.size();) {
+        const DrawnItem* first = texts[i];
+        QList<const DrawnItem*> line;
+        while (i < texts.size() && texts[i]->box.top() < first->box.top() + first->box.height() / 2)
+            line << texts[i++];
+        lines << line;
+    }
+    return lines;
+}
+
+// The bold label texts of the estimate's page of a template: section titles and column labels,
+// a line of a label at a time.
+QSet<QString> BoldLabelTexts(const QByteArray& description)
+{
+    QSet<QString> out;
+    const auto parts = v5::ReadTemplateParts(v5tgen::BuildTemplate(description)->Build());
+    v5::TGrNode* page = Find(parts.Root.get(), v5::otPage, QStringLiteral("PELNY"));
+    for (v5::TGrNode* n = page; n; n = n->NextNodeWithin(page))
+        for (int i = 0; i < n->Pools().Labels.Count(); ++i) {
+            const v5::TPoolLabel& label = n->Pools().Labels.Items(i);
+            if (label.Font.Style & v5::fsBold)
+                for (const QString& line : label.Text)
+                    out.insert(line.trimmed());
+        }
+    return out;
+}
+
+// The titles of the estimate's chapters (Chapters true, its root's first) or of its positions.
+QStringList NodeTitles(const TQ7Data& data, bool Chapters = true)
+{
+    QStringList out;
+    std::function<void(TQ7Node*)> walk = [&](TQ7Node* node) {
+        if (!node)
+            return;
+        if ((node->Kind == NodeKindChapter) == Chapters)
+            out << node->Title;
+        for (TQ7Node* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+            walk(child);
+    };
+    walk(data.Nodes ? data.Nodes->Root : nullptr);
+    return out;
+}
+
+// The space the footer of the estimate's page keeps above its texts, in tenths of a millimetre.
+int FooterMargin(const QByteArray& description)
+{
+    const auto parts = v5::ReadTemplateParts(v5tgen::BuildTemplate(description)->Build());
+    v5::TGrNode* page = Find(parts.Root.get(), v5::otPage, QStringLiteral("PELNY"));
+    v5::TGrNode* footer = page ? Find(page, v5::otCont, QStringLiteral("$V5FOOTER")) : nullptr;
+    return footer ? footer->Pools().GetPool(v5::usLogical).GetRingWidths(v5::rgMargins).Top : 0;
+}
+
+// What is wrong at the foot of a drawn page: its number missing, anything but the footer
+// reaching into the footer's band (its texts and the margin Margin above them, less a quarter
+// of a millimetre for the printer's rounding) and, on a page of the estimate, a last line that
+// is a heading: a section's title or column labels, a chapter's number and title (Chapters)
+// or its CPV line.
+QStringList PageEndFaults(const std::vector<DrawnItem>& items, int page, bool estimate, int dpi, int margin,
+                          const QSet<QString>& labels, const QStringList& chapters)
+{
+    const DrawnItem* number = nullptr;
+    for (const DrawnItem& i : items)
+        if (i.text == QString::number(page) && (!number || i.box.top() > number->box.top()))
+            number = &i;
+    if (!number)
+        return {QStringLiteral("bez numeru strony")};
+    QStringList faults;
+    auto what = [](const DrawnItem& i) { return i.text.isEmpty() ? QStringLiteral("linia") : u'"' + i.text + u'"'; };
+    const QList<QList<const DrawnItem*>> lines = TextLines(items);
+    QList<const DrawnItem*> footer;
+    for (const auto& line : lines)
+        if (line.contains(number))
+            footer = line;
+    double band = number->box.top();
+    for (const DrawnItem* i : footer)
+        band = std::min(band, i->box.top());
+    band -= (margin - 2.5) * dpi / 254;
+    for (const DrawnItem& i : items)
+        if (!footer.contains(&i) && i.box.bottom() > band)
+            faults << QStringLiteral("w pasie stopki: ") + what(i);
+    if (!estimate)
+        return faults;
+    static const QRegularExpression chapterNumber(QStringLiteral("^(\\d+\\.)+$"));
+    auto headingText = [&](const DrawnItem* i) {
+        const QString t = i->text.trimmed();
+        return IsSectionHeading(t) ||
+               (i->bold && (labels.contains(t) || chapterNumber.match(t).hasMatch() || chapters.contains(t)));
+    };
+    bool heading = false;
+    QStringList last;
+    for (const auto& line : lines) {
+        if (line == footer)
+            continue;
+        const bool cpvOfHeading = heading && std::any_of(line.begin(), line.end(), [](const DrawnItem* i) {
+                                      return i->text.startsWith(QLatin1String("CPV:"));
+                                  });
+        heading = cpvOfHeading || std::all_of(line.begin(), line.end(), headingText);
+        last.clear();
+        for (const DrawnItem* i : line)
+            last << i->text;
+    }
+    if (heading)
+        faults << QStringLiteral("strona kończy się nagłówkiem bez wiersza pod nim: ") + last.join(u' ');
     return faults;
 }
 
@@ -314,8 +435,9 @@ protected:
         return {};
     }
     // Every position kind, one-time equipment costs, a scaffolding and VAT; Extra more
-    // positions of labour and a material in a chapter of their own.
-    void Fixture(int Extra = 0)
+    // positions of labour and a material in a chapter of their own; Stages more chapters of a
+    // position each, with their CPV class, every other one with charges of its own, printed.
+    void Fixture(int Extra = 0, int Stages = 0)
     {
         TQ7TopNode* root = Root(QStringLiteral("Budowa garażu"));
         root->Charges->ChargeFlags |= ChgFlagVat | ChgFlagOneOffEquipment;
@@ -355,6 +477,52 @@ protected:
             AddRow(pos, 10, QStringLiteral("999-1"), 25.0, 0.5 + i);
             AddRow(pos, 20, QStringLiteral("1234567-1"), 12.5, 0.25 * i);
         }
+        for (int i = 1; i <= Stages; ++i) {
+            TQ7TopNode* stage = AddChapter(root, QStringLiteral("Etap %1").arg(i));
+            stage->CpvSymbol = QStringLiteral("4500000%1-%2").arg(i).arg(i + 1);
+            stage->CpvName = QStringLiteral("Roboty budowlane etapu %1").arg(i);
+            if (i % 2 == 0) {
+                auto* own = new TChgsRec(*root->Charges);
+                own->ChargeFlags |= ChgFlagPrint;
+                stage->OwnCharges = true;
+                stage->SetCharges(own);
+            }
+            TQ7DatNode* pos = Position(stage, QStringLiteral("Murowanie ścian, etap %1").arg(i), 5 + i);
+            AddRow(pos, 10, QStringLiteral("999-1"), 25.0, 1.5);
+        }
+    }
+
+    // The shipped description with the estimate's page Height tenths of a millimetre high.
+    static QByteArray DescriptionOfHeight(int height)
+    {
+        QByteArray d = ShippedDescription();
+        const QByteArray page = "<page name=\"PELNY\" width=\"2100\" height=\"2970\">";
+        EXPECT_TRUE(d.contains(page));
+        return d.replace(page, "<page name=\"PELNY\" width=\"2100\" height=\"" + QByteArray::number(height) + "\">");
+    }
+    // Every section of the dialog ticked, in the printout kind.
+    void TickEverySection(int kind)
+    {
+        host = FakeHost();
+        TQ7PrnOptions& o = host.Opts;
+        o.Body = kind;
+        o.Date = QDate::currentDate();
+        o.PriceActive = o.TitlePage = o.PrintSymKNR = o.PrintOblPoz = o.PrintSumRMS = o.PrintSumPoz = o.PrintCJ =
+            o.PrintCPV = o.ResultsTes = o.Total = o.ChargesInResults = o.PrintTypMat = o.Text = true;
+        o.ResultsLevel = o.RmsLevel = o.TesLevel = o.CpvLevel = QStringLiteral("2");
+        o.NewPageLevel = o.NewPageRMS = o.NewPageTES = o.NewPageCPV = o.NewPageResults = QStringLiteral("0");
+    }
+    // The pages of the last run as the PDF printer lays them out, drawn at Dpi, with their names.
+    std::vector<std::pair<QString, std::vector<DrawnItem>>> PrintedPages(const QString& pdf, int dpi)
+    {
+        const int pages = engine.GetPageCount();
+        TV5Printer::Current().SetPrinterIndex(int(TV5Printer::PrinterNames().size()) - 1);
+        engine.PrintOptions.DocName = pdf;
+        engine.PrintRange(1, pages);
+        std::vector<std::pair<QString, std::vector<DrawnItem>>> out;
+        for (int p = 1; p <= pages; ++p)
+            out.emplace_back(text.PageName(engine.Handle(), p), text.Drawn(engine.Handle(), p, dpi));
+        return out;
     }
 
     TV5Doc engine;
@@ -577,6 +745,9 @@ TEST_F(EngineTemplateTest, EverySectionOfEveryKindIsLaidOutClean)
     SetSetting(Str("Wzorzec druku stawek"), QString());
     const int dpi = 600;
     const QHash<QString, QRectF> printable = PrintableAreas(dpi);
+    const QSet<QString> labels = BoldLabelTexts(ShippedDescription());
+    const int margin = FooterMargin(ShippedDescription());
+    ASSERT_GT(margin, 0);
     ASSERT_TRUE(printable.contains(QStringLiteral("PELNY")));
     const QString shots = qEnvironmentVariable("Q7_SCREENSHOT_DIR");
     const struct {
@@ -612,21 +783,13 @@ TEST_F(EngineTemplateTest, EverySectionOfEveryKindIsLaidOutClean)
             UseTitleDefinition(*data, ShippedTitleDefinition());
             ASSERT_NO_THROW(LoadEstimateBytes(*data, estimate.bytes()));
             data->SetPricesActive(true);
-            host = FakeHost();
-            TQ7PrnOptions& o = host.Opts;
-            o.Body = kind;
-            o.Date = QDate::currentDate();
-            o.PriceActive = o.TitlePage = o.PrintSymKNR = o.PrintOblPoz = o.PrintSumRMS = o.PrintSumPoz = o.PrintCJ =
-                o.PrintCPV = o.ResultsTes = o.Total = o.ChargesInResults = o.PrintTypMat = o.Text = true;
-            o.ResultsLevel = o.RmsLevel = o.TesLevel = o.CpvLevel = QStringLiteral("2");
-            o.NewPageLevel = o.NewPageRMS = o.NewPageTES = o.NewPageCPV = o.NewPageResults = QStringLiteral("0");
-            ASSERT_EQ(Print(path), QString());
+            TickEverySection(kind);
+            const QStringList chapters = NodeTitles(*data);
+            ASSERT_EQ(Print(path).toStdString(), "");
             const int pages = engine.GetPageCount();
             ASSERT_GE(pages, 2);
-            TV5Printer::Current().SetPrinterIndex(int(TV5Printer::PrinterNames().size()) - 1);
             const QString pdf = folder + QStringLiteral("/%1-%2").arg(QString::fromLatin1(estimate.name)).arg(kind);
-            engine.PrintOptions.DocName = pdf;
-            engine.PrintRange(1, pages);
+            const auto printed = PrintedPages(pdf, dpi);
             if (!shots.isEmpty()) {
                 const QString kept = QDir(shots).filePath(QFileInfo(pdf).fileName() + QStringLiteral(".pdf"));
                 QFile::remove(kept);
@@ -635,8 +798,7 @@ TEST_F(EngineTemplateTest, EverySectionOfEveryKindIsLaidOutClean)
             QStringList faults;
             QSet<QString> seen;
             for (int p = 1; p <= pages; ++p) {
-                const QString name = text.PageName(engine.Handle(), p);
-                const std::vector<DrawnItem> items = text.Drawn(engine.Handle(), p, dpi);
+                const auto& [name, items] = printed[size_t(p - 1)];
                 for (const DrawnItem& i : items)
                     if (IsSectionHeading(i.text))
                         seen.insert(i.text);
@@ -647,6 +809,9 @@ TEST_F(EngineTemplateTest, EverySectionOfEveryKindIsLaidOutClean)
                     faults << QStringLiteral("s. %1: bez nagłówków kolumn").arg(p);
                 for (const QString& f : PageFaults(items, printable.value(name), dpi))
                     faults << QStringLiteral("s. %1: ").arg(p) + f;
+                if (name != QLatin1String("TYTUL"))
+                    for (const QString& f : PageEndFaults(items, p, name == QLatin1String("PELNY"), dpi, margin, labels, chapters))
+                        faults << QStringLiteral("s. %1: ").arg(p) + f;
             }
             EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
             for (const char* h : headings[kind])
@@ -654,6 +819,67 @@ TEST_F(EngineTemplateTest, EverySectionOfEveryKindIsLaidOutClean)
                     EXPECT_TRUE(seen.contains(QString::fromUtf8(h))) << h;
             engine.SetActive(false);
         }
+    }
+
+    // An estimate of every kind of position in eight chapters, with charges of their own and
+    // CPV classes, printed on pages from the template's height to 1.8 cm less, 3 mm at a time:
+    // the first page's end falls at every place of 1.8 cm of the estimate, each later one's at
+    // every place of more, so that page ends fall within and between every section. Each page is
+    // as clean as above, keeps its footer's band free and ends with a row, and the pages hold
+    // every text the estimate shows on one page tall enough for all of it.
+    for (int kind : {0, 1, 2}) {
+        QStringList positions;
+        auto run = [&](int height, QStringList& faults) {
+            const QByteArray description = DescriptionOfHeight(height);
+            const QString sized = folder + QStringLiteral("/wysokosc-%1.v5t").arg(height);
+            v5tgen::BuildTemplate(description)->SaveToFile(sized);
+            data = std::make_unique<TQ7Data>();
+            data->SetChild(&window);
+            UseTitleDefinition(*data, ShippedTitleDefinition());
+            Fixture(3, 5);
+            const QStringList chapters = NodeTitles(*data);
+            positions = NodeTitles(*data, false);
+            data->SetPricesActive(true);
+            TickEverySection(kind);
+            EXPECT_EQ(Print(sized).toStdString(), "");
+            const auto printed = PrintedPages(folder + QStringLiteral("/wysokosc"), dpi);
+            engine.SetActive(false);
+            const QRectF area = PrintableAreas(dpi, description).value(QStringLiteral("PELNY"));
+            QMap<QString, int> texts;
+            for (size_t p = 0; p < printed.size(); ++p) {
+                const auto& [name, items] = printed[p];
+                for (const DrawnItem& i : items)
+                    if (!i.text.isEmpty())
+                        ++texts[i.text];
+                // The page that takes everything is only read.
+                if (name != QLatin1String("PELNY") || height > 2970)
+                    continue;
+                const QString where = QStringLiteral("wys. %1, s. %2: ").arg(height).arg(p + 1);
+                for (const QString& f : PageFaults(items, area, dpi))
+                    faults << where + f;
+                for (const QString& f : PageEndFaults(items, int(p + 1), true, dpi, margin, labels, chapters))
+                    faults << where + f;
+            }
+            return texts;
+        };
+        SCOPED_TRACE(QStringLiteral("rodzaj %1").arg(kind).toStdString());
+        QStringList faults;
+        // A page of three metres takes the whole estimate.
+        const QMap<QString, int> whole = run(29700, faults);
+        for (int height = 2970; height > 2760; height -= 30) {
+            const QMap<QString, int> texts = run(height, faults);
+            // A position's inputs may go on on the next page under its title again; in the
+            // other kinds it has no rows to go on with, so it is never divided.
+            for (auto it = whole.begin(); it != whole.end(); ++it)
+                if (texts.value(it.key()) < it.value() ||
+                    (kind != 0 && positions.contains(it.key()) && texts.value(it.key()) != it.value()))
+                    faults << QStringLiteral("wys. %1: \"%2\" %3 razy zamiast %4")
+                                  .arg(height)
+                                  .arg(it.key())
+                                  .arg(texts.value(it.key()))
+                                  .arg(it.value());
+        }
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     }
 }
 

@@ -159,7 +159,7 @@ private:
 const std::initializer_list<const char*> FontAttrs = {"font", "size", "bold", "italic", "underline", "strike", "color"};
 const std::initializer_list<const char*> NodeAttrs = {"name", "hint", "visible", "halign", "valign", "background"};
 const std::initializer_list<const char*> SizeAttrs = {"width", "height"};
-const std::initializer_list<const char*> ContAttrs = {"type", "divides", "show"};
+const std::initializer_list<const char*> ContAttrs = {"type", "divides", "show", "keepnext"};
 
 constexpr int MaxLength = 1000000;   // tenths of a millimetre: a hundred metres
 
@@ -391,6 +391,10 @@ private:
         const int show = r.choice(Node, "show", cfFirstPage | cfOtherPages,
                                   {{"all", cfFirstPage | cfOtherPages}, {"first", cfFirstPage}, {"others", cfOtherPages}});
         Cont.ContFlags = uint8_t((Cont.ContFlags & ~(cfFirstPage | cfOtherPages)) | show);
+        if (r.flag(Node, "keepnext", Cont.KeepsWithNext()))
+            Cont.ContFlags |= cfKeepWithNext;
+        else
+            Cont.ContFlags &= uint8_t(~cfKeepWithNext);
     }
 
     void clientSize(const pugi::xml_node& Node, TGrNode& N)

@@ -22,7 +22,7 @@ const char* const kFull = R"(<?xml version="1.0" encoding="UTF-8"?>
 <template symbol="Q7-Kosztorys" version="1.2" company="Tarvio" description="Kosztorys szczegółowy" scale="150">
   <page name="Strona" width="2970" height="2100" orientation="landscape">
     <frame ring="margins" left="150" top="100" right="100" bottom="100"/>
-    <cont name="Nagłówek" type="vertical" width="1800" show="others" halign="stretch" background="#FFFF00">
+    <cont name="Nagłówek" type="vertical" width="1800" show="others" keepnext="1" halign="stretch" background="#FFFF00">
       <label align="center" font="DejaVu Sans" size="12" bold="1" place="top" bottom="60">Kosztorys – żółć</label>
       <field name="Tytul" width="1800" height="100" kind="text" font="Liberation Serif" size="10" italic="true"/>
     </cont>
@@ -74,6 +74,7 @@ TEST(V5tgen, DescriptionComesBackThroughTheTemplateReader)
     EXPECT_EQ(head->ContType, 1);
     EXPECT_FALSE(head->ShownOnFirstPage());
     EXPECT_TRUE(head->ShownOnOtherPages());
+    EXPECT_TRUE(head->KeepsWithNext());
     EXPECT_EQ(head->Pools().HorzAlign, 2);
     EXPECT_EQ(head->Pools().Color(0), 0x00FFFF);   // stored as 0x00BBGGRR
     EXPECT_EQ(head->Pools().GetPool(0).GetLevelWidth(0), 1800);
@@ -98,6 +99,7 @@ TEST(V5tgen, DescriptionComesBackThroughTheTemplateReader)
     ASSERT_EQ(table->ObjectType(), otTable);
     EXPECT_EQ(table->Name, QString("POZYCJE"));
     EXPECT_TRUE(table->DividesPages());
+    EXPECT_FALSE(table->KeepsWithNext());
     EXPECT_EQ(table->Pools().GetPool(0).GetRingWidths(rgOuterLines), (TWidths{3, 3, 3, 3}));
     EXPECT_EQ(table->Pools().Color(5), 0xFF0000);
     ASSERT_EQ(table->RowCount(), 1);

@@ -424,3 +424,79 @@ TEST_F(PrintExports, ExportBlocksListsTheBlocksInsideBlocksAndRefusesPagesOutOfR
         EXPECT_EQ(V5GetExportBlocks(h, p, nodes, 4), -1) << p;
     EXPECT_EQ(V5GetExportBlocks(h + 100, 1, nodes, 4), 0);
 }
+
+namespace {
+
+// The make-report callback of a report of three pages of the label-only page "Tablica",
+// each page taken as nodes as it is made when Plain (so that the library keeps it plain).
+struct NodelessReport {
+    int32_t handle = -1;
+    bool plain = false;
+    static void make(void* u)
+    {
+        auto* r = static_cast<NodelessReport*>(u);
+        for (int p = 0; p < 3; ++p) {
+            v5test::entry<decltype(&::V5BeginPage)>("V5BeginPage")(r->handle);
+            v5test::entry<decltype(&::V5EndPage)>("V5EndPage")(r->handle);
+        }
+    }
+    static void afterNewPage(void* u, int32_t page)
+    {
+        auto* r = static_cast<NodelessReport*>(u);
+        if (r->plain)
+            v5test::entry<decltype(&::V5GetPage)>("V5GetPage")(r->handle, page);
+    }
+};
+
+}
+
+// A report whose pages hold no node (labels only) closes, binds and prints through the
+// library, its pages kept compactly or plain.
+TEST(PrintExportsNodeless, PagesOfLabelsOnlyCloseAndPrint)
+{
+    ASSERT_TRUE(v5test::v5lib().isLoaded()) << v5test::v5lib().errorString().toStdString();
+    V5_BIND_ENTRY(V5LoadFromFileInt);
+    V5_BIND_ENTRY(V5SetPageTemplate);
+    V5_BIND_ENTRY(V5SetObjectCallBack);
+    V5_BIND_ENTRY(V5SetMakeReportCallBack);
+    V5_BIND_ENTRY(V5SetAfterNewPageCallBack);
+    V5_BIND_ENTRY(V5Execute);
+    V5_BIND_ENTRY(V5CloseReport);
+    V5_BIND_ENTRY(V5GetPageCount);
+    V5_BIND_ENTRY(V5GetLastError);
+    V5_BIND_ENTRY(V5PrintRange);
+    V5_BIND_ENTRY(V5CloseDoc);
+    V5_BIND_ENTRY(V5SetExceptionsActive);
+    V5SetExceptionsActive(1);
+    const QString folder = q7test::freshDir("v5nodeless");
+    TTemplateBuilder b;
+    TGrPage& page = TTemplateBuilder::AddPage(b.Form(), QStringLiteral("Tablica"));
+    TTemplateBuilder::AddLabel(page, QStringLiteral("Zestawienie bez danych"));
+    b.ExtraSections = [](TIOBuffer& buf) { TDataStruct().SaveToBuf(buf); };
+    const QString path = folder + QStringLiteral("/tablica.v5t");
+    b.SaveToFile(path);
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain" : "compact");
+        NodelessReport report;
+        report.plain = plain;
+        ASSERT_EQ(V5LoadFromFileInt(cp(path).constData(), &report.handle), 0);
+        V5SetPageTemplate(report.handle, "Tablica");
+        V5SetObjectCallBack(report.handle, &report);
+        V5SetMakeReportCallBack(report.handle, &NodelessReport::make);
+        V5SetAfterNewPageCallBack(report.handle, &NodelessReport::afterNewPage);
+        EXPECT_EQ(V5Execute(report.handle), 1) << v5test::takeText(V5GetLastError()).toStdString();
+        EXPECT_EQ(V5CloseReport(report.handle), 1);
+        EXPECT_EQ(v5test::takeText(V5GetLastError()).toStdString(), "");
+        ASSERT_EQ(V5GetPageCount(report.handle), 3);
+        const QString file = folder + (plain ? QStringLiteral("/plain.pdf") : QStringLiteral("/compact.pdf"));
+        const QByteArray docName = cp(file);
+        TPrintInfo info{};
+        info.PrintLines = info.PrintData = info.PrintLabels = 1;
+        info.DocName = docName.constData();
+        info.PrinterIndex = int32_t(QPrinterInfo::availablePrinterNames().size());
+        V5PrintRange(report.handle, 1, 3, &info);
+        EXPECT_EQ(v5test::takeText(V5GetLastError()).toStdString(), "");
+        EXPECT_EQ(pdfPageCount(file), 3);
+        EXPECT_EQ(V5CloseDoc(report.handle), 1);
+    }
+}
