@@ -304,12 +304,16 @@ void PrintPositionBody(TPrintRunState& run, const TChgsRec& charges, TQ7DatNode&
     if (o.PrintOblPoz && !position.CalcText.trimmed().isEmpty()) {
         if (doc.OpenCont(QStringLiteral("KOBLICZENIA"))) {
             doc.OpenTable(QStringLiteral("OBLICZENIA_AKAPITY"));
-            const QStringList source = position.CalcText.split(QRegularExpression(QStringLiteral("\r\n|\n\r|\n|\r")));
+            // The lines as the window has them, so that the printout calculates what it showed;
+            // a text without a calculation line is a description and prints no error beside it.
+            const QStringList source = TQ7CCalc::LinesOf(
+                QString(position.CalcText).replace(QRegularExpression(QStringLiteral("\r\n|\n\r|\r")), QStringLiteral("\n")));
             QStringList lines;
             TQ7CCalc calc;
             calc.Source = &source;
             calc.Results = &lines;
-            calc.Calculate();
+            if (calc.Calculate() == -1)
+                lines.clear();
             for (int i = 0; i < source.size(); ++i) {
                 doc.OpenRow(i);
                 doc.SetValue(QStringLiteral("OBLICZENIA_AKAPIT_L"), source.at(i));

@@ -301,6 +301,21 @@ TEST_F(PrintoutTest, EachHeaderShowsOrHidesItsOwnCalculationText)
     EXPECT_EQ(Count(Call("V5OpenCont", "N_KCPV")), 0);
 }
 
+// A position's calculation is printed line by line with the results the window shows beside
+// them: a text read back from a file ends with a line break, which is no line of its own (under
+// the empty "Znak Obliczeń" an empty last line began a calculation and printed an error).
+TEST_F(PrintoutTest, APositionsCalculationPrintsItsLinesWithTheirResults)
+{
+    TQ7TopNode* root = Root();
+    for (const char* text : {"\u015aciana\n\n. 4*2,5;\n", "\u015aciana\n", "\u015aciana"})
+        Position(root, QStringLiteral("Tynk"), 1)->CalcText = QString::fromUtf8(text);
+    host.Opts.PrintOblPoz = true;
+    Run();
+    const QString wall = QStringLiteral("\u015aciana");
+    EXPECT_EQ(Values("OBLICZENIA_AKAPIT_L"), (QStringList{wall, "", ". 4*2,5;", wall, wall}));
+    EXPECT_EQ(Values("OBLICZENIA_AKAPIT_R"), (QStringList{"", "", "10,000", "", ""}));
+}
+
 TEST_F(PrintoutTest, AMissingChargeSymbolIsShownOncePerRun)
 {
     TQ7TopNode* root = Root();
