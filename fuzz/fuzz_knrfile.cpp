@@ -14,13 +14,15 @@
 
 namespace {
 
+// nodes lie depth levels below the first chapters, which are one level below KATALOG, itself
+// a level of the document or below it: no element read lies deeper than XmlMaxDepth levels,
+// and a table's PODSTAWA lies a level below the table.
 void checkNodes(const std::vector<TQ7KnrNode>& nodes, int depth)
 {
-    // The document element is a level, the first ELEMENT below it the next.
-    Q7_FUZZ_CHECK(depth + 2 <= XmlMaxDepth);
     for (const TQ7KnrNode& n : nodes) {
+        Q7_FUZZ_CHECK(depth + 2 <= XmlMaxDepth);
         if (n.Table)
-            Q7_FUZZ_CHECK(n.Children.empty());
+            Q7_FUZZ_CHECK(n.Children.empty() && depth + 3 <= XmlMaxDepth);
         else
             Q7_FUZZ_CHECK(n.Questions.empty() && n.Norms.empty() && n.Variants.empty());
         for (const TQ7KnrQuestion& q : n.Questions)

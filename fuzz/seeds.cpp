@@ -466,6 +466,11 @@ void knrFiles()
         "<\0K\0A\0T\0A\0L\0O\0G\0 \0o\0p\0i\0s\0=\0\"\0B\0\x42\x01\"\0/\0>\0", 38));
     // 20 000 levels once read into a stack overflow.
     put("knrfile", QStringLiteral("regression-deep-chapters"), nested(20000));
+    // Chapters and a table whose elements reach the deepest level read, taken by the reader.
+    put("knrfile", QStringLiteral("regression-chapters-at-the-deepest-level"),
+        "<KATALOG symbol=\"K\">" + QByteArray("<ELEMENT symbol=\"1\">").repeated(XmlMaxDepth - 1)
+            + QByteArray("</ELEMENT>").repeated(XmlMaxDepth - 1) + "</KATALOG>");
+    put("knrfile", QStringLiteral("regression-table-at-the-deepest-level"), nested(XmlMaxDepth - 3));
 }
 
 int main(int argc, char** argv)

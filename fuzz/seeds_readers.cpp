@@ -190,6 +190,18 @@ void pages()
     put("browserpage", QStringLiteral("catalogue-utf8"), page.toUtf8());
     // 20 000 nested elements once kept the view reading for many seconds (more: minutes).
     put("browserpage", QStringLiteral("regression-deep-nesting"), "<html><body>" + QByteArray("<b>x").repeated(20000));
+    // Past the old count of nesting: a quote inside a value, elements the view nests though
+    // they hold nothing elsewhere; and pages flat but too much for the view: images, cells, and
+    // a few tables nested in each other.
+    put("browserpage", QStringLiteral("regression-quote-in-a-value"), "<b x=a'>" + QByteArray("<div>").repeated(20000));
+    put("browserpage", QStringLiteral("regression-nested-embed"), QByteArray("<embed>").repeated(20000));
+    put("browserpage", QStringLiteral("regression-images"), QByteArray("<img src=\"a.gif\">").repeated(20000));
+    put("browserpage", QStringLiteral("regression-cells"), "<table><tr>" + QByteArray("<td>x</td>").repeated(100000));
+    put("browserpage", QStringLiteral("regression-nested-tables"), QByteArray("<table><tr><td>").repeated(21));
+    // Line breaks kept as written after a list item: paragraphs of the list.
+    put("browserpage", QStringLiteral("regression-line-breaks-in-a-list"), "<pre><ul><li>x</li>\n\n\n<li>y</ul>\n\n<b>z");
+    // A page over 4 MB is a line in its place, whatever it holds.
+    put("browserpage", QStringLiteral("regression-over-4-MB"), QByteArray(4 * 1024 * 1024 + 1, 'x'));
 }
 
 // ---- Description files ----

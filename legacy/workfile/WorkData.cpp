@@ -93,6 +93,7 @@ QString OpenFailureText(int status)
 {
     switch (status) {
     case StatusWrongType: return QStringLiteral("Pierwszy rekord pliku nie jest nagłówkiem kosztorysu");
+    case StatusDeclined: return QStringLiteral("Kosztorys nie został otwarty");
     case StatusConversion:
     case -1: return QStringLiteral("Plik kosztorysu w wersji, którą należy przekonwertować programem DOSowym");
     case isam::ErrInvalidPath: return QStringLiteral("Niepoprawna ścieżka pliku");
@@ -104,9 +105,11 @@ QString OpenFailureText(int status)
     case isam::ErrFileDefect:
     case isam::ErrNotClosed: return QStringLiteral("Plik jest uszkodzony (nie został poprawnie zamknięty)");
     case isam::ErrConsistency: return QStringLiteral("Plik jest uszkodzony (naruszona spójność danych)");
+    case StatusRecordCount: return QStringLiteral("Uszkodzony nagłówek pliku: ujemna liczba rekordów");
     case isam::ErrRecLen:
-        return QStringLiteral("Uszkodzony nagłówek pliku: niepoprawna długość rekordu (mniej niż 22 lub więcej niż "
-                              "2147483647 bajtów)");
+        return QStringLiteral("Uszkodzony nagłówek pliku: niepoprawna długość rekordu (mniej niż %1 bajtów lub więcej, "
+                              "niż ma cały plik)")
+            .arg(isam::MinRecLen);
     case isam::ErrNumKeys: return QStringLiteral("Uszkodzony nagłówek pliku: niepoprawna liczba kluczy");
     case isam::ErrRead:
     case isam::ErrTooManyKeys: return QStringLiteral("Plik jest krótszy, niż podaje jego nagłówek");
@@ -138,10 +141,17 @@ bool TWorkFile::Construct(const QString& name)
     if (!m_eng.IsamStatusOK()) {
         Status = m_eng.IsamErrorNo();
         m_fb = isam::Fileblock::None;
+        m_mendable = Status == isam::ErrFileDefect;
         return false;
     }
-    if (!ReadNode(1, Header))
+    if (!checkRecordCount())
         return false;
+    if (!readNode(1, Header, false)) {
+        // The file was closed properly: its records do not hold together.
+        if (Status == isam::ErrFileDefect)
+            m_failure = OpenFailureText(isam::ErrConsistency);
+        return false;
+    }
     if (Header[4] != rtHeader) {
         Status = StatusWrongType;
         return false;
@@ -149,11 +159,13 @@ bool TWorkFile::Construct(const QString& name)
     Version = GetU16(Header.data() + 32);
     if ((Version >> 8) != 2 || (Version & 0xFF) / 10 != 6) {
         Status = StatusConversion;
+        m_failure = QStringLiteral("Wymagana konwersja z wersji ") + QString::number(Version >> 8) + u'.'
+                    + QString::number(Version & 0xFF) + QStringLiteral(" na wersję 2.66!");
         return false;
     }
     if (Version != 0x0241 && Version != 0x0242) {
-        ErrorBox(QStringLiteral("Należy wykonać konwersję do wersji 2.65 lub 2.66 programem DOSowym"));
         Status = -1;
+        m_failure = QStringLiteral("Należy wykonać konwersję do wersji 2.65 lub 2.66 programem DOSowym");
         return false;
     }
     FirstLocal = GetU16(Header.data() + 26);
@@ -197,16 +209,47 @@ bool TWorkFile::Construct(const QString& name)
         }
     }
     Flags = uint32_t(GetI32(Header.data() + 46));
-    if (!ReadNode(2, Root))
+    if (!readNode(2, Root, false)) {
+        if (Status == isam::ErrFileDefect)
+            m_failure = OpenFailureText(isam::ErrConsistency);
         return false;
+    }
     Status = 0;
     m_eng.ResetIsamStatus();
     return true;
 }
 
-int TWorkFile::Open(const QString& fileName, std::unique_ptr<TWorkFile>& out, isam::IsamEngine& engine)
+bool TWorkFile::checkRecordCount()
+{
+    // The engine reads any record up to the count its header gives; a file cut short holds
+    // fewer, and its records would be read as errors one by one.
+    QFile file(m_eng.FileblockName(m_fb));
+    uint8_t head[12];
+    if (!file.open(QIODevice::ReadOnly) || file.read(reinterpret_cast<char*>(head), 12) != 12)
+        return true;
+    const int32_t last = GetI32(head + 8);
+    if (last < 0) {
+        Status = StatusRecordCount;
+        m_failure = OpenFailureText(Status) + QStringLiteral(" (%1)").arg(last);
+        return false;
+    }
+    const qint64 needed = (qint64(last) + 1) * m_eng.RecordLength(m_fb);
+    if (file.size() < needed) {
+        Status = isam::ErrRead;
+        m_failure = OpenFailureText(Status) + QStringLiteral(" (ma %1 B, powinien mieć co najmniej %2 B)").arg(file.size()).arg(needed);
+        return false;
+    }
+    return true;
+}
+
+int TWorkFile::Open(const QString& fileName, std::unique_ptr<TWorkFile>& out, QString* failure, isam::IsamEngine& engine)
 {
     out.reset();
+    auto fail = [failure](int status, const QString& why) {
+        if (failure)
+            *failure = why.isEmpty() ? OpenFailureText(status) : why;
+        return status;
+    };
     const QString dat = WithExt(fileName, QStringLiteral("DAT"));
     std::shared_ptr<QTemporaryDir> copy;
     QString name = dat;
@@ -220,42 +263,27 @@ int TWorkFile::Open(const QString& fileName, std::unique_ptr<TWorkFile>& out, is
             return 0;
         }
         const int status = wf->Status;
-        const uint16_t version = wf->Version;
+        const QString why = wf->m_failure;
+        const bool mendable = wf->m_mendable;
         wf.reset();   // closes the fileblock
-        switch (status) {
-        case StatusConversion:
-            ErrorBox(QStringLiteral("Wymagana konwersja z wersji ") + QString::number(version >> 8) + u'.'
-                     + QString::number(version & 0xFF) + QStringLiteral(" na wersję ") + QStringLiteral("2.66!"));
-            return status;
-        case StatusOpenFailed:
-            ErrorBox(QStringLiteral("Błąd %1 otwarcia pliku kosztorysu").arg(status));
-            return status;
-        case isam::ErrFileDefect: {
-            // Once: a copy that is still damaged after the repair is not offered again.
-            if (copy)
-                return status;
-            const int answer = ShowMessageBox(QStringLiteral("Plik kosztorysu uszkodzony - kontynuować?"),
-                                              ox::Confirmation, ox::YesNo, q7::BtnYes, 0, true);
-            if (answer != q7::BtnYes)
-                return status;
-            copy = std::make_shared<QTemporaryDir>();
-            QString mended;
-            if (copy->isValid())
-                mended = MendedCopy(dat, copy->path());
-            if (mended.isEmpty()) {
-                ErrorBox(QStringLiteral("Błąd %1 otwarcia pliku kosztorysu").arg(StatusOpenFailed));
-                return status;
-            }
-            name = mended;
-            continue;
-        }
-        default:
-            return status;
-        }
+        // Once: a copy that is still damaged after the repair is not offered again.
+        if (!mendable || copy)
+            return fail(status, why);
+        const int answer = ShowMessageBox(QStringLiteral("Plik kosztorysu uszkodzony - kontynuować?"), ox::Confirmation,
+                                          ox::YesNo, q7::BtnYes, 0, true);
+        if (answer != q7::BtnYes)
+            return fail(StatusDeclined, QString());
+        copy = std::make_shared<QTemporaryDir>();
+        QString mended;
+        if (copy->isValid())
+            mended = MendedCopy(dat, copy->path());
+        if (mended.isEmpty())
+            return fail(StatusOpenFailed, QStringLiteral("Nie można utworzyć naprawionej kopii pliku"));
+        name = mended;
     }
 }
 
-bool TWorkFile::ReadNode(int32_t rec, NodeBuf& buf)
+bool TWorkFile::readNode(int32_t rec, NodeBuf& buf, bool report)
 {
     buf.fill(0);
     uint16_t len = NodeSize;
@@ -263,7 +291,8 @@ bool TWorkFile::ReadNode(int32_t rec, NodeBuf& buf)
     Status = m_eng.IsamStatusOK() ? 0 : m_eng.IsamErrorNo();
     bool ok = true;
     if (!m_eng.IsamStatusOK()) {
-        ErrorBox(QStringLiteral("Błąd (") + StatusText(Status) + QStringLiteral(") odczytu danych"));
+        if (report)
+            ErrorBox(QStringLiteral("Błąd (") + StatusText(Status) + QStringLiteral(") odczytu danych"));
         buf.fill(0);
         buf[4] = rtSubstitute;
         const uint16_t e = uint16_t(m_eng.IsamErrorNo());

@@ -34,6 +34,10 @@ enum : uint8_t {
 // Status codes of the open besides the engine's.
 constexpr int StatusWrongType = 5000;
 constexpr int StatusConversion = 5001;
+// The user chose not to read a damaged file from a mended copy: the question told the matter.
+constexpr int StatusDeclined = 5002;
+// The header counts fewer than no records.
+constexpr int StatusRecordCount = 5003;
 constexpr int StatusOpenFailed = 9900;
 
 using NodeBuf = std::array<uint8_t, NodeSize>;
@@ -83,13 +87,18 @@ public:
     TWorkFile& operator=(const TWorkFile&) = delete;
 
     // Opens the estimate's record file (any extension is replaced by ".DAT"); 0 and the
-    // object, or the status with the messages shown. A damaged file is offered for repair:
-    // on Yes a mended copy in a temporary folder is opened, the file itself stays as it was.
-    static int Open(const QString& fileName, std::unique_ptr<TWorkFile>& out,
+    // object, or the status and, in failure, what is wrong in Polish (the versions a file is
+    // to be converted between, how much of the file is missing, else OpenFailureText): the
+    // caller tells it once. A file not closed is offered for repair: on Yes a mended copy in a
+    // temporary folder is opened, the file itself stays as it was; on No the status is
+    // StatusDeclined. A file whose header counts more records than it holds (cut short) is
+    // isam::ErrRead. Nothing else is shown while the file opens, but what is read past a
+    // damaged part of it.
+    static int Open(const QString& fileName, std::unique_ptr<TWorkFile>& out, QString* failure = nullptr,
                     isam::IsamEngine& engine = isam::isamEngine());
 
-    // The node record; on a failure a substitute of type 23 and false.
-    bool ReadNode(int32_t rec, NodeBuf& buf);
+    // The node record; on a failure a substitute of type 23 and false, with a message.
+    bool ReadNode(int32_t rec, NodeBuf& buf) { return readNode(rec, buf, true); }
     // At most maxLen bytes into buf (which holds maxLen); maxLen becomes the record's length.
     bool ReadRecord(int32_t rec, uint8_t* buf, uint16_t& maxLen);
     // A local-input record; a unit code above 174 is a range error (q7::ERangeError).
@@ -109,8 +118,13 @@ public:
 
 private:
     TWorkFile(isam::IsamEngine& engine) : m_eng(engine) {}
-    // Construction steps; false with Status set.
+    // Construction steps; false with Status (and m_failure when more than the status tells).
     bool Construct(const QString& name);
+    bool readNode(int32_t rec, NodeBuf& buf, bool report);
+    // Whether the header counts as many records as the file holds; false with Status.
+    bool checkRecordCount();
+    QString m_failure;
+    bool m_mendable = false;   // the engine found the file not closed: a mended copy may open
     isam::IsamEngine& m_eng;
     isam::Fileblock m_fb = isam::Fileblock::None;
     std::shared_ptr<QTemporaryDir> m_copy;

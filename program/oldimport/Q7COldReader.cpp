@@ -10,6 +10,7 @@
 #include <Q7CCoefs.h>
 #include <Q7CConfig.h>
 #include <Q7CData.h>
+#include <Q7CFile.h>
 #include <Q7CKjs.h>
 #include <Q7CNaks.h>
 #include <Q7CNodes.h>
@@ -229,10 +230,14 @@ void TQ7COldReader::ReadTitlePage(const QString& fileName)
 void TQ7COldReader::LoadFromFile(const QString& fileName)
 {
     std::unique_ptr<TWorkFile> wf;
-    const int status = TWorkFile::Open(fileName, wf);
+    QString failure;
+    const int status = TWorkFile::Open(fileName, wf, &failure);
+    // The user declined to read the damaged file from a mended copy: nothing more to tell.
+    if (status == StatusDeclined)
+        throw EEstimateDeclined();
     if (status != 0 || !wf)
         throw q7::Exception(QStringLiteral("Błąd (%1) otwarcia pliku kosztorysu <%2>\n\r").arg(status).arg(fileName)
-                            + OpenFailureText(status));
+                            + failure);
     m_wf = wf.get();
     m_visited.clear();
     struct Done {

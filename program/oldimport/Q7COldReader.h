@@ -17,7 +17,9 @@ class TQ7COldReader {
 public:
     explicit TQ7COldReader(TQ7Data* data) : Data(data) {}
     // Reads the whole old estimate into the document; q7::Exception when the file cannot be
-    // opened, or a position holds what cannot be taken (the text names the chapter and position).
+    // opened (the text says why; shown once by the caller, nothing is shown before) or a
+    // position holds what cannot be taken (the text names the chapter and position);
+    // EEstimateDeclined when the user chose not to read a damaged file from a mended copy.
     void LoadFromFile(const QString& fileName);
 
     TQ7Data* Data;   // not owned

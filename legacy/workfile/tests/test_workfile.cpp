@@ -46,20 +46,22 @@ struct VersionCase {
     uint16_t version;
     uint8_t firstType;
     int status;
-    const char* message;   // empty: none
+    const char* failure;   // empty: none
 };
 
 class Versions : public WorkFile, public ::testing::WithParamInterface<VersionCase> {};
 
-TEST_P(Versions, OpenGivesStatusAndMessage)
+// What is wrong goes to the caller, which tells it once: nothing is shown here.
+TEST_P(Versions, OpenGivesStatusAndWhatIsWrongShowingNothing)
 {
     const VersionCase c = GetParam();
     minimal(c.version, c.firstType).write(file(QStringLiteral("K.DAT")));
     std::unique_ptr<TWorkFile> wf;
-    EXPECT_EQ(TWorkFile::Open(path(QStringLiteral("k.dat")), wf), c.status);
+    QString failure;
+    EXPECT_EQ(TWorkFile::Open(path(QStringLiteral("k.dat")), wf, &failure), c.status);
     EXPECT_EQ(bool(wf), c.status == 0);
-    const QStringList expected = *c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList{};
-    EXPECT_EQ(prompts->boxTexts(), expected);
+    EXPECT_EQ(failure, QString::fromUtf8(c.failure));
+    EXPECT_EQ(prompts->boxTexts(), QStringList{});
     if (wf)
         EXPECT_EQ(wf->Version, c.version);
 }
@@ -69,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(VersionCase{0x0241, 4, 0, ""}, VersionCase{0x0242, 4, 0, ""},
                       VersionCase{0x0243, 4, -1, "Należy wykonać konwersję do wersji 2.65 lub 2.66 programem DOSowym"},
                       VersionCase{0x0300, 4, 5001, "Wymagana konwersja z wersji 3.0 na wersję 2.66!"},
-                      VersionCase{0x0242, 1, 5000, ""}));
+                      VersionCase{0x0242, 1, 5000, "Pierwszy rekord pliku nie jest nagłówkiem kosztorysu"}));
 
 TEST_F(WorkFile, DamagedFileIsMendedOnACopyWhenTheUserAgrees)
 {
@@ -80,9 +82,10 @@ TEST_F(WorkFile, DamagedFileIsMendedOnACopyWhenTheUserAgrees)
 
     std::unique_ptr<TWorkFile> wf;
     prompts->answers = {q7::BtnNo};
-    EXPECT_EQ(TWorkFile::Open(path(QStringLiteral("K.PG")), wf), isam::ErrFileDefect);
+    EXPECT_EQ(TWorkFile::Open(path(QStringLiteral("K.PG")), wf), StatusDeclined);
     EXPECT_FALSE(wf);
     EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Plik kosztorysu uszkodzony - kontynuować?")});
+    prompts->boxes.clear();
 
     prompts->answers = {q7::BtnYes};
     ASSERT_EQ(TWorkFile::Open(path(QStringLiteral("K.DAT")), wf), 0);
@@ -91,6 +94,30 @@ TEST_F(WorkFile, DamagedFileIsMendedOnACopyWhenTheUserAgrees)
     wf.reset();
     EXPECT_EQ(fx::readFile(file(QStringLiteral("K.DAT"))), before) << "the original is left as it was";
     EXPECT_EQ(QDir(m_dir).entryList(QDir::Files), QStringList{QStringLiteral("K.DAT")});
+}
+
+TEST_F(WorkFile, ADamagedFileWhoseCopyCannotBeMadeIsToldOnce)
+{
+    oefx::Builder b = minimal(0x0242);
+    b.unclosed = 1;
+    b.write(file(QStringLiteral("K.DAT")));
+    // The copy's temporary folder cannot be made: the folder for temporary files is a file.
+    const bool hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray temp = qgetenv("TMPDIR");
+    fx::writeFile(file(QStringLiteral("plik")), fx::Bytes{1});
+    qputenv("TMPDIR", QFile::encodeName(path(QStringLiteral("plik"))));
+    std::unique_ptr<TWorkFile> wf;
+    QString failure;
+    prompts->answers = {q7::BtnYes};
+    const int status = TWorkFile::Open(path(QStringLiteral("K.DAT")), wf, &failure);
+    if (hadTemp)
+        qputenv("TMPDIR", temp);
+    else
+        qunsetenv("TMPDIR");
+    EXPECT_EQ(status, StatusOpenFailed);
+    EXPECT_FALSE(wf);
+    EXPECT_EQ(failure, QStringLiteral("Nie można utworzyć naprawionej kopii pliku"));
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Plik kosztorysu uszkodzony - kontynuować?")});
 }
 
 TEST_F(WorkFile, HeaderNamesOneOffCostsAndPriceLists)

@@ -7,20 +7,66 @@
 
 QString LocalPageText(const QByteArray& bytes);
 
-// The deepest nesting of elements and the largest page the page view is given. Qt's HTML
-// reader takes time that grows with the page's elements times their depth: a page of 220 KB
-// nested 50 000 deep takes half a minute, one of a megabyte does not end; a page a megabyte
-// long takes a second or two. The program's own pages nest a few levels.
+// What the page view is given is bounded by what Qt's HTML reader and its layout make of it,
+// so that no page holds the view for long (the figures are of a 4 s bound on the machine of
+// the project; the ordinary pages take a small part of it):
+// - the page's bytes: a page a megabyte long takes a second or two;
+// - how deep its elements nest: Qt takes time that grows with the elements times their depth
+//   (a page of 220 KB nested 50 000 deep takes half a minute);
+// - its work, in units of about half a microsecond: every character of the page (one unit),
+//   every element Qt makes (ElementWork), every cell of a table's grid, its rows times its
+//   columns with the spans (CellWork), and each row a cell spans below its own once more for
+//   every column, every style rule matched against every element and each element around it
+//   (StyleRuleWork), the paragraphs of lists (each as many sixths as came before it: Qt marks
+//   every paragraph of a list again for each one added, and a line break kept as written in
+//   a list's paragraph begins another); the text, elements and cells inside tables count
+//   again twice over for each table around them, as Qt lays the content of a table out once
+//   for its widths and once more in them (21 tables nested in each other, a page of 340
+//   bytes, take three minutes);
+// - its images: Qt takes time that grows with the cube of the images of a paragraph (4000
+//   take 6 s, 8000 with line breaks a minute).
+// The program's own pages nest a few levels and make about ten elements a catalogue table.
 constexpr int MaxPageDepth = 64;
 constexpr qsizetype MaxPageBytes = 4 * 1024 * 1024;
+constexpr qint64 MaxPageWork = 8'000'000;
+constexpr int MaxPageImages = 1000;
+constexpr qint64 ElementWork = 40;
+constexpr qint64 CellWork = 40;
+constexpr qint64 StyleRuleWork = 1;   // per two rules matched against an element (and those around it)
 
-// How deep the page's elements nest as Qt's HTML reader opens them, counted until it passes
-// stopAt: every "<" opens a tag; an element without content (br, img …) or written "<x/>"
-// opens no level, an end tag closes the open element it names and all opened inside it (none
-// when none is open), a p, li, dt, dd, tr, td, th or option closes the open one of its kind
-// within the same list or table; comments and declarations hold no elements.
-int HtmlNestingDepth(QStringView html, int stopAt = MaxPageDepth);
+// What Qt's HTML reader makes of a page, counted as it reads it: each "<" opens a tag (also
+// in text, as in "< 5 cm"), a word quoted only where it begins with its quote; the elements
+// it knows, which hold nothing (img, hr, br, meta), which close their own kind (p, li) and
+// where it puts table parts, list items and definitions (a cell outside a row gets a table
+// and a row of its own); an end tag closes the open element it names, with all opened inside
+// it. Then the paragraphs it makes of them, as far as they can be told without the styles.
+// Counting stops once any limit is passed (Stopped).
+struct TPageMeasure {
+    int Depth = 0;          // the deepest element (one at the top of the page is 1)
+    qint64 Work = 0;        // in the units of MaxPageWork
+    int Images = 0;
+    qint64 ElementLevels = 0;   // the elements and those around each: what a style rule is matched against
+    qint64 Cells = 0;           // of the tables' grids
+    qint64 ListItems = 0;       // paragraphs that may be a list's
+    // More work should a style sheet the page links keep white space as written anywhere (or
+    // make any element an empty paragraph).
+    qint64 WhiteSpaceWork = 0;
+    bool Stopped = false;   // counted up to a limit passed, not to the end
+};
+TPageMeasure MeasurePage(QStringView html);
 
-// What the view is given for a local page's bytes: LocalPageText, or for a page larger than
-// MaxPageBytes or nested deeper than MaxPageDepth one Polish line saying why it is not shown.
-QString LocalPageForView(const QByteArray& bytes, const QString& fileName);
+// Why a page is not given to the view: the first limit it passes, in the order above (a page
+// over MaxPageBytes is not measured).
+enum class PageRefusal { None, TooLarge, TooDeep, TooManyImages, TooComplex };
+PageRefusal RefusalOf(qsizetype bytes, const TPageMeasure& m);
+// The Polish line shown in the place of a page of that name refused so.
+QString RefusalLine(PageRefusal refusal, const QString& fileName);
+
+// What the view is given for a local page's bytes: LocalPageText, or for a page over any of
+// the limits above one Polish line saying why it is not shown. measure, when given, gets the
+// page's measure (style sheets the page links are bounded by it, see TOxWebBrowser).
+QString LocalPageForView(const QByteArray& bytes, const QString& fileName, TPageMeasure* measure = nullptr);
+
+// The number of style rules a style sheet's text can hold at most (each "{" and "," may
+// begin one), what Qt matches against every element that follows.
+qint64 StyleRulesOf(QStringView css);

@@ -60,10 +60,37 @@ bool TOxWebBrowser::NavigateFile(const QString& fileName)
 
 QVariant TOxWebBrowser::loadResource(int type, const QUrl& name)
 {
-    if (type != QTextDocument::HtmlResource || !name.isLocalFile())
+    const QUrl url = name.isRelative() && m_pageUrl.isValid() ? m_pageUrl.resolved(name) : name;
+    if (!url.isLocalFile())
         return QTextBrowser::loadResource(type, name);
-    QFile file(name.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return LocalPageForView(file.readAll(), QDir::toNativeSeparators(name.toLocalFile()));
+    // Nothing, as the document takes it: for no value at all it reads the file itself.
+    const QVariant nothing = type == QTextDocument::HtmlResource ? QVariant() : QVariant(QByteArray());
+    // Only files: a device or a pipe never ends.
+    const QString path = url.toLocalFile();
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return nothing;
+    if (type == QTextDocument::HtmlResource) {
+        TPageMeasure measure;
+        const QString shown = LocalPageForView(file.read(MaxPageBytes + 1), QDir::toNativeSeparators(path), &measure);
+        m_pageUrl = url;
+        m_pageLevels = measure.ElementLevels;
+        m_whiteSpaceWork = measure.WhiteSpaceWork;
+        m_workLeft = MaxPageWork - measure.Work;
+        return shown;
+    }
+    if (type != QTextDocument::StyleSheetResource)
+        return file.readAll();
+    const QByteArray bytes = file.read(MaxPageBytes + 1);
+    const QString css = QString::fromUtf8(bytes);
+    qint64 work = bytes.size() + StyleRulesOf(css) * m_pageLevels / 2 * StyleRuleWork;
+    // A sheet may keep white space as written anywhere, or make any element an empty paragraph.
+    if (css.contains(u'\\') || css.contains(QLatin1StringView("space"), Qt::CaseInsensitive)
+        || css.contains(QLatin1StringView("paragraph"), Qt::CaseInsensitive))
+        work += m_whiteSpaceWork;
+    if (bytes.size() > MaxPageBytes || work > m_workLeft)
+        return nothing;
+    m_workLeft -= work;
+    m_whiteSpaceWork = 0;   // counted once
+    return bytes;
 }

@@ -25,10 +25,19 @@ public:
 
 protected:
     // Pages saved by the program are Windows-1250 without a declaration: bytes that are not
-    // UTF-8 are read as Windows-1250. A page too large or too deep for the view is not given
-    // to it; a line says so in its place (LocalPageForView).
+    // UTF-8 are read as Windows-1250. A page the view cannot show in bounded time is not
+    // given to it; a line says so in its place (LocalPageForView). What a page names (images,
+    // style sheets) is read from files only: a device or a pipe never ends. A style sheet the
+    // page links (or one such sheet imports) is read only up to MaxPageBytes and within what
+    // is left of the page's work, as each of its rules is matched against every element of
+    // the page and those around it, and it may keep white space as written anywhere. What is
+    // not read is not shown.
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
     int m_lastFlags = 0;
+    QUrl m_pageUrl;   // of the page shown: what it names is found beside it
+    qint64 m_pageLevels = 0;      // TPageMeasure::ElementLevels of the page shown
+    qint64 m_whiteSpaceWork = 0;  // TPageMeasure::WhiteSpaceWork, until a sheet takes it
+    qint64 m_workLeft = 0;
 };

@@ -322,27 +322,46 @@ TEST_F(OldReaderTest, TinyBufferSettingIsRaisedToItsFloor)
     EXPECT_EQ(Pos(Child(data->Nodes->Root, 0))->CalcText.size(), 1020);
 }
 
-// The failure names the status, the file and, in Polish, what is wrong with it.
+// The failure names the status, the file and, in Polish, what is wrong with it; nothing is
+// shown before it (the caller shows it, once).
 TEST_F(OldReaderTest, OpenFailureRaisesWithTheStatusTheFileAndWhatIsWrong)
 {
     const struct {
         const char* what;
         std::function<void(fx::Bytes&)> damage;
-        bool header;
+        std::optional<uint16_t> version;   // none: no header first
         QString message;
     } cases[] = {
-        {"no header first", nullptr, false,
+        {"no header first", nullptr, std::nullopt,
          QStringLiteral("Błąd (5000) otwarcia pliku kosztorysu <%1>\n\rPierwszy rekord pliku nie jest nagłówkiem kosztorysu")},
-        {"a damaged record length", [](fx::Bytes& f) { oefx::put32(f, 12, 7); }, true,
+        {"a version to convert", nullptr, 0x0300,
+         QStringLiteral("Błąd (5001) otwarcia pliku kosztorysu <%1>\n\rWymagana konwersja z wersji 3.0 na wersję 2.66!")},
+        {"a version 2.6 other than 2.65 and 2.66", nullptr, 0x0243,
+         QStringLiteral("Błąd (-1) otwarcia pliku kosztorysu <%1>\n\rNależy wykonać konwersję do wersji 2.65 lub 2.66 "
+                        "programem DOSowym")},
+        {"a record length below a record's", [](fx::Bytes& f) { oefx::put32(f, 12, 7); }, 0x0242,
          QStringLiteral("Błąd (10020) otwarcia pliku kosztorysu <%1>\n\rUszkodzony nagłówek pliku: niepoprawna długość "
-                        "rekordu (mniej niż 22 lub więcej niż 2147483647 bajtów)")},
+                        "rekordu (mniej niż 21 bajtów lub więcej, niż ma cały plik)")},
+        {"a record length beyond the file", [](fx::Bytes& f) { oefx::put32(f, 12, 100000); }, 0x0242,
+         QStringLiteral("Błąd (10020) otwarcia pliku kosztorysu <%1>\n\rUszkodzony nagłówek pliku: niepoprawna długość "
+                        "rekordu (mniej niż 21 bajtów lub więcej, niż ma cały plik)")},
+        {"a negative record count", [](fx::Bytes& f) { oefx::put32(f, 8, -3); }, 0x0242,
+         QStringLiteral("Błąd (5003) otwarcia pliku kosztorysu <%1>\n\rUszkodzony nagłówek pliku: ujemna liczba rekordów (-3)")},
+        {"a file cut short", [](fx::Bytes& f) { f.resize(300); }, 0x0242,
+         QStringLiteral("Błąd (10070) otwarcia pliku kosztorysu <%1>\n\rPlik jest krótszy, niż podaje jego nagłówek "
+                        "(ma 300 B, powinien mieć co najmniej 384 B)")},
+        // The header's next section lies beyond the file's records: no repair mends that.
+        {"records that do not hold together", [](fx::Bytes& f) { oefx::put32(f, 128 + 124, 1000); }, 0x0242,
+         QStringLiteral("Błąd (10010) otwarcia pliku kosztorysu <%1>\n\rPlik jest uszkodzony (naruszona spójność danych)")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        prompts->boxes.clear();
         oefx::Builder b;
-        b.add(c.header ? oefx::header() : oefx::chapter("not a header"));
+        b.add(c.version ? oefx::header(*c.version) : oefx::chapter("not a header"));
         b.add(oefx::chapter("K"));
         fx::Bytes bytes = b.dataFile();
+        ASSERT_EQ(bytes.size(), 384u);
         if (c.damage)
             c.damage(bytes);
         fx::writeFile(file(QStringLiteral("K.DAT")), bytes);
@@ -350,9 +369,32 @@ TEST_F(OldReaderTest, OpenFailureRaisesWithTheStatusTheFileAndWhatIsWrong)
             Read();
             ADD_FAILURE() << "no exception";
         } catch (const q7::Exception& e) {
-            EXPECT_EQ(e.message(), c.message.arg(path(QStringLiteral("K.DAT"))));
+            EXPECT_EQ(e.message(), c.message.arg(path(QStringLiteral("K.DAT")))) << e.message().toStdString();
         }
+        EXPECT_EQ(prompts->boxTexts(), QStringList{}) << prompts->boxTexts().join(u'|').toStdString();
     }
+}
+
+// A file not closed asks whether to read a mended copy, at each opening; on No nothing more
+// is said.
+TEST_F(OldReaderTest, AFileNotClosedIsReadFromAMendedCopyOnlyWhenTheUserAgrees)
+{
+    OnePosition o;
+    o.b.unclosed = 1;
+    Write(o.b);
+    const QString question = QStringLiteral("Plik kosztorysu uszkodzony - kontynuować?");
+    prompts->answers = {q7::BtnNo};
+    EXPECT_THROW(Read(), EEstimateDeclined);
+    EXPECT_EQ(prompts->boxTexts(), QStringList{question});
+
+    prompts->boxes.clear();
+    prompts->answers = {q7::BtnYes};
+    data = NewDocument();
+    Read();
+    EXPECT_TRUE(data->Nodes->Root);
+    QStringList boxes = prompts->boxTexts();
+    boxes.removeAll(QStringLiteral("Niepowodzenie odczytu pliku nagłówka kosztorysu"));
+    EXPECT_EQ(boxes, QStringList{question});
 }
 
 

@@ -94,21 +94,39 @@ TEST_F(OldEstimateWindow, OpensAsANewEstimateFromFileOpen)
     EXPECT_EQ(fx::readFile(file(QStringLiteral("X.DAT"))), before);
 }
 
-TEST_F(OldEstimateWindow, AFileTheReaderRefusesFreesItsWindow)
+// A file the reader refuses frees its window, and what is wrong is told once: after the
+// question whether to read a damaged file from a mended copy, a No tells nothing more.
+TEST_F(OldEstimateWindow, AFileTheReaderRefusesFreesItsWindowAndIsToldOnce)
 {
-    oefx::Builder b;
-    b.add(oefx::header(0x0300));
-    b.add(oefx::chapter("K"));
-    b.write(file(QStringLiteral("Y.DAT")));
-    prompts->files = {QDir(dir).filePath(QStringLiteral("Y.DAT"))};
-    main->FileOpen();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(main->EstimateWindows().isEmpty());
-    const QStringList boxes = prompts->boxTexts();
-    ASSERT_FALSE(boxes.isEmpty());
-    EXPECT_EQ(boxes.first(), QStringLiteral("Wymagana konwersja z wersji 3.0 na wersję 2.66!"));
-    EXPECT_TRUE(boxes.join(u'|').contains(QStringLiteral("Błąd (5001) otwarcia pliku kosztorysu")))
-        << boxes.join(u'|').toStdString();
+    const QString file = QDir(dir).filePath(QStringLiteral("Y.DAT"));
+    const struct {
+        const char* what;
+        uint16_t version;
+        uint8_t unclosed;
+        QList<int> answers;
+        QStringList boxes;
+    } cases[] = {
+        {"a version to convert", 0x0300, 0, {},
+         {QStringLiteral("Błąd (5001) otwarcia pliku kosztorysu <%1>\n\rWymagana konwersja z wersji 3.0 na wersję 2.66!")
+              .arg(file)}},
+        {"a file not closed, not mended", 0x0242, 1, {q7::BtnNo},
+         {QStringLiteral("Plik kosztorysu uszkodzony - kontynuować?")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        oefx::Builder b;
+        b.add(oefx::header(c.version));
+        b.add(oefx::chapter("K"));
+        b.unclosed = c.unclosed;
+        b.write(QFile::encodeName(file).toStdString());
+        prompts->boxes.clear();
+        prompts->answers = c.answers;
+        prompts->files = {file};
+        main->FileOpen();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(main->EstimateWindows().isEmpty());
+        EXPECT_EQ(prompts->boxTexts(), c.boxes) << prompts->boxTexts().join(u'|').toStdString();
+    }
 }
 
 }
