@@ -4,7 +4,8 @@
 // "?" (unless those bytes begin with a byte-order mark or are UTF-8 beyond ASCII, which files of
 // other programs are read as), and the estimate keeps it: saved and opened again it holds what
 // the text's lines hold, each trimmed of blanks and control characters as the estimate file
-// writes them (a character outside the code page, from a file of another program, as "?").
+// writes them (a character outside the code page, from a file of another program, and a control
+// character XML does not allow, as "?").
 #include "fuzzcommon.h"
 
 #include "Q7CDescText.h"
@@ -27,13 +28,19 @@
 namespace {
 
 // The lines as the estimate file writes them (in Windows-1250, a character outside it as "?";
-// each trimmed of blanks and control characters), the empty ones left out.
+// without NULs; each trimmed of blanks and control characters, and a control character XML does
+// not allow left inside it as "?"), the empty ones left out.
 QStringList contentOf(const QStringList& lines)
 {
     QStringList out;
-    for (const QString& line : lines)
-        if (const QString t = TrimCtrl(q7::fromCp1250(q7::toCp1250(line))); !t.isEmpty())
+    for (const QString& line : lines) {
+        QString t = TrimCtrl(q7::fromCp1250(q7::toCp1250(QString(line).remove(QChar(0)))));
+        for (QChar& c : t)
+            if (c.unicode() < 0x20 && c != u'\t')
+                c = u'?';
+        if (!t.isEmpty())
             out << t;
+    }
     return out;
 }
 
