@@ -691,9 +691,10 @@ void ChargesToDoc(TChgsRec& charges, const QString& containerName, TQ7FormDoc& d
         throw q7::Exception(QStringLiteral("Brak tabeli 'TNARZUTY' w kontenerze 'NARZUTY'"));
     {
         TableCloser closer(doc);
+        // A zero rate is set empty: a row is a copy of the one before it, with its values, and
+        // would otherwise print the rates of the previous symbol.
         auto percent = [&](const char* field, float v) {
-            if (v > 0)
-                doc.SetValue(QString::fromLatin1(field), Percent(double(v), fs) + u'%');
+            doc.SetValue(QString::fromLatin1(field), v > 0 ? Percent(double(v), fs) + u'%' : QString());
         };
         for (int i = 1; i <= charges.ItemCount && i <= ChgsMaxItems; ++i) {
             const TChgsItem& item = charges.Item(i);
@@ -701,8 +702,7 @@ void ChargesToDoc(TChgsRec& charges, const QString& containerName, TQ7FormDoc& d
             doc.SetValue(QStringLiteral("C_NAZWA"), ChargeSymbolName(item.ItemSymbol));
             doc.SetValue(QStringLiteral("C_SYMBOL"), item.ItemSymbol);
             doc.SetValue(QStringLiteral("C_STATUS"), (item.ItemFlags & 1) ? QStringLiteral("+") : QStringLiteral("-"));
-            if (item.Rate > 0)
-                doc.SetValue(QStringLiteral("C_STAWKA"), FormatRate(double(item.Rate), fs) + QStringLiteral(" zł"));
+            doc.SetValue(QStringLiteral("C_STAWKA"), item.Rate > 0 ? FormatRate(double(item.Rate), fs) + QStringLiteral(" zł") : QString());
             percent("C_UTRUDNIENIA", item.Difficulty);
             percent("C_KP", item.IndirectCost);
             percent("C_KZ", item.PurchaseCost);

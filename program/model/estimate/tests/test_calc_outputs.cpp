@@ -214,7 +214,10 @@ public:
     }
 };
 
-TEST(ChargesToDocTest, OneRowPerItemWithOnlyTheRatesThatAreSet)
+// Every row sets every field, a zero rate to an empty text: the engine makes each row a copy of
+// the one before it, values and all, and a field left unset printed the previous symbol's rate
+// (materials with the labour rate and its Kp).
+TEST(ChargesToDocTest, OneRowPerItemWithTheRatesThatAreSetAndTheOthersEmpty)
 {
     EmptyConfig config;   // the rate pattern is empty: the general format
     TChgsRec set;
@@ -229,10 +232,14 @@ TEST(ChargesToDocTest, OneRowPerItemWithOnlyTheRatesThatAreSet)
     ChargesToDoc(set, QStringLiteral("P_NARZUTY"), doc);
     const QStringList expected = {
         "OpenCont P_NARZUTY", "OpenTable TNARZUTY",
-        "OpenRow", "C_NAZWA=Robocizna", "C_SYMBOL=R", "C_STATUS=+", "C_STAWKA=25.5 zł", "C_KP=65.00%", "CloseRow",
-        "OpenRow", "C_NAZWA=Materiały", "C_SYMBOL=M", "C_STATUS=+", "CloseRow",
-        "OpenRow", "C_NAZWA=Sprzęt", "C_SYMBOL=S", "C_STATUS=+", "CloseRow",
-        "OpenRow", "C_NAZWA=Materiały inwestora", "C_SYMBOL=MI", "C_STATUS=-", "C_KZ=2.50%", "CloseRow",
+        "OpenRow", "C_NAZWA=Robocizna", "C_SYMBOL=R", "C_STATUS=+", "C_STAWKA=25.5 zł",
+        "C_UTRUDNIENIA=", "C_KP=65.00%", "C_KZ=", "C_ZYSK=", "CloseRow",
+        "OpenRow", "C_NAZWA=Materiały", "C_SYMBOL=M", "C_STATUS=+", "C_STAWKA=",
+        "C_UTRUDNIENIA=", "C_KP=", "C_KZ=", "C_ZYSK=", "CloseRow",
+        "OpenRow", "C_NAZWA=Sprzęt", "C_SYMBOL=S", "C_STATUS=+", "C_STAWKA=",
+        "C_UTRUDNIENIA=", "C_KP=", "C_KZ=", "C_ZYSK=", "CloseRow",
+        "OpenRow", "C_NAZWA=Materiały inwestora", "C_SYMBOL=MI", "C_STATUS=-", "C_STAWKA=",
+        "C_UTRUDNIENIA=", "C_KP=", "C_KZ=2.50%", "C_ZYSK=", "CloseRow",
         "CloseTable", "CloseCont"};
     EXPECT_EQ(doc.Log, expected);
     EXPECT_FALSE(ChargeFlag(set, ChgFlagPrint));
