@@ -144,6 +144,21 @@ void TV5Printer::Take(const QPrinter& printer)
     }
 }
 
+void TV5Printer::Give(QPrinter& printer) const
+{
+    const QStringList names = PrinterNames();
+    const int index = PrinterIndex();
+    if (index == int(names.size()) - 1) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        if (!PdfFileName.isEmpty())
+            printer.setOutputFileName(PdfFileName);
+    } else {
+        printer.setPrinterName(names.at(index));
+    }
+    printer.setCopyCount(std::max(Copies, 1));
+    printer.setCollateCopies(Collate);
+}
+
 // ---- The component ----
 
 TCustomV5Doc::TCustomV5Doc()

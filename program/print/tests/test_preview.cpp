@@ -4,6 +4,8 @@
 
 #include "PageScrollBox.h"
 #include "V5Doc.h"
+#include "V5PrintDialog.h"
+#include "printchoices.h"
 #include "screenshots.h"
 #include "stub.h"
 #include "testenv.h"
@@ -16,8 +18,10 @@
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRadioButton>
@@ -323,6 +327,54 @@ TEST_F(Preview, PrintingFromThePrintDialog)
         w.tbSave->click();
         EXPECT_TRUE(Stub::instance().journal().isEmpty());
     });
+}
+
+// The printer set-up and the print dialog offer what the printout takes and nothing more:
+// the page (paper size, orientation, margins) is the template's, and the engine's job knows
+// nothing of colour, two-sided printing, page order or the system's page sets. Both say
+// where the page comes from; the set-up's button does not say it prints.
+TEST_F(Preview, ThePrinterDialogsOfferOnlyWhatThePrintoutTakes)
+{
+    struct Case {
+        const char* what;
+        QToolButton* TFQ7CV5Prv::*button;
+        QString dialog;
+        QStringList offered;
+        QString okText;   // empty: Qt's own "print"
+    };
+    const std::vector<Case> cases = {
+        {"printer set-up", &TFQ7CV5Prv::tbPrnSetup, "PrinterSetupDialog", {"printers", "filename"}, "OK"},
+        {"print dialog",
+         &TFQ7CV5Prv::tbPrintAll,
+         "PrintDialog",
+         {"printers", "filename", "printAll", "printRange", "printSelection", "copies"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(3, [&](TFQ7CV5Prv& w) {
+            q7::ScriptedModalGuard modal;
+            modal.steps << [&](QDialog& d) {
+                q7test::SaveScreenshot(d, c.dialog);
+                const QStringList offered = q7test::OfferedPrintChoices(d);
+                EXPECT_EQ(offered, c.offered) << offered.join(u',').toStdString();
+                auto* note = d.findChild<QLabel*>(QStringLiteral("PageNote"));
+                ASSERT_NE(note, nullptr);
+                EXPECT_TRUE(q7test::Reachable(*note, d));
+                EXPECT_EQ(note->text(), TV5PrintDialog::PageNote());
+                auto* buttons = d.findChild<QDialogButtonBox*>();
+                ASSERT_NE(buttons, nullptr);
+                if (!c.okText.isEmpty())
+                    EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->text(), c.okText);
+                q7test::SaveScreenshot(d, c.dialog + QStringLiteral("-options"));
+                d.reject();
+            };
+            Stub::instance().clearJournal();
+            (w.*c.button)->click();
+            EXPECT_EQ(modal.names, QStringList{c.dialog});
+            EXPECT_TRUE(Stub::instance().journal().isEmpty());
+        });
+    }
 }
 
 // The PDF offered is the estimate's name in the folder a PDF was last written to (beside the
