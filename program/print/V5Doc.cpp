@@ -506,7 +506,9 @@ void TCustomV5Doc::PrintRange(int32_t fromPage, int32_t toPage)
     LoadLibrary();
     const TV5Printer& printer = TV5Printer::Current();
     PrintOptions.PrinterIndex = printer.PrinterIndex();
-    PrintRangeEx(fromPage, toPage, printer.Copies, printer.Collate);
+    // Collated copies are the whole range again and again; the others each page's copies
+    // before the next page.
+    PrintRangeEx(fromPage, toPage, printer.Copies, !printer.Collate);
 }
 
 void TCustomV5Doc::PrintRangeEx(int32_t fromPage, int32_t toPage, int32_t copies, bool byPage)

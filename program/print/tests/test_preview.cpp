@@ -277,8 +277,8 @@ TEST_F(Preview, PrintingFromThePrintDialog)
         QString expected;   // the journal line, %1 the handle, %2 the printer
     };
     const std::vector<Case> cases = {
-        {"all pages", QAbstractPrintDialog::AllPages, 0, 0, "V5PrintRangeEx(%1,1,5,1,1,%2)"},
-        {"pages 2 to 4", QAbstractPrintDialog::PageRange, 2, 4, "V5PrintRangeEx(%1,2,4,1,1,%2)"},
+        {"all pages", QAbstractPrintDialog::AllPages, 0, 0, "V5PrintRangeEx(%1,1,5,1,0,%2)"},
+        {"pages 2 to 4", QAbstractPrintDialog::PageRange, 2, 4, "V5PrintRangeEx(%1,2,4,1,0,%2)"},
         {"selection: the page on screen", QAbstractPrintDialog::Selection, 0, 0, "V5PrintPage(%1,3,%2)"},
     };
     doc.Page = 5;
@@ -375,6 +375,56 @@ TEST_F(Preview, ThePrinterDialogsOfferOnlyWhatThePrintoutTakes)
             EXPECT_TRUE(Stub::instance().journal().isEmpty());
         });
     }
+}
+
+// What the dialogs offer reaches the printout: the PDF file chosen in the set-up takes the
+// page on screen; the print dialog starts from that choice, and its copies are whole sets.
+TEST_F(Preview, WhatThePrinterDialogsOfferReachesThePrintout)
+{
+    const QString chosen = q7test::freshDir(QStringLiteral("preview-setup")) + QStringLiteral("/wybrany.pdf");
+    const QString pdf = QString::number(TV5Printer::PrinterNames().size() - 1);
+    open(5, [&](TFQ7CV5Prv& w) {
+        w.GoToPage(2, true);
+        {
+            q7::ScriptedModalGuard setup;
+            setup.steps << [&](QDialog& d) {
+                auto* printers = d.findChild<QComboBox*>(QStringLiteral("printers"));
+                auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"));
+                ASSERT_TRUE(printers && file);
+                printers->setCurrentIndex(printers->count() - 1);   // the PDF file
+                file->setText(chosen);
+                d.accept();
+            };
+            w.tbPrnSetup->click();
+            EXPECT_EQ(setup.names, QStringList{QStringLiteral("PrinterSetupDialog")});
+        }
+        EXPECT_EQ(TV5Printer::Current().PdfFileName, chosen);
+        EXPECT_EQ(doc.PrintOptions.FileName, chosen);
+        Stub::instance().clearJournal();
+        w.tbPrintPage->click();
+        EXPECT_EQ(Stub::instance().journal(), QStringList{QStringLiteral("V5PrintPage(%1,2,%2)").arg(handle(), pdf)});
+
+        struct Case {
+            int copies;
+            QString expected;   // %1 the handle, %2 the printer
+        };
+        for (const Case& c : {Case{1, "V5PrintRangeEx(%1,1,5,1,0,%2)"}, Case{3, "V5PrintRangeEx(%1,1,5,3,0,%2)"}}) {
+            SCOPED_TRACE(c.copies);
+            q7::ScriptedModalGuard print;
+            print.steps << [&](QDialog& d) {
+                auto* printers = d.findChild<QComboBox*>(QStringLiteral("printers"));
+                auto* copies = d.findChild<QSpinBox*>(QStringLiteral("copies"));
+                ASSERT_TRUE(printers && copies);
+                EXPECT_EQ(printers->currentIndex(), printers->count() - 1);
+                copies->setValue(c.copies);
+                d.accept();
+            };
+            Stub::instance().clearJournal();
+            w.tbPrintAll->click();
+            EXPECT_EQ(Stub::instance().journal(), QStringList{c.expected.arg(handle(), pdf)});
+            EXPECT_EQ(TV5Printer::Current().Copies, c.copies);
+        }
+    });
 }
 
 // The PDF offered is the estimate's name in the folder a PDF was last written to (beside the
