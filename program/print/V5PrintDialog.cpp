@@ -63,7 +63,8 @@ void TV5PrintDialog::Trim()
 {
     // Paper size, orientation, margins, pages per sheet and the system's job options.
     hideChild(*this, "properties");
-    // Colour and two-sided printing: the engine's job prints in colour, on the printer's sides.
+    // Colour and two-sided printing: the engine's job prints in colour, two-sided only as the
+    // printer's own setting (or a form's reversed pages) has it.
     if (auto* tabs = findChild<QTabWidget*>(QStringLiteral("tabs")))
         if (auto* options = findChild<QWidget*>(QStringLiteral("optionsTab")))
             tabs->setTabVisible(tabs->indexOf(options), false);

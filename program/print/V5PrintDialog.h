@@ -1,9 +1,9 @@
 #pragma once
 // The printer and print dialogs of the printouts the engine prints (the report preview, the
 // form documents). The engine takes from them the printer (or the PDF file), the copies and
-// which pages; paper size, orientation and margins come from the template's pages, and the
-// engine's own job knows nothing of colour, page order, two-sided printing or the system's
-// page sets. So the dialog offers only what the printout takes, and says where the page comes
+// which pages; paper size, orientation and margins come from the template's pages, and its
+// own job takes no colour, page order, two-sided printing or page sets of the system from a
+// dialog. So the dialog offers only what the printout takes, and says where the page comes
 // from.
 #include <QPrintDialog>
 
