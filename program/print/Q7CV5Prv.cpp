@@ -3,6 +3,7 @@
 #include "PageScrollBox.h"
 #include "Q7CReg.h"
 #include "V5Doc.h"
+#include "V5PrintDialog.h"
 
 #include <OxBoxes.h>
 #include <Oxutil.h>
@@ -361,10 +362,12 @@ void TFQ7CV5Prv::PrintAll()
     if (!m_doc)
         return;
     QPrinter printer;
-    QPrintDialog dialog(&printer, this);
+    // It starts from the printer chosen in the set-up.
+    TV5Printer::Current().Give(printer);
+    TV5PrintDialog dialog(&printer, TV5PrintDialog::Print,
+                          TV5PrintDialog::OfferRange | TV5PrintDialog::OfferSelection | TV5PrintDialog::OfferCopies,
+                          this);
     dialog.setObjectName(QStringLiteral("PrintDialog"));
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
-                      QAbstractPrintDialog::PrintSelection);
     OfferPdf(printer, dialog);
     dialog.setMinMax(1, std::max(m_pageCount, 1));
     dialog.setFromTo(1, std::max(m_pageCount, 1));
@@ -396,7 +399,10 @@ void TFQ7CV5Prv::PrintCurrentPage()
 void TFQ7CV5Prv::PrinterSetup()
 {
     QPrinter printer;
-    QPrintDialog dialog(&printer, this);
+    TV5Printer::Current().Give(printer);
+    // The printer alone: the copies and pages are asked when printing, the page is the
+    // template's.
+    TV5PrintDialog dialog(&printer, TV5PrintDialog::Setup, 0, this);
     dialog.setObjectName(QStringLiteral("PrinterSetupDialog"));
     dialog.setWindowTitle(QStringLiteral("Ustawienia drukarki"));
     OfferPdf(printer, dialog);

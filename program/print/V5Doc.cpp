@@ -144,6 +144,21 @@ void TV5Printer::Take(const QPrinter& printer)
     }
 }
 
+void TV5Printer::Give(QPrinter& printer) const
+{
+    const QStringList names = PrinterNames();
+    const int index = PrinterIndex();
+    if (index == int(names.size()) - 1) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        if (!PdfFileName.isEmpty())
+            printer.setOutputFileName(PdfFileName);
+    } else {
+        printer.setPrinterName(names.at(index));
+    }
+    printer.setCopyCount(std::max(Copies, 1));
+    printer.setCollateCopies(Collate);
+}
+
 // ---- The component ----
 
 TCustomV5Doc::TCustomV5Doc()
@@ -491,7 +506,9 @@ void TCustomV5Doc::PrintRange(int32_t fromPage, int32_t toPage)
     LoadLibrary();
     const TV5Printer& printer = TV5Printer::Current();
     PrintOptions.PrinterIndex = printer.PrinterIndex();
-    PrintRangeEx(fromPage, toPage, printer.Copies, printer.Collate);
+    // Collated copies are the whole range again and again; the others each page's copies
+    // before the next page.
+    PrintRangeEx(fromPage, toPage, printer.Copies, !printer.Collate);
 }
 
 void TCustomV5Doc::PrintRangeEx(int32_t fromPage, int32_t toPage, int32_t copies, bool byPage)

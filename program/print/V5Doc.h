@@ -105,6 +105,8 @@ public:
     // What a printer dialog chose: its printer (printing to a file is "PDF", writing the
     // file chosen), the copies and their collation.
     void Take(const QPrinter& printer);
+    // The choice a printer dialog starts from, the same parts.
+    void Give(QPrinter& printer) const;
 
 private:
     int m_index = -1;

@@ -10,6 +10,7 @@
 #include <Q7CV5Prv.h>
 #include <SkCharge.h>
 #include <q7/codec.h>
+#include <printchoices.h>
 #include <screenshots.h>
 #include <testenv.h>
 
@@ -20,6 +21,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -117,10 +119,24 @@ void PrintToPdf(Day& d)
         q7test::SaveScreenshot(dialog, QStringLiteral("print-pdf-dialog"));
         dialog.reject();
     };
-    // The preview: everything printed to a PDF file under the name it offers.
+    // The preview: its printer set-up offers the printer and says the template sets the page;
+    // everything printed to a PDF file under the name the print dialog offers.
+    QStringList setupOffers;
+    QString setupNote;
     d.modal->steps << [&](QDialog& preview) {
         auto* window = dynamic_cast<TFQ7CV5Prv*>(&preview);
         ASSERT_NE(window, nullptr);
+        {
+            q7::ScriptedModalGuard setup;
+            setup.steps << [&](QDialog& s) {
+                setupOffers = q7test::OfferedPrintChoices(s);
+                if (auto* note = s.findChild<QLabel*>(QStringLiteral("PageNote")); note && q7test::Reachable(*note, s))
+                    setupNote = note->text();
+                q7test::SaveScreenshot(s, QStringLiteral("print-printer-setup"));
+                s.reject();
+            };
+            window->tbPrnSetup->click();
+        }
         q7::ScriptedModalGuard print;
         print.steps << [&](QDialog& p) {
             auto* printers = p.findChild<QComboBox*>(QStringLiteral("printers"));
@@ -136,6 +152,8 @@ void PrintToPdf(Day& d)
     };
     d.Trigger(QStringLiteral("mnuPrint"));
     EXPECT_TRUE(log.contains(QStringLiteral("Formatowanie raportu"))) << S(log);
+    EXPECT_EQ(setupOffers, QStringList({"printers", "filename"}));
+    EXPECT_EQ(setupNote, QStringLiteral("Rozmiar papieru, orientację strony i marginesy ustala szablon wydruku."));
     EXPECT_EQ(offered, pdf);
     ASSERT_TRUE(QFileInfo::exists(pdf)) << S(pdf);
 

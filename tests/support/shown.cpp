@@ -7,6 +7,8 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPixmap>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QWidget>
 
 namespace q7test {
@@ -69,6 +71,26 @@ QRect RectIn(const QWidget& widget, const QWidget& host)
     if (!host.isAncestorOf(&widget))
         return {};
     return QRect(widget.mapTo(&host, QPoint(0, 0)), widget.size());
+}
+
+bool Reachable(const QWidget& widget, const QWidget& host)
+{
+    if (&widget != &host && !host.isAncestorOf(&widget))
+        return false;
+    for (const QWidget* w = &widget; w != &host; w = w->parentWidget()) {
+        const QWidget* parent = w->parentWidget();
+        const auto* tabs = parent && qobject_cast<const QStackedWidget*>(parent)
+            ? qobject_cast<const QTabWidget*>(parent->parentWidget())
+            : nullptr;
+        if (const int tab = tabs ? tabs->indexOf(const_cast<QWidget*>(w)) : -1; tab >= 0) {
+            if (!tabs->isTabVisible(tab) || !tabs->isTabEnabled(tab))
+                return false;
+            continue;
+        }
+        if (w->isHidden())
+            return false;
+    }
+    return !host.isHidden();
 }
 
 // The part of widget that its ancestors up to host let show, in host's coordinates: a scrolling

@@ -24,5 +24,9 @@ QString NotFilling(QWidget& widget, const QWidget& host, int slack = 0);
 QString ShownTitle(const QString& title);
 // widget's rectangle in host's coordinates; an empty one when host is no ancestor.
 QRect RectIn(const QWidget& widget, const QWidget& host);
+// Whether a user can get to widget in host without opening another window: it and every
+// ancestor up to host are not hidden, except that a tab widget's page counts as shown when its
+// tab is (a click shows it). False when host is no ancestor.
+bool Reachable(const QWidget& widget, const QWidget& host);
 
 }

@@ -4,6 +4,8 @@
 
 #include "PageScrollBox.h"
 #include "V5Doc.h"
+#include "V5PrintDialog.h"
+#include "printchoices.h"
 #include "screenshots.h"
 #include "stub.h"
 #include "testenv.h"
@@ -16,8 +18,10 @@
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRadioButton>
@@ -273,8 +277,8 @@ TEST_F(Preview, PrintingFromThePrintDialog)
         QString expected;   // the journal line, %1 the handle, %2 the printer
     };
     const std::vector<Case> cases = {
-        {"all pages", QAbstractPrintDialog::AllPages, 0, 0, "V5PrintRangeEx(%1,1,5,1,1,%2)"},
-        {"pages 2 to 4", QAbstractPrintDialog::PageRange, 2, 4, "V5PrintRangeEx(%1,2,4,1,1,%2)"},
+        {"all pages", QAbstractPrintDialog::AllPages, 0, 0, "V5PrintRangeEx(%1,1,5,1,0,%2)"},
+        {"pages 2 to 4", QAbstractPrintDialog::PageRange, 2, 4, "V5PrintRangeEx(%1,2,4,1,0,%2)"},
         {"selection: the page on screen", QAbstractPrintDialog::Selection, 0, 0, "V5PrintPage(%1,3,%2)"},
     };
     doc.Page = 5;
@@ -322,6 +326,104 @@ TEST_F(Preview, PrintingFromThePrintDialog)
         EXPECT_TRUE(Stub::instance().journal().isEmpty());
         w.tbSave->click();
         EXPECT_TRUE(Stub::instance().journal().isEmpty());
+    });
+}
+
+// The printer set-up and the print dialog offer what the printout takes and nothing more:
+// the page (paper size, orientation, margins) is the template's, and the engine's job knows
+// nothing of colour, two-sided printing, page order or the system's page sets. Both say
+// where the page comes from; the set-up's button does not say it prints.
+TEST_F(Preview, ThePrinterDialogsOfferOnlyWhatThePrintoutTakes)
+{
+    struct Case {
+        const char* what;
+        QToolButton* TFQ7CV5Prv::*button;
+        QString dialog;
+        QStringList offered;
+        QString okText;   // empty: Qt's own "print"
+    };
+    const std::vector<Case> cases = {
+        {"printer set-up", &TFQ7CV5Prv::tbPrnSetup, "PrinterSetupDialog", {"printers", "filename"}, "OK"},
+        {"print dialog",
+         &TFQ7CV5Prv::tbPrintAll,
+         "PrintDialog",
+         {"printers", "filename", "printAll", "printRange", "printSelection", "copies"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(3, [&](TFQ7CV5Prv& w) {
+            q7::ScriptedModalGuard modal;
+            modal.steps << [&](QDialog& d) {
+                q7test::SaveScreenshot(d, c.dialog);
+                const QStringList offered = q7test::OfferedPrintChoices(d);
+                EXPECT_EQ(offered, c.offered) << offered.join(u',').toStdString();
+                auto* note = d.findChild<QLabel*>(QStringLiteral("PageNote"));
+                ASSERT_NE(note, nullptr);
+                EXPECT_TRUE(q7test::Reachable(*note, d));
+                EXPECT_EQ(note->text(), TV5PrintDialog::PageNote());
+                auto* buttons = d.findChild<QDialogButtonBox*>();
+                ASSERT_NE(buttons, nullptr);
+                if (!c.okText.isEmpty())
+                    EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->text(), c.okText);
+                q7test::SaveScreenshot(d, c.dialog + QStringLiteral("-options"));
+                d.reject();
+            };
+            Stub::instance().clearJournal();
+            (w.*c.button)->click();
+            EXPECT_EQ(modal.names, QStringList{c.dialog});
+            EXPECT_TRUE(Stub::instance().journal().isEmpty());
+        });
+    }
+}
+
+// What the dialogs offer reaches the printout: the PDF file chosen in the set-up takes the
+// page on screen; the print dialog starts from that choice, and its copies are whole sets.
+TEST_F(Preview, WhatThePrinterDialogsOfferReachesThePrintout)
+{
+    const QString chosen = q7test::freshDir(QStringLiteral("preview-setup")) + QStringLiteral("/wybrany.pdf");
+    const QString pdf = QString::number(TV5Printer::PrinterNames().size() - 1);
+    open(5, [&](TFQ7CV5Prv& w) {
+        w.GoToPage(2, true);
+        {
+            q7::ScriptedModalGuard setup;
+            setup.steps << [&](QDialog& d) {
+                auto* printers = d.findChild<QComboBox*>(QStringLiteral("printers"));
+                auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"));
+                ASSERT_TRUE(printers && file);
+                printers->setCurrentIndex(printers->count() - 1);   // the PDF file
+                file->setText(chosen);
+                d.accept();
+            };
+            w.tbPrnSetup->click();
+            EXPECT_EQ(setup.names, QStringList{QStringLiteral("PrinterSetupDialog")});
+        }
+        EXPECT_EQ(TV5Printer::Current().PdfFileName, chosen);
+        EXPECT_EQ(doc.PrintOptions.FileName, chosen);
+        Stub::instance().clearJournal();
+        w.tbPrintPage->click();
+        EXPECT_EQ(Stub::instance().journal(), QStringList{QStringLiteral("V5PrintPage(%1,2,%2)").arg(handle(), pdf)});
+
+        struct Case {
+            int copies;
+            QString expected;   // %1 the handle, %2 the printer
+        };
+        for (const Case& c : {Case{1, "V5PrintRangeEx(%1,1,5,1,0,%2)"}, Case{3, "V5PrintRangeEx(%1,1,5,3,0,%2)"}}) {
+            SCOPED_TRACE(c.copies);
+            q7::ScriptedModalGuard print;
+            print.steps << [&](QDialog& d) {
+                auto* printers = d.findChild<QComboBox*>(QStringLiteral("printers"));
+                auto* copies = d.findChild<QSpinBox*>(QStringLiteral("copies"));
+                ASSERT_TRUE(printers && copies);
+                EXPECT_EQ(printers->currentIndex(), printers->count() - 1);
+                copies->setValue(c.copies);
+                d.accept();
+            };
+            Stub::instance().clearJournal();
+            w.tbPrintAll->click();
+            EXPECT_EQ(Stub::instance().journal(), QStringList{c.expected.arg(handle(), pdf)});
+            EXPECT_EQ(TV5Printer::Current().Copies, c.copies);
+        }
     });
 }
 

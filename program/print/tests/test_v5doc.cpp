@@ -282,14 +282,15 @@ TEST_F(V5DocStub, PrintSettingsRecord)
     EXPECT_EQ(Stub::instance().printTexts(),
               q7::toCp1250(QStringLiteral("Kosztorys – Łódź")) + "|KOPIA|DejaVu Sans");
 
-    // PrintRange takes the program's printer, its copies and collation.
+    // PrintRange takes the program's printer, its copies and collation: copies not collated
+    // are each page's copies before the next page.
     TV5Printer::Current().SetPrinterIndex(int(TV5Printer::PrinterNames().size()) - 1);
     TV5Printer::Current().Copies = 3;
     TV5Printer::Current().Collate = false;
     Stub::instance().clearJournal();
     doc->PrintRange(1, 4);
     const QString pdf = QString::number(TV5Printer::PrinterNames().size() - 1);
-    EXPECT_EQ(Stub::instance().journal(), QStringList({line("V5PrintRangeEx", *doc, "1,4,3,0," + pdf)}));
+    EXPECT_EQ(Stub::instance().journal(), QStringList({line("V5PrintRangeEx", *doc, "1,4,3,1," + pdf)}));
     EXPECT_EQ(doc->PrintOptions.PrinterIndex, TV5Printer::PrinterNames().size() - 1);
     EXPECT_EQ(Stub::instance().printInfo().PrinterIndex, TV5Printer::PrinterNames().size() - 1);
     // The options' printer now stays for single pages.

@@ -6,6 +6,7 @@
 #include "DataStruct.h"
 #include "TemplateBuilder.h"
 #include "V5Doc.h"
+#include "printchoices.h"
 #include "screenshots.h"
 #include "testenv.h"
 
@@ -22,9 +23,11 @@
 #include <QPrintDialog>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSizeF>
 #include <QToolButton>
 
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +54,37 @@ QString writeTemplate(const QString& folder)
     const QString path = folder + QStringLiteral("/raport.v5t");
     b.SaveToFile(path);
     return path;
+}
+
+// A template of one page "Strona" of the given paper code and orientation, its table "T"
+// dividing pages.
+QString writePageTemplate(const QString& fileName, uint8_t paperSize, uint8_t orientation, int32_t width,
+                          int32_t height)
+{
+    using namespace v5;
+    TTemplateBuilder b;
+    TGrPage& page = TTemplateBuilder::AddPage(b.Form(), QStringLiteral("Strona"), width, height, orientation);
+    page.PaperSize = paperSize;
+    TGrTable& table = TTemplateBuilder::AddTable(page, QStringLiteral("T"));
+    table.SetDividesPages(true);
+    TTemplateBuilder::AddField(*table.FirstRow(), QStringLiteral("Poz"), QStringLiteral("Poz"), 1000, 254);
+    b.ExtraSections = [](TIOBuffer& buf) { TDataStruct().SaveToBuf(buf); };
+    b.SaveToFile(fileName);
+    return fileName;
+}
+
+// The first page's paper in points, as the PDF states it.
+QSizeF firstMediaBox(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QRegularExpression box(
+        QStringLiteral("/MediaBox\\s*\\[\\s*([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)"));
+    const auto m = box.match(QString::fromLatin1(file.readAll()));
+    if (!m.hasMatch())
+        return {};
+    return QSizeF(m.captured(3).toDouble() - m.captured(1).toDouble(), m.captured(4).toDouble() - m.captured(2).toDouble());
 }
 
 int pdfPageCount(const QString& fileName)
@@ -243,6 +277,58 @@ TEST_F(V5DocEngine, PreviewPrintsToTheChosenFile)
     EXPECT_FALSE(QFile::exists(byName));
     EXPECT_FALSE(QFile::exists(QDir::current().absoluteFilePath(QStringLiteral("V5.pdf"))));
     QFile::remove(byName);
+}
+
+// The printer set-up chooses the printer and not the page: it offers no paper size,
+// orientation or margins, and the page on screen printed on the PDF file chosen there has
+// the paper and orientation of the template's page.
+TEST_F(V5DocEngine, ThePrinterSetUpChoosesThePrinterAndTheTemplateThePage)
+{
+    struct Case {
+        const char* what;
+        uint8_t paperSize, orientation;   // the template page's codes
+        int32_t width, height;            // its sheet, tenths of a millimetre
+        QSizeF points;                    // the paper of the PDF page
+    };
+    const std::vector<Case> cases = {
+        {"A4 portrait", 0, 0, 2100, 2970, {595.3, 841.9}},
+        {"A5 landscape", 1, 1, 2100, 1480, {595.3, 419.5}},
+        {"A3 landscape", 8, 1, 4200, 2970, {1190.6, 841.9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString base = folder + QStringLiteral("/") + QString::fromLatin1(c.what).replace(u' ', u'-');
+        ASSERT_TRUE(doc.LoadFromFile(writePageTemplate(base + QStringLiteral(".v5t"), c.paperSize, c.orientation,
+                                                       c.width, c.height)));
+        doc.SetPageTemplate(QStringLiteral("Strona"));
+        fill(3);
+        ASSERT_TRUE(doc.Execute());
+        doc.CloseReport();
+        const QString chosen = base + QStringLiteral(".pdf");
+        q7::ScriptedModalGuard modal;
+        modal.steps << [&](QDialog& d) {
+            auto& w = dynamic_cast<TFQ7CV5Prv&>(d);
+            q7::ScriptedModalGuard setup;
+            setup.steps << [&](QDialog& s) {
+                EXPECT_EQ(s.windowTitle(), QStringLiteral("Ustawienia drukarki"));
+                const QStringList offered = q7test::OfferedPrintChoices(s);
+                EXPECT_FALSE(offered.contains(QStringLiteral("properties"))) << offered.join(u',').toStdString();
+                chooseFile(s, chosen);
+                q7test::SaveScreenshot(s, QStringLiteral("PrinterSetupDialog"));
+                s.accept();
+            };
+            w.tbPrnSetup->click();
+            EXPECT_EQ(setup.names, QStringList{QStringLiteral("PrinterSetupDialog")});
+            w.tbPrintPage->click();
+            w.accept();
+        };
+        TFQ7CV5Prv::Preview(doc);
+        EXPECT_EQ(pdfPageCount(chosen), 1);
+        const QSizeF paper = firstMediaBox(chosen);
+        EXPECT_NEAR(paper.width(), c.points.width(), 1.5);
+        EXPECT_NEAR(paper.height(), c.points.height(), 1.5);
+        doc.CloseDoc();
+    }
 }
 
 // A PDF the disk cannot hold whole (here a file size limit) is told once, naming the file and

@@ -6,6 +6,7 @@
 #include <OxBoxes.h>
 #include <Q7CConfig.h>
 #include <V5Doc.h>
+#include <V5PrintDialog.h>
 #include <q7/modal.h>
 #include <q7/registry.h>
 
@@ -19,7 +20,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QStyleOption>
@@ -432,21 +432,14 @@ void TFQ7V5Prn::PrinterSetup()
 {
     TV5Printer& current = TV5Printer::Current();
     QPrinter printer;
-    if (current.PrinterIndex() == m_printers.Count() - 1) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        if (!current.PdfFileName.isEmpty())
-            printer.setOutputFileName(current.PdfFileName);
-    } else {
-        printer.setPrinterName(m_printers.CurrentName());
-    }
+    current.Give(printer);
     // A file to print to is proposed under the template's name.
     printer.setDocName(FormSymbol.trimmed().isEmpty() ? QStringLiteral("Formularz") : FormSymbol.trimmed());
-    printer.setCopyCount(current.Copies);
-    printer.setCollateCopies(current.Collate);
-    QPrintDialog dialog(&printer, this);
+    // The printer and the copies; which pages print, and how each is placed on its paper,
+    // this dialog's list says.
+    TV5PrintDialog dialog(&printer, TV5PrintDialog::Setup, TV5PrintDialog::OfferCopies, this);
     dialog.setObjectName(QStringLiteral("PrinterSetupDialog"));
     dialog.setWindowTitle(QStringLiteral("Ustawienia drukarki"));
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile);
     if (q7::runModal(dialog) != QDialog::Accepted)
         return;
     current.Take(printer);

@@ -8,6 +8,8 @@
 #include "V5PrnInfo.h"
 
 #include <V5Doc.h>
+#include <V5PrintDialog.h>
+#include <printchoices.h>
 #include <screenshots.h>
 #include <testenv.h>
 
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -465,6 +468,34 @@ TEST_F(FormPrint, CopiesFromThePrinterSetup)
     EXPECT_EQ(pages(), std::vector<int>({1, 2, 1, 2}));
     for (const Printed& p : printed)
         EXPECT_EQ(p.copies, 1);
+}
+
+// The printer set-up offers the printer and the copies, which the form's print takes; not the
+// page's paper, orientation or margins (the template's, placed on the paper by the page list's
+// settings), nor pages, colour or two-sided printing, which the print would not see.
+TEST_F(FormPrint, ThePrinterSetUpOffersThePrinterAndTheCopiesOnly)
+{
+    modal.steps << [&](QDialog& setup) {
+        EXPECT_EQ(setup.windowTitle(), QStringLiteral("Ustawienia drukarki"));
+        q7test::SaveScreenshot(setup, QStringLiteral("PrinterSetupDialog"));
+        const QStringList offered = q7test::OfferedPrintChoices(setup);
+        EXPECT_EQ(offered, QStringList({"printers", "filename", "copies"})) << offered.join(u',').toStdString();
+        auto* note = setup.findChild<QLabel*>(QStringLiteral("PageNote"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(q7test::Reachable(*note, setup));
+        EXPECT_EQ(note->text(), TV5PrintDialog::PageNote());
+        auto* buttons = setup.findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->text(), QStringLiteral("OK"));
+        q7test::SaveScreenshot(setup, QStringLiteral("PrinterSetupDialog-options"));
+        setup.reject();
+    };
+    EXPECT_FALSE(run(2, [](TFQ7V5Prn& d) {
+        d.btnPrinterSetup->click();
+        d.btnCancel->click();
+    }));
+    EXPECT_EQ(modal.names, QStringList({"FQ7V5Prn", "PrinterSetupDialog"}));
+    EXPECT_TRUE(printed.empty());
 }
 
 // A page that fails to print: the failure reaches the form window, after the cursor and the
