@@ -794,6 +794,15 @@ void TFQ7CMain::OpenCommandLineFiles(const QStringList& files)
     }
 }
 
+void TFQ7CMain::ActivateFromLaterCopy(const QStringList& files)
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    OpenCommandLineFiles(files);
+}
+
 void TFQ7CMain::OpenDroppedFiles(const QStringList& files)
 {
     QStringList withExt;
