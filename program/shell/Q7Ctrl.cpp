@@ -132,13 +132,7 @@ int RunQ7Ctrl(QApplication& app, const QStringList& files, const TQ7CStartHooks&
         if (qtPrompts)
             qtPrompts->setOwner(&main);
         main.ScanImportPlugins(QCoreApplication::applicationDirPath());
-        guard.OnActivate = [&main](const QStringList& more) {
-            main.setWindowState(main.windowState() & ~Qt::WindowMinimized);
-            main.show();
-            main.raise();
-            main.activateWindow();
-            main.OpenCommandLineFiles(more);
-        };
+        guard.OnActivate = [&main](const QStringList& more) { main.ActivateFromLaterCopy(more); };
         main.show();
         // After the window is on screen: the databases and the command line.
         QTimer::singleShot(0, &main, [&main] { main.UMStartup(); });

@@ -5,8 +5,25 @@
 #include <QWidget>
 #include <QWindowStateChangeEvent>
 
+namespace {
+// Commands minimising windows now (GUI thread only).
+int byCommand = 0;
+}
+
+TMinimizeByCommand::TMinimizeByCommand()
+{
+    ++byCommand;
+}
+
+TMinimizeByCommand::~TMinimizeByCommand()
+{
+    --byCommand;
+}
+
 void MinimizeProgram(const QWidget* except)
 {
+    if (byCommand > 0)
+        return;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         const Qt::WindowType type = w->windowType();
         if (w == except || !w->isVisible() || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen

@@ -11,3 +11,14 @@ void MinimizeProgram(const QWidget* except = nullptr);
 // For a window's changeEvent: when the event says the window has just been minimised, the
 // program follows it. Other events pass untouched.
 void MinimizeProgramWith(QWidget* window, const QEvent* event);
+
+// While one lives the program minimises windows by a command of its own (the main window's
+// "&Minimalizuj wszystkie", which minimises the windows inside it): a window minimised
+// meanwhile does not take the program down.
+class TMinimizeByCommand {
+public:
+    TMinimizeByCommand();
+    ~TMinimizeByCommand();
+    TMinimizeByCommand(const TMinimizeByCommand&) = delete;
+    TMinimizeByCommand& operator=(const TMinimizeByCommand&) = delete;
+};

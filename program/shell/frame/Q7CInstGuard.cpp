@@ -14,6 +14,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <unistd.h>
@@ -48,6 +49,7 @@ void TQ7CInstGuard::Release()
 {
     // The socket goes before the lock: a copy that takes the lock next listens anew.
     m_server.reset();
+    m_pending.clear();
     m_lock.reset();
 }
 
@@ -135,10 +137,17 @@ bool TQ7CInstGuard::IsFirstInstance(const QStringList& files)
     return true;
 }
 
+int TQ7CInstGuard::OpenConnections() const
+{
+    return m_server ? int(m_server->findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly).size()) : 0;
+}
+
 void TQ7CInstGuard::Accept()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // The socket is the server's child and goes once its peer has closed; the files are
+        // opened after its signal has returned (Deliver), since a box shown for them runs an
+        // event loop that would delete the socket under that signal.
         auto buffer = std::make_shared<QByteArray>();
         auto done = std::make_shared<bool>(false);
         auto take = [this, socket, buffer, done] {
@@ -159,12 +168,33 @@ void TQ7CInstGuard::Accept()
                 TraceOut(QStringLiteral("Q7CAppActivate: niepoprawna wiadomość"));
                 return;
             }
-            if (OnActivate)
-                OnActivate(files);
+            Deliver(files);
         };
         QObject::connect(socket, &QLocalSocket::readyRead, socket, take);
         QObject::connect(socket, &QLocalSocket::disconnected, socket, take);
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (socket->bytesAvailable() > 0)
             take();
+    }
+}
+
+void TQ7CInstGuard::Deliver(const QStringList& files)
+{
+    m_pending.append(files);
+    QMetaObject::invokeMethod(m_server.get(), [this] { RunPending(); }, Qt::QueuedConnection);
+}
+
+void TQ7CInstGuard::RunPending()
+{
+    // One copy's files at a time: a copy that comes while a box for an earlier one is open
+    // waits until that box is answered.
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    const auto finished = qScopeGuard([this] { m_delivering = false; });
+    while (m_server && !m_pending.isEmpty()) {
+        const QStringList files = m_pending.takeFirst();
+        if (OnActivate)
+            OnActivate(files);
     }
 }

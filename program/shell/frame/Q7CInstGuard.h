@@ -39,8 +39,11 @@ public:
     // Gives the socket and the lock back (the destructor does too).
     void Release();
 
-    // Called in the first copy, on the GUI thread, once per later copy, with its files.
+    // Called in the first copy, on the GUI thread, once per later copy, with its files: after
+    // the hand-over has been read, one copy at a time.
     std::function<void(const QStringList& files)> OnActivate;
+    // Connections of later copies not yet closed.
+    int OpenConnections() const;
 
     // The message a later copy sends, and its reading (false for anything else).
     static QByteArray ActivationMessage(const QStringList& files);
@@ -48,6 +51,9 @@ public:
 
 private:
     void Accept();
+    // Queues a later copy's files for OnActivate; RunPending calls it.
+    void Deliver(const QStringList& files);
+    void RunPending();
     // Gives the running copy the files; false when nobody answers.
     bool HandOver(const QStringList& files);
     bool Listen();
@@ -55,4 +61,6 @@ private:
     QString m_lockFile;
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QLocalServer> m_server;
+    QList<QStringList> m_pending;
+    bool m_delivering = false;
 };

@@ -13,6 +13,7 @@
 #include <Q7CConfigWindow.h>
 #include <Q7CData.h>
 #include <Q7CDataSql.h>
+#include <Q7CMinimize.h>
 #include <Q7CPriceData.h>
 #include <Q7CReg.h>
 #include <Q7CSocketsWin.h>
@@ -407,6 +408,10 @@ void TFQ7CMain::BuildMenus()
     });
     a = addAction(win, QStringLiteral("WindowMinimizeAll1"), QStringLiteral("&Minimalizuj wszystkie"), QStringLiteral("Minimalizuj wszystkie okna"));
     connect(a, &QAction::triggered, this, [this] {
+        // Only the windows inside the frame: a register window minimised here does not take the
+        // program down, as one the user minimises does (a minimised frame lets no window inside
+        // it become active).
+        TMinimizeByCommand byCommand;
         for (QMdiSubWindow* sub : m_mdi->subWindowList())
             sub->showMinimized();
     });
@@ -792,6 +797,15 @@ void TFQ7CMain::OpenCommandLineFiles(const QStringList& files)
         else if (ext == QLatin1String("q7r"))
             guarded([&] { m_services->ImportRmsRegister(f); });
     }
+}
+
+void TFQ7CMain::ActivateFromLaterCopy(const QStringList& files)
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    OpenCommandLineFiles(files);
 }
 
 void TFQ7CMain::OpenDroppedFiles(const QStringList& files)

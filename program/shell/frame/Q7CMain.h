@@ -62,6 +62,9 @@ public:
     // Files from the command line (or a later copy of the program): by extension, ".q7x" or
     // none an estimate, ".q7k" a catalogue file, ".q7r" a register import; others ignored.
     void OpenCommandLineFiles(const QStringList& files);
+    // A later start of the program: the window comes to the front and opens the files it
+    // handed over as the command line's.
+    void ActivateFromLaterCopy(const QStringList& files);
     // Dropped files: the same, except that a file without extension is ignored.
     void OpenDroppedFiles(const QStringList& files);
     // What a file manager dropped: its local files.

@@ -25,6 +25,8 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
+#include <QStyle>
+#include <QTest>
 #include <OxDBGrid.h>
 #include <Q7CReg.h>
 
@@ -372,4 +374,96 @@ TEST_F(Placement, InputRegisterKeepsItsLayoutWhileTheSearchBoxIsUp)
     EXPECT_EQ(grid->size(), before);
     const QRect box(grid->LocalSearch()->mapTo(sub->widget(), QPoint(0, 0)), grid->LocalSearch()->size());
     EXPECT_TRUE(QRect(grid->mapTo(sub->widget(), QPoint(0, 0)), grid->size()).contains(box));
+}
+
+// Eight estimates and three registers through rounds of a maximised window and every "&Okno"
+// command. "&Minimalizuj wszystkie" minimises the windows inside the frame, not the program:
+// a register window minimised took the program down with it, and with the frame minimised no
+// window could be made active again (neither the list nor a click brought an estimate and its
+// menus back; without a window manager the frame also stayed on screen). Afterwards the list
+// and a click each bring an estimate to the front with its menus, and a register window the
+// user minimises still takes the program down.
+TEST_F(Placement, WindowCommandsLeaveEveryWindowToBeMadeActive)
+{
+    for (int i = 0; i < 8; ++i)
+        Trigger("FileNew");
+    for (const char* name : {"mnuRms", "mnuHad", "mnuKon"})
+        Trigger(name);
+    const QList<QMdiSubWindow*> subs = main->MdiArea()->subWindowList();
+    ASSERT_EQ(subs.size(), 11);
+    const QList<TQ7CEstimateWindow*> estimates = main->EstimateWindows();
+    ASSERT_EQ(estimates.size(), 8);
+    QMdiSubWindow* rms = main->MdiArea()->subWindowList().at(8);
+    ASSERT_EQ(main->EstimateWindows().indexOf(dynamic_cast<TQ7CEstimateWindow*>(rms->widget())), -1);
+
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        subs[round * 3 % subs.size()]->showMaximized();
+        QCoreApplication::processEvents();
+        for (const char* command : {"WindowCascade1", "WindowTileHorizontal1", "WindowTileVertical1", "WindowMinimizeAll1",
+                                    "WindowArrangeAll1"}) {
+            Trigger(command);
+            EXPECT_FALSE(main->isMinimized()) << command;
+            if (QLatin1String(command) == QLatin1String("WindowMinimizeAll1"))
+                for (QMdiSubWindow* sub : subs)
+                    EXPECT_TRUE(sub->isMinimized()) << sub->windowTitle().toStdString();
+        }
+    }
+    q7test::SaveScreenshot(*main, QStringLiteral("after-window-commands"));
+
+    // The estimate in front with its own menus and commands.
+    const auto expectInFront = [&](TQ7CEstimateWindow* estimate) {
+        EXPECT_EQ(main->MdiArea()->activeSubWindow(), SubOf(estimate));
+        EXPECT_EQ(main->ActiveEstimate(), estimate);
+        const QList<QAction*> bar = main->menuBar()->actions();
+        const QList<QMenu*> own = estimate->MergedMenus();
+        EXPECT_FALSE(own.isEmpty());
+        for (QMenu* menu : own)
+            EXPECT_TRUE(bar.contains(menu->menuAction())) << menu->title().toStdString();
+        EXPECT_TRUE(main->Action(QStringLiteral("mnuExport"))->isEnabled());
+    };
+    auto* list = main->findChild<QMenu*>(QStringLiteral("mnuWindow"));
+    ASSERT_NE(list, nullptr);
+    struct Road {
+        const char* name;
+        std::function<void(QMdiSubWindow*)> take;
+    };
+    const Road roads[] = {
+        {"the window list",
+         [&](QMdiSubWindow* sub) {
+             emit list->aboutToShow();
+             QAction* chosen = nullptr;
+             for (QAction* item : list->actions())
+                 if (item->text().endsWith(sub->windowTitle()))
+                     chosen = item;
+             ASSERT_NE(chosen, nullptr) << sub->windowTitle().toStdString();
+             chosen->trigger();
+         }},
+        {"a click on its title bar",
+         [&](QMdiSubWindow* sub) {
+             const int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+             QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, sub->mapTo(main.get(), QPoint(sub->width() / 2, title / 2)));
+         }},
+    };
+    int next = 1;
+    for (const Road& road : roads) {
+        for (int i = 0; i < 2; ++i, next += 3) {
+            TQ7CEstimateWindow* estimate = estimates[next % estimates.size()];
+            SCOPED_TRACE(testing::Message() << road.name << ": " << estimate->FileName().toStdString());
+            // A register in front first: the estimate menus go.
+            main->MdiArea()->setActiveSubWindow(rms);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(main->MdiArea()->activeSubWindow(), rms);
+            EXPECT_EQ(main->ActiveEstimate(), nullptr);
+            road.take(SubOf(estimate));
+            QCoreApplication::processEvents();
+            expectInFront(estimate);
+        }
+    }
+
+    // The user's own minimising of a register window still takes the program down.
+    rms->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(main->isMinimized());
+    main->showNormal();
 }

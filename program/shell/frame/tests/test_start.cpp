@@ -23,6 +23,7 @@
 #include <q7/modal.h>
 
 #include <Q7CMacs.h>
+#include <Q7CNodes.h>
 #include <q7/codec.h>
 #include <q7/registry.h>
 
@@ -32,6 +33,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHostInfo>
 #include <QLabel>
@@ -51,6 +53,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
@@ -1579,4 +1582,186 @@ TEST_F(StartupTest, CountryWithoutANameIsRefusedByItsDialog)
     EXPECT_TRUE(prompts->boxes[0].text.endsWith(QStringLiteral("Podaj nazwę kraju"))) << prompts->boxes[0].text.toStdString();
     ASSERT_EQ(view->Model()->RowCount(), 1);
     EXPECT_EQ(view->Model()->Record(0).Text(QStringLiteral("KR_NAME")), QStringLiteral("Polska"));
+}
+
+namespace {
+
+// A box as the program shows it: it runs an event loop of its own until the condition holds (or
+// the patience ends), and only then is answered.
+void RunBoxLoop(const std::function<bool()>& until)
+{
+    QEventLoop loop;
+    QTimer look;
+    QDeadlineTimer deadline(q7test::kPatienceMs);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (until() || deadline.hasExpired())
+            loop.quit();
+    });
+    look.start(5);
+    loop.exec();
+}
+
+// The test's scripted boxes, each answered only after its own event loop ran (RunBoxLoop);
+// shown is called as a box comes up. They count how deep boxes were shown inside boxes.
+struct BoxesWithTheirLoop : q7::Prompts {
+    q7::ScriptedPrompts& script;
+    std::function<bool()> until;
+    std::function<void()> shown;
+    int depth = 0, deepest = 0;
+    BoxesWithTheirLoop(q7::ScriptedPrompts& s, std::function<bool()> u) : script(s), until(std::move(u)) {}
+    int messageBox(const q7::MessageBoxRequest& request) override
+    {
+        deepest = std::max(deepest, ++depth);
+        if (shown)
+            shown();
+        RunBoxLoop(until);
+        --depth;
+        return script.messageBox(request);
+    }
+    void beep(q7::BoxSound sound) override { script.beep(sound); }
+    std::optional<QString> openFileName(const q7::FileRequest& r) override { return script.openFileName(r); }
+    std::optional<QString> saveFileName(const q7::FileRequest& r) override { return script.saveFileName(r); }
+    std::optional<QString> folder(const QString& a, const QString& b) override { return script.folder(a, b); }
+    std::optional<uint32_t> color(uint32_t initial) override { return script.color(initial); }
+    void showHelp(int helpId) override { script.showHelp(helpId); }
+};
+
+}
+
+// Files handed to the running copy by later starts (a catalogue, a missing estimate, an estimate
+// in an unknown encoding) each show a box or dialog whose event loop runs while the later copy
+// goes away. Each is answered, the running copy runs on and the unsaved change of its open
+// estimate is still there. The files were opened inside the socket's signal and the socket was
+// deleted by the box's loop under it: the program died when the box was answered.
+TEST_F(StartupTest, FilesHandedToTheRunningCopyShowTheirBoxesAndLoseNothing)
+{
+    q7::ScriptedModalGuard modal;
+    Program program;
+    program.main->DataFolder = dataDir;
+    program.main->show();
+    program.main->UMStartup();
+    ASSERT_NE(program.main->DataSql(), nullptr);
+    ASSERT_TRUE(program.main->DataSql()->Q7CDatabase.Connected()) << prompts->boxTexts().join(u'|').toStdString();
+
+    TQ7CEstimateWindow* estimate = program.main->OpenEstimateFile(QString());
+    ASSERT_NE(estimate, nullptr);
+    QPointer<QWidget> alive(estimate);
+    TQ7Node* root = estimate->Data().Nodes->Root;
+    ASSERT_NE(root, nullptr);
+    const QString changed = QStringLiteral("Roboty ziemne - zmiana niezapisana");
+    root->SetTitle(changed);
+    estimate->Data().SetModified(true);
+
+    const QString dir = q7test::freshDir(QStringLiteral("handover"));
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir + u'/' + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    struct Case {
+        const char* what;
+        QString file;
+        bool dialog;       // the catalogue's dialog, else a box
+        QString told;      // the dialog's title, or a part of the box's text
+    };
+    const Case cases[] = {
+        {"catalogue", write(QStringLiteral("K.q7k"), "<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\r"
+                                                     "<KATALOG symbol=\"KNR-P\" oznaczenie=\"KNR P\" opis=\"Katalog próbny\"/>\r"),
+         true, QStringLiteral("Dane katalogu KNR")},
+        {"missing estimate", dir + QStringLiteral("/Brak.q7x"), false,
+         QStringLiteral("Nie odnaleziono pliku kosztorysu <%1/Brak.q7x>").arg(dir)},
+        {"estimate in an unknown encoding",
+         write(QStringLiteral("Obce.q7x"), "<?xml version=\"1.0\" encoding=\"x-klingon\"?>\r<KOSZTORYS/>\r"), false,
+         QStringLiteral("Nieobsługiwane kodowanie <x-klingon>")},
+    };
+
+    const QString name = socketPath(QStringLiteral("handover"));
+    TQ7CInstGuard guard(name);
+    guard.OnActivate = [&](const QStringList& files) { program.main->ActivateFromLaterCopy(files); };
+    ASSERT_TRUE(guard.IsFirstInstance());
+
+    // A box stays until the later copy has gone and the running copy has closed its end.
+    std::atomic<bool> laterGone{false};
+    const auto settled = [&] { return laterGone.load() && guard.OpenConnections() == 0; };
+    auto looping = std::make_unique<BoxesWithTheirLoop>(*prompts, settled);
+    BoxesWithTheirLoop* boxes = looping.get();
+    std::unique_ptr<q7::Prompts> scripted = q7::setPrompts(std::move(looping));
+    struct Restore {
+        std::unique_ptr<q7::Prompts>& p;
+        ~Restore() { q7::setPrompts(std::move(p)); }
+    } restore{scripted};
+
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", round " << round);
+            prompts->boxes.clear();
+            modal.titles.clear();
+            if (c.dialog)
+                modal.steps = {[&](QDialog& d) {
+                    RunBoxLoop(settled);
+                    d.reject();
+                }};
+            laterGone = false;
+            bool handed = false;
+            std::thread later([&] {
+                TQ7CInstGuard second(name);
+                handed = !second.IsFirstInstance({c.file});
+                laterGone = true;
+            });
+            const bool shown = waitFor([&] {
+                return settled() && (c.dialog ? modal.titles.size() == 1 : prompts->boxes.size() == 1) && modal.steps.isEmpty();
+            });
+            later.join();
+            ASSERT_TRUE(shown) << prompts->boxTexts().join(u'|').toStdString() << modal.titles.join(u'|').toStdString();
+            EXPECT_TRUE(handed);
+            if (c.dialog) {
+                EXPECT_EQ(modal.titles, QStringList{c.told});
+                EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+            } else {
+                ASSERT_EQ(prompts->boxes.size(), 1);
+                EXPECT_TRUE(prompts->boxes[0].text.contains(c.told)) << prompts->boxes[0].text.toStdString();
+                EXPECT_TRUE(modal.titles.isEmpty());
+            }
+            // The running copy runs on, its estimate open with the change unsaved; nothing else
+            // came of the file.
+            ASSERT_FALSE(alive.isNull());
+            ASSERT_EQ(program.main->EstimateWindows(), QList<TQ7CEstimateWindow*>{estimate});
+            EXPECT_TRUE(estimate->Data().IsModified());
+            EXPECT_EQ(estimate->Data().Nodes->Root->Title, changed);
+        }
+    }
+    EXPECT_EQ(boxes->deepest, 1);
+
+    // A copy that comes while the box of an earlier one is open waits for that box to be
+    // answered: the boxes come one after the other, never one inside the other.
+    prompts->boxes.clear();
+    std::atomic<int> gone{0};
+    std::vector<std::thread> copies;
+    copies.reserve(2);
+    const auto handOver = [&](const QString& file) {
+        copies.emplace_back([&, file] {
+            TQ7CInstGuard copy(name);
+            copy.IsFirstInstance({file});
+            ++gone;
+        });
+    };
+    boxes->deepest = 0;
+    boxes->shown = [&] {
+        if (copies.size() == 1)
+            handOver(dir + QStringLiteral("/Druga.q7x"));
+    };
+    boxes->until = [&] { return gone.load() == int(copies.size()) && guard.OpenConnections() == 0; };
+    handOver(dir + QStringLiteral("/Pierwsza.q7x"));
+    const bool both = waitFor([&] { return prompts->boxes.size() == 2 && boxes->depth == 0; });
+    for (std::thread& t : copies)
+        t.join();
+    ASSERT_TRUE(both) << prompts->boxTexts().join(u'|').toStdString();
+    EXPECT_EQ(prompts->boxTexts(), (QStringList{QStringLiteral("Nie odnaleziono pliku kosztorysu <%1/Pierwsza.q7x>").arg(dir),
+                                                QStringLiteral("Nie odnaleziono pliku kosztorysu <%1/Druga.q7x>").arg(dir)}));
+    EXPECT_EQ(boxes->deepest, 1);
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_EQ(program.main->EstimateWindows(), QList<TQ7CEstimateWindow*>{estimate});
+    EXPECT_TRUE(estimate->Data().IsModified());
 }
