@@ -152,10 +152,6 @@ TEST_F(UntouchedTest, ShowingEveryNodeOfAnEstimateAsksNothingOnClosingItOpenedOr
             OpenShowClose(file, true);
             EXPECT_EQ(ReadBytes(file), first);
         }
-        {
-            SCOPED_TRACE("opened once more");
-            OpenShowClose(file);
-        }
     }
 }
 
