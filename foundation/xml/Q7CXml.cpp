@@ -589,11 +589,12 @@ bool containsCDataEnd(const char* p, qsizetype n)
 
 }
 
-void WriteCData(QIODevice& stream, const QString& text)
+void WriteCData(QIODevice& stream, const QString& text, CDataLines lines)
 {
     // An empty text is no section at all: readers take a missing child as an empty text.
     if (text.isEmpty())
         return;
+    const bool trim = lines == CDataLines::Trimmed;
     // The lines of the encoded text are those of the text (CR and LF are their own bytes, and
     // "]]>" comes only from "]]>"), so they are cut and trimmed as bytes.
     QByteArray& encoded = t_text;
@@ -609,10 +610,13 @@ void WriteCData(QIODevice& stream, const QString& text)
     }
     const char* p = encoded.constData();
     const qsizetype n = encoded.size();
+    // The CR that ends the last line is the writer's own: a break the text ends with is one
+    // more, empty line.
+    const bool finalBreak = !trim && (p[n - 1] == '\r' || p[n - 1] == '\n');
     // Mostly the section goes straight to the output: each line there is at most its bytes
     // and one CR, so the whole fits the text's size and the markup.
     if (&stream == t_output && !containsCDataEnd(p, n)) {
-        char* const dst = t_output->Room(n + 14);
+        char* const dst = t_output->Room(n + 15);
         std::memcpy(dst, "<![CDATA[", 9);
         qsizetype w = 9;
         const char* const end = p + n;
@@ -623,9 +627,9 @@ void WriteCData(QIODevice& stream, const QString& text)
                 ++stop;
             const char* b = start;
             const char* e = stop;
-            while (b < e && isCtrlByte(*b))
+            while (trim && b < e && isCtrlByte(*b))
                 ++b;
-            while (e > b && isCtrlByte(e[-1]))
+            while (trim && e > b && isCtrlByte(e[-1]))
                 --e;
             std::memcpy(dst + w, b, size_t(e - b));
             if (controls)
@@ -636,6 +640,8 @@ void WriteCData(QIODevice& stream, const QString& text)
                 ++stop;
             start = stop + 1;
         }
+        if (finalBreak)
+            dst[w++] = '\r';
         std::memcpy(dst + w, "]]>\r", 4);
         t_output->Taken(w + 4);
         return;
@@ -649,9 +655,9 @@ void WriteCData(QIODevice& stream, const QString& text)
         while (i < n && p[i] != '\r' && p[i] != '\n')
             ++i;
         qsizetype b = start, e = i;
-        while (b < e && isCtrlByte(p[b]))
+        while (trim && b < e && isCtrlByte(p[b]))
             ++b;
-        while (e > b && isCtrlByte(p[e - 1]))
+        while (trim && e > b && isCtrlByte(p[e - 1]))
             --e;
         if (controls)
             replaceForbiddenCtrl(encoded.data() + b, e - b);
@@ -673,8 +679,38 @@ void WriteCData(QIODevice& stream, const QString& text)
             ++i;
         start = i + 1;
     }
+    if (finalBreak)
+        bytes.append('\r');
     bytes.append("]]>\r");
     put(stream, bytes);
+}
+
+QString ExactCDataText(const QString& value)
+{
+    // A reader gives the breaks as LF (or, from elsewhere, as CR or CR LF).
+    qsizetype n = value.size();
+    if (n > 0 && value[n - 1] == u'\n') {
+        --n;
+        if (n > 0 && value[n - 1] == u'\r')
+            --n;
+    } else if (n > 0 && value[n - 1] == u'\r') {
+        --n;
+    }
+    QString text;
+    text.reserve(n + n / 8);
+    const QChar* const v = value.constData();
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (v[i] != u'\r' && v[i] != u'\n')
+            continue;
+        text.append(v + from, i - from);
+        text += QLatin1String("\r\n");
+        if (v[i] == u'\r' && i + 1 < n && v[i + 1] == u'\n')
+            ++i;
+        from = i + 1;
+    }
+    text.append(v + from, n - from);
+    return text;
 }
 
 // ---- TXmlTag ----

@@ -44,10 +44,21 @@ void XmlBeginTag(QIODevice& stream, const QString& name);
 void XmlEndTag(QIODevice& stream, const QString& name);
 // Start tag, the value escaped line by line one level deeper, end tag.
 void XmlTextElement(QIODevice& stream, const QString& name, const QString& value);
-// "<![CDATA[" directly followed by every line of text, trimmed, each with one CR (empty lines
-// kept), then "]]>" and CR; an empty text writes nothing. A "]]>" inside the text is split over two sections
-// ("]]]]><![CDATA[>"), which a reader joins again (GetXmlNodeValue).
-void WriteCData(QIODevice& stream, const QString& text);
+// How WriteCData writes the lines of its text.
+enum class CDataLines {
+    // Each line trimmed (blanks and control characters at both ends).
+    Trimmed,
+    // Each line as it stands, and a text that ends with a line break ends with an empty line:
+    // the section less the CR that ends its last line is the text again (ExactCDataText).
+    Exact,
+};
+// "<![CDATA[" directly followed by every line of text, each with one CR (empty lines kept),
+// then "]]>" and CR; an empty text writes nothing. A "]]>" inside the text is split over two
+// sections ("]]]]><![CDATA[>"), which a reader joins again (GetXmlNodeValue).
+void WriteCData(QIODevice& stream, const QString& text, CDataLines lines = CDataLines::Trimmed);
+// The text a section written with CDataLines::Exact holds (its value as read): without the
+// line break that ends its last line, every line ended by CR LF.
+QString ExactCDataText(const QString& value);
 
 // Writers raise this when the stream does not take the bytes.
 class EXmlWriteError : public q7::Exception { using q7::Exception::Exception; };

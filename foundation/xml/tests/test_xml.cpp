@@ -166,6 +166,73 @@ TEST(XmlWrite, CDataKeepsEmptyLinesAndSplitsItsTerminator)
     }
 }
 
+// A section written exactly keeps every line as it stands and a final break as an empty last
+// line; the reader's value less the CR that ends the last line is the text, with CR LF breaks.
+TEST(XmlWrite, AnExactSectionGivesItsTextBack)
+{
+    struct Case {
+        QString text;
+        QByteArray expected;
+        QString back;   // as read again; empty: the text itself
+    };
+    const Case cases[] = {
+        {"abcde", "<![CDATA[abcde\r]]>\r", {}},
+        {"abcde\r\n", "<![CDATA[abcde\r\r]]>\r", {}},
+        {"a\r\n\r\nb", "<![CDATA[a\r\rb\r]]>\r", {}},
+        {"a\r\nb\r\n\r\n", "<![CDATA[a\rb\r\r\r]]>\r", {}},
+        {" wiersz 1 \r\n  wiersz 2\t", "<![CDATA[ wiersz 1 \r  wiersz 2\t\r]]>\r", {}},
+        {"\r\n", "<![CDATA[\r\r]]>\r", {}},
+        {"   ", "<![CDATA[   \r]]>\r", {}},
+        {"", "", {}},
+        {"a\nb\n", "<![CDATA[a\rb\r\r]]>\r", "a\r\nb\r\n"},
+        {"a\rb\r", "<![CDATA[a\rb\r\r]]>\r", "a\r\nb\r\n"},
+        {"a\n\rb", "<![CDATA[a\r\rb\r]]>\r", "a\r\n\r\nb"},
+        {"x ]]> y\r\n", "<![CDATA[x ]]]]><![CDATA[> y\r\r]]>\r", {}},
+        {QString::fromUtf8("a\x01\r\n\x02"), "<![CDATA[a?\r?\r]]>\r", "a?\r\n?"},
+        {QString::fromUtf8("ab\0\r\n\0", 6), "<![CDATA[ab\r\r]]>\r", "ab\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(s(c.text));
+        const auto write = [&](QIODevice& out) { WriteCData(out, c.text, CDataLines::Exact); };
+        const QByteArray bytes = written(write);
+        EXPECT_EQ(bytes, c.expected);
+        EXPECT_EQ(writtenThroughOutput(write), bytes);
+        const QString back = c.back.isEmpty() ? c.text : c.back;
+        if (bytes.isEmpty())
+            continue;
+        const pugi::xml_node root = load("<A>" + bytes + "</A>");
+        const QString read = ExactCDataText(GetXmlNodeValue(root));
+        EXPECT_EQ(read, back);
+        // Written and read again, the same.
+        const QByteArray again = written([&](QIODevice& out) { WriteCData(out, read, CDataLines::Exact); });
+        EXPECT_EQ(again, bytes);
+        EXPECT_EQ(ExactCDataText(GetXmlNodeValue(load("<A>" + again + "</A>"))), back);
+    }
+}
+
+// A section written by the program before (each line trimmed and ended by CR) or by another
+// program (no CR after the last line, lines ended by LF or CR LF) reads as the lines it holds.
+TEST(XmlRead, ExactTextOfSectionsWrittenElsewhere)
+{
+    struct Case {
+        QByteArray section;
+        QString text;
+    };
+    const Case cases[] = {
+        {"<![CDATA[2*3\r]]>", "2*3"},
+        {"<![CDATA[2*3]]>", "2*3"},
+        {"<![CDATA[a\rb\r]]>", "a\r\nb"},
+        {"<![CDATA[a\r\nb\r\n]]>", "a\r\nb"},
+        {"<![CDATA[a\nb]]>", "a\r\nb"},
+        {"<![CDATA[a\r\r]]>", "a\r\n"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section.toStdString());
+        EXPECT_EQ(ExactCDataText(GetXmlNodeValue(load("<A>" + c.section + "</A>"))), c.text);
+    }
+}
+
 TEST(XmlWrite, TextsThroughAnOutputDeviceAreTheTextsWrittenDirectly)
 {
     // Texts of one line go straight into an output device; the others take the long way.

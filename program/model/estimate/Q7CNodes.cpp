@@ -535,7 +535,8 @@ bool TQ7Node::LoadCommonChild(const pugi::xml_node& child, const char* name)
         // Text inside markup (from another program) is kept, not lost to the first piece.
         Title = GetXmlInnerText(child);
     } else if (Is(name, "OBLICZENIA")) {
-        CalcText = GetXmlInnerValue(child);
+        // Written line by line, each ended by CR: the text is the section less that last CR.
+        CalcText = ExactCDataText(GetXmlInnerValue(child));
     } else if (Is(name, "NARZUTY")) {
         LoadOwnCharges(child);
     } else if (Is(name, "WSPOLCZYNNIKI")) {
@@ -556,7 +557,7 @@ void TQ7Node::SaveCommon(QIODevice& stream) const
     XmlBeginTag(stream, QStringLiteral("OBLICZENIA"));
     // No section for an empty text: the reader takes a missing child as an empty text.
     if (!CalcText.isEmpty())
-        WriteCData(stream, CalcText);
+        WriteCData(stream, CalcText, CDataLines::Exact);
     XmlEndTag(stream, QStringLiteral("OBLICZENIA"));
     if (OwnCharges && Charges)
         WriteChargesXml(*Charges, stream);

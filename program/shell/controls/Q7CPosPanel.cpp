@@ -281,7 +281,12 @@ void TQ7CPosPanel::ShowNodeTexts(TQ7Node* node)
     edHeader->setPlainText(node->Title);
     edHeader->document()->setModified(false);
     edPos->setText(node->GetNumberToRoot());
+    // The text and its shading are what the node holds, not an edit: nothing to undo, and
+    // the edit unmodified once shaded (colouring a line changes the document too).
+    edCalc->setUndoRedoEnabled(false);
     edCalc->setPlainText(ToEditText(node->CalcText));
+    ShadeCalcLines();
+    edCalc->setUndoRedoEnabled(true);
     edCalc->document()->setModified(false);
     edCpvSymbol->setText(node->CpvSymbol);
     edCpvSymbol->setModified(false);
@@ -289,10 +294,7 @@ void TQ7CPosPanel::ShowNodeTexts(TQ7Node* node)
     edCpvName->setModified(false);
     m_calcDirty = false;
     m_errorShown = false;
-    m_showing = false;
-    ShadeCalcLines();
     edResults->clear();
-    m_showing = true;
     if (node->Kind == NodeKindPosition) {
         auto* pos = static_cast<TQ7DatNode*>(node);
         edCatalog->setText(pos->Catalogue);
@@ -699,12 +701,16 @@ void TQ7CPosPanel::ShadeCalcLines()
         return;
     const QChar mark = CalcMark();
     const QColor base = edCalc->palette().color(QPalette::Base);
-    // One edit: the text is laid out once, not again after every line's colour.
+    // One edit: the text is laid out once, not again after every line's colour. The edit
+    // tells of the change when the block ends, which is shading too.
+    const bool shading = m_shading;
+    m_shading = true;
     QTextCursor block(edCalc->document());
     block.beginEditBlock();
     for (QTextBlock b = edCalc->document()->begin(); b.isValid(); b = b.next())
         ShadeCalcLine(b.blockNumber(), b.text().startsWith(mark) ? CalcLineColour : base);
     block.endEditBlock();
+    m_shading = shading;
     QTextCursor c = edCalc->textCursor();
     c.setPosition(0);
     edCalc->setTextCursor(c);

@@ -296,7 +296,7 @@ TEST_F(FileTest, AFullEstimateReopensIntoAnEqualModelAndSavesAgainToTheSameBytes
     EXPECT_FALSE(doc->Nodes->Root->Children.at(0)->GetActive());
     EXPECT_EQ(p->Catalogue, QStringLiteral("KNR 2-01 & \"x\""));
     EXPECT_EQ(p->Table, QStringLiteral("0310-02\t<b>"));
-    EXPECT_EQ(p->CalcText, QStringLiteral("2*3.5\n+4\n"));
+    EXPECT_EQ(p->CalcText, QStringLiteral("2*3.5\r\n+4"));
     ASSERT_EQ(p->Survays->GetCount(), 1);
     // A control character XML does not allow comes back as the "?" it was saved as.
     EXPECT_EQ(p->Survays->GetItem(0)->Question, QStringLiteral("Długość\nrowu?"));
@@ -377,7 +377,7 @@ TEST_F(FileTest, AHandWrittenFileWithCrLineEndsAndWindows1250BytesOpens)
     ASSERT_EQ(doc->Nodes->Root->Children.size(), 1);
     auto* p = static_cast<TQ7DatNode*>(doc->Nodes->Root->Children.at(0));
     EXPECT_EQ(p->Title, QStringLiteral("Ściana"));
-    EXPECT_EQ(p->CalcText, QStringLiteral("2*3\n"));
+    EXPECT_EQ(p->CalcText, QStringLiteral("2*3"));
     EXPECT_EQ(p->VariantMask, 0b101);
     EXPECT_TRUE(p->Naks->GetOwnPosition());
     ASSERT_EQ(p->Naks->List.size(), 1);
@@ -1130,6 +1130,53 @@ TEST_F(FileTest, BlankLastLinesOfTheDescriptionComeBack)
     EXPECT_EQ(Save(*doc), first);
 }
 
+// A calculation text saved and opened again, any number of times, is the text that was saved:
+// no line break gained at its end, none lost, its lines as they stand. The window keeps its
+// lines ended by CR LF; a file gives them back so.
+TEST_F(FileTest, CalculationTextsComeBackAsTheyWereSaved)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString back;   // as read; empty: the text itself
+    };
+    const Case cases[] = {
+        {"empty", QString(), {}},
+        {"one line", QStringLiteral("abcde"), {}},
+        {"final break", QStringLiteral("abcde\r\n"), {}},
+        {"two final breaks", QStringLiteral("=2*3;\r\n\r\n"), {}},
+        {"several lines", QStringLiteral("Ściana północna\r\n=a=4*2,5;\r\n. a-0,9*2,1;"), {}},
+        {"blank lines inside", QStringLiteral("opis\r\n\r\n\r\n=1;"), {}},
+        {"only a break", QStringLiteral("\r\n"), {}},
+        {"trailing spaces", QStringLiteral("=2*3;   \r\nkoniec  "), {}},
+        {"indented", QStringLiteral("Ściana\r\n  =4*2;\r\n\t. 1;"), {}},
+        {"blanks only", QStringLiteral("   "), {}},
+        {"LF breaks", QStringLiteral("a\nb\n"), QStringLiteral("a\r\nb\r\n")},
+        {"CR breaks", QStringLiteral("a\rb"), QStringLiteral("a\r\nb")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        data = std::make_unique<TQ7Data>();
+        TQ7TopNode* root = MakeRoot(QStringLiteral("Kosztorys"));
+        root->CalcText = c.text;
+        TQ7DatNode* p = AddPosition(root, QStringLiteral("Ściana"));
+        p->CalcText = c.text;
+        root->AssignIds();
+        const QString back = c.back.isEmpty() ? c.text : c.back;
+        QByteArray saved = Save(*data);
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(round);
+            std::unique_ptr<TQ7Data> doc = Open(saved);
+            ASSERT_EQ(doc->Nodes->Root->Children.size(), 1);
+            EXPECT_EQ(doc->Nodes->Root->CalcText, back);
+            EXPECT_EQ(doc->Nodes->Root->Children.at(0)->CalcText, back);
+            const QByteArray again = Save(*doc);
+            EXPECT_EQ(again, saved);
+            saved = again;
+        }
+    }
+}
+
 // A control character inside an input code was kept on reading and then written raw, as a
 // blank or trimmed away, so that the next reading took it for another code: open, save and
 // open gave another estimate. Such a file is refused with the code, as a damaged one.
@@ -1233,7 +1280,7 @@ TEST_F(FileTest, TextsHoldingANulSaveIntoAFileThatOpens)
     EXPECT_EQ(doc->Description, (QStringList{QStringLiteral("Opis pierwszy"), QString(), QStringLiteral("koniec")}));
     auto* q = static_cast<TQ7DatNode*>(doc->Nodes->Root->Children.at(0));
     EXPECT_EQ(q->Title, QStringLiteral("Wykopy"));
-    EXPECT_EQ(q->CalcText, QStringLiteral("2*3\n+4\n"));
+    EXPECT_EQ(q->CalcText, QStringLiteral("2*3\r\n+4"));
     EXPECT_EQ(q->Catalogue, QStringLiteral("KNR"));
     ASSERT_EQ(q->Naks->List.size(), 1);
     ASSERT_NE(q->Naks->List.at(0)->RmsNode, nullptr);
@@ -1722,7 +1769,7 @@ TEST_F(FileTest, ControlCharactersOfTextsAreSavedAsQuestionMarksInAFileOtherProg
     std::unique_ptr<TQ7Data> doc = Open(bytes);
     EXPECT_EQ(doc->Symbol, saved);
     EXPECT_EQ(doc->Nodes->Root->Title, saved);
-    EXPECT_EQ(doc->Nodes->Root->CalcText, saved + u'\n');
+    EXPECT_EQ(doc->Nodes->Root->CalcText, saved);
     EXPECT_EQ(doc->Description, QStringList{saved});
     EXPECT_EQ(doc->TitleField(QStringLiteral("edInwestor")).toString(), saved);
     EXPECT_EQ(doc->Variant->GetLetterText(u'A'), saved);
@@ -1744,5 +1791,5 @@ TEST_F(FileTest, ControlCharactersOfTextsAreSavedAsQuestionMarksInAFileOtherProg
     std::unique_ptr<TQ7Data> again = Open(read);
     EXPECT_EQ(again->Symbol, QStringLiteral("a?b"));
     EXPECT_EQ(again->Nodes->Root->Title, QStringLiteral("Dach??kryty"));
-    EXPECT_EQ(again->Nodes->Root->CalcText, QStringLiteral("2?*3\n"));
+    EXPECT_EQ(again->Nodes->Root->CalcText, QStringLiteral("2?*3"));
 }

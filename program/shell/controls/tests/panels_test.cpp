@@ -306,6 +306,84 @@ TEST_F(PanelTest, CalculationLinesAreShadedYellow)
     EXPECT_FALSE(data->Modified);   // loading marks nothing
 }
 
+// Showing a node is no edit of its calculation text, whatever its lines and shading: the edit
+// is unmodified with nothing to undo, and committing it (as leaving the node does) stores
+// nothing and leaves the estimate unmodified. What the user then does to the text does mark
+// it: typing, and F9 when the calculation gives another quantity.
+TEST_F(PanelTest, ShowingANodeIsNoEditOfItsCalculationText)
+{
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"one line", QStringLiteral("opis")},
+        {"two lines", QStringLiteral("opis\r\n=2*3;")},
+        {"final break", QStringLiteral("=2*3;\r\n")},
+        {"blank lines", QStringLiteral("a\r\n\r\n =4;\r\n\r\n")},
+        {"calculation lines only", QStringLiteral("=2*3;\r\n=4;")},
+        {"empty", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewDocument();
+        TQ7TopNode* root = Root();
+        root->CalcText = c.text;
+        TQ7DatNode* pos = Position(root, 6.0, 10.0);
+        pos->CalcText = c.text;
+        data->Modified = false;
+        TQ7CPosPanel panel(*data);
+        panel.show();
+        for (TQ7Node* node : {static_cast<TQ7Node*>(root), static_cast<TQ7Node*>(pos), static_cast<TQ7Node*>(root)}) {
+            panel.SetNode(node);
+            EXPECT_FALSE(panel.edCalc->document()->isModified());
+            EXPECT_FALSE(panel.edCalc->document()->isUndoAvailable());
+            EXPECT_FALSE(panel.CalcDirty());
+            EXPECT_TRUE(panel.CommitNodeEdits(node));
+            EXPECT_FALSE(data->Modified);
+            EXPECT_EQ(node->CalcText, c.text);
+        }
+
+        // Typed into, the text is the user's.
+        panel.SetNode(pos);
+        QTextCursor end = panel.edCalc->textCursor();
+        end.movePosition(QTextCursor::End);
+        panel.edCalc->setTextCursor(end);
+        TypeInto(panel.edCalc, QStringLiteral("\nopis"));
+        EXPECT_TRUE(panel.CalcDirty());
+        EXPECT_TRUE(data->Modified);
+        data->Modified = false;
+        EXPECT_TRUE(panel.CommitNodeEdits(pos));
+        EXPECT_TRUE(data->Modified);
+        EXPECT_TRUE(pos->CalcText.endsWith(QStringLiteral("\r\nopis")));
+        panel.SetNode(nullptr);
+    }
+
+    // F9 on a text shown as it was saved: a quantity it changes is an edit, one it gives
+    // again is none.
+    struct Key {
+        double measured;
+        bool modifies;
+    };
+    for (const Key& k : {Key{6.0, false}, Key{1.0, true}}) {
+        SCOPED_TRACE(k.measured);
+        NewDocument();
+        TQ7DatNode* pos = Position(Root(), k.measured, 10.0);
+        pos->CalcText = QStringLiteral("opis\r\n=2*3;");
+        data->Modified = false;
+        TQ7CPosPanel panel(*data);
+        panel.show();
+        panel.SetNode(pos);
+        QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+        QApplication::sendEvent(panel.edCalc, &f9);
+        EXPECT_TRUE(prompts->boxes.isEmpty());
+        EXPECT_DOUBLE_EQ(pos->Survays->GetItem(0)->Measured, 6.0);
+        EXPECT_TRUE(panel.CommitNodeEdits(pos));
+        EXPECT_EQ(data->Modified, k.modifies);
+        panel.SetNode(nullptr);
+    }
+}
+
 TEST_F(PanelTest, ErrorUnderlineCoversItsColumnsAndGoesWithTheNextKey)
 {
     TQ7DatNode* pos = Position(Root(), 1.0, 10.0);

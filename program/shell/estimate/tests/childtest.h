@@ -194,6 +194,36 @@ inline QString WriteSample(const QString& file)
     return file;
 }
 
+// Kosztorys with a calculation text of two lines: A with one of one line (a1 calculated from
+// its text; a2 with blanks and a final line break), B (b1 without any).
+inline QString WriteCalcTexts(const QString& file)
+{
+    Estimate e(QStringLiteral("obliczenia"));
+    e.root->CalcText = QStringLiteral("Remont budynku szkoły\r\nobmiary wg inwentaryzacji");
+    TQ7TopNode* a = e.Chapter(e.root, QStringLiteral("A"));
+    a->CalcText = QStringLiteral("Ściany");
+    e.Position(a, QStringLiteral("a1"), 10, 10)->CalcText = QStringLiteral("Ściana północna\r\n=4*2,5;");
+    e.Position(a, QStringLiteral("a2"), 3, 20)->CalcText = QStringLiteral("  wnęka  \r\n=1,5*2;\r\n");
+    TQ7TopNode* b = e.Chapter(e.root, QStringLiteral("B"));
+    e.Position(b, QStringLiteral("b1"), 4, 5);
+    EXPECT_TRUE(e.Save(file));
+    return file;
+}
+
+// Every item of the tree, depth first, in the order the tree shows them.
+inline QList<QTreeWidgetItem*> TreeItems(QTreeWidget* tree)
+{
+    QList<QTreeWidgetItem*> items;
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* i) {
+        items << i;
+        for (int c = 0; c < i->childCount(); ++c)
+            walk(i->child(c));
+    };
+    for (int t = 0; t < tree->topLevelItemCount(); ++t)
+        walk(tree->topLevelItem(t));
+    return items;
+}
+
 inline void WriteBytes(const QString& file, const QByteArray& bytes)
 {
     QFile f(file);

@@ -1,0 +1,158 @@
+// Showing an estimate is no change of it. Every example estimate and every estimate the tests'
+// fixture builders make is opened in its window, each of its chapters and positions shown in
+// turn as the user selects them, and closed: nothing asks to save it. The same once the program
+// has saved it and it is opened again; and saved a second time it gives the first save's bytes.
+#include "childtest.h"
+
+#include <IsamEngine.h>
+#include <OldEstimateFixture.h>
+#include <Q7COldReader.h>
+#include <StxConvert.h>
+#include <normafixture.h>
+#include <support/RealEstimate.h>
+
+#include <Q7CModelHooks.h>
+#include <q7/codec.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace childtest;
+
+namespace {
+
+// An estimate file's name and bytes, as a builder made it.
+struct Fixture {
+    QString name;
+    QByteArray bytes;
+};
+
+class UntouchedTest : public ChildTest {
+protected:
+    QList<Fixture> Fixtures()
+    {
+        QList<Fixture> all;
+        // The estimates the program ships.
+        const QDir examples(QStringLiteral(Q7_EXAMPLES_DIR));
+        const QStringList shipped = examples.entryList({QStringLiteral("*.q7x")}, QDir::Files, QDir::Name);
+        EXPECT_FALSE(shipped.isEmpty());
+        for (const QString& name : shipped)
+            all.append({QFileInfo(name).completeBaseName(), ReadBytes(examples.filePath(name))});
+        // The estimate window's own fixtures.
+        all.append({QStringLiteral("wzor"), ReadBytes(WriteSample(dir + QStringLiteral("/fixture-wzor.q7x")))});
+        all.append({QStringLiteral("obliczenia"), ReadBytes(WriteCalcTexts(dir + QStringLiteral("/fixture-obliczenia.q7x")))});
+        // A Norma estimate as the plug-in converts it.
+        const stx::TImportResult norma = stx::ImportNormaBytes(q7::toCp1250(normafix::Doc().text()), QStringLiteral("norma.xml"));
+        EXPECT_TRUE(norma.Ok) << S(norma.ErrorText);
+        all.append({QStringLiteral("norma"), norma.Xml});
+        // An estimate of the DOS program as the import reads it, saved.
+        all.append({QStringLiteral("dos"), OldEstimate()});
+        // An estimate shaped as offices make them: sub-chapters, overheads and coefficients of
+        // their own, variants, scaffoldings, local inputs, price lists.
+        all.append({QStringLiteral("biuro"), OfficeEstimate()});
+        return all;
+    }
+
+    QByteArray OldEstimate()
+    {
+        const QString folder = dir + QStringLiteral("/dos");
+        EXPECT_TRUE(QDir().mkpath(folder));
+        oefx::Sample sample = oefx::sampleEstimate();
+        sample.b.write(QFile::encodeName(folder + QStringLiteral("/K.DAT")).toStdString());
+        fx::writeFile(QFile::encodeName(folder + QStringLiteral("/K.PG")).toStdString(), oefx::titlePage(sample.page));
+        isam::isamEngine().StartIsamEngine(0, 16);
+        TQ7Data data;
+        try {
+            TQ7COldReader(&data).LoadFromFile(folder + QStringLiteral("/K.DAT"));
+        } catch (const q7::Exception& e) {
+            ADD_FAILURE() << S(e.message());
+        }
+        isam::isamEngine().StopIsamEngine();
+        if (!data.Nodes->Root)
+            return {};
+        data.Nodes->Root->AssignIds();
+        const QString file = folder + QStringLiteral("/K.q7x");
+        EXPECT_TRUE(data.SaveToFile(file));
+        return ReadBytes(file);
+    }
+
+    QByteArray OfficeEstimate()
+    {
+        bench::Shape shape = bench::RealShape(24);
+        shape.Chapters = 2;
+        shape.SubChapters = 2;
+        shape.Scaffolds = 2;
+        TQ7CPriceData* prices = SetModelPriceData(&bench::g_prices);
+        TQ7Data data;
+        bench::GenerateShape(data, shape);
+        SetModelPriceData(prices);
+        const QString file = dir + QStringLiteral("/fixture-biuro.q7x");
+        EXPECT_TRUE(data.SaveToFile(file));
+        return ReadBytes(file);
+    }
+
+    // Every chapter and position selected in turn, as the user clicks them in the tree.
+    static void ShowEveryNode(TMDIChild* w)
+    {
+        const QList<QTreeWidgetItem*> items = TreeItems(w->TreeView());
+        EXPECT_EQ(items.size(), w->Data().Nodes->List.size());
+        for (QTreeWidgetItem* item : items)
+            EXPECT_TRUE(w->SelectItem(item)) << S(item->text(0));
+    }
+
+    // Opened, every node shown, closed through the window's close: nothing asked, nothing
+    // written. With save, saved (as "Zapisz" does) after the nodes were shown.
+    void OpenShowClose(const QString& file, bool save = false)
+    {
+        prompts->boxes.clear();
+        const QByteArray before = ReadBytes(file);
+        TMDIChild* w = Open(file);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(Boxes(), QStringList());
+        ShowEveryNode(w);
+        EXPECT_FALSE(w->Data().IsModified());
+        if (save) {
+            EXPECT_TRUE(w->Save(file));
+            EXPECT_FALSE(w->Data().IsModified());
+        }
+        // Asked all the same, the answer saves nothing.
+        prompts->answers = {q7::BtnNo};
+        const bool closed = Close(w);
+        prompts->answers.clear();
+        EXPECT_EQ(Boxes(), QStringList());
+        if (!closed) {
+            ADD_FAILURE() << "the window stayed";
+            w->Data().SetModified(false);
+            Close(w);
+        }
+        if (!save) {
+            EXPECT_EQ(ReadBytes(file), before);
+        }
+    }
+};
+
+TEST_F(UntouchedTest, ShowingEveryNodeOfAnEstimateAsksNothingOnClosingItOpenedOrSaved)
+{
+    for (const Fixture& f : Fixtures()) {
+        SCOPED_TRACE(S(f.name));
+        ASSERT_FALSE(f.bytes.isEmpty());
+        const QString file = dir + u'/' + f.name + QStringLiteral(".q7x");
+        WriteBytes(file, f.bytes);
+        {
+            SCOPED_TRACE("as made");
+            OpenShowClose(file);
+        }
+        {
+            SCOPED_TRACE("saved by the program");
+            OpenShowClose(file, true);
+        }
+        const QByteArray first = ReadBytes(file);
+        {
+            SCOPED_TRACE("opened again and saved again");
+            OpenShowClose(file, true);
+            EXPECT_EQ(ReadBytes(file), first);
+        }
+    }
+}
+
+}
