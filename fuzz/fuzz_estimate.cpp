@@ -1,6 +1,8 @@
 // Estimate files: any bytes open or are refused with a message. With Q7_FUZZ_ROUND_TRIP an
-// estimate that opened is saved, the saved file must hold only characters XML allows and open,
-// and saving that gives the same bytes: what the program saved reads back the same.
+// estimate that opened (the question about damaged values answered yes) is calculated as the
+// window does on opening and saved; the saved file must hold only characters XML allows and
+// open without the question, and saving that, calculated again, gives the same bytes: what the
+// program saved reads back the same.
 //
 // Without it, an estimate that opened is written again from its parsed form and read twice more:
 // with the rows of every TNAK in the opposite order, which gives the same inputs at the same
@@ -14,18 +16,23 @@
 
 #include <q7/exception.h>
 
-#include <QBuffer>
+#include <q7/prompts.h>
 
-#if !Q7_FUZZ_ROUND_TRIP
+#include <QBuffer>
+#include <QStringList>
+
+#if Q7_FUZZ_ROUND_TRIP
+#include <Q7CCalcThread.h>
+#include <Q7CModelHooks.h>
+#include <Q7CNodes.h>
+
+#include <QMutexLocker>
+#else
 #include <Q7CNaks.h>
 #include <Q7CNodes.h>
 #include <RmsCache.h>
 #include <RmsNakList.h>
 #include <RmsNode.h>
-
-#include <q7/prompts.h>
-
-#include <QStringList>
 
 #include <cstring>
 #include <pugixml.hpp>
@@ -72,8 +79,6 @@ qsizetype refusedByXml(const QByteArray& bytes)
 }
 #endif
 
-#if !Q7_FUZZ_ROUND_TRIP
-
 // The texts of the boxes a reading shows; each answered with its default button.
 class RecordingPrompts : public q7::Prompts {
 public:
@@ -92,6 +97,35 @@ public:
 };
 
 RecordingPrompts* g_prompts = nullptr;
+
+#if Q7_FUZZ_ROUND_TRIP
+
+// The calculation's messages, kept from the boxes (they are no reading's).
+class QuietSink : public TQ7CalcMessageSink {
+public:
+    void CalcMessage(bool, const QString&) override {}
+    void DocumentModified(TQ7Data&, bool) override {}
+};
+
+// Every position calculated, as the window does once an estimate is open; a position that
+// cannot be calculated stays as it is.
+void calculate(TQ7Data& doc)
+{
+    QuietSink sink;
+    TQ7CalcMessageSink* previous = SetCalcMessageSink(&sink);
+    {
+        QMutexLocker locker(&doc.Lock);
+        for (TQ7Node* node : std::as_const(doc.Nodes->List))
+            if (node->Kind == NodeKindPosition && node->RecalcPending <= 0)
+                node->SetRecalcPending(1);
+    }
+    TQ7RecalcHooks hooks;
+    hooks.Failed = [](TQ7DatNode&, const std::exception&) {};
+    RecalculateQueued(doc, hooks);
+    SetCalcMessageSink(previous);
+}
+
+#else
 
 // A reading: the document, or none when refused; the boxes it showed.
 struct Reading {
@@ -242,11 +276,9 @@ bool changeANumber(pugi::xml_document& dom, size_t seed)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     q7fuzz::init(argc, argv, true);
-#if !Q7_FUZZ_ROUND_TRIP
     auto prompts = std::make_unique<RecordingPrompts>();
     g_prompts = prompts.get();
     q7::setPrompts(std::move(prompts));
-#endif
     return 0;
 }
 
@@ -260,6 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
 #if Q7_FUZZ_ROUND_TRIP
+    calculate(*doc);
     const QByteArray first = save(*doc);
     doc.reset();
     if (const qsizetype at = refusedByXml(first); at >= 0) {
@@ -274,12 +307,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             a.write(first);
     }
     auto again = std::make_unique<TQ7Data>();
+    g_prompts->texts.clear();
     try {
         LoadEstimateBytes(*again, first);
     } catch (const q7::Exception& e) {
         fprintf(stderr, "the saved estimate does not open: %s\n", qPrintable(e.message()));
         abort();
     }
+    for (const QString& box : std::as_const(g_prompts->texts)) {
+        if (box.contains(QStringLiteral("Plik kosztorysu uszkodzony"))) {
+            fprintf(stderr, "the saved estimate opens with damaged values: %s\n", qPrintable(box));
+            abort();
+        }
+    }
+    calculate(*again);
     const QByteArray second = save(*again);
     if (second != first && dump) {
         QFile b(QStringLiteral("second.q7x"));

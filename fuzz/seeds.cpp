@@ -1,6 +1,7 @@
 // Writes the seed inputs of every harness, made in code by the tests' own fixture builders,
 // and the hostile files of past findings as regression inputs: fuzz_seeds <folder> writes
 // <folder>/<harness>/<name>. scripts/fuzz runs it before each campaign.
+#include "estimateseeds.h"
 #include "fixture.h"
 #include "normafixture.h"
 
@@ -212,114 +213,6 @@ void templates()
     put("template", QStringLiteral("one-page"), empty.Build());
 }
 
-// Found before, made from a file the program saved: a position holding a stray ELEMENT with
-// a NARZUTY element (use after free), 50 000 nested chapters (stack overflow), and the others
-// told below.
-void hostileEstimates(const QByteArray& saved)
-{
-    const qsizetype pos = saved.indexOf("<ELEMENT id=\"6\" typ=\"POZYCJA\"");
-    const qsizetype charges = saved.indexOf("<NARZUTY ");
-    const qsizetype chargesEnd = saved.indexOf("</NARZUTY>");
-    if (pos < 0 || charges < 0 || chargesEnd < 0) {
-        fprintf(stderr, "the saved estimate has not the expected shape\n");
-        return;
-    }
-    const QByteArray set = saved.mid(charges, chargesEnd + 10 - charges);
-    const qsizetype inPos = saved.indexOf("<TNAK>", pos);
-    QByteArray stray = saved;
-    stray.insert(inPos, "<ELEMENT id=\"900\" typ=\"ROZDZIAL\" warianty=\"A\"><TYTUL>obcy</TYTUL>" + set + "</ELEMENT>");
-    put("estimate", QStringLiteral("regression-stray-element-charges"), stray);
-
-    QByteArray open, close;
-    for (int i = 0; i < 50000; ++i) {
-        open += "<ELEMENT id=\"" + QByteArray::number(1000 + i) + "\" typ=\"ROZDZIAL\"><TYTUL>r</TYTUL>";
-        close += "</ELEMENT>";
-    }
-    QByteArray deep = saved;
-    const qsizetype posEnd = deep.indexOf("</ELEMENT>", pos) + 10;
-    deep.insert(posEnd, close);
-    deep.insert(pos, open);
-    put("estimate", QStringLiteral("regression-deep-chapters"), deep);
-
-    // A variant letter without its description: once read as empty, so that the next save
-    // dropped it and the one after brought the default back.
-    QByteArray noText = saved;
-    const qsizetype letter = noText.indexOf("<WARIANT symbol=\"A\" opis=");
-    if (letter >= 0) {
-        const qsizetype attr = noText.indexOf(" opis=", letter);
-        noText.replace(attr, 5, " ozis");
-        put("estimate_roundtrip", QStringLiteral("regression-variant-without-text"), noText);
-    }
-
-    // Rows priced apart from their inputs, one before the row of its input's price, and a price
-    // that is no amount: once the first row re-priced the input and the second lost it, and the
-    // unreadable price priced its input at 0.
-    const QByteArray apart =
-        "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r<KOSZTORYS id=\"q7.0\" symbol=\"S\" "
-        "struktura=\"1.0\"><TRMS>"
-        "<RMS typ=\"10\" int=\"1\" kod=\"101-0\" lokalny=\"1\" nazwa=\"Murarz\" jm=\"r-g\" znak=\"\" flagi=\"0\" "
-        "cena=\"24.75\" ilosc=\"0\"></RMS>"
-        "<RMS typ=\"20\" int=\"2\" kod=\"0000006-0\" lokalny=\"3\" nazwa=\"Zwir\" jm=\"t\" znak=\"\" flagi=\"0\" "
-        "cena=\"9.00\" ilosc=\"0\"></RMS></TRMS>"
-        "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL><TNAK>"
-        "<NAK typ=\"10\" kod=\"101-0\" lokalny=\"1\" stary_kod=\"\" norma=\"1\" stara_norma=\"1\" stara_jm=\"0\" "
-        "flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"26.5\"></NAK>"
-        "<NAK typ=\"20\" kod=\"0000006-0\" lokalny=\"3\" stary_kod=\"\" norma=\"2\" stara_norma=\"2\" stara_jm=\"0\" "
-        "flagi=\"16\" znak=\"M\" grupa=\"1\" cena=\"1e30\"></NAK>"
-        "<NAK typ=\"10\" kod=\"101-0\" lokalny=\"1\" stary_kod=\"\" norma=\"1\" stara_norma=\"1\" stara_jm=\"0\" "
-        "flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"24.75\"></NAK>"
-        "<NAK typ=\"20\" kod=\"0000006-0\" lokalny=\"3\" stary_kod=\"\" norma=\"1\" stara_norma=\"1\" stara_jm=\"0\" "
-        "flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"11\"></NAK>"
-        "</TNAK></ELEMENT></ELEMENT></KOSZTORYS>\r";
-    put("estimate", QStringLiteral("regression-rows-apart-from-inputs"), apart);
-    put("estimate_roundtrip", QStringLiteral("rows-apart-from-inputs"), apart);
-
-    // Text in markup inside a title, 100 000 levels deep: once opened (the title lost) and
-    // walked by the harness into a stack overflow; now refused. Shallow, it is kept.
-    const qsizetype title = saved.indexOf("<TYTUL>");
-    if (title >= 0) {
-        QByteArray deepTitle = saved;
-        deepTitle.insert(title + 7, QByteArray("<B>").repeated(100000) + "pogrubiony" + QByteArray("</B>").repeated(100000));
-        put("estimate", QStringLiteral("regression-deep-markup-in-title"), deepTitle);
-        put("estimate_roundtrip", QStringLiteral("regression-deep-markup-in-title"), deepTitle);
-        QByteArray markup = saved;
-        markup.insert(title + 7, "<B>pogrubiony <I>i pochylony</I></B><!-- uwaga -->");
-        put("estimate", QStringLiteral("markup-in-title"), markup);
-        put("estimate_roundtrip", QStringLiteral("markup-in-title"), markup);
-        // Control characters in a title, raw and as references: once saved so, which made a
-        // file no other program reads.
-        QByteArray controls = saved;
-        controls.insert(title + 7, "a\x01" "b&#2;c&#x1F;d");
-        put("estimate_roundtrip", QStringLiteral("regression-controls-in-title"), controls);
-    }
-
-    // A row whose price is no number beside a row of its input at a price, the input missing
-    // from the list: once an input of its own at 0.00 beside the other's.
-    const QByteArray withoutInput =
-        "<KOSZTORYS><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\">"
-        "<TYTUL>Mur</TYTUL><TNAK>"
-        "<NAK typ=\"20\" kod=\"0000007-0\" lokalny=\"1\" norma=\"1\" flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"x\"/>"
-        "<NAK typ=\"20\" kod=\"0000007-0\" lokalny=\"1\" norma=\"1\" flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"7\"/>"
-        "</TNAK></ELEMENT></ELEMENT></KOSZTORYS>";
-    put("estimate", QStringLiteral("price-left-out-input-missing"), withoutInput);
-
-    // A file of another encoding whose document type holds a comment with an apostrophe: the
-    // characters outside the code page after it once became "?" without a word.
-    const QByteArray doctype =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE KOSZTORYS [<!-- it's -->]><KOSZTORYS>"
-        "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>m\xC2\xB2 \xE2\x86\x92</TYTUL></ELEMENT></KOSZTORYS>";
-    put("estimate", QStringLiteral("doctype-comment"), doctype);
-    put("estimate_roundtrip", QStringLiteral("doctype-comment"), doctype);
-
-    // A rate past the range of its field: once saved as infinity, which did not open again.
-    QByteArray hugeRate = saved;
-    const qsizetype rate = hugeRate.indexOf("utrudnienia=\"0\"");
-    if (rate >= 0) {
-        hugeRate.replace(rate + 13, 1, "2e79");
-        put("estimate_roundtrip", QStringLiteral("regression-rate-beyond-range"), hugeRate);
-    }
-}
-
 void norma()
 {
     normafix::Doc doc;
@@ -342,28 +235,16 @@ void norma()
                 QStringLiteral("<A>").repeated(100000) + QStringLiteral("</A>").repeated(100000));
     put("norma", QStringLiteral("regression-deep-nesting"), q7::toCp1250(deep));
 
-    // The estimates the plug-in makes are estimate seeds too.
-    const stx::TImportResult r = stx::ImportNormaBytes(sound, QStringLiteral("seed.xml"));
-    if (r.Ok) {
-        put("estimate", QStringLiteral("from-norma"), r.Xml);
-        put("estimate_roundtrip", QStringLiteral("from-norma"), r.Xml);
-        // Saved by the program itself.
-        TQ7Data data;
-        try {
-            LoadEstimateBytes(data, r.Xml);
-            QByteArray saved;
-            QBuffer buffer(&saved);
-            buffer.open(QIODevice::WriteOnly);
-            data.SaveToStream(buffer);
-            put("estimate", QStringLiteral("saved"), saved);
-            put("estimate_roundtrip", QStringLiteral("saved"), saved);
-            hostileEstimates(saved);
-        } catch (...) {
-            fprintf(stderr, "the converted seed does not open\n");
-        }
-    } else {
-        fprintf(stderr, "the Norma seed does not convert: %s\n", qPrintable(r.ErrorText));
+    // The estimates the plug-in makes, saved by the program, and the hostile ones made of them.
+    QString failure;
+    for (const TEstimateSeed& seed : EstimateSeeds(failure)) {
+        if (seed.Reading)
+            put("estimate", seed.Name, seed.Bytes);
+        if (seed.RoundTrip)
+            put("estimate_roundtrip", seed.Name, seed.Bytes);
     }
+    if (!failure.isEmpty())
+        fprintf(stderr, "%s\n", qPrintable(failure));
 }
 
 // Templates for a report run through the engine's entries: the road byte (0 stream read in

@@ -1035,6 +1035,15 @@ QString DamagedValueMessage(const QString& attribute, const QString& value, cons
     return QStringLiteral("Niepoprawna wartość atrybutu %1 <%2> w węźle <%3>").arg(attribute, ShortValue(value), element);
 }
 
+double FileReal(const pugi::xml_node& node, const char* attribute)
+{
+    const QString value = GetXmlAttr(node, attribute);
+    double v = 0;
+    if (!q7::tryStrToFloat(value, v) || !IsXmlReal(v))
+        throw q7::EConvertError(DamagedValueMessage(QLatin1String(attribute), value, QString::fromUtf8(node.name())));
+    return v;
+}
+
 QString NormalizeLineEnds(const QString& text)
 {
     QString out;

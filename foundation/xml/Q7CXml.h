@@ -328,6 +328,18 @@ auto FileNumber(const pugi::xml_node& node, const char* attribute, Convert conve
     }
 }
 
+// The largest magnitude of a real the writers give back: the few doubles above it have 15
+// significant digits that name a number beyond any double, which no reader takes.
+constexpr double XmlMaxReal = 1.79769313486231e308;
+inline bool IsXmlReal(double v)
+{
+    return v <= XmlMaxReal && v >= -XmlMaxReal;
+}
+
+// A real of a file's attribute (q7::strToFloat) that its writers give back (IsXmlReal); any other
+// value fails the reading as FileNumber's conversions do.
+double FileReal(const pugi::xml_node& node, const char* attribute);
+
 
 // The attributes of one element read by name, each as the functions above read it. The names
 // are taken in one pass when they are asked for in the order the element holds them (as the

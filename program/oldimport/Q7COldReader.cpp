@@ -83,6 +83,13 @@ void ChargesFromRecord(const uint8_t* r, TChgsRec& c)
         it.ItemSymbol = DosToWin(ShortString(e, 2));
         it.ItemFlags = e[3];
         it.Rate = GetFloat(e + 4);
+        // A rate no price holds would price labour rows past any amount, and the estimate saved
+        // with it would not open again: told, and read as 0.
+        if (!IsChargeRate(double(it.Rate))) {
+            ErrorBox(RateBeyondAmountText(q7::floatToStr(double(it.Rate), q7::polishFormat()))
+                     + QStringLiteral(" - narzut <%1>, przyjęto 0").arg(it.ItemSymbol));
+            it.Rate = 0;
+        }
         it.Difficulty = GetFloat(e + 8);
         it.IndirectCost = GetFloat(e + 12);
         it.PurchaseCost = GetFloat(e + 16);

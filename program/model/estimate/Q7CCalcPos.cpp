@@ -419,9 +419,14 @@ void TQ7NakEx::CalcRow(const TChgsRec* charges, bool wholeMode, double multiplie
         if (!GetPriceFixed()) {
             const QString symbol = LabourRateSymbol(Mark);
             int index = -1;
-            if (FindCharge(*charges, symbol, index)) {
-                SetPrice(q7::Currency::fromRaw(std::llround(double(ChargeRate(*charges, index)) * 10000.0)));
+            q7::Currency rate;
+            if (FindCharge(*charges, symbol, index) && ChargeRatePrice(ChargeRate(*charges, index), rate)) {
+                SetPrice(rate);
                 CalcPrice = Price;
+            } else if (index > 0) {
+                // A rate no price holds (the readers and the overheads panel let none in): told,
+                // and the row keeps its own price, which a save can write.
+                CalcErrorBox(RateBeyondAmountText(q7::floatToStr(double(ChargeRate(*charges, index)), q7::polishFormat())));
             } else {
                 // Reported, and the row is still valued at its own price: values left from an
                 // earlier calculation would no longer match its quantity.

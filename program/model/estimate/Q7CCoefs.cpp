@@ -88,7 +88,7 @@ int TQ7CCoefs::ReadXml(const pugi::xml_node& node)
         rec.Table = GetXmlAttr(child, "tabela");
         rec.Flags = FlagsFromLetters(GetXmlAttr(child, "opcje"));
         double value = 0;
-        if (!q7::tryStrToFloat(GetXmlAttr(child, "wartosc"), value))
+        if (!q7::tryStrToFloat(GetXmlAttr(child, "wartosc"), value) || !IsXmlReal(value))
             throw q7::Exception(QStringLiteral("Brak lub niepoprawna wartość w węźle <WSPOLCZYNNIK>"));
         rec.Value = q7::roundToReal48(value);
         Items.append(rec);

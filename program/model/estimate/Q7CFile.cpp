@@ -143,11 +143,14 @@ void ReadChildren(TQ7Data& data, const pugi::xml_node& estimate)
         } else if (Named(child, "TRMS")) {
             data.RmsCache->LoadFromXml(child, false);
         } else if (Named(child, "FLAGI")) {
-            // Nothing there is 0, as before; a value that does not convert fails the reading as
-            // a row's flags do (0 would have switched the estimate's settings off unseen).
-            data.Flags = GetXmlAttr(child, "flagi").trimmed().isEmpty()
-                             ? 0
-                             : FileNumber(child, "flagi", [](const QString& t) { return q7::strToInt(t); });
+            // Nothing there is 0; a value that does not convert is told with the other damaged
+            // values and then read as 0 (unseen, it would switch the estimate's settings off).
+            const QString flags = GetXmlAttr(child, "flagi");
+            int value = 0;
+            if (!flags.trimmed().isEmpty() && !q7::tryStrToInt(flags, value))
+                TQ7NodeReading::Of(&data)->Damaged(nullptr, DamagedValueMessage(QStringLiteral("flagi"), flags,
+                                                                                QStringLiteral("FLAGI")));
+            data.Flags = value;
         } else if (Named(child, "NAGLOWEK")) {
             data.Header->LoadFromXml(child);
         } else if (Named(child, "CENNIKI")) {
@@ -155,7 +158,9 @@ void ReadChildren(TQ7Data& data, const pugi::xml_node& estimate)
         } else if (Named(child, "WARIANT_OBLICZEN")) {
             data.Variant->ReadXml(child);
         } else if (Named(child, "WARIANTY_ANALIZA")) {
-            data.VarList->ReadXml(child);
+            data.VarList->ReadXml(child, [&data](const QString& message) {
+                TQ7NodeReading::Of(&data)->Damaged(nullptr, message);
+            });
         } else if (Named(child, "TEKST")) {
             data.SetDescription(GetXmlInnerValue(child));
         }

@@ -17,6 +17,21 @@ QString MoneyText(double v)
     return q7::formatCurr(QStringLiteral("#0.####"), q7::Currency::fromDouble(v));
 }
 
+// A price of a row: an amount that its double (the row's field) gives back, as the writer takes
+// it; the largest amounts round past the range there and are refused as any other amount
+// beyond it.
+double KjsPrice(const pugi::xml_node& node, const char* attribute)
+{
+    const double price = FileNumber(node, attribute, [](const QString& t) { return q7::strToCurr(t); }).toDouble();
+    try {
+        q7::Currency::fromDouble(price);
+    } catch (const q7::EMathError&) {
+        throw q7::EConvertError(DamagedValueMessage(QLatin1String(attribute), GetXmlAttr(node, attribute),
+                                                    QString::fromUtf8(node.name())));
+    }
+    return price;
+}
+
 [[noreturn]] void RaiseDamagedBlock()
 {
     throw q7::Exception(QStringLiteral("Uszkodzony blok kosztów jednorazowych sprzętu"));
@@ -97,10 +112,9 @@ void TQ7Kjs::LoadFromXml(const pugi::xml_node& node)
         if (quantity < 0 || quantity > 0xFFFF)
             throw q7::ERangeError(QStringLiteral("Niepoprawna ilość <%1> w węźle <KJS>").arg(quantity));
         row.Quantity = uint16_t(quantity);
-        const auto money = [](const QString& t) { return q7::strToCurr(t); };
-        row.Distance = FileNumber(child, "dystans", [](const QString& t) { return q7::strToFloat(t); });
-        row.Cena5 = FileNumber(child, "cena5", money).toDouble();
-        row.Cena1 = FileNumber(child, "cena1", money).toDouble();
+        row.Distance = FileReal(child, "dystans");
+        row.Cena5 = KjsPrice(child, "cena5");
+        row.Cena1 = KjsPrice(child, "cena1");
         read.append(row);
     }
     Rows.append(read);

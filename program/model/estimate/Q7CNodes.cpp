@@ -109,11 +109,11 @@ const char* NakKindText(int kind)
     }
 }
 
-// A real that must convert; the message otherwise.
+// A real that must convert, and be one the writer gives back; the message otherwise.
 double RequiredFloat(const char* raw, const char* message)
 {
     double v = 0;
-    if (!TXmlAttrs::TryFloatOf(raw, v))
+    if (!TXmlAttrs::TryFloatOf(raw, v) || !IsXmlReal(v))
         throw q7::Exception(QString::fromUtf8(message));
     return v;
 }
@@ -518,7 +518,16 @@ void TQ7Node::LoadOwnCharges(const pugi::xml_node& element)
 {
     auto set = std::make_unique<TChgsRec>();
     InitCharges(*set);
-    const int count = ReadChargesXml(*set, element);
+    // A value the set cannot take is told as the other damaged values of the reading are; a
+    // node read on its own fails on it, one read for its errors only (outside the tree) drops it.
+    const bool filed = IsInTree(this);
+    TQ7NodeReading* reading = filed ? TQ7NodeReading::Of(Data) : nullptr;
+    const int count = ReadChargesXml(*set, element, [this, filed, reading](const QString& message) {
+        if (reading)
+            reading->Damaged(this, message);
+        else if (filed)
+            RaiseError(message);
+    });
     if (count == 0)
         throw q7::Exception(QStringLiteral("Brak narzutów w węźle <NARZUTY>"));
     // Only a set this node made itself is its to free; a shared one (a node outside the tree

@@ -112,7 +112,7 @@ void TQ7Scafs::ReadXml(const pugi::xml_node& node)
             continue;
         const QString symbol = GetXmlAttr(child, "symbol");
         const int workers = GetXmlAttrInt(child, "pracownicy");
-        const double w = FileNumber(child, "wspolczynnik", [](const QString& t) { return q7::strToFloat(t); });
+        const double w = FileReal(child, "wspolczynnik");
         TQ7Scaf* scaf = Add();
         scaf->Symbol = symbol;
         scaf->Workers = workers;

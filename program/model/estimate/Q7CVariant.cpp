@@ -186,7 +186,7 @@ void TQ7VarListItem::WriteXml(QIODevice& stream) const
     XmlEndTag(stream, QStringLiteral("WARIANT_ANALIZA"));
 }
 
-void TQ7VarListItem::ReadXml(const pugi::xml_node& node)
+void TQ7VarListItem::ReadXml(const pugi::xml_node& node, const TChargesDamage& damaged)
 {
     Description = GetXmlAttr(node, "opis");
     Checked = GetXmlAttrBool(node, "aktywny");
@@ -197,7 +197,9 @@ void TQ7VarListItem::ReadXml(const pugi::xml_node& node)
         if (name == u"WARIANT_OBLICZEN")
             Variant->ReadXml(child);
         else if (name == u"NARZUTY")
-            ReadChargesXml(*Charges, child);
+            ReadChargesXml(*Charges, child, !damaged ? TChargesDamage() : [this, &damaged](const QString& message) {
+                damaged(message + QStringLiteral("\n\r[") + Description + u']');
+            });
     }
 }
 
@@ -230,13 +232,13 @@ void TQ7VarList::WriteXml(QIODevice& stream) const
     XmlEndTag(stream, QStringLiteral("WARIANTY_ANALIZA"));
 }
 
-void TQ7VarList::ReadXml(const pugi::xml_node& node)
+void TQ7VarList::ReadXml(const pugi::xml_node& node, const TChargesDamage& damaged)
 {
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
         auto item = std::make_unique<TQ7VarListItem>();
-        item->ReadXml(child);
+        item->ReadXml(child, damaged);
         Add(item.release());
     }
 }

@@ -61,7 +61,9 @@ public:
     void Calculate(TQ7Data& data);
     QString GetExpression() const { return Variant->GetExpression(); }
     void WriteXml(QIODevice& stream) const;
-    void ReadXml(const pugi::xml_node& node);
+    // damaged: what ReadChargesXml tells of the item's charge set (the item's description
+    // follows each message).
+    void ReadXml(const pugi::xml_node& node, const TChargesDamage& damaged = {});
 };
 
 class TQ7VarList {
@@ -79,5 +81,5 @@ public:
     // Takes the item out without freeing it.
     void Remove(TQ7VarListItem* item);
     void WriteXml(QIODevice& stream) const;
-    void ReadXml(const pugi::xml_node& node);
+    void ReadXml(const pugi::xml_node& node, const TChargesDamage& damaged = {});
 };

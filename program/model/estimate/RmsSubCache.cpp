@@ -474,9 +474,14 @@ void TRmsSubCache::LoadRmsXml(const pugi::xml_node& element, bool merge)
     // The stored price keeps at most four decimals, as every price of the estimate. One that
     // is no amount is told; left out, the input stays without a price, and the first row that
     // comes to it gives it its own.
-    double price = 0;
+    // Read as the amount its digits say, as it was written: through a double the largest
+    // amounts would round past the range the writer keeps them in.
     std::optional<q7::Currency> amount;
-    if (TXmlAttrs::TryFloatOf(priceText, price)) {
+    q7::Currency exact;
+    double price = 0;
+    if (TXmlAttrs::TryCurrOf(priceText, exact)) {
+        amount = exact;
+    } else if (TXmlAttrs::TryFloatOf(priceText, price)) {
         try {
             amount = q7::Currency::fromDouble(price);
         } catch (const q7::EMathError&) {

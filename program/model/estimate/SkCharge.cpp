@@ -91,6 +91,15 @@ float RequiredRate(const pugi::xml_node& node, const char* name, const char* mes
     return float(v);
 }
 
+// A value the set cannot take, told through damaged (or thrown without it); 0 in its place.
+float Damaged(const TChargesDamage& damaged, const QString& message)
+{
+    if (!damaged)
+        throw q7::Exception(message);
+    damaged(message);
+    return 0.0f;
+}
+
 QString RateText(float v)
 {
     return q7::formatFloat(QStringLiteral("#0.####"), double(v));
@@ -305,7 +314,29 @@ q7::Currency LabourRate(const TChgsRec& charges)
         CalcErrorBox(QStringLiteral("Brak symbolu R w bieżących narzutach"));
         return {};
     }
-    return q7::Currency::fromRaw(int64_t(std::llround(double(r->Rate) * 10000.0)));
+    q7::Currency price;
+    if (!ChargeRatePrice(r->Rate, price))
+        CalcErrorBox(RateBeyondAmountText(q7::floatToStr(double(r->Rate), q7::polishFormat())));
+    return price;
+}
+
+bool IsChargeRate(double rate)
+{
+    return std::fabs(rate) <= MaxChargeRate;
+}
+
+bool ChargeRatePrice(float rate, q7::Currency& price)
+{
+    if (!IsChargeRate(double(rate)))
+        return false;
+    price = q7::Currency::fromRaw(int64_t(std::llround(double(rate) * 10000.0)));
+    return true;
+}
+
+QString RateBeyondAmountText(const QString& rate)
+{
+    return QStringLiteral("Stawka <%1> przekracza największą kwotę (%2 zł)")
+        .arg(ShortValue(rate), q7::formatFloat(QStringLiteral("#,##0"), MaxChargeRate, q7::polishFormat()));
 }
 
 double ChargeKpRate(const TChgsRec& charges, const QString& symbol)
@@ -352,12 +383,19 @@ void WriteChargesXml(const TChgsRec& charges, QIODevice& stream)
     XmlEndTag(stream, QStringLiteral("NARZUTY"));
 }
 
-int ReadChargesXml(TChgsRec& charges, const pugi::xml_node& element)
+int ReadChargesXml(TChgsRec& charges, const pugi::xml_node& element, const TChargesDamage& damaged)
 {
     charges.ChargeFlags = uint8_t(ByteAttr(element, "flagi"));
     charges.ChargeFlags2 = uint8_t(ByteAttr(element, "flagi2"));
+    // None is 0; text that is no rate is told, or VAT would change the gross total unseen.
+    const QString vatText = GetXmlAttr(element, "vat");
     double vat = 0;
-    charges.VatRate = q7::tryStrToFloat(GetXmlAttr(element, "vat"), vat) && std::isfinite(float(vat)) ? float(vat) : 0.0f;
+    if (vatText.trimmed().isEmpty())
+        charges.VatRate = 0.0f;
+    else if (q7::tryStrToFloat(vatText, vat) && std::isfinite(float(vat)))
+        charges.VatRate = float(vat);
+    else
+        charges.VatRate = Damaged(damaged, DamagedValueMessage(QStringLiteral("vat"), vatText, QStringLiteral("NARZUTY")));
     int count = 0;
     // The items this element filled. A symbol it names again (blank symbols are all written
     // empty) is another item: the set's next item of that symbol, else a new one.
@@ -381,6 +419,12 @@ int ReadChargesXml(TChgsRec& charges, const pugi::xml_node& element)
         TChgsItem& item = charges.Item(index);
         item.ItemFlags = uint8_t(ByteAttr(child, "flagi"));
         item.Rate = RequiredRate(child, "stawka", "Brak lub niepoprawna stawka w węźle <NARZUT>");
+        // A rate no price holds: a labour row priced by it would be given a price no reader
+        // takes back.
+        if (!IsChargeRate(double(item.Rate)))
+            item.Rate = Damaged(damaged, DamagedValueMessage(QStringLiteral("stawka"), GetXmlAttr(child, "stawka"),
+                                                             QStringLiteral("NARZUT"))
+                                             + QStringLiteral(" narzutu <%1>").arg(item.ItemSymbol));
         item.Difficulty = RequiredRate(child, "utrudnienia", "Brak lub niepoprawne utrudnienia w węźle <NARZUT>");
         item.IndirectCost = RequiredRate(child, "koszty", "Brak lub niepoprawne koszty pośredni w węźle <NARZUT>");
         item.PurchaseCost = RequiredRate(child, "zaopatrzenie", "Brak lub niepoprawne koszty zaopatrzenia w węźle <NARZUT>");

@@ -8,6 +8,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace pugi { class xml_node; }
 class QIODevice;
@@ -106,6 +107,18 @@ QString ChargeSymbolName(const QString& symbol);
 float ChargeRate(const TChgsRec& charges, int n);
 // Rate of item R in ten-thousandths; "Brak symbolu R w bieżących narzutach" and 0 without R.
 q7::Currency LabourRate(const TChgsRec& charges);
+// The largest rate (stawka) a set holds, in złoty: the largest amount. A labour row priced by
+// the rate takes it as its price, and the price of a row is an amount; what the row's value
+// (the rate times its hours) cannot hold the row's calculation tells itself. A rate is a
+// single-precision number, so none lies between this and the largest amount itself.
+constexpr double MaxChargeRate = 922337203685477.0;
+// Whether a rate is one a set holds: no farther from 0 than MaxChargeRate.
+bool IsChargeRate(double rate);
+// The rate as a row's price (ten-thousandths, to the nearest); false for a rate a set does not
+// hold (IsChargeRate), and price is then left as it was.
+bool ChargeRatePrice(float rate, q7::Currency& price);
+// The refusal of a rate a set does not hold (as the user sees it), in the program's words.
+QString RateBeyondAmountText(const QString& rate);
 // Percentages of the item of exactly that symbol (no trimming); 0 without it.
 double ChargeKpRate(const TChgsRec& charges, const QString& symbol);
 double ChargeUtRate(const TChgsRec& charges, const QString& symbol);
@@ -114,9 +127,15 @@ double ChargeProfitRate(const TChgsRec& charges, const QString& symbol);
 
 // NARZUTY element: written with the XML writers at their current indent.
 void WriteChargesXml(const TChgsRec& charges, QIODevice& stream);
+// A value of a NARZUTY element that the set cannot take although the element is sound: a vat
+// that is no number (or none a single-precision number holds), a rate beyond MaxChargeRate.
+// Told with the attribute, the value and the element (the item's symbol for a rate); the
+// receiver notes it (the value is then read as 0) or throws it.
+using TChargesDamage = std::function<void(const QString& message)>;
 // Merges an element into an existing set, then adds the items its switches need
-// (AlignChargesWithFlags); the number of NARZUT children met.
-int ReadChargesXml(TChgsRec& charges, const pugi::xml_node& element);
+// (AlignChargesWithFlags); the number of NARZUT children met. A value that is told through
+// damaged (see TChargesDamage) fails the reading with its message when damaged is empty.
+int ReadChargesXml(TChgsRec& charges, const pugi::xml_node& element, const TChargesDamage& damaged = {});
 
 // ---- Defaults file and outputs ----
 constexpr const char* DefaultChargesFileName = "Narzuty.xml";

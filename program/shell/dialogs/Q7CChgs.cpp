@@ -4,6 +4,7 @@
 
 #include <OxBoxes.h>
 #include <Q7CData.h>
+#include <Q7CXml.h>
 #include <q7/exception.h>
 #include <q7/numtext.h>
 
@@ -33,6 +34,12 @@ bool ParseTyped(QString text, double& out)
     }
     text.remove(u' ');
     return q7::tryStrToFloat(text, out, q7::polishFormat()) || q7::tryStrToFloat(text, out, q7::fileFormat());
+}
+
+// The refusal of a typed text that is no number a rate holds.
+QString NotANumberText(const QString& typed)
+{
+    return QStringLiteral("'") + ShortValue(typed.trimmed()) + QStringLiteral("' nie jest poprawną wartością liczbową");
 }
 
 QString Percent(double v)
@@ -145,7 +152,12 @@ bool TChgsGridModel::setData(const QModelIndex& index, const QVariant& value, in
         return false;
     double v = 0;
     if (!ParseTyped(value.toString(), v) || !std::isfinite(float(v))) {
-        ErrorBox(QStringLiteral("'%1' is not a valid floating point value").arg(value.toString()));
+        ErrorBox(NotANumberText(value.toString()));
+        return false;
+    }
+    // A rate is the price of a labour row priced by it: no farther from 0 than an amount goes.
+    if (index.column() == ColRate && !IsChargeRate(double(float(v)))) {
+        ErrorBox(RateBeyondAmountText(value.toString().trimmed()));
         return false;
     }
     {
@@ -404,7 +416,7 @@ void TFQ7CChgs::VatLeft()
     m_vatModified = false;
     double typed = 0;
     if (!ParseTyped(m_edVat->text(), typed) || !std::isfinite(float(typed))) {
-        ErrorBox(QStringLiteral("'%1' is not a valid floating point value").arg(m_edVat->text()));
+        ErrorBox(NotANumberText(m_edVat->text()));
         float vat = 0;
         if (m_charges) {
             QMutexLocker<TQ7DataLock> locker(m_lock);

@@ -6,6 +6,8 @@
 #include <RmsCache.h>
 #include <RmsNode.h>
 #include <RmsSubCache.h>
+#include <SkCharge.h>
+#include <Q7CXml.h>
 #include <q7/exception.h>
 #include <q7/numtext.h>
 
@@ -27,6 +29,11 @@ TQ7SelectRms& Picker()
 {
     static TQ7SelectRms picker;
     return picker;
+}
+
+QString CostBeyondText()
+{
+    return QStringLiteral("Wartość przekracza największą kwotę");
 }
 
 double Number(const QLineEdit* edit)
@@ -158,7 +165,13 @@ TQ7KjsRow TFQ7CAddKjs::Row() const
 
 void TFQ7CAddKjs::UpdateValue()
 {
-    edValue->setText(q7::formatFloat(QStringLiteral("#0.00"), KjsRowCost(Row()), q7::polishFormat()));
+    // Called as a field is left: a cost no amount holds is shown as such, never thrown
+    // through the window's events.
+    try {
+        edValue->setText(q7::formatFloat(QStringLiteral("#0.00"), KjsRowCost(Row()), q7::polishFormat()));
+    } catch (const q7::EMathError&) {
+        edValue->setText(CostBeyondText());
+    }
 }
 
 void TFQ7CAddKjs::PickCode()
@@ -202,6 +215,23 @@ void TFQ7CAddKjs::done(int result)
     double quantity = 0;
     if (!estdlg::ReadNumber(edQnt, quantity) || !(std::round(quantity) >= 0 && std::round(quantity) <= 65535))
         return estdlg::Refuse(edQnt, QStringLiteral("Ilość sprzętu musi być liczbą od 0 do 65535"));
+    // The prices are amounts and the distance a number the estimate file gives back: what the
+    // save could not write so that it opens again is refused here.
+    for (QLineEdit* rate : {edRate5, edRate1}) {
+        try {
+            q7::Currency::fromDouble(Number(rate));
+        } catch (const q7::EMathError&) {
+            return estdlg::Refuse(rate, RateBeyondAmountText(rate->text().trimmed()));
+        }
+    }
+    if (!IsXmlReal(std::round(Number(edDist))))
+        return estdlg::Refuse(edDist, QStringLiteral("Dystans <%1> poza zakresem liczb").arg(ShortValue(edDist->text().trimmed())));
+    // The row's cost is an amount too: the printouts take it.
+    try {
+        KjsRowCost(Row());
+    } catch (const q7::EMathError&) {
+        return estdlg::Refuse(edDist, CostBeyondText());
+    }
     m_code = code;
     UpdateValue();
     QDialog::done(result);

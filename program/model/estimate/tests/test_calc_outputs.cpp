@@ -138,6 +138,44 @@ TEST(DefaultChargesTest, AnItemWithoutProfitFailsAfterItsOtherRates)
     EXPECT_FALSE(FQ7CXml().Active());
 }
 
+// The defaults file has no question to ask: a VAT rate that is no number (once read as 0
+// without a word) and a rate no price holds fail its reading, and the set stays as it was.
+TEST(DefaultChargesTest, AVatThatIsNoNumberOrARateNoPriceHoldsFailsAndLeavesTheSet)
+{
+    const struct {
+        const char* vat;
+        const char* rate;
+        const char* refused;
+    } cases[] = {
+        {"abc", "25.5", "Niepoprawna wartość atrybutu vat <abc> w węźle <NARZUTY>"},
+        {"1e39", "25.5", "Niepoprawna wartość atrybutu vat <1e39> w węźle <NARZUTY>"},
+        {"8", "1e15", "Niepoprawna wartość atrybutu stawka <1e15> w węźle <NARZUT> narzutu <R>"},
+        {"8", "-3e38", "Niepoprawna wartość atrybutu stawka <-3e38> w węźle <NARZUT> narzutu <R>"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.vat) + " " + c.rate);
+        const QString name = WriteFile(q7test::freshDir(QStringLiteral("narzuty-%1").arg(++n)),
+                                       QStringLiteral("<NARZUTY flagi=\"149\" flagi2=\"2\" vat=\"%1\"><NARZUT symbol=\"R\" "
+                                                      "flagi=\"1\" stawka=\"%2\" utrudnienia=\"0\" koszty=\"65\" "
+                                                      "zaopatrzenie=\"0\" zysk=\"10\"/></NARZUTY>")
+                                           .arg(QLatin1String(c.vat), QLatin1String(c.rate)));
+        TChgsRec set;
+        InitCharges(set);
+        try {
+            LoadDefaultChargesFile(set, name);
+            ADD_FAILURE() << "read";
+        } catch (const q7::Exception& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.refused));
+        }
+        EXPECT_EQ(set.ChargeFlags, 133);
+        EXPECT_FLOAT_EQ(set.VatRate, 0);
+        EXPECT_FLOAT_EQ(set.Item(1).Rate, 0);
+        EXPECT_FLOAT_EQ(set.Item(1).IndirectCost, 0);
+        EXPECT_FALSE(FQ7CXml().Active());
+    }
+}
+
 // ---- Summary text ----
 
 struct FormulaCase {

@@ -151,6 +151,58 @@ TEST_F(CalcPosTest, LabourTakesTheRateOfItsMarkAndIsRecomputedWhenTheSymbolIsMis
     EXPECT_EQ(marked->Value, q7::Currency::fromInt(24));
 }
 
+// A rate no price holds priced a labour row past the range of an amount (the conversion of a
+// rate of 1e15 to ten-thousandths overflowed), and the save then wrote a price no reader takes.
+// The readers and the overheads panel let no such rate in; should a set hold one all the same,
+// the calculation tells it and the row keeps its own price.
+TEST_F(CalcPosTest, ARateNoPriceHoldsIsToldAndTheRowKeepsItsOwnPrice)
+{
+    const struct {
+        float rate;
+        bool held;
+        bool valued;   // 6 h at the price the row takes fit an amount
+    } cases[] = {
+        {1e15f, false, true},
+        {-1e15f, false, true},
+        {3e38f, false, true},
+        {922337247494144.0f, false, true},   // the first single-precision number past the largest amount
+        // The last one before it is a price; 6 h of it are no amount, which the row's
+        // calculation tells as for any price.
+        {922337180385280.0f, true, false},
+        {25.5f, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        data = std::make_unique<TQ7Data>();
+        prompts->boxes.clear();
+        TQ7TopNode* root = MakeRoot();   // the default set takes labour prices from the rates
+        root->Charges->Item(1).Rate = c.rate;
+        TQ7DatNode* pos = PositionWithLine(root, 2);
+        TQ7NakEx* row = AddRow(pos, 10, QStringLiteral("999-1"), 10.0, 3.0);
+        if (c.valued) {
+            pos->Recalculate();
+        } else {
+            try {
+                pos->Recalculate();
+                ADD_FAILURE() << "valued";
+            } catch (const q7::Exception& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("Przekroczony zakres wartości nakładu"));
+            }
+        }
+        q7::Currency price;
+        EXPECT_EQ(ChargeRatePrice(c.rate, price), c.held);
+        if (c.held) {
+            EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(u'|').toStdString();
+            EXPECT_EQ(row->Price.raw(), std::llround(double(c.rate) * 10000.0));
+        } else {
+            EXPECT_EQ(BoxTexts(), QStringList{RateBeyondAmountText(q7::floatToStr(double(c.rate), q7::polishFormat()))});
+            EXPECT_EQ(row->Price, q7::Currency::fromInt(10));
+            // 3 × 2 = 6 h at the row's own 10.00.
+            EXPECT_EQ(row->Value, q7::Currency::fromInt(60));
+        }
+    }
+}
+
 TEST_F(CalcPosTest, APercentageRowIsAPercentOfItsMainRowCountingTheMeasurementOnce)
 {
     TQ7TopNode* root = Root();

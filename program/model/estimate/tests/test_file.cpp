@@ -8,6 +8,7 @@
 #include "Q7CSafeSave.h"
 
 #include <q7/codec.h>
+#include <q7/real48.h>
 #include <testenv.h>
 
 #include <QDir>
@@ -16,7 +17,10 @@
 #include <pugixml.hpp>
 
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <limits>
+#include <map>
 #include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -1481,12 +1485,6 @@ TEST_F(FileTest, OtherUnreadableNumbersOfTheFileAreToldByTheirElementAndAttribut
         {"a row's group beyond an integer",
          EstimateOfRows(murarz, {QByteArray(Nak("10", "101-0", "24.75")).replace("grupa=\"1\"", "grupa=\"99999999999\"")}),
          QStringLiteral("Niepoprawna wartość atrybutu grupa <99999999999> w węźle <NAK> Pozycja 1\n\r[1.   Mur]")},
-        {"the estimate's flags that are text",
-         QByteArray("<KOSZTORYS><FLAGI flagi=\"x20\"/>") + position("").mid(11),
-         QStringLiteral("Niepoprawna wartość atrybutu flagi <x20> w węźle <FLAGI>")},
-        {"the estimate's flags beyond an integer",
-         QByteArray("<KOSZTORYS><FLAGI flagi=\"99999999999\"/>") + position("").mid(11),
-         QStringLiteral("Niepoprawna wartość atrybutu flagi <99999999999> w węźle <FLAGI>")},
         {"a header total that is text",
          QByteArray("<KOSZTORYS><NAGLOWEK><SUMA1 suma=\"sto\"/></NAGLOWEK>") + position("").mid(11),
          QStringLiteral("Niepoprawna wartość atrybutu suma <sto> w węźle <SUMA1>")},
@@ -1589,6 +1587,264 @@ TEST_F(FileTest, AQuantityBeyondAnyAmountIsToldAndTheEstimateOpensWithoutItOnlyW
         std::unique_ptr<TQ7Data> again = Open(Save(*doc));
         EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
         expectValues(*again);
+    }
+}
+
+// The estimate's own flags that did not convert refused the whole file, which had opened before;
+// a VAT rate that is no number was read as 0 without a word (with VAT on, the gross total
+// changed unseen); a rate beyond any amount (1e15) opened without a word and priced every
+// labour row past the range of an amount, which the save wrote and the next opening refused.
+// Each is now told with the other damaged values, and read as 0 only when the user agrees; the
+// estimate then saves into a file that opens without the question.
+TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0OnlyWhenTheUserAgrees)
+{
+    const QString question = QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
+    // The value of each setting in a sound file, as the file says and as it is read.
+    const struct { const char* name; QByteArray text; double read; } sound[] = {
+        {"flags", "20", 20}, {"vat", "23", 23}, {"rate", "25.5", 25.5}, {"itemVat", "8", 8}, {"itemRate", "30", 30}};
+    using Values = std::map<std::string, double>;
+    const auto file = [&sound](const std::string& name, const QByteArray& value) {
+        QByteArray text =
+            "<KOSZTORYS><FLAGI flagi=\"{flags}\"/><WARIANTY_ANALIZA><WARIANT_ANALIZA opis=\"Tańszy\" aktywny=\"-1\">"
+            "<WARIANT_OBLICZEN aktywne=\"A\" skreslone=\"0\" tryb=\"0\"/><NARZUTY flagi=\"16\" flagi2=\"2\" vat=\"{itemVat}\">"
+            "<NARZUT symbol=\"R\" flagi=\"1\" stawka=\"{itemRate}\" utrudnienia=\"0\" koszty=\"0\" zaopatrzenie=\"0\" "
+            "zysk=\"0\"/></NARZUTY></WARIANT_ANALIZA></WARIANTY_ANALIZA><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury"
+            "</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL><NARZUTY flagi=\"17\" flagi2=\"2\" vat=\"{vat}\">"
+            "<NARZUT symbol=\"R\" flagi=\"1\" stawka=\"{rate}\" utrudnienia=\"0\" koszty=\"65\" zaopatrzenie=\"0\" "
+            "zysk=\"10\"/></NARZUTY></ELEMENT></ELEMENT></KOSZTORYS>";
+        for (const auto& f : sound)
+            text.replace("{" + QByteArray(f.name) + "}", name == f.name ? value : f.text);
+        return q7::toCp1250(QString::fromUtf8(text));
+    };
+    const auto values = [](TQ7Data& doc) {
+        const TChgsRec& own = *doc.Nodes->Root->Children.at(0)->Charges;
+        const TChgsRec& item = *doc.VarList->GetItem(0)->Charges;
+        return Values{{"flags", double(doc.Flags)}, {"vat", own.VatRate}, {"rate", own.Item(1).Rate},
+                      {"itemVat", item.VatRate}, {"itemRate", item.Item(1).Rate}};
+    };
+    const QString mur = QStringLiteral("\n\r[1.   Mur]");
+    const QString cheaper = QStringLiteral("\n\r[Tańszy]");
+    const struct {
+        const char* name;
+        const char* value;
+        QString told;   // empty: opens without the question
+        double read;    // the value read
+    } cases[] = {
+        {"flags", "abc", QStringLiteral("Niepoprawna wartość atrybutu flagi <abc> w węźle <FLAGI>"), 0},
+        {"flags", "20.0", QStringLiteral("Niepoprawna wartość atrybutu flagi <20.0> w węźle <FLAGI>"), 0},
+        {"flags", "2147483648", QStringLiteral("Niepoprawna wartość atrybutu flagi <2147483648> w węźle <FLAGI>"), 0},
+        {"flags", "99999999999999999999",
+         QStringLiteral("Niepoprawna wartość atrybutu flagi <99999999999999999999> w węźle <FLAGI>"), 0},
+        {"flags", "", QString(), 0},
+        {"flags", "-2147483648", QString(), -2147483648.0},
+        {"vat", "abc", QStringLiteral("Niepoprawna wartość atrybutu vat <abc> w węźle <NARZUTY>") + mur, 0},
+        {"vat", "NaN", QStringLiteral("Niepoprawna wartość atrybutu vat <NaN> w węźle <NARZUTY>") + mur, 0},
+        {"vat", "1e39", QStringLiteral("Niepoprawna wartość atrybutu vat <1e39> w węźle <NARZUTY>") + mur, 0},
+        {"vat", "1e308", QStringLiteral("Niepoprawna wartość atrybutu vat <1e308> w węźle <NARZUTY>") + mur, 0},
+        {"vat", "", QString(), 0},
+        {"vat", "3e38", QString(), double(3e38f)},
+        {"itemVat", "abc", QStringLiteral("Niepoprawna wartość atrybutu vat <abc> w węźle <NARZUTY>") + cheaper, 0},
+        {"rate", "1e15", QStringLiteral("Niepoprawna wartość atrybutu stawka <1e15> w węźle <NARZUT> narzutu <R>") + mur, 0},
+        {"rate", "1e16", QStringLiteral("Niepoprawna wartość atrybutu stawka <1e16> w węźle <NARZUT> narzutu <R>") + mur, 0},
+        {"rate", "3e38", QStringLiteral("Niepoprawna wartość atrybutu stawka <3e38> w węźle <NARZUT> narzutu <R>") + mur, 0},
+        {"rate", "-1e15", QStringLiteral("Niepoprawna wartość atrybutu stawka <-1e15> w węźle <NARZUT> narzutu <R>") + mur,
+         0},
+        // The nearest single-precision number is past the largest amount.
+        {"rate", "922337215000000",
+         QStringLiteral("Niepoprawna wartość atrybutu stawka <922337215000000> w węźle <NARZUT> narzutu <R>") + mur, 0},
+        // The largest amount itself is held by the number below it.
+        {"rate", "922337203685477", QString(), 922337180385280.0},
+        {"rate", "-922337203685477", QString(), -922337180385280.0},
+        {"itemRate", "1e16",
+         QStringLiteral("Niepoprawna wartość atrybutu stawka <1e16> w węźle <NARZUT> narzutu <R>") + cheaper, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.value);
+        const QByteArray bytes = file(c.name, c.value);
+        Values expected;
+        for (const auto& f : sound)
+            expected[f.name] = f.read;
+        expected[c.name] = c.read;
+        prompts->boxes.clear();
+        if (!c.told.isEmpty()) {
+            prompts->answers = {q7::BtnNo};
+            EXPECT_THROW(Open(bytes), EEstimateDeclined);
+            EXPECT_EQ(prompts->boxTexts(), QStringList{c.told + question});
+            prompts->boxes.clear();
+        }
+        prompts->answers = {q7::BtnYes};
+        std::unique_ptr<TQ7Data> doc;
+        ASSERT_NO_THROW(doc = Open(bytes)) << OpenError(bytes).toStdString();
+        EXPECT_EQ(prompts->boxTexts(), c.told.isEmpty() ? QStringList() : QStringList{c.told + question});
+        EXPECT_EQ(values(*doc), expected);
+        prompts->boxes.clear();
+        const QByteArray saved = Save(*doc);
+        std::unique_ptr<TQ7Data> again = Open(saved);
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+        EXPECT_EQ(values(*again), expected);
+        EXPECT_EQ(Save(*again), saved);
+    }
+}
+
+// Every number the file holds, read at the edge of its range, is written so that it reads back
+// the same: no question, no refusal, the same value and the same bytes on the next save. An
+// input's price at the largest amount was read back through a double, which rounded it past
+// the range, and the estimate then opened with the price left out.
+TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSame)
+{
+    const QByteArray base =
+        "<KOSZTORYS><FLAGI flagi=\"{flagi}\"/><NAGLOWEK><SUMA1 suma=\"{suma}\"/></NAGLOWEK>"
+        "<WARIANT_OBLICZEN aktywne=\"A\" skreslone=\"0\" tryb=\"{tryb}\"/><TRMS>"
+        "<RMS typ=\"10\" int=\"1\" kod=\"101-0\" lokalny=\"1\" nazwa=\"Murarz\" jm=\"r-g\" znak=\"\" flagi=\"{rmsflagi}\" "
+        "cena=\"{cena}\" ilosc=\"0\"/></TRMS><RUSZTOWANIA><RUSZTOWANIE symbol=\"R1\" pracownicy=\"{pracownicy}\" "
+        "wspolczynnik=\"{wspolczynnik}\"/></RUSZTOWANIA><KOSZTY_JEDNORAZOWE_SPRZETU><KJS kod=\"101-0\" "
+        "ilosc=\"{ilosc}\" dystans=\"{dystans}\" cena5=\"{cena5}\" cena1=\"{cena1}\"/></KOSZTY_JEDNORAZOWE_SPRZETU>"
+        "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL>"
+        "<NARZUTY flagi=\"17\" flagi2=\"2\" vat=\"{vat}\"><NARZUT symbol=\"R\" flagi=\"1\" stawka=\"{stawka}\" "
+        "utrudnienia=\"{utrudnienia}\" koszty=\"{koszty}\" zaopatrzenie=\"{zaopatrzenie}\" zysk=\"{zysk}\"/></NARZUTY>"
+        "<WSPOLCZYNNIKI><WSPOLCZYNNIK opis=\"\" tabela=\"\" opcje=\"R\" wartosc=\"{wartosc}\"/></WSPOLCZYNNIKI>"
+        "<RUSZTOWANIE numer=\"R1\"/><TOBM><OBM pytanie_kod=\"0\" pytanie=\"\" jm_kod=\"0\" normatyw=\"{normatyw}\" "
+        "obmiar=\"{obmiar}\"/></TOBM><TNAK><NAK typ=\"10\" kod=\"101-0\" lokalny=\"1\" stary_kod=\"\" norma=\"{norma}\" "
+        "stara_norma=\"{stara_norma}\" stara_jm=\"{stara_jm}\" flagi=\"{nakflagi}\" znak=\"\" grupa=\"{grupa}\" "
+        "cena=\"{cena}\"/></TNAK></ELEMENT></ELEMENT></KOSZTORYS>";
+    const struct { const char* key; const char* text; } sound[] = {
+        {"flagi", "20"}, {"suma", "12.5"}, {"tryb", "0"}, {"rmsflagi", "0"}, {"cena", "24.75"}, {"pracownicy", "3"},
+        {"wspolczynnik", "0.84"}, {"ilosc", "2"}, {"dystans", "12.5"}, {"cena5", "100"}, {"cena1", "3.5"},
+        {"vat", "23"}, {"stawka", "25.5"}, {"utrudnienia", "5"}, {"koszty", "65"}, {"zaopatrzenie", "8"},
+        {"zysk", "10"}, {"wartosc", "1.15"}, {"normatyw", "1"}, {"obmiar", "2"}, {"norma", "1.5"},
+        {"stara_norma", "1.5"}, {"stara_jm", "33"}, {"nakflagi", "16"}, {"grupa", "1"}};
+    const auto file = [&](const char* key, const char* text) {
+        QByteArray bytes = base;
+        for (const auto& s : sound)
+            bytes.replace("{" + QByteArray(s.key) + "}", std::strcmp(s.key, key) == 0 ? text : s.text);
+        return bytes;
+    };
+    const auto number = [](double v) { return QString::number(v, 'g', 17); };
+    // Each number of the model as the file's attribute sets it.
+    const auto valueOf = [&number](TQ7Data& doc, const std::string& key) -> QString {
+        const auto* pos = static_cast<const TQ7DatNode*>(doc.Nodes->Root->Children.at(0));
+        const TQ7NakEx* row = pos->Naks->List.at(0);
+        const TChgsItem& r = pos->Charges->Item(1);
+        const TQ7KjsRow& kjs = doc.Kjs->Rows.at(0);
+        const TQ7Scaf* scaf = doc.Scafs->GetItem(0);
+        if (key == "flagi") return QString::number(doc.Flags);
+        if (key == "suma") return QString::number(doc.Header->Total.raw());
+        if (key == "tryb") return QString::number(doc.Variant->Mode);
+        if (key == "rmsflagi") return QString::number(doc.RmsCache->FindByInt(1)->RmsFlags);
+        if (key == "cena")
+            return QString::number(row->RmsNode->RmsPrice.value_or(q7::Currency()).raw()) + u'/'
+                   + QString::number(row->Price.raw());
+        if (key == "pracownicy") return QString::number(scaf->Workers);
+        if (key == "wspolczynnik") return number(scaf->W);
+        if (key == "ilosc") return QString::number(kjs.Quantity);
+        if (key == "dystans") return number(kjs.Distance);
+        if (key == "cena5") return number(kjs.Cena5);
+        if (key == "cena1") return number(kjs.Cena1);
+        if (key == "vat") return number(pos->Charges->VatRate);
+        if (key == "stawka") return number(r.Rate);
+        if (key == "utrudnienia") return number(r.Difficulty);
+        if (key == "koszty") return number(r.IndirectCost);
+        if (key == "zaopatrzenie") return number(r.PurchaseCost);
+        if (key == "zysk") return number(r.Profit);
+        if (key == "wartosc") return number(pos->Coefs->Items.at(0).Value);
+        if (key == "normatyw") return number(pos->Survays->GetItem(0)->Normative);
+        if (key == "obmiar") return number(pos->Survays->GetItem(0)->Measured);
+        if (key == "norma") return number(row->Norm);
+        if (key == "stara_norma") return number(row->OldNorm);
+        if (key == "stara_jm") return QString::number(row->OldUnit);
+        if (key == "nakflagi") return QString::number(row->Flags);
+        if (key == "grupa") return QString::number(row->Group);
+        return QStringLiteral("?");
+    };
+    const char* maxAmount = "922337203685477.5807";
+    const char* minAmount = "-922337203685477.5808";
+    const char* maxFloat = "3.4028234663852886e38";
+    // The largest real whose 15 digits, as the writers give them, read back.
+    const char* maxReal = "1.79769313486231e308";
+    const struct {
+        const char* key;
+        const char* text;
+        QString read;   // the value as valueOf gives it
+    } cases[] = {
+        {"flagi", "2147483647", QStringLiteral("2147483647")},
+        {"flagi", "-2147483648", QStringLiteral("-2147483648")},
+        {"suma", maxAmount, QStringLiteral("9223372036854775807")},
+        {"suma", minAmount, QStringLiteral("-9223372036854775808")},
+        {"tryb", "-2147483648", QStringLiteral("-2147483648")},
+        {"rmsflagi", "2147483647", QStringLiteral("2147483647")},
+        {"cena", maxAmount, QStringLiteral("9223372036854775807/9223372036854775807")},
+        {"cena", minAmount, QStringLiteral("-9223372036854775808/-9223372036854775808")},
+        {"cena", "0.0001", QStringLiteral("1/1")},
+        {"pracownicy", "2147483647", QStringLiteral("2147483647")},
+        {"wspolczynnik", maxReal, number(1.79769313486231e308)},
+        {"wspolczynnik", "4.9e-324", number(std::numeric_limits<double>::denorm_min())},
+        {"ilosc", "65535", QStringLiteral("65535")},
+        {"dystans", maxReal, number(1.79769313486231e308)},
+        {"cena5", "922337203685477.5", number(922337203685477.5)},
+        {"cena1", "-922337203685477.5", number(-922337203685477.5)},
+        {"vat", maxFloat, number(std::numeric_limits<float>::max())},
+        {"vat", "-3.4028234663852886e38", number(-std::numeric_limits<float>::max())},
+        {"stawka", "922337203685477", number(922337180385280.0)},
+        {"stawka", "-922337203685477", number(-922337180385280.0)},
+        {"utrudnienia", maxFloat, number(std::numeric_limits<float>::max())},
+        {"koszty", "-3.4028234663852886e38", number(-std::numeric_limits<float>::max())},
+        {"zaopatrzenie", maxFloat, number(std::numeric_limits<float>::max())},
+        {"zysk", maxFloat, number(std::numeric_limits<float>::max())},
+        {"wartosc", "1.7e38", number(q7::roundToReal48(1.7e38))},
+        {"wartosc", "-1.79769313486231e308", number(-1.79769313486231e308)},
+        {"wartosc", "-1.7e38", number(q7::roundToReal48(-1.7e38))},
+        {"normatyw", maxReal, number(1.79769313486231e308)},
+        {"obmiar", "922337203685477", number(922337203685477.0)},
+        {"obmiar", "-922337203685477", number(-922337203685477.0)},
+        {"norma", "922337203685477", number(922337203685477.0)},
+        {"stara_norma", "-922337203685477", number(-922337203685477.0)},
+        {"stara_jm", "174", QStringLiteral("174")},
+        {"nakflagi", "-2147483648", QStringLiteral("-2147483648")},
+        {"grupa", "2147483647", QStringLiteral("2147483647")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+        prompts->boxes.clear();
+        const QByteArray bytes = file(c.key, c.text);
+        std::unique_ptr<TQ7Data> doc;
+        EXPECT_NO_THROW(doc = Open(bytes)) << OpenError(bytes).toStdString();
+        if (!doc)
+            continue;
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+        EXPECT_EQ(valueOf(*doc, c.key).toStdString(), c.read.toStdString());
+        QByteArray saved;
+        EXPECT_NO_THROW(saved = Save(*doc)) << BoxTexts().join(u'|').toStdString();
+        prompts->boxes.clear();
+        std::unique_ptr<TQ7Data> again;
+        EXPECT_NO_THROW(again = Open(saved)) << OpenError(saved).toStdString();
+        if (!again)
+            continue;
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+        EXPECT_EQ(valueOf(*again, c.key).toStdString(), c.read.toStdString());
+        EXPECT_EQ(Save(*again), saved);
+    }
+
+    // Beyond those edges a number is refused as one that is no number: the largest doubles
+    // would be written as 15 digits beyond any double, and a one-off cost's price (held as a
+    // double) at the largest amount rounds past the range of an amount.
+    const QString mur = QStringLiteral("\n\r[1.   Mur]");
+    const struct {
+        const char* key;
+        const char* text;
+        QString refused;
+    } beyond[] = {
+        {"wspolczynnik", "1.7976931348623157e308",
+         QStringLiteral("Niepoprawna wartość atrybutu wspolczynnik <1.7976931348623157e308> w węźle <RUSZTOWANIE>")},
+        {"dystans", "-1.7976931348623157e308",
+         QStringLiteral("Niepoprawna wartość atrybutu dystans <-1.7976931348623157e308> w węźle <KJS>")},
+        {"cena5", maxAmount, QStringLiteral("Niepoprawna wartość atrybutu cena5 <922337203685477.5807> w węźle <KJS>")},
+        {"cena1", minAmount, QStringLiteral("Niepoprawna wartość atrybutu cena1 <-922337203685477.5808> w węźle <KJS>")},
+        {"normatyw", "1.7976931348623157e308", QStringLiteral("Brak lub niepoprawny normatyw w węźle <OBMIAR>") + mur},
+        {"wartosc", "1.7976931348623157e308", QStringLiteral("Brak lub niepoprawna wartość w węźle <WSPOLCZYNNIK>") + mur},
+    };
+    for (const auto& c : beyond) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+        EXPECT_EQ(OpenError(file(c.key, c.text)).toStdString(), c.refused.toStdString());
     }
 }
 

@@ -237,6 +237,69 @@ TEST_F(ChgsPanel, CellsWriteTheirFieldAndReport)
     EXPECT_FALSE(panel.GridModel()->flags(panel.GridModel()->index(0, TChgsGridModel::ColSymbol)) & Qt::ItemIsEditable);
 }
 
+// A typed value the set cannot hold is refused in the program's words and changes nothing: a
+// rate beyond the largest amount (a labour row priced by it would take it as its price), and a
+// number no single-precision field holds. Both were once taken or refused in English.
+TEST_F(ChgsPanel, ATypedValueTheSetCannotHoldIsRefusedInPolishAndChangesNothing)
+{
+    panel.SetCharges(&set);
+    const QString largest = QStringLiteral("922\u00A0337\u00A0203\u00A0685\u00A0477 zł");
+    const struct {
+        int column;
+        const char* typed;
+        QString refused;   // empty: taken
+        float TChgsItem::*field;
+        float value;       // the field afterwards
+    } cases[] = {
+        {TChgsGridModel::ColRate, "1e15", QStringLiteral("Stawka <1e15> przekracza największą kwotę (%1)").arg(largest),
+         &TChgsItem::Rate, 0},
+        {TChgsGridModel::ColRate, "-1e15 zł", QStringLiteral("Stawka <-1e15 zł> przekracza największą kwotę (%1)").arg(largest),
+         &TChgsItem::Rate, 0},
+        {TChgsGridModel::ColRate, "3e38", QStringLiteral("Stawka <3e38> przekracza największą kwotę (%1)").arg(largest),
+         &TChgsItem::Rate, 0},
+        // Its nearest single-precision number is past the largest amount.
+        {TChgsGridModel::ColRate, "922337215000000",
+         QStringLiteral("Stawka <922337215000000> przekracza największą kwotę (%1)").arg(largest), &TChgsItem::Rate, 0},
+        {TChgsGridModel::ColRate, "1e39", QStringLiteral("'1e39' nie jest poprawną wartością liczbową"), &TChgsItem::Rate, 0},
+        {TChgsGridModel::ColRate, "dużo", QStringLiteral("'dużo' nie jest poprawną wartością liczbową"), &TChgsItem::Rate, 0},
+        {TChgsGridModel::ColKp, "1e39", QStringLiteral("'1e39' nie jest poprawną wartością liczbową"),
+         &TChgsItem::IndirectCost, 0},
+        {TChgsGridModel::ColZysk, "abc%", QStringLiteral("'abc%' nie jest poprawną wartością liczbową"), &TChgsItem::Profit, 0},
+        // The largest amount itself is held by the number below it; a percentage may go as far
+        // as its field does.
+        {TChgsGridModel::ColRate, "922337203685477", QString(), &TChgsItem::Rate, 922337180385280.0f},
+        {TChgsGridModel::ColKp, "3e38", QString(), &TChgsItem::IndirectCost, 3e38f},
+    };
+    int expected = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        prompts->boxes.clear();
+        const QModelIndex i = panel.GridModel()->index(0, c.column);
+        EXPECT_EQ(panel.GridModel()->setData(i, QString::fromUtf8(c.typed), Qt::EditRole), c.refused.isEmpty());
+        EXPECT_EQ(prompts->boxTexts(), c.refused.isEmpty() ? QStringList() : QStringList{c.refused});
+        EXPECT_FLOAT_EQ(set.Item(1).*c.field, c.value);
+        EXPECT_EQ(reports, c.refused.isEmpty() ? ++expected : expected);
+    }
+
+    // The VAT rate: a text that is no number, or none its field holds, is refused and the edit
+    // shows the rate again.
+    set.ChargeFlags |= ChgFlagVat;
+    set.VatRate = 23;
+    panel.SetCharges(&set);
+    auto* vat = panel.findChild<QLineEdit*>(QStringLiteral("edVat"));
+    for (const char* typed : {"abc", "1e39", "NaN"}) {
+        SCOPED_TRACE(typed);
+        prompts->boxes.clear();
+        vat->setText(QString::fromLatin1(typed));
+        emit vat->textEdited(vat->text());
+        emit vat->editingFinished();
+        EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("'%1' nie jest poprawną wartością liczbową").arg(QLatin1String(typed))});
+        EXPECT_FLOAT_EQ(set.VatRate, 23.0f);
+        EXPECT_EQ(vat->text(), QStringLiteral("23%"));
+        EXPECT_EQ(reports, expected);
+    }
+}
+
 TEST_F(ChgsPanel, VatIsReportedOnlyWhenTyped)
 {
     set.ChargeFlags |= ChgFlagVat;

@@ -13,14 +13,17 @@
 #include <Q7CKjs.h>
 #include <Q7CSystem.h>
 #include <Q7CUnits.h>
+#include <Q7CXml.h>
 #include <q7/exception.h>
 #include <q7/modal.h>
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QFile>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
@@ -352,6 +355,70 @@ TEST_F(DialogTest, EquipmentQuantityBeyondASixteenBitCountIsRefused)
             EXPECT_EQ(dialog.Row().Quantity, c.stored) << c.qnt;
         else
             EXPECT_TRUE(dialog.isVisible()) << c.qnt;   // stays open for the correction
+    }
+}
+
+// A price beyond the largest amount, a distance beyond any number the file gives back, or a
+// row whose cost no amount holds was taken, and the save then failed or wrote a file that did
+// not open, or the printout failed: refused as it is typed. Leaving a field of such a row threw
+// out of the window's events; the value shows that it is beyond any amount instead.
+TEST_F(DialogTest, EquipmentValuesNoAmountHoldsAreRefused)
+{
+    const QString largest = QStringLiteral("922\u00A0337\u00A0203\u00A0685\u00A0477 zł");
+    const QString beyond = QStringLiteral("Wartość przekracza największą kwotę");
+    const struct {
+        const char* rate5;
+        const char* rate1;
+        const char* dist;
+        QString box;     // empty: accepted
+        QString value;   // shown once a field is left
+    } cases[] = {
+        {"1e15", "3,5", "7", QStringLiteral("Stawka <1e15> przekracza największą kwotę (%1)").arg(largest), beyond},
+        {"100", "-1e300", "7", QStringLiteral("Stawka <-1e300> przekracza największą kwotę (%1)").arg(largest), beyond},
+        {"922337203685478", "1", "7",
+         QStringLiteral("Stawka <922337203685478> przekracza największą kwotę (%1)").arg(largest), beyond},
+        {"100", "3,5", "1.7976931348623157e308", QStringLiteral("Dystans <1.7976931348623157e308> poza zakresem liczb"),
+         beyond},
+        {"100", "1", "1e300", beyond, beyond},
+        {"922337203685477", "0", "7", beyond, beyond},   // two of them
+        {"461168601842738", "0", "7", QString(), QStringLiteral("922337203685476,00")},
+        // 2 × (100.00 + 999 995 km × 3.50)
+        {"100", "3,5", "1000000", QString(), QStringLiteral("7000165,00")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rate5) + " " + c.rate1 + " " + c.dist);
+        prompts->boxes.clear();
+        TFQ7CAddKjs dialog(nullptr, data.get());
+        dialog.show();
+        dialog.edCode->setText(QStringLiteral("12345-2"));
+        dialog.edQnt->setText(QStringLiteral("2"));
+        dialog.edRate5->setText(QString::fromUtf8(c.rate5));
+        dialog.edRate1->setText(QString::fromUtf8(c.rate1));
+        // Typed and left, as the user does.
+        dialog.edDist->setFocus();
+        dialog.edDist->setText(QString::fromUtf8(c.dist));
+        emit dialog.edDist->textEdited(dialog.edDist->text());
+        QFocusEvent out(QEvent::FocusOut);
+        EXPECT_NO_THROW(QCoreApplication::sendEvent(dialog.edDist, &out));
+        EXPECT_EQ(dialog.edValue->text(), c.value);
+        EXPECT_EQ(Accept(dialog), c.box.isEmpty());
+        EXPECT_EQ(BoxTexts(), c.box.isEmpty() ? QStringList() : QStringList{c.box});
+        if (!c.box.isEmpty()) {
+            EXPECT_TRUE(dialog.isVisible());
+            continue;
+        }
+        // What the dialog takes, the estimate file writes and reads back.
+        data->Kjs->Rows = {dialog.Row()};
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_NO_THROW(data->Kjs->WriteXml(buffer));
+        FQ7CXml().LoadFromXml(buffer.data());
+        TQ7Kjs read;
+        EXPECT_NO_THROW(read.LoadFromXml(FQ7CXml().DocumentElement()));
+        FQ7CXml().Detach();
+        ASSERT_EQ(read.Rows.size(), 1);
+        EXPECT_EQ(read.Rows.at(0).Cena5, dialog.Row().Cena5);
+        EXPECT_EQ(read.Rows.at(0).Distance, dialog.Row().Distance);
     }
 }
 
