@@ -842,6 +842,23 @@ int putInPlace(const QString& path, const QByteArray& bytes)
     return file.Error() > 0 ? file.Error() : EIO;
 }
 
+// The reason of a failed write in the user's words, for the error output (the program tells
+// it in a box of its own).
+QString writeErrorText(int error)
+{
+    switch (error) {
+    case ENOSPC: return QStringLiteral("brak miejsca na dysku");
+    case EDQUOT: return QStringLiteral("wyczerpany przydział miejsca na dysku dla użytkownika");
+    case EFBIG: return QStringLiteral("brak miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar pliku)");
+    case EACCES:
+    case EPERM: return QStringLiteral("brak uprawnień");
+    case EROFS: return QStringLiteral("dysk jest tylko do odczytu");
+    case EISDIR: return QStringLiteral("pod tą nazwą jest folder");
+    case EIO: return QStringLiteral("błąd odczytu lub zapisu dysku");
+    default: return QStringLiteral("błąd systemu nr %1 (%2)").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
 // Whether the trouble of a hive file is told already. Every module of the process has its own
 // copy of this layer; on the application's thread they share one list through the application
 // object, so that a damaged hive is told once, not once per module.
@@ -1044,7 +1061,7 @@ bool modify(const RegistryHive& hive, const QString& error, F change)
     else if (!failure.repeated)
         qCWarning(lcRegistry).noquote()
             << QStringLiteral("Nie można zapisać pliku ustawień %1: %2; plik pozostał bez zmian, zmiany ustawień nie zostaną zachowane")
-                   .arg(printable(path), q7::fileErrorText(failure.error));
+                   .arg(printable(path), writeErrorText(failure.error));
     throw ERegistryException(error);
 }
 
