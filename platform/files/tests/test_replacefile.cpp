@@ -64,15 +64,17 @@ QByteArray newBytes()
 
 // One way a writer hands its bytes to the routine.
 struct Writer {
+    const char* id;
     const char* name;
     // Writes bytes through file and commits; true when the file is in place.
     std::function<bool(TReplaceFile& file, const QByteArray& bytes, const QString& backup)> write;
     bool keepsBackup;   // the earlier file is kept under the backup name before the new one takes its place
+    bool checked;       // bytes written by another writer, found short by the check of the whole
 };
 
 const Writer kWriters[] = {
-    {"bytes in one call", [](TReplaceFile& f, const QByteArray& bytes, const QString&) { return f.Replace(bytes); }, false},
-    {"a device in pieces",
+    {"Bytes", "bytes in one call", [](TReplaceFile& f, const QByteArray& bytes, const QString&) { return f.Replace(bytes); }, false, false},
+    {"Device", "a device in pieces",
      [](TReplaceFile& f, const QByteArray& bytes, const QString&) {
          if (!f.Open())
              return false;
@@ -81,8 +83,8 @@ const Writer kWriters[] = {
              f.Device().write(bytes.mid(at, 100));
          return f.Commit();
      },
-     false},
-    {"another writer by name, checked as a whole",
+     false, false},
+    {"ByName", "another writer by name, checked as a whole",
      [](TReplaceFile& f, const QByteArray& bytes, const QString&) {
          if (!f.Open())
              return false;
@@ -101,41 +103,34 @@ const Writer kWriters[] = {
              return ::pread(fd, back.data(), size_t(size), 0) == size && back == bytes ? 0 : -1;
          });
      },
-     false},
-    {"with the earlier file kept as its backup",
+     false, true},
+    {"Backup", "with the earlier file kept as its backup",
      [](TReplaceFile& f, const QByteArray& bytes, const QString& backup) {
          if (!f.Open() || !f.Write(bytes) || !f.Finish())
              return false;
          EXPECT_EQ(f.KeepPrevious(backup), 0);
          return f.PutInPlace();
      },
-     true},
-    {"readable by its owner only",
+     true, false},
+    {"Private", "readable by its owner only",
      [](TReplaceFile& f, const QByteArray& bytes, const QString&) {
          f.SetMode(0600);
          return f.Replace(bytes);
      },
-     false},
+     false, false},
 };
 
-enum Refusal { NoRoomAtAll, RoomForPart, PlaceRefused };
-
-struct Case {
-    const char* name;
-    Refusal refusal;
-};
-
-const Case kCases[] = {{"no room at the first byte", NoRoomAtAll}, {"room for part of the file", RoomForPart}, {"the new file may not take the name", PlaceRefused}};
+using q7test::Refusal;
 
 struct Combination {
     const Writer* writer;
-    const Case* refusal;
+    Refusal refusal;
     bool unnamed;
 };
 
 void PrintTo(const Combination& c, std::ostream* os)
 {
-    *os << c.writer->name << ", " << c.refusal->name << (c.unnamed ? "" : ", under a hidden name");
+    *os << c.writer->name << ", " << q7test::RefusalName(c.refusal) << (c.unnamed ? "" : ", under a hidden name");
 }
 
 std::vector<Combination> combinations()
@@ -143,8 +138,8 @@ std::vector<Combination> combinations()
     std::vector<Combination> all;
     for (const bool unnamed : {true, false})
         for (const Writer& w : kWriters)
-            for (const Case& c : kCases)
-                all.push_back({&w, &c, unnamed});
+            for (const Refusal r : q7test::kRefusals)
+                all.push_back({&w, r, unnamed});
     return all;
 }
 
@@ -172,29 +167,20 @@ TEST_P(ReplaceRefused, LeavesTheEarlierFileAndTellsWhy)
     TReplaceFile::Step step = TReplaceFile::Step::None;
     int error = 0;
     {
-        std::unique_ptr<q7test::FileSizeLimit> limit;
-        std::unique_ptr<q7test::RefusedPlace> refused;
-        if (c.refusal->refusal == NoRoomAtAll)
-            limit = std::make_unique<q7test::FileSizeLimit>(0);
-        else if (c.refusal->refusal == RoomForPart)
-            limit = std::make_unique<q7test::FileSizeLimit>(bytes.size() / 2);
-        else
-            refused = std::make_unique<q7test::RefusedPlace>(target);
+        const q7test::RefusedWrite refused(c.refusal, target, bytes.size() / 2);
         TReplaceFile file(target);
         written = c.writer->write(file, bytes, backup);
         failure = file.ErrorString();
         step = file.FailedStep();
         error = file.Error();
-        if (refused && !c.unnamed && !q7test::RefusedPlace::MadeImmutable()) {
+        if (c.refusal == Refusal::PlaceRefused && !c.unnamed && !q7test::RefusedPlace::MadeImmutable())
             // A folder that refuses the name refuses taking the hidden name away too.
-            refused.reset();
             GTEST_SKIP() << "the earlier file cannot be made immutable here (needs the superuser)";
-        }
     }
     EXPECT_FALSE(written);
     EXPECT_EQ(readAll(target), earlier);
     QStringList expected = {QStringLiteral("Strona.xml")};
-    const bool backupMade = c.writer->keepsBackup && c.refusal->refusal == PlaceRefused;
+    const bool backupMade = c.writer->keepsBackup && c.refusal == Refusal::PlaceRefused;
     if (backupMade) {
         expected.append(QStringLiteral("Strona.~xml"));
         EXPECT_EQ(readAll(backup), earlier);
@@ -202,18 +188,18 @@ TEST_P(ReplaceRefused, LeavesTheEarlierFileAndTellsWhy)
     EXPECT_EQ(names(dir), expected);
 
     // What the writer is told.
-    const bool checked = std::string(c.writer->name).find("checked") != std::string::npos;
+    const bool checked = c.writer->checked;
     QString reason;
-    switch (c.refusal->refusal) {
-    case NoRoomAtAll:
-    case RoomForPart:
+    switch (c.refusal) {
+    case Refusal::NoRoom:
+    case Refusal::RoomForPart:
         EXPECT_EQ(step, checked ? TReplaceFile::Step::Verify : TReplaceFile::Step::Write);
         EXPECT_EQ(error, checked ? -1 : EFBIG);
         reason = checked ? QStringLiteral("plik nie został zapisany w całości")
                          : QStringLiteral("brak miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar pliku)");
         EXPECT_EQ(failure, QStringLiteral("Nie można zapisać nowej treści pliku <%1>: %2. Poprzedni plik pozostał bez zmian.").arg(target, reason));
         break;
-    case PlaceRefused:
+    case Refusal::PlaceRefused:
         EXPECT_EQ(step, TReplaceFile::Step::Replace);
         EXPECT_TRUE(error == EPERM || error == EACCES) << error;
         EXPECT_EQ(failure, QStringLiteral("Nie można zastąpić pliku <%1> nowym: brak uprawnień. Poprzedni plik pozostał bez zmian.").arg(target));
@@ -232,7 +218,11 @@ TEST_P(ReplaceRefused, LeavesTheEarlierFileAndTellsWhy)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWriterAndRefusal, ReplaceRefused, ::testing::ValuesIn(combinations()));
+INSTANTIATE_TEST_SUITE_P(EveryWriterAndRefusal, ReplaceRefused, ::testing::ValuesIn(combinations()),
+                         [](const ::testing::TestParamInfo<Combination>& info) {
+                             return std::string(info.param.writer->id) + '_' + q7test::RefusalName(info.param.refusal)
+                                    + (info.param.unnamed ? "" : "_HiddenName");
+                         });
 
 // ---- What a write that succeeds leaves ----
 
