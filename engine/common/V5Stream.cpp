@@ -2,6 +2,7 @@
 
 #include "V5Errors.h"
 #include "q7/codec.h"
+#include "q7/replacefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,7 +82,14 @@ QString systemErrorText(int error)
     case EBADF: text = QStringLiteral("Dojście jest nieprawidłowe"); break;
     case EINVAL: text = QStringLiteral("Parametr jest niepoprawny"); break;
     case EIO: text = QStringLiteral("Błąd wejścia/wyjścia urządzenia"); break;
-    default: text = QString::fromLocal8Bit(std::strerror(error)); break;
+    default: {
+        // The program's own words for the rest (a file size limit, a quota), never the system's
+        // English.
+        text = q7::fileErrorText(error);
+        if (!text.isEmpty())
+            text[0] = text[0].toUpper();
+        break;
+    }
     }
     return text + QLatin1Char('.');
 }
@@ -206,55 +214,17 @@ void TFileStream::SetSize(int64_t size)
 
 void SaveFileAtomically(const QString& fileName, const QByteArray& bytes)
 {
-    QFileInfo info(fileName);
-    QByteArray target = QFile::encodeName(fileName);
-    QByteArray pattern = QFile::encodeName(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
-    int fd = ::mkstemp(pattern.data());
-    if (fd == -1) {
-        int error = errno == ENOENT ? ENOTDIR : errno;
+    q7::TReplaceFile file(fileName);
+    if (file.Replace(bytes))
+        return;
+    int error = file.Error() > 0 ? file.Error() : EIO;
+    if (file.FailedStep() == q7::TReplaceFile::Step::Create) {
+        // Creating: what is missing is the folder.
+        if (error == ENOENT)
+            error = ENOTDIR;
         throw EFileStreamError(fileMessage("podczas tworzenia pliku", fileName, error));
     }
-
-    auto fail = [&](int error) {
-        ::close(fd);
-        ::unlink(pattern.constData());
-        throw EFileStreamError(fileMessage("podczas zapisu do pliku", fileName, error));
-    };
-
-    // The new file keeps the permissions of the one it replaces.
-    struct stat st;
-    mode_t perms;
-    if (::stat(target.constData(), &st) == 0) {
-        perms = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        perms = 0666 & ~mask;
-    }
-    ::fchmod(fd, perms);
-
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno);
-        }
-        done += n;
-    }
-    if (::fsync(fd) != 0)
-        fail(errno);
-    if (::close(fd) != 0) {
-        int error = errno;
-        ::unlink(pattern.constData());
-        throw EFileStreamError(fileMessage("podczas zapisu do pliku", fileName, error));
-    }
-    if (::rename(pattern.constData(), target.constData()) != 0) {
-        int error = errno;
-        ::unlink(pattern.constData());
-        throw EFileStreamError(fileMessage("podczas zapisu do pliku", fileName, error));
-    }
+    throw EFileStreamError(fileMessage("podczas zapisu do pliku", fileName, error));
 }
 
 }

@@ -85,8 +85,9 @@ private:
 // The system's text for an error number, in Polish for the common ones, with a full stop.
 QString systemErrorText(int error);
 
-// Writes the bytes to a temporary file beside fileName and renames it over fileName, so a
-// failed save leaves the old file as it was. Raises EFileStreamError.
+// Writes the bytes through the routine every file is written by (q7::TReplaceFile): a file of
+// its own beside fileName that takes its name only when whole, so a failed save leaves the old
+// file as it was. Raises EFileStreamError.
 void SaveFileAtomically(const QString& fileName, const QByteArray& bytes);
 
 }

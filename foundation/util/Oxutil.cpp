@@ -2,6 +2,7 @@
 
 #include <q7/exception.h>
 #include <q7/numtext.h>
+#include <q7/replacefile.h>
 
 #include <QDir>
 #include <QFile>
@@ -280,29 +281,8 @@ QString GetErrorString(int code)
 
 QString FileErrorText(int error)
 {
-    switch (error) {
-    case ENOSPC: return QStringLiteral("brak miejsca na dysku");
-    case EDQUOT: return QStringLiteral("wyczerpany przydział miejsca na dysku dla użytkownika");
-    // A file size limit (of the file system or set for the program) counts as no room for it.
-    case EFBIG: return QStringLiteral("brak miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar pliku)");
-    case EACCES:
-    case EPERM: return QStringLiteral("brak uprawnień");
-    case EROFS: return QStringLiteral("dysk jest tylko do odczytu");
-    case EWOULDBLOCK:
-    case EBUSY:
-    case ETXTBSY: return QStringLiteral("plik jest używany przez inny program");
-    case ENOENT: return QStringLiteral("brak takiego pliku lub folderu");
-    case ENOTDIR: return QStringLiteral("część ścieżki nie jest folderem");
-    case EISDIR: return QStringLiteral("pod tą nazwą jest folder");
-    case ENAMETOOLONG: return QStringLiteral("zbyt długa nazwa pliku");
-    case ELOOP: return QStringLiteral("zbyt wiele dowiązań symbolicznych w ścieżce");
-    case EIO: return QStringLiteral("błąd odczytu lub zapisu dysku");
-    case EMFILE:
-    case ENFILE: return QStringLiteral("zbyt wiele otwartych plików");
-    case ENOMEM: return QStringLiteral("brak pamięci");
-    case EEXIST: return QStringLiteral("plik o tej nazwie już istnieje");
-    default: return QStringLiteral("błąd systemu nr %1 (%2)").arg(error).arg(GetErrorString(error));
-    }
+    // The words of the one routine every file is written through.
+    return q7::fileErrorText(error);
 }
 
 QChar FirstChar(const QString& text)

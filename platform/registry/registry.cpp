@@ -1,4 +1,5 @@
 #include "q7/registry.h"
+#include "q7/replacefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -829,89 +830,16 @@ int readProblem(const QString& file)
     return EIO;
 }
 
-bool writeAll(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-QByteArray hiddenName(const QByteArray& target)
-{
-    static std::atomic<unsigned> counter{0};
-    const qsizetype slash = target.lastIndexOf('/');
-    return target.left(slash + 1) + '.' + target.mid(slash + 1) + '.' + QByteArray::number(::getpid()) + '.'
-           + QByteArray::number(counter++);
-}
-
-// Puts bytes in the place of the file at path (a link is followed): they go to a new file beside
-// it, readable by its owner only (the hive holds the database password), which takes the file's
-// name only once every byte is written and on the disk; the folder is synced after. 0, or the
-// errno of the step that failed, the file at path then as it was and nothing left beside it.
+// Puts bytes in the place of the file at path (a link is followed), readable by its owner only
+// (the hive holds the database password), through the routine every file is written by. 0, or
+// the errno of the step that failed, the file at path then as it was and nothing left beside it.
 int putInPlace(const QString& path, const QByteArray& bytes)
 {
-    QFileInfo real(path);
-    for (int depth = 0; depth < 40 && real.isSymLink(); ++depth)
-        real.setFile(real.symLinkTarget());
-    const QByteArray target = QFile::encodeName(real.isSymLink() ? path : real.absoluteFilePath());
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash > 0 ? target.left(slash) : QByteArray("/");
-
-    int fd = -1;
-    QByteArray named;   // the new file's name while it has one
-#ifdef O_TMPFILE
-    // An unnamed file: a save cut short leaves nothing behind.
-    fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
-#endif
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        named = hiddenName(target);
-        fd = ::open(named.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (fd < 0 && errno != EEXIST)
-            return errno;
-    }
-    if (fd < 0)
-        return EEXIST;
-    int error = 0;
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !writeAll(fd, bytes.constData(), bytes.size()) || ::fsync(fd) != 0)
-        error = errno;
-    if (error == 0 && named.isEmpty()) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-        for (int attempt = 0; attempt < 100 && named.isEmpty(); ++attempt) {
-            const QByteArray name = hiddenName(target);
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
-                named = name;
-            else if ((error = errno) != EEXIST)
-                break;
-        }
-        if (!named.isEmpty())
-            error = 0;
-    }
-    // A file system may tell of a failed write only when the file is closed.
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(named.constData(), target.constData()) != 0)
-        error = errno;
-    if (error != 0) {
-        if (!named.isEmpty())
-            ::unlink(named.constData());
-        return error;
-    }
-    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return 0;
+    q7::TReplaceFile file(path);
+    file.SetMode(S_IRUSR | S_IWUSR);
+    if (file.Replace(bytes))
+        return 0;
+    return file.Error() > 0 ? file.Error() : EIO;
 }
 
 // The reason of a failed write in the user's words, for the error output (the program tells

@@ -6,11 +6,11 @@
 #include "Q7CPage.h"
 
 #include <q7/codec.h>
+#include <q7/replacefile.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -305,10 +305,9 @@ QString CatalogueTextToHtml(const QString& designation, const QString& textName,
         return page;
     }
     // Written whole or not at all: a failed save leaves the previous page.
-    QSaveFile out(target);
-    const QByteArray bytes = q7::toCp1250(page);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(bytes) != bytes.size() || !out.commit())
-        ErrorBox(QStringLiteral("Nie można zapisać opisu katalogu <%1>: %2").arg(target, out.errorString()));
+    q7::TReplaceFile out(target);
+    if (!out.Replace(q7::toCp1250(page)))
+        ErrorBox(QStringLiteral("Nie można zapisać opisu katalogu <%1>: %2").arg(target, out.ReasonText()));
     return page;
 }
 

@@ -1,6 +1,6 @@
 // The HTML export's run: the page assembled from its head, the style sheet, the title page and
-// the body the walk wrote into a temporary file beside the output, which it replaces only when
-// complete; then the browser and the mail.
+// the body the walk wrote into a file of its own beside the output (under no name), which it
+// replaces only when complete; then the browser and the mail.
 #include "Q7CHtml.h"
 
 #include "Q7CPrnPB.h"
@@ -19,6 +19,7 @@
 #include <q7/codec.h>
 #include <q7/exception.h>
 #include <q7/prompts.h>
+#include <q7/replacefile.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,12 +28,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSaveFile>
-#include <QTemporaryFile>
 #include <QUrl>
 
 #include <cerrno>
 #include <charconv>
+
+#include <unistd.h>
 
 namespace {
 
@@ -83,14 +84,21 @@ THtmlStream& THtmlStream::operator<<(QStringView markup)
 
 void THtmlStream::Appended()
 {
-    if (m_bytes.size() >= kChunk)
-        Flush();
+    if (m_bytes.size() < kChunk)
+        return;
+    // A disk that takes no more is the page's failure, not that of the position being written:
+    // told once, when the body is done.
+    if (m_failure.isEmpty() && m_device.write(m_bytes) != m_bytes.size())
+        m_failure = WriteFailure(m_name, m_device.errorString());
+    m_bytes.truncate(0);
 }
 
 THtmlStream& THtmlStream::Text(QStringView text) { return *this << HtmlEscape(text); }
 
 void THtmlStream::Flush()
 {
+    if (!m_failure.isEmpty())
+        throw q7::Exception(m_failure);
     WriteAll(m_device, m_bytes, m_name);
     m_bytes.truncate(0);
 }
@@ -460,34 +468,42 @@ QByteArray ReadStyleSheet()
     return bytes;
 }
 
-// The body's file beside the output: the folder must exist and take a new file.
-void OpenBodyFile(QTemporaryFile& body, const QString& folder, const QString& output)
+// The body's file goes beside the output: the folder must exist.
+void CheckBodyFolder(const QString& folder)
 {
     if (!QFileInfo(folder).isDir()) {
         ErrorBox(S("Niepowodzenie ustalenia nazwy pliku tymczasowego.\n\rFolder: [") + folder + S("]\n\rBłąd (")
                  + QString::number(ENOENT) + S(") ") + GetErrorString(ENOENT));
         ExportBroken();
     }
-    body.setFileTemplate(QDir(folder).filePath(QFileInfo(output).completeBaseName() + QStringLiteral("-XXXXXX.tmp")));
-    errno = 0;
-    if (!body.open()) {
-        const int code = errno ? errno : EIO;
+}
+
+// The body's file, written aside as the page is and never put in place: a run cut short leaves
+// nothing of it behind.
+void OpenBodyFile(q7::TReplaceFile& body, const QString& folder)
+{
+    if (!body.Open()) {
+        const int code = body.Error() > 0 ? body.Error() : EIO;
         ErrorBox(S("Niepowodzenie tworzenia pliku tymczasowego.\n\rFolder: [") + folder + S("]\n\rPlik: [")
-                 + body.fileTemplate() + S("]\n\rBłąd (") + QString::number(code) + S(") ") + GetErrorString(code)
-                 + S("\n\r") + body.errorString());
+                 + body.FileName() + S("]\n\rBłąd (") + QString::number(code) + S(") ") + GetErrorString(code)
+                 + S("\n\r") + body.ErrorString());
         ExportBroken();
     }
 }
 
-void CopyBody(QTemporaryFile& body, QIODevice& page, const QString& output)
+void CopyBody(const q7::TReplaceFile& body, QIODevice& page, const QString& output)
 {
-    if (!body.seek(0))
-        throw q7::Exception(WriteFailure(output, body.errorString()));
-    while (!body.atEnd()) {
-        const QByteArray chunk = body.read(kChunk);
-        if (chunk.isEmpty() && body.error() != QFileDevice::NoError)
-            throw q7::Exception(WriteFailure(output, body.errorString()));
-        WriteAll(page, chunk, output);
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    for (qint64 at = 0;;) {
+        const ssize_t n = ::pread(body.Handle(), chunk.data(), size_t(chunk.size()), off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw q7::Exception(WriteFailure(output, q7::fileErrorText(errno) + u'.'));
+        if (n == 0)
+            return;
+        WriteAll(page, QByteArray::fromRawData(chunk.constData(), n), output);
+        at += n;
     }
 }
 
@@ -509,32 +525,34 @@ void ExportEstimateHtml(TQ7Data& data, TFQ7CPrnPB& dialog)
     // What the page needs beside the estimate is checked before the walk writes anything into
     // the estimate: a run that cannot finish changes nothing.
     const QByteArray styleSheet = ReadStyleSheet();
-    QTemporaryFile body;
-    OpenBodyFile(body, folder, output);
-    // The page replaces the previous output only once it is complete.
-    QSaveFile page(output);
-    if (!page.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw q7::Exception(WriteFailure(output, page.errorString()));
+    CheckBodyFolder(folder);
+    // The page replaces the previous output only once it is complete; one that could not (a
+    // folder of its name, a folder that takes no file) is told before the walk.
+    q7::TReplaceFile page(output);
+    if (!page.Open())
+        throw q7::Exception(WriteFailure(output, page.ErrorString()));
+    q7::TReplaceFile body(output);
+    OpenBodyFile(body, folder);
 
-    const TTitleRunValues values = WriteHtmlBody(data, dialog, body, output);
+    const TTitleRunValues values = WriteHtmlBody(data, dialog, body.Device(), output);
     const bool stopped = dialog.Aborted();
-    if (!body.flush())
-        throw q7::Exception(WriteFailure(output, body.errorString()));
+    if (body.FailedStep() != q7::TReplaceFile::Step::None)
+        throw q7::Exception(WriteFailure(output, body.ErrorString()));
 
     {
         // The page being put together and in place: an end of the program waits for it.
         const q7::TEndHold hold;
-        WriteAll(page, HtmlHead(styleSheet), output);
+        WriteAll(page.Device(), HtmlHead(styleSheet), output);
         if (dialog.Options().TitlePage) {
             QByteArray title;
             q7::appendCp1250Refs(title, TitlePageHtml(data, dialog.Options().Date, ExportFooterHtml(), &values));
-            WriteAll(page, title, output);
+            WriteAll(page.Device(), title, output);
         }
-        CopyBody(body, page, output);
-        if (!page.commit())
-            throw q7::Exception(WriteFailure(output, page.errorString()));
+        CopyBody(body, page.Device(), output);
+        if (!page.Commit())
+            throw q7::Exception(WriteFailure(output, page.ErrorString()));
     }
-    body.close();
+    body.Discard();
 
     if (dialog.cbRunExplorer->isChecked())
         OpenPageInBrowser(output);

@@ -30,9 +30,11 @@ public:
     THtmlStream& operator<<(const char16_t* markup) { return *this << QStringView(markup); }
     // Text of the estimate or the settings, escaped.
     THtmlStream& Text(QStringView text);
-    // Writes out what is held; a short write raises the failure with the file's name.
+    // Writes out what is held; a short write, this one or one before, raises the failure with
+    // the file's name.
     void Flush();
-    // The bytes held, for a writer that appends to them itself; Appended() after it.
+    // The bytes held, for a writer that appends to them itself; Appended() after it. A write
+    // that fails here is remembered for Flush, never taken for a failure of what was appended.
     QByteArray& Bytes() { return m_bytes; }
     void Appended();
 
@@ -40,6 +42,7 @@ private:
     QIODevice& m_device;
     QString m_name;
     QByteArray m_bytes;   // encoded as it comes, written out in large pieces
+    QString m_failure;    // the first write that failed
 };
 
 // Appends to a page's Windows-1250 bytes through a cursor: markup of the export's sources as it

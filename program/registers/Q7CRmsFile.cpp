@@ -5,10 +5,10 @@
 #include <Oxutil.h>
 #include <Q7CXml.h>
 #include <q7/numtext.h>
+#include <q7/replacefile.h>
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 namespace {
@@ -171,12 +171,18 @@ void WriteRmsRegisterFile(TFQ7CDataSql& sql, const QString& fileName, const QStr
         throw q7::Exception(QStringLiteral("Brak nazwy pliku docelowego eksportu."));
     // The estimates folder proposed for a bare name may not exist yet.
     ForceFileFolder(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw q7::Exception(QStringLiteral("Nie można utworzyć pliku <%1>.\n\r%2").arg(path, file.errorString()));
-    WriteRmsRegister(sql, file, options, time, progress);
-    if (!file.commit())
-        throw q7::Exception(QStringLiteral("Niepowodzenie zapisu pliku <%1>.\n\r%2").arg(path, file.errorString()));
+    q7::TReplaceFile file(path);
+    if (!file.Open())
+        throw q7::Exception(QStringLiteral("Nie można utworzyć pliku <%1>.\n\r%2").arg(path, file.ErrorString()));
+    try {
+        WriteRmsRegister(sql, file.Device(), options, time, progress);
+    } catch (...) {
+        // A write the disk refused ends the writing too: the file's own failure is told below.
+        if (file.FailedStep() == q7::TReplaceFile::Step::None)
+            throw;
+    }
+    if (!file.Commit())
+        throw q7::Exception(QStringLiteral("Niepowodzenie zapisu pliku <%1>.\n\r%2").arg(path, file.ErrorString()));
 }
 
 QStringList MissingPriceLists(TFQ7CDataSql& sql, const TQ7CRmsFileData& file)

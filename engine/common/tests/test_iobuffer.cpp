@@ -3,6 +3,7 @@
 #include "IOBinBuf.h"
 #include "V5Consts.h"
 #include "V5Errors.h"
+#include "refusedwrite.h"
 #include "testenv.h"
 #include "v5test.h"
 #include "q7/codec.h"
@@ -442,6 +443,40 @@ TEST(V5SaveToFile, ReplacesTheFileInOneStepAndKeepsItOnFailure)
               QStringList{QStringLiteral("szablon.v5t")});
     EXPECT_EQ(r.Bytes(), QByteArray("second version"));
 }
+
+class RefusedTemplateSave : public ::testing::TestWithParam<q7test::Refusal> {};
+
+// A template saved over an earlier one on a disk that takes no byte of it, or a part, or with
+// the rename refused: the earlier file stays byte for byte with nothing beside it, and the error
+// names the file and the reason in the engine's words.
+TEST_P(RefusedTemplateSave, KeepsTheEarlierFileAndTellsWhy)
+{
+    const q7test::Refusal refusal = GetParam();
+    const QString dir = q7test::freshDir(QStringLiteral("template-refused"));
+    const QString name = dir + QStringLiteral("/Q7-Kosztorys.v5t");
+    TIOBinBuf earlier;
+    earlier.SetBytes(QByteArray("earlier template"));
+    earlier.SaveToFile(name);
+    TIOBinBuf b;
+    b.SetBytes(QByteArray(3000, 'T'));
+    QString message;
+    {
+        const q7test::RefusedWrite refused(refusal, name, 1000);
+        message = errorOf([&] { b.SaveToFile(name); });
+    }
+    EXPECT_EQ(message, QStringLiteral("Wystąpił błąd podczas zapisu do pliku\r<%1>\r\r%2")
+                           .arg(name, refusal == q7test::Refusal::PlaceRefused
+                                          ? QStringLiteral("Odmowa dostępu.")
+                                          : QStringLiteral("Brak miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar pliku).")));
+    TIOBinBuf r;
+    r.LoadFromFile(name);
+    EXPECT_EQ(r.Bytes(), QByteArray("earlier template"));
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Q7-Kosztorys.v5t")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedTemplateSave, ::testing::ValuesIn(q7test::kRefusals),
+                         [](const auto& info) { return std::string(q7test::RefusalName(info.param)); });
 
 TEST(V5LoadFromStream, CopiesTheWholeStreamFromItsBeginning)
 {

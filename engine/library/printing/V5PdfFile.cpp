@@ -1,42 +1,19 @@
 #include "V5PdfFile.h"
 
-#include <Oxutil.h>
 #include <Q7EndHold.h>
-#include <Q7Leftovers.h>
+#include <q7/replacefile.h>
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace v5 {
 
 namespace {
-
-QByteArray local(const QString& path) { return QFile::encodeName(path); }
-
-// The hidden names beside the target start so: ".<target's name>".
-QByteArray hiddenPrefix(const QString& target)
-{
-    return '.' + local(QFileInfo(target).fileName());
-}
-
-// A name beside the target that no file has yet: hidden, with the target's name and this
-// process's number in it, so that a print killed meanwhile leaves a file the next one knows.
-QString hiddenName(const QString& target)
-{
-    static std::atomic<unsigned> counter{0};
-    const QFileInfo fi(target);
-    return fi.absoluteDir().filePath(QFile::decodeName(q7::LeftoverName(hiddenPrefix(target), counter++)));
-}
 
 bool readAt(int fd, qint64 at, qint64 size, QByteArray& out)
 {
@@ -80,15 +57,6 @@ int reasonAtEnd(int fd, qint64 size)
         at += n;
     }
     return 0;
-}
-
-void syncFolderOf(const QString& path)
-{
-    const int fd = ::open(local(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 }
@@ -158,33 +126,12 @@ bool PdfComplete(int fd, qint64 Size)
     }
 }
 
-TPdfFile::TPdfFile(const QString& FileName) : m_final(QFileInfo(FileName).absoluteFilePath())
+TPdfFile::TPdfFile(const QString& FileName)
+    : m_final(QFileInfo(FileName).absoluteFilePath()), m_file(std::make_unique<q7::TReplaceFile>(m_final))
 {
-    const QByteArray folder = local(QFileInfo(m_final).absolutePath());
-    // What earlier prints of this file left under a hidden name, killed before they ended.
-    q7::RemoveLeftovers(folder, {hiddenPrefix(m_final)});
     // Read back as well: the file is checked before it takes its place.
-#ifdef O_TMPFILE
-    m_fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (m_fd >= 0) {
-        // The printer opens the file by name; the process's own link to it is that name.
-        m_path = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
-        return;
-    }
-#endif
-    // A file system without unnamed files: a hidden name of its own.
-    m_openError = errno;
-    for (int attempt = 0; attempt < 16 && m_path.isEmpty(); ++attempt) {
-        const QString name = hiddenName(m_final);
-        const int fd = ::open(local(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            m_fd = fd;
-            m_path = name;
-            m_named = true;
-        } else if ((m_openError = errno) != EEXIST) {
-            break;
-        }
-    }
+    if (m_file->Open())
+        m_path = m_file->WritePath();
 }
 
 TPdfFile::~TPdfFile() { Discard(); }
@@ -194,66 +141,33 @@ bool TPdfFile::Commit()
     // An end of the program that begins meanwhile waits for the file to be in place or gone.
     const q7::TEndHold hold;
     m_error.clear();
-    const QString unchanged = QFileInfo::exists(m_final) ? QStringLiteral(" Poprzedni plik pozostał bez zmian.") : QString();
     if (m_path.isEmpty()) {
-        m_error = QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1>: %2.")
-                      .arg(QFileInfo(m_final).absolutePath(), FileErrorText(m_openError))
-                  + unchanged;
+        m_error = m_file->ErrorString();
         return false;
     }
     // Whole on the disk, and as its writer made it: the printer does not report the writes
     // that failed (a full disk leaves a file cut short).
-    int error = 0;
-    bool complete = false;
-    struct stat st;
-    if (::fsync(m_fd) != 0 || ::fstat(m_fd, &st) != 0)
-        error = errno;
-    else if (!(complete = PdfComplete(m_fd, st.st_size)))
-        error = reasonAtEnd(m_fd, st.st_size);
-    if (error != 0 || !complete) {
-        m_error = QStringLiteral("Nie można zapisać pliku PDF <%1>: %2.")
-                      .arg(m_final, error != 0 ? FileErrorText(error) : QStringLiteral("plik nie został zapisany w całości"))
-                  + unchanged;
+    const bool finished = m_file->Finish([](int fd, qint64 size) {
+        if (PdfComplete(fd, size))
+            return 0;
+        const int reason = reasonAtEnd(fd, size);
+        return reason != 0 ? reason : -1;
+    });
+    if (!finished) {
+        m_error = QStringLiteral("Nie można zapisać pliku PDF <%1>: ").arg(m_final) + m_file->ReasonText();
         Discard();
         return false;
     }
-    const QByteArray target = local(m_final);
-    QString name = m_path;
-    bool linked = m_named;
-    if (!m_named) {
-        // The unnamed file gets a hidden name first, then takes the target's place in one step.
-        for (int attempt = 0; attempt < 16 && !linked; ++attempt) {
-            name = hiddenName(m_final);
-            linked = ::linkat(AT_FDCWD, local(m_path).constData(), AT_FDCWD, local(name).constData(), AT_SYMLINK_FOLLOW) == 0;
-            if (!linked && errno != EEXIST)
-                break;
-        }
-    }
-    if (!linked || ::rename(local(name).constData(), target.constData()) != 0) {
-        const int failed = errno;
-        m_error = QStringLiteral("Nie można zastąpić pliku <%1> nowym: %2.").arg(m_final, FileErrorText(failed)) + unchanged;
-        if (linked && !m_named)
-            ::unlink(local(name).constData());
-        Discard();
-        return false;
-    }
-    ::close(m_fd);
-    m_fd = -1;
+    const bool placed = m_file->PutInPlace();
+    if (!placed)
+        m_error = m_file->ErrorString();
     m_path.clear();
-    m_named = false;
-    syncFolderOf(m_final);
-    return true;
+    return placed;
 }
 
 void TPdfFile::Discard()
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-    if (m_named && !m_path.isEmpty())
-        ::unlink(local(m_path).constData());
-    m_named = false;
+    m_file->Discard();
     m_path.clear();
 }
 

@@ -1,12 +1,19 @@
 #pragma once
-// A PDF file that takes the place of the file of its name only when it is complete. The
-// printer writes to WritePath(): an unnamed file in the target's folder where the system
-// makes them (a stopped or killed program leaves nothing behind), else a hidden temporary
-// name beside the target, which the next print of the same file removes should the program
-// have been killed meanwhile. Commit puts it in place in one step once it is known whole: on the
-// disk (synced), as long as its writer made it, ending with its trailer. Anything else leaves
-// the previous file as it was and no temporary file.
+// A PDF file that takes the place of the file of its name only when it is complete, written
+// through the routine every file is (q7::TReplaceFile). The printer writes to WritePath(): an
+// unnamed file in the target's folder where the system makes them (a stopped or killed program
+// leaves nothing behind), else a hidden temporary name beside the target, which the next print
+// of the same file removes should the program have been killed meanwhile. Commit puts it in
+// place in one step once it is known whole: on the disk (synced), as long as its writer made
+// it, ending with its trailer. Anything else leaves the previous file as it was and no
+// temporary file.
 #include <QString>
+
+#include <memory>
+
+namespace q7 {
+class TReplaceFile;
+}
 
 namespace v5 {
 
@@ -33,9 +40,7 @@ private:
     QString m_final;
     QString m_path;
     QString m_error;
-    int m_fd = -1;        // the file being written, open while it is written
-    int m_openError = 0;  // why no file could be made in the target's folder
-    bool m_named = false;
+    std::unique_ptr<q7::TReplaceFile> m_file;
 };
 
 // Whether the file open at fd, Size bytes long, is a PDF as its writer finished it: it ends

@@ -1,5 +1,6 @@
 #include "q7/registry.h"
 
+#include "refusedwrite.h"
 #include "testenv.h"
 
 #include <optional>
@@ -821,6 +822,36 @@ TEST_F(RegistryTest, ASaveThatDoesNotFitKeepsTheEarlierHive)
         EXPECT_EQ(hive.readString(kProduct + QStringLiteral("\\Closed Files"), QStringLiteral("0")), longer);
         EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Serwer")), QStringLiteral("biuro"));
         EXPECT_EQ(folderNames(m_dir), names);
+    }
+    q7::setWriteFailureHook(previous);
+}
+
+// A hive whose new file may not take the earlier one's name (the earlier file cannot be
+// replaced, or its folder takes no new name): the earlier hive stays byte for byte with nothing
+// beside it, the save is refused and heard with the reason, for either hive.
+TEST_F(RegistryTest, ARenameThatFailsKeepsTheEarlierHive)
+{
+    static QList<q7::WriteFailure> heard;
+    heard.clear();
+    const auto previous = q7::setWriteFailureHook([](const q7::WriteFailure& failure) { heard << failure; });
+    for (const q7::RegHive which : {q7::RegHive::Machine, q7::RegHive::User}) {
+        q7::RegistryHive hive(which);
+        SCOPED_TRACE(hive.filePath().toStdString());
+        const QByteArray before = writeEarlierHive(hive);
+        const QStringList names = folderNames(m_dir);
+        heard.clear();
+        {
+            const q7test::RefusedPlace refused(hive.filePath());
+            EXPECT_THROW(q7::RegistryHive(which).writeString(kProduct, QStringLiteral("Serwer"), QStringLiteral("inny")),
+                         ERegistryException);
+        }
+        EXPECT_EQ(fileBytes(QFileInfo(hive.filePath()).fileName()), before);
+        EXPECT_EQ(folderNames(m_dir), names);
+        ASSERT_EQ(heard.size(), 1);
+        EXPECT_TRUE(heard[0].error == EPERM || heard[0].error == EACCES) << heard[0].error;
+        EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Serwer")), QStringLiteral("biuro"));
+        hive.writeString(kProduct, QStringLiteral("Serwer"), QStringLiteral("inny"));
+        EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Serwer")), QStringLiteral("inny"));
     }
     q7::setWriteFailureHook(previous);
 }

@@ -4,6 +4,7 @@
 #include "Q7CPage.h"
 
 #include <Q7CReg.h>
+#include <refusedwrite.h>
 #include <testenv.h>
 
 #include <q7/codec.h>
@@ -232,4 +233,45 @@ TEST(CatalogueDescription, AFailedSaveIsReportedAndTheTextStillShown)
     EXPECT_TRUE(CatalogueTextToHtml(QStringLiteral("K"), txt.path(), data.filePath("plik")).contains(QStringLiteral("nowy")));
     ASSERT_EQ(prompts->boxes.size(), 2);
     EXPECT_TRUE(prompts->boxes[1].text.startsWith(QStringLiteral("Nie można utworzyć folderu <")));
+}
+
+namespace knrtextrefused {
+
+class RefusedDescriptionPage : public ::testing::TestWithParam<q7test::Refusal> {};
+
+// The description page made from a catalogue's text over an earlier page, on a disk that takes
+// no byte of it, or a part, or with the rename refused: the earlier page stays byte for byte
+// with nothing beside it, the box names the page and the reason, and the text is still shown.
+TEST_P(RefusedDescriptionPage, KeepsTheEarlierPageAndTellsWhy)
+{
+    const q7test::Refusal refusal = GetParam();
+    const QString txt = q7test::freshDir(QStringLiteral("knrtext-refused-txt"));
+    const QString data = q7test::freshDir(QStringLiteral("knrtext-refused-data"));
+    q7::ScriptedPromptsGuard prompts;
+    q7test::ScopedRegistryDir registry;
+    QStringList lines = {"!TOPIC 1 Roboty ziemne"};
+    for (int i = 0; i < 60; ++i)
+        lines << QStringLiteral("Wiersz %1 opisu katalogu: wykopy, nasypy i zasypki.").arg(i);
+    writeFile(txt + QStringLiteral("/K.TXT"), mazovia(lines));
+    ASSERT_TRUE(QDir(data).mkpath(QStringLiteral("Opisy")));
+    const QString target = data + QStringLiteral("/Opisy/K.html");
+    writeFile(target, "<HTML>stary opis</HTML>");
+    QString page;
+    {
+        const q7test::RefusedWrite refused(refusal, target, 300);
+        page = CatalogueTextToHtml(QStringLiteral("K"), txt, data);
+    }
+    EXPECT_TRUE(page.contains(QStringLiteral("Wiersz 59 opisu")));
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Nie można zapisać opisu katalogu <%1>: %2. Poprzedni plik pozostał bez zmian.")
+                                                   .arg(target, q7test::RefusalReason(refusal))});
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("<HTML>stary opis</HTML>"));
+    EXPECT_EQ(QDir(data + QStringLiteral("/Opisy")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("K.html")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedDescriptionPage, ::testing::ValuesIn(q7test::kRefusals),
+                         [](const auto& info) { return std::string(q7test::RefusalName(info.param)); });
+
 }

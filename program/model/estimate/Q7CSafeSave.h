@@ -1,12 +1,14 @@
 #pragma once
-// Saving a file so that a failure leaves the previous one as it was: the new text goes to a
+// Saving an estimate so that a failure leaves the previous one as it was: the new text goes to a
 // file of its own beside the target and takes the target's name only when it is whole on the
-// disk. Every failure is told by the step that failed and the system's reason in Polish.
+// disk (through the routine every file is written by, q7::TReplaceFile). Every failure is told
+// by the step that failed and the system's reason in Polish.
 //
 // The steps, in this order: Lock, WriteAside (nothing is changed yet), MakeBackup, PutInPlace.
 // A save leaves the target and its one backup: what an earlier save that failed or was killed
 // left beside them is mended or removed by the next one.
 #include <Oxutil.h>
+#include <q7/replacefile.h>
 
 #include <QByteArray>
 #include <QString>
@@ -41,15 +43,14 @@ public:
     const QString& Failure() const { return m_failure; }
     const QString& BackupFailure() const { return m_backupFailure; }
     // The target existed when the save began.
-    bool HadTarget() const { return m_hadTarget; }
+    bool HadTarget() const { return m_file.HadTarget(); }
 
 private:
     void RemoveLeftovers() const;
 
     QString m_fileName;
     QByteArray m_path;
-    QByteArray m_aside;   // the file written aside, until it is in place
-    bool m_hadTarget = false;
+    q7::TReplaceFile m_file;   // the text written aside, until it is in place
     int m_lockFd = -1;
     QString m_failure;
     QString m_backupFailure;

@@ -10,12 +10,12 @@
 #include <q7/exception.h>
 #include <q7/numtext.h>
 #include <q7/real48.h>
+#include <q7/replacefile.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QIODevice>
 #include <pugixml.hpp>
@@ -644,22 +644,10 @@ void SaveDefaultCharges(const TChgsRec& charges, const QString& fileName)
         WriteXmlHeader(buffer);
         WriteChargesXml(charges, buffer);
     }
-    // The old file stays until the new one is complete. Unbuffered, because a buffered save
-    // file takes a short write (a full disk) for success.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw fail(file.errorString());
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            throw fail(reason);
-        }
-        done += n;
-    }
-    if (!file.commit())
-        throw fail(file.errorString());
+    // The old file stays until the new one is complete.
+    q7::TReplaceFile file(fileName);
+    if (!file.Replace(bytes))
+        throw fail(file.ErrorString());
 }
 
 void LoadDefaultChargesFile(TChgsRec& charges, const QString& fileName)

@@ -13,6 +13,7 @@
 #include <q7/codec.h>
 #include <q7/modal.h>
 #include <q7/prompts.h>
+#include <refusedwrite.h>
 #include <testenv.h>
 
 #include <QAbstractButton>
@@ -495,6 +496,71 @@ TEST_F(HtmlExportTest, FailuresKeepThePreviousPage)
         EXPECT_EQ(ReadAll(output), QByteArray("stara strona"));
         ExpectIdle(*d);
     }
+}
+
+class RefusedHtmlExport : public HtmlExportTest, public ::testing::WithParamInterface<q7test::Refusal> {};
+
+// A disk that takes no byte of the page, or a part of it, or a page that may not take the
+// earlier one's name: the earlier page stays byte for byte with nothing beside it, nothing is
+// opened or mailed, and one box names the page and the reason.
+TEST_P(RefusedHtmlExport, KeepsTheEarlierPageAndTellsWhy)
+{
+    const q7test::Refusal refusal = GetParam();
+    Sample();
+    WriteText(output, "stara strona");
+    auto d = Dialog();
+    Options(*d, 0, true, true);
+    d->cbRunExplorer->setChecked(true);
+    d->cbSendMail->setChecked(true);
+    {
+        const q7test::RefusedWrite refused(refusal, output, 4096);
+        d->bnPrint->click();
+    }
+    EXPECT_EQ(Text(BoxTexts()),
+              Text(QStringList{QStringLiteral("Niepowodzenie zapisu pliku <%1>.\n\r").arg(output)
+                               + (refusal == q7test::Refusal::PlaceRefused ? Str("Nie można zastąpić pliku <%1> nowym: %2.")
+                                                                           : Str("Nie można zapisać nowej treści pliku <%1>: %2."))
+                                     .arg(output, q7test::RefusalReason(refusal))
+                               + Str(" Poprzedni plik pozostał bez zmian.")}));
+    EXPECT_EQ(ReadAll(output), QByteArray("stara strona"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("budowa.html")});
+    EXPECT_TRUE(browser.opened.isEmpty());
+    EXPECT_FALSE(QFile::exists(mail + QStringLiteral(".args")));
+    ExpectIdle(*d);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedHtmlExport, ::testing::ValuesIn(q7test::kRefusals),
+                         [](const auto& info) { return std::string(q7test::RefusalName(info.param)); });
+
+// A page far larger than what the disk takes: the walk goes on to its end, and the failure is
+// told once as the page's, not as a failure of every position written after the disk filled.
+TEST_F(HtmlExportTest, ALargePageTheDiskCannotHoldIsToldOnce)
+{
+    Sample();
+    TQ7TopNode* more = AddChapter(data->Nodes->Root, QStringLiteral("Roboty wykończeniowe"));
+    for (int i = 0; i < 400; ++i) {
+        TQ7DatNode* p = Position(more, QStringLiteral("Tynki wewnętrzne, pozycja %1").arg(i), 10 + i, QStringLiteral("KNR 2-02"));
+        AddRow(p, 10, QStringLiteral("999-1"), 20.0, 1.6);
+        AddRow(p, 20, QStringLiteral("1234567-1"), 400.0, 0.02);
+        p->Recalculate();
+    }
+    WriteText(output, "stara strona");
+    auto d = Dialog();
+    Options(*d, 0, true, true);
+    {
+        const q7test::FileSizeLimit limit(4096);
+        d->bnPrint->click();
+    }
+    EXPECT_EQ(Text(BoxTexts()),
+              Text(QStringList{QStringLiteral("Niepowodzenie zapisu pliku <%1>.\n\r").arg(output)
+                               + Str("Nie można zapisać nowej treści pliku <%1>: %2. Poprzedni plik pozostał bez zmian.")
+                                     .arg(output, q7test::RefusalReason(q7test::Refusal::RoomForPart))}));
+    EXPECT_FALSE(d->RichEdit->toPlainText().contains(QStringLiteral("####"))) << Text(d->RichEdit->toPlainText());
+    EXPECT_EQ(ReadAll(output), QByteArray("stara strona"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("budowa.html")});
+    ExpectIdle(*d);
 }
 
 // Every golden page is valid and every class it uses is one the style sheet styles.

@@ -6,6 +6,7 @@
 #include <Q7CRmsFile.h>
 #include <Q7CRmsSql.h>
 
+#include <refusedwrite.h>
 #include <testenv.h>
 
 #include <q7/codec.h>
@@ -21,6 +22,12 @@
 namespace {
 
 TFbParam S(const QString& s) { return TFbParam::String(s); }
+
+QByteArray ReadAllOf(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 TFbParam I(int64_t v) { return TFbParam::Integer(v); }
 TFbParam C(double v) { return TFbParam::Currency(q7::Currency::fromDouble(v)); }
 
@@ -174,6 +181,70 @@ TEST_F(RmsRegister, ExportFileKeepsItsFolderAndABareNameGoesToTheEstimatesFolder
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), before);
 }
+
+class RefusedRmsExport : public RmsRegister, public ::testing::WithParamInterface<q7test::Refusal> {};
+
+// The register exported over an earlier file on a disk that takes no byte of it, or a part, or
+// with the rename refused: the earlier file stays byte for byte with nothing beside it, and the
+// failure names the file and the reason. The database is written meanwhile: the disk that fills
+// is the export's own (a file system of the test's own, which needs the superuser).
+TEST_P(RefusedRmsExport, KeepsTheEarlierFileAndTellsWhy)
+{
+    const q7test::Refusal refusal = GetParam();
+    const QString dir = q7test::freshDir(QStringLiteral("rms-refused"));
+    std::unique_ptr<q7test::SmallDisk> disk;
+    if (refusal != q7test::Refusal::PlaceRefused) {
+        disk = std::make_unique<q7test::SmallDisk>(dir);
+        if (!disk->mounted())
+            GTEST_SKIP() << "no file system of the test's own: mounting tmpfs needs the superuser: " << disk->error().toStdString();
+    }
+    for (int i = 0; i < 60; ++i)
+        Input(2000 + i, 20, QByteArray::number(3000000 + i).constData(), 0, 33, QStringLiteral("Kruszywo łamane frakcji %1").arg(i), 1001);
+    const QString name = dir + QStringLiteral("/RMS.q7r");
+    const QByteArray earlier = "<REJESTR symbol=\"RMS\"><DANE/></REJESTR>\r";
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    }
+    TQ7CRmsExportOptions options;
+    options.Links = true;
+    options.PriceLists = {{QStringLiteral("CEN1"), 1001}};
+    QString message;
+    {
+        std::unique_ptr<q7test::RefusedPlace> refused;
+        if (disk)
+            ASSERT_TRUE(disk->Fill(refusal == q7test::Refusal::NoRoom ? 0 : 4096));
+        else
+            refused = std::make_unique<q7test::RefusedPlace>(name);
+        try {
+            WriteRmsRegisterFile(*sql, name, dir, options, q7::now());
+        } catch (const q7::Exception& e) {
+            message = e.message();
+        }
+    }
+    EXPECT_EQ(message, QStringLiteral("Niepowodzenie zapisu pliku <%1>.\n\r").arg(name)
+                           + (refusal == q7test::Refusal::PlaceRefused ? QStringLiteral("Nie można zastąpić pliku <%1> nowym: brak uprawnień.")
+                                                                       : QStringLiteral("Nie można zapisać nowej treści pliku <%1>: brak miejsca na dysku."))
+                                 .arg(name)
+                           + QStringLiteral(" Poprzedni plik pozostał bez zmian."));
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
+    f.close();
+    QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeAll(QStringLiteral(".filler"));
+    EXPECT_EQ(names, QStringList{QStringLiteral("RMS.q7r")});
+    // Room again: the whole export, larger than the room the disk had.
+    if (disk)
+        disk->Empty();
+    WriteRmsRegisterFile(*sql, name, dir, options, q7::now());
+    EXPECT_GT(QFileInfo(name).size(), 8192);
+    EXPECT_TRUE(q7::fromCp1250(ReadAllOf(name)).trimmed().endsWith(QStringLiteral("</REJESTR>")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedRmsExport, ::testing::ValuesIn(q7test::kRefusals),
+                         [](const auto& info) { return std::string(q7test::RefusalName(info.param)); });
 
 QByteArray FileWith(const QString& inputs, const QString& lists = {})
 {

@@ -17,6 +17,7 @@
 #include <q7/exception.h>
 #include <q7/modal.h>
 #include <q7/prompts.h>
+#include <q7/replacefile.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,7 +31,6 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -318,13 +318,8 @@ bool ReadKnrFile(TFQ7CDataSql& sql, const QString& fileName, int& catalogueId, Q
     if (f.Description) {
         // A designation that could name a file outside the folder gets no page.
         const QString page = CatalogueDescriptionName(sign);
-        if (!page.isEmpty()) {
-            const QString folder = CatalogueDescriptionFolder();
-            QDir().mkpath(folder);
-            QSaveFile out(QDir(folder).filePath(page));
-            if (!out.open(QIODevice::WriteOnly) || out.write(q7::toCp1250(*f.Description)) < 0 || !out.commit())
-                ErrorBox(QStringLiteral("Błąd zapisu opisu katalogu <") + out.fileName() + QLatin1Char('>'));
-        }
+        if (!page.isEmpty())
+            SaveKnrDescription(CatalogueDescriptionFolder(), page, *f.Description);
     }
     catalogueId = id;
     return true;
@@ -350,16 +345,31 @@ void TQ7KnrWriter::End(const QString& tag) { XmlEndTag(m_out, tag); }
 
 void TQ7KnrWriter::Lines(const QString& text) { WriteXmlLines(m_out, text); }
 
+void SaveKnrDescription(const QString& folder, const QString& page, const QString& html)
+{
+    QDir().mkpath(folder);
+    const QString name = QDir(folder).filePath(page);
+    q7::TReplaceFile out(name);
+    if (!out.Replace(q7::toCp1250(html)))
+        ErrorBox(QStringLiteral("Błąd zapisu opisu katalogu <") + name + QStringLiteral(">: ") + out.ReasonText());
+}
+
 void SaveKnrFile(const QString& fileName, const std::function<void(QIODevice&)>& write)
 {
     // The proposed folder (the estimates folder) may not exist yet.
     ForceFileFolder(fileName);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw q7::Exception(QStringLiteral("Nie można utworzyć pliku <") + fileName + QStringLiteral(">"));
-    write(file);
-    if (!file.commit())
-        throw q7::Exception(QStringLiteral("Błąd zapisu pliku <") + fileName + QStringLiteral(">"));
+    q7::TReplaceFile file(fileName);
+    if (!file.Open())
+        throw q7::Exception(QStringLiteral("Nie można utworzyć pliku <") + fileName + QStringLiteral(">: ") + file.ReasonText());
+    try {
+        write(file.Device());
+    } catch (...) {
+        // A write the disk refused ends the writer too: the file's own failure is told below.
+        if (file.FailedStep() == q7::TReplaceFile::Step::None)
+            throw;
+    }
+    if (!file.Commit())
+        throw q7::Exception(QStringLiteral("Błąd zapisu pliku <") + fileName + QStringLiteral(">: ") + file.ReasonText());
 }
 
 void WriteKnrCatalogue(QIODevice& out, TFQ7CDataSql& sql, const TQ7KnrHead& head, TQ7CKnrSource* workLists,

@@ -52,6 +52,10 @@ private:
 // existing file is replaced only once the whole text is written: an exception of write keeps
 // it. q7::Exception when the file cannot be made or written.
 void SaveKnrFile(const QString& fileName, const std::function<void(QIODevice&)>& write);
+// Writes the HTML description page a catalogue file brought into folder under the name page,
+// replacing an earlier page only once the new one is whole; a failure is told in a box with
+// the page's name and the reason.
+void SaveKnrDescription(const QString& folder, const QString& page, const QString& html);
 
 // The head of a catalogue being written.
 struct TQ7KnrHead {

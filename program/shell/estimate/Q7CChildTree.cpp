@@ -15,6 +15,7 @@
 #include <Q7CNodes.h>
 #include <Q7CScaf.h>
 #include <Q7CXml.h>
+#include <q7/replacefile.h>
 #include <RmsCache.h>
 #include <SkCharge.h>
 #include <q7/codec.h>
@@ -33,7 +34,6 @@
 #include <QMouseEvent>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSet>
 #include <QTextEdit>
@@ -742,9 +742,8 @@ void TMDIChild::SaveDescriptionFile()
     const std::optional<QString> chosen = q7::prompts().saveFileName(r);
     if (!chosen)
         return;
-    // Unbuffered, so that a short write (a full disk) is seen here and the old file stays.
-    const QByteArray bytes = DescriptionFileBytes(m_desc->toPlainText());
-    QSaveFile f(*chosen);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(bytes) != bytes.size() || !f.commit())
-        ErrorBox(QStringLiteral("Błąd zapisu pliku <") + *chosen + QStringLiteral(">: ") + f.errorString());
+    // The old file stays unless the new one is whole.
+    q7::TReplaceFile f(*chosen);
+    if (!f.Replace(DescriptionFileBytes(m_desc->toPlainText())))
+        ErrorBox(QStringLiteral("Błąd zapisu pliku <") + *chosen + QStringLiteral(">: ") + f.ReasonText());
 }

@@ -13,6 +13,7 @@
 #include <Q7CKnrFile.h>
 #include <Q7CRegWindow.h>
 #include <Q7CSearch.h>
+#include <q7/replacefile.h>
 #include <Q7CShell.h>
 #include <Q7CKnrEditor.h>
 #include <Q7CKnrLinkImpl.h>
@@ -219,8 +220,15 @@ bool InstallTitlePageDefinitions(const QString& programFolder, const QString& ca
     const QString source = QDir(programFolder).filePath(kTitleDefsFile);
     if (QFileInfo::exists(target) || !QFileInfo(source).isFile())
         return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return false;
     QDir().mkpath(catalogueFolder);
-    return QFile::copy(source, target);
+    // Whole or not at all: a file cut short would stand in the way of the next start's copy.
+    return q7::TReplaceFile(target).Replace(bytes);
 }
 
 bool TQ7CProgramServices::RunCatalogueCommand(TQ7CCommand command, TFQ7CMain& main)

@@ -7,6 +7,7 @@
 #include <Q7CSystem.h>
 #include <Q7CXml.h>
 #include <q7/exception.h>
+#include <q7/replacefile.h>
 
 #include <QBuffer>
 #include <QComboBox>
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -28,6 +28,7 @@
 
 #include <pugixml.hpp>
 
+#include <cerrno>
 #include <cfenv>
 #include <cmath>
 
@@ -498,12 +499,15 @@ bool TQ7CTitlePage::SaveDefaults()
         Form->SaveValues(buffer);
     else
         m_data.WriteTitleValues(buffer);
-    if (!folder.isEmpty())
-        QDir().mkpath(folder);
-    QSaveFile out(WithDelimiter(folder) + kTitleDefaultsFile);
-    if (folder.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(buffer.data()) != buffer.data().size()
-        || !out.commit()) {
-        ErrorBox(QStringLiteral("Nie można zapisać pliku <%1>: %2").arg(out.fileName(), out.errorString()));
+    const QString name = WithDelimiter(folder) + kTitleDefaultsFile;
+    if (folder.isEmpty()) {
+        ErrorBox(QStringLiteral("Nie można zapisać pliku <%1>: %2.").arg(name, q7::fileErrorText(ENOENT)));
+        return false;
+    }
+    QDir().mkpath(folder);
+    q7::TReplaceFile out(name);
+    if (!out.Replace(buffer.data())) {
+        ErrorBox(QStringLiteral("Nie można zapisać pliku <%1>: %2").arg(name, out.ReasonText()));
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include "V5PagePrint.h"
 #include "V5PdfFile.h"
 #include "V5Printer.h"
+#include "refusedwrite.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -615,6 +616,52 @@ TEST_F(PagePrinting, APdfTheDiskCannotHoldWholeLeavesTheEarlierOneAndSaysWhy)
     EXPECT_TRUE(printer.OutputError.contains(reason)) << printer.OutputError.toStdString();
     EXPECT_FALSE(QFile::exists(file));
 }
+
+class RefusedPdf : public PagePrinting, public ::testing::WithParamInterface<q7test::Refusal> {};
+
+// A print over an earlier PDF on a disk that takes no byte of it, or a part, or with the rename
+// refused: the earlier PDF stays byte for byte with nothing beside it, and the job fails with the
+// file and the reason.
+TEST_P(RefusedPdf, KeepsTheEarlierPdfAndTellsWhy)
+{
+    const q7test::Refusal refusal = GetParam();
+    const QString folder = QFileInfo(file).absolutePath();
+    pages.pages = {{}, {}, {}};
+    TPrintInfo info = printInfo("refused");
+    const TDrawParams start = PrintParams(TDrawParams{}, info);
+    RunPrintJobs(printer, pages, PrintRangePlan(1, 3, 3, false), start, info);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray earlier = f.readAll();
+    f.close();
+    ASSERT_EQ(pdfPageCount(file), 3);
+    pages.pages = {{}, {}};
+    QString message;
+    {
+        const q7test::RefusedWrite refused(refusal, file, 600);
+        try {
+            RunPrintJobs(printer, pages, PrintRangePlan(1, 2, 2, false), start, info);
+        } catch (const EV5Error& e) {
+            message = e.message();
+        }
+    }
+    EXPECT_EQ(message, (refusal == q7test::Refusal::PlaceRefused ? QStringLiteral("Nie można zastąpić pliku <%1> nowym: %2.")
+                                                                 : QStringLiteral("Nie można zapisać pliku PDF <%1>: %2."))
+                               .arg(file, q7test::RefusalReason(refusal))
+                           + QStringLiteral(" Poprzedni plik pozostał bez zmian."));
+    EXPECT_FALSE(printer.Printing);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == earlier);
+    f.close();
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList{QStringLiteral("out.pdf")});
+    // Room again: the whole new PDF, larger than the room the disk had.
+    RunPrintJobs(printer, pages, PrintRangePlan(1, 2, 2, false), start, info);
+    EXPECT_EQ(pdfPageCount(file), 2);
+    EXPECT_GT(QFileInfo(file).size(), 600);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedPdf, ::testing::ValuesIn(q7test::kRefusals),
+                         [](const auto& info) { return std::string(q7test::RefusalName(info.param)); });
 
 // A folder where no file can be made: the job draws nothing, fails with the folder and the
 // reason, and the earlier PDF stays.

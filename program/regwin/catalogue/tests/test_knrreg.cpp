@@ -8,6 +8,7 @@
 #include <Q7CKnrLink.h>
 #include <Q7CSearch.h>
 #include <Q7CSystem.h>
+#include <refusedwrite.h>
 #include <testenv.h>
 
 #include <q7/codec.h>
@@ -950,5 +951,96 @@ TEST(KnrRegServer, SearchAndCatalogueFileThroughTheServer)
     ASSERT_TRUE(Finished(w));
     EXPECT_EQ(Rows(w), (QStringList{"SRV|0101|Żelbet ławy"}));
 }
+
+}
+
+namespace knrfilerefused {
+
+QByteArray ReadBytes(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<brak pliku>");
+}
+
+class RefusedCatalogueFile : public ::testing::TestWithParam<q7test::Refusal> {};
+
+// A catalogue file of some 3000 bytes over an earlier one, on a disk that takes no byte of it,
+// or a part, or with the rename refused: the earlier file stays byte for byte with nothing
+// beside it, and the failure names the file and the reason.
+TEST_P(RefusedCatalogueFile, KeepsTheEarlierFileAndTellsWhy)
+{
+    const q7test::Refusal refusal = GetParam();
+    const QString dir = q7test::freshDir(QStringLiteral("knr-refused"));
+    const QString name = dir + QStringLiteral("/KNR 2-02.q7k");
+    const QByteArray earlier = "<?xml version=\"1.0\"?>\r<KATALOG symbol=\"KNR 2-02\"/>\r";
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    }
+    const auto write = [](QIODevice& out) {
+        TQ7KnrWriter w(out);
+        w.Begin(QStringLiteral("KATALOG"), {{"symbol", QStringLiteral("KNR 2-02")}});
+        for (int i = 1; i <= 40; ++i) {
+            w.Begin(QStringLiteral("ELEMENT"), {{"symbol", QString::number(i)}, {"tytul", QStringLiteral("Ławy żelbetowe %1").arg(i)}});
+            w.End(QStringLiteral("ELEMENT"));
+        }
+        w.End(QStringLiteral("KATALOG"));
+    };
+    QString message;
+    {
+        const q7test::RefusedWrite refused(refusal, name, 1000);
+        try {
+            SaveKnrFile(name, write);
+        } catch (const q7::Exception& e) {
+            message = e.message();
+        }
+    }
+    EXPECT_EQ(message, QStringLiteral("Błąd zapisu pliku <%1>: %2. Poprzedni plik pozostał bez zmian.").arg(name, q7test::RefusalReason(refusal)));
+    EXPECT_EQ(ReadBytes(name), earlier);
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList{QStringLiteral("KNR 2-02.q7k")});
+    // Room again: the whole file, which reads back.
+    SaveKnrFile(name, write);
+    EXPECT_EQ(ParseKnrFile(ReadBytes(name)).Elements.size(), 40u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedCatalogueFile, ::testing::ValuesIn(q7test::kRefusals),
+                         [](const auto& info) { return std::string(q7test::RefusalName(info.param)); });
+
+class RefusedCatalogueDescription : public ::testing::TestWithParam<q7test::Refusal> {};
+
+// The description page a catalogue file brings, over an earlier page, on a disk that takes no
+// byte of it, or a part, or with the rename refused: the earlier page stays byte for byte with
+// nothing beside it, and the box names the page and the reason.
+TEST_P(RefusedCatalogueDescription, KeepsTheEarlierPageAndTellsWhy)
+{
+    const q7test::Refusal refusal = GetParam();
+    q7::ScriptedPromptsGuard prompts;
+    const QString folder = q7test::freshDir(QStringLiteral("knr-description-refused"));
+    const QString page = folder + QStringLiteral("/KNR 2-02.html");
+    {
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<p>stary opis</p>");
+    }
+    QString html;
+    for (int i = 0; i < 60; ++i)
+        html += QStringLiteral("<p>Roboty betonowe i żelbetowe, rozdział %1.</p>\r\n").arg(i);
+    {
+        const q7test::RefusedWrite refused(refusal, page, 300);
+        SaveKnrDescription(folder, QStringLiteral("KNR 2-02.html"), html);
+    }
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Błąd zapisu opisu katalogu <%1>: %2. Poprzedni plik pozostał bez zmian.")
+                                                   .arg(page, q7test::RefusalReason(refusal))});
+    EXPECT_EQ(ReadBytes(page), QByteArray("<p>stary opis</p>"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList{QStringLiteral("KNR 2-02.html")});
+    // Room again: the whole page.
+    SaveKnrDescription(folder, QStringLiteral("KNR 2-02.html"), html);
+    EXPECT_EQ(ReadBytes(page), q7::toCp1250(html));
+    EXPECT_EQ(prompts->boxTexts().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedCatalogueDescription, ::testing::ValuesIn(q7test::kRefusals),
+                         [](const auto& info) { return std::string(q7test::RefusalName(info.param)); });
 
 }

@@ -6,6 +6,7 @@
 
 #include <Q7CXml.h>
 #include <q7/codec.h>
+#include <refusedwrite.h>
 
 #include <QAction>
 #include <QCursor>
@@ -667,6 +668,34 @@ TEST_F(ChildTest, ADescriptionSaveThatCannotBeWrittenWholeKeepsTheOldFile)
     ASSERT_EQ(prompts->boxes.size(), 1);
     EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Błąd zapisu pliku <"))) << S(prompts->boxes[0].text);
 }
+
+class RefusedDescriptionFile : public ChildTest, public ::testing::WithParamInterface<q7test::Refusal> {};
+
+// "Zapisz opis" over an earlier file on a disk that takes no byte of it, or a part, or with the
+// rename refused: the earlier file stays byte for byte with nothing beside it, and one box names
+// the file and the reason.
+TEST_P(RefusedDescriptionFile, KeepsTheEarlierFileAndTellsWhy)
+{
+    const q7test::Refusal refusal = GetParam();
+    TMDIChild* w = New();
+    ASSERT_NE(w, nullptr);
+    w->DescEdit()->setPlainText(QString(2000, u'ż'));
+    const QString folder = q7test::freshDir(QStringLiteral("description-refused"));
+    const QString out = folder + QStringLiteral("/opis.txt");
+    WriteBytes(out, QByteArray("stary opis\r\n"));
+    prompts->files = {out};
+    {
+        const q7test::RefusedWrite refused(refusal, out, 300);
+        w->Action(QStringLiteral("mnuDescSave"))->trigger();
+    }
+    EXPECT_EQ(ReadBytes(out), QByteArray("stary opis\r\n"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList{QStringLiteral("opis.txt")});
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Błąd zapisu pliku <%1>: %2. Poprzedni plik pozostał bez zmian.")
+                                       .arg(out, q7test::RefusalReason(refusal))});
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedDescriptionFile, ::testing::ValuesIn(q7test::kRefusals),
+                         [](const auto& info) { return std::string(q7test::RefusalName(info.param)); });
 
 TEST_F(ChildTest, InputsGridColumnWidthsGoToTheUserSettings)
 {

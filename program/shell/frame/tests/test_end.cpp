@@ -384,7 +384,9 @@ TEST_F(ProgramEnd, ASaveOrExportRunningWhenTheEndBeginsIsFinishedFirst)
         env.insert(QStringLiteral("Q7_SLOW_BEGAN"), r.Marker("began"));
         env.insert(QStringLiteral("Q7_SLOW_RELEASE"), r.Marker("release"));
         if (way.what == Save) {
-            env.insert(QStringLiteral("Q7_SLOW_SYNC"), QStringLiteral("/.Budowa.q7x."));
+            // The new text is the one file synced in the estimate's folder (written under no
+            // name there; its backup is a second name of the earlier file).
+            env.insert(QStringLiteral("Q7_SLOW_SYNC"), QStringLiteral("/kosztorysy/"));
             env.insert(QStringLiteral("Q7_SLOW_SAVE"), r.Marker("go"));
         } else {
             // The page is the one file synced in the estimate's folder.

@@ -2,9 +2,9 @@
 
 #include <Q7CXml.h>
 #include <q7/exception.h>
+#include <q7/replacefile.h>
 
 #include <QBuffer>
-#include <QSaveFile>
 
 #include <pugixml.hpp>
 
@@ -72,9 +72,9 @@ void SaveTitleFieldDefs(const QString& fileName, const TQ7CTitleFieldDefs& field
     buffer.open(QIODevice::WriteOnly);
     WriteTitleFieldDefs(buffer, fields);
     // The previous file stays until the new one is complete.
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(buffer.data()) != buffer.data().size() || !out.commit())
-        throw q7::Exception(QStringLiteral("Nie można zapisać pliku <%1>: %2").arg(fileName, out.errorString()));
+    q7::TReplaceFile out(fileName);
+    if (!out.Replace(buffer.data()))
+        throw q7::Exception(QStringLiteral("Nie można zapisać pliku <%1>: %2").arg(fileName, out.ReasonText()));
 }
 
 TQ7CTitleFieldDefs LoadTitleFieldDefs(const QString& folder)

@@ -1,0 +1,389 @@
+#include "q7/replacefile.h"
+
+#include "Q7EndHold.h"
+#include "Q7Leftovers.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace q7 {
+
+namespace {
+
+std::atomic<TReplaceFile::PutInPlaceHook> s_hook{nullptr};
+std::atomic<bool> s_unnamed{true};
+
+// The hidden name of a new file beside the target: ".<name>.<pid>.<n>".
+QByteArray hiddenName(const QByteArray& folder, const QByteArray& name)
+{
+    static std::atomic<unsigned> counter{0};
+    return folder + '/' + LeftoverName('.' + name, counter++);
+}
+
+QByteArray folderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash > 0 ? path.left(slash) : (slash == 0 ? QByteArray("/") : QByteArray("."));
+}
+
+void syncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The file system cannot give a second name to a file.
+bool noHardLinks(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == EMLINK || error == ENOSYS;
+}
+
+QString systemWords(int error)
+{
+    char buffer[512];
+    buffer[0] = 0;
+    // The GNU strerror_r may answer with its own static text instead of the buffer.
+    const char* text = ::strerror_r(error, buffer, sizeof buffer);
+    return QString::fromLocal8Bit(text && *text ? text : "?");
+}
+
+}
+
+QString fileErrorText(int error)
+{
+    switch (error) {
+    case ENOSPC: return QStringLiteral("brak miejsca na dysku");
+    case EDQUOT: return QStringLiteral("wyczerpany przydział miejsca na dysku dla użytkownika");
+    // A file size limit (of the file system or set for the program) counts as no room for it.
+    case EFBIG: return QStringLiteral("brak miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar pliku)");
+    case EACCES:
+    case EPERM: return QStringLiteral("brak uprawnień");
+    case EROFS: return QStringLiteral("dysk jest tylko do odczytu");
+    case EWOULDBLOCK:
+    case EBUSY:
+    case ETXTBSY: return QStringLiteral("plik jest używany przez inny program");
+    case ENOENT: return QStringLiteral("brak takiego pliku lub folderu");
+    case ENOTDIR: return QStringLiteral("część ścieżki nie jest folderem");
+    case EISDIR: return QStringLiteral("pod tą nazwą jest folder");
+    case ENAMETOOLONG: return QStringLiteral("zbyt długa nazwa pliku");
+    case ELOOP: return QStringLiteral("zbyt wiele dowiązań symbolicznych w ścieżce");
+    case EIO: return QStringLiteral("błąd odczytu lub zapisu dysku");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("zbyt wiele otwartych plików");
+    case ENOMEM: return QStringLiteral("brak pamięci");
+    case EEXIST: return QStringLiteral("plik o tej nazwie już istnieje");
+    default: return QStringLiteral("błąd systemu nr %1 (%2)").arg(error).arg(systemWords(error));
+    }
+}
+
+// ---- The device ----
+
+class TReplaceFile::TDevice : public QIODevice {
+public:
+    explicit TDevice(TReplaceFile& file) : m_file(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (m_file.Write(data, size))
+            return size;
+        setErrorString(m_file.ErrorString());
+        return -1;
+    }
+
+private:
+    TReplaceFile& m_file;
+};
+
+// ---- The file ----
+
+TReplaceFile::TReplaceFile(const QString& fileName) : m_fileName(fileName)
+{
+    // A link is followed: the file it names gets the new bytes, the link stays.
+    QFileInfo real(fileName);
+    for (int depth = 0; depth < 40 && real.isSymLink(); ++depth)
+        real.setFile(real.symLinkTarget());
+    const QString path = real.isSymLink() ? QFileInfo(fileName).absoluteFilePath() : real.absoluteFilePath();
+    m_target = QFile::encodeName(path);
+    m_folder = folderOf(m_target);
+    struct stat st;
+    m_hadTarget = ::lstat(m_target.constData(), &st) == 0;
+}
+
+TReplaceFile::~TReplaceFile() { Discard(); }
+
+void TReplaceFile::SetMode(unsigned mode) { m_mode = int(mode & 07777); }
+
+TReplaceFile::PutInPlaceHook TReplaceFile::SetPutInPlaceHook(PutInPlaceHook hook) { return s_hook.exchange(hook); }
+
+void TReplaceFile::SetUnnamedFiles(bool use) { s_unnamed = use; }
+
+bool TReplaceFile::Fail(Step step, int error)
+{
+    if (m_step == Step::None) {
+        m_step = step;
+        m_error = error;
+    }
+    // A file that failed is of no use: nothing of it stays beside the target meanwhile.
+    Discard();
+    return false;
+}
+
+bool TReplaceFile::Open()
+{
+    Discard();
+    m_step = Step::None;
+    m_error = 0;
+    m_written = 0;
+    m_finished = m_placed = false;
+    const QByteArray name = m_target.mid(m_target.lastIndexOf('/') + 1);
+    // What earlier writes of this file left under a hidden name, their process gone.
+    RemoveLeftovers(m_folder, {'.' + name});
+    struct stat st;
+    const bool exists = ::stat(m_target.constData(), &st) == 0;
+    // A folder under the name would refuse the new file only once it is written: told now, so
+    // that a writer that changes things on the way (a printout's totals) changes nothing.
+    if (exists && S_ISDIR(st.st_mode))
+        return Fail(Step::Replace, EISDIR);
+    // The new file keeps the rights of the one it replaces.
+    int mode = m_mode;
+    if (mode < 0 && exists && S_ISREG(st.st_mode))
+        mode = int(st.st_mode & 07777);
+    const mode_t created = m_mode >= 0 ? mode_t(m_mode) : 0666;
+    int error = 0;
+#ifdef O_TMPFILE
+    // An unnamed file: a write cut short leaves nothing behind. Read back as well, for a check.
+    // It takes its name through the process's own link to it, which needs /proc.
+    static const bool ownLinks = ::access("/proc/self/fd", F_OK) == 0;
+    if (s_unnamed && ownLinks)
+        m_fd = ::open(m_folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, created);
+    error = errno;
+#endif
+    // A file system without unnamed files: a hidden name of its own.
+    for (int attempt = 0; m_fd < 0 && attempt < 100; ++attempt) {
+        const QByteArray hidden = hiddenName(m_folder, name);
+        m_fd = ::open(hidden.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, created);
+        if (m_fd >= 0)
+            m_named = hidden;
+        else if ((error = errno) != EEXIST)
+            break;
+    }
+    if (m_fd < 0)
+        return Fail(Step::Create, error ? error : EEXIST);
+    // Where the disk cannot keep the rights (vfat) the file is still written.
+    if (mode >= 0)
+        (void)::fchmod(m_fd, mode_t(mode));
+    return true;
+}
+
+bool TReplaceFile::Write(const char* data, qsizetype size)
+{
+    if (m_fd < 0 || m_step != Step::None || m_finished)
+        return Fail(Step::Write, EBADF);
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return Fail(Step::Write, n == 0 ? ENOSPC : errno);
+        data += n;
+        size -= n;
+        m_written += n;
+    }
+    return true;
+}
+
+QIODevice& TReplaceFile::Device()
+{
+    if (!m_device)
+        m_device = std::make_unique<TDevice>(*this);
+    return *m_device;
+}
+
+QString TReplaceFile::WritePath() const
+{
+    if (m_fd < 0)
+        return {};
+    // The process's own link to an unnamed file is its name.
+    return m_named.isEmpty() ? QStringLiteral("/proc/self/fd/%1").arg(m_fd) : QFile::decodeName(m_named);
+}
+
+bool TReplaceFile::Finish(const Check& check)
+{
+    // An end of the program that begins meanwhile waits for the file to be in place or gone.
+    const TEndHold hold;
+    if (m_finished)
+        return true;
+    if (m_fd < 0 || m_step != Step::None)
+        return Fail(Step::Write, EBADF);
+    struct stat st;
+    if (::fsync(m_fd) != 0 || ::fstat(m_fd, &st) != 0)
+        return Fail(Step::Write, errno);
+    // Every byte written is there.
+    if (m_written > 0 && st.st_size != m_written)
+        return Fail(Step::Verify, -1);
+    if (check)
+        if (const int verdict = check(m_fd, st.st_size); verdict != 0)
+            return Fail(Step::Verify, verdict < 0 ? -1 : verdict);
+    m_finished = true;
+    return true;
+}
+
+int TReplaceFile::KeepPrevious(const QString& backupName, Step* step) const
+{
+    if (step)
+        *step = Step::None;
+    const QByteArray backup = QFile::encodeName(backupName);
+    struct stat target, st;
+    if (::stat(m_target.constData(), &target) != 0)
+        return 0;
+    // A save cut between the backup and the new file's rename leaves the backup a second name
+    // of the target: it already holds the file as it is now (and a rename between two names of
+    // one file would change nothing).
+    if (::lstat(backup.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
+        return 0;
+    // A second name made under a name of its own, then taking the backup's name: the previous
+    // backup goes only once the new one stands. It costs no room on the disk; the new file then
+    // takes the first name and the backup keeps the old file.
+    static std::atomic<unsigned> counter{0};
+    int error = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray made = LeftoverName(backup, counter++);
+        if (::link(m_target.constData(), made.constData()) == 0) {
+            if (::rename(made.constData(), backup.constData()) == 0) {
+                // Should the backup have become the target's second name meanwhile, the rename
+                // left both names.
+                ::unlink(made.constData());
+                syncFolder(folderOf(backup));
+                return 0;
+            }
+            error = errno;
+            ::unlink(made.constData());
+            if (step)
+                *step = Step::Replace;
+            return error;
+        }
+        if ((error = errno) != EEXIST)
+            break;
+    }
+    if (!noHardLinks(error)) {
+        if (step)
+            *step = Step::Create;
+        return error;
+    }
+    // A file system without second names: a copy, written as every file is.
+    QFile source(QFile::decodeName(m_target));
+    if (!source.open(QIODevice::ReadOnly)) {
+        if (step)
+            *step = Step::Create;
+        return errno ? errno : EIO;
+    }
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError) {
+        if (step)
+            *step = Step::Create;
+        return EIO;
+    }
+    TReplaceFile copy(backupName);
+    copy.SetMode(target.st_mode & 07777);
+    if (copy.Replace(bytes))
+        return 0;
+    if (step)
+        *step = copy.FailedStep() == Step::Replace ? Step::Replace : Step::Create;
+    return copy.Error() > 0 ? copy.Error() : EIO;
+}
+
+bool TReplaceFile::PutInPlace()
+{
+    const TEndHold hold;
+    if (m_placed)
+        return true;
+    if (!m_finished && !Finish())
+        return false;
+    if (const PutInPlaceHook hook = s_hook.load())
+        hook(m_fileName);
+    if (m_named.isEmpty()) {
+        // The unnamed file gets a hidden name first, then takes the target's place in one step.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+        const QByteArray name = m_target.mid(m_target.lastIndexOf('/') + 1);
+        int error = 0;
+        for (int attempt = 0; attempt < 100 && m_named.isEmpty(); ++attempt) {
+            const QByteArray hidden = hiddenName(m_folder, name);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, hidden.constData(), AT_SYMLINK_FOLLOW) == 0)
+                m_named = hidden;
+            else if ((error = errno) != EEXIST)
+                break;
+        }
+        if (m_named.isEmpty())
+            return Fail(Step::Replace, error ? error : EEXIST);
+    }
+    // A file system may tell of a failed write only when the file is closed.
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        return Fail(Step::Write, errno);
+    if (::rename(m_named.constData(), m_target.constData()) != 0)
+        return Fail(Step::Replace, errno);
+    m_named.clear();
+    m_placed = true;
+    syncFolder(m_folder);
+    return true;
+}
+
+void TReplaceFile::Discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_named.isEmpty()) {
+        ::unlink(m_named.constData());
+        m_named.clear();
+    }
+    m_finished = false;
+}
+
+QString TReplaceFile::Reason() const
+{
+    if (m_step == Step::None)
+        return {};
+    return m_error > 0 ? fileErrorText(m_error) : QStringLiteral("plik nie został zapisany w całości");
+}
+
+QString TReplaceFile::ReasonText() const
+{
+    if (m_step == Step::None)
+        return {};
+    return Reason() + u'.' + (m_hadTarget ? QStringLiteral(" Poprzedni plik pozostał bez zmian.") : QString());
+}
+
+QString TReplaceFile::ErrorString() const
+{
+    QString text;
+    switch (m_step) {
+    case Step::None: return {};
+    case Step::Create:
+        text = QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1>: ").arg(QFileInfo(m_fileName).absolutePath());
+        break;
+    case Step::Write:
+    case Step::Verify: text = QStringLiteral("Nie można zapisać nowej treści pliku <%1>: ").arg(m_fileName); break;
+    case Step::Replace: text = QStringLiteral("Nie można zastąpić pliku <%1> nowym: ").arg(m_fileName); break;
+    }
+    return text + ReasonText();
+}
+
+}

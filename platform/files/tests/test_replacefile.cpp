@@ -1,0 +1,463 @@
+// The one routine through which every file is written aside and put in place.
+#include <q7/replacefile.h>
+
+#include "refusedwrite.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The program's count of files being put in place, as the program exports it: here the test's.
+namespace {
+int g_holds = 0;
+int g_holdsSeen = 0;
+}
+extern "C" __attribute__((visibility("default"))) void Q7EndHoldChange(const int delta) { g_holds += delta; }
+
+namespace {
+
+using q7::TReplaceFile;
+
+QByteArray readAll(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+void writeFile(const QString& name, const QByteArray& bytes)
+{
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QStringList names(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The bytes of a file a writer makes: a few kilobytes of XML-like text.
+QByteArray newBytes()
+{
+    QByteArray bytes = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<STRONA>\r\n";
+    for (int i = 0; i < 120; ++i)
+        bytes += "  <POLE nazwa=\"pole" + QByteArray::number(i) + "\" typ=\"T\" opis=\"Zażółć gęślą jaźń\"/>\r\n";
+    return bytes + "</STRONA>\r\n";
+}
+
+// ---- Every way of writing × every way the disk or the folder refuses ----
+
+// One way a writer hands its bytes to the routine.
+struct Writer {
+    const char* id;
+    const char* name;
+    // Writes bytes through file and commits; true when the file is in place.
+    std::function<bool(TReplaceFile& file, const QByteArray& bytes, const QString& backup)> write;
+    bool keepsBackup;   // the earlier file is kept under the backup name before the new one takes its place
+    bool checked;       // bytes written by another writer, found short by the check of the whole
+};
+
+const Writer kWriters[] = {
+    {"Bytes", "bytes in one call", [](TReplaceFile& f, const QByteArray& bytes, const QString&) { return f.Replace(bytes); }, false, false},
+    {"Device", "a device in pieces",
+     [](TReplaceFile& f, const QByteArray& bytes, const QString&) {
+         if (!f.Open())
+             return false;
+         // Later writes after a failed one are refused too; the commit tells the first failure.
+         for (qsizetype at = 0; at < bytes.size(); at += 100)
+             f.Device().write(bytes.mid(at, 100));
+         return f.Commit();
+     },
+     false, false},
+    {"ByName", "another writer by name, checked as a whole",
+     [](TReplaceFile& f, const QByteArray& bytes, const QString&) {
+         if (!f.Open())
+             return false;
+         {
+             // A buffered writer that does not tell of its failed writes.
+             QFile other(f.WritePath());
+             if (other.open(QIODevice::WriteOnly)) {
+                 other.write(bytes);
+                 other.close();
+             }
+         }
+         return f.Commit([&bytes](int fd, qint64 size) {
+             if (size != bytes.size())
+                 return -1;
+             QByteArray back(size, 0);
+             return ::pread(fd, back.data(), size_t(size), 0) == size && back == bytes ? 0 : -1;
+         });
+     },
+     false, true},
+    {"Backup", "with the earlier file kept as its backup",
+     [](TReplaceFile& f, const QByteArray& bytes, const QString& backup) {
+         if (!f.Open() || !f.Write(bytes) || !f.Finish())
+             return false;
+         EXPECT_EQ(f.KeepPrevious(backup), 0);
+         return f.PutInPlace();
+     },
+     true, false},
+    {"Private", "readable by its owner only",
+     [](TReplaceFile& f, const QByteArray& bytes, const QString&) {
+         f.SetMode(0600);
+         return f.Replace(bytes);
+     },
+     false, false},
+};
+
+using q7test::Refusal;
+
+struct Combination {
+    const Writer* writer;
+    Refusal refusal;
+    bool unnamed;
+};
+
+void PrintTo(const Combination& c, std::ostream* os)
+{
+    *os << c.writer->name << ", " << q7test::RefusalName(c.refusal) << (c.unnamed ? "" : ", under a hidden name");
+}
+
+std::vector<Combination> combinations()
+{
+    std::vector<Combination> all;
+    for (const bool unnamed : {true, false})
+        for (const Writer& w : kWriters)
+            for (const Refusal r : q7test::kRefusals)
+                all.push_back({&w, r, unnamed});
+    return all;
+}
+
+class ReplaceRefused : public ::testing::TestWithParam<Combination> {
+protected:
+    void TearDown() override { TReplaceFile::SetUnnamedFiles(true); }
+};
+
+// Whatever refuses the new file, the earlier one stays byte for byte with nothing beside it
+// (but the backup a writer asked for, holding the earlier bytes), the writer hears of it, and
+// the failure names the step, the file and the reason in Polish.
+TEST_P(ReplaceRefused, LeavesTheEarlierFileAndTellsWhy)
+{
+    const Combination& c = GetParam();
+    TReplaceFile::SetUnnamedFiles(c.unnamed);
+    const QString dir = q7test::freshDir(QStringLiteral("refused"));
+    const QString target = dir + QStringLiteral("/Strona.xml");
+    const QString backup = dir + QStringLiteral("/Strona.~xml");
+    const QByteArray earlier = "<STRONA poprzednia=\"tak\"/>\r\n";
+    writeFile(target, earlier);
+    const QByteArray bytes = newBytes();
+
+    bool written = true;
+    QString failure;
+    TReplaceFile::Step step = TReplaceFile::Step::None;
+    int error = 0;
+    {
+        const q7test::RefusedWrite refused(c.refusal, target, bytes.size() / 2);
+        TReplaceFile file(target);
+        written = c.writer->write(file, bytes, backup);
+        failure = file.ErrorString();
+        step = file.FailedStep();
+        error = file.Error();
+        if (c.refusal == Refusal::PlaceRefused && !c.unnamed && !q7test::RefusedPlace::MadeImmutable())
+            // A folder that refuses the name refuses taking the hidden name away too.
+            GTEST_SKIP() << "the earlier file cannot be made immutable here (needs the superuser)";
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readAll(target), earlier);
+    QStringList expected = {QStringLiteral("Strona.xml")};
+    const bool backupMade = c.writer->keepsBackup && c.refusal == Refusal::PlaceRefused;
+    if (backupMade) {
+        expected.append(QStringLiteral("Strona.~xml"));
+        EXPECT_EQ(readAll(backup), earlier);
+    }
+    EXPECT_EQ(names(dir), expected);
+
+    // What the writer is told.
+    const bool checked = c.writer->checked;
+    QString reason;
+    switch (c.refusal) {
+    case Refusal::NoRoom:
+    case Refusal::RoomForPart:
+        EXPECT_EQ(step, checked ? TReplaceFile::Step::Verify : TReplaceFile::Step::Write);
+        EXPECT_EQ(error, checked ? -1 : EFBIG);
+        reason = checked ? QStringLiteral("plik nie został zapisany w całości")
+                         : QStringLiteral("brak miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar pliku)");
+        EXPECT_EQ(failure, QStringLiteral("Nie można zapisać nowej treści pliku <%1>: %2. Poprzedni plik pozostał bez zmian.").arg(target, reason));
+        break;
+    case Refusal::PlaceRefused:
+        EXPECT_EQ(step, TReplaceFile::Step::Replace);
+        EXPECT_TRUE(error == EPERM || error == EACCES) << error;
+        EXPECT_EQ(failure, QStringLiteral("Nie można zastąpić pliku <%1> nowym: brak uprawnień. Poprzedni plik pozostał bez zmian.").arg(target));
+        break;
+    }
+
+    // Room again: the same writer puts the whole file in place and leaves nothing else.
+    TReplaceFile again(target);
+    ASSERT_TRUE(c.writer->write(again, bytes, backup)) << again.ErrorString().toStdString();
+    EXPECT_EQ(readAll(target), bytes);
+    if (c.writer->keepsBackup) {
+        EXPECT_EQ(readAll(backup), earlier);
+        EXPECT_EQ(names(dir), (QStringList{QStringLiteral("Strona.xml"), QStringLiteral("Strona.~xml")}));
+    } else {
+        EXPECT_EQ(names(dir), QStringList{QStringLiteral("Strona.xml")});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWriterAndRefusal, ReplaceRefused, ::testing::ValuesIn(combinations()),
+                         [](const ::testing::TestParamInfo<Combination>& info) {
+                             return std::string(info.param.writer->id) + '_' + q7test::RefusalName(info.param.refusal)
+                                    + (info.param.unnamed ? "" : "_HiddenName");
+                         });
+
+// ---- What a write that succeeds leaves ----
+
+TEST(ReplaceFile, TheNewFileKeepsTheRightsOfTheEarlierAndALinkStaysALink)
+{
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "hidden name");
+        TReplaceFile::SetUnnamedFiles(unnamed);
+        const QString dir = q7test::freshDir(QStringLiteral("rights"));
+        const QString target = dir + QStringLiteral("/a.q7x");
+        writeFile(target, "earlier");
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+        EXPECT_TRUE(TReplaceFile(target).Replace("second"));
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(readAll(target), "second");
+
+        // A new file: the rights a new file gets; one readable by its owner only whatever it replaces.
+        const mode_t mask = ::umask(022);
+        const QString fresh = dir + QStringLiteral("/b.q7x");
+        EXPECT_TRUE(TReplaceFile(fresh).Replace("new"));
+        ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        TReplaceFile secret(target);
+        secret.SetMode(0600);
+        EXPECT_TRUE(secret.Replace("password"));
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        ::umask(mask);
+
+        // Through a link: the file it names gets the bytes, the link stays.
+        const QString link = dir + QStringLiteral("/link.q7x");
+        ASSERT_TRUE(QFile::link(target, link));
+        TReplaceFile through(link);
+        EXPECT_TRUE(through.Replace("through the link"));
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(readAll(target), "through the link");
+        EXPECT_EQ(names(dir), (QStringList{QStringLiteral("a.q7x"), QStringLiteral("b.q7x"), QStringLiteral("link.q7x")}));
+    }
+    TReplaceFile::SetUnnamedFiles(true);
+}
+
+// The number of a process that has ended.
+pid_t endedProcess()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// A write killed while it wrote under a hidden name leaves it behind; the next write of the
+// same file removes it. Those of a process that still runs, of another file, or not so named stay.
+TEST(ReplaceFile, WhatAKilledWriteLeftIsGoneAfterTheNextWrite)
+{
+    const QString dir = q7test::freshDir(QStringLiteral("leftovers"));
+    const QString ended = QString::number(endedProcess());
+    const QStringList left = {".a.xml." + ended + ".0", ".a.xml." + ended + ".12"};
+    const QStringList kept = {".a.xml." + QString::number(::getppid()) + ".0", ".b.xml." + ended + ".0", "a.xml." + ended + ".0",
+                              ".a.xml." + ended};
+    for (const QString& name : left + kept)
+        writeFile(dir + u'/' + name, "half");
+    EXPECT_TRUE(TReplaceFile(dir + QStringLiteral("/a.xml")).Replace("whole"));
+    QStringList expected = kept;
+    expected << QStringLiteral("a.xml");
+    expected.sort();
+    QStringList now = names(dir);
+    now.sort();
+    EXPECT_EQ(now, expected);
+}
+
+// What refuses a new file before any byte of it is written is told at once, by its step: a
+// folder that is not there or takes no new file, a folder under the file's name (so that a
+// writer changes nothing on the way to a file it cannot make). Nothing is made, and later
+// writes and the commit fail with the same failure.
+TEST(ReplaceFile, WhatRefusesANewFileIsToldBeforeItsBytes)
+{
+    const QString dir = q7test::freshDir(QStringLiteral("refused-at-once"));
+    struct Case {
+        const char* what;
+        QString target;
+        std::function<void()> prepare, undo;
+        TReplaceFile::Step step;
+        QString failure;
+    };
+    std::unique_ptr<q7test::PermissionsBind> bind;
+    const Case cases[] = {
+        {"a missing folder", dir + QStringLiteral("/brak/a.xml"), [] {}, [] {}, TReplaceFile::Step::Create,
+         QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1/brak>: brak takiego pliku lub folderu.").arg(dir)},
+        {"a folder that takes no file", dir + QStringLiteral("/tylko/a.xml"),
+         [&] {
+             ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("tylko")));
+             bind = std::make_unique<q7test::PermissionsBind>();
+             ASSERT_EQ(::chmod(QFile::encodeName(dir + QStringLiteral("/tylko")).constData(), 0555), 0);
+         },
+         [&] {
+             bind.reset();
+             ::chmod(QFile::encodeName(dir + QStringLiteral("/tylko")).constData(), 0755);
+         },
+         TReplaceFile::Step::Create, QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1/tylko>: brak uprawnień.").arg(dir)},
+        {"a folder under the name", dir + QStringLiteral("/strona.html"),
+         [&] { ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("strona.html/stara"))); }, [] {}, TReplaceFile::Step::Replace,
+         QStringLiteral("Nie można zastąpić pliku <%1/strona.html> nowym: pod tą nazwą jest folder. Poprzedni plik pozostał bez zmian.").arg(dir)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        const QStringList before = names(dir);
+        TReplaceFile file(c.target);
+        EXPECT_FALSE(file.Open());
+        c.undo();
+        EXPECT_EQ(file.FailedStep(), c.step);
+        EXPECT_EQ(file.ErrorString(), c.failure);
+        EXPECT_TRUE(file.WritePath().isEmpty());
+        EXPECT_EQ(file.Device().write("x", 1), -1);
+        EXPECT_FALSE(file.Commit());
+        EXPECT_EQ(file.FailedStep(), c.step);
+        EXPECT_EQ(file.ErrorString(), c.failure);
+        EXPECT_EQ(names(dir), before);
+    }
+    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/strona.html/stara")).isDir());
+}
+
+// A device write the disk refuses answers -1 with the reason, and so does every later one;
+// the commit fails with the first failure and leaves the earlier file.
+TEST(ReplaceFile, ADeviceWriteThatFailsStaysFailed)
+{
+    const QString dir = q7test::freshDir(QStringLiteral("device"));
+    const QString target = dir + QStringLiteral("/r.q7r");
+    writeFile(target, "earlier");
+    TReplaceFile file(target);
+    ASSERT_TRUE(file.Open());
+    {
+        const q7test::FileSizeLimit limit(10);
+        EXPECT_EQ(file.Device().write("0123456789abcdef"), -1);
+    }
+    EXPECT_EQ(file.Device().errorString(), QStringLiteral("Nie można zapisać nowej treści pliku <%1>: brak miejsca na plik tej "
+                                                          "wielkości (przekroczony największy dozwolony rozmiar pliku). "
+                                                          "Poprzedni plik pozostał bez zmian.")
+                                               .arg(target));
+    EXPECT_EQ(file.Device().write("more"), -1);
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(file.FailedStep(), TReplaceFile::Step::Write);
+    EXPECT_EQ(readAll(target), "earlier");
+    EXPECT_EQ(names(dir), QStringList{QStringLiteral("r.q7r")});
+}
+
+// The backup is made once: a backup that already is the file (a save cut short between its
+// two renames) stays, and so does the file it names.
+TEST(ReplaceFile, ABackupThatIsAlreadyTheFileStays)
+{
+    const QString dir = q7test::freshDir(QStringLiteral("backup"));
+    const QString target = dir + QStringLiteral("/k.q7x"), backup = dir + QStringLiteral("/k.~q7x");
+    writeFile(target, "earlier");
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(backup).constData()), 0);
+    TReplaceFile file(target);
+    ASSERT_TRUE(file.Open() && file.Write("new") && file.Finish());
+    TReplaceFile::Step step = TReplaceFile::Step::Write;
+    EXPECT_EQ(file.KeepPrevious(backup, &step), 0);
+    EXPECT_EQ(step, TReplaceFile::Step::None);
+    ASSERT_TRUE(file.PutInPlace());
+    EXPECT_EQ(readAll(target), "new");
+    EXPECT_EQ(readAll(backup), "earlier");
+
+    // A folder under the backup's name: the backup cannot take it, the file stays as it was.
+    const QString other = dir + QStringLiteral("/f.q7x"), blocked = dir + QStringLiteral("/f.~q7x");
+    writeFile(other, "earlier");
+    ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/inside")));
+    TReplaceFile second(other);
+    ASSERT_TRUE(second.Open() && second.Write("new") && second.Finish());
+    EXPECT_NE(second.KeepPrevious(blocked, &step), 0);
+    EXPECT_EQ(step, TReplaceFile::Step::Replace);
+    EXPECT_EQ(readAll(other), "earlier");
+    EXPECT_EQ(names(dir), (QStringList{QStringLiteral("f.q7x"), QStringLiteral("f.~q7x"), QStringLiteral("k.q7x"), QStringLiteral("k.~q7x")}));
+}
+
+// An end of the program that begins while a file is synced, checked or put in place waits for
+// it: the program's count of such files holds it meanwhile, and is given back after, also when
+// the write fails.
+TEST(ReplaceFile, AnEndWaitsWhileTheFileIsFinishedAndPutInPlace)
+{
+    const QString dir = q7test::freshDir(QStringLiteral("hold"));
+    const QString target = dir + QStringLiteral("/h.html");
+    TReplaceFile file(target);
+    ASSERT_TRUE(file.Open() && file.Write("<html/>"));
+    EXPECT_EQ(g_holds, 0);
+    g_holdsSeen = -1;
+    EXPECT_TRUE(file.Finish([](int, qint64) {
+        g_holdsSeen = g_holds;
+        return 0;
+    }));
+    EXPECT_EQ(g_holdsSeen, 1);
+    const auto previous = TReplaceFile::SetPutInPlaceHook([](const QString&) { g_holdsSeen = g_holds; });
+    g_holdsSeen = -1;
+    EXPECT_TRUE(file.PutInPlace());
+    EXPECT_EQ(g_holdsSeen, 1);
+    EXPECT_EQ(g_holds, 0);
+    {
+        const q7test::RefusedPlace refused(target);
+        TReplaceFile failing(target);
+        EXPECT_FALSE(failing.Replace("<html>inne</html>"));
+    }
+    EXPECT_EQ(g_holds, 0);
+    TReplaceFile::SetPutInPlaceHook(previous);
+}
+
+// A real disk with no room left: every way of writing keeps the earlier file and tells the
+// disk's own reason; once there is room, the write succeeds.
+TEST(ReplaceFile, AFullDiskKeepsTheEarlierFile)
+{
+    const QString dir = q7test::freshDir(QStringLiteral("fulldisk"));
+    q7test::SmallDisk disk(dir, "size=64k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no file system of the test's own: mounting tmpfs needs the superuser: " << disk.error().toStdString();
+    const QString target = dir + QStringLiteral("/Narzuty.xml");
+    writeFile(target, "<NARZUTY/>");
+    ASSERT_TRUE(disk.Fill(0));
+    const QStringList before = names(dir);
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "hidden name");
+        TReplaceFile::SetUnnamedFiles(unnamed);
+        TReplaceFile file(target);
+        EXPECT_FALSE(file.Replace(newBytes()));
+        EXPECT_EQ(file.ErrorString(), QStringLiteral("Nie można zapisać nowej treści pliku <%1>: brak miejsca na dysku. "
+                                                     "Poprzedni plik pozostał bez zmian.")
+                                          .arg(target));
+        EXPECT_EQ(readAll(target), "<NARZUTY/>");
+        EXPECT_EQ(names(dir), before);
+    }
+    TReplaceFile::SetUnnamedFiles(true);
+    disk.Empty();
+    EXPECT_TRUE(TReplaceFile(target).Replace(newBytes()));
+    EXPECT_EQ(readAll(target), newBytes());
+}
+
+}
