@@ -223,6 +223,21 @@ TEST(Division, WhereverAPageEndsNothingIsLostCutOrLeftAlone)
 
 // ---- Report shapes: headings before rows of every kind ----
 
+// Under AddressSanitizer (unoptimised, some thirty times slower here) the sweeps below take one
+// case in Stride: its checks need every path, not every page height; the optimised build runs
+// them all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int Stride = 8;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int Stride = 8;
+#else
+constexpr int Stride = 1;
+#endif
+#else
+constexpr int Stride = 1;
+#endif
+
 // The sheet of a shapes report: the page's height, the height of the undividable block, a card
 // the template shows on the first page only, and a closed group the report puts above the table.
 struct Sheet {
@@ -520,7 +535,7 @@ TEST(Division, AHeadingGoesOnWithTheRowAfterItWhateverItHolds)
     QStringList faults;
     for (size_t i = 0; i < shapes.size(); ++i)
         for (const auto& [card, intro] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}})
-            for (int height = 700; height <= 1300; height += 10) {
+            for (int height = 700; height <= 1300; height += 10 * Stride) {
                 const QString f = shapesRun(Sheet{height, 250, card, intro}, shapes[i]);
                 if (!f.isEmpty())
                     faults << f;
@@ -534,7 +549,7 @@ TEST(Division, RandomReportsKeepHeadingsWithTheirRowsAndTheBandFree)
     std::mt19937 random(20240611);
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     QStringList faults;
-    for (int report = 0; report < 400; ++report) {
+    for (int report = 0; report < 400 / Stride; ++report) {
         std::vector<Entry> entries;
         const int count = pick(6, 16);
         for (int i = 0; i < count; ++i) {
@@ -577,7 +592,7 @@ TEST(Division, ContentTallerThanTheSpaceAboveTheBandLeavesNoPageBlank)
     QStringList faults;
     for (const auto& shape : shapes)
         for (const bool intro : {false, true})
-            for (int height = 700; height <= 1300; height += 50)
+            for (int height = 700; height <= 1300; height += 50 * Stride)
                 for (int over = 10; over < 80; over += 20) {
                     const QString f = shapesRun(Sheet{height, height - 280 + over, false, intro}, shape);
                     if (!f.isEmpty())
