@@ -44,8 +44,6 @@ public:
     // Drops the group just closed (the top entry) together with everything pushed inside it;
     // the open groups around it now hold a closed group.
     void RemoveGroup();
-    // The top entry holds a closed group.
-    bool TopHoldsClosed() const { return !m_items.empty() && m_items.back().HoldsClosed; }
     // Removes every item; Page, Container and Table are the caller's to reset.
     void Clear() { m_items.clear(); }
     // Groups removed so far.

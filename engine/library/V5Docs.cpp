@@ -531,7 +531,7 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
     // the old page keeps something of the report, since a page left with nothing would gain
     // nothing by the new one (the group then stays and overflows where it is).
     struct Leaving {
-        enum { HideCont, HideTable, HideField, Rows } What;
+        enum { HideCont, HideTable, HideTail, Rows } What;
         TGrNode* Node;
         int First = 0, Last = 0;
     };
@@ -616,14 +616,27 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                                 inner.RemovedBefore == m_stack.Removed() && !gone.count(inner.Node))
                                 tail.push_back(inner.Node);
                         }
+                        std::vector<TGrNode*> hidden;
                         gone.insert(tail.begin(), tail.end());
+                        // With each field goes the widest group around it in the row that shows
+                        // no other field: its labels belong to those fields alone.
+                        const auto field = [](const TGrNode* n) { return n->ObjectType() == otField; };
+                        for (TGrNode* f : tail) {
+                            for (TGrNode* up = f->Parent(); up && up != node && !anyShown(up, gone, field);
+                                 up = up->Parent())
+                                f = up;
+                            hidden.push_back(f);
+                            gone.insert(f);
+                        }
                         divide = (leaves || !tail.empty()) && showsAnything(node, gone);
                         if (divide) {
-                            for (TGrNode* f : tail)
-                                leaving.push_back({Leaving::HideField, f});
+                            for (TGrNode* f : hidden)
+                                leaving.push_back({Leaving::HideTail, f});
                             leaves = leaves || !tail.empty();
                         } else {
                             for (TGrNode* f : tail)
+                                gone.erase(f);
+                            for (TGrNode* f : hidden)
                                 gone.erase(f);
                         }
                     }
@@ -677,7 +690,7 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
     }
     divided(Group) = 1;
     for (const Leaving& l : leaving) {
-        if (l.What == Leaving::HideCont || l.What == Leaving::HideField) {
+        if (l.What == Leaving::HideCont || l.What == Leaving::HideTail) {
             l.Node->SetVisible(false);
         } else if (l.What == Leaving::HideTable) {
             static_cast<TGrTable*>(l.Node)->SetLogicalVisible(false);

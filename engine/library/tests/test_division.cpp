@@ -142,13 +142,16 @@ bool onPaper(const TGrNode* Node)
     return true;
 }
 
-// "name=value" of every field of the subtree that shows a text on paper, in order; the footer's
-// field and the titles of a section, a position and a row (shown again over one that goes on)
-// left out.
+// "name=value" of every field of the subtree that shows a text on paper, and "label=text" of
+// every label, in order; the footer's field, the first page's card and the titles of a section,
+// a position and a row (shown again over one that goes on) left out.
 QStringList shownValues(TGrNode* Top)
 {
     QStringList out;
     for (TGrNode* n = Top; n; n = n->NextNodeWithin(Top)) {
+        if (n->ObjectType() != otField && n->Name != QLatin1String("Karta") && onPaper(n))
+            for (int i = 0; i < n->Pools().Labels.Count(); ++i)
+                out << QStringLiteral("label=") + n->Pools().Labels.Items(i).Text.join(u' ');
         if (n->ObjectType() != otField || !onPaper(n))
             continue;
         const QString value = static_cast<TGrField*>(n)->ShownValue().toString();
@@ -290,7 +293,9 @@ QByteArray shapesTemplate(const Sheet& s)
     field(cont(row, "Wiersz"), "Opis", 60);
     field(cont(row, "Tytulik"), "RowTytul", 40);
     field(cont(row, "Dopisek"), "Uwaga", 40);
-    field(cont(row, "Koniec"), "Znak", 40);
+    TGrCont& end = cont(row, "Koniec");
+    TTemplateBuilder::AddLabel(end, QStringLiteral("Koniec:"));
+    field(end, "Znak", 40);
     field(cont(row, "Blok"), "Tresc", s.block);
     TGrCont& section = cont(row, "Sekcja");
     field(section, "SekcjaTytul", 50);
@@ -368,6 +373,7 @@ void buildShapesReport(TV5Doc& doc, const Sheet& s, const std::vector<Entry>& en
             doc.ShowCont(QStringLiteral("Wiersz"), 0);
             set("Opis", QStringLiteral("pozycja %1").arg(n));
             doc.ShowCont(QStringLiteral("Koniec"), 0);
+            Expected << QStringLiteral("label=Koniec:");
             set("Znak", QStringLiteral("koniec %1").arg(n));
             break;
         case Kind::Closing:
@@ -378,6 +384,7 @@ void buildShapesReport(TV5Doc& doc, const Sheet& s, const std::vector<Entry>& en
             set("Uwaga", QStringLiteral("uwaga %1").arg(n));
             doc.CloseCont();
             doc.ShowCont(QStringLiteral("Koniec"), 0);
+            Expected << QStringLiteral("label=Koniec:");
             set("Znak", QStringLiteral("koniec %1").arg(n));
             break;
         case Kind::Position:
