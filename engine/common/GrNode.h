@@ -303,6 +303,10 @@ public:
     uint8_t ContType = 0;    // 0 side by side, 1 one below another
     uint8_t ContFlags = 7;
     uint8_t ReportMark = 0;  // run-time byte of report assembly, not stored
+    // Run time, report assembly: the report had placed nothing on the page yet when the group
+    // was opened there, so that taking it to a new page would gain nothing. Only the open page
+    // reads it: finished pages need not keep it.
+    bool OpenedFirst = false;
 
     bool ShownOnFirstPage() const { return (ContFlags & cfFirstPage) != 0; }
     bool ShownOnOtherPages() const { return (ContFlags & cfOtherPages) != 0; }

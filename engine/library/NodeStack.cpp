@@ -24,7 +24,7 @@ void TNodeStack::Push(TGrNode* Node, uint8_t Kind)
     default:
         v5Assert(false, "NodeStack", 55);
     }
-    m_items.push_back({Node, Kind});
+    m_items.push_back({Node, Kind, false, m_removed});
 }
 
 TGrNode* TNodeStack::Peek(uint8_t& Kind) const
@@ -107,6 +107,7 @@ void TNodeStack::RemoveGroup()
         Trace(QStringLiteral("TNodeStack.RemoveGroup:8"));
         throw EV5Error(QStringLiteral("Niepoprawna struktura raportu, brak rozkazu otwarcia elementu: ") + group->Name);
     }
+    ++m_removed;
     // The entries below were all there when an entry already marked was marked.
     for (auto it = m_items.rbegin(); it != m_items.rend() && !it->HoldsClosed; ++it)
         if (it->Kind == skOpen && it->Node->ObjectType() != otField)

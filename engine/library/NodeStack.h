@@ -23,6 +23,9 @@ public:
         // An open group in which a group has been closed since: what that group left on the
         // page is not re-created by the operations that re-create this one on a new page.
         bool HoldsClosed = false;
+        // How many groups had been removed when it was pushed: an entry pushed since the last
+        // removal came after everything the report has placed so far.
+        uint32_t RemovedBefore = 0;
     };
 
     TGrPage* Page = nullptr;
@@ -41,13 +44,14 @@ public:
     // Drops the group just closed (the top entry) together with everything pushed inside it;
     // the open groups around it now hold a closed group.
     void RemoveGroup();
-    // The top entry holds a closed group.
-    bool TopHoldsClosed() const { return !m_items.empty() && m_items.back().HoldsClosed; }
     // Removes every item; Page, Container and Table are the caller's to reset.
     void Clear() { m_items.clear(); }
+    // Groups removed so far.
+    uint32_t Removed() const { return m_removed; }
 
 private:
     std::vector<Item> m_items;
+    uint32_t m_removed = 0;
 };
 
 enum OperationKind : uint8_t {

@@ -7,6 +7,9 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <unordered_set>
+
 namespace v5 {
 
 // ---- helpers ----
@@ -37,6 +40,62 @@ static std::unique_ptr<TGrNode> cloneWithValues(TGrNode* Source)
 static uint8_t& divided(TGrNode* Node)
 {
     return static_cast<TGrCont*>(Node)->ReportMark;
+}
+
+static bool& openedFirst(TGrNode* Node)
+{
+    return static_cast<TGrCont*>(Node)->OpenedFirst;
+}
+
+namespace {
+
+// Whether a node of Top's subtree that shows (hidden nodes and their insides passed over, and
+// so are those a division is about to take off the page) answers Test.
+template <typename F>
+bool anyShown(const TGrNode* Top, const std::unordered_set<const TGrNode*>& Gone, F Test)
+{
+    for (const TGrNode* n = Top; n;) {
+        if (n != Top && (!n->Visible() || Gone.count(n))) {
+            n = n->NextNodeWithin(Top, true);
+            continue;
+        }
+        if (Test(n))
+            return true;
+        n = n->NextNodeWithin(Top);
+    }
+    return false;
+}
+
+// Whether anything of the node's subtree shows on paper: a field, or a label or picture.
+bool showsAnything(const TGrNode* Top, const std::unordered_set<const TGrNode*>& Gone = {})
+{
+    return anyShown(Top, Gone, [](const TGrNode* n) {
+        return n->ObjectType() == otField || n->Pools().Labels.Count() > 0 || n->Pools().Pictures.Count() > 0;
+    });
+}
+
+// A row that heads the row after it: it shows a container marked to keep with the next.
+bool headsNext(const TGrNode* Row, const std::unordered_set<const TGrNode*>& Gone = {})
+{
+    return anyShown(Row, Gone, [](const TGrNode* n) {
+        return n->ObjectType() == otCont && static_cast<const TGrCont*>(n)->KeepsWithNext();
+    });
+}
+
+// The page shows something of its own that only a report's first page shows.
+bool showsFirstPageOnly(const TGrNode* Node)
+{
+    for (int i = 0; i < Node->ChildCount(); ++i) {
+        const TGrNode* child = Node->Child(i);
+        if (child->ObjectType() != otCont || !child->Visible())
+            continue;
+        const auto* cont = static_cast<const TGrCont*>(child);
+        if (cont->ShownOnOtherPages() ? showsFirstPageOnly(cont) : showsAnything(cont))
+            return true;
+    }
+    return false;
+}
+
 }
 
 // ---- TV5Doc ----
@@ -178,6 +237,9 @@ bool TV5Doc::BeginPage()
     CloseCont();
     if (AfterNewPageCallBack)
         AfterNewPageCallBack(UserObject, w.PageCount());
+    // What the page shows by itself and through the callback, every later page shows again;
+    // the first page's own part stays behind.
+    m_placed = w.PageCount() == 1 && showsFirstPageOnly(page) ? 1 : 0;
     return true;
 }
 
@@ -226,6 +288,7 @@ bool TV5Doc::OpenCont(const QString& Name, uint8_t Flag)
     cont->SetVisible(true);
     m_stack.Push(cont, skOpen);
     divided(cont) = Flag;
+    openedFirst(cont) = m_placed == 0;
     return true;
 }
 
@@ -270,6 +333,7 @@ bool TV5Doc::OpenTable(const QString& Name, uint8_t Flag)
     table->FirstRowUsed = false;
     m_stack.Push(table, skOpen);
     divided(table) = Flag;
+    openedFirst(table) = m_placed == 0;
     return true;
 }
 
@@ -305,6 +369,7 @@ bool TV5Doc::OpenRow(uint8_t Flag, int32_t RowNo)
     }
     m_stack.Push(row, skOpen);
     divided(row) = Flag;
+    openedFirst(row) = m_placed == 0;
     row->RowNumber = RowNo;
     // A nested table shows only once it is opened.
     for (TGrNode* n = row->NextNodeWithin(row); n; n = n->NextNodeWithin(row))
@@ -448,38 +513,6 @@ bool reachesFooter(const TGrPage* Page)
     return false;
 }
 
-// Whether a node of Top's subtree that shows (hidden nodes and their insides passed over)
-// answers Test.
-template <typename F> bool anyShown(const TGrNode* Top, F Test)
-{
-    for (const TGrNode* n = Top; n;) {
-        if (n != Top && !n->Visible()) {
-            n = n->NextNodeWithin(Top, true);
-            continue;
-        }
-        if (Test(n))
-            return true;
-        n = n->NextNodeWithin(Top);
-    }
-    return false;
-}
-
-// Whether anything of the node's subtree shows on paper: a field, or a label or picture.
-bool showsAnything(const TGrNode* Top)
-{
-    return anyShown(Top, [](const TGrNode* n) {
-        return n->ObjectType() == otField || n->Pools().Labels.Count() > 0 || n->Pools().Pictures.Count() > 0;
-    });
-}
-
-// A row that heads the row after it: it shows a container marked to keep with the next.
-bool headsNext(const TGrNode* Row)
-{
-    return anyShown(Row, [](const TGrNode* n) {
-        return n->ObjectType() == otCont && static_cast<const TGrCont*>(n)->KeepsWithNext();
-    });
-}
-
 }
 
 void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
@@ -491,27 +524,32 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
     Trace(QStringLiteral("TV5Doc.DivideToPage:2"));
     TOperations ops;
     const bool overflow = page->GetPrnHeight() < page->ContentHeight || reachesFooter(page);
-    if (overflow && divided(Group) != 1 && !templatePage()) {
-        // Checked before anything is unwound: the group that did not fit stays where it is
-        // and the run ends with the error, rather than losing it on the way to no page.
-        m_runError = QStringLiteral("Nie można utworzyć nowej strony raportu: brak szablonu strony \"%1\".")
-                         .arg(m_pageTemplate.trimmed());
-        throw EV5Error(m_runError);
-    }
     // Rows leaving the old page as they stand, for the new page (an operation's value is the
     // index of its rows here).
     std::vector<std::vector<std::unique_ptr<TGrNode>>> moved;
+    // What leaves the old page: worked out over the open groups first and carried out only when
+    // the old page keeps something of the report, since a page left with nothing would gain
+    // nothing by the new one (the group then stays and overflows where it is).
+    struct Leaving {
+        enum { HideCont, HideTable, HideTail, Rows } What;
+        TGrNode* Node;
+        int First = 0, Last = 0;
+    };
+    std::vector<Leaving> leaving;
+    bool gains = false;
     if (overflow && divided(Group) != 1) {
         Trace(QStringLiteral("TV5Doc.DivideToPage:3"));
-        divided(Group) = 1;
         const Variant none = Variant::fromInt32(-1);
+        std::unordered_set<const TGrNode*> gone;
         bool rowRemoved = false;
         bool groupPopped = false;
-        for (;;) {
-            const bool holdsClosed = m_stack.TopHoldsClosed();
-            uint8_t kind = 0;
-            TGrNode* node = m_stack.Pop(kind);
-            if (!node || node->ObjectType() == otPage)
+        bool leaves = false;
+        bool keeps = false;
+        for (int i = m_stack.Count() - 1; i >= 0; --i) {
+            const TNodeStack::Item& item = m_stack.At(i);
+            TGrNode* node = item.Node;
+            const uint8_t kind = item.Kind;
+            if (node->ObjectType() == otPage)
                 break;
             switch (node->ObjectType()) {
             case otCont:
@@ -522,8 +560,14 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                     ops.AddOperation(okOpenCont, nullptr, none, 1, 1, node);
                     // What was closed inside it would not come back on the new page: it stays,
                     // and the new page shows the container again from its open parts.
-                    if (!rowRemoved && !holdsClosed)
-                        node->SetVisible(false);
+                    if (!rowRemoved && !item.HoldsClosed) {
+                        leaving.push_back({Leaving::HideCont, node});
+                        gone.insert(node);
+                        leaves = true;
+                        keeps = !openedFirst(node);
+                    } else {
+                        keeps = true;
+                    }
                 } else if (kind == skClosing) {
                     ops.AddOperation(okCloseCont, nullptr, none, 1, 1, node);
                 } else if (kind == skShown) {
@@ -540,7 +584,11 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                 ops.AddOperation(kind == skOpen ? okOpenTable : okCloseTable, nullptr, none, 1, 1, node);
                 break;
             case otTableRow: {
-                TGrTable* table = m_stack.Table;
+                // The table the row belongs to: the nearest one below it.
+                TGrTable* table = nullptr;
+                for (int k = i - 1; k >= 0 && !table; --k)
+                    if (m_stack.At(k).Node->ObjectType() == otTable)
+                        table = static_cast<TGrTable*>(m_stack.At(k).Node);
                 v5Assert(table != nullptr, "V5Docs", 2);
                 if (kind == skMargin) {
                     ops.AddOperation(okSetRowLeftMargin, table, Variant::fromInt32(node->RowMarginLeft()), 1, 1,
@@ -550,27 +598,70 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                     // even there, unless it stands first on the page (it would go on as the first
                     // of the next one): otherwise it leaves the old page, as it stands, with what
                     // was open in it opened again on the new page as it is and the rows before it
-                    // that head it (never the table's first).
-                    if (groupPopped && showsAnything(node) &&
-                        (node->GetIndex() == 0 || (rowRemoved && !headsNext(node)))) {
+                    // that head it.
+                    const int at = node->GetIndex();
+                    int first = at;
+                    while (first > 0 && headsNext(table->Child(first - 1), gone))
+                        --first;
+                    bool divide = groupPopped && showsAnything(node, gone) &&
+                                  (openedFirst(node) || (rowRemoved && !headsNext(node, gone)));
+                    if (!divide && openedFirst(table->Child(first))) {
+                        // Taken whole (with the headings before it) it would stand first on the new
+                        // page as it does here: it is divided instead after what it placed, and the
+                        // fields it showed since go on on the new page, set again there.
+                        std::vector<TGrNode*> tail;
+                        for (int k = m_stack.Count() - 1; k > i; --k) {
+                            const TNodeStack::Item& inner = m_stack.At(k);
+                            if (inner.Node->ObjectType() == otField && inner.Kind == skOpen &&
+                                inner.RemovedBefore == m_stack.Removed() && !gone.count(inner.Node))
+                                tail.push_back(inner.Node);
+                        }
+                        std::vector<TGrNode*> hidden;
+                        gone.insert(tail.begin(), tail.end());
+                        // With each field goes the widest group around it in the row that shows
+                        // no other field: its labels belong to those fields alone.
+                        const auto field = [](const TGrNode* n) { return n->ObjectType() == otField; };
+                        for (TGrNode* f : tail) {
+                            for (TGrNode* up = f->Parent(); up && up != node && !anyShown(up, gone, field);
+                                 up = up->Parent())
+                                f = up;
+                            hidden.push_back(f);
+                            gone.insert(f);
+                        }
+                        divide = (leaves || !tail.empty()) && showsAnything(node, gone);
+                        if (divide) {
+                            for (TGrNode* f : hidden)
+                                leaving.push_back({Leaving::HideTail, f});
+                            leaves = leaves || !tail.empty();
+                        } else {
+                            for (TGrNode* f : tail)
+                                gone.erase(f);
+                            for (TGrNode* f : hidden)
+                                gone.erase(f);
+                        }
+                    }
+                    if (divide) {
                         ops.AddOperation(okOpenRow, table, none, 1, 1, node);
+                        keeps = true;
                         break;
                     }
                     for (int k = 0; k < ops.Count(); ++k)
                         ops.Item(k).AsItStands = true;
-                    const int at = node->GetIndex();
-                    int first = at;
-                    while (first > 1 && headsNext(table->Child(first - 1)))
-                        --first;
-                    if (table->RowCount() >= 2)
+                    // The rows before stay; a table left without rows leaves the page with them.
+                    if (first > 0) {
                         rowRemoved = true;
-                    else
-                        table->SetLogicalVisible(false);
-                    std::vector<std::unique_ptr<TGrNode>> rows;
-                    for (int i = first; i <= at; ++i)
-                        rows.push_back(table->Child(first)->Detach());
-                    moved.push_back(std::move(rows));
-                    ops.AddOperation(okMoveRows, table, Variant::fromInt32(int32_t(moved.size() - 1)), 1, 1, node);
+                    } else {
+                        leaving.push_back({Leaving::HideTable, table});
+                        gone.insert(table);
+                    }
+                    for (int r = first; r <= at; ++r)
+                        gone.insert(table->Child(r));
+                    leaving.push_back({Leaving::Rows, table, first, at});
+                    leaves = true;
+                    keeps = !openedFirst(table->Child(first));
+                    const auto index = std::count_if(leaving.begin(), leaving.end(),
+                                                     [](const Leaving& l) { return l.What == Leaving::Rows; });
+                    ops.AddOperation(okMoveRows, table, Variant::fromInt32(int32_t(index - 1)), 1, 1, node);
                 } else {
                     ops.AddOperation(okCloseRow, table, none, 1, 1, node);
                 }
@@ -580,12 +671,41 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                 break;
             }
         }
+        gains = leaves && keeps;
     }
-    if (ops.Count() == 0) {
+    if (!gains) {
         Trace(QStringLiteral("TV5Doc.DivideToPage:5"));
-        if (Remove)
+        if (Remove) {
             m_stack.RemoveGroup();
+            ++m_placed;
+        }
         return;
+    }
+    if (!templatePage()) {
+        // Checked before anything is unwound: the group that did not fit stays where it is
+        // and the run ends with the error, rather than losing it on the way to no page.
+        m_runError = QStringLiteral("Nie można utworzyć nowej strony raportu: brak szablonu strony \"%1\".")
+                         .arg(m_pageTemplate.trimmed());
+        throw EV5Error(m_runError);
+    }
+    divided(Group) = 1;
+    for (const Leaving& l : leaving) {
+        if (l.What == Leaving::HideCont || l.What == Leaving::HideTail) {
+            l.Node->SetVisible(false);
+        } else if (l.What == Leaving::HideTable) {
+            static_cast<TGrTable*>(l.Node)->SetLogicalVisible(false);
+        } else {
+            std::vector<std::unique_ptr<TGrNode>> rows;
+            for (int r = l.First; r <= l.Last; ++r)
+                rows.push_back(l.Node->Child(l.First)->Detach());
+            moved.push_back(std::move(rows));
+        }
+    }
+    // The open groups are unwound down to the page: the operations re-create them.
+    for (uint8_t kind = 0;;) {
+        const TGrNode* node = m_stack.Pop(kind);
+        if (!node || node->ObjectType() == otPage)
+            break;
     }
     Trace(QStringLiteral("TV5Doc.DivideToPage:6"));
     EndPage();
@@ -611,7 +731,7 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
         case okCloseTable: CloseTable(); break;
         case okOpenRow: OpenRow(op.Flag, op.RowNo); break;
         case okCloseRow: CloseRow(); break;
-        case okMoveRows: moveRows(std::move(moved[size_t(op.Value.toInt64())]), op.Flag); break;
+        case okMoveRows: moveRows(std::move(moved[size_t(op.Value.toInt64())])); break;
         default: break;
         }
     }
@@ -637,8 +757,8 @@ bool TV5Doc::reopen(const TOperation& Op)
         node->SetVisible(true);
         break;
     case okHideCont:
+        // Hidden once, but as it stands now: it may have been opened or shown since.
         m_stack.Push(node, skHidden);
-        node->SetVisible(false);
         break;
     case okOpenRow:
         if (!m_stack.TopOpen(kind) || !m_stack.Table)
@@ -649,13 +769,14 @@ bool TV5Doc::reopen(const TOperation& Op)
         return false;
     }
     divided(node) = Op.Flag;
+    openedFirst(node) = m_placed == 0;
     return true;
 }
 
 // Rows that left the old page as they stood join the current table: the first one in place of
 // the table's first row when that has not been handed out yet. The last is the row that was
 // open, open again.
-void TV5Doc::moveRows(std::vector<std::unique_ptr<TGrNode>> Rows, uint8_t Flag)
+void TV5Doc::moveRows(std::vector<std::unique_ptr<TGrNode>> Rows)
 {
     uint8_t kind = 0;
     TGrTable* table = m_stack.Table;
@@ -665,6 +786,8 @@ void TV5Doc::moveRows(std::vector<std::unique_ptr<TGrNode>> Rows, uint8_t Flag)
     TGrNode* last = nullptr;
     for (std::unique_ptr<TGrNode>& row : Rows) {
         last = row.get();
+        // Each holds what was placed in it already.
+        openedFirst(last) = m_placed++ == 0;
         if (!table->FirstRowUsed) {
             table->FirstRowUsed = true;
             if (table->RowCount() > 0)
@@ -674,8 +797,9 @@ void TV5Doc::moveRows(std::vector<std::unique_ptr<TGrNode>> Rows, uint8_t Flag)
             table->InsertChild(-1, std::move(row));
         }
     }
+    // Taken over as it stood, not divided: the row keeps its mark and may still go on to a
+    // further page.
     m_stack.Push(last, skOpen);
-    divided(last) = Flag;
 }
 
 // ---- TV5Docs ----

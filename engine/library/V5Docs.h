@@ -111,7 +111,7 @@ private:
     // The page of the template that report pages copy; nil when the name finds none.
     TGrPage* templatePage();
     void divideToPage(TGrNode* Group, bool Remove);
-    void moveRows(std::vector<std::unique_ptr<TGrNode>> Rows, uint8_t Flag);
+    void moveRows(std::vector<std::unique_ptr<TGrNode>> Rows);
     bool reopen(const TOperation& Op);
     void setPageField(TGrNode* Page, const QString& Name, const Variant& Value);
 
@@ -123,6 +123,9 @@ private:
     uint8_t m_flags = 0;
     bool m_compactPages = false;
     QString m_runError;
+    // What the report has placed on the open page (groups closed there, rows taken over): 0
+    // while it holds only what every new page shows again.
+    int32_t m_placed = 0;
     // A value set from the root searches every page; the leading pages known to lack a field
     // of that name (case-folded) are not searched again. Pages are only ever appended while a
     // report is built.

@@ -358,7 +358,8 @@ void PrintTesTable(TPrintRunState& run, TV5Doc& doc, const TChgsRec& charges, co
         doc.CloseCurrentRow();
     }
     doc.CloseTable();
-    // The rates' line is a group of its own: a page that has no room for it takes it over.
+    // The rates' line is a group of its own, hidden in the template until it is opened here:
+    // a page that has no room for it takes it over, and a page the table goes on from shows none.
     const bool rates = doc.OpenCont(QStringLiteral("TES_STAWKI"));
     doc.SetValue(QStringLiteral("R_KP_S"), RatePercentText(kp));
     doc.SetValue(QStringLiteral("R_ZY_S"), RatePercentText(profit));

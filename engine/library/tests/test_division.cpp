@@ -9,6 +9,8 @@
 
 #include <QStringList>
 
+#include <random>
+
 using namespace v5;
 
 namespace {
@@ -48,6 +50,7 @@ QByteArray divisionTemplate()
     field(heading, "Tytul", 60);
     inner(heading, "N", "Narzut");
     field(cont(row, "Wiersz"), "Opis", 60);
+    field(cont(row, "Tytulik"), "RowTytul", 40);
     field(cont(row, "Dopisek"), "Uwaga", 40);
     field(cont(row, "Koniec"), "Znak", 40);
     TGrCont& section = cont(row, "Sekcja");
@@ -139,16 +142,21 @@ bool onPaper(const TGrNode* Node)
     return true;
 }
 
-// "name=value" of every field of the subtree that shows a text on paper, in order; the footer's
-// field and the section's title (shown again over a section that goes on) left out.
+// "name=value" of every field of the subtree that shows a text on paper, and "label=text" of
+// every label, in order; the footer's field, the first page's card and the titles of a section,
+// a position and a row (shown again over one that goes on) left out.
 QStringList shownValues(TGrNode* Top)
 {
     QStringList out;
     for (TGrNode* n = Top; n; n = n->NextNodeWithin(Top)) {
+        if (n->ObjectType() != otField && n->Name != QLatin1String("Karta") && onPaper(n))
+            for (int i = 0; i < n->Pools().Labels.Count(); ++i)
+                out << QStringLiteral("label=") + n->Pools().Labels.Items(i).Text.join(u' ');
         if (n->ObjectType() != otField || !onPaper(n))
             continue;
         const QString value = static_cast<TGrField*>(n)->ShownValue().toString();
-        if (value.isEmpty() || n->Name == QLatin1String("Stopka") || n->Name == QLatin1String("SekcjaTytul"))
+        if (value.isEmpty() || n->Name == QLatin1String("Stopka") || n->Name == QLatin1String("SekcjaTytul") ||
+            n->Name == QLatin1String("PTytul") || n->Name == QLatin1String("RowTytul"))
             continue;
         out << n->Name + u'=' + value;
     }
@@ -214,6 +222,390 @@ TEST(Division, WhereverAPageEndsNothingIsLostCutOrLeftAlone)
         EXPECT_EQ(shown.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
         EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     }
+}
+
+// ---- Report shapes: headings before rows of every kind ----
+
+// Under AddressSanitizer (unoptimised, some thirty times slower here) the sweeps below take one
+// case in Stride: its checks need every path, not every page height; the optimised build runs
+// them all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int Stride = 8;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int Stride = 8;
+#else
+constexpr int Stride = 1;
+#endif
+#else
+constexpr int Stride = 1;
+#endif
+
+// The sheet of a shapes report: the page's height, the height of the undividable block, a card
+// the template shows on the first page only, and a closed group the report puts above the table.
+struct Sheet {
+    int height = 1000;
+    int block = 250;
+    bool card = false;
+    bool intro = false;
+};
+
+// The page of divisionTemplate with, above the table, the first page's card "Karta" (a label)
+// and the group "Wstep" (hidden until opened) of "WstepTekst", and in the row also "Blok" of
+// the field "Tresc", Sheet.block high, that no page division can divide.
+QByteArray shapesTemplate(const Sheet& s)
+{
+    TTemplateBuilder b;
+    TGrPage& page = TTemplateBuilder::AddPage(b.Form(), QStringLiteral("Arkusz"), 2100, s.height);
+    page.ContType = 1;
+    TTemplateBuilder::SetRing(page, rgMargins, TWidths{100, 100, 100, 100});
+    TGrCont& footer = TTemplateBuilder::AddCont(page, QStringLiteral("$V5FOOTER"), 1, 1800, 0);
+    footer.Pools().VertAlign = 3;
+    TTemplateBuilder::SetRing(footer, rgMargins, TWidths{0, 30, 0, 0});
+    TTemplateBuilder::AddField(footer, QStringLiteral("Stopka"), QStringLiteral("Stopka"), 1800, 50);
+    auto cont = [&](TGrNode& parent, const char* name, int height = 0) -> TGrCont& {
+        return TTemplateBuilder::AddCont(parent, QString::fromLatin1(name), 1, 1800, height);
+    };
+    auto field = [](TGrNode& parent, const char* name, int height) {
+        TTemplateBuilder::AddField(parent, QString::fromLatin1(name), QString::fromLatin1(name), 1800, height);
+    };
+    auto inner = [](TGrNode& parent, const char* name, const char* fieldName) {
+        TGrTable& t = TTemplateBuilder::AddTable(parent, QString::fromLatin1(name));
+        t.SetDividesPages(true);
+        TTemplateBuilder::AddField(*t.FirstRow(), QString::fromLatin1(fieldName), QString::fromLatin1(fieldName), 1800, 40);
+    };
+    if (s.card) {
+        TGrCont& card = cont(page, "Karta");
+        card.ContFlags = cfFirstPage | cfDefault;
+        TTemplateBuilder::AddLabel(card, QStringLiteral("Karta"));
+        field(card, "KartaPole", 120);
+    }
+    TGrCont& intro = cont(page, "Wstep");
+    field(intro, "WstepTekst", 80);
+    intro.SetVisible(false);
+    TGrTable& table = TTemplateBuilder::AddTable(page, QStringLiteral("T"), 1);
+    table.SetDividesPages(true);
+    TGrTableRow& row = *table.FirstRow();
+    TGrCont& heading = cont(row, "Naglowek");
+    heading.ContFlags |= cfKeepWithNext;
+    field(heading, "Tytul", 60);
+    inner(heading, "N", "Narzut");
+    field(cont(row, "Wiersz"), "Opis", 60);
+    field(cont(row, "Tytulik"), "RowTytul", 40);
+    field(cont(row, "Dopisek"), "Uwaga", 40);
+    TGrCont& end = cont(row, "Koniec");
+    TTemplateBuilder::AddLabel(end, QStringLiteral("Koniec:"));
+    field(end, "Znak", 40);
+    field(cont(row, "Blok"), "Tresc", s.block);
+    TGrCont& section = cont(row, "Sekcja");
+    field(section, "SekcjaTytul", 50);
+    inner(section, "L", "Pozycja");
+    field(cont(section, "Suma"), "SumaWartosc", 60);
+    TGrCont& position = cont(row, "Pozycja");
+    field(position, "PTytul", 50);
+    inner(position, "P", "Naklad");
+    inner(cont(position, "PSumy"), "PS", "PSuma");
+    field(cont(position, "PKoniec"), "PCena", 40);
+    // As in a shipped template: a row shows only what the report fills in it.
+    for (int i = 0; i < row.ChildCount(); ++i)
+        row.Child(i)->SetVisible(false);
+    b.ExtraSections = [](TIOBuffer& buf) { TDataStruct().SaveToBuf(buf); };
+    return b.Build();
+}
+
+// A row of the shapes report: a filler, a heading (with Count rows of its own table), a row of
+// fields shown with no group of its own, one with its title, a group closed in it and a field
+// shown after it, the undividable block, a section of Count rows with its title and sum, or a position: its
+// title over Count rows of its own table, a group of a table of three sums, hidden until it is
+// opened, and a field shown below.
+enum class Kind { Filler, Heading, Plain, Closing, Block, Section, Position };
+struct Entry {
+    Kind kind;
+    int count = 0;
+};
+
+void buildShapesReport(TV5Doc& doc, const Sheet& s, const std::vector<Entry>& entries, QStringList& Expected)
+{
+    static const char* const rowConts[] = {"Naglowek", "Wiersz", "Tytulik", "Dopisek", "Koniec", "Blok", "Sekcja", "Pozycja"};
+    auto only = [&](std::initializer_list<const char*> shown) {
+        for (const char* n : rowConts)
+            if (std::find_if(shown.begin(), shown.end(), [&](const char* m) { return qstrcmp(m, n) == 0; }) == shown.end())
+                doc.HideCont(QString::fromLatin1(n), 0);
+    };
+    auto set = [&](const char* name, const QString& value) {
+        doc.SetValue(QString::fromLatin1(name), text(value));
+        Expected << QString::fromLatin1(name) + u'=' + value;
+    };
+    ASSERT_TRUE(doc.BeginPage());
+    if (s.intro) {
+        ASSERT_TRUE(doc.OpenCont(QStringLiteral("Wstep"), 0));
+        set("WstepTekst", QStringLiteral("wstęp"));
+        doc.CloseCont();
+    }
+    ASSERT_TRUE(doc.OpenTable(QStringLiteral("T"), 0));
+    int number = 0;
+    for (const Entry& e : entries) {
+        const int n = ++number;
+        ASSERT_TRUE(doc.OpenRow(0, n));
+        switch (e.kind) {
+        case Kind::Filler:
+            only({"Wiersz"});
+            ASSERT_TRUE(doc.OpenCont(QStringLiteral("Wiersz"), 0));
+            set("Opis", QStringLiteral("wiersz %1").arg(n));
+            doc.CloseCont();
+            break;
+        case Kind::Heading:
+            only({"Naglowek"});
+            doc.ShowCont(QStringLiteral("Naglowek"), 0);
+            set("Tytul", QStringLiteral("rozdział %1").arg(n));
+            if (e.count > 0) {
+                ASSERT_TRUE(doc.OpenTable(QStringLiteral("N"), 0));
+                for (int k = 1; k <= e.count; ++k) {
+                    ASSERT_TRUE(doc.OpenRow(0, k));
+                    set("Narzut", QStringLiteral("narzut %1.%2").arg(n).arg(k));
+                    doc.CloseRow();
+                }
+                doc.CloseTable();
+            }
+            break;
+        case Kind::Plain:
+            only({"Wiersz", "Koniec"});
+            doc.ShowCont(QStringLiteral("Wiersz"), 0);
+            set("Opis", QStringLiteral("pozycja %1").arg(n));
+            doc.ShowCont(QStringLiteral("Koniec"), 0);
+            Expected << QStringLiteral("label=Koniec:");
+            set("Znak", QStringLiteral("koniec %1").arg(n));
+            break;
+        case Kind::Closing:
+            only({"Tytulik", "Dopisek", "Koniec"});
+            doc.ShowCont(QStringLiteral("Tytulik"), 0);
+            doc.SetValue(QStringLiteral("RowTytul"), text(QStringLiteral("pozycja %1").arg(n)));
+            ASSERT_TRUE(doc.OpenCont(QStringLiteral("Dopisek"), 0));
+            set("Uwaga", QStringLiteral("uwaga %1").arg(n));
+            doc.CloseCont();
+            doc.ShowCont(QStringLiteral("Koniec"), 0);
+            Expected << QStringLiteral("label=Koniec:");
+            set("Znak", QStringLiteral("koniec %1").arg(n));
+            break;
+        case Kind::Position:
+            only({"Pozycja"});
+            doc.ShowCont(QStringLiteral("Pozycja"), 0);
+            doc.HideCont(QStringLiteral("PSumy"), 0);
+            doc.HideCont(QStringLiteral("PKoniec"), 0);
+            doc.SetValue(QStringLiteral("PTytul"), text(QStringLiteral("pozycja %1").arg(n)));
+            ASSERT_TRUE(doc.OpenTable(QStringLiteral("P"), 0));
+            for (int k = 1; k <= e.count; ++k) {
+                ASSERT_TRUE(doc.OpenRow(0, k));
+                set("Naklad", QStringLiteral("nakład %1.%2").arg(n).arg(k));
+                doc.CloseRow();
+            }
+            doc.CloseTable();
+            ASSERT_TRUE(doc.OpenCont(QStringLiteral("PSumy"), 0));
+            ASSERT_TRUE(doc.OpenTable(QStringLiteral("PS"), 0));
+            for (const char* letter : {"R", "M", "S"}) {
+                ASSERT_TRUE(doc.OpenRow(0, 0));
+                set("PSuma", QStringLiteral("suma %1 %2").arg(QString::fromLatin1(letter)).arg(n));
+                doc.CloseRow();
+            }
+            doc.CloseTable();
+            doc.CloseCont();
+            doc.ShowCont(QStringLiteral("PKoniec"), 0);
+            set("PCena", QStringLiteral("cena %1").arg(n));
+            break;
+        case Kind::Block:
+            only({"Blok"});
+            doc.ShowCont(QStringLiteral("Blok"), 0);
+            set("Tresc", QStringLiteral("blok %1").arg(n));
+            break;
+        case Kind::Section:
+            only({"Sekcja"});
+            doc.HideCont(QStringLiteral("Suma"), 0);
+            ASSERT_TRUE(doc.OpenCont(QStringLiteral("Sekcja"), 0));
+            ASSERT_TRUE(doc.OpenTable(QStringLiteral("L"), 0));
+            doc.SetValue(QStringLiteral("SekcjaTytul"), text(QStringLiteral("sekcja %1").arg(n)));
+            for (int k = 1; k <= e.count; ++k) {
+                ASSERT_TRUE(doc.OpenRow(0, k));
+                set("Pozycja", QStringLiteral("pozycja %1.%2").arg(n).arg(k));
+                doc.CloseRow();
+            }
+            doc.CloseTable();
+            ASSERT_TRUE(doc.OpenCont(QStringLiteral("Suma"), 0));
+            set("SumaWartosc", QStringLiteral("suma %1").arg(n));
+            doc.CloseCont();
+            doc.CloseCont();
+            break;
+        }
+        doc.CloseRow();
+    }
+    doc.CloseTable();
+    doc.EndPage();
+    ASSERT_TRUE(doc.CloseReport());
+}
+
+bool shows(TGrNode* Row, const char* Cont)
+{
+    const TGrNode* c = TGrStruct::FindCont(Row, QString::fromLatin1(Cont));
+    return c && onPaper(c);
+}
+
+// What is wrong with a page of a shapes report: anything in the footer's band, a page that
+// shows nothing or ends with a heading (but the last), a section's rows without their title.
+// Only content that can never stand above the band may reach into it: a row that cannot be
+// divided, with nothing but the headings it keeps before it, alone on a page of its own.
+QStringList shapeFaults(TDoc& Working, int PageNo, bool Last)
+{
+    QStringList faults;
+    TGrPage* page = Working.LayoutForDivision(PageNo, 100);
+    const TGrNode* footer = TGrStruct::FindCont(page, QStringLiteral("$V5FOOTER"));
+    if (!footer)
+        return {QStringLiteral("no footer")};
+    auto* table = static_cast<TGrTable*>(TGrStruct::FindTable(page, QStringLiteral("T")));
+    std::vector<TGrNode*> rows;
+    for (int r = 0; table && onPaper(table) && r < table->RowCount(); ++r)
+        if (!shownValues(table->GetRow(r)).isEmpty())
+            rows.push_back(table->GetRow(r));
+    const TGrNode* intro = TGrStruct::FindCont(page, QStringLiteral("Wstep"));
+    const TGrNode* card = TGrStruct::FindCont(page, QStringLiteral("Karta"));
+    const bool alone = !(intro && onPaper(intro)) && !(card && onPaper(card));
+    size_t headings = 0;
+    while (headings < rows.size() && shows(rows[headings], "Naglowek"))
+        ++headings;
+    const bool tooTall = alone && headings + 1 == rows.size() && !shows(rows.back(), "Sekcja");
+    const int32_t band = footer->Pools().GetPool(usPrinter).GetAbsRect(5).Top;
+    for (int i = 0; i < page->ChildCount(); ++i) {
+        const TGrNode* c = page->Child(i);
+        if (c != footer && c->Visible() && c->Pools().GetPool(usPrinter).GetAbsRect(5).Bottom > band && !tooTall)
+            faults << QStringLiteral("%1 reaches into the footer").arg(c->Name);
+    }
+    if (shownValues(page).isEmpty() && !(card && onPaper(card)))
+        faults << QStringLiteral("blank");
+    if (!Last && !rows.empty() && shows(rows.back(), "Naglowek"))
+        faults << QStringLiteral("ends with a heading");
+    TGrNode* items = TGrStruct::FindTable(page, QStringLiteral("L"));
+    const TGrNode* title = items ? TGrStruct::FindField(items->Parent(), QStringLiteral("SekcjaTytul")) : nullptr;
+    if (items && onPaper(items) && !(title && onPaper(title)))
+        faults << QStringLiteral("a section's rows without its title");
+    return faults;
+}
+
+// Builds the report on the sheet and checks every page; empty when all is well.
+QString shapesRun(const Sheet& s, const std::vector<Entry>& entries)
+{
+    std::unique_ptr<TV5Doc> doc = v5test::openDoc(shapesTemplate(s));
+    doc->SetPageTemplate(QStringLiteral("Arkusz"));
+    QStringList expected;
+    buildShapesReport(*doc, s, entries, expected);
+    TDoc& working = doc->WorkingDoc();
+    const int pages = working.GrManager().PageCount();
+    QStringList shown;
+    QStringList faults;
+    for (int p = 1; p <= pages; ++p) {
+        shown << shownValues(working.GrManager().PageByNumber(p));
+        for (const QString& f : shapeFaults(working, p, p == pages))
+            faults << QStringLiteral("page %1: ").arg(p) + f;
+    }
+    if (shown != expected)
+        faults << QStringLiteral("printed:\n  ") + shown.join(QStringLiteral("\n  ")) + QStringLiteral("\nexpected:\n  ") +
+                      expected.join(QStringLiteral("\n  "));
+    if (faults.isEmpty())
+        return {};
+    QStringList shape;
+    for (const Entry& e : entries)
+        shape << QString::number(int(e.kind)) + (e.count ? QStringLiteral("/%1").arg(e.count) : QString());
+    return QStringLiteral("height %1, block %2%3%4, rows %5:\n")
+               .arg(s.height)
+               .arg(s.block)
+               .arg(s.card ? QStringLiteral(", card") : QString())
+               .arg(s.intro ? QStringLiteral(", intro") : QString())
+               .arg(shape.join(u' ')) +
+        faults.join(u'\n');
+}
+
+// A heading goes on with the row after it whatever that row is (fields only, a group closed in
+// it, an undividable block, a section of its own rows) and wherever it stands: after other
+// rows, as its table's first row below the first page's card or a group of the report, or
+// after another heading. Over page heights 1 mm apart, so that each page ends at every place
+// of the rows: no page ends with a heading, leaves the footer's band or is blank, and every
+// value is printed once, in order.
+TEST(Division, AHeadingGoesOnWithTheRowAfterItWhateverItHolds)
+{
+    const std::vector<std::vector<Entry>> shapes = {
+        {{Kind::Heading, 2}, {Kind::Plain}, {Kind::Filler}, {Kind::Heading}, {Kind::Closing}, {Kind::Filler},
+         {Kind::Heading, 1}, {Kind::Block}, {Kind::Heading}, {Kind::Section, 4}, {Kind::Filler}},
+        {{Kind::Heading}, {Kind::Heading, 3}, {Kind::Closing}, {Kind::Heading}, {Kind::Heading}, {Kind::Block},
+         {Kind::Heading, 2}, {Kind::Section, 6}, {Kind::Heading}, {Kind::Plain}},
+        {{Kind::Heading}, {Kind::Block}, {Kind::Heading, 3}, {Kind::Section, 3}, {Kind::Heading}, {Kind::Closing},
+         {Kind::Heading}, {Kind::Plain}, {Kind::Heading}, {Kind::Block}},
+        {{Kind::Heading}, {Kind::Position, 2}, {Kind::Position, 5}, {Kind::Heading, 1}, {Kind::Heading},
+         {Kind::Position, 1}, {Kind::Filler}, {Kind::Position, 9}, {Kind::Heading}, {Kind::Position, 3}},
+    };
+    QStringList faults;
+    for (size_t i = 0; i < shapes.size(); ++i)
+        for (const auto& [card, intro] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}})
+            for (int height = 700; height <= 1300; height += 10 * Stride) {
+                const QString f = shapesRun(Sheet{height, 250, card, intro}, shapes[i]);
+                if (!f.isEmpty())
+                    faults << f;
+            }
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
+}
+
+// Reports drawn at random (a fixed seed) from all the shapes, on random heights.
+TEST(Division, RandomReportsKeepHeadingsWithTheirRowsAndTheBandFree)
+{
+    std::mt19937 random(20240611);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    QStringList faults;
+    for (int report = 0; report < 400 / Stride; ++report) {
+        std::vector<Entry> entries;
+        const int count = pick(6, 16);
+        for (int i = 0; i < count; ++i) {
+            const int k = pick(0, 19);
+            if (k < 5)
+                entries.push_back({Kind::Filler});
+            else if (k < 10)
+                entries.push_back({Kind::Heading, pick(0, 2)});
+            else if (k < 12)
+                entries.push_back({Kind::Plain});
+            else if (k < 15)
+                entries.push_back({Kind::Closing});
+            else if (k < 16)
+                entries.push_back({Kind::Block});
+            else if (k < 18)
+                entries.push_back({Kind::Section, pick(1, 12)});
+            else
+                entries.push_back({Kind::Position, pick(1, 12)});
+        }
+        const Sheet s{pick(70, 130) * 10, pick(10, 40) * 10, pick(0, 1) == 1, pick(0, 1) == 1};
+        const QString f = shapesRun(s, entries);
+        if (!f.isEmpty())
+            faults << f;
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
+}
+
+// Content that fits the page but not above the footer's band: a page with something before it
+// lets it go to the next page, where it stands first; it never leaves a page blank behind it,
+// nor goes on to another, and what follows it starts a page of its own.
+TEST(Division, ContentTallerThanTheSpaceAboveTheBandLeavesNoPageBlank)
+{
+    // The band and the margins take 280 of the page's height; the page's client 200 less.
+    const std::vector<std::vector<Entry>> shapes = {
+        {{Kind::Block}, {Kind::Filler}},
+        {{Kind::Filler}, {Kind::Block}, {Kind::Filler}},
+        {{Kind::Heading}, {Kind::Block}, {Kind::Closing}},
+        {{Kind::Filler}, {Kind::Heading}, {Kind::Block}, {Kind::Heading}, {Kind::Block}},
+    };
+    QStringList faults;
+    for (const auto& shape : shapes)
+        for (const bool intro : {false, true})
+            for (int height = 700; height <= 1300; height += 50 * Stride)
+                for (int over = 10; over < 80; over += 20) {
+                    const QString f = shapesRun(Sheet{height, height - 280 + over, false, intro}, shape);
+                    if (!f.isEmpty())
+                        faults << f;
+                }
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
 }
 
 }

@@ -228,19 +228,32 @@ TEST_F(Report, TableWithoutDivisionNeverBreaks)
     EXPECT_EQ(table(1)->RowCount(), 200);
 }
 
-TEST_F(Report, OnlyRowTallerThanPageIsHiddenAndMovesOn)
+TEST_F(Report, OnlyRowTallerThanPageMovesOnOnlyFromAPageThatKeepsSomething)
 {
-    // One row taller than a sheet: the table is hidden on page 1 and re-created on page 2,
-    // where the overflow is accepted.
-    open(true, 4000);
-    ASSERT_TRUE(doc->BeginPage());
-    rows(1);
-    doc->EndPage();
-    ASSERT_EQ(pages().PageCount(), 2);
-    EXPECT_FALSE(table(1)->Visible());
-    EXPECT_TRUE(table(2)->Visible());
-    EXPECT_EQ(table(2)->GetRow(0)->RowNumber, 1);
-    EXPECT_EQ(shown(table(2)->GetRow(0), "Poz"), QString("poz 1"));
+    // One row taller than a sheet. After a title the report placed on page 1, the table is
+    // hidden there and re-created on page 2, where the overflow is accepted. Standing first on
+    // page 1 it would stand first on page 2 as well: it stays, and no page is left blank.
+    for (const bool titled : {true, false}) {
+        SCOPED_TRACE(titled ? "after a title" : "first on its page");
+        open(true, 4000);
+        ASSERT_TRUE(doc->BeginPage());
+        if (titled) {
+            ASSERT_TRUE(doc->OpenCont("Naglowek", 0));
+            doc->SetValue("Tytul", Variant::fromString("Zestawienie"));
+            doc->CloseCont();
+        }
+        rows(1);
+        doc->EndPage();
+        const int page = titled ? 2 : 1;
+        ASSERT_EQ(pages().PageCount(), page);
+        if (titled) {
+            EXPECT_FALSE(table(1)->Visible());
+            EXPECT_EQ(shown(pages().PageByNumber(1), "Tytul"), QString("Zestawienie"));
+        }
+        EXPECT_TRUE(table(page)->Visible());
+        EXPECT_EQ(table(page)->GetRow(0)->RowNumber, 1);
+        EXPECT_EQ(shown(table(page)->GetRow(0), "Poz"), QString("poz 1"));
+    }
 }
 
 TEST_F(Report, MissingPageTemplateAtBreakEndsTheRunWithAnError)

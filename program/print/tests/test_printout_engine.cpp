@@ -3,7 +3,8 @@
 // position kind prints in all three kinds to PDF with its values on the pages, and the pages of
 // every kind are laid out clean, wherever a page ends: nothing covers or cuts anything, headings
 // stand over their rows, nothing enters the footer's band, no page ends with a heading and
-// nothing is lost; the pages the engine keeps compactly show and print as the plain ones.
+// nothing is lost or printed twice; the pages the engine keeps compactly show and print as the
+// plain ones.
 #include "V5TemplateDesc.h"
 #include "pagedraw.h"
 #include "printtest.h"
@@ -154,13 +155,14 @@ public:
         release(text);
         return out;
     }
-    // The page as its last layout (the printer's, after printing) puts it on a sheet of Dpi.
-    std::vector<DrawnItem> Drawn(int32_t handle, int page, int dpi) const
+    // The page as its last layout (the printer's, after printing) puts it on a sheet of Dpi,
+    // Height tenths of a millimetre high.
+    std::vector<DrawnItem> Drawn(int32_t handle, int page, int dpi, int height = 2970) const
     {
         auto draw = reinterpret_cast<void (*)(int32_t, void*, int32_t, TDrawParams*)>(dlsym(m_lib, "V5DrawPage"));
         if (!draw)
             return {};
-        RecordingDevice sheet(dpi * 2100 / 254, dpi * 2970 / 254, dpi);
+        RecordingDevice sheet(dpi * 2100 / 254, int(int64_t(dpi) * height / 254), dpi);
         QPainter painter(&sheet);
         TDrawParams p{};
         p.UnitSystem = 2;
@@ -492,6 +494,53 @@ protected:
         }
     }
 
+    // A chapter for each of Chapters, each of Positions positions of Inputs rows or more of
+    // labour, material and equipment (from a register of a dozen inputs, so that the input
+    // summaries stay short), chapters and positions with their CPV classes, every other chapter
+    // with charges of its own, printed.
+    void ManyInputs(int Chapters, int Positions, int Inputs)
+    {
+        TQ7TopNode* root = Root(QStringLiteral("Hala magazynowa"));
+        root->Charges->ChargeFlags |= ChgFlagVat;
+        root->Charges->VatRate = 23;
+        AlignChargesWithFlags(*root->Charges);
+        const struct {
+            uint8_t kind;
+            const char* code;
+            const char* name;
+            uint8_t unit;
+        } register_[] = {
+            {10, "201-1", "Murarze", 149},      {20, "1000201-1", "Cegła pełna", 33}, {40, "20201-2", "Żuraw", 148},
+            {10, "202-1", "Zbrojarze", 149},    {20, "1000202-1", "Zaprawa", 33},     {40, "20202-2", "Betoniarka", 148},
+            {10, "203-1", "Cieśle", 149},       {20, "1000203-1", "Stal żebrowana", 33}, {40, "20203-2", "Rusztowanie", 148},
+            {10, "204-1", "Betoniarze", 149},   {20, "1000204-1", "Deski", 33},       {20, "1000205-1", "Gwoździe", 33},
+        };
+        for (const auto& r : register_)
+            lookup.Put(r.kind, QString::fromLatin1(r.code), QString::fromUtf8(r.name), r.unit);
+        int n = 0;
+        for (int c = 1; c <= Chapters; ++c) {
+            TQ7TopNode* chapter = AddChapter(root, QStringLiteral("Etap budowy %1").arg(c));
+            chapter->CpvSymbol = QStringLiteral("452%1000-%2").arg(c).arg(c % 10);
+            chapter->CpvName = QStringLiteral("Roboty etapu %1").arg(c);
+            if (c % 2 == 0) {
+                auto* own = new TChgsRec(*root->Charges);
+                own->ChargeFlags |= ChgFlagPrint;
+                chapter->OwnCharges = true;
+                chapter->SetCharges(own);
+            }
+            for (int p = 1; p <= Positions; ++p) {
+                ++n;
+                TQ7DatNode* pos = Position(chapter, QStringLiteral("Ściany %1, warstwa %2").arg(c).arg(p), 2 + n);
+                pos->CpvSymbol = QStringLiteral("4526%1-%2").arg(1000 + n).arg(n % 10);
+                pos->CpvName = QStringLiteral("Murowanie, odcinek %1").arg(n);
+                for (int k = 0; k < Inputs + n % 4; ++k) {
+                    const auto& r = register_[(n + k) % std::size(register_)];
+                    AddRow(pos, r.kind, QString::fromLatin1(r.code), 3.0 + n + 0.25 * k, 0.5 + 0.125 * (n + k));
+                }
+            }
+        }
+    }
+
     // The shipped description with the estimate's page Height tenths of a millimetre high.
     static QByteArray DescriptionOfHeight(int height)
     {
@@ -511,6 +560,15 @@ protected:
             o.PrintCPV = o.ResultsTes = o.Total = o.ChargesInResults = o.PrintTypMat = o.Text = true;
         o.ResultsLevel = o.RmsLevel = o.TesLevel = o.CpvLevel = QStringLiteral("2");
         o.NewPageLevel = o.NewPageRMS = o.NewPageTES = o.NewPageCPV = o.NewPageResults = QStringLiteral("0");
+    }
+    // The pages of the last run as the division laid them out, drawn at Dpi on sheets Height
+    // tenths of a millimetre high, with their names.
+    std::vector<std::pair<QString, std::vector<DrawnItem>>> DrawnPages(int dpi, int height)
+    {
+        std::vector<std::pair<QString, std::vector<DrawnItem>>> out;
+        for (int p = 1; p <= engine.GetPageCount(); ++p)
+            out.emplace_back(text.PageName(engine.Handle(), p), text.Drawn(engine.Handle(), p, dpi, height));
+        return out;
     }
     // The pages of the last run as the PDF printer lays them out, drawn at Dpi, with their names.
     std::vector<std::pair<QString, std::vector<DrawnItem>>> PrintedPages(const QString& pdf, int dpi)
@@ -881,6 +939,115 @@ TEST_F(EngineTemplateTest, EverySectionOfEveryKindIsLaidOutClean)
         }
         EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     }
+}
+
+// Positions that carry the sums of their inputs, many inputs and CPV lines, the element table
+// and every other section, with every option of the dialog ticked, printed on pages from the
+// template's height down, a millimetre at a time, so that page ends fall at every place of a
+// position and of the sections: the pages print every text of one page tall enough for all of
+// it exactly as often (a position moved whole keeps its three lines of sums, the element
+// table's rates line comes once, after its last row). Only what each page shows again comes
+// more often: the page's heading and footer, the sections' titles and column labels, and the
+// head of a position that goes on on the next page.
+TEST_F(EngineTemplateTest, EveryTextOfTheTallPageIsPrintedOnceWhereverPagesEnd)
+{
+    const QString path = Template();
+    const int dpi = 150;
+    const QSet<QString> labels = BoldLabelTexts(ShippedDescription());
+    QStringList positions;
+    auto run = [&](int height) {
+        const QByteArray description = DescriptionOfHeight(height);
+        const QString sized = folder + QStringLiteral("/teksty-%1.v5t").arg(height);
+        v5tgen::BuildTemplate(description)->SaveToFile(sized);
+        data = std::make_unique<TQ7Data>();
+        data->SetChild(&window);
+        UseTitleDefinition(*data, ShippedTitleDefinition());
+        ManyInputs(3, 3, 4);
+        positions = NodeTitles(*data, false);
+        data->SetPricesActive(true);
+        TickEverySection(0);
+        EXPECT_EQ(Print(sized).toStdString(), "");
+        const auto printed = DrawnPages(dpi, height);
+        engine.SetActive(false);
+        QMap<QString, int> texts;
+        for (const auto& [name, items] : printed)
+            if (name == QLatin1String("PELNY"))
+                for (const DrawnItem& i : items)
+                    if (!i.text.isEmpty())
+                        ++texts[i.text];
+        return std::pair{texts, int(printed.size())};
+    };
+    const auto [whole, wholePages] = run(100000);
+    ASSERT_EQ(wholePages, 3);
+    QStringList faults;
+    for (int height = 2970; height > 2970 - 80; height -= 10) {
+        const auto [texts, printedPages] = run(height);
+        const int pages = printedPages;
+        // The page's heading (the estimate's title) and number, the sections' titles and column
+        // labels, a position's title, quantity and norms line.
+        static const QRegularExpression head(QStringLiteral("^ *\\d+\\.\\d{3} \\S+$|^\\[normy na "));
+        auto again = [&](const QString& t) {
+            bool number = false;
+            const int page = t.toInt(&number);
+            return labels.contains(t.trimmed()) || IsSectionHeading(t) || positions.contains(t) ||
+                   head.match(t).hasMatch() || (number && page >= 1 && page <= pages) ||
+                   t == QStringLiteral("Hala magazynowa");
+        };
+        QStringList all = whole.keys() + texts.keys();
+        all.removeDuplicates();
+        for (const QString& t : std::as_const(all)) {
+            const int want = whole.value(t), got = texts.value(t);
+            if (got < want || (got > want && !again(t)))
+                faults << QStringLiteral("wys. %1: \"%2\" %3 razy zamiast %4").arg(height).arg(t).arg(got).arg(want);
+        }
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << "\n" << faults.join(u'\n').toStdString();
+}
+
+// The element table of an estimate of many chapters after its cost settlement with the charges
+// ("Narzuty"), on pages from a height where the table stands whole at the foot of a page, down
+// to one where it goes whole to the next, 5 mm at a time, so that the page ends after every
+// other of its rows in turn: its rates line is printed once, on the page of the table's last
+// row, below it (a page that ends inside the table shows no empty rates line of its own).
+TEST_F(EngineTemplateTest, TheElementTablesRatesLineIsPrintedOnceBelowItsLastRow)
+{
+    QStringList faults;
+    for (int height = 2845; height >= 2645; height -= 50) {
+        const QString sized = folder + QStringLiteral("/tes-%1.v5t").arg(height);
+        v5tgen::BuildTemplate(DescriptionOfHeight(height))->SaveToFile(sized);
+        data = std::make_unique<TQ7Data>();
+        data->SetChild(&window);
+        Fixture(0, 12);
+        data->SetPricesActive(true);
+        host = FakeHost();
+        host.Opts.PriceActive = host.Opts.ResultsTes = host.Opts.ChargesInResults = true;
+        host.Opts.TesLevel = QStringLiteral("2");
+        host.Opts.ResultsLevel = QStringLiteral("1");
+        host.Opts.RmsLevel = host.Opts.CpvLevel = QStringLiteral("0");
+        host.Opts.NewPageLevel = host.Opts.NewPageRMS = host.Opts.NewPageTES = host.Opts.NewPageCPV =
+            host.Opts.NewPageResults = QStringLiteral("0");
+        ASSERT_EQ(Print(sized).toStdString(), "");
+        const auto printed = DrawnPages(100, height);
+        engine.SetActive(false);
+        int lines = 0;
+        for (size_t p = 0; p < printed.size(); ++p) {
+            const auto& items = printed[p].second;
+            for (const DrawnItem& rates : items) {
+                if (rates.text != QStringLiteral("Stawki narzutów:"))
+                    continue;
+                ++lines;
+                // The table's last row is the estimate's own, under its title.
+                const bool below = std::any_of(items.begin(), items.end(), [&](const DrawnItem& i) {
+                    return !i.bold && i.text == Str("Budowa garażu") && i.box.bottom() <= rates.box.top() + 1;
+                });
+                if (!below)
+                    faults << QStringLiteral("wys. %1, s. %2: stawki bez ostatniego wiersza nad nimi").arg(height).arg(p + 1);
+            }
+        }
+        if (lines != 1)
+            faults << QStringLiteral("wys. %1: stawki %2 razy").arg(height).arg(lines);
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
 }
