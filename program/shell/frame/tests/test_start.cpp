@@ -9,6 +9,7 @@
 #include <testenv.h>
 
 #include <Q7CChild.h>
+#include <Q7CConfig.h>
 #include <Q7CDataSql.h>
 #include <Q7CDisplay.h>
 #include <GlbMain.h>
@@ -51,13 +52,19 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
+#include <iostream>
+#include <optional>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <thread>
+#include <utility>
 #include <vector>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/statvfs.h>
@@ -1531,6 +1538,93 @@ TEST_F(StartupTest, ReadOnlyDataFolderIsToldOnce)
         EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\n\r\\[.+\\]"), QRegularExpression::DotMatchesEverythingOption)))
             << text.toStdString();
         EXPECT_EQ(QDir(dir).entryList(QDir::Files), c.withDatabase ? QStringList{"Q7CTRL.Q7B"} : QStringList{});
+    }
+}
+
+// A start whose settings file cannot be written (its disk full, its folder read-only): the
+// settings store's warning about the file, and then a second box with the settings layer's
+// English text ("Nie można zarejestrować biblioteki starych katalogów.\n\rFailed to set data for
+// 'Library'"). Now the start shows that one warning and nothing more, and completes: its
+// database open, its price lists loaded.
+TEST_F(StartupTest, SettingsThatCannotBeWrittenAreToldOnceInTheWholeStart)
+{
+    struct Case {
+        const char* what;
+        bool fullDisk;   // else a read-only folder
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"read-only folder", false, "brak uprawnień.\rZmiany ustawień nie zostaną zachowane do następnego uruchomienia "
+                                    "programu.\rSprawdź, czy ten plik i jego folder można zapisywać."},
+        {"full disk", true, "brak miejsca na dysku.\rZmiany ustawień nie zostaną zachowane do następnego uruchomienia "
+                            "programu.\rZwolnij miejsce na dysku."},
+    };
+    // A sound database of the program, copied into each start's data folder.
+    const QString sound = q7test::freshDir(QStringLiteral("startup-settings-sound"));
+    {
+        TFQ7CDataSql sql;
+        sql.Q7CDatabase.ForcedWrites = false;
+        sql.Macs.ScriptFolder = dbtest::ShippedScripts();
+        ASSERT_TRUE(sql.OpenMainDatabase(sound));
+    }
+    // The old-catalogue library's file, which a first start registers.
+    const QString programFolder = q7test::freshDir(QStringLiteral("startup-settings-program"));
+    QFile library(programFolder + QStringLiteral("/Q7Old.so"));
+    ASSERT_TRUE(library.open(QIODevice::WriteOnly));
+    library.close();
+    InstallSettingsWriteWarning();
+    struct Unhook {
+        ~Unhook() { q7::setWriteFailureHook(nullptr); }
+    } unhook;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<SmallDisk> disk;
+        QString folder;
+        if (c.fullDisk) {
+            disk.emplace(QStringLiteral("startup-settings-disk"), "1m");
+            if (!disk->mounted) {
+                std::cout << "[  SKIPPED ] " << c.what << ": mounting tmpfs needs root: " << disk->error.toStdString() << std::endl;
+                continue;
+            }
+            folder = disk->path;
+            qputenv("Q7_REGISTRY_DIR", QFile::encodeName(folder));
+            ASSERT_TRUE(disk->setFree(0));
+        } else {
+            folder = q7test::freshDir(QStringLiteral("startup-settings-readonly"));
+            qputenv("Q7_REGISTRY_DIR", QFile::encodeName(folder));
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        }
+        prompts->boxes.clear();
+        {
+            // The settings as the program reads them at its start.
+            TQ7CConfig config;
+            config.LoadValues();
+            TQ7CConfig* const previousConfig = std::exchange(FQ7CConfig, &config);
+            struct PutBack {
+                TQ7CConfig* previous;
+                ~PutBack() { FQ7CConfig = previous; }
+            } putBack{previousConfig};
+            auto catalogues = std::make_shared<TQ7CCatalogueWindows>();
+            auto services = std::make_unique<TQ7CProgramServices>(catalogues);
+            services->ProgramFolder = programFolder;
+            TFQ7CMain main(std::move(services), EstimateWindowFactory(std::make_shared<TQ7CProgramChildServices>(catalogues)));
+            main.NewsCheckOnShow = false;
+            main.ScriptFolder = dbtest::ShippedScripts();
+            main.DataFolder = q7test::freshDir(QStringLiteral("startup-settings-data-") + QLatin1String(c.fullDisk ? "full" : "ro"));
+            ASSERT_TRUE(QFile::copy(sound + QStringLiteral("/Q7CTRL.Q7B"), main.DataFolder + QStringLiteral("/Q7CTRL.Q7B")));
+            main.show();
+            main.UMStartup();
+            ASSERT_NE(main.DataSql(), nullptr);
+            EXPECT_TRUE(main.DataSql()->Q7CDatabase.Connected());
+            EXPECT_NE(main.PriceData(), nullptr);
+        }
+        qputenv("Q7_REGISTRY_DIR", QFile::encodeName(reg.path()));
+        if (!c.fullDisk)
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        ASSERT_EQ(prompts->boxes.size(), 1) << prompts->boxTexts().join(u'|').toStdString();
+        EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Warning);
+        EXPECT_EQ(prompts->boxes[0].text,
+                  QStringLiteral("Nie można zapisać ustawień programu w pliku <%1/machine.reg>: ").arg(folder) + QString::fromUtf8(c.reason));
     }
 }
 
