@@ -521,6 +521,58 @@ TEST_F(StartupTest, LostServerIsToldOnceAndTheNextActionAttachesAgainAndWindowsR
     EXPECT_EQ(prompts->boxes.size(), 2);
 }
 
+// The program's own database deleted while the program ran: nothing was said (the engine works
+// on in the file it holds open, and everything written to it goes at the end), and the next
+// start made a new, empty one without a word. Now the next database action of the running
+// program says so, as a file cut short is told; the next start says once that the database it
+// made earlier is missing before it makes a new one; the start after that says nothing. A data
+// folder where the program never made its database is a first start.
+TEST_F(StartupTest, OwnDatabaseGoneIsToldAtTheNextActionAndOnceAtTheNextStart)
+{
+    const QString file = dataDir + QStringLiteral("/Q7CTRL.Q7B");
+    const QString gone = QStringLiteral("Błąd odczytu lub zapisu pliku bazy danych <%1>: plik został usunięty, przeniesiony lub "
+                                        "zastąpiony innym, gdy program z niego korzystał;").arg(file);
+    const QString lost = QStringLiteral("Nie odnaleziono pliku bazy danych programu <%1>, utworzonej przy wcześniejszym "
+                                        "uruchomieniu: plik został usunięty lub przeniesiony, a z nim rejestry nakładów, cenniki, "
+                                        "kontrahenci i katalogi zapisane w bazie danych.\n\rProgram utworzy teraz nową, pustą bazę "
+                                        "danych. Jeśli masz kopię zapasową pliku bazy danych, zamknij program i odtwórz z niej "
+                                        "plik <%1>.").arg(file);
+    // The database's part of a start, as the main window runs it (its boxes); quick writes.
+    const auto open = [&](const QString& folder) {
+        prompts->boxes.clear();
+        TFQ7CDataSql sql;
+        sql.Macs.ScriptFolder = dbtest::ShippedScripts();
+        sql.Q7CDatabase.ForcedWrites = false;
+        EXPECT_TRUE(sql.OpenMainDatabase(folder)) << prompts->boxTexts().join(u'|').toStdString();
+        return prompts->boxes;
+    };
+    EXPECT_TRUE(open(dataDir).isEmpty());
+    {
+        // Removed while the program runs: the register of inputs, opened after, tells it.
+        Program program;
+        program.main->DataFolder = dataDir;
+        program.main->show();
+        program.main->UMStartup();
+        ASSERT_TRUE(program.main->DataSql() && program.main->DataSql()->Q7CDatabase.Connected())
+            << prompts->boxTexts().join(u'|').toStdString();
+        ASSERT_TRUE(QFile::remove(file));
+        prompts->boxes.clear();
+        program.action("mnuRms")->trigger();
+        ASSERT_EQ(prompts->boxes.size(), 1) << prompts->boxTexts().join(u'|').toStdString();
+        EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Error);
+        EXPECT_TRUE(prompts->boxes[0].text.startsWith(gone)) << prompts->boxes[0].text.toStdString();
+    }
+    // The next start: said once, then a new database.
+    const QList<q7::MessageBoxRequest> next = open(dataDir);
+    ASSERT_EQ(next.size(), 1) << prompts->boxTexts().join(u'|').toStdString();
+    EXPECT_EQ(next[0].icon, q7::BoxIcon::Warning);
+    EXPECT_EQ(next[0].text, lost);
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_TRUE(open(dataDir).isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+    // Another data folder, never used: a first start.
+    EXPECT_TRUE(open(q7test::freshDir(QStringLiteral("startup-other-home"))).isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+}
+
 // A failure ends the start-up at its step: what comes later needs it.
 TEST_F(StartupTest, AFailedStepEndsTheStartUpThere)
 {
