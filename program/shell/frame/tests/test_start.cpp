@@ -1299,11 +1299,28 @@ TEST_F(StartupTest, TermEndsTheProgramAsANormalExit)
 
 namespace {
 
-// A display number nobody serves (no socket, no lock of an X server).
+// Whether an abstract socket of that display number is bound (a display of a test running
+// beside this one: the namespace is the machine's).
+bool AbstractDisplayInUse(int n)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(n);
+    std::memcpy(addr.sun_path + 1, path.constData(), size_t(path.size()));
+    const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(path.size()));
+    const bool refused = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), size) != 0 && errno == ECONNREFUSED;
+    ::close(fd);
+    return !refused;
+}
+
+// A display number nobody serves (no socket, no lock of an X server), apart from the numbers
+// the tests' own displays take first.
 QString FreeDisplay()
 {
-    for (int n = 600; n < 700; ++n)
-        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+    for (int n = 620; n < 640; ++n)
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
+            && !AbstractDisplayInUse(n))
             return QStringLiteral(":%1").arg(n);
     return {};
 }
