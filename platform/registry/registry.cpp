@@ -914,8 +914,8 @@ int putInPlace(const QString& path, const QByteArray& bytes)
     return 0;
 }
 
-// The reason of a failed write in the user's words, for the error output (the program tells
-// it in a box of its own).
+// The reason of a failed write in the user's words, for the error output and the writers'
+// exceptions (the program tells it in a box of its own).
 QString writeErrorText(int error)
 {
     switch (error) {
@@ -927,6 +927,14 @@ QString writeErrorText(int error)
     case EROFS: return QStringLiteral("dysk jest tylko do odczytu");
     case EISDIR: return QStringLiteral("pod tą nazwą jest folder");
     case EIO: return QStringLiteral("błąd odczytu lub zapisu dysku");
+    case ENOENT: return QStringLiteral("brak takiego pliku lub folderu");
+    case ENOTDIR: return QStringLiteral("część ścieżki nie jest folderem");
+    case ENAMETOOLONG: return QStringLiteral("zbyt długa nazwa pliku");
+    case ELOOP: return QStringLiteral("zbyt wiele dowiązań symbolicznych w ścieżce");
+    case EEXIST: return QStringLiteral("plik o tej nazwie już istnieje");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("zbyt wiele otwartych plików");
+    case ENOMEM: return QStringLiteral("brak pamięci");
     default: return QStringLiteral("błąd systemu nr %1 (%2)").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
     }
 }

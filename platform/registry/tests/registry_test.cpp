@@ -248,6 +248,64 @@ TEST_F(RegistryTest, ReadOnlyHiveFileOrFolderMakesWritesFail)
     EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Miasto")), QStringLiteral("Kraków"));
 }
 
+// A write that fails names the setting, the file and the reason in the user's words, never the
+// system's English text ("Not a directory" reached the user for a settings folder under a file).
+TEST_F(RegistryTest, AFailedWriteNamesSettingFileAndReasonInPolish)
+{
+    struct Case {
+        const char* what;
+        const char* folder;   // under the test's folder
+        std::function<void(const QString& folder)> spoil;
+        long long sizeLimit;  // -1: none
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"folder under a file", "plik/ustawienia",
+         [](const QString& folder) {
+             QFile f(QFileInfo(folder).path());
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         -1, "część ścieżki nie jest folderem"},
+        {"folder in the file's place", "folder-w-miejscu", [](const QString& folder) { ASSERT_TRUE(QDir().mkpath(folder + "/machine.reg")); },
+         -1, "pod tą nazwą jest folder"},
+        {"read-only folder", "tylko-odczyt",
+         [](const QString& folder) {
+             ASSERT_TRUE(QDir().mkpath(folder));
+             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+         },
+         -1, "brak uprawnień"},
+        {"no room for the file", "pelny", [](const QString& folder) { ASSERT_TRUE(QDir().mkpath(folder)); }, 0,
+         "brak miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar pliku)"},
+    };
+    const auto previous = q7::setWriteFailureHook([](const q7::WriteFailure&) {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = m_dir + u'/' + QString::fromUtf8(c.folder);
+        c.spoil(folder);
+        qputenv("Q7_REGISTRY_DIR", QFile::encodeName(folder));
+        QString message;
+        bool told = false;
+        {
+            std::optional<q7test::FileSizeLimit> limit;
+            if (c.sizeLimit >= 0)
+                limit.emplace(c.sizeLimit);
+            try {
+                machineHive().writeString(kProduct, QStringLiteral("Miasto"), QStringLiteral("Kraków"));
+                ADD_FAILURE() << "the write must fail";
+            } catch (const ERegistryException& e) {
+                message = e.message();
+                told = e.told();
+            }
+        }
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        EXPECT_EQ(message, QStringLiteral("Nie można zapisać ustawienia <Miasto> w pliku <%1/machine.reg>: %2.").arg(folder, QString::fromUtf8(c.reason)))
+            << message.toStdString();
+        EXPECT_TRUE(told);
+    }
+    qputenv("Q7_REGISTRY_DIR", QFile::encodeName(m_dir));
+    q7::setWriteFailureHook(previous);
+}
+
 TEST_F(RegistryTest, AHiveThatCannotBeReadIsNeverOverwritten)
 {
     // A folder in place of the file: it exists, but cannot be read as a file.
