@@ -842,8 +842,8 @@ int putInPlace(const QString& path, const QByteArray& bytes)
     return file.Error() > 0 ? file.Error() : EIO;
 }
 
-// The reason of a failed write in the user's words, for the error output (the program tells
-// it in a box of its own).
+// The reason of a failed write in the user's words, for the error output and the writers'
+// exceptions (the program tells it in a box of its own).
 QString writeErrorText(int error)
 {
     switch (error) {
@@ -855,6 +855,14 @@ QString writeErrorText(int error)
     case EROFS: return QStringLiteral("dysk jest tylko do odczytu");
     case EISDIR: return QStringLiteral("pod tą nazwą jest folder");
     case EIO: return QStringLiteral("błąd odczytu lub zapisu dysku");
+    case ENOENT: return QStringLiteral("brak takiego pliku lub folderu");
+    case ENOTDIR: return QStringLiteral("część ścieżki nie jest folderem");
+    case ENAMETOOLONG: return QStringLiteral("zbyt długa nazwa pliku");
+    case ELOOP: return QStringLiteral("zbyt wiele dowiązań symbolicznych w ścieżce");
+    case EEXIST: return QStringLiteral("plik o tej nazwie już istnieje");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("zbyt wiele otwartych plików");
+    case ENOMEM: return QStringLiteral("brak pamięci");
     default: return QStringLiteral("błąd systemu nr %1 (%2)").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
     }
 }
@@ -970,9 +978,24 @@ const Value* findValue(const HiveData& hive, const QString& key, const QString& 
     return k ? k->value(name) : nullptr;
 }
 
-QString failedToSet(const QString& name)
+// The setting named in a message: the value's name, the key's for its default value.
+QString settingName(const QString& key, const QString& name)
 {
-    return QStringLiteral("Failed to set data for '%1'").arg(name);
+    if (!name.isEmpty())
+        return printable(name);
+    const QStringList parts = key.split(u'\\', Qt::SkipEmptyParts);
+    return parts.isEmpty() ? QStringLiteral("@") : printable(parts.last());
+}
+
+QString failedToSet(const QString& setting, const QString& file, int error)
+{
+    return QStringLiteral("Nie można zapisać ustawienia <%1> w pliku <%2>: %3.")
+        .arg(setting, QDir::toNativeSeparators(printable(file)), writeErrorText(error));
+}
+
+QString refusedName(const QString& setting)
+{
+    return QStringLiteral("Nie można zapisać ustawienia <%1>: niedozwolona nazwa klucza lub wartości.").arg(setting);
 }
 
 bool nameSound(const QString& name)
@@ -1026,11 +1049,11 @@ QSet<QString>& failing()
 }
 
 // Runs a change on the current contents and saves the file. change returns false when
-// there is nothing to write. Throws ERegistryException(error) when the file cannot be written,
-// after the hook has heard of it (outside the lock: the hook may show a box, whose event loop
-// may read the hives).
+// there is nothing to write. Throws ERegistryException naming the setting, the file and the
+// reason when the file cannot be written, after the hook has heard of it (outside the lock: the
+// hook may show a box, whose event loop may read the hives).
 template <class F>
-bool modify(const RegistryHive& hive, const QString& error, F change)
+bool modify(const RegistryHive& hive, const QString& setting, F change)
 {
     const QString path = hive.filePath();
     WriteFailure failure{path, 0, false};
@@ -1056,13 +1079,14 @@ bool modify(const RegistryHive& hive, const QString& error, F change)
         failure.repeated = failing().contains(path);
         failing().insert(path);
     }
-    if (WriteFailureHook hook = s_writeFailureHook.load())
+    const WriteFailureHook hook = s_writeFailureHook.load();
+    if (hook)
         hook(failure);
     else if (!failure.repeated)
         qCWarning(lcRegistry).noquote()
             << QStringLiteral("Nie można zapisać pliku ustawień %1: %2; plik pozostał bez zmian, zmiany ustawień nie zostaną zachowane")
                    .arg(printable(path), writeErrorText(failure.error));
-    throw ERegistryException(error);
+    throw ERegistryException(failedToSet(setting, path, failure.error), hook != nullptr);
 }
 
 template <class R, class F>
@@ -1094,7 +1118,7 @@ bool RegistryHive::createKey(const QString& key)
     if (!keySound(key))
         return false;
     try {
-        modify(*this, failedToSet(key), [&](HiveData& h) {
+        modify(*this, settingName(key, QString()), [&](HiveData& h) {
             if (findKey(h, key))
                 return false;
             ensureKey(h.root, splitKey(key));
@@ -1112,7 +1136,7 @@ bool RegistryHive::deleteKey(const QString& key)
     if (parts.isEmpty())
         return false;
     try {
-        return modify(*this, failedToSet(key), [&](HiveData& h) {
+        return modify(*this, settingName(key, QString()), [&](HiveData& h) {
             Key* parent = &h.root;
             for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
                 parent = parent->sub(parts[i]);
@@ -1171,7 +1195,8 @@ std::optional<QString> RegistryHive::readString(const QString& key, const QStrin
     if (!found)
         return std::nullopt;
     if (found->type != RegString && found->type != RegExpandString)
-        throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));
+        throw ERegistryException(QStringLiteral("Ustawienie <%1> w pliku <%2> ma wartość innego typu niż tekst.")
+                                     .arg(settingName(key, name), QDir::toNativeSeparators(printable(filePath()))));
     return stringFromData(found->data);
 }
 
@@ -1203,10 +1228,10 @@ namespace {
 void writeValue(const RegistryHive& hive, const QString& key, const QString& name, int type,
                 const QByteArray& data)
 {
-    const QString error = failedToSet(name);
+    const QString setting = settingName(key, name);
     if (!keySound(key) || !nameSound(name))
-        throw ERegistryException(error);
-    modify(hive, error, [&](HiveData& h) {
+        throw ERegistryException(refusedName(setting));
+    modify(hive, setting, [&](HiveData& h) {
         Key* k = ensureKey(h.root, splitKey(key));
         if (const Value* v = k->value(name); v && v->type == type && v->data == data)
             return false;   // already so: spare the disk
@@ -1239,7 +1264,7 @@ void RegistryHive::writeBinary(const QString& key, const QString& name, const QB
 bool RegistryHive::deleteValue(const QString& key, const QString& name)
 {
     try {
-        return modify(*this, failedToSet(name), [&](HiveData& h) {
+        return modify(*this, settingName(key, name), [&](HiveData& h) {
             Key* k = const_cast<Key*>(findKey(h, key));
             return k && k->removeValue(name);
         });

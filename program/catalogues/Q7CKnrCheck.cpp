@@ -6,6 +6,7 @@
 #include "Q7CSocket.h"
 
 #include <q7/exception.h>
+#include <q7/registry.h>
 
 namespace {
 
@@ -50,6 +51,11 @@ void CheckCatalogueLists(TQ7Sockets& sockets, const QString& server, const TQ7CL
         // One library that fails must neither stop the others nor the opening of the database.
         try {
             checkOne(int(i), *socket, update);
+        } catch (const q7::ERegistryException& e) {
+            // The list's stamp not kept: a settings file that cannot be written is told by the
+            // settings store's warning; the next start offers the list again.
+            if (!e.told())
+                ErrorBox(e.message());
         } catch (const q7::Exception& e) {
             ErrorBox(e.message());
         } catch (const std::exception& e) {

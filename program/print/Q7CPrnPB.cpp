@@ -17,6 +17,7 @@
 #include <q7/modal.h>
 #include <q7/numtext.h>
 #include <q7/prompts.h>
+#include <q7/registry.h>
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -367,6 +368,17 @@ void TFQ7CPrnPB::LoadParams()
     combo(cbRmsLevel, "RmsLevel");
     combo(cbTesLevel, "TesLevel");
     combo(cbCpvLevel, "CpvLevel");
+}
+
+void TFQ7CPrnPB::tbSaveParClick()
+{
+    try {
+        SaveParams();
+    } catch (const q7::ERegistryException& e) {
+        // The settings store's warning told it, unless nobody did.
+        if (!e.told())
+            ErrorBox(e.message());
+    }
 }
 
 void TFQ7CPrnPB::SaveParams()

@@ -37,7 +37,8 @@ public:
     void Log(const QString& text) override;
     void bnPrintClick();
     void sbSelectClick();
-    void tbSaveParClick() { SaveParams(); }
+    // SaveParams; a settings file that cannot be written is told, once, and the dialog stays.
+    void tbSaveParClick();
     void rgPriceModeClick(int index);
 
     // The shipped template's name, offered when none was saved.

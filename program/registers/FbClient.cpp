@@ -5,6 +5,7 @@
 #include <q7/numtext.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <ibase.h>
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+
+#include <sys/stat.h>
 
 static_assert(sizeof(isc_db_handle) == sizeof(unsigned int), "handles are held as unsigned int");
 
@@ -142,6 +145,14 @@ EIBError EIBError::FromStatus(const intptr_t* status)
         static_cast<q7::Exception&>(e) = q7::Exception(refusal);
     e.m_codes = parts.codes;
     e.m_osError = parts.osError;
+    return e;
+}
+
+EIBError EIBError::OfFile(const QString& message, int32_t osError)
+{
+    EIBError e(message, fb::isc_io_error_code, -902);
+    e.m_codes = {fb::isc_io_error_code};
+    e.m_osError = osError;
     return e;
 }
 
@@ -303,6 +314,48 @@ void TFbDatabase::Open()
     Check(status);
     SetAttached(handle);
     ++m_attachment;
+    NoteFile();
+}
+
+void TFbDatabase::NoteFile()
+{
+    m_file = FileId();
+    // A name the engine opens as a file of this machine; "host:path" and aliases are no file here.
+    const QFileInfo info(DatabaseName);
+    if (!info.isAbsolute() && DatabaseName.contains(u':'))
+        return;
+    const QByteArray path = QFile::encodeName(info.absoluteFilePath());
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    m_file.path = path;
+    m_file.device = uint64_t(st.st_dev);
+    m_file.inode = uint64_t(st.st_ino);
+}
+
+QString TFbDatabase::FileGoneText() const
+{
+    return QStringLiteral("Błąd odczytu lub zapisu pliku bazy danych <%1>: plik został usunięty, przeniesiony lub zastąpiony "
+                          "innym, gdy program z niego korzystał; działanie na bazie danych nie zostało wykonane.\n\r"
+                          "Zmiany zapisane w bazie danych teraz zostałyby utracone przy zamknięciu programu. Zamknij program i "
+                          "przywróć plik bazy danych (na przykład odtwórz go z kopii zapasowej).")
+        .arg(DatabaseName);
+}
+
+void TFbDatabase::CheckFile() const
+{
+    if (m_file.path.isEmpty() || !Connected())
+        return;
+    struct stat st;
+    const bool there = ::stat(m_file.path.constData(), &st) == 0;
+    const int error = there ? 0 : errno;
+    if (there && uint64_t(st.st_dev) == m_file.device && uint64_t(st.st_ino) == m_file.inode)
+        return;
+    // Only a name that no longer leads to the file counts; a folder that cannot be looked at
+    // (a mount gone away) is the engine's to find.
+    if (!there && error != ENOENT && error != ENOTDIR)
+        return;
+    throw EIBError::OfFile(FileGoneText(), there ? 0 : error);
 }
 
 void TFbDatabase::Close()
@@ -322,6 +375,7 @@ void TFbDatabase::Close()
     isc_db_handle handle = m_handle;
     isc_detach_database(status, &handle);
     SetAttached(0);   // a failed detach leaves nothing usable either
+    m_file = FileId();
     Check(status);
 }
 
@@ -455,6 +509,7 @@ void TFbTransaction::StartTransaction()
         throw q7::Exception(QStringLiteral("Brak połączenia z bazą danych"));
     if (InTransaction())
         return;   // the new attachment started it
+    m_db.CheckFile();
     static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                isc_tpb_rec_version, isc_tpb_nowait};
     ISC_STATUS_ARRAY status;
@@ -475,11 +530,13 @@ void TFbTransaction::End(intptr_t (*call)(intptr_t*, unsigned int*))
 
 void TFbTransaction::Commit()
 {
+    m_db.CheckFile();
     End(isc_commit_transaction);
 }
 
 void TFbTransaction::CommitRetaining()
 {
+    m_db.CheckFile();
     End(isc_commit_retaining);
 }
 
@@ -755,6 +812,7 @@ void TFbQuery::Open()
         throw q7::Exception(QStringLiteral("Polecenie nie zwraca wierszy:\n") + m_sql);
     if (!m_tr.InTransaction())
         throw q7::Exception(QStringLiteral("Transakcja nie jest aktywna"));
+    m_db.CheckFile();
     BindInputs(d->in.da(), d->params, d->inBufs, d->inInd, TFbParamAccess::Bind);
     ISC_STATUS_ARRAY status;
     isc_dsql_execute(status, m_tr.Handle(), &d->stmt, 1, d->in.da()->sqld ? d->in.da() : nullptr);
@@ -803,6 +861,7 @@ void TFbQuery::ExecSQL()
     Prepare();
     if (!m_tr.InTransaction())
         throw q7::Exception(QStringLiteral("Transakcja nie jest aktywna"));
+    m_db.CheckFile();
     BindInputs(d->in.da(), d->params, d->inBufs, d->inInd, TFbParamAccess::Bind);
     ISC_STATUS_ARRAY status;
     XSQLDA* in = d->in.da()->sqld ? d->in.da() : nullptr;

@@ -42,6 +42,9 @@ public:
         : q7::Exception(message), m_code(ibErrorCode), m_sqlCode(sqlCode), m_engine(std::move(message)) {}
     // From a status vector of the client.
     static EIBError FromStatus(const intptr_t* status);
+    // A failure of the database's file found by the program itself (the engine said nothing):
+    // the file error code, the system's error number, the message as the engine's text too.
+    static EIBError OfFile(const QString& message, int32_t osError);
     int32_t IBErrorCode() const { return m_code; }
     int32_t SQLCode() const { return m_sqlCode; }
     const QString& EngineMessage() const { return m_engine; }
@@ -128,6 +131,13 @@ public:
     // The message of a failure to read or write the file of the open database: what happened
     // and what to do, the engine's text as detail.
     QString FileFailureText(const EIBError& e) const;
+    // A database of this machine whose file went while attached (removed, moved, another file
+    // put in its place): the engine works on in the file it holds open, which is gone with
+    // everything written to it when the program ends. Each action on it (a transaction begun
+    // or committed, a statement run) is refused with EIBError (the file error code) saying so,
+    // until the file is back under its name. A database on a server is not looked at.
+    void CheckFile() const;
+    QString FileGoneText() const;
 
 private:
     friend class TFbTransaction;
@@ -143,6 +153,13 @@ private:
     std::thread::id m_owner;     // the thread that attached it; none while detached
     bool m_givingUp = false;
     std::vector<TFbTransaction*> m_transactions;
+    // The file of an attached database of this machine: its absolute name and identity.
+    struct FileId {
+        QByteArray path;   // empty: not a file of this machine
+        uint64_t device = 0;
+        uint64_t inode = 0;
+    } m_file;
+    void NoteFile();
 };
 
 class TFbTransaction {

@@ -41,6 +41,46 @@ QString Attr(const char* name, const QString& value)
 
 QString Num(double value) { return q7::floatToStr(value); }
 
+// The program's own database it made or opened last (machine value of the product key, the file's
+// absolute name): one that is missing at a later start was lost, not never made.
+const QString kOwnDatabaseValue = QStringLiteral("OwnDatabase");
+
+QString OwnDatabaseFile(const QString& databaseName)
+{
+    return QFileInfo(databaseName).absoluteFilePath();
+}
+
+bool MadeBefore(const QString& databaseName)
+{
+    try {
+        return SettingsStore.ReadMachineString(kOwnDatabaseValue) == OwnDatabaseFile(databaseName);
+    } catch (const q7::Exception&) {
+        return false;
+    }
+}
+
+QString LostOwnDatabaseText(const QString& databaseName)
+{
+    return QStringLiteral("Nie odnaleziono pliku bazy danych programu <%1>, utworzonej przy wcześniejszym uruchomieniu: plik "
+                          "został usunięty lub przeniesiony, a z nim rejestry nakładów, cenniki, kontrahenci i katalogi zapisane "
+                          "w bazie danych.\n\rProgram utworzy teraz nową, pustą bazę danych. Jeśli masz kopię zapasową pliku "
+                          "bazy danych, zamknij program i odtwórz z niej plik <%1>.")
+        .arg(databaseName);
+}
+
+void RememberOwnDatabase(const QString& databaseName)
+{
+    const QString file = OwnDatabaseFile(databaseName);
+    try {
+        if (SettingsStore.ReadMachineString(kOwnDatabaseValue) != file)
+            SettingsStore.WriteMachineString(kOwnDatabaseValue, file);
+    } catch (const q7::Exception& e) {
+        // A settings file that cannot be written is told by the settings store's warning; the
+        // next start then only cannot tell a lost database from a first start.
+        TraceOut(QStringLiteral("Baza danych programu: ") + e.message());
+    }
+}
+
 // Restores the main transaction after a failed look-up: roll back retaining, or, when that
 // fails too, whatever leaves a usable transaction behind.
 void RollbackRetainingQuietly(TFbTransaction& t)
@@ -540,6 +580,12 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
                               .arg(folder.trimmed(), server);
                 if (!m_own && ShowMessageBox(question, ox::Confirmation, ox::YesNo, q7::BtnNo, 0, false) != q7::BtnYes)
                     return false;
+                // The program's own database, made at an earlier start, is gone with all it held:
+                // said before an empty one takes its place.
+                if (m_own && server.isEmpty() && MadeBefore(Q7CDatabase.DatabaseName)) {
+                    TraceOut(QStringLiteral("Brak bazy danych programu <%1> utworzonej wcześniej").arg(Q7CDatabase.DatabaseName));
+                    ShowMessageBox(LostOwnDatabaseText(Q7CDatabase.DatabaseName), ox::Warning, ox::Ok, q7::BtnOk, 0, false);
+                }
                 if (server.isEmpty())
                     CreateLocal(folder);
                 else if (!CreateOnServer(folder.trimmed()))
@@ -593,6 +639,8 @@ bool TFQ7CDataSql::OpenDatabasePrim(const QString& folder)
         throw q7::Exception(QStringLiteral("Próba uruchomienia starszej wersji programu\n\rna bazie danych w wersji %1")
                                 .arg(VersionText(dbVersion)));
     StartMainTransaction();
+    if (m_own && server.isEmpty())
+        RememberOwnDatabase(Q7CDatabase.DatabaseName);
     return true;
 }
 

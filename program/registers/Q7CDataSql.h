@@ -100,7 +100,9 @@ public:
 
     // The start-up's open: the folder of "Q7CDATA"; with neither it nor "Baza danych
     // (serwer)" set, the program's own database in defaultFolder, made there unasked when
-    // missing. As OpenDatabase.
+    // missing. As OpenDatabase. The program's own database, once open, is remembered (the
+    // machine value "OwnDatabase"): when it is missing at a later start, that is told in one box
+    // before a new, empty one is made.
     bool OpenMainDatabase(const QString& defaultFolder);
     // True when the database is open, at the program's version, with the main transaction
     // active; false when the user declined to create it, the login was refused, the file is

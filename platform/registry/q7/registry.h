@@ -21,8 +21,20 @@
 
 namespace q7 {
 
-// Failures of the registry: a value that cannot be written, a value of the wrong type.
-class ERegistryException : public Exception { using Exception::Exception; };
+// Failures of the registry, in the user's words: a value that cannot be written (the file
+// and the reason named), a value of the wrong type.
+class ERegistryException : public Exception {
+public:
+    using Exception::Exception;
+    ERegistryException(QString message, bool told) : Exception(std::move(message)), m_told(told) {}
+    // The file's failure went to the write-failure hook, which tells the user (the program tells
+    // the first failure of a file in a box of its own and the later ones by that box): whoever
+    // catches it tells nothing more.
+    bool told() const { return m_told; }
+
+private:
+    bool m_told = false;
+};
 
 // Value types, numbered as a registry export numbers them in "hex(n):".
 enum RegValueType : int {
@@ -59,7 +71,7 @@ public:
     int valueType(const QString& key, const QString& name) const;
 
     // Nothing when the key or value is missing; a value of another type throws
-    // ERegistryException "Invalid data type for '<name>'".
+    // ERegistryException "Ustawienie <name> w pliku <file> ma wartość innego typu niż tekst.".
     std::optional<QString> readString(const QString& key, const QString& name) const;
     // Nothing when missing or of another type (or not four bytes long).
     std::optional<int32_t> readInteger(const QString& key, const QString& name) const;
@@ -67,7 +79,9 @@ public:
     std::optional<QByteArray> readBinary(const QString& key, const QString& name) const;
 
     // Writers create the key. A hive that cannot be written throws ERegistryException
-    // "Failed to set data for '<name>'". The name "" is the key's default value ("@").
+    // "Nie można zapisać ustawienia <name> w pliku <file>: <reason>.", told when the hook heard
+    // of it; a name the file cannot hold, "Nie można zapisać ustawienia <name>: niedozwolona
+    // nazwa klucza lub wartości.". The name "" is the key's default value ("@").
     void writeString(const QString& key, const QString& name, const QString& value);
     void writeInteger(const QString& key, const QString& name, int32_t value);
     void writeBinary(const QString& key, const QString& name, const QByteArray& value);

@@ -3,7 +3,9 @@
 #include "refusedwrite.h"
 #include "testenv.h"
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -185,7 +187,7 @@ TEST_F(RegistryTest, ReadersOfAnotherTypeAnswerNothingAndTheStringReaderRaises)
         (void)hive.readString(kProduct, QStringLiteral("n"));
         FAIL() << "a string read of an integer must raise";
     } catch (const ERegistryException& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Invalid data type for 'n'"));
+        EXPECT_EQ(e.message(), QStringLiteral("Ustawienie <n> w pliku <%1/machine.reg> ma wartość innego typu niż tekst.").arg(m_dir));
     }
     EXPECT_EQ(hive.valueType(kProduct, QStringLiteral("b")), q7::RegBinary);
     EXPECT_EQ(hive.valueType(kProduct, QStringLiteral("missing")), q7::RegNone);
@@ -233,7 +235,7 @@ TEST_F(RegistryTest, ReadOnlyHiveFileOrFolderMakesWritesFail)
             hive.writeString(kProduct, QStringLiteral("Miasto"), QStringLiteral("Kraków"));
             ADD_FAILURE() << "the write must fail";
         } catch (const ERegistryException& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Failed to set data for 'Miasto'"));
+            EXPECT_EQ(e.message(), QStringLiteral("Nie można zapisać ustawienia <Miasto> w pliku <%1/machine.reg>: brak uprawnień.").arg(m_dir));
         }
         EXPECT_THROW(hive.writeInteger(QStringLiteral("New\\Key"), QStringLiteral("n"), 1), ERegistryException);
         EXPECT_FALSE(hive.createKey(QStringLiteral("New\\Key")));
@@ -245,6 +247,64 @@ TEST_F(RegistryTest, ReadOnlyHiveFileOrFolderMakesWritesFail)
     }
     hive.writeString(kProduct, QStringLiteral("Miasto"), QStringLiteral("Kraków"));
     EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Miasto")), QStringLiteral("Kraków"));
+}
+
+// A write that fails names the setting, the file and the reason in the user's words, never the
+// system's English text ("Not a directory" reached the user for a settings folder under a file).
+TEST_F(RegistryTest, AFailedWriteNamesSettingFileAndReasonInPolish)
+{
+    struct Case {
+        const char* what;
+        const char* folder;   // under the test's folder
+        std::function<void(const QString& folder)> spoil;
+        long long sizeLimit;  // -1: none
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"folder under a file", "plik/ustawienia",
+         [](const QString& folder) {
+             QFile f(QFileInfo(folder).path());
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         -1, "część ścieżki nie jest folderem"},
+        {"folder in the file's place", "folder-w-miejscu", [](const QString& folder) { ASSERT_TRUE(QDir().mkpath(folder + "/machine.reg")); },
+         -1, "pod tą nazwą jest folder"},
+        {"read-only folder", "tylko-odczyt",
+         [](const QString& folder) {
+             ASSERT_TRUE(QDir().mkpath(folder));
+             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+         },
+         -1, "brak uprawnień"},
+        {"no room for the file", "pelny", [](const QString& folder) { ASSERT_TRUE(QDir().mkpath(folder)); }, 0,
+         "brak miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar pliku)"},
+    };
+    const auto previous = q7::setWriteFailureHook([](const q7::WriteFailure&) {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = m_dir + u'/' + QString::fromUtf8(c.folder);
+        c.spoil(folder);
+        qputenv("Q7_REGISTRY_DIR", QFile::encodeName(folder));
+        QString message;
+        bool told = false;
+        {
+            std::optional<q7test::FileSizeLimit> limit;
+            if (c.sizeLimit >= 0)
+                limit.emplace(c.sizeLimit);
+            try {
+                machineHive().writeString(kProduct, QStringLiteral("Miasto"), QStringLiteral("Kraków"));
+                ADD_FAILURE() << "the write must fail";
+            } catch (const ERegistryException& e) {
+                message = e.message();
+                told = e.told();
+            }
+        }
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        EXPECT_EQ(message, QStringLiteral("Nie można zapisać ustawienia <Miasto> w pliku <%1/machine.reg>: %2.").arg(folder, QString::fromUtf8(c.reason)))
+            << message.toStdString();
+        EXPECT_TRUE(told);
+    }
+    qputenv("Q7_REGISTRY_DIR", QFile::encodeName(m_dir));
+    q7::setWriteFailureHook(previous);
 }
 
 TEST_F(RegistryTest, AHiveThatCannotBeReadIsNeverOverwritten)
@@ -722,17 +782,36 @@ TEST_F(RegistryTest, FailedWritesReachTheHook)
     hive.writeString(kProduct, QStringLiteral("Firma"), QStringLiteral("Budex"));
     EXPECT_TRUE(heard.isEmpty());
 
+    // The writer's exception: whether it was told (by the hook), and its text.
+    const auto raised = [](const std::function<void()>& write) -> std::pair<bool, QString> {
+        try {
+            write();
+        } catch (const ERegistryException& e) {
+            return {e.told(), e.message()};
+        }
+        ADD_FAILURE() << "the write must fail";
+        return {};
+    };
     ASSERT_TRUE(QFile::remove(file));
     ASSERT_TRUE(QDir(m_dir).mkdir("user.reg"));
-    EXPECT_THROW(hive.writeString(kProduct, QStringLiteral("x"), QStringLiteral("1")), ERegistryException);
-    EXPECT_THROW(hive.writeInteger(kProduct, QStringLiteral("x"), 1), ERegistryException);
+    const QString isFolder = QStringLiteral("Nie można zapisać ustawienia <x> w pliku <%1>: pod tą nazwą jest folder.").arg(file);
+    EXPECT_EQ(raised([&] { hive.writeString(kProduct, QStringLiteral("x"), QStringLiteral("1")); }), std::make_pair(true, isFolder));
+    // A later failure was told by the first one's box: told too.
+    EXPECT_EQ(raised([&] { hive.writeInteger(kProduct, QStringLiteral("x"), 1); }), std::make_pair(true, isFolder));
     EXPECT_FALSE(hive.deleteKey(kProduct));
     EXPECT_EQ(files(), (QStringList{file, file, file}));
     EXPECT_EQ(repeats(), (QList<bool>{false, true, true}));
     ASSERT_FALSE(heard.isEmpty());
     EXPECT_EQ(heard[0].error, EISDIR);
-    // Refused names are no trouble of the file.
-    EXPECT_THROW(hive.writeString(kProduct, QStringLiteral("a\nb"), QStringLiteral("1")), ERegistryException);
+    // Refused names are no trouble of the file: nobody told, the name shown as it can be.
+    EXPECT_EQ(raised([&] { hive.writeString(kProduct, QStringLiteral("a\nb"), QStringLiteral("1")); }),
+              std::make_pair(false, QStringLiteral("Nie można zapisać ustawienia <a?b>: niedozwolona nazwa klucza lub wartości.")));
+    EXPECT_EQ(heard.size(), 3);
+    // Without a hook nobody told the user: the caller does, with the same text.
+    q7::setWriteFailureHook(nullptr);
+    EXPECT_EQ(raised([&] { hive.writeBinary(kProduct + QStringLiteral("\\Colors"), QString(), QByteArray(4, '\0')); }),
+              std::make_pair(false, QStringLiteral("Nie można zapisać ustawienia <Colors> w pliku <%1>: pod tą nazwą jest folder.").arg(file)));
+    q7::setWriteFailureHook([](const q7::WriteFailure& failure) { heard << failure; });
     EXPECT_EQ(heard.size(), 3);
 
     ASSERT_TRUE(QDir(m_dir).rmdir("user.reg"));

@@ -7,6 +7,9 @@
 #include <Q7CData.h>
 #include <Q7CReg.h>
 #include <q7/modal.h>
+#include <q7/registry.h>
+
+#include <QFile>
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -24,6 +27,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace printtest;
 
@@ -54,6 +59,57 @@ protected:
     q7::ScriptedModalGuard modal;
     QString folder;
 };
+
+// "Zapisz parametry" with a settings file that cannot be written: the settings layer's exception
+// left the button's click (and the program through Qt's event loop). Now one box in the
+// program's words: its warning about the settings file, or, without it, the dialog's own; the
+// dialog stays, and a second press adds nothing once the warning was given.
+TEST_F(PrnDialogTest, ParametersThatCannotBeSavedAreToldOnce)
+{
+    struct Case {
+        const char* what;
+        bool programWarning;
+        int boxes;   // after two presses
+        const char* caption;
+        const char* text;   // %1: the folder of the settings files
+    };
+    const Case cases[] = {
+        {"the program's warning", true, 1, "Ostrzeżenie",
+         "Nie można zapisać ustawień programu w pliku <%1/machine.reg>: brak uprawnień.\rZmiany ustawień nie zostaną "
+         "zachowane do następnego uruchomienia programu.\rSprawdź, czy ten plik i jego folder można zapisywać."},
+        {"no warning", false, 2, "Błąd", "Nie można zapisać ustawienia <Template> w pliku <%1/machine.reg>: brak uprawnień."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Settings files of the case's own: a file that failed is not told again until it saves.
+        const QString dir = q7test::freshDir(QStringLiteral("prnpb-unsaved-%1").arg(n++));
+        qputenv("Q7_REGISTRY_DIR", QFile::encodeName(dir));
+        prompts->boxes.clear();
+        if (c.programWarning)
+            InstallSettingsWriteWarning();
+        auto d = Dialog();
+        d->leTemplate->setText(QStringLiteral("Moj"));
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
+        for (int press = 0; press < 2; ++press) {
+            try {
+                d->tbSavePar->click();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "left the button: " << e.what();
+            }
+        }
+        q7::setWriteFailureHook(nullptr);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+        EXPECT_TRUE(d->isVisible());
+        ASSERT_EQ(prompts->boxes.size(), c.boxes) << prompts->boxTexts().join(u'|').toStdString();
+        for (const q7::MessageBoxRequest& box : prompts->boxes) {
+            EXPECT_EQ(box.caption, QString::fromUtf8(c.caption));
+            EXPECT_EQ(box.text, QString::fromUtf8(c.text).arg(dir)) << box.text.toStdString();
+        }
+        EXPECT_TRUE(TQ7CReg().ReadParamString(QStringLiteral("Template")).isEmpty());
+    }
+    qputenv("Q7_REGISTRY_DIR", QFile::encodeName(reg.path()));
+}
 
 TEST_F(PrnDialogTest, ParametersComeBackAsSaved)
 {

@@ -10,9 +10,13 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <cerrno>
+#include <cstdio>
 #include <dlfcn.h>
 
 namespace {
@@ -488,6 +492,90 @@ TEST(DatabaseFile, AWriteTheDiskDoesNotTakeIsToldWithTheReason)
                              "największy dozwolony rozmiar pliku); działanie na bazie danych nie zostało wykonane.\n\r"
                              "Zwolnij miejsce na dysku i powtórz działanie.\n\r[%2]")
                   .arg(file, failure->EngineMessage()));
+}
+
+// The database's file removed, moved away or replaced by another file while the program has it
+// open: the engine went on in the file it holds open, which is gone with every change when the
+// program ends, and nothing was said. Each action on the database now is refused in the
+// program's words (a transaction begun or committed, a statement run on a transaction begun
+// before); a rollback still ends what was begun. The file back under its name: work goes on.
+TEST(DatabaseFile, RemovedMovedOrReplacedWhileOpenIsToldAtEachAction)
+{
+    enum Damage { Removed, Moved, Replaced };
+    struct Case {
+        const char* what;
+        Damage damage;
+        int osError;
+    };
+    const Case cases[] = {
+        {"removed", Removed, ENOENT},
+        {"moved away", Moved, ENOENT},
+        {"replaced by a copy", Replaced, 0},
+    };
+    const QString insert = QStringLiteral("insert into KNR (KNR_ID, KNR_SYMBOL, KNR_SIGN, KNR_NAME) values (?, ?, ?, ?)");
+    const auto row = [](int id) {
+        return QList<TFbParam>{TFbParam::Integer(id), TFbParam::String(QStringLiteral("S%1").arg(id)),
+                               TFbParam::String(QStringLiteral("KNR %1").arg(id)), TFbParam::String(QStringLiteral("katalog"))};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto sql = dbtest::OpenShippedDatabase(QStringLiteral("gone-database"));
+        ASSERT_TRUE(sql);
+        const QString file = sql->Q7CDatabase.DatabaseName;
+        dbtest::Exec(*sql, insert, row(1));
+        // A transaction of a window, begun before.
+        TFbTransaction window(sql->Q7CDatabase);
+        window.StartTransaction();
+        TFbQuery q(sql->Q7CDatabase, window);
+        q.SetSQL(insert);
+        switch (c.damage) {
+        case Removed:
+            ASSERT_TRUE(QFile::remove(file));
+            break;
+        case Moved:
+            ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".przeniesiony")));
+            break;
+        case Replaced:
+            ASSERT_TRUE(QFile::copy(file, file + QStringLiteral(".kopia")));
+            ASSERT_EQ(::rename(QFile::encodeName(file + QStringLiteral(".kopia")).constData(), QFile::encodeName(file).constData()), 0);
+            break;
+        }
+        const QString told = QStringLiteral("Błąd odczytu lub zapisu pliku bazy danych <%1>: plik został usunięty, przeniesiony lub "
+                                            "zastąpiony innym, gdy program z niego korzystał; działanie na bazie danych nie zostało "
+                                            "wykonane.\n\rZmiany zapisane w bazie danych teraz zostałyby utracone przy zamknięciu "
+                                            "programu. Zamknij program i przywróć plik bazy danych (na przykład odtwórz go z kopii "
+                                            "zapasowej).")
+                                 .arg(file);
+        const std::vector<std::pair<const char*, std::function<void()>>> actions = {
+            {"a statement on a transaction begun before", [&] {
+                 for (int i = 0; i < 4; ++i)
+                     q.SetParam(i, row(2)[i]);
+                 q.ExecSQL();
+             }},
+            {"its commit", [&] { window.Commit(); }},
+            {"a read in a new transaction", [&] { dbtest::QueryInt(sql->Q7CDatabase, QStringLiteral("select count(*) from KNR")); }},
+            {"a write on the main transaction", [&] { dbtest::Exec(*sql, insert, row(3)); }},
+        };
+        for (const auto& [action, run] : actions) {
+            SCOPED_TRACE(action);
+            try {
+                run();
+                ADD_FAILURE() << "done on a database whose file is gone";
+            } catch (const EIBError& e) {
+                EXPECT_EQ(e.message(), told);
+                EXPECT_EQ(e.IBErrorCode(), fb::isc_io_error_code);
+                EXPECT_TRUE(e.HasCode(fb::isc_io_error_code));
+                EXPECT_EQ(e.OsError(), c.osError);
+            }
+        }
+        window.Rollback();
+        EXPECT_FALSE(window.InTransaction());
+        if (c.damage == Moved) {
+            ASSERT_TRUE(QFile::rename(file + QStringLiteral(".przeniesiony"), file));
+            dbtest::Exec(*sql, insert, row(4));
+            EXPECT_EQ(dbtest::QueryInt(sql->Q7CDatabase, QStringLiteral("select count(*) from KNR where KNR_ID in (1, 4)")), 2);
+        }
+    }
 }
 
 // The tests' preloaded ICU look-up (tests/support/icuprobe.c) may only shorten the engine's

@@ -6,6 +6,7 @@
 
 #include <q7/exception.h>
 #include <q7/numtext.h>
+#include <q7/registry.h>
 #include <q7/prompts.h>
 
 #include <QApplication>
@@ -379,6 +380,11 @@ bool TFQ7CConfig::Store(const QString& text)
     try {
         m_config.StoreValue(m_currentIndex, text);
         return true;
+    } catch (const q7::ERegistryException& e) {
+        // A settings file that cannot be written is told by the settings store's warning.
+        if (!e.told())
+            ErrorBox(e.message());
+        return false;
     } catch (const q7::Exception& e) {
         ErrorBox(e.message());
         return false;
@@ -428,6 +434,9 @@ void TFQ7CConfig::StoreCurrent()
         if (it.State == dsColors) {
             try {
                 m_config.Colors.Save();
+            } catch (const q7::ERegistryException& e) {
+                if (!e.told())
+                    ErrorBox(e.message());
             } catch (const q7::Exception& e) {
                 ErrorBox(e.message());
             }

@@ -8,6 +8,7 @@
 #include <Q7CPrices.h>
 #include <RmsNode.h>
 #include <q7/exception.h>
+#include <q7/registry.h>
 
 #include <QAction>
 #include <QButtonGroup>
@@ -125,6 +126,11 @@ void TQ7CPricesPage::SaveDefaults()
     const TQ7CPrices& prices = *m_data.Prices;
     try {
         prices.SaveDefaults();
+    } catch (const q7::ERegistryException& e) {
+        // A settings file that cannot be written is told by the settings store's warning.
+        if (!e.told())
+            ErrorBox(e.message());
+        return;
     } catch (const q7::Exception& e) {
         ErrorBox(e.message());
         return;

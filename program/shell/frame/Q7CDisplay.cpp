@@ -1,20 +1,34 @@
 #include "Q7CDisplay.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +39,12 @@ using DisconnectFn = void (*)(XcbConnection*);
 
 // A display that takes the connection is given this long to answer, whatever the wait.
 constexpr int kLeastAnswerMs = 1000;
+
+QString GoneText(const QByteArray& display)
+{
+    return QStringLiteral("Nie można połączyć się z ekranem \"%1\" (zmienna DISPLAY) - program nie może działać bez ekranu.")
+        .arg(QString::fromLocal8Bit(display));
+}
 
 // One try to connect, on a thread of its own: a display that takes the connection and never
 // answers holds the thread, not the start.
@@ -88,8 +108,7 @@ QString DisplayProblem(int waitMs)
             if (!attempt->refused)
                 break;
             if (deadline.hasExpired()) {
-                problem = QStringLiteral("Nie można połączyć się z ekranem \"%1\" (zmienna DISPLAY) - program nie może działać bez ekranu.")
-                              .arg(QString::fromLocal8Bit(display));
+                problem = GoneText(display);
                 break;
             }
             lock.unlock();
@@ -101,17 +120,198 @@ QString DisplayProblem(int waitMs)
     return problem;
 }
 
+// ---- The display's sockets ------------------------------------------------------------------
+
+TDisplayWatch::TDisplayWatch(const QByteArray& display)
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        m_fdLimit = int(std::min<rlim_t>(files.rlim_cur, 65536));
+    // "[protocol/]host:number[.screen]"; a path to a socket is not looked at.
+    if (display.startsWith('/'))
+        return;
+    const qsizetype colon = display.lastIndexOf(':');
+    if (colon < 0)
+        return;
+    QByteArray host = display.left(colon);
+    QByteArray protocol;
+    if (const qsizetype slash = host.indexOf('/'); slash >= 0) {
+        protocol = host.left(slash);
+        host = host.mid(slash + 1);
+    }
+    QByteArray digits = display.mid(colon + 1);
+    if (const qsizetype dot = digits.indexOf('.'); dot >= 0)
+        digits.truncate(dot);
+    bool ok = false;
+    const int number = digits.toInt(&ok);
+    const bool allDigits = std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!ok || !allDigits || digits.isEmpty() || number > 59535)
+        return;
+    if (protocol == "unix" || host.isEmpty() || host == "unix") {
+        const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(number);
+        std::memcpy(m_path, path.constData(), size_t(path.size()));
+        m_pathLength = int(path.size());
+        m_kind = Kind::Local;
+    } else {
+        m_port = 6000 + number;
+        m_kind = Kind::Tcp;
+    }
+}
+
+bool TDisplayWatch::ConnectedTo(int fd) const
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+        return false;
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return false;
+    if (m_kind == Kind::Local) {
+        if (peer.ss_family != AF_UNIX)
+            return false;
+        const auto* un = reinterpret_cast<const sockaddr_un*>(&peer);
+        const char* name = un->sun_path;
+        socklen_t size = length > offsetof(sockaddr_un, sun_path) ? socklen_t(length - offsetof(sockaddr_un, sun_path)) : 0;
+        // An abstract name starts with a zero byte; one in the file system may end with one.
+        if (size > 0 && name[0] == '\0') {
+            ++name;
+            --size;
+        } else {
+            size = socklen_t(::strnlen(name, size));
+        }
+        return size == socklen_t(m_pathLength) && std::memcmp(name, m_path, size_t(size)) == 0;
+    }
+    if (peer.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port) == m_port;
+    if (peer.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_port) == m_port;
+    return false;
+}
+
+bool TDisplayWatch::Refused() const
+{
+    // The X library's order: the abstract name, then the file.
+    for (const bool abstract : {true, false}) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + (abstract ? 1 : 0), m_path, size_t(m_pathLength));
+        const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + size_t(m_pathLength));
+        const int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), size);
+        const int error = errno;
+        ::close(fd);
+        // Taken, or a queue that is full for now: the display is there.
+        if (connected == 0 || (error != ECONNREFUSED && error != ENOENT))
+            return false;
+    }
+    return true;
+}
+
+TDisplayLoss TDisplayWatch::Loss() const
+{
+    if (m_kind == Kind::Unknown)
+        return TDisplayLoss::None;
+    if (m_kind == Kind::Local && Refused())
+        return TDisplayLoss::Gone;
+    for (int fd = 0; fd < m_fdLimit; ++fd) {
+        if (!ConnectedTo(fd))
+            continue;
+        pollfd p{fd, POLLIN | POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)))
+            return TDisplayLoss::Broken;
+    }
+    return TDisplayLoss::None;
+}
+
+// ---- While the application object is made ---------------------------------------------------
+
 namespace {
 
 QtMessageHandler g_before = nullptr;
 
+// What the signal handlers and the exit read; set before they are armed, kept until after.
+struct Armed {
+    std::unique_ptr<TDisplayWatch> watch;
+    QByteArray gone, broken;   // the lines told, in the terminal's encoding
+};
+std::atomic<const Armed*> g_armed{nullptr};
+Armed* g_kept = nullptr;
+
+constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGABRT};
+struct sigaction g_previous[std::size(kFaults)];
+
+QString BrokenText(const QByteArray& display)
+{
+    return QStringLiteral("Połączenie z ekranem \"%1\" (zmienna DISPLAY) zostało przerwane - program nie może działać bez ekranu.")
+        .arg(QString::fromLocal8Bit(display));
+}
+
+// The line for the display's loss, none while it serves. Signal-safe.
+const QByteArray* LossLine(const Armed& armed)
+{
+    switch (armed.watch->Loss()) {
+    case TDisplayLoss::Gone:
+        return &armed.gone;
+    case TDisplayLoss::Broken:
+        return &armed.broken;
+    case TDisplayLoss::None:
+        break;
+    }
+    return nullptr;
+}
+
+void WriteLine(const QByteArray& line)
+{
+    const char* at = line.constData();
+    qsizetype left = line.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, at, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        at += n;
+        left -= n;
+    }
+}
+
+// A crash or abort inside Qt's X11 plug-in: when the display is gone or ended the connection,
+// that is the cause (the plug-in reads replies that never came); the program says so and ends.
+// Nothing of the program's is open yet, so nothing is lost by ending here. Otherwise the signal
+// goes on as it would have without the program (the fault is met again, or sent again).
+void OnFault(int signal, siginfo_t* info, void*)
+{
+    const int saved = errno;
+    if (const Armed* armed = g_armed.load()) {
+        if (const QByteArray* line = LossLine(*armed)) {
+            WriteLine(*line);
+            ::_exit(1);
+        }
+    }
+    for (size_t i = 0; i < std::size(kFaults); ++i)
+        if (kFaults[i] == signal)
+            ::sigaction(signal, &g_previous[i], nullptr);
+    if (info->si_code <= 0)
+        ::raise(signal);
+    errno = saved;
+}
+
 void onStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg) {
-        // The platform plug-in gave up: the display is gone since the program looked.
-        if (const QString problem = DisplayProblem(0); !problem.isEmpty()) {
-            std::fprintf(stderr, "Q7Ctrl: %s\n", problem.toLocal8Bit().constData());
+        // The platform plug-in gave up: the display is gone since the program looked, or ended
+        // the plug-in's connection.
+        QString problem = DisplayProblem(0);
+        QByteArray line = problem.isEmpty() ? QByteArray() : "Q7Ctrl: " + problem.toLocal8Bit() + '\n';
+        if (const Armed* armed = g_armed.load(); line.isEmpty() && armed)
+            if (const QByteArray* lost = LossLine(*armed))
+                line = *lost;
+        if (!line.isEmpty()) {
             std::fflush(stderr);
+            WriteLine(line);
             // Inside the application object's making: nothing of the program's is open yet.
             std::_Exit(1);
         }
@@ -125,10 +325,73 @@ void onStartMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 TDisplayLossAtStart::TDisplayLossAtStart()
 {
     g_before = qInstallMessageHandler(onStartMessage);
+    const QByteArray display = qgetenv("DISPLAY");
+    auto armed = std::make_unique<Armed>();
+    armed->watch = std::make_unique<TDisplayWatch>(display);
+    armed->gone = "Q7Ctrl: " + GoneText(display).toLocal8Bit() + '\n';
+    armed->broken = "Q7Ctrl: " + BrokenText(display).toLocal8Bit() + '\n';
+    // Nothing is armed now: the one of an earlier making can go.
+    delete g_kept;
+    g_kept = armed.release();
+    g_armed.store(g_kept);
+    struct sigaction action {};
+    action.sa_sigaction = OnFault;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kFaults); ++i)
+        ::sigaction(kFaults[i], &action, &g_previous[i]);
 }
 
 TDisplayLossAtStart::~TDisplayLossAtStart()
 {
+    // Put back only what is still the program's own.
+    for (size_t i = 0; i < std::size(kFaults); ++i) {
+        struct sigaction now {};
+        if (::sigaction(kFaults[i], nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) && now.sa_sigaction == OnFault)
+            ::sigaction(kFaults[i], &g_previous[i], nullptr);
+    }
+    // A handler that began before may still read what it points to: kept till the next making.
+    g_armed.store(nullptr);
     qInstallMessageHandler(g_before);
     g_before = nullptr;
+}
+
+void TellDisplayLossAtExit()
+{
+    if (const Armed* armed = g_armed.load())
+        if (const QByteArray* line = LossLine(*armed))
+            WriteLine(*line);
+}
+
+namespace {
+
+// A display a moment late (a virtual one still starting) is waited for this long.
+constexpr int kDisplayWaitMs = 3000;
+
+// Qt's own options naming the platform or the display: Qt's to judge.
+bool DisplayGivenOnCommandLine(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char* option : {"-platform", "-display", "--platform", "--display"})
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+    return false;
+}
+
+}
+
+std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv)
+{
+    // Without its display the program cannot start; said so, instead of Qt's abort() or a wait
+    // for ever.
+    const bool looked = !DisplayGivenOnCommandLine(argc, argv);
+    if (looked) {
+        if (const QString problem = DisplayProblem(kDisplayWaitMs); !problem.isEmpty()) {
+            std::fprintf(stderr, "Q7Ctrl: %s\n", problem.toLocal8Bit().constData());
+            return nullptr;
+        }
+    }
+    // A display gone since the look is told the same way.
+    auto displayLoss = looked ? std::make_unique<TDisplayLossAtStart>() : nullptr;
+    return std::make_unique<QApplication>(argc, argv);
 }

@@ -3,9 +3,12 @@
 // plug-in cannot connect to the display (none set, not started yet, gone), and waits for ever
 // on a display that takes the connection and never answers: no window and no word but Qt's own
 // on the error output. The program looks first and says why in Polish.
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
+
+class QApplication;
 
 // Empty when the X display the program would use (DISPLAY) answers a connection, tried again
 // for up to waitMs (a virtual display may still be starting), or when Qt is to use another
@@ -14,9 +17,37 @@
 // to answer it, at least a second.
 QString DisplayProblem(int waitMs);
 
+// How the X display stands, judged from what the system tells of the process's sockets, with
+// calls a signal handler may make (nothing allocated, no lock taken).
+enum class TDisplayLoss {
+    None,     // nothing shows the display gone (or its address is not one the watch knows)
+    Broken,   // the display ended a connection of this process to it, and still takes others
+    Gone,     // the display takes no connection any more
+};
+
+class TDisplayWatch {
+public:
+    // display: the text of DISPLAY. Known are a display of this machine ("[unix]:n[.s]": its
+    // socket /tmp/.X11-unix/X<n>, abstract or in the file system) and one over TCP
+    // ("host:n[.s]": port 6000 + n, whose loss is seen only on a connection of this process).
+    explicit TDisplayWatch(const QByteArray& display);
+    TDisplayLoss Loss() const;
+
+private:
+    bool ConnectedTo(int fd) const;
+    bool Refused() const;
+    enum class Kind { Unknown, Local, Tcp } m_kind = Kind::Unknown;
+    char m_path[64] = {};   // of a display of this machine
+    int m_pathLength = 0;
+    int m_port = 0;         // over TCP
+    int m_fdLimit = 1024;
+};
+
 // Held while the application object is made, after DisplayProblem found the display: should
-// Qt's X11 plug-in fail to connect all the same (the display went away in between), the
-// program says why as DisplayProblem does and ends with code 1, not by Qt's abort().
+// Qt's X11 plug-in fail all the same because the display went away or ended the connection in
+// between (by its fatal message, an exit, or a crash on the replies it never got), the program
+// says why as DisplayProblem does and ends with code 1, not by Qt's abort() or SIGSEGV. A crash
+// or abort while the display is still there stays what it is.
 class TDisplayLossAtStart {
 public:
     TDisplayLossAtStart();
@@ -24,3 +55,14 @@ public:
     TDisplayLossAtStart(const TDisplayLossAtStart&) = delete;
     TDisplayLossAtStart& operator=(const TDisplayLossAtStart&) = delete;
 };
+
+// Called by the program's exit() (Q7CExit.cpp) before anything else: while the application
+// object is made, an exit because the display went away is said in the program's words first.
+void TellDisplayLossAtExit();
+
+// The program's application object, made as main() makes it: unless Qt's own options name the
+// platform or the display, the display is looked at first (DisplayProblem, waiting a moment for
+// one still starting) and its loss while the object is made is told (TDisplayLossAtStart).
+// None, after the reason went to the error output, when the program cannot start: it then ends
+// with code 1.
+std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv);

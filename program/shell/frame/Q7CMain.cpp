@@ -23,6 +23,7 @@
 #include <Q7CXml.h>
 #include <q7/exception.h>
 #include <q7/modal.h>
+#include <q7/registry.h>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -66,6 +67,10 @@ void guarded(F&& step)
     } catch (const EIBError& e) {
         // A database failure the data module told in the program's words is not told again.
         if (!e.Told())
+            ErrorBox(e.message());
+    } catch (const q7::ERegistryException& e) {
+        // A settings file that cannot be written is told once by the settings store's warning.
+        if (!e.told())
             ErrorBox(e.message());
     } catch (const q7::Exception& e) {
         ErrorBox(e.message());

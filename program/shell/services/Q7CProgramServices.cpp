@@ -32,9 +32,11 @@
 #include <Q7CFpPar.h>
 #include <Q7CTitleDefs.h>
 #include <Q7CTitlePage.h>
+#include <Q7CUtil.h>
 #include <OxBoxes.h>
 #include <Q7CConfig.h>
 #include <q7/exception.h>
+#include <q7/registry.h>
 #include <q7/modal.h>
 
 #include <QApplication>
@@ -171,6 +173,12 @@ void TQ7CProgramServices::CheckCatalogues(TFQ7CDataSql& sql)
             RegisterOldCatalogues(*FQ7CConfig,
                                   ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramFolder,
                                   UserDataFolder());
+        } catch (const q7::ERegistryException& e) {
+            // A settings file that cannot be written is told once by the settings store's warning.
+            if (e.told())
+                TraceOut(QStringLiteral("Biblioteka starych katalogów: ") + e.message());
+            else
+                ErrorBox(QStringLiteral("Nie można zarejestrować biblioteki starych katalogów.\n\r") + e.message());
         } catch (const q7::Exception& e) {
             ErrorBox(QStringLiteral("Nie można zarejestrować biblioteki starych katalogów.\n\r") + e.message());
         }

@@ -159,7 +159,7 @@ TEST_F(RegTest, AWriteToAReadOnlyHiveReachesTheCaller)
         SettingsStore.WriteMachineString(QStringLiteral("Firma"), QStringLiteral("Inna"));
         FAIL() << "the write must fail";
     } catch (const q7::ERegistryException& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Failed to set data for 'Firma'"));
+        EXPECT_EQ(e.message(), QStringLiteral("Nie można zapisać ustawienia <Firma> w pliku <%1/machine.reg>: brak uprawnień.").arg(m_dir));
     }
     // A key that does not exist yet fails the same way instead of doing nothing.
     EXPECT_THROW(SettingsStore.WriteUserInt(QStringLiteral("Nowy\\x"), 1), q7::ERegistryException);

@@ -236,19 +236,55 @@ TEST_F(ConfigWindowTest, CloseButtonStoresTheCurrentItemAndTheCloseBoxDoesNot)
     w.hide();
 }
 
-TEST_F(ConfigWindowTest, AFailedWriteIsShownAndTheOldValueStays)
+// A setting the file does not take: one box in the program's words (the settings layer's English
+// text was shown, and after the program's own warning a second time), and the old value stays.
+// With the program's warning about the settings file that warning is the box; without it the
+// window tells the failure itself.
+TEST_F(ConfigWindowTest, AFailedWriteIsShownOnceInPolishAndTheOldValueStays)
 {
-    store("Firma", QStringLiteral("Budex"));
-    open();
-    select("Nazwa firmy");
-    child<QLineEdit>("edText")->setText(QStringLiteral("Inna"));
-    ASSERT_EQ(::chmod(QFile::encodeName(m_dir).constData(), 0555), 0);
-    select("Skrót");
-    ASSERT_EQ(m_prompts->boxes.size(), 1);
-    EXPECT_EQ(m_prompts->boxes[0].caption, QStringLiteral("Błąd"));
-    EXPECT_EQ(m_prompts->boxes[0].text, QStringLiteral("Failed to set data for 'Firma'"));
-    EXPECT_EQ(value("Nazwa firmy"), QStringLiteral("Budex"));
-    EXPECT_EQ(stored("Firma"), QStringLiteral("Budex"));
+    struct Case {
+        const char* what;
+        bool programWarning;
+        const char* caption;
+        const char* text;   // %1: the folder of the settings files
+    };
+    const Case cases[] = {
+        {"the program's warning", true, "Ostrzeżenie",
+         "Nie można zapisać ustawień programu w pliku <%1/machine.reg>: brak uprawnień.\rPlik pozostał bez zmian. Zmiany "
+         "ustawień nie zostaną zachowane do następnego uruchomienia programu.\rSprawdź, czy ten plik i jego folder można "
+         "zapisywać."},
+        {"no warning", false, "Błąd", "Nie można zapisać ustawienia <Firma> w pliku <%1/machine.reg>: brak uprawnień."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Settings files of the case's own: a file that failed is not told again until it saves.
+        m_window.reset();
+        m_dir = q7test::freshDir(QStringLiteral("configdlg-failed-write-%1").arg(n++));
+        qputenv("Q7_REGISTRY_DIR", QFile::encodeName(m_dir));
+        m_prompts->boxes.clear();
+        if (c.programWarning)
+            InstallSettingsWriteWarning();
+        store("Firma", QStringLiteral("Budex"));
+        open();
+        select("Nazwa firmy");
+        child<QLineEdit>("edText")->setText(QStringLiteral("Inna"));
+        ASSERT_EQ(::chmod(QFile::encodeName(m_dir).constData(), 0555), 0);
+        select("Skrót");
+        // Again: the file's trouble is told already.
+        select("Nazwa firmy");
+        child<QLineEdit>("edText")->setText(QStringLiteral("Jeszcze inna"));
+        select("Skrót");
+        q7::setWriteFailureHook(nullptr);
+        ASSERT_EQ(m_prompts->boxes.size(), c.programWarning ? 1 : 2) << m_prompts->boxTexts().join(u'|').toStdString();
+        for (const q7::MessageBoxRequest& box : m_prompts->boxes) {
+            EXPECT_EQ(box.caption, QString::fromUtf8(c.caption));
+            EXPECT_EQ(box.text, QString::fromUtf8(c.text).arg(m_dir)) << box.text.toStdString();
+        }
+        EXPECT_EQ(value("Nazwa firmy"), QStringLiteral("Budex"));
+        EXPECT_EQ(stored("Firma"), QStringLiteral("Budex"));
+        ASSERT_EQ(::chmod(QFile::encodeName(m_dir).constData(), 0755), 0);
+    }
 }
 
 TEST_F(ConfigWindowTest, NumberIsCheckedBeforeItIsStored)

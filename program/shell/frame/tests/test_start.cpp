@@ -9,6 +9,7 @@
 #include <testenv.h>
 
 #include <Q7CChild.h>
+#include <Q7CConfig.h>
 #include <Q7CDataSql.h>
 #include <Q7CDisplay.h>
 #include <GlbMain.h>
@@ -55,12 +56,17 @@
 
 #include <atomic>
 #include <csignal>
+#include <iostream>
+#include <optional>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <thread>
+#include <utility>
 #include <vector>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/statvfs.h>
@@ -515,6 +521,58 @@ TEST_F(StartupTest, LostServerIsToldOnceAndTheNextActionAttachesAgainAndWindowsR
     for (TFQ7CDataSql* user : {&a, &b})
         EXPECT_EQ(dbtest::QueryInt(user->Q7CDatabase, QStringLiteral("select count(*) from CRG where CRG_SYMBOL in ('BIURO', 'DRUGI')")), 2);
     EXPECT_EQ(prompts->boxes.size(), 2);
+}
+
+// The program's own database deleted while the program ran: nothing was said (the engine works
+// on in the file it holds open, and everything written to it goes at the end), and the next
+// start made a new, empty one without a word. Now the next database action of the running
+// program says so, as a file cut short is told; the next start says once that the database it
+// made earlier is missing before it makes a new one; the start after that says nothing. A data
+// folder where the program never made its database is a first start.
+TEST_F(StartupTest, OwnDatabaseGoneIsToldAtTheNextActionAndOnceAtTheNextStart)
+{
+    const QString file = dataDir + QStringLiteral("/Q7CTRL.Q7B");
+    const QString gone = QStringLiteral("Błąd odczytu lub zapisu pliku bazy danych <%1>: plik został usunięty, przeniesiony lub "
+                                        "zastąpiony innym, gdy program z niego korzystał;").arg(file);
+    const QString lost = QStringLiteral("Nie odnaleziono pliku bazy danych programu <%1>, utworzonej przy wcześniejszym "
+                                        "uruchomieniu: plik został usunięty lub przeniesiony, a z nim rejestry nakładów, cenniki, "
+                                        "kontrahenci i katalogi zapisane w bazie danych.\n\rProgram utworzy teraz nową, pustą bazę "
+                                        "danych. Jeśli masz kopię zapasową pliku bazy danych, zamknij program i odtwórz z niej "
+                                        "plik <%1>.").arg(file);
+    // The database's part of a start, as the main window runs it (its boxes); quick writes.
+    const auto open = [&](const QString& folder) {
+        prompts->boxes.clear();
+        TFQ7CDataSql sql;
+        sql.Macs.ScriptFolder = dbtest::ShippedScripts();
+        sql.Q7CDatabase.ForcedWrites = false;
+        EXPECT_TRUE(sql.OpenMainDatabase(folder)) << prompts->boxTexts().join(u'|').toStdString();
+        return prompts->boxes;
+    };
+    EXPECT_TRUE(open(dataDir).isEmpty());
+    {
+        // Removed while the program runs: the register of inputs, opened after, tells it.
+        Program program;
+        program.main->DataFolder = dataDir;
+        program.main->show();
+        program.main->UMStartup();
+        ASSERT_TRUE(program.main->DataSql() && program.main->DataSql()->Q7CDatabase.Connected())
+            << prompts->boxTexts().join(u'|').toStdString();
+        ASSERT_TRUE(QFile::remove(file));
+        prompts->boxes.clear();
+        program.action("mnuRms")->trigger();
+        ASSERT_EQ(prompts->boxes.size(), 1) << prompts->boxTexts().join(u'|').toStdString();
+        EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Error);
+        EXPECT_TRUE(prompts->boxes[0].text.startsWith(gone)) << prompts->boxes[0].text.toStdString();
+    }
+    // The next start: said once, then a new database.
+    const QList<q7::MessageBoxRequest> next = open(dataDir);
+    ASSERT_EQ(next.size(), 1) << prompts->boxTexts().join(u'|').toStdString();
+    EXPECT_EQ(next[0].icon, q7::BoxIcon::Warning);
+    EXPECT_EQ(next[0].text, lost);
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_TRUE(open(dataDir).isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+    // Another data folder, never used: a first start.
+    EXPECT_TRUE(open(q7test::freshDir(QStringLiteral("startup-other-home"))).isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
 }
 
 // A failure ends the start-up at its step: what comes later needs it.
@@ -1243,11 +1301,28 @@ TEST_F(StartupTest, TermEndsTheProgramAsANormalExit)
 
 namespace {
 
-// A display number nobody serves (no socket, no lock of an X server).
+// Whether an abstract socket of that display number is bound (a display of a test running
+// beside this one: the namespace is the machine's).
+bool AbstractDisplayInUse(int n)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(n);
+    std::memcpy(addr.sun_path + 1, path.constData(), size_t(path.size()));
+    const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(path.size()));
+    const bool refused = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), size) != 0 && errno == ECONNREFUSED;
+    ::close(fd);
+    return !refused;
+}
+
+// A display number nobody serves (no socket, no lock of an X server), apart from the numbers
+// the tests' own displays take first.
 QString FreeDisplay()
 {
-    for (int n = 600; n < 700; ++n)
-        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+    for (int n = 620; n < 640; ++n)
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
+            && !AbstractDisplayInUse(n))
             return QStringLiteral(":%1").arg(n);
     return {};
 }
@@ -1454,6 +1529,427 @@ TEST(ProgramStart, SilentOrVanishingDisplayIsToldAndEndsTheStart)
     }
 }
 
+namespace {
+
+// A display number free for an abstract socket of the test's own (no file of an X server's).
+int FreeAbstractDisplay(int from, int* listener)
+{
+    for (int n = from; n < from + 100; ++n) {
+        if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            continue;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(n);
+        std::memcpy(addr.sun_path + 1, path.constData(), size_t(path.size()));
+        const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(path.size()));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), size) == 0 && ::listen(fd, 8) == 0) {
+            *listener = fd;
+            return n;
+        }
+        ::close(fd);
+    }
+    return -1;
+}
+
+// A connected pair over a listener: the client's end and the server's (accepted) end.
+std::pair<int, int> ConnectTo(int listener)
+{
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return {-1, -1};
+    const int client = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(client, reinterpret_cast<sockaddr*>(&address), size) != 0) {
+        ::close(client);
+        return {-1, -1};
+    }
+    return {client, ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)};
+}
+
+}
+
+// What the program reads, with calls a signal handler may make, to tell that the display went
+// away while Qt set up its screen: the display refusing connections (gone), or its connection
+// to this process ended by it (broken); nothing else, so that a crash of another cause stays a
+// crash. Displays of this machine (abstract socket, "unix:" form) and over TCP; a form the watch
+// does not know tells nothing.
+TEST(DisplayWatch, TellsTheDisplayGoneOrItsConnectionEndedAndNothingElse)
+{
+    enum Form { Local, UnixForm, Tcp, Path };
+    struct Case {
+        const char* what;
+        Form form;
+        bool connected;      // the process holds a connection to the display
+        bool ended;          // the display ended it
+        bool listening;      // the display still takes connections
+        bool otherEnded;     // a connection to something else was ended
+        TDisplayLoss loss;
+    };
+    const Case cases[] = {
+        {"display serving", Local, true, false, true, false, TDisplayLoss::None},
+        {"connection ended by the display", Local, true, true, true, false, TDisplayLoss::Broken},
+        {"display gone, connection open", Local, true, false, false, false, TDisplayLoss::Gone},
+        {"display gone with the connection", Local, true, true, false, false, TDisplayLoss::Gone},
+        {"no connection, display serving", Local, false, false, true, false, TDisplayLoss::None},
+        {"another connection ended", Local, true, false, true, true, TDisplayLoss::None},
+        {"unix: form, connection ended", UnixForm, true, true, true, false, TDisplayLoss::Broken},
+        {"over TCP, connection ended", Tcp, true, true, true, false, TDisplayLoss::Broken},
+        {"over TCP, serving", Tcp, true, false, true, false, TDisplayLoss::None},
+        {"a socket path, all gone", Path, true, true, false, false, TDisplayLoss::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int listener = -1;
+        const int n = FreeAbstractDisplay(640, &listener);
+        ASSERT_GE(n, 0) << "no free display number";
+        QByteArray display = ":" + QByteArray::number(n);
+        if (c.form == UnixForm)
+            display = "unix:" + QByteArray::number(n) + ".0";
+        if (c.form == Path)
+            display = "/tmp/launch-q7/org.x:" + QByteArray::number(n);
+        if (c.form == Tcp) {
+            // Port 6000 + n on the loopback: a display over TCP.
+            ::close(listener);
+            listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(uint16_t(6000 + n));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 8) != 0) {
+                ::close(listener);
+                continue;   // the port is somebody else's
+            }
+            display = "127.0.0.1:" + QByteArray::number(n) + ".0";
+        }
+        std::vector<int> open;
+        if (c.connected) {
+            const auto [client, server] = ConnectTo(listener);
+            ASSERT_GE(client, 0);
+            ASSERT_GE(server, 0);
+            open.push_back(client);
+            if (c.ended)
+                ::close(server);
+            else
+                open.push_back(server);
+        }
+        if (c.otherEnded) {
+            int other = -1;
+            ASSERT_GE(FreeAbstractDisplay(n + 1, &other), 0);
+            const auto [client, server] = ConnectTo(other);
+            ASSERT_GE(client, 0);
+            ::close(server);
+            ::close(other);
+            open.push_back(client);
+        }
+        if (!c.listening) {
+            ::close(listener);
+            listener = -1;
+        }
+        EXPECT_EQ(TDisplayWatch(display).Loss(), c.loss) << display.constData();
+        for (int fd : open)
+            ::close(fd);
+        if (listener >= 0)
+            ::close(listener);
+    }
+}
+
+namespace {
+
+// A display that dies while Qt sets it up: a real X server (Xvfb) behind a relay of the test's
+// own on an abstract socket. The relay passes the first connection (the program's own look)
+// whole; on the second (Qt's) it passes the server's first `cut` bytes and then ends it, and,
+// when it dies, takes no connection any more: the display is gone, or has ended Qt's
+// connection, at a chosen point of Qt's set-up.
+class DyingDisplay {
+public:
+    // serverPath: the X server's socket file.
+    DyingDisplay(const QByteArray& serverPath, qint64 cut, bool dies = true) : m_serverPath(serverPath), m_cut(cut), m_dies(dies)
+    {
+        number = FreeAbstractDisplay(660, &m_listener);
+        if (number >= 0 && ::pipe2(m_stop, O_CLOEXEC) == 0)
+            m_thread = std::thread([this] { Serve(); });
+    }
+    ~DyingDisplay()
+    {
+        if (m_thread.joinable()) {
+            [[maybe_unused]] const ssize_t n = ::write(m_stop[1], "x", 1);
+            m_thread.join();
+        }
+        for (int fd : {m_listener, m_stop[0], m_stop[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    int number = -1;
+    // The size of the server's welcome (its first answer), and the bytes Qt's connection got.
+    std::atomic<qint64> welcome{0}, given{0};
+
+private:
+    struct Pair {
+        int client, server;
+        int index;
+        qint64 sent = 0;
+    };
+    void Serve()
+    {
+        std::vector<Pair> pairs;
+        int accepted = 0;
+        char buffer[65536];
+        for (;;) {
+            std::vector<pollfd> p{{m_stop[0], POLLIN, 0}};
+            if (m_listener >= 0)
+                p.push_back({m_listener, POLLIN, 0});
+            for (const Pair& pair : pairs) {
+                p.push_back({pair.client, POLLIN, 0});
+                p.push_back({pair.server, POLLIN, 0});
+            }
+            if (::poll(p.data(), p.size(), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (p[0].revents)
+                break;
+            size_t at = 1;
+            if (m_listener >= 0) {
+                if (p[at].revents & POLLIN) {
+                    const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                    sockaddr_un address{};
+                    address.sun_family = AF_UNIX;
+                    std::memcpy(address.sun_path, m_serverPath.constData(), size_t(m_serverPath.size()));
+                    if (client >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                        pairs.push_back({client, server, ++accepted});
+                    } else {
+                        for (int fd : {client, server})
+                            if (fd >= 0)
+                                ::close(fd);
+                    }
+                }
+                ++at;
+            }
+            std::vector<Pair> kept;
+            for (size_t i = 0; i < pairs.size(); ++i) {
+                Pair pair = pairs[i];
+                const short fromClient = i * 2 + at < p.size() ? p[i * 2 + at].revents : 0;
+                const short fromServer = i * 2 + at + 1 < p.size() ? p[i * 2 + at + 1].revents : 0;
+                bool over = false;
+                if (fromClient) {
+                    const ssize_t n = ::read(pair.client, buffer, sizeof buffer);
+                    over = n <= 0 || !WriteAll(pair.server, buffer, n);
+                }
+                if (!over && fromServer) {
+                    ssize_t n = ::read(pair.server, buffer, sizeof buffer);
+                    if (n > 0 && pair.sent == 0 && n >= 8)
+                        welcome.store(8 + 4 * qint64(uchar(buffer[6]) | (uchar(buffer[7]) << 8)));
+                    const bool cutHere = pair.index == 2 && m_cut >= 0 && n > 0 && pair.sent + n >= m_cut;
+                    if (cutHere)
+                        n = ssize_t(m_cut - pair.sent);
+                    over = n < 0 || (n == 0 && !cutHere) || !WriteAll(pair.client, buffer, n);
+                    pair.sent += std::max<ssize_t>(n, 0);
+                    if (pair.index == 2)
+                        given.store(pair.sent);
+                    if (cutHere) {
+                        // This connection ended; a display that dies takes no new one.
+                        over = true;
+                        if (m_dies) {
+                            ::close(m_listener);
+                            m_listener = -1;
+                        }
+                    }
+                }
+                if (over) {
+                    ::close(pair.client);
+                    ::close(pair.server);
+                } else {
+                    kept.push_back(pair);
+                }
+            }
+            pairs = std::move(kept);
+        }
+        for (const Pair& pair : pairs) {
+            ::close(pair.client);
+            ::close(pair.server);
+        }
+    }
+    static bool WriteAll(int fd, const char* data, ssize_t size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(fd, data, size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+    QByteArray m_serverPath;
+    qint64 m_cut;
+    bool m_dies;
+    int m_listener = -1;
+    int m_stop[2] = {-1, -1};
+    std::thread m_thread;
+};
+
+// A virtual X server of the test's own on a free display number; empty path when none started.
+class VirtualServer {
+public:
+    VirtualServer()
+    {
+        for (int n = 700; n < 800; ++n) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            m_process.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                                                     QStringLiteral("640x480x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                                     // A server that starts anew when its last client goes drops the
+                                                     // connections that come meanwhile.
+                                                     QStringLiteral("-noreset")});
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+            if (m_process.waitForStarted(q7test::kPatienceMs)
+                && q7test::WaitUntil([&] { return QFileInfo::exists(socket) || m_process.state() == QProcess::NotRunning; })
+                && m_process.state() == QProcess::Running) {
+                path = QFile::encodeName(socket);
+                return;
+            }
+            m_process.kill();
+            m_process.waitForFinished(q7test::kPatienceMs);
+        }
+    }
+    ~VirtualServer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(q7test::kPatienceMs)) {
+                m_process.kill();
+                m_process.waitForFinished(q7test::kPatienceMs);
+            }
+        }
+    }
+    QByteArray path;
+
+private:
+    QProcess m_process;
+};
+
+struct Made {
+    bool ended = false;
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    int code = -1;
+    QString out, err;
+};
+
+// The program's making of its application object (startprobe display, as main() makes it), or
+// the program itself, on a display.
+Made MakeOn(const QString& program, const QStringList& args, int display)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString home = q7test::freshDir(QStringLiteral("home-dying-display"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    Made made;
+    made.ended = p.waitForFinished(q7test::kPatienceMs);
+    if (!made.ended) {
+        p.kill();
+        p.waitForFinished(q7test::kPatienceMs);
+    }
+    made.status = p.exitStatus();
+    made.code = p.exitCode();
+    made.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    made.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return made;
+}
+
+}
+
+// The display dying while Qt sets up its screen, after the program's own look found it: at
+// points of Qt's set-up through its end, the display's answers stop and it takes no connection
+// any more, or it ends Qt's connection and goes on serving others. Qt's X11 plug-in then
+// crashed (SIGSEGV) on the answers it never got, or ended the program by abort() with its own
+// words only. Now each start either made its application object (the cut came after) or said in
+// Polish what became of the display and ended with code 1; no signal ends it. The program itself
+// too, where its making was cut.
+TEST(ProgramStart, DisplayDyingWhileQtSetsItUpIsToldNotACrash)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "no Xvfb (scripts/install-deps installs it)";
+    VirtualServer server;
+    ASSERT_FALSE(server.path.isEmpty()) << "Xvfb did not start";
+    const QString probe = QStringLiteral(Q7_STARTPROBE);
+    // Uncut: made; the size of the welcome and of all Qt's set-up took.
+    qint64 welcome = 0, whole = 0;
+    {
+        DyingDisplay display(server.path, -1);
+        ASSERT_GE(display.number, 0);
+        const Made made = MakeOn(probe, {QStringLiteral("display")}, display.number);
+        ASSERT_TRUE(made.ended && made.status == QProcess::NormalExit && made.code == 0) << made.err.toStdString();
+        ASSERT_TRUE(made.out.contains(QStringLiteral("made"))) << made.err.toStdString();
+        welcome = display.welcome.load();
+        whole = display.given.load();
+    }
+    ASSERT_GT(welcome, 0);
+    ASSERT_GT(whole, welcome);
+    struct Case {
+        const char* what;
+        bool dies;
+        qint64 first;   // the first cut
+        const char* told;
+    };
+    const Case cases[] = {
+        {"display gone", true, welcome / 2,
+         "Q7Ctrl: Nie można połączyć się z ekranem \":%1\" (zmienna DISPLAY) - program nie może działać bez ekranu."},
+        // (One that ends the connection within its welcome is a display that refused Qt: Qt's.)
+        {"connection ended", false, welcome + 256,
+         "Q7Ctrl: Połączenie z ekranem \":%1\" (zmienna DISPLAY) zostało przerwane - program nie może działać bez ekranu."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Within the welcome, then through Qt's set-up.
+        QList<qint64> cuts{c.first};
+        for (qint64 cut = welcome + 256; cut < whole; cut += 2048)
+            if (cut > c.first)
+                cuts << cut;
+        QList<qint64> toldAt;
+        for (const qint64 cut : cuts) {
+            SCOPED_TRACE(QStringLiteral("cut after %1 of %2 bytes").arg(cut).arg(whole).toStdString());
+            DyingDisplay display(server.path, cut, c.dies);
+            ASSERT_GE(display.number, 0);
+            const Made made = MakeOn(probe, {QStringLiteral("display")}, display.number);
+            ASSERT_TRUE(made.ended) << "still running";
+            EXPECT_EQ(made.status, QProcess::NormalExit) << "ended by a signal: " << made.err.toStdString();
+            // Made: the cut came after (how a program ends on a display lost later is the end
+            // tests' matter).
+            if (made.out.contains(QStringLiteral("made")))
+                continue;
+            EXPECT_EQ(made.code, 1) << made.err.toStdString();
+            EXPECT_TRUE(made.err.contains(QString::fromUtf8(c.told).arg(display.number))) << made.err.toStdString();
+            toldAt << cut;
+        }
+        // The cut came inside Qt's set-up often enough to matter.
+        EXPECT_GE(toldAt.size(), 3);
+        // The program's own start, cut where the probe's was.
+        for (const qint64 cut : {toldAt.value(1, c.first), toldAt.value(toldAt.size() - 1, c.first)}) {
+            SCOPED_TRACE(QStringLiteral("program, cut after %1 bytes").arg(cut).toStdString());
+            DyingDisplay display(server.path, cut, c.dies);
+            const Made made = MakeOn(QStringLiteral(Q7CTRL_FILE), {}, display.number);
+            ASSERT_TRUE(made.ended) << "still running";
+            EXPECT_EQ(made.status, QProcess::NormalExit) << "ended by a signal: " << made.err.toStdString();
+            EXPECT_EQ(made.code, 1) << made.err.toStdString();
+            EXPECT_TRUE(made.err.contains(QString::fromUtf8(c.told).arg(display.number))) << made.err.toStdString();
+        }
+    }
+}
+
 // The engine's lock folder goes where a full home cannot reach it: the user's runtime folder
 // when it is a folder of the user's alone, else the data folder; the temporary folder is the
 // data folder's. A folder set in the environment stays.
@@ -1534,6 +2030,93 @@ TEST_F(StartupTest, ReadOnlyDataFolderIsToldOnce)
         EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\n\r\\[.+\\]"), QRegularExpression::DotMatchesEverythingOption)))
             << text.toStdString();
         EXPECT_EQ(QDir(dir).entryList(QDir::Files), c.withDatabase ? QStringList{"Q7CTRL.Q7B"} : QStringList{});
+    }
+}
+
+// A start whose settings file cannot be written (its disk full, its folder read-only): the
+// settings store's warning about the file, and then a second box with the settings layer's
+// English text ("Nie można zarejestrować biblioteki starych katalogów.\n\rFailed to set data for
+// 'Library'"). Now the start shows that one warning and nothing more, and completes: its
+// database open, its price lists loaded.
+TEST_F(StartupTest, SettingsThatCannotBeWrittenAreToldOnceInTheWholeStart)
+{
+    struct Case {
+        const char* what;
+        bool fullDisk;   // else a read-only folder
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"read-only folder", false, "brak uprawnień.\rZmiany ustawień nie zostaną zachowane do następnego uruchomienia "
+                                    "programu.\rSprawdź, czy ten plik i jego folder można zapisywać."},
+        {"full disk", true, "brak miejsca na dysku.\rZmiany ustawień nie zostaną zachowane do następnego uruchomienia "
+                            "programu.\rZwolnij miejsce na dysku."},
+    };
+    // A sound database of the program, copied into each start's data folder.
+    const QString sound = q7test::freshDir(QStringLiteral("startup-settings-sound"));
+    {
+        TFQ7CDataSql sql;
+        sql.Q7CDatabase.ForcedWrites = false;
+        sql.Macs.ScriptFolder = dbtest::ShippedScripts();
+        ASSERT_TRUE(sql.OpenMainDatabase(sound));
+    }
+    // The old-catalogue library's file, which a first start registers.
+    const QString programFolder = q7test::freshDir(QStringLiteral("startup-settings-program"));
+    QFile library(programFolder + QStringLiteral("/Q7Old.so"));
+    ASSERT_TRUE(library.open(QIODevice::WriteOnly));
+    library.close();
+    InstallSettingsWriteWarning();
+    struct Unhook {
+        ~Unhook() { q7::setWriteFailureHook(nullptr); }
+    } unhook;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<SmallDisk> disk;
+        QString folder;
+        if (c.fullDisk) {
+            disk.emplace(QStringLiteral("startup-settings-disk"), "1m");
+            if (!disk->mounted) {
+                std::cout << "[  SKIPPED ] " << c.what << ": mounting tmpfs needs root: " << disk->error.toStdString() << std::endl;
+                continue;
+            }
+            folder = disk->path;
+            qputenv("Q7_REGISTRY_DIR", QFile::encodeName(folder));
+            ASSERT_TRUE(disk->setFree(0));
+        } else {
+            folder = q7test::freshDir(QStringLiteral("startup-settings-readonly"));
+            qputenv("Q7_REGISTRY_DIR", QFile::encodeName(folder));
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        }
+        prompts->boxes.clear();
+        {
+            // The settings as the program reads them at its start.
+            TQ7CConfig config;
+            config.LoadValues();
+            TQ7CConfig* const previousConfig = std::exchange(FQ7CConfig, &config);
+            struct PutBack {
+                TQ7CConfig* previous;
+                ~PutBack() { FQ7CConfig = previous; }
+            } putBack{previousConfig};
+            auto catalogues = std::make_shared<TQ7CCatalogueWindows>();
+            auto services = std::make_unique<TQ7CProgramServices>(catalogues);
+            services->ProgramFolder = programFolder;
+            TFQ7CMain main(std::move(services), EstimateWindowFactory(std::make_shared<TQ7CProgramChildServices>(catalogues)));
+            main.NewsCheckOnShow = false;
+            main.ScriptFolder = dbtest::ShippedScripts();
+            main.DataFolder = q7test::freshDir(QStringLiteral("startup-settings-data-") + QLatin1String(c.fullDisk ? "full" : "ro"));
+            ASSERT_TRUE(QFile::copy(sound + QStringLiteral("/Q7CTRL.Q7B"), main.DataFolder + QStringLiteral("/Q7CTRL.Q7B")));
+            main.show();
+            main.UMStartup();
+            ASSERT_NE(main.DataSql(), nullptr);
+            EXPECT_TRUE(main.DataSql()->Q7CDatabase.Connected());
+            EXPECT_NE(main.PriceData(), nullptr);
+        }
+        qputenv("Q7_REGISTRY_DIR", QFile::encodeName(reg.path()));
+        if (!c.fullDisk)
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        ASSERT_EQ(prompts->boxes.size(), 1) << prompts->boxTexts().join(u'|').toStdString();
+        EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Warning);
+        EXPECT_EQ(prompts->boxes[0].text,
+                  QStringLiteral("Nie można zapisać ustawień programu w pliku <%1/machine.reg>: ").arg(folder) + QString::fromUtf8(c.reason));
     }
 }
 

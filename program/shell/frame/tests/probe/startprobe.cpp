@@ -38,6 +38,9 @@
 //     when its window came), saves the estimate under the new name ("Zapisz jako", the chooser
 //     answered with it) and prints "saved" when that name holds the estimate; then it closes
 //     without asking and ends.
+//   startprobe display
+//     makes the application object as the program's main() does (its display looked at first,
+//     its loss while Qt connects told) and prints "made"; ends with code 1 when it was not made.
 //   startprobe table <lock folder> <go file>
 //     as the database engine treats a table of its lock folder: sizes a file there to 64 kB with
 //     ftruncate and writes to every page through a shared mapping, prints "made"; waits until
@@ -45,6 +48,7 @@
 // Boxes are answered with their default button and printed as "box: <text>".
 #include <Q7CData.h>
 #include <Q7CDataSql.h>
+#include <Q7CDisplay.h>
 #include <Q7CInstGuard.h>
 #include <Q7CMain.h>
 #include <Q7CShell.h>
@@ -66,6 +70,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -311,7 +316,12 @@ int run()
 int main(int argc, char** argv)
 {
     int result = 0;
-    if (argc > 1 && std::strcmp(argv[1], "program") == 0) {
+    if (argc > 1 && std::strcmp(argv[1], "display") == 0) {
+        std::unique_ptr<QApplication> app = MakeApplication(argc, argv);
+        if (!app)
+            return 1;
+        say(QStringLiteral("made"));
+    } else if (argc > 1 && std::strcmp(argv[1], "program") == 0) {
         QApplication app(argc, argv);
         result = run();
     } else {
