@@ -2,10 +2,12 @@
 
 #include <q7/codec.h>
 
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
 #include <vector>
 
 QString LocalPageText(const QByteArray& bytes)
@@ -93,6 +95,7 @@ struct Node {
     QString tag;
     int depth = 0;
     int tables = 0;          // tables around it
+    int topTable = 0;        // the outermost of them (its node), when there are any
     bool keepsSpace = false; // its white space may be kept as written (pre, or a style that may say so)
     bool ownStyle = false;   // a style attribute of its own that may say so
     qint64 textLength = 0;
@@ -102,6 +105,8 @@ struct Node {
     qint64 lineBreaks = 0;   // "\n" in its text
     qint64 paragraphs = 0;   // paragraph separators in its text
     qint64 styleRules = 0;   // of its text, read as a style sheet
+    qint64 fontMentions = 0;         // of its text, read as a style sheet: each may name a font's family
+    qint64 fontMentionsCounted = 0;  // of them, those counted
     int colSpan = 1;
     int rowSpan = 1;
     std::vector<int> children;   // kept for the parts of a table only
@@ -175,15 +180,24 @@ public:
 private:
     bool over() const
     {
-        return m_m.Depth > MaxPageDepth || m_m.Work > MaxPageWork || m_m.Images > MaxPageImages;
+        return m_m.Depth > MaxPageDepth || m_m.Work > MaxPageWork || m_m.Images > MaxPageImages
+               || m_m.TableWork > MaxTableWork;
     }
     // Work times 2 to the power of the tables around it; past the bound once it is so large.
-    void addWork(qint64 units, int tables)
+    // Work inside a table counts as the outermost table's too.
+    void addWork(qint64 units, const Node& n) { addWork(units, n.tables, n.topTable); }
+    void addWork(qint64 units, int tables, int topTable)
     {
-        if (tables > 40 || units > (MaxPageWork >> std::min(tables, 40)))
+        if (tables > 40 || units > (MaxPageWork >> std::min(tables, 40))) {
             m_m.Work = MaxPageWork + 1;
-        else
-            m_m.Work += units << tables;
+            return;
+        }
+        m_m.Work += units << tables;
+        if (tables > 0) {
+            qint64& table = m_tableWork[topTable];
+            table += units << tables;
+            m_m.TableWork = std::max(m_m.TableWork, table);
+        }
     }
     bool hasPrefix(char16_t c, qsizetype ahead = 0) const { return m_pos + ahead < m_len && m_t[m_pos + ahead] == c; }
     void eatSpace()
@@ -199,11 +213,13 @@ private:
         if (n.textLength == 0 && !text.isEmpty())
             n.firstChar = text[0].unicode();
         n.textLength += text.size();
-        if (n.kind == Kind::Style)
+        if (n.kind == Kind::Style) {
             n.styleRules += StyleRulesOf(text);
+            n.fontMentions += FontMentionsOf(text);
+        }
         // Text inside tables is laid out again for each table: twice over per table.
         if (n.tables > 0)
-            addWork(text.size() * 2, n.tables);
+            addWork(text.size() * 2, n);
         n.lineBreaks += text.count(u'\n');
         n.paragraphs += text.count(QChar::ParagraphSeparator);
         for (qsizetype i = 0; i < text.size() && n.spaceOnly; ++i) {
@@ -215,8 +231,18 @@ private:
         }
     }
 
-    // Each item as many sixths as items came before it.
-    static qint64 listWork(qint64 items) { return items * (items - 1) / 2 / 6; }
+    // Each item as many halves as items came before it.
+    static qint64 listWork(qint64 items) { return items * (items - 1) / 2 / 2; }
+
+    // A list of names no other list had: anchor names and font families.
+    void addList(QSet<QString>& seen, qint64& lists, const QString& value)
+    {
+        if (seen.contains(value))
+            return;
+        seen.insert(value);
+        m_m.Work += ListCollisionWork(lists, 1);
+        ++lists;
+    }
 
     // The node the next text or element goes into: a new one under parent, or the last one
     // again when it holds no element and no text that shows.
@@ -247,6 +273,7 @@ private:
             n.textLength = 0;
             n.firstChar = 0;
             n.styleRules = 0;
+            n.fontMentions = n.fontMentionsCounted = 0;
             n.kind = Kind::Unknown;
             n.colSpan = n.rowSpan = 1;
             n.children.clear();
@@ -261,7 +288,7 @@ private:
         // An element's place is settled once its tag is read (resolveParent).
         if (forText) {
             placeUnder(last(), parent, true);
-            addWork(ElementWork, m_nodes.back().tables);
+            addWork(ElementWork, m_nodes.back());
         }
         return last();
     }
@@ -275,6 +302,7 @@ private:
         n.parent = parent;
         n.depth = p.depth + 1;
         n.tables = p.tables + (p.kind == Kind::Table ? 1 : 0);
+        n.topTable = p.kind == Kind::Table && p.tables == 0 ? parent : p.topTable;
         n.keepsSpace = p.keepsSpace || n.kind == Kind::Pre || n.ownStyle || m_sheets;
         if (inherit && p.display == Display::None)
             n.display = Display::None;
@@ -429,11 +457,15 @@ private:
             return;
         }
         if (hasPrefix(u'/')) {
-            const Node& n = m_nodes.back();
+            Node& n = m_nodes.back();
             if (n.kind == Kind::Style) {
                 // The style element's text so far is read as a sheet, at every end tag; what
-                // follows may keep its white space as written.
+                // follows may keep its white space as written. Each mention of a font in it may
+                // give a family of its own.
                 m_m.Work += n.textLength;
+                m_m.Work += ListCollisionWork(m_m.FontFamilies, n.fontMentions - n.fontMentionsCounted);
+                m_m.FontFamilies += n.fontMentions - n.fontMentionsCounted;
+                n.fontMentionsCounted = n.fontMentions;
                 m_styleRules += n.styleRules;
                 m_sheets = m_sheets || n.textLength > 0;
                 m_emptyParagraphs = m_emptyParagraphs || m_sheets;
@@ -459,7 +491,7 @@ private:
         node = &m_nodes[size_t(index)];
         m_m.ElementLevels += node->depth + 1;
         m_m.Depth = std::max(m_m.Depth, node->depth);
-        addWork(ElementWork, node->tables);
+        addWork(ElementWork, *node);
         // Every rule is matched against the element and each element around it.
         m_m.Work += m_styleRules * (node->depth + 1) / 2 * StyleRuleWork;
         if (node->kind == Kind::Img)
@@ -493,15 +525,23 @@ private:
             }
             if (value.isEmpty())
                 continue;
-            // A style that may keep white space as written, or make an empty paragraph (said or
-            // escaped in any way).
+            // A style that may keep white space as written, or make an empty paragraph, or name a
+            // font's family (said or escaped in any way).
             if (key == QLatin1StringView("style")) {
                 const bool escaped = value.contains(u'\\') || value.contains(QChar(Escape));
                 if (escaped || value.contains(QLatin1StringView("space"), Qt::CaseInsensitive))
                     m_nodes.back().ownStyle = true;
                 if (escaped || value.contains(QLatin1StringView("paragraph"), Qt::CaseInsensitive))
                     m_emptyParagraphs = true;
+                if (escaped || FontMentionsOf(value) > 0)
+                    addList(m_families, m_m.FontFamilies, value);
             }
+            // Names of anchors and families of fonts: each list of them Qt keeps beside the same
+            // format with another list costs it a look at every one before.
+            if (key == QLatin1StringView("id") || (key == QLatin1StringView("name") && m_nodes.back().tag == QLatin1StringView("a")))
+                addList(m_anchors, m_m.AnchorNames, value);
+            else if (key == QLatin1StringView("face") && m_nodes.back().tag == QLatin1StringView("font"))
+                addList(m_families, m_m.FontFamilies, value);
             m_attributes.push_back({key, value});
         }
     }
@@ -518,7 +558,7 @@ private:
             n.tag = QLatin1StringView(tag);
             m_nodes.insert(m_nodes.end() - 1, std::move(n));
             placeUnder(last() - 1, parent, false);
-            addWork(ElementWork, m_nodes[size_t(last() - 1)].tables);
+            addWork(ElementWork, m_nodes[size_t(last() - 1)]);
             m_m.Depth = std::max(m_m.Depth, m_nodes[size_t(last() - 1)].depth);
             return last() - 1;
         };
@@ -818,7 +858,8 @@ private:
             }
             const qint64 spanWork = columns > 0 && spannedRows > MaxPageWork / columns ? MaxPageWork + 1 : spannedRows * columns;
             m_m.Cells += qint64(rows.size()) * columns;
-            addWork(qint64(rows.size()) * columns * CellWork + spanWork, std::min(table.tables + 1, 41));
+            addWork(qint64(rows.size()) * columns * CellWork + spanWork, std::min(table.tables + 1, 41),
+                    table.tables == 0 ? int(t) : table.topTable);
         }
     }
 
@@ -828,6 +869,9 @@ private:
     std::vector<Node> m_nodes;
     std::vector<std::pair<QString, QString>> m_attributes;
     qint64 m_styleRules = 0;
+    std::unordered_map<int, qint64> m_tableWork;   // by the outermost table's node
+    QSet<QString> m_anchors;    // names of anchors
+    QSet<QString> m_families;   // families of fonts, and the styles that may name them
     bool m_sheets = false;   // a style sheet was read: any element may keep its white space
     bool m_emptyParagraphs = false;   // a style may make any element an empty paragraph
     TPageMeasure m_m;
@@ -838,6 +882,31 @@ private:
 qint64 StyleRulesOf(QStringView css)
 {
     return css.count(u'{') + css.count(u',');
+}
+
+qint64 FontMentionsOf(QStringView css)
+{
+    // "font" or "font-family", not "font-size" and the like.
+    qint64 mentions = css.count(u'\\');
+    const QLatin1StringView font("font"), family("-family");
+    for (qsizetype at = css.indexOf(font, 0, Qt::CaseInsensitive); at >= 0;
+         at = css.indexOf(font, at + font.size(), Qt::CaseInsensitive)) {
+        const QStringView after = css.mid(at + font.size());
+        if (!after.startsWith(u'-') || after.startsWith(family, Qt::CaseInsensitive))
+            ++mentions;
+    }
+    return mentions;
+}
+
+qint64 ListCollisionWork(qint64 before, qint64 added)
+{
+    if (added <= 0)
+        return 0;
+    // Pairs of the lists after, less those before; past the bound for any count that large.
+    if (before + added > 100'000'000)
+        return MaxPageWork + 1;
+    const qint64 after = before + added;
+    return (after * (after - 1) - before * (before - 1)) / 2 / ListPairWork;
 }
 
 TPageMeasure MeasurePage(QStringView html)
@@ -853,7 +922,7 @@ PageRefusal RefusalOf(qsizetype bytes, const TPageMeasure& m)
         return PageRefusal::TooDeep;
     if (m.Images > MaxPageImages)
         return PageRefusal::TooManyImages;
-    if (m.Work > MaxPageWork)
+    if (m.Work > MaxPageWork || m.TableWork > MaxTableWork)
         return PageRefusal::TooComplex;
     return PageRefusal::None;
 }
@@ -879,6 +948,10 @@ QString RefusalLine(PageRefusal refusal, const QString& fileName)
     case PageRefusal::TooComplex:
         return QStringLiteral("<p>Strona &lt;%1&gt; jest zbyt złożona, by ją pokazać (zbyt wiele elementów, "
                               "komórek tabel lub tekstu w zagnieżdżonych tabelach).</p>")
+            .arg(name);
+    case PageRefusal::TooSlow:
+        return QStringLiteral("<p>Strony &lt;%1&gt; nie udało się pokazać w rozsądnym czasie (jest zbyt długa lub "
+                              "zbyt złożona): strona nie jest pokazywana.</p>")
             .arg(name);
     }
     return {};

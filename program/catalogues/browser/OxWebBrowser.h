@@ -1,7 +1,15 @@
 #pragma once
 // The page view of the catalogue windows: local pages are shown in place, any other address
 // goes to the desktop's own handler (a web browser, a mail program).
+#include "OxPageText.h"
+
+#include <QList>
 #include <QTextBrowser>
+#include <QUrl>
+
+#include <chrono>
+
+class TPageDocument;
 
 class TOxWebBrowser : public QTextBrowser {
 public:
@@ -14,30 +22,52 @@ public:
     // any letter case), else 16.
     static int NavigationFlags(const QString& url);
 
-    // Shows the address. A local file loads before this returns, so there is nothing to wait
-    // for; "about:blank" empties the view; other addresses open outside the program.
+    // Shows the address. A local file is read, and laid out whole or refused, before this
+    // returns (meanwhile the program repaints and runs what is due; the user's input waits);
+    // "about:blank" empties the view; other addresses open outside the program.
     void NavigateWait(const QString& url);
     // Shows the file when it exists (true); else false and the page stays as it was.
     bool NavigateFile(const QString& fileName);
 
     // The flags of the last navigation (0 before the first).
     int LastFlags() const { return m_lastFlags; }
+    // Why the page shown is not shown (None when it is).
+    PageRefusal Refusal() const { return m_refusal; }
+    // The processor time a page may take to be shown (PageTimeLimit).
+    void SetTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
+
+    // The history is the view's own: each page it shows is made by it (TPageDocument), never
+    // read by QTextBrowser, so QTextBrowser's own history (source(), isBackwardAvailable())
+    // stays empty.
+    void backward() override;
+    void forward() override;
+    void home() override;
+    void reload() override;
 
 protected:
     // Pages saved by the program are Windows-1250 without a declaration: bytes that are not
-    // UTF-8 are read as Windows-1250. A page the view cannot show in bounded time is not
-    // given to it; a line says so in its place (LocalPageForView). What a page names (images,
-    // style sheets) is read from files only: a device or a pipe never ends. A style sheet the
-    // page links (or one such sheet imports) is read only up to MaxPageBytes and within what
-    // is left of the page's work, as each of its rules is matched against every element of
-    // the page and those around it, and it may keep white space as written anywhere. What is
-    // not read is not shown.
+    // UTF-8 are read as Windows-1250. A page the view cannot show in bounded time is not given
+    // to it, or is taken back once its time is up; a line says so in its place (MakePage,
+    // LayOutPage). What a page names is read by TPageResources: pictures and style sheets from
+    // regular files only, under the bounds of OxPageDocument.h.
+    void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
+    struct Visit {
+        QUrl url;
+        int hpos = 0, vpos = 0;
+    };
+    void Go(const QUrl& url);
+    void Show(const Visit& visit);
+    void Blank();
+    Visit Here() const;
+    void HistoryChanged();
+
     int m_lastFlags = 0;
-    QUrl m_pageUrl;   // of the page shown: what it names is found beside it
-    qint64 m_pageLevels = 0;      // TPageMeasure::ElementLevels of the page shown
-    qint64 m_whiteSpaceWork = 0;  // TPageMeasure::WhiteSpaceWork, until a sheet takes it
-    qint64 m_workLeft = 0;
+    PageRefusal m_refusal = PageRefusal::None;
+    std::chrono::milliseconds m_timeLimit;
+    TPageDocument* m_page = nullptr;   // the document shown, once a page was
+    QList<Visit> m_back;               // the last is the page shown
+    QList<Visit> m_forward;
 };
