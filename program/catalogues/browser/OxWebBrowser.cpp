@@ -175,10 +175,15 @@ void TOxWebBrowser::Show(const Visit& visit)
     if (m_refusal == PageRefusal::None) {
         // The rest in steps; meanwhile the program repaints and runs what is due, and should it
         // show another page in this view, this one is left as it is.
+        // (A tenth of a second apart: each time the view draws itself again.)
         const QPointer<TOxWebBrowser> self(this);
         const QPointer<TPageDocument> laying(page);
+        auto due = TPageDeadline::ThreadCpu() + std::chrono::milliseconds(100);
         const bool whole = LayOutPage(*page, deadline, [&] {
+            if (TPageDeadline::ThreadCpu() < due)
+                return true;
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            due = TPageDeadline::ThreadCpu() + std::chrono::milliseconds(100);
             return self && laying && m_page == laying;
         });
         if (!self || !laying || m_page != laying)
