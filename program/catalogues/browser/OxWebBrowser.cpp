@@ -1,7 +1,5 @@
 #include "OxWebBrowser.h"
 
-#include "OxPageDocument.h"
-
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -15,15 +13,16 @@
 
 TOxWebBrowser::TOxWebBrowser(QWidget* parent) : QTextBrowser(parent), m_timeLimit(PageTimeLimit)
 {
-    // Links inside a page move within it; links elsewhere go through NavigateWait, a link
-    // beside the page found beside it.
+    // Links inside a page move within it; links elsewhere go through NavigateWait.
     setOpenLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         if (url.scheme().isEmpty() && !url.fragment().isEmpty() && url.path().isEmpty())
             scrollToAnchor(url.fragment());
         else
-            NavigateWait((url.isRelative() && !m_back.isEmpty() ? m_back.last().url.resolved(url) : url).toString());
+            NavigateWait((url.isRelative() ? source().resolved(url) : url).toString());
     });
+    // QTextBrowser is done with an address: the page made for it takes the view's place.
+    connect(this, &QTextBrowser::sourceChanged, this, &TOxWebBrowser::ShowMade);
 }
 
 int TOxWebBrowser::NavigationFlags(const QString& url)
@@ -42,14 +41,23 @@ void TOxWebBrowser::NavigateWait(const QString& url)
     const QUrl target(url);
     const QString scheme = target.scheme().toLower();
     if (scheme == QLatin1StringView("file")) {
-        Go(target);
+        // A local page is read again when it is named again (it may have been saved anew),
+        // as the flags say, with no new place in the history.
+        if (target.adjusted(QUrl::RemoveFragment) != source().adjusted(QUrl::RemoveFragment)) {
+            setSource(target, QTextDocument::HtmlResource);
+            return;
+        }
+        reload();
+        if (target.fragment().isEmpty())
+            verticalScrollBar()->setValue(0);
+        else
+            scrollToAnchor(target.fragment());
         return;
     }
     if (url.compare(QLatin1StringView("about:blank"), Qt::CaseInsensitive) == 0) {
-        m_back.clear();
-        m_forward.clear();
-        Blank();
-        HistoryChanged();
+        clearHistory();
+        clear();
+        m_refusal = PageRefusal::None;
         return;
     }
     if (scheme == QLatin1StringView("javascript") || scheme == QLatin1StringView("res"))
@@ -65,117 +73,51 @@ bool TOxWebBrowser::NavigateFile(const QString& fileName)
     return true;
 }
 
-void TOxWebBrowser::doSetSource(const QUrl& name, QTextDocument::ResourceType)
+QVariant TOxWebBrowser::loadResource(int type, const QUrl& name)
 {
-    const QUrl url = name.isRelative() && !m_back.isEmpty() ? m_back.last().url.resolved(name) : name;
-    if (url.isLocalFile())
-        Go(url);
-    else if (url.isValid())
-        NavigateWait(url.toString());
-}
-
-void TOxWebBrowser::Go(const QUrl& url)
-{
-    if (!m_back.isEmpty()) {
-        // A page named again is read again (it may have been saved anew), with no new visit.
-        if (m_back.last().url == url) {
-            Show({url, 0, 0});
-            return;
-        }
-        m_back.last() = Here();
+    if (type != QTextDocument::HtmlResource && type != QTextDocument::UnknownResource) {
+        // The documents the view shows read through their own resources; this is for any other.
+        if (m_page)
+            return m_page->Resources().Load(type, name);
+        return QByteArray();
     }
-    m_back.append({url, 0, 0});
-    m_forward.clear();
-    Show(m_back.last());
-    HistoryChanged();
-}
-
-void TOxWebBrowser::backward()
-{
-    if (m_back.size() <= 1)
-        return;
-    m_back.last() = Here();
-    m_forward.append(m_back.takeLast());
-    Show(m_back.last());
-    HistoryChanged();
-}
-
-void TOxWebBrowser::forward()
-{
-    if (m_forward.isEmpty())
-        return;
-    if (!m_back.isEmpty())
-        m_back.last() = Here();
-    m_back.append(m_forward.takeLast());
-    Show(m_back.last());
-    HistoryChanged();
-}
-
-void TOxWebBrowser::home()
-{
-    if (!m_back.isEmpty())
-        Go(m_back.first().url);
-}
-
-void TOxWebBrowser::reload()
-{
-    if (!m_back.isEmpty())
-        Show(Here());
-}
-
-TOxWebBrowser::Visit TOxWebBrowser::Here() const
-{
-    return {m_back.isEmpty() ? QUrl() : m_back.last().url, horizontalScrollBar()->value(), verticalScrollBar()->value()};
-}
-
-void TOxWebBrowser::HistoryChanged()
-{
-    emit backwardAvailable(m_back.size() > 1);
-    emit forwardAvailable(!m_forward.isEmpty());
-    emit historyChanged();
-}
-
-void TOxWebBrowser::Blank()
-{
-    auto* page = new TPageDocument(this);
-    page->setDefaultFont(document()->defaultFont());
-    TPageDocument* old = m_page;
-    m_page = page;
-    setDocument(page);
-    delete old;
-    m_refusal = PageRefusal::None;
-}
-
-void TOxWebBrowser::Show(const Visit& visit)
-{
-    const TPageDeadline deadline(m_timeLimit);
-    const QString path = visit.url.toLocalFile();
-    const QString name = QDir::toNativeSeparators(path);
+    const QUrl url = name.isRelative() ? source().resolved(name) : name;
+    m_deadline.emplace(m_timeLimit);
     // Only files: a device or a pipe never ends.
     QByteArray bytes;
+    const QString path = url.toLocalFile();
     QFile file(path);
-    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
+    if (url.isLocalFile() && QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
         bytes = file.read(MaxPageBytes + 1);
-    file.close();
-
-    // The page is made apart and given to the view as a whole: Qt's own reading would lay out
-    // what it read before anything could bound it.
-    auto* page = new TPageDocument(this);
+    delete m_made;
+    m_made = new TPageDocument(this);
+    m_madeName = QDir::toNativeSeparators(path);
     const QTextDocument* shown = document();
-    page->setDefaultFont(shown->defaultFont());
-    page->setDefaultStyleSheet(shown->defaultStyleSheet());
-    page->setDefaultTextOption(shown->defaultTextOption());
-    page->setDocumentMargin(shown->documentMargin());
-    m_refusal = MakePage(*page, bytes, name, visit.url, deadline);
+    m_made->setDefaultFont(shown->defaultFont());
+    m_made->setDefaultStyleSheet(shown->defaultStyleSheet());
+    m_made->setDefaultTextOption(shown->defaultTextOption());
+    m_made->setDocumentMargin(shown->documentMargin());
+    m_refusal = MakePage(*m_made, bytes, m_madeName, url, *m_deadline);
+    // A blank for QTextBrowser to read (nothing at all it would take for a missing page).
+    return QStringLiteral(" ");
+}
+
+void TOxWebBrowser::ShowMade(const QUrl& url)
+{
+    if (!m_made)
+        return;   // a place on the page shown
+    TPageDocument* page = m_made;
+    m_made = nullptr;
+    const TPageDeadline deadline = *m_deadline;
     TPageDocument* old = m_page;
     m_page = page;
     setDocument(page);   // lays out what the view shows first
     delete old;
 
     if (m_refusal == PageRefusal::None) {
-        // The rest in steps; meanwhile the program repaints and runs what is due, and should it
-        // show another page in this view, this one is left as it is.
-        // (A tenth of a second apart: each time the view draws itself again.)
+        // The rest in steps; meanwhile the program repaints (a tenth of a second apart: each
+        // time the view draws itself again) and runs what is due, and should it show another
+        // page in this view, this one is left as it is.
         const QPointer<TOxWebBrowser> self(this);
         const QPointer<TPageDocument> laying(page);
         auto due = TPageDeadline::ThreadCpu() + std::chrono::milliseconds(100);
@@ -190,25 +132,12 @@ void TOxWebBrowser::Show(const Visit& visit)
             return;
         if (!whole) {
             m_refusal = PageRefusal::TooSlow;
-            ShowRefusal(*page, m_refusal, name);
+            ShowRefusal(*page, m_refusal, m_madeName);
         }
     }
-    // The scroll bars as the whole page has them, before a place on it is taken again.
+    // The scroll bars as the whole page has them, before QTextBrowser takes a place on it again.
     QAbstractTextDocumentLayout* layout = page->documentLayout();
     emit layout->documentSizeChanged(layout->documentSize());
-    if (!visit.url.fragment().isEmpty()) {
-        scrollToAnchor(visit.url.fragment());
-    } else {
-        horizontalScrollBar()->setValue(visit.hpos);
-        verticalScrollBar()->setValue(visit.vpos);
-    }
-    emit sourceChanged(visit.url);
-}
-
-QVariant TOxWebBrowser::loadResource(int type, const QUrl& name)
-{
-    // The documents the view shows read through their own resources; this is for any other.
-    if (m_page)
-        return m_page->Resources().Load(type, name);
-    return QByteArray();
+    if (!url.fragment().isEmpty())
+        scrollToAnchor(url.fragment());
 }

@@ -1,15 +1,14 @@
 #pragma once
 // The page view of the catalogue windows: local pages are shown in place, any other address
 // goes to the desktop's own handler (a web browser, a mail program).
+#include "OxPageDocument.h"
 #include "OxPageText.h"
 
-#include <QList>
 #include <QTextBrowser>
 #include <QUrl>
 
 #include <chrono>
-
-class TPageDocument;
+#include <optional>
 
 class TOxWebBrowser : public QTextBrowser {
 public:
@@ -22,9 +21,10 @@ public:
     // any letter case), else 16.
     static int NavigationFlags(const QString& url);
 
-    // Shows the address. A local file is read, and laid out whole or refused, before this
-    // returns (meanwhile the program repaints and runs what is due; the user's input waits);
-    // "about:blank" empties the view; other addresses open outside the program.
+    // Shows the address. A local file is read (again, when it is the page shown), and laid out
+    // whole or refused, before this returns (meanwhile the program repaints and runs what is
+    // due; the user's input waits); "about:blank" empties the view; other addresses open
+    // outside the program.
     void NavigateWait(const QString& url);
     // Shows the file when it exists (true); else false and the page stays as it was.
     bool NavigateFile(const QString& fileName);
@@ -36,38 +36,27 @@ public:
     // The processor time a page may take to be shown (PageTimeLimit).
     void SetTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
 
-    // The history is the view's own: each page it shows is made by it (TPageDocument), never
-    // read by QTextBrowser, so QTextBrowser's own history (source(), isBackwardAvailable())
-    // stays empty.
-    void backward() override;
-    void forward() override;
-    void home() override;
-    void reload() override;
-
 protected:
-    // Pages saved by the program are Windows-1250 without a declaration: bytes that are not
-    // UTF-8 are read as Windows-1250. A page the view cannot show in bounded time is not given
-    // to it, or is taken back once its time is up; a line says so in its place (MakePage,
-    // LayOutPage). What a page names is read by TPageResources: pictures and style sheets from
-    // regular files only, under the bounds of OxPageDocument.h.
-    void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;
+    // A local page (QTextBrowser asks for it on every way to it: an address, a link, back,
+    // forward, reload) is made apart from the view (MakePage: pages saved by the program are
+    // Windows-1250 without a declaration, so bytes that are not UTF-8 are read as
+    // Windows-1250), and QTextBrowser is given a blank in its place: Qt's own reading would lay
+    // out what it read before anything could bound it. Once QTextBrowser is done with the
+    // address, the page made takes the view's place and is laid out there (LayOutPage); a page
+    // the view cannot show in bounded time has a line saying so in its place. What a page
+    // names is read by TPageResources: pictures and style sheets from regular files only,
+    // under the bounds of OxPageDocument.h.
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    struct Visit {
-        QUrl url;
-        int hpos = 0, vpos = 0;
-    };
-    void Go(const QUrl& url);
-    void Show(const Visit& visit);
-    void Blank();
-    Visit Here() const;
-    void HistoryChanged();
+    void ShowMade(const QUrl& url);
 
     int m_lastFlags = 0;
     PageRefusal m_refusal = PageRefusal::None;
     std::chrono::milliseconds m_timeLimit;
     TPageDocument* m_page = nullptr;   // the document shown, once a page was
-    QList<Visit> m_back;               // the last is the page shown
-    QList<Visit> m_forward;
+    // The page made for the address QTextBrowser is going to, with its time.
+    TPageDocument* m_made = nullptr;
+    QString m_madeName;
+    std::optional<TPageDeadline> m_deadline;
 };
