@@ -111,6 +111,9 @@ void TOxWebBrowser::ShowMade(const QUrl& url)
     const TPageDeadline deadline = *m_deadline;
     TPageDocument* old = m_page;
     m_page = page;
+    // At the view's width from the first: a document with none is laid out on lines without
+    // end, paragraph after paragraph, as soon as it gets its layout.
+    page->setPageSize(QSizeF(viewport()->width(), -1));
     setDocument(page);   // lays out what the view shows first
     delete old;
 
