@@ -395,6 +395,77 @@ bool normaliseText(QTextDocument& doc, const TPageDeadline& deadline)
     return true;
 }
 
+// The page with its anchors' names read as titles (TPageMeasure::Anchors).
+QString anchorsAsTitles(const QString& page, const QList<TPageMeasure::Anchor>& anchors)
+{
+    QString out;
+    out.reserve(page.size() + anchors.size());
+    qsizetype from = 0;
+    for (const TPageMeasure::Anchor& a : anchors) {
+        out += QStringView(page).mid(from, a.At - from);
+        out += QLatin1StringView("title");
+        from = a.At + 4;
+    }
+    out += QStringView(page).mid(from);
+    return out;
+}
+
+// The titles that were anchors' names made their names again: Qt gives an anchor's name to
+// its first character only, with the mark of an anchor, which the rest of the anchor's own
+// text before any element in it loses (taken here as the rest of the first piece of one
+// format). Each such format keeps the name beside as a property Qt tells formats apart by at
+// once.
+bool titlesAsAnchors(QTextDocument& doc, const QList<TPageMeasure::Anchor>& anchors, const TPageDeadline& deadline)
+{
+    QSet<QString> names;
+    for (const TPageMeasure::Anchor& a : anchors)
+        names.insert(a.Name);
+    struct Change {
+        int from, length;
+        QTextCharFormat format;
+    };
+    std::vector<Change> changes;
+    int blocks = 0;
+    int runEnd = -1;   // where the text of the last anchor met ends
+    QString runName;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (++blocks % 256 == 0 && deadline.Passed())
+            return false;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat f = fragment.charFormat();
+            const QString name = f.hasProperty(QTextFormat::TextToolTip) ? f.toolTip() : QString();
+            if (name.isEmpty() || !names.contains(name))
+                continue;
+            f.clearProperty(QTextFormat::TextToolTip);
+            const bool first = fragment.position() != runEnd || name != runName;
+            runEnd = fragment.position() + fragment.length();
+            runName = name;
+            if (first) {
+                QTextCharFormat named = f;
+                named.setAnchor(true);
+                named.setAnchorNames({name});
+                named.setProperty(QTextFormat::UserProperty, name);
+                changes.push_back({fragment.position(), 1, named});
+                f.clearProperty(QTextFormat::IsAnchor);
+                if (fragment.length() > 1)
+                    changes.push_back({fragment.position() + 1, fragment.length() - 1, f});
+            } else {
+                changes.push_back({fragment.position(), fragment.length(), f});
+            }
+        }
+    }
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    for (const Change& c : changes) {
+        cursor.setPosition(c.from);
+        cursor.setPosition(c.from + c.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(c.format);
+    }
+    cursor.endEditBlock();
+    return true;
+}
+
 }
 
 bool NormalisePage(QTextDocument& doc, const TPageDeadline& deadline)
@@ -426,11 +497,17 @@ PageRefusal MakePage(TPageDocument& doc, const QByteArray& bytes, const QString&
         doc.setMetaInformation(QTextDocument::DocumentUrl, url.toString());
     }
     doc.Resources().Begin(url, measure);
-    doc.setHtml(shown);
-    if (refusal == PageRefusal::None && (deadline.Passed() || !NormalisePage(doc, deadline))) {
-        refusal = PageRefusal::TooSlow;
-        ShowRefusal(doc, refusal, fileName);
+    if (refusal != PageRefusal::None || measure.Anchors.isEmpty()) {
+        doc.setHtml(shown);
+    } else {
+        doc.setHtml(anchorsAsTitles(shown, measure.Anchors));
+        if (!titlesAsAnchors(doc, measure.Anchors, deadline))
+            refusal = PageRefusal::TooSlow;
     }
+    if (refusal == PageRefusal::None && (deadline.Passed() || !NormalisePage(doc, deadline)))
+        refusal = PageRefusal::TooSlow;
+    if (refusal == PageRefusal::TooSlow)
+        ShowRefusal(doc, refusal, fileName);
     return refusal;
 }
 

@@ -98,6 +98,7 @@ struct Node {
     int topTable = 0;        // the outermost of them (its node), when there are any
     bool keepsSpace = false; // its white space may be kept as written (pre, or a style that may say so)
     bool ownStyle = false;   // a style attribute of its own that may say so
+    bool titled = false;     // a title of its own
     qint64 textLength = 0;
     char16_t firstChar = 0;
     bool shows = false;      // its text holds a character other than white space, or a line separator
@@ -173,6 +174,22 @@ public:
             m_m.Work += listWork(m_m.ListItems);
             m_m.WhiteSpaceWork = listWork(countListItems(true)) - listWork(m_m.ListItems);
         }
+        // A style sheet may pick anchors by their names, an anchor with no text names the text
+        // after it, a title around or in it would take its place, a title like a name would be
+        // taken for it, and the text of two anchors of one name side by side would be taken for
+        // one's: they are then read as they are.
+        QList<TPageMeasure::Anchor> anchors;
+        QSet<QString> names;
+        for (TPageMeasure::Anchor& a : m_m.Anchors) {
+            if (!m_sheets && !m_linksSheet && holdsText(a.Node) && !titledAt(a.Node) && !m_titles.contains(a.Name)
+                && !names.contains(a.Name)) {
+                names.insert(a.Name);
+                anchors.push_back(std::move(a));
+            } else {
+                addList(m_anchors, m_m.AnchorNames, a.Name);
+            }
+        }
+        m_m.Anchors = std::move(anchors);
         m_m.Stopped = over();
         return m_m;
     }
@@ -231,6 +248,30 @@ private:
         }
     }
 
+    // Whether the element or one around it or in it has a title.
+    bool titledAt(int index) const
+    {
+        for (int p = index; p; p = m_nodes[size_t(p)].parent)
+            if (m_nodes[size_t(p)].titled)
+                return true;
+        const int depth = m_nodes[size_t(index)].depth;
+        for (size_t j = size_t(index) + 1; j < m_nodes.size() && m_nodes[j].depth > depth; ++j)
+            if (m_nodes[j].titled)
+                return true;
+        return false;
+    }
+
+    // Whether text other than white space is in the element: its own, or of the nodes in it
+    // (which follow it).
+    bool holdsText(int index) const
+    {
+        const int depth = m_nodes[size_t(index)].depth;
+        for (size_t j = size_t(index); j < m_nodes.size() && (j == size_t(index) || m_nodes[j].depth > depth); ++j)
+            if (m_nodes[j].textLength > 0 && !m_nodes[j].spaceOnly)
+                return true;
+        return false;
+    }
+
     // Each item as many halves as items came before it.
     static qint64 listWork(qint64 items) { return items * (items - 1) / 2 / 2; }
 
@@ -278,6 +319,7 @@ private:
             n.colSpan = n.rowSpan = 1;
             n.children.clear();
             n.ownStyle = false;
+            n.titled = false;
             n.shows = false;
             n.spaceOnly = true;
             n.lineBreaks = n.paragraphs = 0;
@@ -479,6 +521,7 @@ private:
         int index = newNode(p, false);
         Node* node = &m_nodes[size_t(index)];
         node->tag = lower(parseWord());
+        m_linksSheet = m_linksSheet || node->tag == QLatin1StringView("link");
         if (const Known* k = knownElement(node->tag)) {
             node->kind = k->kind;
             node->display = k->display;
@@ -509,10 +552,13 @@ private:
 
     void parseAttributes()
     {
+        std::vector<TPageMeasure::Anchor> named;
+        bool titled = false;
         while (m_pos < m_len) {
             eatSpace();
             if (hasPrefix(u'>') || hasPrefix(u'/'))
                 break;
+            const qsizetype keyAt = m_pos;
             const QString key = lower(parseWord());
             QString value = QStringLiteral("1");
             if (key.isEmpty())
@@ -537,12 +583,28 @@ private:
                     addList(m_families, m_m.FontFamilies, value);
             }
             // Names of anchors and families of fonts: each list of them Qt keeps beside the same
-            // format with another list costs it a look at every one before.
-            if (key == QLatin1StringView("id") || (key == QLatin1StringView("name") && m_nodes.back().tag == QLatin1StringView("a")))
+            // format with another list costs it a look at every one before (an anchor's plain
+            // name with no title beside it is read as a title instead, see Anchors).
+            const bool anchor = m_nodes.back().tag == QLatin1StringView("a");
+            if (key == QLatin1StringView("name") && anchor && m_t.mid(keyAt, m_len).startsWith(QLatin1StringView("name"), Qt::CaseInsensitive)
+                && !value.contains(QChar(Escape)))
+                named.push_back({keyAt, value, last()});
+            else if (key == QLatin1StringView("id") || (key == QLatin1StringView("name") && anchor))
                 addList(m_anchors, m_m.AnchorNames, value);
             else if (key == QLatin1StringView("face") && m_nodes.back().tag == QLatin1StringView("font"))
                 addList(m_families, m_m.FontFamilies, value);
+            if (key == QLatin1StringView("title")) {
+                titled = true;
+                m_titles.insert(value);
+            }
             m_attributes.push_back({key, value});
+        }
+        m_nodes.back().titled = titled;
+        for (TPageMeasure::Anchor& a : named) {
+            if (titled)
+                addList(m_anchors, m_m.AnchorNames, a.Name);
+            else
+                m_m.Anchors.push_back(std::move(a));
         }
     }
 
@@ -871,8 +933,10 @@ private:
     qint64 m_styleRules = 0;
     std::unordered_map<int, qint64> m_tableWork;   // by the outermost table's node
     QSet<QString> m_anchors;    // names of anchors
+    QSet<QString> m_titles;     // of elements
     QSet<QString> m_families;   // families of fonts, and the styles that may name them
     bool m_sheets = false;   // a style sheet was read: any element may keep its white space
+    bool m_linksSheet = false;   // a link that may name a style sheet
     bool m_emptyParagraphs = false;   // a style may make any element an empty paragraph
     TPageMeasure m_m;
 };

@@ -2,6 +2,7 @@
 // The text of a local page the page view shows: pages saved by the program are Windows-1250
 // without a declaration, so bytes that are not UTF-8 are read as Windows-1250.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -21,7 +22,8 @@ QString LocalPageText(const QByteArray& bytes);
 //   and each element around it (StyleRuleWork), the paragraphs of lists (each as many halves
 //   as came before it: Qt marks every paragraph of a list again for each one added, and a
 //   line break kept as written in a list's paragraph begins another), and each name of an
-//   anchor or family of fonts unlike those before it (ListCollisionWork); the text, elements
+//   anchor or family of fonts unlike those before it (ListCollisionWork; but the plain names
+//   of anchors, see Anchors); the text, elements
 //   and cells inside tables count again twice over for each table around them, as Qt lays
 //   the content of a table out once for its widths and once more in them (21 tables nested in
 //   each other, a page of 340 bytes, take three minutes);
@@ -30,7 +32,7 @@ QString LocalPageText(const QByteArray& bytes);
 // - its images: Qt takes time that grows with the cube of the images of a paragraph (4000
 //   take 6 s, 8000 with line breaks a minute).
 // The program's own pages nest a few levels and make about ten elements a catalogue table: a
-// catalogue of 2000 tables is 1.6 MB and 5.3 million units.
+// catalogue of 2000 tables is 1.6 MB and 4.3 million units.
 constexpr int MaxPageDepth = 64;
 constexpr qsizetype MaxPageBytes = 4 * 1024 * 1024;
 constexpr qint64 MaxPageWork = 6'000'000;
@@ -55,12 +57,22 @@ struct TPageMeasure {
     qint64 ElementLevels = 0;   // the elements and those around each: what a style rule is matched against
     qint64 Cells = 0;           // of the tables' grids
     qint64 ListItems = 0;       // paragraphs that may be a list's
-    qint64 AnchorNames = 0;     // names of anchors, each another
+    qint64 AnchorNames = 0;     // names of anchors, each another (but those of Anchors)
     qint64 FontFamilies = 0;    // families of fonts (and styles and mentions in sheets that may name one)
     // More work should a style sheet the page links keep white space as written anywhere (or
     // make any element an empty paragraph).
     qint64 WhiteSpaceWork = 0;
     bool Stopped = false;   // counted up to a limit passed, not to the end
+    // Anchors named by a plain "name" of an "a" with text in it and no title of its own, in a
+    // page with no style sheet and no title like the name: MakePage has Qt read the name as the
+    // anchor's title and makes it the name of the anchor's first character again, as Qt does,
+    // which costs Qt's reader nothing (their cost is not in Work).
+    struct Anchor {
+        qsizetype At = 0;   // of the word "name" in the page
+        QString Name;
+        int Node = 0;       // the reader's own
+    };
+    QList<Anchor> Anchors;
 };
 TPageMeasure MeasurePage(QStringView html);
 

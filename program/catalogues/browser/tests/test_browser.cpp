@@ -258,11 +258,19 @@ TEST(PageText, APageTheViewCannotShowInBoundedTimeIsRefused)
         {"12 tables nested", cell.repeated(12), PageRefusal::TooComplex},
         {"3000 tables of a cell each", QStringLiteral("<table><tr><td>x</td></tr></table>").repeated(3000), PageRefusal::None},
         // Names of anchors and families of fonts, each another, cost Qt's reader a look at all
-        // before them; the same name again does not, nor does a font's size.
-        {"2000 anchors", Numbered("<a name=\"T%1\">x</a> ", 2000), PageRefusal::None},
-        {"20 000 anchors", Numbered("<a name=\"T%1\">x</a> ", 20000), PageRefusal::TooComplex},
+        // before them; the same name again does not, nor does a font's size. An anchor's plain
+        // name is read as its title and made its name again, at no such cost, unless it has a
+        // title of its own, is not plainly written, or a style sheet may pick it by its name.
+        {"20 000 anchors", Numbered("<a name=\"T%1\">x</a> ", 20000), PageRefusal::None},
+        {"2000 elements named", Numbered("<b id=\"T%1\">x</b> ", 2000), PageRefusal::None},
         {"20 000 elements named", Numbered("<b id=\"T%1\">x</b> ", 20000), PageRefusal::TooComplex},
-        {"20 000 anchors of one name", QStringLiteral("<a name=\"T\">x</a> ").repeated(20000), PageRefusal::None},
+        {"20 000 anchors with titles", Numbered("<a name=\"T%1\" title=\"t\">x</a> ", 20000), PageRefusal::TooComplex},
+        {"20 000 anchors named in quotes", Numbered("<a \"name\"=\"T%1\">x</a> ", 20000), PageRefusal::TooComplex},
+        {"20 000 anchors and a style sheet", QStringLiteral("<style>a{color:red}</style>")
+             + Numbered("<a name=\"T%1\">x</a> ", 20000), PageRefusal::TooComplex},
+        {"20 000 anchors and a link", QStringLiteral("<link rel=stylesheet href=a.css>")
+             + Numbered("<a name=\"T%1\">x</a> ", 20000), PageRefusal::TooComplex},
+        {"20 000 anchors of one name", QStringLiteral("<a name=\"T\" title=\"t\">x</a> ").repeated(20000), PageRefusal::None},
         {"20 000 font faces", Numbered("<font face=\"f%1\">x</font> ", 20000), PageRefusal::TooComplex},
         {"20 000 styles naming font families", Numbered("<span style=\"font-family:f%1\">x</span> ", 20000),
          PageRefusal::TooComplex},
@@ -505,12 +513,13 @@ TEST(WebBrowser, EachCostlyShapeOfAPageIsShownOrRefusedInBoundedTime)
         ASSERT_TRUE(large.open(QIODevice::WriteOnly));
         ASSERT_TRUE(large.resize(qint64(1) << 30));
     }
-    QByteArray sizes, faces, anchors, addresses;
+    QByteArray sizes, faces, anchors, named, addresses;
     for (int i = 0; i < 16000; ++i)
         sizes += QStringLiteral("<span style=\"font-size:%1pt\">x</span>").arg(8 + i * 0.001, 0, 'f', 3).toUtf8();
     for (int i = 0; i < 20000; ++i) {
         faces += "<font face=\"krój" + QByteArray::number(i) + "\">x</font> ";
         anchors += "<a name=\"T" + QByteArray::number(i) + "\">x</a> ";
+        named += "<b id=\"T" + QByteArray::number(i) + "\">x</b> ";
     }
     for (int i = 0; i < 40; ++i)
         addresses += "<img src=\"duzy.png?" + QByteArray::number(i) + "\">";
@@ -525,7 +534,8 @@ TEST(WebBrowser, EachCostlyShapeOfAPageIsShownOrRefusedInBoundedTime)
         {"600 000 non-breaking spaces", QByteArray("&nbsp;").repeated(600000), QString(600000, u' '), PageRefusal::TooSlow},
         {"16 000 font sizes with no space", sizes, QString(16000, u'x'), PageRefusal::TooSlow},
         {"20 000 font faces", faces, {}, PageRefusal::TooComplex},
-        {"20 000 anchors", anchors, {}, PageRefusal::TooComplex},
+        {"20 000 anchors", anchors, QStringLiteral("x ").repeated(20000), PageRefusal::TooSlow},
+        {"20 000 elements named", named, {}, PageRefusal::TooComplex},
         {"a letter with a million accents", "a" + QString(1000000, QChar(0x301)).toUtf8(),
          QStringLiteral("a") + QString(MaxPageMarks, QChar(0x301)), PageRefusal::TooSlow},
         {"a picture of 4000 x 4000 named by 40 addresses", addresses, object.repeated(40), PageRefusal::TooSlow},
@@ -757,6 +767,10 @@ TEST(WebBrowser, AnOrdinaryPageIsTheDocumentQtMakesOfIt)
     const QBrush picture = browser.document()->rootFrame()->frameFormat().background();
     EXPECT_EQ(picture.style(), Qt::TexturePattern);
     EXPECT_EQ(picture.texture().size(), QSize(16, 16));
+    // The topics' anchors are there to go to.
+    EXPECT_EQ(browser.verticalScrollBar()->value(), 0);
+    browser.scrollToAnchor(QStringLiteral("T140"));
+    EXPECT_GT(browser.verticalScrollBar()->value(), 0);
     q7test::SaveScreenshot(browser, QStringLiteral("catalogue_description_ordinary"));
 }
 
@@ -809,4 +823,61 @@ TEST(WebBrowser, BackAndForwardShowThePagesVisited)
     browser.NavigateWait(QStringLiteral("about:blank"));
     EXPECT_TRUE(browser.toPlainText().isEmpty());
     EXPECT_EQ(back.last(), false);
+}
+
+TEST(PageDocument, AnchorsAreWhereQtPutsThem)
+{
+    // A page's anchors as the view makes the page (their plain names read as titles and made
+    // names again) and as Qt reads the page itself: the same characters with the same names,
+    // titles and links.
+    const struct {
+        const char* what;
+        QString html;
+        int renamed;   // anchors read as titles
+    } cases[] = {
+        {"a heading", QStringLiteral("<b><a name=\"T5\">Tablica 5</a></b> dalej"), 1},
+        {"an anchor of elements", QStringLiteral("<a name=\"x\">A<b>B</b>C</a> D"), 1},
+        {"two of one name", QStringLiteral("<a name=\"x\">A</a><a name=\"x\">B</a>"), 1},
+        {"one in a title", QStringLiteral("<div title=\"Pomoc\"><a name=\"x\">A</a> B</div>"), 0},
+        {"a title in one", QStringLiteral("<a name=\"x\"><b title=\"Pomoc\">A</b></a> B"), 0},
+        {"a link beside", QStringLiteral("<a name=\"x\">A <a href=\"#x\">do A</a></a>"), 1},
+        {"with no text", QStringLiteral("<a name=\"x\"></a>Tekst"), 0},
+        {"with a title", QStringLiteral("<a name=\"x\" title=\"Pomoc\">Tekst</a>"), 0},
+        {"a title like the name", QStringLiteral("<span title=\"x\">t</span><a name=\"x\">A</a>"), 0},
+        {"named by an id", QStringLiteral("<p id=\"y\">Z</p>"), 0},
+        {"with a style sheet", QStringLiteral("<style>a{color:red}</style><a name=\"x\">A</a>"), 0},
+        {"a name not plain", QStringLiteral("<a NAME=\"x\">A</a> <a n&#97;me=\"y\">B</a> <a name=\"&eacute;\">C</a>"), 1},
+    };
+    struct Piece {
+        QString text;
+        QStringList names;
+        QString title, href;
+        bool anchor;
+        bool operator==(const Piece&) const = default;
+    };
+    // Character by character: the pieces of one format may be cut otherwise.
+    auto pieces = [](const QTextDocument& doc) {
+        QList<Piece> out;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                for (const QChar c : it.fragment().text())
+                    out << Piece{QString(c), f.anchorNames(), f.toolTip(), f.anchorHref(), f.isAnchor()};
+            }
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(MeasurePage(c.html).Anchors.size(), c.renamed);
+        TPageDocument made;
+        ASSERT_EQ(MakePage(made, c.html.toUtf8(), QStringLiteral("a.html"), QUrl(), TPageDeadline()), PageRefusal::None);
+        QTextDocument qt;
+        qt.setHtml(c.html);
+        const QList<Piece> ours = pieces(made), theirs = pieces(qt);
+        ASSERT_EQ(ours.size(), theirs.size());
+        for (qsizetype i = 0; i < ours.size(); ++i)
+            EXPECT_TRUE(ours[i] == theirs[i]) << i << ": " << ours[i].text.toStdString() << " / " << theirs[i].text.toStdString()
+                                              << " " << ours[i].names.join(u',').toStdString() << " / "
+                                              << theirs[i].names.join(u',').toStdString();
+    }
 }

@@ -881,7 +881,8 @@ TEST_F(SelTable, ADescriptionPageIsShownOrRefusedInBoundedTime)
 {
     // The catalogue's page as the folder "Opisy" holds it, with no text of the catalogue to
     // make it anew: one word of 512 KB held the window for half a minute, 20 000 anchors for
-    // as long; a case that runs away ends the test program.
+    // as long (now read as titles first), 20 000 named elements are refused; a case that runs
+    // away ends the test program.
     TQ7CConfig config;
     config.LoadValues();
     const QString data = q7test::freshDir(QStringLiteral("seltable-catalogues"));
@@ -894,9 +895,11 @@ TEST_F(SelTable, ADescriptionPageIsShownOrRefusedInBoundedTime)
     FQ7CConfig = &config;
     const QString page = QDir(DescriptionFolderOf(data)).filePath(CatalogueDescriptionName(QStringLiteral("KNR 2-02")));
     ASSERT_TRUE(QDir().mkpath(DescriptionFolderOf(data)));
-    QByteArray anchors;
-    for (int i = 0; i < 20000; ++i)
+    QByteArray anchors, named;
+    for (int i = 0; i < 20000; ++i) {
         anchors += "<a name=\"T" + QByteArray::number(i) + "\">x</a> ";
+        named += "<b id=\"T" + QByteArray::number(i) + "\">x</b> ";
+    }
     const struct {
         const char* what;
         QByteArray page;
@@ -906,7 +909,8 @@ TEST_F(SelTable, ADescriptionPageIsShownOrRefusedInBoundedTime)
         {"a description", "<h3>Katalog KNR 2-02</h3><pre>Wykopy r\xEA" "czne</pre>", PageRefusal::None,
          QStringLiteral("Katalog KNR 2-02\nWykopy ręczne")},
         {"one word of 512 KB", QByteArray(512 * 1024, 'x'), PageRefusal::None, QString(512 * 1024, u'x')},
-        {"20 000 anchors", anchors, PageRefusal::TooComplex, {}},
+        {"20 000 anchors", anchors, PageRefusal::None, QStringLiteral("x ").repeated(20000)},
+        {"20 000 named elements", named, PageRefusal::TooComplex, {}},
     };
     FakeSource source(*sql);
     TFQ7CSelTable w(source, sql.get());
