@@ -108,9 +108,9 @@ PageRefusal MakePage(TPageDocument& doc, const QByteArray& bytes, const QString&
 // then partly done).
 bool NormalisePage(QTextDocument& doc, const TPageDeadline& deadline);
 
-// Lays the document out to its end in steps of a few thousand characters (a table at once);
-// between steps, between() runs and may end the layout by giving false. False when the
-// deadline passed first or between() said so.
+// Lays the document out to its end in Qt's own steps (up to 200 000 characters; a paragraph
+// and a table at once); between steps, between() runs and may end the layout by giving false.
+// False when the deadline passed first or between() said so.
 bool LayOutPage(QTextDocument& doc, const TPageDeadline& deadline, const std::function<bool()>& between = {});
 
 // The line in the place of a refused page.

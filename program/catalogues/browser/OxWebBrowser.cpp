@@ -1,12 +1,10 @@
 #include "OxWebBrowser.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QUrl>
@@ -118,21 +116,17 @@ void TOxWebBrowser::ShowMade(const QUrl& url)
     delete old;
 
     if (m_refusal == PageRefusal::None) {
-        // The rest in steps; meanwhile the program repaints (a tenth of a second apart: each
-        // time the view draws itself again) and runs what is due, and should it show another
-        // page in this view, this one is left as it is.
-        const QPointer<TOxWebBrowser> self(this);
-        const QPointer<TPageDocument> laying(page);
+        // The rest in steps, the view drawn again a tenth of a second apart so that its first
+        // lines show at once. Nothing else runs meanwhile: Qt would lay out more of the page at
+        // a time than a step, past the page's time.
         auto due = TPageDeadline::ThreadCpu() + std::chrono::milliseconds(100);
         const bool whole = LayOutPage(*page, deadline, [&] {
-            if (TPageDeadline::ThreadCpu() < due)
-                return true;
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            due = TPageDeadline::ThreadCpu() + std::chrono::milliseconds(100);
-            return self && laying && m_page == laying;
+            if (TPageDeadline::ThreadCpu() >= due) {
+                viewport()->repaint();
+                due = TPageDeadline::ThreadCpu() + std::chrono::milliseconds(100);
+            }
+            return true;
         });
-        if (!self || !laying || m_page != laying)
-            return;
         if (!whole) {
             m_refusal = PageRefusal::TooSlow;
             ShowRefusal(*page, m_refusal, m_madeName);

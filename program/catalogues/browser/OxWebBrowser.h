@@ -22,9 +22,9 @@ public:
     static int NavigationFlags(const QString& url);
 
     // Shows the address. A local file is read (again, when it is the page shown), and laid out
-    // whole or refused, before this returns (meanwhile the program repaints and runs what is
-    // due; the user's input waits); "about:blank" empties the view; other addresses open
-    // outside the program.
+    // whole or refused, before this returns (within PageTimeLimit; the view shows its first
+    // lines meanwhile); "about:blank" empties the view; other addresses open outside the
+    // program.
     void NavigateWait(const QString& url);
     // Shows the file when it exists (true); else false and the page stays as it was.
     bool NavigateFile(const QString& fileName);
