@@ -73,7 +73,8 @@ bool TOxWebBrowser::NavigateFile(const QString& fileName)
 
 QVariant TOxWebBrowser::loadResource(int type, const QUrl& name)
 {
-    if (type != QTextDocument::HtmlResource && type != QTextDocument::UnknownResource) {
+    if (type != QTextDocument::HtmlResource && type != QTextDocument::MarkdownResource
+        && type != QTextDocument::UnknownResource) {
         // The documents the view shows read through their own resources; this is for any other.
         if (m_page)
             return m_page->Resources().Load(type, name);
