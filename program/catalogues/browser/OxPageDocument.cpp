@@ -513,25 +513,26 @@ PageRefusal MakePage(TPageDocument& doc, const QByteArray& bytes, const QString&
 
 bool LayOutPage(QTextDocument& doc, const TPageDeadline& deadline, const std::function<bool()>& between)
 {
-    // Qt lays out a paragraph, or a table with all in it, at once, and otherwise in steps
-    // that grow to 200 000 characters as it is asked for places further down the page: a
-    // step asks for the place some screens further, until the page's end is where it is
-    // asked for, or its place stays the same (past a picture of the largest height, where
-    // nothing more is laid out).
-    constexpr qreal Step = 4000;
-    constexpr int Same = 3;
+    // Qt lays out a paragraph, or a table with all in it, at once, and otherwise in steps it
+    // doubles, up to 200 000 characters, each time it is asked for a place further down the
+    // page. So it is asked for places a few screens apart first, and then for paragraphs
+    // further on, till the page's end.
+    constexpr qreal Screens = 4000;
+    constexpr int Doublings = 8;
+    constexpr int Step = 65536;
     QAbstractTextDocumentLayout* layout = doc.documentLayout();
     const int end = std::max(0, doc.characterCount() - 1);
-    int last = -1;
-    int same = 0;
-    for (qreal y = Step;; y += Step) {
+    for (int asked = 0, at = 0;;) {
         if (deadline.Passed())
             return false;
-        const int at = layout->hitTest(QPointF(0, y), Qt::FuzzyHit);
-        same = at == last ? same + 1 : 0;
-        last = at;
-        if (at >= end || same >= Same)
-            break;
+        if (asked < Doublings) {
+            (void)layout->hitTest(QPointF(0, ++asked * Screens), Qt::FuzzyHit);
+        } else {
+            at = std::min(at + Step, end);
+            (void)layout->blockBoundingRect(doc.findBlock(at));
+            if (at >= end)
+                break;
+        }
         if (between && !between())
             return false;
     }

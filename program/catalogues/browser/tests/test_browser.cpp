@@ -465,11 +465,13 @@ QString ShownText(const TOxWebBrowser& browser)
 }
 
 // A text short enough to read in a message: runs of a character as "<character>{count}",
-// other than printable ASCII by number.
+// other than printable ASCII by number, its length after the first 300 characters so written.
 std::string Compact(const QString& text)
 {
     std::string out;
     for (qsizetype i = 0; i < text.size();) {
+        if (out.size() > 300)
+            return out + "... (" + std::to_string(text.size()) + " characters)";
         qsizetype j = i;
         while (j < text.size() && text[j] == text[i])
             ++j;
@@ -541,6 +543,8 @@ TEST(WebBrowser, EachCostlyShapeOfAPageIsShownOrRefusedInBoundedTime)
         {"a picture of 4000 x 4000 named by 40 addresses", addresses, object.repeated(40), PageRefusal::TooSlow},
         {"a picture of 1 GB", "<p>Przed<img src=\"wielki.png\">po</p>", QStringLiteral("Przed") + object + QStringLiteral("po"),
          PageRefusal::TooSlow},
+        {"words a million pixels down", "<p style=\"margin-top:1000000px\">" + QByteArray("abcdefg ").repeated(8192) + "</p>",
+         QStringLiteral("abcdefg ").repeated(8192), PageRefusal::TooSlow},
     };
     TOxWebBrowser browser;
     browser.resize(500, 300);
