@@ -99,7 +99,8 @@ private:
 };
 
 // Fills doc with the page of these bytes (read up to MaxPageBytes + 1), named fileName in a
-// line, found at url: the page as Qt reads it, normalised (NormalisePage), or the line saying
+// line, found at url: the page as Qt reads it (its anchors' plain names given to Qt as titles
+// and made names again, TPageMeasure::Anchors), normalised (NormalisePage), or the line saying
 // why it is not shown. The refusal, if any, is given back.
 PageRefusal MakePage(TPageDocument& doc, const QByteArray& bytes, const QString& fileName, const QUrl& url,
                      const TPageDeadline& deadline);
