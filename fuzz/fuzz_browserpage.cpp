@@ -1,28 +1,48 @@
 // The local pages the catalogue windows show (catalogue descriptions saved by the program, or
 // any HTML file of that name): any bytes give the page's text and a document, never a crash or
 // a hang. The text is the bytes themselves: UTF-8 when they are UTF-8, else Windows-1250 with
-// every byte the code page defines kept. The view is given that text, or, for a page over a
-// limit of what the view shows in bounded time, the line that names the first limit passed.
-// What is given is laid out whole; a page given to the view holds no more images, table cells
-// and list items than were counted for it.
+// every byte the code page defines kept. The page is made as the view makes it (MakePage: its
+// pictures and style sheets read by the view's own rules, its text normalised) and laid out
+// as the view lays it out (LayOutPage), within the view's time: the page, or the line that names
+// the first limit it passed. A page shown holds no more images, table cells and list items than
+// were counted for it. Each input takes at most the processor time and the memory of the goal
+// (2 s and 256 MB; the time scaled for the sanitizers' slowness).
+//
+// The harness's folder holds what inputs may name: a picture of 4000 x 4000 pixels ("big.png",
+// 69 KB) and a large file ("large.png", 64 MB, of holes).
 #include "fuzzcommon.h"
 
+#include "OxPageDocument.h"
 #include "OxPageText.h"
 
 #include <q7/codec.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTextBlock>
-#include <QTextDocument>
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
 
-#include <QSet>
-
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define Q7_FUZZ_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define Q7_FUZZ_ASAN 1
+#endif
+#ifdef Q7_FUZZ_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -39,6 +59,39 @@ void countFrame(QTextFrame* frame, Made& made)
         countFrame(child, made);
 }
 
+std::chrono::milliseconds processCpu()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::chrono::milliseconds(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000);
+}
+
+// The goal, and how much slower the code runs here.
+constexpr std::chrono::milliseconds GoalTime{2000};
+constexpr qint64 GoalBytes = 256 * 1024 * 1024;
+#ifdef Q7_FUZZ_ASAN
+constexpr int Slowdown = 3;
+#else
+constexpr int Slowdown = 1;
+#endif
+
+// Memory taken while an input runs: allocated now, and the most since the input began.
+std::atomic<qint64> allocated{0};
+std::atomic<qint64> peak{0};
+#ifdef Q7_FUZZ_ASAN
+void onMalloc(const volatile void*, size_t size)
+{
+    const qint64 now = allocated += qint64(size);
+    qint64 high = peak.load(std::memory_order_relaxed);
+    while (now > high && !peak.compare_exchange_weak(high, now, std::memory_order_relaxed)) {
+    }
+}
+void onFree(const volatile void* p)
+{
+    allocated -= qint64(__sanitizer_get_allocated_size(const_cast<const void*>(p)));
+}
+#endif
+
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -52,6 +105,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         fflush(stderr);
         _exit(0);
     });
+    // What an input may name.
+    QImage big(4000, 4000, QImage::Format_RGB32);
+    big.fill(Qt::white);
+    if (!big.save(q7fuzz::path(QStringLiteral("big.png"))))
+        abort();
+    QFile large(q7fuzz::path(QStringLiteral("large.png")));
+    if (!large.open(QIODevice::WriteOnly) || !large.resize(64 * 1024 * 1024))
+        abort();
+#ifdef Q7_FUZZ_ASAN
+    __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+#endif
     return 0;
 }
 
@@ -71,38 +135,73 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     TPageMeasure measure;
-    const QString shown = LocalPageForView(bytes, QStringLiteral("strona.html"), &measure);
-    const PageRefusal refusal = RefusalOf(bytes.size(), measure);
-    if (refusal == PageRefusal::None) {
+    const QString name = QStringLiteral("strona.html");
+    const QString shown = LocalPageForView(bytes, name, &measure);
+    const PageRefusal limit = RefusalOf(bytes.size(), measure);
+    if (limit == PageRefusal::None) {
         Q7_FUZZ_CHECK(shown == text);
         Q7_FUZZ_CHECK(!measure.Stopped);
-        Q7_FUZZ_CHECK(measure.Depth <= MaxPageDepth && measure.Work <= MaxPageWork && measure.Images <= MaxPageImages);
+        Q7_FUZZ_CHECK(measure.Depth <= MaxPageDepth && measure.Work <= MaxPageWork && measure.Images <= MaxPageImages
+                      && measure.TableWork <= MaxTableWork);
     } else {
-        Q7_FUZZ_CHECK(shown == RefusalLine(refusal, QStringLiteral("strona.html")));
-        Q7_FUZZ_CHECK(refusal == PageRefusal::TooLarge ? bytes.size() > MaxPageBytes : measure.Stopped);
+        Q7_FUZZ_CHECK(shown == RefusalLine(limit, name));
+        Q7_FUZZ_CHECK(limit == PageRefusal::TooLarge ? bytes.size() > MaxPageBytes : measure.Stopped);
     }
-    QTextDocument doc;
-    doc.setHtml(shown);
-    doc.setTextWidth(500);
-    (void)doc.documentLayout()->documentSize();
-    (void)doc.toPlainText();
-    if (refusal == PageRefusal::None) {
-        Made made;
-        QSet<QTextList*> lists;
-        qint64 listItems = 0;
-        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-            for (auto it = b.begin(); !it.atEnd(); ++it)
-                if (it.fragment().charFormat().isImageFormat())
-                    made.images += it.fragment().length();
-            if (QTextList* list = b.textList(); list && !lists.contains(list)) {
-                lists.insert(list);
-                listItems += list->count();
-            }
+
+    // The page as the view makes it and lays it out.
+    const std::chrono::milliseconds cpu = processCpu();
+    peak = allocated.load();
+    const qint64 before = allocated.load();
+    PageRefusal refusal;
+    Made made;
+    QSet<QTextList*> lists;
+    qint64 listItems = 0;
+    {
+        TPageDocument doc;
+        const TPageDeadline deadline;
+        refusal = MakePage(doc, bytes, name, QUrl::fromLocalFile(q7fuzz::path(name)), deadline);
+        doc.setTextWidth(500);
+        if (refusal == PageRefusal::None && !LayOutPage(doc, deadline)) {
+            refusal = PageRefusal::TooSlow;
+            ShowRefusal(doc, refusal, name);
         }
-        countFrame(doc.rootFrame(), made);
-        Q7_FUZZ_CHECK(made.images <= measure.Images);
-        Q7_FUZZ_CHECK(made.cells <= measure.Cells);
-        Q7_FUZZ_CHECK(listItems <= measure.ListItems);
+        (void)doc.documentLayout()->documentSize();
+        (void)doc.toPlainText();
+        Q7_FUZZ_CHECK(refusal == limit || (limit == PageRefusal::None && refusal == PageRefusal::TooSlow));
+        if (refusal != PageRefusal::None) {
+            Q7_FUZZ_CHECK(doc.toPlainText() == [&] {
+                QTextDocument line;
+                line.setHtml(RefusalLine(refusal, name));
+                return line.toPlainText();
+            }());
+        } else {
+            for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+                for (auto it = b.begin(); !it.atEnd(); ++it)
+                    if (it.fragment().charFormat().isImageFormat())
+                        made.images += it.fragment().length();
+                if (QTextList* list = b.textList(); list && !lists.contains(list)) {
+                    lists.insert(list);
+                    listItems += list->count();
+                }
+            }
+            countFrame(doc.rootFrame(), made);
+            Q7_FUZZ_CHECK(made.images <= measure.Images);
+            Q7_FUZZ_CHECK(made.cells <= measure.Cells);
+            Q7_FUZZ_CHECK(listItems <= measure.ListItems);
+        }
     }
+    const std::chrono::milliseconds took = processCpu() - cpu;
+    if (took > GoalTime * Slowdown) {
+        fprintf(stderr, "the page took %lld ms of processor time\n", static_cast<long long>(took.count()));
+        Q7_FUZZ_CHECK(took <= GoalTime * Slowdown);
+    }
+#ifdef Q7_FUZZ_ASAN
+    if (peak - before > GoalBytes) {
+        fprintf(stderr, "the page took %lld MB of memory\n", static_cast<long long>((peak - before) >> 20));
+        Q7_FUZZ_CHECK(peak - before <= GoalBytes);
+    }
+#else
+    (void)before;
+#endif
     return 0;
 }

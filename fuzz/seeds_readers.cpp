@@ -202,6 +202,31 @@ void pages()
     put("browserpage", QStringLiteral("regression-line-breaks-in-a-list"), "<pre><ul><li>x</li>\n\n\n<li>y</ul>\n\n<b>z");
     // A page over 4 MB is a line in its place, whatever it holds.
     put("browserpage", QStringLiteral("regression-over-4-MB"), QByteArray(4 * 1024 * 1024 + 1, 'x'));
+    // Pages under every limit that cost Qt's layout and picture reading minutes and gigabytes,
+    // in small forms: a run with nowhere to end a line, of letters and of non-breaking spaces;
+    // many sizes and families of fonts; many anchors (Qt tells their formats apart by comparing
+    // each with all before it); a letter with many marks; a large picture (the harness's
+    // "big.png", 4000 x 4000) named by 40 addresses, a large file ("large.png") and a device.
+    put("browserpage", QStringLiteral("regression-long-word"), QByteArray(64 * 1024, 'x'));
+    put("browserpage", QStringLiteral("regression-non-breaking-spaces"), QByteArray("&nbsp;").repeated(20000));
+    QByteArray sizes, faces, anchors, addresses;
+    for (int i = 0; i < 2000; ++i)
+        sizes += "<span style=\"font-size:" + QByteArray::number(8 + i * 0.001, 'f', 3) + "pt\">x</span>";
+    for (int i = 0; i < 2000; ++i) {
+        faces += "<font face=\"f" + QByteArray::number(i) + "\">x</font> ";
+        anchors += "<a name=\"T" + QByteArray::number(i) + "\">x</a> ";
+    }
+    for (int i = 0; i < 40; ++i)
+        addresses += "<img src=\"big.png?" + QByteArray::number(i) + "\">";
+    put("browserpage", QStringLiteral("regression-font-sizes"), sizes);
+    put("browserpage", QStringLiteral("regression-font-faces"), faces);
+    put("browserpage", QStringLiteral("regression-anchors"), anchors);
+    put("browserpage", QStringLiteral("regression-marks"), "a" + QString(100000, QChar(0x301)).toUtf8());
+    put("browserpage", QStringLiteral("regression-picture-addresses"), addresses);
+    put("browserpage", QStringLiteral("regression-large-picture"),
+        "<body background=\"large.png\"><img src=\"large.png\"><img src=\"large.png?1\">");
+    put("browserpage", QStringLiteral("regression-device-picture"),
+        "<body background=\"/dev/zero\"><p>Przed<img src=\"/dev/zero\"><img src=\"file:///dev/urandom\">po</p>");
 }
 
 // ---- Description files ----

@@ -2,10 +2,12 @@
 
 #include <q7/codec.h>
 
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
 #include <vector>
 
 QString LocalPageText(const QByteArray& bytes)
@@ -93,8 +95,10 @@ struct Node {
     QString tag;
     int depth = 0;
     int tables = 0;          // tables around it
+    int topTable = 0;        // the outermost of them (its node), when there are any
     bool keepsSpace = false; // its white space may be kept as written (pre, or a style that may say so)
     bool ownStyle = false;   // a style attribute of its own that may say so
+    bool titled = false;     // a title of its own
     qint64 textLength = 0;
     char16_t firstChar = 0;
     bool shows = false;      // its text holds a character other than white space, or a line separator
@@ -102,6 +106,8 @@ struct Node {
     qint64 lineBreaks = 0;   // "\n" in its text
     qint64 paragraphs = 0;   // paragraph separators in its text
     qint64 styleRules = 0;   // of its text, read as a style sheet
+    qint64 fontMentions = 0;         // of its text, read as a style sheet: each may name a font's family
+    qint64 fontMentionsCounted = 0;  // of them, those counted
     int colSpan = 1;
     int rowSpan = 1;
     std::vector<int> children;   // kept for the parts of a table only
@@ -168,6 +174,22 @@ public:
             m_m.Work += listWork(m_m.ListItems);
             m_m.WhiteSpaceWork = listWork(countListItems(true)) - listWork(m_m.ListItems);
         }
+        // A style sheet may pick anchors by their names, an anchor with no text names the text
+        // after it, a title around or in it would take its place, a title like a name would be
+        // taken for it, and the text of two anchors of one name side by side would be taken for
+        // one's: they are then read as they are.
+        QList<TPageMeasure::Anchor> anchors;
+        QSet<QString> names;
+        for (TPageMeasure::Anchor& a : m_m.Anchors) {
+            if (!m_sheets && !m_linksSheet && holdsText(a.Node) && !titledAt(a.Node) && !m_titles.contains(a.Name)
+                && !names.contains(a.Name)) {
+                names.insert(a.Name);
+                anchors.push_back(std::move(a));
+            } else {
+                addList(m_anchors, m_m.AnchorNames, a.Name);
+            }
+        }
+        m_m.Anchors = std::move(anchors);
         m_m.Stopped = over();
         return m_m;
     }
@@ -175,15 +197,24 @@ public:
 private:
     bool over() const
     {
-        return m_m.Depth > MaxPageDepth || m_m.Work > MaxPageWork || m_m.Images > MaxPageImages;
+        return m_m.Depth > MaxPageDepth || m_m.Work > MaxPageWork || m_m.Images > MaxPageImages
+               || m_m.TableWork > MaxTableWork;
     }
     // Work times 2 to the power of the tables around it; past the bound once it is so large.
-    void addWork(qint64 units, int tables)
+    // Work inside a table counts as the outermost table's too.
+    void addWork(qint64 units, const Node& n) { addWork(units, n.tables, n.topTable); }
+    void addWork(qint64 units, int tables, int topTable)
     {
-        if (tables > 40 || units > (MaxPageWork >> std::min(tables, 40)))
+        if (tables > 40 || units > (MaxPageWork >> std::min(tables, 40))) {
             m_m.Work = MaxPageWork + 1;
-        else
-            m_m.Work += units << tables;
+            return;
+        }
+        m_m.Work += units << tables;
+        if (tables > 0) {
+            qint64& table = m_tableWork[topTable];
+            table += units << tables;
+            m_m.TableWork = std::max(m_m.TableWork, table);
+        }
     }
     bool hasPrefix(char16_t c, qsizetype ahead = 0) const { return m_pos + ahead < m_len && m_t[m_pos + ahead] == c; }
     void eatSpace()
@@ -199,11 +230,13 @@ private:
         if (n.textLength == 0 && !text.isEmpty())
             n.firstChar = text[0].unicode();
         n.textLength += text.size();
-        if (n.kind == Kind::Style)
+        if (n.kind == Kind::Style) {
             n.styleRules += StyleRulesOf(text);
+            n.fontMentions += FontMentionsOf(text);
+        }
         // Text inside tables is laid out again for each table: twice over per table.
         if (n.tables > 0)
-            addWork(text.size() * 2, n.tables);
+            addWork(text.size() * 2, n);
         n.lineBreaks += text.count(u'\n');
         n.paragraphs += text.count(QChar::ParagraphSeparator);
         for (qsizetype i = 0; i < text.size() && n.spaceOnly; ++i) {
@@ -215,8 +248,42 @@ private:
         }
     }
 
-    // Each item as many sixths as items came before it.
-    static qint64 listWork(qint64 items) { return items * (items - 1) / 2 / 6; }
+    // Whether the element or one around it or in it has a title.
+    bool titledAt(int index) const
+    {
+        for (int p = index; p; p = m_nodes[size_t(p)].parent)
+            if (m_nodes[size_t(p)].titled)
+                return true;
+        const int depth = m_nodes[size_t(index)].depth;
+        for (size_t j = size_t(index) + 1; j < m_nodes.size() && m_nodes[j].depth > depth; ++j)
+            if (m_nodes[j].titled)
+                return true;
+        return false;
+    }
+
+    // Whether text other than white space is in the element: its own, or of the nodes in it
+    // (which follow it).
+    bool holdsText(int index) const
+    {
+        const int depth = m_nodes[size_t(index)].depth;
+        for (size_t j = size_t(index); j < m_nodes.size() && (j == size_t(index) || m_nodes[j].depth > depth); ++j)
+            if (m_nodes[j].textLength > 0 && !m_nodes[j].spaceOnly)
+                return true;
+        return false;
+    }
+
+    // Each item as many halves as items came before it.
+    static qint64 listWork(qint64 items) { return items * (items - 1) / 2 / 2; }
+
+    // A list of names no other list had: anchor names and font families.
+    void addList(QSet<QString>& seen, qint64& lists, const QString& value)
+    {
+        if (seen.contains(value))
+            return;
+        seen.insert(value);
+        m_m.Work += ListCollisionWork(lists, 1);
+        ++lists;
+    }
 
     // The node the next text or element goes into: a new one under parent, or the last one
     // again when it holds no element and no text that shows.
@@ -247,10 +314,12 @@ private:
             n.textLength = 0;
             n.firstChar = 0;
             n.styleRules = 0;
+            n.fontMentions = n.fontMentionsCounted = 0;
             n.kind = Kind::Unknown;
             n.colSpan = n.rowSpan = 1;
             n.children.clear();
             n.ownStyle = false;
+            n.titled = false;
             n.shows = false;
             n.spaceOnly = true;
             n.lineBreaks = n.paragraphs = 0;
@@ -261,7 +330,7 @@ private:
         // An element's place is settled once its tag is read (resolveParent).
         if (forText) {
             placeUnder(last(), parent, true);
-            addWork(ElementWork, m_nodes.back().tables);
+            addWork(ElementWork, m_nodes.back());
         }
         return last();
     }
@@ -275,6 +344,7 @@ private:
         n.parent = parent;
         n.depth = p.depth + 1;
         n.tables = p.tables + (p.kind == Kind::Table ? 1 : 0);
+        n.topTable = p.kind == Kind::Table && p.tables == 0 ? parent : p.topTable;
         n.keepsSpace = p.keepsSpace || n.kind == Kind::Pre || n.ownStyle || m_sheets;
         if (inherit && p.display == Display::None)
             n.display = Display::None;
@@ -429,11 +499,15 @@ private:
             return;
         }
         if (hasPrefix(u'/')) {
-            const Node& n = m_nodes.back();
+            Node& n = m_nodes.back();
             if (n.kind == Kind::Style) {
                 // The style element's text so far is read as a sheet, at every end tag; what
-                // follows may keep its white space as written.
+                // follows may keep its white space as written. Each mention of a font in it may
+                // give a family of its own.
                 m_m.Work += n.textLength;
+                m_m.Work += ListCollisionWork(m_m.FontFamilies, n.fontMentions - n.fontMentionsCounted);
+                m_m.FontFamilies += n.fontMentions - n.fontMentionsCounted;
+                n.fontMentionsCounted = n.fontMentions;
                 m_styleRules += n.styleRules;
                 m_sheets = m_sheets || n.textLength > 0;
                 m_emptyParagraphs = m_emptyParagraphs || m_sheets;
@@ -447,6 +521,7 @@ private:
         int index = newNode(p, false);
         Node* node = &m_nodes[size_t(index)];
         node->tag = lower(parseWord());
+        m_linksSheet = m_linksSheet || node->tag == QLatin1StringView("link");
         if (const Known* k = knownElement(node->tag)) {
             node->kind = k->kind;
             node->display = k->display;
@@ -459,7 +534,7 @@ private:
         node = &m_nodes[size_t(index)];
         m_m.ElementLevels += node->depth + 1;
         m_m.Depth = std::max(m_m.Depth, node->depth);
-        addWork(ElementWork, node->tables);
+        addWork(ElementWork, *node);
         // Every rule is matched against the element and each element around it.
         m_m.Work += m_styleRules * (node->depth + 1) / 2 * StyleRuleWork;
         if (node->kind == Kind::Img)
@@ -477,10 +552,13 @@ private:
 
     void parseAttributes()
     {
+        std::vector<TPageMeasure::Anchor> named;
+        bool titled = false;
         while (m_pos < m_len) {
             eatSpace();
             if (hasPrefix(u'>') || hasPrefix(u'/'))
                 break;
+            const qsizetype keyAt = m_pos;
             const QString key = lower(parseWord());
             QString value = QStringLiteral("1");
             if (key.isEmpty())
@@ -493,16 +571,40 @@ private:
             }
             if (value.isEmpty())
                 continue;
-            // A style that may keep white space as written, or make an empty paragraph (said or
-            // escaped in any way).
+            // A style that may keep white space as written, or make an empty paragraph, or name a
+            // font's family (said or escaped in any way).
             if (key == QLatin1StringView("style")) {
                 const bool escaped = value.contains(u'\\') || value.contains(QChar(Escape));
                 if (escaped || value.contains(QLatin1StringView("space"), Qt::CaseInsensitive))
                     m_nodes.back().ownStyle = true;
                 if (escaped || value.contains(QLatin1StringView("paragraph"), Qt::CaseInsensitive))
                     m_emptyParagraphs = true;
+                if (escaped || FontMentionsOf(value) > 0)
+                    addList(m_families, m_m.FontFamilies, value);
+            }
+            // Names of anchors and families of fonts: each list of them Qt keeps beside the same
+            // format with another list costs it a look at every one before (an anchor's plain
+            // name with no title beside it is read as a title instead, see Anchors).
+            const bool anchor = m_nodes.back().tag == QLatin1StringView("a");
+            if (key == QLatin1StringView("name") && anchor && m_t.mid(keyAt, m_len).startsWith(QLatin1StringView("name"), Qt::CaseInsensitive)
+                && !value.contains(QChar(Escape)))
+                named.push_back({keyAt, value, last()});
+            else if (key == QLatin1StringView("id") || (key == QLatin1StringView("name") && anchor))
+                addList(m_anchors, m_m.AnchorNames, value);
+            else if (key == QLatin1StringView("face") && m_nodes.back().tag == QLatin1StringView("font"))
+                addList(m_families, m_m.FontFamilies, value);
+            if (key == QLatin1StringView("title")) {
+                titled = true;
+                m_titles.insert(value);
             }
             m_attributes.push_back({key, value});
+        }
+        m_nodes.back().titled = titled;
+        for (TPageMeasure::Anchor& a : named) {
+            if (titled)
+                addList(m_anchors, m_m.AnchorNames, a.Name);
+            else
+                m_m.Anchors.push_back(std::move(a));
         }
     }
 
@@ -518,7 +620,7 @@ private:
             n.tag = QLatin1StringView(tag);
             m_nodes.insert(m_nodes.end() - 1, std::move(n));
             placeUnder(last() - 1, parent, false);
-            addWork(ElementWork, m_nodes[size_t(last() - 1)].tables);
+            addWork(ElementWork, m_nodes[size_t(last() - 1)]);
             m_m.Depth = std::max(m_m.Depth, m_nodes[size_t(last() - 1)].depth);
             return last() - 1;
         };
@@ -818,7 +920,8 @@ private:
             }
             const qint64 spanWork = columns > 0 && spannedRows > MaxPageWork / columns ? MaxPageWork + 1 : spannedRows * columns;
             m_m.Cells += qint64(rows.size()) * columns;
-            addWork(qint64(rows.size()) * columns * CellWork + spanWork, std::min(table.tables + 1, 41));
+            addWork(qint64(rows.size()) * columns * CellWork + spanWork, std::min(table.tables + 1, 41),
+                    table.tables == 0 ? int(t) : table.topTable);
         }
     }
 
@@ -828,7 +931,12 @@ private:
     std::vector<Node> m_nodes;
     std::vector<std::pair<QString, QString>> m_attributes;
     qint64 m_styleRules = 0;
+    std::unordered_map<int, qint64> m_tableWork;   // by the outermost table's node
+    QSet<QString> m_anchors;    // names of anchors
+    QSet<QString> m_titles;     // of elements
+    QSet<QString> m_families;   // families of fonts, and the styles that may name them
     bool m_sheets = false;   // a style sheet was read: any element may keep its white space
+    bool m_linksSheet = false;   // a link that may name a style sheet
     bool m_emptyParagraphs = false;   // a style may make any element an empty paragraph
     TPageMeasure m_m;
 };
@@ -838,6 +946,31 @@ private:
 qint64 StyleRulesOf(QStringView css)
 {
     return css.count(u'{') + css.count(u',');
+}
+
+qint64 FontMentionsOf(QStringView css)
+{
+    // "font" or "font-family", not "font-size" and the like.
+    qint64 mentions = css.count(u'\\');
+    const QLatin1StringView font("font"), family("-family");
+    for (qsizetype at = css.indexOf(font, 0, Qt::CaseInsensitive); at >= 0;
+         at = css.indexOf(font, at + font.size(), Qt::CaseInsensitive)) {
+        const QStringView after = css.mid(at + font.size());
+        if (!after.startsWith(u'-') || after.startsWith(family, Qt::CaseInsensitive))
+            ++mentions;
+    }
+    return mentions;
+}
+
+qint64 ListCollisionWork(qint64 before, qint64 added)
+{
+    if (added <= 0)
+        return 0;
+    // Pairs of the lists after, less those before; past the bound for any count that large.
+    if (before + added > 100'000'000)
+        return MaxPageWork + 1;
+    const qint64 after = before + added;
+    return (after * (after - 1) - before * (before - 1)) / 2 / ListPairWork;
 }
 
 TPageMeasure MeasurePage(QStringView html)
@@ -853,7 +986,7 @@ PageRefusal RefusalOf(qsizetype bytes, const TPageMeasure& m)
         return PageRefusal::TooDeep;
     if (m.Images > MaxPageImages)
         return PageRefusal::TooManyImages;
-    if (m.Work > MaxPageWork)
+    if (m.Work > MaxPageWork || m.TableWork > MaxTableWork)
         return PageRefusal::TooComplex;
     return PageRefusal::None;
 }
@@ -879,6 +1012,10 @@ QString RefusalLine(PageRefusal refusal, const QString& fileName)
     case PageRefusal::TooComplex:
         return QStringLiteral("<p>Strona &lt;%1&gt; jest zbyt złożona, by ją pokazać (zbyt wiele elementów, "
                               "komórek tabel lub tekstu w zagnieżdżonych tabelach).</p>")
+            .arg(name);
+    case PageRefusal::TooSlow:
+        return QStringLiteral("<p>Strony &lt;%1&gt; nie udało się pokazać w rozsądnym czasie (jest zbyt długa lub "
+                              "zbyt złożona): strona nie jest pokazywana.</p>")
             .arg(name);
     }
     return {};

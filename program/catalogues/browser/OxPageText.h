@@ -2,33 +2,41 @@
 // The text of a local page the page view shows: pages saved by the program are Windows-1250
 // without a declaration, so bytes that are not UTF-8 are read as Windows-1250.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
 QString LocalPageText(const QByteArray& bytes);
 
-// What the page view is given is bounded by what Qt's HTML reader and its layout make of it,
-// so that no page holds the view for long (the figures are of a 4 s bound on the machine of
-// the project; the ordinary pages take a small part of it):
-// - the page's bytes: a page a megabyte long takes a second or two;
+// What the page view is given is bounded first by what Qt's HTML reader makes of it, since
+// Qt reads a page whole, in one step that nothing can stop; what Qt then lays out is bounded
+// by OxPageDocument.h, whatever passed here. The figures are of the machine of the project,
+// where a page is to be shown or refused within 2 s (the ordinary pages take a small part):
+// - the page's bytes: Qt reads a megabyte of text in a fifth of a second to a second;
 // - how deep its elements nest: Qt takes time that grows with the elements times their depth
 //   (a page of 220 KB nested 50 000 deep takes half a minute);
-// - its work, in units of about half a microsecond: every character of the page (one unit),
-//   every element Qt makes (ElementWork), every cell of a table's grid, its rows times its
-//   columns with the spans (CellWork), and each row a cell spans below its own once more for
-//   every column, every style rule matched against every element and each element around it
-//   (StyleRuleWork), the paragraphs of lists (each as many sixths as came before it: Qt marks
-//   every paragraph of a list again for each one added, and a line break kept as written in
-//   a list's paragraph begins another); the text, elements and cells inside tables count
-//   again twice over for each table around them, as Qt lays the content of a table out once
-//   for its widths and once more in them (21 tables nested in each other, a page of 340
-//   bytes, take three minutes);
+// - its work, in units of about a quarter of a microsecond of Qt's reading: every character
+//   of the page (one unit), every element Qt makes (ElementWork), every cell of a table's
+//   grid, its rows times its columns with the spans (CellWork), and each row a cell spans
+//   below its own once more for every column, every style rule matched against every element
+//   and each element around it (StyleRuleWork), the paragraphs of lists (each as many halves
+//   as came before it: Qt marks every paragraph of a list again for each one added, and a
+//   line break kept as written in a list's paragraph begins another), and each name of an
+//   anchor or family of fonts unlike those before it (ListCollisionWork; but the plain names
+//   of anchors, see Anchors); the text, elements
+//   and cells inside tables count again twice over for each table around them, as Qt lays
+//   the content of a table out once for its widths and once more in them (21 tables nested in
+//   each other, a page of 340 bytes, take three minutes);
+// - the work inside a table (MaxTableWork): Qt lays out a table with all in it at once, which
+//   nothing can stop either (a unit there is up to two thirds of a microsecond);
 // - its images: Qt takes time that grows with the cube of the images of a paragraph (4000
 //   take 6 s, 8000 with line breaks a minute).
-// The program's own pages nest a few levels and make about ten elements a catalogue table.
+// The program's own pages nest a few levels and make about ten elements a catalogue table: a
+// catalogue of 2000 tables is 1.6 MB and 4.3 million units.
 constexpr int MaxPageDepth = 64;
 constexpr qsizetype MaxPageBytes = 4 * 1024 * 1024;
-constexpr qint64 MaxPageWork = 8'000'000;
+constexpr qint64 MaxPageWork = 6'000'000;
+constexpr qint64 MaxTableWork = 400'000;
 constexpr int MaxPageImages = 1000;
 constexpr qint64 ElementWork = 40;
 constexpr qint64 CellWork = 40;
@@ -44,20 +52,34 @@ constexpr qint64 StyleRuleWork = 1;   // per two rules matched against an elemen
 struct TPageMeasure {
     int Depth = 0;          // the deepest element (one at the top of the page is 1)
     qint64 Work = 0;        // in the units of MaxPageWork
+    qint64 TableWork = 0;   // the part of Work inside the costliest table with all in it (MaxTableWork)
     int Images = 0;
     qint64 ElementLevels = 0;   // the elements and those around each: what a style rule is matched against
     qint64 Cells = 0;           // of the tables' grids
     qint64 ListItems = 0;       // paragraphs that may be a list's
+    qint64 AnchorNames = 0;     // names of anchors, each another (but those of Anchors)
+    qint64 FontFamilies = 0;    // families of fonts (and styles and mentions in sheets that may name one)
     // More work should a style sheet the page links keep white space as written anywhere (or
     // make any element an empty paragraph).
     qint64 WhiteSpaceWork = 0;
     bool Stopped = false;   // counted up to a limit passed, not to the end
+    // Anchors named by a plain "name" of an "a" with text in it and no title of its own, in a
+    // page with no style sheet and no title like the name: MakePage has Qt read the name as the
+    // anchor's title and makes it the name of the anchor's first character again, as Qt does,
+    // which costs Qt's reader nothing (their cost is not in Work).
+    struct Anchor {
+        qsizetype At = 0;   // of the word "name" in the page
+        QString Name;
+        int Node = 0;       // the reader's own
+    };
+    QList<Anchor> Anchors;
 };
 TPageMeasure MeasurePage(QStringView html);
 
 // Why a page is not given to the view: the first limit it passes, in the order above (a page
-// over MaxPageBytes is not measured).
-enum class PageRefusal { None, TooLarge, TooDeep, TooManyImages, TooComplex };
+// over MaxPageBytes is not measured); TooSlow: the view could not lay it out within its time
+// (PageTimeLimit, OxPageDocument.h).
+enum class PageRefusal { None, TooLarge, TooDeep, TooManyImages, TooComplex, TooSlow };
 PageRefusal RefusalOf(qsizetype bytes, const TPageMeasure& m);
 // The Polish line shown in the place of a page of that name refused so.
 QString RefusalLine(PageRefusal refusal, const QString& fileName);
@@ -70,3 +92,12 @@ QString LocalPageForView(const QByteArray& bytes, const QString& fileName, TPage
 // The number of style rules a style sheet's text can hold at most (each "{" and "," may
 // begin one), what Qt matches against every element that follows.
 qint64 StyleRulesOf(QStringView css);
+// The number of places where a style sheet's text may name a font's family: each "font" (but
+// "font-size" and the like) and each escape.
+qint64 FontMentionsOf(QStringView css);
+// The work of added lists of names (of anchors, of font families) to before such lists: Qt
+// keeps formats in a table where two formats that differ in such a list alone are told apart
+// only by comparing them, so each list costs a look at every one before it (a pair costs
+// 1 / ListPairWork units).
+constexpr qint64 ListPairWork = 2;
+qint64 ListCollisionWork(qint64 before, qint64 added);

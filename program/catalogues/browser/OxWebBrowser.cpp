@@ -1,15 +1,15 @@
 #include "OxWebBrowser.h"
 
-#include "OxPageText.h"
-
+#include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QUrl>
 
-TOxWebBrowser::TOxWebBrowser(QWidget* parent) : QTextBrowser(parent)
+TOxWebBrowser::TOxWebBrowser(QWidget* parent) : QTextBrowser(parent), m_timeLimit(PageTimeLimit)
 {
     // Links inside a page move within it; links elsewhere go through NavigateWait.
     setOpenLinks(false);
@@ -17,8 +17,10 @@ TOxWebBrowser::TOxWebBrowser(QWidget* parent) : QTextBrowser(parent)
         if (url.scheme().isEmpty() && !url.fragment().isEmpty() && url.path().isEmpty())
             scrollToAnchor(url.fragment());
         else
-            NavigateWait(url.toString());
+            NavigateWait((url.isRelative() ? source().resolved(url) : url).toString());
     });
+    // QTextBrowser is done with an address: the page made for it takes the view's place.
+    connect(this, &QTextBrowser::sourceChanged, this, &TOxWebBrowser::ShowMade);
 }
 
 int TOxWebBrowser::NavigationFlags(const QString& url)
@@ -37,12 +39,23 @@ void TOxWebBrowser::NavigateWait(const QString& url)
     const QUrl target(url);
     const QString scheme = target.scheme().toLower();
     if (scheme == QLatin1StringView("file")) {
-        setSource(target, QTextDocument::HtmlResource);
+        // A local page is read again when it is named again (it may have been saved anew),
+        // as the flags say, with no new place in the history.
+        if (target.adjusted(QUrl::RemoveFragment) != source().adjusted(QUrl::RemoveFragment)) {
+            setSource(target, QTextDocument::HtmlResource);
+            return;
+        }
+        reload();
+        if (target.fragment().isEmpty())
+            verticalScrollBar()->setValue(0);
+        else
+            scrollToAnchor(target.fragment());
         return;
     }
     if (url.compare(QLatin1StringView("about:blank"), Qt::CaseInsensitive) == 0) {
         clearHistory();
         clear();
+        m_refusal = PageRefusal::None;
         return;
     }
     if (scheme == QLatin1StringView("javascript") || scheme == QLatin1StringView("res"))
@@ -60,37 +73,69 @@ bool TOxWebBrowser::NavigateFile(const QString& fileName)
 
 QVariant TOxWebBrowser::loadResource(int type, const QUrl& name)
 {
-    const QUrl url = name.isRelative() && m_pageUrl.isValid() ? m_pageUrl.resolved(name) : name;
-    if (!url.isLocalFile())
-        return QTextBrowser::loadResource(type, name);
-    // Nothing, as the document takes it: for no value at all it reads the file itself.
-    const QVariant nothing = type == QTextDocument::HtmlResource ? QVariant() : QVariant(QByteArray());
+    if (type != QTextDocument::HtmlResource && type != QTextDocument::MarkdownResource
+        && type != QTextDocument::UnknownResource) {
+        // The documents the view shows read through their own resources; this is for any other.
+        if (m_page)
+            return m_page->Resources().Load(type, name);
+        return QByteArray();
+    }
+    const QUrl url = name.isRelative() ? source().resolved(name) : name;
+    m_deadline.emplace(m_timeLimit);
     // Only files: a device or a pipe never ends.
+    QByteArray bytes;
     const QString path = url.toLocalFile();
     QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        return nothing;
-    if (type == QTextDocument::HtmlResource) {
-        TPageMeasure measure;
-        const QString shown = LocalPageForView(file.read(MaxPageBytes + 1), QDir::toNativeSeparators(path), &measure);
-        m_pageUrl = url;
-        m_pageLevels = measure.ElementLevels;
-        m_whiteSpaceWork = measure.WhiteSpaceWork;
-        m_workLeft = MaxPageWork - measure.Work;
-        return shown;
+    if (url.isLocalFile() && QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
+        bytes = file.read(MaxPageBytes + 1);
+    delete m_made;
+    m_made = new TPageDocument(this);
+    m_madeName = QDir::toNativeSeparators(path);
+    const QTextDocument* shown = document();
+    m_made->setDefaultFont(shown->defaultFont());
+    m_made->setDefaultStyleSheet(shown->defaultStyleSheet());
+    m_made->setDefaultTextOption(shown->defaultTextOption());
+    m_made->setDocumentMargin(shown->documentMargin());
+    m_refusal = MakePage(*m_made, bytes, m_madeName, url, *m_deadline);
+    // A blank for QTextBrowser to read (nothing at all it would take for a missing page).
+    return QStringLiteral(" ");
+}
+
+void TOxWebBrowser::ShowMade(const QUrl& url)
+{
+    if (!m_made)
+        return;   // a place on the page shown
+    TPageDocument* page = m_made;
+    m_made = nullptr;
+    const TPageDeadline deadline = *m_deadline;
+    TPageDocument* old = m_page;
+    m_page = page;
+    // At the view's width from the first: a document with none is laid out on lines without
+    // end, paragraph after paragraph, as soon as it gets its layout.
+    page->setPageSize(QSizeF(viewport()->width(), -1));
+    setDocument(page);   // lays out what the view shows first
+    delete old;
+
+    if (m_refusal == PageRefusal::None) {
+        // The rest in steps, the view drawn again a tenth of a second apart so that its first
+        // lines show at once. Nothing else runs meanwhile: Qt would lay out more of the page at
+        // a time than a step, past the page's time.
+        auto due = TPageDeadline::ThreadCpu() + std::chrono::milliseconds(100);
+        const bool whole = LayOutPage(*page, deadline, [&] {
+            if (TPageDeadline::ThreadCpu() >= due) {
+                viewport()->repaint();
+                due = TPageDeadline::ThreadCpu() + std::chrono::milliseconds(100);
+            }
+            return true;
+        });
+        if (!whole) {
+            m_refusal = PageRefusal::TooSlow;
+            ShowRefusal(*page, m_refusal, m_madeName);
+        }
     }
-    if (type != QTextDocument::StyleSheetResource)
-        return file.readAll();
-    const QByteArray bytes = file.read(MaxPageBytes + 1);
-    const QString css = QString::fromUtf8(bytes);
-    qint64 work = bytes.size() + StyleRulesOf(css) * m_pageLevels / 2 * StyleRuleWork;
-    // A sheet may keep white space as written anywhere, or make any element an empty paragraph.
-    if (css.contains(u'\\') || css.contains(QLatin1StringView("space"), Qt::CaseInsensitive)
-        || css.contains(QLatin1StringView("paragraph"), Qt::CaseInsensitive))
-        work += m_whiteSpaceWork;
-    if (bytes.size() > MaxPageBytes || work > m_workLeft)
-        return nothing;
-    m_workLeft -= work;
-    m_whiteSpaceWork = 0;   // counted once
-    return bytes;
+    // The scroll bars as the whole page has them, before QTextBrowser takes a place on it again.
+    QAbstractTextDocumentLayout* layout = page->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+    if (!url.fragment().isEmpty())
+        scrollToAnchor(url.fragment());
 }

@@ -1,3 +1,4 @@
+#include "OxPageDocument.h"
 #include "OxPageText.h"
 #include "OxWebBrowser.h"
 #include "Q7CKnrText.h"
@@ -5,15 +6,27 @@
 #include "screenshots.h"
 #include "watchdog.h"
 
+#include <q7/codec.h>
 #include <q7/prompts.h>
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
+#include <QTextFrame>
+#include <QTextList>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 TEST(WebBrowser, NavigationFlagsByScheme)
 {
@@ -163,6 +176,15 @@ TEST(PageText, ImagesTableCellsAndListItemsAreCountedAsTheViewMakesThem)
 
 namespace {
 
+// The text made of the pattern for each number from 0 on.
+QString Numbered(const char* pattern, int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QString::fromLatin1(pattern).arg(i);
+    return text;
+}
+
 // The program's own page of a catalogue of that many tables, each with lines of text and
 // links to the next.
 QString CataloguePage(int tables)
@@ -229,6 +251,39 @@ TEST(PageText, APageTheViewCannotShowInBoundedTimeIsRefused)
              + QStringLiteral("<tr><td rowspan=100000>x</td></tr>").repeated(400), PageRefusal::TooComplex},
         {"200 rows of 20 000 columns", QStringLiteral("<table>") + QStringLiteral("<tr><td colspan=20000>x").repeated(200),
          PageRefusal::TooComplex},
+        // A table is laid out with all in it at once: each costs its part of the page's work.
+        {"a table of 1000 cells", QStringLiteral("<table><tr>") + QStringLiteral("<td>x</td>").repeated(1000), PageRefusal::None},
+        {"a table of 5000 cells", QStringLiteral("<table><tr>") + QStringLiteral("<td>x</td>").repeated(5000),
+         PageRefusal::TooComplex},
+        {"12 tables nested", cell.repeated(12), PageRefusal::TooComplex},
+        {"3000 tables of a cell each", QStringLiteral("<table><tr><td>x</td></tr></table>").repeated(3000), PageRefusal::None},
+        // Names of anchors and families of fonts, each another, cost Qt's reader a look at all
+        // before them; the same name again does not, nor does a font's size. An anchor's plain
+        // name is read as its title and made its name again, at no such cost, unless it has a
+        // title of its own, is not plainly written, or a style sheet may pick it by its name.
+        {"20 000 anchors", Numbered("<a name=\"T%1\">x</a> ", 20000), PageRefusal::None},
+        {"2000 elements named", Numbered("<b id=\"T%1\">x</b> ", 2000), PageRefusal::None},
+        {"20 000 elements named", Numbered("<b id=\"T%1\">x</b> ", 20000), PageRefusal::TooComplex},
+        {"20 000 anchors with titles", Numbered("<a name=\"T%1\" title=\"t\">x</a> ", 20000), PageRefusal::TooComplex},
+        {"20 000 anchors named in quotes", Numbered("<a \"name\"=\"T%1\">x</a> ", 20000), PageRefusal::TooComplex},
+        {"20 000 anchors and a style sheet", QStringLiteral("<style>a{color:red}</style>")
+             + Numbered("<a name=\"T%1\">x</a> ", 20000), PageRefusal::TooComplex},
+        {"20 000 anchors and a link", QStringLiteral("<link rel=stylesheet href=a.css>")
+             + Numbered("<a name=\"T%1\">x</a> ", 20000), PageRefusal::TooComplex},
+        {"20 000 anchors of one name", QStringLiteral("<a name=\"T\" title=\"t\">x</a> ").repeated(20000), PageRefusal::None},
+        {"20 000 font faces", Numbered("<font face=\"f%1\">x</font> ", 20000), PageRefusal::TooComplex},
+        {"20 000 styles naming font families", Numbered("<span style=\"font-family:f%1\">x</span> ", 20000),
+         PageRefusal::TooComplex},
+        {"20 000 styles naming fonts in short", Numbered("<span style=\"font: 8pt f%1\">x</span> ", 20000),
+         PageRefusal::TooComplex},
+        {"20 000 styles naming fonts escaped", Numbered("<span style=\"f\\6f nt-family:f%1\">x</span> ", 20000),
+         PageRefusal::TooComplex},
+        {"20 000 styles of font sizes", Numbered("<span style=\"font-size:1%1pt\">x</span>", 20000), PageRefusal::None},
+        {"a sheet naming 20 000 font families", QStringLiteral("<style>") + Numbered(".c%1{font-family:f%1}", 20000)
+             + QStringLiteral("</style><p>x"), PageRefusal::TooComplex},
+        // Items of a list: each marked again for every one added.
+        {"4000 list items", QStringLiteral("<ul>") + QStringLiteral("<li>x").repeated(4000), PageRefusal::None},
+        {"6000 list items", QStringLiteral("<ul>") + QStringLiteral("<li>x").repeated(6000), PageRefusal::TooComplex},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -383,4 +438,450 @@ TEST(WebBrowser, AnImageThatIsNoFileIsNotRead)
     browser.repaint();
     dog.disarm();
     EXPECT_TRUE(browser.toPlainText().startsWith(QStringLiteral("Przed")));
+}
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// A picture of that many pixels, one bit each: small on the disk, large once read.
+void WritePicture(const QString& path, int width, int height, const char* format = "PNG")
+{
+    QImage picture(width, height, QImage::Format_Mono);
+    picture.fill(1);
+    ASSERT_TRUE(picture.save(path, format));
+}
+
+// What the view shows, without the places it gave long runs to end a line and the paragraphs
+// it continued a long one in.
+QString ShownText(const TOxWebBrowser& browser)
+{
+    return browser.toPlainText().remove(QChar(0x200B)).remove(u'\n');
+}
+
+// A text short enough to read in a message: runs of a character as "<character>{count}",
+// other than printable ASCII by number, its length after the first 300 characters so written.
+std::string Compact(const QString& text)
+{
+    std::string out;
+    for (qsizetype i = 0; i < text.size();) {
+        if (out.size() > 300)
+            return out + "... (" + std::to_string(text.size()) + " characters)";
+        qsizetype j = i;
+        while (j < text.size() && text[j] == text[i])
+            ++j;
+        const char16_t c = text[i].unicode();
+        out += c >= 0x20 && c < 0x7F ? std::string(1, char(c)) : "<U+" + QString::number(c, 16).toStdString() + ">";
+        if (j - i > 1)
+            out += "{" + std::to_string(j - i) + "}";
+        i = j;
+    }
+    return out;
+}
+
+// The most memory the process has held so far.
+qint64 PeakMemory()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+QString LineOf(PageRefusal refusal, const QString& file)
+{
+    QTextDocument line;
+    line.setHtml(RefusalLine(refusal, QDir::toNativeSeparators(file)));
+    return line.toPlainText();
+}
+
+}
+
+TEST(WebBrowser, EachCostlyShapeOfAPageIsShownOrRefusedInBoundedTime)
+{
+    // Each of these held the view from half a minute to many minutes, or took gigabytes (the
+    // pictures): a case that runs away ends the test program, and none may take more memory
+    // than the goal's 256 MB. A page shown is the text Qt makes of it (with places to end a
+    // line in long runs) or, were the machine too slow for it, the line saying it was not
+    // shown in time.
+    QTemporaryDir dir;
+    WritePicture(dir.filePath(QStringLiteral("duzy.png")), 4000, 4000);
+    {
+        QFile large(dir.filePath(QStringLiteral("wielki.png")));
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(large.resize(qint64(1) << 30));
+    }
+    QByteArray sizes, faces, anchors, named, addresses;
+    for (int i = 0; i < 16000; ++i)
+        sizes += QStringLiteral("<span style=\"font-size:%1pt\">x</span>").arg(8 + i * 0.001, 0, 'f', 3).toUtf8();
+    for (int i = 0; i < 20000; ++i) {
+        faces += "<font face=\"krój" + QByteArray::number(i) + "\">x</font> ";
+        anchors += "<a name=\"T" + QByteArray::number(i) + "\">x</a> ";
+        named += "<b id=\"T" + QByteArray::number(i) + "\">x</b> ";
+    }
+    for (int i = 0; i < 40; ++i)
+        addresses += "<img src=\"duzy.png?" + QByteArray::number(i) + "\">";
+    const QString object(QChar::ObjectReplacementCharacter);
+    const struct {
+        const char* what;
+        QByteArray page;
+        QString text;             // shown
+        PageRefusal refusal;      // else refused so (TooSlow: shown or, on a slow machine, refused so)
+    } cases[] = {
+        {"one word of 512 KB", QByteArray(512 * 1024, 'x'), QString(512 * 1024, u'x'), PageRefusal::TooSlow},
+        {"600 000 non-breaking spaces", QByteArray("&nbsp;").repeated(600000), QString(600000, u' '), PageRefusal::TooSlow},
+        {"16 000 font sizes with no space", sizes, QString(16000, u'x'), PageRefusal::TooSlow},
+        {"20 000 font faces", faces, {}, PageRefusal::TooComplex},
+        {"20 000 anchors", anchors, QStringLiteral("x ").repeated(20000), PageRefusal::TooSlow},
+        {"20 000 elements named", named, {}, PageRefusal::TooComplex},
+        {"a letter with a million accents", "a" + QString(1000000, QChar(0x301)).toUtf8(),
+         QStringLiteral("a") + QString(MaxPageMarks, QChar(0x301)), PageRefusal::TooSlow},
+        {"a picture of 4000 x 4000 named by 40 addresses", addresses, object.repeated(40), PageRefusal::TooSlow},
+        {"a picture of 1 GB", "<p>Przed<img src=\"wielki.png\">po</p>", QStringLiteral("Przed") + object + QStringLiteral("po"),
+         PageRefusal::TooSlow},
+        {"words a million pixels down", "<p style=\"margin-top:1000000px\">" + QByteArray("abcdefg ").repeated(8192) + "</p>",
+         QStringLiteral("abcdefg ").repeated(8192), PageRefusal::TooSlow},
+    };
+    TOxWebBrowser browser;
+    browser.resize(500, 300);
+    browser.show();
+    q7test::Watchdog dog(std::chrono::seconds(5));
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath(QStringLiteral("strona%1.html").arg(++n));
+        WriteFile(file, c.page);
+        const qint64 memory = PeakMemory();
+        dog.arm(c.what);
+        ASSERT_TRUE(browser.NavigateFile(file));
+        browser.repaint();
+        dog.disarm();
+        EXPECT_LT(PeakMemory() - memory, 256 << 20);
+        if (c.refusal != PageRefusal::TooSlow) {
+            EXPECT_EQ(browser.Refusal(), c.refusal);
+            EXPECT_EQ(browser.toPlainText(), LineOf(c.refusal, file));
+        } else if (browser.Refusal() == PageRefusal::None) {
+            const QString shown = ShownText(browser);
+            EXPECT_TRUE(shown == c.text) << Compact(shown) << "\n" << Compact(c.text);
+        } else {
+            EXPECT_EQ(browser.Refusal(), PageRefusal::TooSlow);
+            EXPECT_EQ(browser.toPlainText(), LineOf(PageRefusal::TooSlow, file));
+        }
+    }
+    q7test::SaveScreenshot(browser, QStringLiteral("catalogue_page_costly"));
+}
+
+TEST(PageDocument, PicturesAreReadOncePerFileWithinTheirBounds)
+{
+    QTemporaryDir dir;
+    WritePicture(dir.filePath(QStringLiteral("maly.png")), 10, 8);
+    WritePicture(dir.filePath(QStringLiteral("maly.gif")), 12, 6, "BMP");   // a BMP whatever its name
+    WritePicture(dir.filePath(QStringLiteral("duzy.png")), 4000, 4000);
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        WritePicture(dir.filePath(QLatin1String(name)), 2000, 2000);
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("maly.png")), dir.filePath(QStringLiteral("dowiazanie.png"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("potok.png"))).constData(), 0600), 0);
+    WriteFile(dir.filePath(QStringLiteral("rysunek.svg")),
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" height=\"10\"/></svg>");
+    {
+        // A picture at its head, the rest a hole: larger than a picture may be.
+        QFile f(dir.filePath(QStringLiteral("ogromny.png")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QImage(10, 10, QImage::Format_Mono).save(&f, "PNG");
+        ASSERT_TRUE(f.resize(MaxPictureBytes + 1));
+    }
+    QByteArray inline_;
+    {
+        QBuffer b(&inline_);
+        b.open(QIODevice::WriteOnly);
+        QImage(3, 5, QImage::Format_Mono).save(&b, "PNG");
+    }
+    const QUrl page = QUrl::fromLocalFile(dir.filePath(QStringLiteral("strona.html")));
+    const struct {
+        const char* what;
+        QStringList addresses;   // named in this order by one page
+        QSize size;              // of the last picture given ((1, 1): nothing shown)
+        int read;                // pictures read from their files in all
+    } cases[] = {
+        {"a picture", {QStringLiteral("maly.png")}, {10, 8}, 1},
+        {"one file named by 40 addresses, a link and its full path",
+         [&] {
+             QStringList names;
+             for (int i = 0; i < 40; ++i)
+                 names << QStringLiteral("maly.png?%1").arg(i);
+             return names << QStringLiteral("dowiazanie.png") << QUrl::fromLocalFile(dir.filePath(QStringLiteral("maly.png"))).toString();
+         }(),
+         {10, 8}, 1},
+        {"a picture read by what it holds", {QStringLiteral("maly.gif")}, {12, 6}, 1},
+        {"a picture in the page's own address", {QStringLiteral("data:image/png;base64,") + QString::fromLatin1(inline_.toBase64())}, {3, 5}, 1},
+        {"4000 x 4000 pixels", {QStringLiteral("duzy.png")}, {1, 1}, 0},
+        {"a file larger than a picture may be", {QStringLiteral("ogromny.png")}, {1, 1}, 0},
+        {"no picture Qt reads but a drawing", {QStringLiteral("rysunek.svg")}, {1, 1}, 0},
+        {"a device", {QStringLiteral("/dev/zero")}, {1, 1}, 0},
+        {"a pipe", {QStringLiteral("potok.png")}, {1, 1}, 0},
+        {"no file", {QStringLiteral("brak.png")}, {1, 1}, 0},
+        {"three of 4 million pixels: the third over the page's pixels",
+         {QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png")}, {1, 1}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPageResources resources;
+        resources.Begin(page, TPageMeasure{});
+        QPixmap last;
+        for (const QString& address : c.addresses) {
+            const QVariant v = resources.Load(QTextDocument::ImageResource, QUrl(address));
+            // Never nothing: for nothing Qt would read the file itself.
+            ASSERT_EQ(v.userType(), QMetaType::QPixmap);
+            last = v.value<QPixmap>();
+            ASSERT_FALSE(last.isNull());
+        }
+        EXPECT_EQ(last.size(), c.size);
+        EXPECT_EQ(resources.PicturesRead(), c.read);
+    }
+}
+
+TEST(PageDocument, TheTextIsMadeSoThatQtLaysItOutInTimeGrowingWithItsLength)
+{
+    const QString accent(QChar(0x301));
+    const QString breakHere(QChar(0x200B));
+    const struct {
+        const char* what;
+        QString html;
+        QString text;   // the document's text after, its paragraphs joined by "|"
+    } cases[] = {
+        {"words", QStringLiteral("<p>Wykopy ręczne w gruncie kat. I-II</p>"), QStringLiteral("Wykopy ręczne w gruncie kat. I-II")},
+        {"a run as long as may be", QString(MaxPageRun, u'x'), QString(MaxPageRun, u'x')},
+        {"a run one longer", QString(MaxPageRun + 1, u'x'), QString(MaxPageRun, u'x') + breakHere + u'x'},
+        {"a run over several tags", QStringLiteral("<b>") + QString(200, u'x') + QStringLiteral("</b><i>") + QString(200, u'y'),
+         QString(200, u'x') + QString(56, u'y') + breakHere + QString(144, u'y')},
+        {"non-breaking spaces", QStringLiteral("&nbsp;").repeated(MaxPageRun + 2),
+         QString(MaxPageRun, QChar(0xA0)) + breakHere + QString(2, QChar(0xA0))},
+        {"a run that spaces end", QStringList(3, QString(200, u'x')).join(u' '), QStringList(3, QString(200, u'x')).join(u' ')},
+        {"letters with their marks", QStringLiteral("a") + accent.repeated(MaxPageMarks) + QStringLiteral("e") + accent,
+         QStringLiteral("a") + accent.repeated(MaxPageMarks) + QStringLiteral("e") + accent},
+        {"a letter with too many marks", QStringLiteral("a") + accent.repeated(100) + QStringLiteral("b"),
+         QStringLiteral("a") + accent.repeated(MaxPageMarks) + QStringLiteral("b")},
+        {"marks outside the first plane", QStringLiteral("a") + QString::fromUcs4(U"\U0001D167").repeated(20),
+         QStringLiteral("a") + QString::fromUcs4(U"\U0001D167").repeated(MaxPageMarks)},
+        {"a run of letters outside the first plane", QString::fromUcs4(U"\U0001D400").repeated(MaxPageRun / 2 + 1),
+         QString::fromUcs4(U"\U0001D400").repeated(MaxPageRun / 2) + breakHere + QString::fromUcs4(U"\U0001D400")},
+        {"a long paragraph", QStringLiteral("<p>") + QStringLiteral("abcdefg ").repeated(MaxPageBlock / 8) + QStringLiteral("abcdefg"),
+         QStringLiteral("abcdefg ").repeated(MaxPageBlock / 8) + u'|' + QStringLiteral("abcdefg")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTextDocument doc;
+        doc.setHtml(c.html);
+        ASSERT_TRUE(NormalisePage(doc, TPageDeadline()));
+        const QString text = doc.toRawText().replace(QChar::ParagraphSeparator, u'|');
+        EXPECT_TRUE(text == c.text) << Compact(text) << "\n" << Compact(c.text);
+    }
+}
+
+TEST(PageDocument, AParagraphGoesOnInTheNextAsItsContinuation)
+{
+    // Paragraphs with space between them, a first line's indent, and items of a list: the
+    // continuation of a long one has no space before it, no indent and is no item.
+    const QString words = QStringLiteral("abcdefg ").repeated(MaxPageBlock / 8 + 1);
+    QTextDocument doc;
+    doc.setHtml(QStringLiteral("<p style=\"margin-top:10px; margin-bottom:20px; text-indent:30px\">") + words
+                + QStringLiteral("</p><ul><li>") + words + QStringLiteral("</li><li>b</li></ul>"));
+    ASSERT_TRUE(NormalisePage(doc, TPageDeadline()));
+    ASSERT_EQ(doc.blockCount(), 5);
+    const QTextBlock first = doc.begin(), second = first.next(), item = second.next(), rest = item.next(), next = rest.next();
+    EXPECT_EQ(first.blockFormat().topMargin(), 10);
+    EXPECT_EQ(first.blockFormat().bottomMargin(), 0);
+    EXPECT_EQ(first.blockFormat().textIndent(), 30);
+    EXPECT_EQ(second.blockFormat().topMargin(), 0);
+    EXPECT_EQ(second.blockFormat().bottomMargin(), 20);
+    EXPECT_EQ(second.blockFormat().textIndent(), 0);
+    ASSERT_TRUE(item.textList());
+    EXPECT_EQ(rest.textList(), nullptr);
+    EXPECT_EQ(next.textList(), item.textList());
+    EXPECT_EQ(item.textList()->count(), 2);
+    EXPECT_EQ(item.textList()->itemNumber(next), 1);
+    EXPECT_EQ(rest.blockFormat().indent(), item.blockFormat().indent() + item.textList()->format().indent());
+}
+
+TEST(PageDocument, TheTextKeepsAFewFonts)
+{
+    // A size and a spacing beyond reason, a list of ten families, then a hundred fonts.
+    QString html = QStringLiteral("<span style=\"font-size:1000pt; letter-spacing:100000px\">y</span>")
+                   + QStringLiteral("<font face=\"") + QStringLiteral("a,").repeated(10) + QStringLiteral("\">z</font>");
+    for (int i = 0; i < 100; ++i)
+        html += QStringLiteral("<span style=\"font-family:'Krój %1'; font-size:%2pt; font-weight:%3\">x</span>")
+                    .arg(i)
+                    .arg(8 + i * 0.01)
+                    .arg(401 + i);
+    QTextDocument doc;
+    doc.setHtml(html);
+    ASSERT_TRUE(NormalisePage(doc, TPageDeadline()));
+    QList<QTextFragment> fragments;
+    QSet<QString> fonts;
+    for (auto it = doc.begin().begin(); !it.atEnd(); ++it) {
+        fragments << it.fragment();
+        fonts.insert(it.fragment().charFormat().font().key());
+    }
+    EXPECT_LE(fonts.size(), MaxPageFonts + 1);
+    ASSERT_GE(fragments.size(), 4);
+    EXPECT_EQ(fragments[0].text(), QStringLiteral("y"));
+    EXPECT_EQ(fragments[0].charFormat().fontPointSize(), 100);
+    EXPECT_EQ(fragments[0].charFormat().fontLetterSpacing(), 100);
+    EXPECT_EQ(fragments[1].text(), QStringLiteral("z"));
+    EXPECT_EQ(fragments[1].charFormat().fontFamilies().toStringList(), QStringList(4, QStringLiteral("a")));
+    // The first fonts keep their families, their sizes taken in half points and weights in
+    // hundreds; the text in the rest takes the page's own font.
+    const QTextCharFormat first = fragments[2].charFormat();
+    EXPECT_EQ(first.fontFamilies().toStringList(), QStringList{QStringLiteral("Krój 0")});
+    EXPECT_EQ(first.fontPointSize(), 8);
+    EXPECT_EQ(first.fontWeight(), 400);
+    const QTextCharFormat rest = fragments.last().charFormat();
+    EXPECT_EQ(fragments.last().text(), QString(100 - (MaxPageFonts - 2), u'x'));
+    for (const int p : {QTextFormat::FontFamilies, QTextFormat::FontPointSize, QTextFormat::FontWeight})
+        EXPECT_FALSE(rest.hasProperty(p)) << p;
+}
+
+TEST(WebBrowser, AnOrdinaryPageIsTheDocumentQtMakesOfIt)
+{
+    // The program's own description page (index, anchors, links, a picture of its own in the
+    // background) is what Qt makes of it, format for format.
+    QTemporaryDir dir;
+    WritePicture(dir.filePath(QStringLiteral("index.gif")), 16, 16);
+    const QString file = dir.filePath(QStringLiteral("KNR.html"));
+    const QByteArray bytes = q7::toCp1250(CataloguePage(50));
+    WriteFile(file, bytes);
+    TOxWebBrowser browser;
+    browser.resize(500, 300);
+    browser.show();
+    ASSERT_TRUE(browser.NavigateFile(file));
+    ASSERT_EQ(browser.Refusal(), PageRefusal::None);
+    QTextDocument qt;
+    qt.setDefaultFont(browser.document()->defaultFont());
+    qt.setBaseUrl(QUrl::fromLocalFile(dir.path() + u'/'));
+    qt.setHtml(LocalPageText(bytes));
+    EXPECT_EQ(browser.toPlainText(), qt.toPlainText());
+    EXPECT_EQ(browser.document()->blockCount(), qt.blockCount());
+    // Qt names a background picture only where its own reader read it.
+    const QRegularExpression background(QStringLiteral(" background=\"[^\"]*\""));
+    EXPECT_EQ(browser.document()->toHtml().remove(background), qt.toHtml().remove(background));
+    const QBrush picture = browser.document()->rootFrame()->frameFormat().background();
+    EXPECT_EQ(picture.style(), Qt::TexturePattern);
+    EXPECT_EQ(picture.texture().size(), QSize(16, 16));
+    // The topics' anchors are there to go to.
+    EXPECT_EQ(browser.verticalScrollBar()->value(), 0);
+    browser.scrollToAnchor(QStringLiteral("T140"));
+    EXPECT_GT(browser.verticalScrollBar()->value(), 0);
+    q7test::SaveScreenshot(browser, QStringLiteral("catalogue_description_ordinary"));
+}
+
+TEST(WebBrowser, APageNotLaidOutInItsTimeIsRefusedAndTheNextIsShown)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("KNR.html"));
+    WriteFile(file, q7::toCp1250(CataloguePage(50)));
+    TOxWebBrowser browser;
+    browser.resize(500, 300);
+    browser.show();
+    browser.SetTimeLimit(std::chrono::milliseconds(0));
+    ASSERT_TRUE(browser.NavigateFile(file));
+    EXPECT_EQ(browser.Refusal(), PageRefusal::TooSlow);
+    EXPECT_EQ(browser.toPlainText(), QStringLiteral("Strony <%1> nie udało się pokazać w rozsądnym czasie (jest zbyt "
+                                                    "długa lub zbyt złożona): strona nie jest pokazywana.")
+                                         .arg(QDir::toNativeSeparators(file)));
+    q7test::SaveScreenshot(browser, QStringLiteral("catalogue_page_too_slow"));
+    browser.SetTimeLimit(PageTimeLimit);
+    ASSERT_TRUE(browser.NavigateFile(file));
+    EXPECT_EQ(browser.Refusal(), PageRefusal::None);
+    EXPECT_TRUE(browser.toPlainText().contains(QStringLiteral("Tablica: 0050 - Roboty ziemne")));
+}
+
+TEST(WebBrowser, BackAndForwardShowThePagesVisited)
+{
+    QTemporaryDir dir;
+    WriteFile(dir.filePath(QStringLiteral("a.html")), "<p>Strona A</p><p><a href=\"b.html\">dalej</a></p>");
+    WriteFile(dir.filePath(QStringLiteral("b.html")), "<p>Strona B</p>" + QByteArray("<p>wiersz</p>").repeated(200));
+    TOxWebBrowser browser;
+    browser.resize(500, 300);
+    browser.show();
+    QList<bool> back, forward;
+    QObject::connect(&browser, &QTextBrowser::backwardAvailable, [&](bool on) { back << on; });
+    QObject::connect(&browser, &QTextBrowser::forwardAvailable, [&](bool on) { forward << on; });
+    ASSERT_TRUE(browser.NavigateFile(dir.filePath(QStringLiteral("a.html"))));
+    // A link to another local page is followed in the view.
+    emit browser.anchorClicked(QUrl(QStringLiteral("b.html")));
+    EXPECT_TRUE(browser.toPlainText().startsWith(QStringLiteral("Strona B")));
+    browser.verticalScrollBar()->setValue(100);
+    browser.backward();
+    EXPECT_TRUE(browser.toPlainText().startsWith(QStringLiteral("Strona A")));
+    EXPECT_EQ(back.last(), false);
+    EXPECT_EQ(forward.last(), true);
+    browser.forward();
+    EXPECT_TRUE(browser.toPlainText().startsWith(QStringLiteral("Strona B")));
+    EXPECT_EQ(browser.verticalScrollBar()->value(), 100);   // where it was left
+    EXPECT_EQ(back.last(), true);
+    EXPECT_EQ(forward.last(), false);
+    browser.NavigateWait(QStringLiteral("about:blank"));
+    EXPECT_TRUE(browser.toPlainText().isEmpty());
+    EXPECT_EQ(back.last(), false);
+}
+
+TEST(PageDocument, AnchorsAreWhereQtPutsThem)
+{
+    // A page's anchors as the view makes the page (their plain names read as titles and made
+    // names again) and as Qt reads the page itself: the same characters with the same names,
+    // titles and links.
+    const struct {
+        const char* what;
+        QString html;
+        int renamed;   // anchors read as titles
+    } cases[] = {
+        {"a heading", QStringLiteral("<b><a name=\"T5\">Tablica 5</a></b> dalej"), 1},
+        {"an anchor of elements", QStringLiteral("<a name=\"x\">A<b>B</b>C</a> D"), 1},
+        {"two of one name", QStringLiteral("<a name=\"x\">A</a><a name=\"x\">B</a>"), 1},
+        {"one in a title", QStringLiteral("<div title=\"Pomoc\"><a name=\"x\">A</a> B</div>"), 0},
+        {"a title in one", QStringLiteral("<a name=\"x\"><b title=\"Pomoc\">A</b></a> B"), 0},
+        {"a link beside", QStringLiteral("<a name=\"x\">A <a href=\"#x\">do A</a></a>"), 1},
+        {"with no text", QStringLiteral("<a name=\"x\"></a>Tekst"), 0},
+        {"with a title", QStringLiteral("<a name=\"x\" title=\"Pomoc\">Tekst</a>"), 0},
+        {"a title like the name", QStringLiteral("<span title=\"x\">t</span><a name=\"x\">A</a>"), 0},
+        {"named by an id", QStringLiteral("<p id=\"y\">Z</p>"), 0},
+        {"with a style sheet", QStringLiteral("<style>a{color:red}</style><a name=\"x\">A</a>"), 0},
+        {"a name not plain", QStringLiteral("<a NAME=\"x\">A</a> <a n&#97;me=\"y\">B</a> <a name=\"&eacute;\">C</a>"), 1},
+    };
+    struct Piece {
+        QString text;
+        QStringList names;
+        QString title, href;
+        bool anchor;
+        bool operator==(const Piece&) const = default;
+    };
+    // Character by character: the pieces of one format may be cut otherwise.
+    auto pieces = [](const QTextDocument& doc) {
+        QList<Piece> out;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                for (const QChar c : it.fragment().text())
+                    out << Piece{QString(c), f.anchorNames(), f.toolTip(), f.anchorHref(), f.isAnchor()};
+            }
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(MeasurePage(c.html).Anchors.size(), c.renamed);
+        TPageDocument made;
+        ASSERT_EQ(MakePage(made, c.html.toUtf8(), QStringLiteral("a.html"), QUrl(), TPageDeadline()), PageRefusal::None);
+        QTextDocument qt;
+        qt.setHtml(c.html);
+        const QList<Piece> ours = pieces(made), theirs = pieces(qt);
+        ASSERT_EQ(ours.size(), theirs.size());
+        for (qsizetype i = 0; i < ours.size(); ++i)
+            EXPECT_TRUE(ours[i] == theirs[i]) << i << ": " << ours[i].text.toStdString() << " / " << theirs[i].text.toStdString()
+                                              << " " << ours[i].names.join(u',').toStdString() << " / "
+                                              << theirs[i].names.join(u',').toStdString();
+    }
 }

@@ -4,16 +4,22 @@
 #include "Q7CAddTab.h"
 #include "Q7CSelTable.h"
 
+#include <OxWebBrowser.h>
+#include <Q7CConfig.h>
 #include <Q7CDataSql.h>
+#include <Q7CKnrText.h>
 #include <Q7CUnits.h>
 #include <dbtestenv.h>
 #include <q7/modal.h>
 #include <q7/prompts.h>
 #include <screenshots.h>
 #include <testenv.h>
+#include <watchdog.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -869,6 +875,67 @@ TEST_F(SelTable, DescriptionPageAndBackToBrowsing)
     EXPECT_EQ(w.Mode(), TFQ7CSelTable::ModeBrowse);
     EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsView"));
     EXPECT_EQ(w.GetTableSymbol(), QStringLiteral("01"));
+}
+
+TEST_F(SelTable, ADescriptionPageIsShownOrRefusedInBoundedTime)
+{
+    // The catalogue's page as the folder "Opisy" holds it, with no text of the catalogue to
+    // make it anew: one word of 512 KB held the window for half a minute, 20 000 anchors for
+    // as long (now read as titles first), 20 000 named elements are refused; a case that runs
+    // away ends the test program.
+    TQ7CConfig config;
+    config.LoadValues();
+    const QString data = q7test::freshDir(QStringLiteral("seltable-catalogues"));
+    config.Values[config.IndexOf(QStringLiteral("Folder bazy KATALOGI"))] = data;
+    config.Values[config.IndexOf(QStringLiteral("Folder bazy TXT"))] = q7test::freshDir(QStringLiteral("seltable-txt"));
+    const struct Restore {
+        TQ7CConfig* previous = FQ7CConfig;
+        ~Restore() { FQ7CConfig = previous; }
+    } restore;
+    FQ7CConfig = &config;
+    const QString page = QDir(DescriptionFolderOf(data)).filePath(CatalogueDescriptionName(QStringLiteral("KNR 2-02")));
+    ASSERT_TRUE(QDir().mkpath(DescriptionFolderOf(data)));
+    QByteArray anchors, named;
+    for (int i = 0; i < 20000; ++i) {
+        anchors += "<a name=\"T" + QByteArray::number(i) + "\">x</a> ";
+        named += "<b id=\"T" + QByteArray::number(i) + "\">x</b> ";
+    }
+    const struct {
+        const char* what;
+        QByteArray page;
+        PageRefusal refusal;
+        QString text;   // shown
+    } cases[] = {
+        {"a description", "<h3>Katalog KNR 2-02</h3><pre>Wykopy r\xEA" "czne</pre>", PageRefusal::None,
+         QStringLiteral("Katalog KNR 2-02\nWykopy ręczne")},
+        {"one word of 512 KB", QByteArray(512 * 1024, 'x'), PageRefusal::None, QString(512 * 1024, u'x')},
+        {"20 000 anchors", anchors, PageRefusal::None, QStringLiteral("x ").repeated(20000)},
+        {"20 000 named elements", named, PageRefusal::TooComplex, {}},
+    };
+    FakeSource source(*sql);
+    TFQ7CSelTable w(source, sql.get());
+    Activate(w);
+    w.LoadKnr(QStringLiteral("KNR 2-02"));
+    auto* browser = w.findChild<TOxWebBrowser*>(QStringLiteral("wbText"));
+    q7test::Watchdog dog(std::chrono::seconds(5));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile f(page);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.page);
+        }
+        dog.arm(c.what);
+        w.findChild<QPushButton*>(QStringLiteral("btTx"))->click();
+        dog.disarm();
+        EXPECT_EQ(w.Mode(), TFQ7CSelTable::ModeText);
+        // Shown, or on a machine too slow for it refused in time.
+        if (c.refusal == PageRefusal::None && browser->Refusal() == PageRefusal::None)
+            EXPECT_EQ(browser->toPlainText().remove(QChar(0x200B)).remove(u'\n'), QString(c.text).remove(u'\n'));
+        else
+            EXPECT_EQ(browser->Refusal(), c.refusal == PageRefusal::None ? PageRefusal::TooSlow : c.refusal);
+    }
+    q7test::SaveScreenshot(w);
 }
 
 }
