@@ -168,6 +168,29 @@ void hostileEstimates(const QByteArray& saved, QString& failure)
     put("estimate", QStringLiteral("flags-that-do-not-convert"), badFlags);
     put("estimate_roundtrip", QStringLiteral("flags-that-do-not-convert"), badFlags);
 
+    // The largest values the file keeps, as the window lets them in where they are typed: a
+    // measured quantity and norms at the largest quantity either way, a price at the largest
+    // amount, a coefficient, a normative unit and a scaffolding's coefficient at the largest
+    // real the file gives back. Calculated, saved and opened again, they stay as they are.
+    const QByteArray limits =
+        "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r<KOSZTORYS id=\"q7.0\" symbol=\"G\" "
+        "struktura=\"1.0\"><TRMS><RMS typ=\"10\" int=\"1\" kod=\"101-0\" lokalny=\"1\" nazwa=\"Murarz\" jm=\"r-g\" "
+        "znak=\"\" flagi=\"0\" cena=\"0\" ilosc=\"0\"></RMS><RMS typ=\"20\" int=\"2\" kod=\"0000006-0\" lokalny=\"3\" "
+        "nazwa=\"Zwir\" jm=\"t\" znak=\"\" flagi=\"0\" cena=\"922337203685477\" ilosc=\"0\"></RMS></TRMS>"
+        "<RUSZTOWANIA><RUSZTOWANIE symbol=\"R1\" pracownicy=\"2\" wspolczynnik=\"1.79769313486231E308\"></RUSZTOWANIE>"
+        "</RUSZTOWANIA><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Granice</TYTUL><WSPOLCZYNNIKI><WSPOLCZYNNIK opis=\"w\" "
+        "tabela=\"\" opcje=\"RMS\" wartosc=\"-1.79769313486231E308\"></WSPOLCZYNNIK></WSPOLCZYNNIKI>"
+        "<ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Obmiar</TYTUL><RUSZTOWANIE numer=\"R1\"></RUSZTOWANIE><TOBM>"
+        "<OBM pytanie_kod=\"0\" pytanie=\"\" jm_kod=\"0\" normatyw=\"1\" obmiar=\"922337203685477\"></OBM></TOBM><TNAK>"
+        "<NAK typ=\"10\" kod=\"101-0\" lokalny=\"1\" stary_kod=\"\" norma=\"-922337203685477\" "
+        "stara_norma=\"922337203685477\" stara_jm=\"0\" flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"0\"></NAK></TNAK>"
+        "</ELEMENT><ELEMENT id=\"3\" typ=\"POZYCJA\"><TYTUL>Cena</TYTUL><TOBM><OBM pytanie_kod=\"0\" pytanie=\"\" "
+        "jm_kod=\"0\" normatyw=\"1E308\" obmiar=\"-922337203685477\"></OBM></TOBM><TNAK><NAK typ=\"20\" "
+        "kod=\"0000006-0\" lokalny=\"3\" stary_kod=\"\" norma=\"1\" stara_norma=\"1\" stara_jm=\"0\" flagi=\"16\" "
+        "znak=\"\" grupa=\"1\" cena=\"922337203685477\"></NAK></TNAK></ELEMENT></ELEMENT></KOSZTORYS>\r";
+    put("estimate", QStringLiteral("values-at-the-limits"), limits);
+    put("estimate_roundtrip", QStringLiteral("values-at-the-limits"), limits);
+
     // A rate past the range of its field: once saved as infinity, which did not open again.
     QByteArray hugeRate = saved;
     const qsizetype rate = hugeRate.indexOf("utrudnienia=\"0\"");

@@ -54,4 +54,33 @@ void oldEstimateSeeds(const QString& out)
     c.link(p1, 89, l);
     c.unclosed = 1;
     putOld(out, QStringLiteral("hostile"), c.dataFile(), {});
+
+    // Values no estimate file keeps (2^60 and 2^100, exact in the file's reals): a measured
+    // quantity and a norm beyond any quantity, prices beyond any amount of a row, a local input
+    // and a one-off cost, a rate no price holds. Once taken as they stood, and the estimate saved
+    // with them asked about damaged values when opened.
+    oefx::Builder v;
+    const int vh = v.add(oefx::header());
+    const int vroot = v.add(oefx::chapter("K"));
+    const int vpos = v.add(oefx::position("KNR", "0101"));
+    v.link(vroot, 10, vpos);
+    const double beyond = 1152921504606846976.0;
+    v.link(vpos, 89, v.add(oefx::inputList({{10, 101, "", float(beyond), 0x10, ' ', 12.5, 1},
+                                            {20, 5, "", 2.0f, 0x10, ' ', beyond, 1},
+                                            {20, -7, "", 1.0f, 0x10, ' ', 0, 1}},
+                                           {{beyond, 33, 1, "a"}, {-2.5, 33, 100, "b"}})));
+    const int local = v.add(oefx::localInput(20, -7, beyond * beyond, 3, "Piasek"));
+    oefx::put16(v.rec(vh), 26, local);
+    v.link(vpos, 18, v.add(oefx::charges(3, {{"R", float(beyond)}, {"M", 0}, {"S", 0}})));
+    fx::Bytes kjs = oefx::kjs(1, 1);
+    kjs[9] = 40;
+    oefx::putStr(kjs, 10, "00012", 5);
+    oefx::put32(kjs, 18, 1);
+    oefx::put16(kjs, 22, 1);
+    oefx::putReal(kjs, 24, 7);
+    oefx::putReal(kjs, 30, beyond);
+    oefx::putReal(kjs, 36, 1.5);
+    const int k = v.add(kjs);
+    oefx::put16(v.rec(vh), 82, k - 1);
+    putOld(out, QStringLiteral("regression-values-beyond-the-file"), v.dataFile(), oefx::titlePage(oefx::TitlePage()));
 }

@@ -12,6 +12,7 @@
 #include <Q7CData.h>
 #include <Q7CFile.h>
 #include <Q7CKjs.h>
+#include <Q7CLimits.h>
 #include <Q7CNaks.h>
 #include <Q7CNodes.h>
 #include <Q7CPrices.h>
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,8 +66,9 @@ double Real(const uint8_t* p)
 }
 
 // The 318-byte charges record: flags at 5, VAT at 6, second flags at 10, the count at 17 and
-// 30-byte entries from 18 (symbol, flags, five rates, accumulator).
-void ChargesFromRecord(const uint8_t* r, TChgsRec& c)
+// 30-byte entries from 18 (symbol, flags, five rates, accumulator). A value no set holds goes to
+// damaged.
+void ChargesFromRecord(const uint8_t* r, TChgsRec& c, const std::function<void(const QString&)>& damaged)
 {
     InitCharges(c);
     c.ChargeFlags = r[5];
@@ -86,8 +89,7 @@ void ChargesFromRecord(const uint8_t* r, TChgsRec& c)
         // A rate no price holds would price labour rows past any amount, and the estimate saved
         // with it would not open again: told, and read as 0.
         if (!IsChargeRate(double(it.Rate))) {
-            ErrorBox(RateBeyondAmountText(q7::floatToStr(double(it.Rate), q7::polishFormat()))
-                     + QStringLiteral(" - narzut <%1>, przyjęto 0").arg(it.ItemSymbol));
+            damaged(RateBeyondAmountText(LimitNumberText(double(it.Rate))) + QStringLiteral(" - narzut <%1>").arg(it.ItemSymbol));
             it.Rate = 0;
         }
         it.Difficulty = GetFloat(e + 8);
@@ -96,6 +98,17 @@ void ChargesFromRecord(const uint8_t* r, TChgsRec& c)
         it.Profit = GetFloat(e + 20);
         it.Accumulator = Real(e + 24);
     }
+}
+
+// An old price (złoty) as an amount; false, and 0, for one no amount holds.
+bool OldPrice(double v, q7::Currency& price)
+{
+    if (!IsAmount(v)) {
+        price = q7::Currency();
+        return false;
+    }
+    price = q7::Currency::fromRaw(std::llround(v * 10000));
+    return true;
 }
 
 TOldNakCode CodeAt(const uint8_t* p)
@@ -120,7 +133,7 @@ int OldReaderBufferSize()
 
 // ---- Local inputs ----
 
-bool TQ7CLocals_::ReadChain(TWorkFile& wf, TRmsCache& cache)
+bool TQ7CLocals_::ReadChain(TWorkFile& wf, TRmsCache& cache, QStringList& damaged)
 {
     int32_t r = wf.FirstLocal;
     QSet<int32_t> visited;
@@ -142,13 +155,13 @@ bool TQ7CLocals_::ReadChain(TWorkFile& wf, TRmsCache& cache)
             ErrorBox(QStringLiteral("Zerwany łańcuch lokalnych nakładów"));
             return false;
         }
-        ReadOne(wf, cache, r);
+        ReadOne(wf, cache, r, damaged);
         r = RelativeRef(r, rec.data(), 5);
     }
     return true;
 }
 
-void TQ7CLocals_::ReadOne(TWorkFile& wf, TRmsCache& cache, int32_t rec)
+void TQ7CLocals_::ReadOne(TWorkFile& wf, TRmsCache& cache, int32_t rec, QStringList& damaged)
 {
     TOldLocalInput in;
     if (!wf.ReadLocalInput(rec, in))
@@ -160,7 +173,10 @@ void TQ7CLocals_::ReadOne(TWorkFile& wf, TRmsCache& cache, int32_t rec)
     node->RmsUnit = in.Unit;
     node->RmsMark = u' ';
     node->RmsLocal = 3;
-    const q7::Currency price = q7::Currency::fromRaw(std::llround(in.Price * 10000));
+    q7::Currency price;
+    if (!OldPrice(in.Price, price))
+        damaged << AmountBeyondText(QStringLiteral("Cena"), LimitNumberText(in.Price))
+                       + QStringLiteral(" - nakład lokalny <%1>").arg(NakCodeToStr(node->RmsKey));
     node->SetPrice(price);
     QMutexLocker locker(cache.LockPtr());
     if (cache.FindByCode(node->RmsKey, 3)) {
@@ -178,6 +194,11 @@ void TQ7CLocals_::ReadOne(TWorkFile& wf, TRmsCache& cache, int32_t rec)
 }
 
 // ---- The reader ----
+
+void TQ7COldReader::Damaged(const QString& message, const TQ7Node* node)
+{
+    m_damaged << (node ? message + QStringLiteral("\n\r[") + node->GetCaption() + u']' : message);
+}
 
 void TQ7COldReader::ReadTitlePage(const QString& fileName)
 {
@@ -252,12 +273,13 @@ void TQ7COldReader::LoadFromFile(const QString& fileName)
         ~Done() { r->m_wf = nullptr; }
     } done{this};
 
+    m_damaged.clear();
     ReadTitlePage(wf->FileName);
     Data->Symbol = QFileInfo(fileName).completeBaseName();
     Data->Prices->SetUpdateMode(1);
     Data->Flags = int32_t(wf->Flags);
 
-    TQ7CLocals_().ReadChain(*wf, *Data->RmsCache);
+    TQ7CLocals_().ReadChain(*wf, *Data->RmsCache, m_damaged);
 
     try {
         Data->Kjs->LoadFromBlock(wf->KjsBlock.isEmpty() ? nullptr : &wf->KjsBlock);
@@ -266,10 +288,24 @@ void TQ7COldReader::LoadFromFile(const QString& fileName)
         Data->Kjs->LoadFromBlock(nullptr);
         ErrorBox(QString::fromUtf8(e.what()));
     }
+    // Prices the estimate file writes as amounts.
+    for (TQ7KjsRow& row : Data->Kjs->Rows) {
+        for (double* price : {&row.Cena5, &row.Cena1}) {
+            if (!IsAmount(*price)) {
+                Damaged(AmountBeyondText(QStringLiteral("Cena"), LimitNumberText(*price))
+                            + QStringLiteral(" - koszty jednorazowe sprzętu <%1>").arg(NakCodeToStr(row.Code)),
+                        nullptr);
+                *price = 0;
+            }
+        }
+    }
 
     m_bufferSize = OldReaderBufferSize();
     m_visited.insert(2);
     ReadChapter(QString(), 2, wf->Root.data(), nullptr, 0);
+    // What was read as 0 in place of values no estimate file keeps: the estimate is taken only
+    // when the user agrees.
+    AskAboutDamagedValues(m_damaged);
     Data->SetModified(false);
 }
 
@@ -427,7 +463,7 @@ void TQ7COldReader::ReadCoefsAndCharges(int32_t rec, const uint8_t* node, TQ7Nod
             ErrorBox(QStringLiteral("Konflikt typu w rekordzie narzutów"));
         } else {
             own = std::make_unique<TChgsRec>();
-            ChargesFromRecord(buf.data(), *own);
+            ChargesFromRecord(buf.data(), *own, [this, target](const QString& message) { Damaged(message, target); });
         }
     }
     if (own) {
@@ -469,7 +505,12 @@ void TQ7COldReader::ReadInputList(int32_t ref, TQ7DatNode* pos)
         // Values as the estimate file holds them, so that the saved estimate opens with them.
         line->Normative = RoundFloat(4, Real(m + 7));
         line->Question = DosToWin(ShortString(m + 15, 40));
-        line->SetMeasured(RoundFloat(5, Real(m)));
+        double measured = KeptMeasured(Real(m));
+        if (!IsQuantity(measured)) {
+            Damaged(QuantityBeyondText(QStringLiteral("Obmiar"), LimitNumberText(measured)), pos);
+            measured = 0;
+        }
+        line->SetMeasured(measured);
         pos->Survays->Add(line.release());
     }
 
@@ -480,16 +521,28 @@ void TQ7COldReader::ReadInputList(int32_t ref, TQ7DatNode* pos)
     for (int k = 1; k <= rows; ++k) {
         const uint8_t* r = list->Row(k).Bytes();
         const uint32_t rowFlags = uint32_t(GetI32(r + oldpos::rwFlags));
-        q7::Currency price = q7::Currency::fromRaw(std::llround(Real(r + oldpos::rwPrice) * 10000));
-        if (rowFlags & (oldpos::rfAuxiliary | oldpos::rfAuxFromLabour))
-            price = q7::Currency::fromRaw(10000);
         auto row = std::make_unique<TQ7NakEx>(Data);
         row->Node = pos;
         const TOldNakCode code = CodeAt(r);
         row->SetCodeFromOld(code);
         row->SetOldCodeFromOld(CodeAt(r + oldpos::rwOldCode));
-        row->Norm = RoundFloat(5, GetFloat(r + oldpos::rwNorm));
-        row->OldNorm = RoundFloat(5, GetFloat(r + oldpos::rwOldNorm));
+        // Values the estimate file keeps: one beyond them is noted and read as 0.
+        const QString of = QStringLiteral(" - nakład <%1>").arg(NakCodeToStr(row->Code));
+        q7::Currency price;
+        const double oldPrice = Real(r + oldpos::rwPrice);
+        if (!OldPrice(oldPrice, price) && !(rowFlags & (oldpos::rfAuxiliary | oldpos::rfAuxFromLabour)))
+            Damaged(AmountBeyondText(QStringLiteral("Cena"), LimitNumberText(oldPrice)) + of, pos);
+        if (rowFlags & (oldpos::rfAuxiliary | oldpos::rfAuxFromLabour))
+            price = q7::Currency::fromRaw(10000);
+        const auto norm = [&](const char* what, const uint8_t* p) {
+            const double v = KeptNorm(GetFloat(p));
+            if (IsQuantity(v))
+                return v;
+            Damaged(QuantityBeyondText(QString::fromUtf8(what), LimitNumberText(v)) + of, pos);
+            return 0.0;
+        };
+        row->Norm = norm("Norma", r + oldpos::rwNorm);
+        row->OldNorm = norm("Norma katalogowa", r + oldpos::rwOldNorm);
         row->Flags = int32_t(rowFlags);
         // Group 0 is the first group, as the estimate file reads it.
         row->Group = std::max<int>(r[oldpos::rwGroup], 1);

@@ -3,6 +3,7 @@
 // a new estimate document. The old files are only read; the reader processes no events.
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -30,8 +31,12 @@ private:
     void ReadPosition(int32_t rec, const uint8_t* node, TQ7TopNode* chapter);
     void ReadCoefsAndCharges(int32_t rec, const uint8_t* node, TQ7Node* target);
     void ReadInputList(int32_t ref, TQ7DatNode* position);
+    // A value the estimate file could not keep (one it would refuse when opened again), read as
+    // 0: noted with the node it belongs to, and asked about once the whole file is read.
+    void Damaged(const QString& message, const TQ7Node* node);
 
     oldest::TWorkFile* m_wf = nullptr;
+    QStringList m_damaged;
     int m_bufferSize = 32000;
     QSet<int32_t> m_visited;   // node records already taken: a cycle is not followed twice
 };
@@ -39,11 +44,12 @@ private:
 // The local inputs of the old estimate's chain, read into the document's input cache.
 class TQ7CLocals_ {
 public:
-    // False for a broken chain (reported; the file is not mended).
-    bool ReadChain(oldest::TWorkFile& wf, TRmsCache& cache);
+    // False for a broken chain (reported; the file is not mended). A price no amount holds is
+    // noted in damaged and read as 0.
+    bool ReadChain(oldest::TWorkFile& wf, TRmsCache& cache, QStringList& damaged);
 
 private:
-    void ReadOne(oldest::TWorkFile& wf, TRmsCache& cache, int32_t rec);
+    void ReadOne(oldest::TWorkFile& wf, TRmsCache& cache, int32_t rec, QStringList& damaged);
     bool m_duplicateShown = false;
 };
 

@@ -1,5 +1,7 @@
 #include "Q7CCoefs.h"
 
+#include "Q7CLimits.h"
+
 #include <Q7CXml.h>
 #include <q7/exception.h>
 #include <q7/numtext.h>
@@ -88,7 +90,7 @@ int TQ7CCoefs::ReadXml(const pugi::xml_node& node)
         rec.Table = GetXmlAttr(child, "tabela");
         rec.Flags = FlagsFromLetters(GetXmlAttr(child, "opcje"));
         double value = 0;
-        if (!q7::tryStrToFloat(GetXmlAttr(child, "wartosc"), value) || !IsXmlReal(value))
+        if (!q7::tryStrToFloat(GetXmlAttr(child, "wartosc"), value) || !IsFileReal(value))
             throw q7::Exception(QStringLiteral("Brak lub niepoprawna wartość w węźle <WSPOLCZYNNIK>"));
         rec.Value = q7::roundToReal48(value);
         Items.append(rec);

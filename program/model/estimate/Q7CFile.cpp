@@ -167,10 +167,10 @@ void ReadChildren(TQ7Data& data, const pugi::xml_node& estimate)
     }
 }
 
-// Damaged values were left out: the estimate opens without them only when the user agrees.
-void AskAboutDamage(const TQ7NodeReading& reading)
+}
+
+void AskAboutDamagedValues(const QStringList& notes)
 {
-    const QStringList& notes = reading.DamageNotes();
     if (notes.isEmpty())
         return;
     // A file damaged throughout would not fit on the screen.
@@ -181,6 +181,14 @@ void AskAboutDamage(const TQ7NodeReading& reading)
     text += QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
     if (ShowMessageBox(text, ox::Confirmation, ox::YesNo, q7::BtnYes, 0, true) != q7::BtnYes)
         throw EEstimateDeclined();
+}
+
+namespace {
+
+// Damaged values were left out: the estimate opens without them only when the user agrees.
+void AskAboutDamage(const TQ7NodeReading& reading)
+{
+    AskAboutDamagedValues(reading.DamageNotes());
 }
 
 }

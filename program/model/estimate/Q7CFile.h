@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace pugi { class xml_node; }
 class QIODevice;
@@ -16,6 +17,12 @@ class EEstimateDeclined : public q7::Exception {
 public:
     EEstimateDeclined() : q7::Exception(QStringLiteral("Kosztorys nie został otwarty")) {}
 };
+
+// Damaged values of a file that a reader left out (one note each, as the user is shown them):
+// the estimate is taken without them only when the user agrees to the question "… Plik
+// kosztorysu uszkodzony - kontynuować?"; EEstimateDeclined otherwise. Nothing asked without
+// notes.
+void AskAboutDamagedValues(const QStringList& notes);
 
 // Writes the whole estimate file. Each part of the file is written inside its own guard: a
 // part that fails is reported by its own box and the rest is still written, but the writing

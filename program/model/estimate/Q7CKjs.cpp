@@ -1,5 +1,7 @@
 #include "Q7CKjs.h"
 
+#include "Q7CLimits.h"
+
 #include <OxutilWords.h>
 #include <Q7CXml.h>
 #include <q7/codec.h>
@@ -23,12 +25,9 @@ QString MoneyText(double v)
 double KjsPrice(const pugi::xml_node& node, const char* attribute)
 {
     const double price = FileNumber(node, attribute, [](const QString& t) { return q7::strToCurr(t); }).toDouble();
-    try {
-        q7::Currency::fromDouble(price);
-    } catch (const q7::EMathError&) {
+    if (!IsAmount(price))
         throw q7::EConvertError(DamagedValueMessage(QLatin1String(attribute), GetXmlAttr(node, attribute),
                                                     QString::fromUtf8(node.name())));
-    }
     return price;
 }
 

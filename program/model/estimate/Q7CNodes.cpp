@@ -2,6 +2,7 @@
 
 #include "Q7CCoefs.h"
 #include "Q7CData.h"
+#include "Q7CLimits.h"
 #include "Q7CNaks.h"
 #include "Q7CScaf.h"
 #include "Q7CVariant.h"
@@ -113,7 +114,7 @@ const char* NakKindText(int kind)
 double RequiredFloat(const char* raw, const char* message)
 {
     double v = 0;
-    if (!TXmlAttrs::TryFloatOf(raw, v) || !IsXmlReal(v))
+    if (!TXmlAttrs::TryFloatOf(raw, v) || !IsFileReal(v))
         throw q7::Exception(QString::fromUtf8(message));
     return v;
 }
@@ -143,16 +144,6 @@ int RequiredInt(const char* raw)
 bool IsBlank(const char* raw)
 {
     return !raw || TXmlAttrs::TextOf(raw).trimmed().isEmpty();
-}
-
-// The largest quantity the calculation can hold: the largest amount (in złoty). A quantity
-// beyond it is worth no amount at any price, and a position holding one could not be
-// calculated at all.
-constexpr double MaxQuantity = 922337203685477.0;
-
-bool IsQuantity(double v)
-{
-    return std::fabs(v) <= MaxQuantity;
 }
 
 // A real of a row with the file's rules: 0 when absent or blank; false for any other text that

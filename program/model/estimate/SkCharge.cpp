@@ -335,8 +335,7 @@ bool ChargeRatePrice(float rate, q7::Currency& price)
 
 QString RateBeyondAmountText(const QString& rate)
 {
-    return QStringLiteral("Stawka <%1> przekracza największą kwotę (%2 zł)")
-        .arg(ShortValue(rate), q7::formatFloat(QStringLiteral("#,##0"), MaxChargeRate, q7::polishFormat()));
+    return AmountBeyondText(QStringLiteral("Stawka"), rate);
 }
 
 double ChargeKpRate(const TChgsRec& charges, const QString& symbol)

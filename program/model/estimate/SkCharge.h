@@ -5,6 +5,8 @@
 #include <q7/currency.h>
 #include <q7/numtext.h>
 
+#include "Q7CLimits.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -111,7 +113,7 @@ q7::Currency LabourRate(const TChgsRec& charges);
 // the rate takes it as its price, and the price of a row is an amount; what the row's value
 // (the rate times its hours) cannot hold the row's calculation tells itself. A rate is a
 // single-precision number, so none lies between this and the largest amount itself.
-constexpr double MaxChargeRate = 922337203685477.0;
+constexpr double MaxChargeRate = MaxAmount;
 // Whether a rate is one a set holds: no farther from 0 than MaxChargeRate.
 bool IsChargeRate(double rate);
 // The rate as a row's price (ten-thousandths, to the nearest); false for a rate a set does not

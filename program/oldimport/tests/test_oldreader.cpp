@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <Q7CUnits.h>
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -398,6 +399,86 @@ TEST_F(OldReaderTest, AFileNotClosedIsReadFromAMendedCopyOnlyWhenTheUserAgrees)
 }
 
 
+// ---- Values no estimate file keeps ----
+
+// One position holding a measured quantity and norms beyond any quantity, a row's price beyond
+// any amount, a local input's price and a one-off cost beyond any amount, and an overhead rate
+// no price holds; beside them values the file keeps, the largest among them.
+OnePosition BeyondTheFile()
+{
+    OnePosition o;
+    // 2^60 and 2^100: exact in the old file's reals.
+    const double beyond = std::ldexp(1.0, 60);
+    o.b.link(o.pos, 89, o.b.add(oefx::inputList({{10, 101, "", float(beyond), 0x10, ' ', 12.5, 1},
+                                                 {20, 5, "", 2.0f, 0x10, ' ', beyond, 1},
+                                                 {20, -7, "", 1.0f, 0x10, ' ', 0, 1}},
+                                                {{beyond, 33, 1, "a"}, {-2.5, 33, 100, "b"}})));
+    const int local = o.b.add(oefx::localInput(20, -7, std::ldexp(1.0, 100), 3, "Piasek"));
+    oefx::put16(o.b.rec(o.header), 26, local);
+    o.b.link(o.pos, 18, o.b.add(oefx::charges(3, {{"R", float(beyond)}, {"M", 0}, {"S", 0}})));
+    // One one-off cost: equipment 00012-1, one of it, 7 km, 5 km for 2^60 zł, 1.50 zł a km more.
+    fx::Bytes kjs = oefx::kjs(1, 1);
+    kjs[9] = 40;
+    oefx::putStr(kjs, 10, "00012", 5);
+    kjs[10] = 5;
+    oefx::put32(kjs, 18, 1);
+    oefx::put16(kjs, 22, 1);
+    oefx::putReal(kjs, 24, 7);
+    oefx::putReal(kjs, 30, beyond);
+    oefx::putReal(kjs, 36, 1.5);
+    const int k = o.b.add(kjs);
+    oefx::put16(o.b.rec(o.header), 82, k - 1);
+    return o;
+}
+
+// Values of an old estimate that no estimate file keeps were taken as they stood (a price past
+// the range of an amount as another number), and the estimate saved with them asked about
+// damaged values at every opening. They are listed in one question once the file is read: on
+// "Nie" nothing is taken; on "Tak" each is 0, and the saved estimate opens without a question.
+TEST_F(OldReaderTest, ValuesNoEstimateFileKeepsAreAskedAboutOnceAndReadAsZero)
+{
+    const oefx::TitlePage page;
+    Write(BeyondTheFile().b, &page);
+    prompts->answers = {q7::BtnNo};
+    EXPECT_THROW(Read(), EEstimateDeclined);
+    const QString largest = QStringLiteral("922\u00A0337\u00A0203\u00A0685\u00A0477");
+    const QString position = QStringLiteral("\n\r[1. KNR 0101 ]");
+    const QString beyond = QStringLiteral("1,15292150460685E18");
+    const QString question = QStringList{
+        QStringLiteral("Cena <1,26765060022823E30> przekracza największą kwotę (%1 zł) - nakład lokalny <0000007-0>").arg(largest),
+        QStringLiteral("Cena <%1> przekracza największą kwotę (%2 zł) - koszty jednorazowe sprzętu <00012-1>").arg(beyond, largest),
+        QStringLiteral("Stawka <%1> przekracza największą kwotę (%2 zł) - narzut <R>").arg(beyond, largest) + position,
+        QStringLiteral("Obmiar <%1> przekracza największą ilość (%2)").arg(beyond, largest) + position,
+        QStringLiteral("Norma <%1> przekracza największą ilość (%2) - nakład <101-0>").arg(beyond, largest) + position,
+        QStringLiteral("Norma katalogowa <%1> przekracza największą ilość (%2) - nakład <101-0>").arg(beyond, largest) + position,
+        QStringLiteral("Cena <%1> przekracza największą kwotę (%2 zł) - nakład <0000005-0>").arg(beyond, largest) + position,
+    }.join(QStringLiteral("\n\r")) + QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
+    EXPECT_EQ(prompts->boxTexts(), QStringList{question}) << prompts->boxTexts().join(u'|').toStdString();
+
+    prompts->boxes.clear();
+    prompts->answers = {q7::BtnYes};
+    data = NewDocument();
+    Read();
+    EXPECT_EQ(prompts->boxTexts(), QStringList{question});
+    TQ7DatNode* pos = Pos(Child(data->Nodes->Root, 0));
+    ASSERT_TRUE(pos);
+    ASSERT_EQ(pos->Survays->GetCount(), 2);
+    EXPECT_EQ(pos->Survays->GetItem(0)->Measured, 0);
+    EXPECT_EQ(pos->Survays->GetItem(1)->Measured, -2.5);
+    ASSERT_EQ(pos->Naks->GetCount(), 3);
+    EXPECT_EQ(pos->Naks->GetItem(0)->Norm, 0);
+    EXPECT_EQ(pos->Naks->GetItem(0)->OldNorm, 0);
+    EXPECT_EQ(pos->Naks->GetItem(0)->Price, q7::Currency::fromRaw(125000));
+    EXPECT_EQ(pos->Naks->GetItem(1)->Norm, 2);
+    EXPECT_EQ(pos->Naks->GetItem(1)->Price, q7::Currency());
+    EXPECT_EQ(pos->Naks->GetItem(2)->RmsNode->RmsPrice, TRmsPrice(q7::Currency()));
+    ASSERT_TRUE(pos->OwnCharges);
+    EXPECT_EQ(pos->Charges->Item(1).Rate, 0.0f);
+    ASSERT_EQ(data->Kjs->Rows.size(), 1);
+    EXPECT_EQ(data->Kjs->Rows.at(0).Cena5, 0);
+    EXPECT_EQ(data->Kjs->Rows.at(0).Cena1, 1.5);
+}
+
 // ---- Import, save, reopen ----
 
 // Every old estimate of these tests, sound or damaged, as it is written to disk.
@@ -446,6 +527,7 @@ std::vector<OldFixture> AllOldFixtures()
         c.make(o);
         all.push_back(FromPosition(c.name, o));
     }
+    all.push_back(FromPosition("values beyond the file's", BeyondTheFile()));
     {
         // Every unit byte an old file may hold, on measurement lines and as rows' old units, and
         // rows without a group.
@@ -484,12 +566,16 @@ TEST_F(OldReaderTest, EveryImportedEstimateOpensAgainWithTheSameValues)
         data->Nodes->Root->AssignIds();
         const QByteArray saved = Saved(*data);
         std::unique_ptr<TQ7Data> again = NewDocument();
+        prompts->boxes.clear();
         try {
             LoadEstimateBytes(*again, saved);
         } catch (const q7::Exception& e) {
             ADD_FAILURE() << e.message().toStdString();
             continue;
         }
+        // Nothing the import took is a damaged value of the file it is saved as.
+        for (const QString& box : prompts->boxTexts())
+            EXPECT_FALSE(box.contains(QStringLiteral("Plik kosztorysu uszkodzony"))) << box.toStdString();
         // Every value the file holds comes back: saved again, the same bytes.
         const QList<QByteArray> before = saved.split('\r'), after = Saved(*again).split('\r');
         for (qsizetype i = 0; i < std::max(before.size(), after.size()); ++i) {

@@ -5,6 +5,7 @@
 #include "Q7CCoefPanel.h"
 #include "Q7CConfig.h"
 #include "Q7CData.h"
+#include "Q7CLimits.h"
 #include "Q7CNaks.h"
 #include "Q7CMnemonics.h"
 #include "Q7CNodes.h"
@@ -356,11 +357,8 @@ bool TQ7CPosPanel::CommitNodeEdits(TQ7Node* node)
             edTable->setModified(false);
             SetModified();
         }
-        if (edObmiar->isModified()) {
-            SetMeasured(pos, ObmiarValue());
-            edObmiar->setModified(false);
+        if (edObmiar->isModified() && TakeObmiar(pos))
             SetModified();
-        }
     } else if (node->Kind != NodeKindChapter) {
         ErrorBox(QStringLiteral("Nieznany typ węzła"));
     }
@@ -639,19 +637,46 @@ void TQ7CPosPanel::SetMeasured(TQ7DatNode* position, double value)
         position->Survays->GetItem(0)->SetMeasured(value);
 }
 
-void TQ7CPosPanel::StoreObmiar()
+bool TQ7CPosPanel::TakeObmiar(TQ7DatNode* position)
+{
+    const double value = KeptMeasured(ObmiarValue());
+    edObmiar->setModified(false);
+    if (!IsQuantity(value)) {
+        // The file would keep what no opening takes back: refused, and the edit shows the
+        // quantity the position holds again before the box takes the focus.
+        const QString typed = edObmiar->text().trimmed();
+        const bool showing = m_showing;
+        m_showing = true;
+        double held = 0;
+        if (position && position->Survays->GetCount() > 0) {
+            QMutexLocker locker(&m_data.Lock);
+            held = position->Survays->GetItem(0)->Measured;
+        }
+        SetObmiarValue(held);
+        m_showing = showing;
+        edObmiar->setModified(false);
+        ErrorBox(QuantityBeyondText(QStringLiteral("Obmiar"), typed));
+        return false;
+    }
+    if (position)
+        SetMeasured(position, value);
+    return true;
+}
+
+bool TQ7CPosPanel::StoreObmiar()
 {
     auto* pos = m_node && m_node->Kind == NodeKindPosition ? static_cast<TQ7DatNode*>(m_node) : nullptr;
-    if (pos)
-        SetMeasured(pos, ObmiarValue());
-    edObmiar->setModified(false);
+    return TakeObmiar(pos);
 }
 
 void TQ7CPosPanel::ObmiarEnter()
 {
     if (!edObmiar->isModified())
         return;
-    StoreObmiar();
+    if (!StoreObmiar()) {
+        edObmiar->selectAll();
+        return;
+    }
     SetModified();
     if (QWidget* page = PageControlPos->currentWidget()) {
         if (page == Coefs)
@@ -666,8 +691,8 @@ void TQ7CPosPanel::ObmiarLeave()
 {
     if (!edObmiar->isModified() || DeletingNode)
         return;
-    StoreObmiar();
-    RefreshPositionValues();
+    if (StoreObmiar())
+        RefreshPositionValues();
 }
 
 // ---- Calculation text ----
@@ -796,22 +821,30 @@ bool TQ7CPosPanel::RunCalculation()
     m_calc.Results = nullptr;
     bool ok = true;
     auto* pos = m_node && m_node->Kind == NodeKindPosition ? static_cast<TQ7DatNode*>(m_node) : nullptr;
+    // The text does not give the position its quantity: the user stays with the text.
+    const auto refuse = [this](const QString& message) {
+        const bool scroll = edCalc->ScrollEventEnabled;
+        edCalc->ScrollEventEnabled = false;
+        ErrorBox(message);
+        edCalc->ScrollEventEnabled = scroll;
+        PageControlPos->setCurrentWidget(tsCalc);
+        if (edCalc->isVisible() && edCalc->isEnabled())
+            edCalc->setFocus();
+    };
+    const double total = KeptMeasured(m_calc.LastValue);
     if (code == -1) {
         SetObmiarCalculated(false);
     } else if (code != 0) {
         ok = false;
         MarkCalcError(m_calc.ErrorLine, m_calc.ErrorPos, true);
-        const bool scroll = edCalc->ScrollEventEnabled;
-        edCalc->ScrollEventEnabled = false;
-        ErrorBox(TQ7CCalc::GetErrorText(code));
-        edCalc->ScrollEventEnabled = scroll;
-        PageControlPos->setCurrentWidget(tsCalc);
-        if (edCalc->isVisible() && edCalc->isEnabled())
-            edCalc->setFocus();
+        refuse(TQ7CCalc::GetErrorText(code));
+    } else if (pos && !IsQuantity(total)) {
+        // A total no quantity holds, which the file would keep and the next opening refuse.
+        ok = false;
+        refuse(QuantityBeyondText(QStringLiteral("Obmiar"), LimitNumberText(m_calc.LastValue)));
     } else {
         m_calcDirty = false;
         if (pos) {
-            const double total = m_calc.LastValue;
             if (total != ObmiarValue()) {
                 SetObmiarValue(total);
                 edObmiar->setModified(true);

@@ -142,7 +142,10 @@ private:
     void ShowObmiar();
     void ObmiarFocusIn();
     void ObmiarFocusOut();
-    void StoreObmiar();
+    // The typed quantity into the position's first line as the file keeps it; false when it
+    // lies beyond any quantity, which is refused (the edit shows the held quantity again).
+    bool TakeObmiar(TQ7DatNode* position);
+    bool StoreObmiar();
     void SetMeasured(TQ7DatNode* position, double value);
     QString CoefText(TQ7Node* node) const;
     QString ScafText(TQ7DatNode* position) const;

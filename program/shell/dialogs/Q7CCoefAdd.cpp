@@ -2,6 +2,7 @@
 
 #include <OxBoxes.h>
 #include <Q7CData.h>
+#include <Q7CLimits.h>
 #include <q7/exception.h>
 #include <q7/numtext.h>
 #include <q7/real48.h>
@@ -99,6 +100,13 @@ bool TFQ7CCoefAdd::Store()
         m_edValue->setFocus();
         return false;
     }
+    // As the file keeps it; a number it cannot give back is refused as typed.
+    value = KeptCoefficient(value);
+    if (!IsFileReal(value)) {
+        ErrorBox(NumberBeyondText(QStringLiteral("Współczynnik"), m_edValue->text().trimmed()));
+        m_edValue->setFocus();
+        return false;
+    }
     if (!Coefs) {
         ErrorBox(QStringLiteral("Nie przypisano listy współczynników"));
         return false;
@@ -106,7 +114,7 @@ bool TFQ7CCoefAdd::Store()
     TQ7CCoefRec rec;
     rec.Flags = uint8_t((m_cbR->isChecked() ? CoefR : 0) | (m_cbM->isChecked() ? CoefM : 0) |
                         (m_cbS->isChecked() ? CoefS : 0));
-    rec.Value = q7::roundToReal48(value);
+    rec.Value = value;
     rec.Table = m_edTable->text();
     rec.Description = m_edDesc->text();
     QMutexLocker<TQ7DataLock> locker(Coefs->Data ? &Coefs->Data->Lock : nullptr);

@@ -3,6 +3,7 @@
 #include <OxBoxes.h>
 #include <Q7CColors.h>
 #include <Q7CData.h>
+#include <Q7CLimits.h>
 #include <Q7CNaks.h>
 #include <Q7CPrices.h>
 #include <q7/exception.h>
@@ -31,6 +32,12 @@ TQ7CInputPicker* g_picker = nullptr;
 QString MoneyText(q7::Currency c)
 {
     return q7::formatFloat(QStringLiteral("0.00"), c.toDouble(), q7::polishFormat());
+}
+
+// A norm as typed: the Polish decimal comma or the point.
+bool ParseNorm(const QString& text, double& out)
+{
+    return q7::tryStrToFloat(text, out, q7::polishFormat()) || q7::tryStrToFloat(text, out, q7::fileFormat());
 }
 
 bool ParseMoney(QString text, q7::Currency& out)
@@ -306,8 +313,7 @@ void TFQ7CLocalAdd::ReadForm()
     TQ7LocalAddLogic::TForm& f = m_logic->Form;
     f.Code = m_edCode->text();
     double norm = 0;
-    QString n = m_edNorma->text().trimmed();
-    if (q7::tryStrToFloat(n, norm, q7::polishFormat()) || q7::tryStrToFloat(n, norm, q7::fileFormat()))
+    if (ParseNorm(m_edNorma->text().trimmed(), norm))
         f.Norm = norm;
     f.Supl = m_cbSupl->currentIndex();
     f.Used = m_cbNakUsed->isChecked();
@@ -421,6 +427,19 @@ void TFQ7CLocalAdd::done(int result)
     if (result == QDialog::Accepted) {
         if (!m_logic)
             return;
+        // The norm as typed: a text that is no number, or a number no quantity holds, is
+        // refused in its own words (an empty field keeps the row's norm).
+        const QString norm = m_edNorma->text().trimmed();
+        double typed = 0;
+        if (!norm.isEmpty() && !ParseNorm(norm, typed)) {
+            Refuse({QStringLiteral("'") + norm + QStringLiteral("' nie jest poprawną wartością liczbową"),
+                    TQ7LocalAddLogic::TField::Norm});
+            return;
+        }
+        if (!norm.isEmpty() && !IsQuantity(KeptNorm(typed))) {
+            Refuse({QuantityBeyondText(QStringLiteral("Norma"), norm), TQ7LocalAddLogic::TField::Norm});
+            return;
+        }
         ReadForm();
         TQ7LocalAddLogic::TRefusal refusal;
         bool ok = false;

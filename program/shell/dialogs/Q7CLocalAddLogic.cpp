@@ -1,6 +1,7 @@
 #include "Q7CLocalAddLogic.h"
 
 #include <Q7CData.h>
+#include <Q7CLimits.h>
 #include <Q7CNaks.h>
 #include <Q7CNodes.h>
 #include <Q7CPrices.h>
@@ -300,6 +301,11 @@ bool TQ7LocalAddLogic::LookupCode(TRefusal& refusal)
 
 bool TQ7LocalAddLogic::Ok(TRefusal& refusal)
 {
+    // A norm the file would keep beyond any quantity is one the next opening refuses.
+    if (!IsQuantity(KeptNorm(Form.Norm))) {
+        refusal = {QuantityBeyondText(QStringLiteral("Norma"), LimitNumberText(Form.Norm)), TField::Norm};
+        return false;
+    }
     // Steps 1-3 and what creating an input needs, before anything changes.
     if (!LookupCode(refusal))
         return false;
@@ -387,7 +393,7 @@ bool TQ7LocalAddLogic::Ok(TRefusal& refusal)
     m_nak.SetNotInAuxBase(Form.Supl == 1);
     m_nak.SetAuxiliary(Form.Supl == 2);
     m_nak.SetAuxFromLabour(Form.Supl == 3);
-    m_nak.Norm = Form.Norm;
+    m_nak.Norm = KeptNorm(Form.Norm);
     if (Form.NakPriceFixed)
         m_nak.Flags |= NakFlagPriceFixed | NakFlagPriceFixedToo;
     else

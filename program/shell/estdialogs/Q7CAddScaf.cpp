@@ -2,6 +2,7 @@
 #include "Q7CEstDlgUtil.h"
 
 #include <Q7CData.h>
+#include <Q7CLimits.h>
 #include <Q7CNodes.h>
 #include <Q7CScaf.h>
 #include <q7/numtext.h>
@@ -69,6 +70,8 @@ void TFQ7CAddScaf::done(int result)
     double coef = 0;
     if (!estdlg::ReadNumber(edScfCoef, coef) || coef < 0.05)
         return estdlg::Refuse(edScfCoef, QStringLiteral("Zbyt mały współczynnik pogodowy"));
+    if (!IsFileReal(coef))
+        return estdlg::Refuse(edScfCoef, NumberBeyondText(QStringLiteral("Współczynnik"), edScfCoef->text().trimmed()));
     {
         QMutexLocker locker(&m_data->Lock);
         if (!m_scaf)

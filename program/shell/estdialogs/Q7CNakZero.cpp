@@ -2,6 +2,7 @@
 #include "Q7CEstDlgUtil.h"
 
 #include <Q7CData.h>
+#include <Q7CLimits.h>
 #include <Q7CNaks.h>
 #include <Q7CNodes.h>
 #include <Q7CUnits.h>
@@ -62,9 +63,17 @@ void TFQ7CNakZero::SetRow(const TQ7NakEx* nak)
 
 void TFQ7CNakZero::done(int result)
 {
-    if (result == QDialog::Accepted && !estdlg::ReadNumber(edNorma, Norm)) {
-        estdlg::Refuse(edNorma, QStringLiteral("Niepoprawna wartość normy"));
-        return;
+    if (result == QDialog::Accepted) {
+        if (!estdlg::ReadNumber(edNorma, Norm)) {
+            estdlg::Refuse(edNorma, QStringLiteral("Niepoprawna wartość normy"));
+            return;
+        }
+        // As the file keeps it; one beyond any quantity the next opening would refuse.
+        Norm = KeptNorm(Norm);
+        if (!IsQuantity(Norm)) {
+            estdlg::Refuse(edNorma, QuantityBeyondText(QStringLiteral("Norma"), edNorma->text().trimmed()));
+            return;
+        }
     }
     QDialog::done(result);
 }

@@ -2,6 +2,7 @@
 #include "Q7CEstDlgUtil.h"
 
 #include <Q7CData.h>
+#include <Q7CLimits.h>
 #include <Q7CNaks.h>
 #include <Q7CNodes.h>
 #include <Q7CUnits.h>
@@ -72,6 +73,9 @@ void TFQ7CPosProps::done(int result)
     // Compared in the five decimals the field shows: 0.009 is too small, 0.01 is not.
     if (!estdlg::ReadNumber(edNorma, norm) || std::round(norm * 100000) < 1000)
         return estdlg::Refuse(edNorma, QStringLiteral("Niepoprawny normatyw pozycji"));
+    // A number the file writes and reads back.
+    if (!IsFileReal(norm))
+        return estdlg::Refuse(edNorma, NumberBeyondText(QStringLiteral("Normatyw"), edNorma->text().trimmed()));
     uint8_t unit = 0;
     if (!FindUnitCode(edUnit->text().trimmed(), unit))
         return estdlg::Refuse(edUnit, QStringLiteral("Niepoprawna jednostka miary"));

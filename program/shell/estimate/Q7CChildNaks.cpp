@@ -10,6 +10,7 @@
 #include <Q7CColors.h>
 #include <Q7CConfig.h>
 #include <Q7CData.h>
+#include <Q7CLimits.h>
 #include <Q7CLocalAdd.h>
 #include <Q7CNaks.h>
 #include <Q7CNodes.h>
@@ -68,21 +69,24 @@ QColor RoleColour(int role)
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
-// A price as the user typed it: "," or "." as the decimal separator; empty: none.
-bool ParsePrice(const QString& text, std::optional<q7::Currency>& price)
+// A price as the user typed it: "," or "." as the decimal separator; empty: none. The refusal
+// of anything else, in the program's words (empty when taken).
+QString ParsePrice(const QString& text, std::optional<q7::Currency>& price)
 {
     QString t = text.trimmed();
     if (t.isEmpty()) {
         price.reset();
-        return true;
+        return {};
     }
     t.replace(u',', u'.');
     bool ok = false;
     const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v) || std::fabs(v) > 9.0e14)
-        return false;
+    if (!ok || !std::isfinite(v))
+        return QStringLiteral("'") + text.trimmed() + QStringLiteral("' nie jest poprawną wartością liczbową");
+    if (!IsAmount(v))
+        return AmountBeyondText(QStringLiteral("Cena"), text.trimmed());
     price = q7::Currency::fromDouble(v);
-    return true;
+    return {};
 }
 
 // The name column: the name word-wrapped, with "i" or "m" in the corner for an investor's or
@@ -373,8 +377,8 @@ bool TQ7CNaksModel::setData(const QModelIndex& index, const QVariant& value, int
     TQ7NakEx* nak = Row(index.row());
     const int column = index.column();
     std::optional<q7::Currency> price;
-    if (!ParsePrice(value.toString(), price)) {
-        ErrorBox(QStringLiteral("'") + value.toString().trimmed() + QStringLiteral("' nie jest poprawną wartością liczbową"));
+    if (const QString refused = ParsePrice(value.toString(), price); !refused.isEmpty()) {
+        ErrorBox(refused);
         return false;
     }
     bool changed = false;

@@ -11,6 +11,7 @@
 #include <Q7CData.h>
 #include <Q7CKnrCatalogues.h>
 #include <Q7CKnrLink.h>
+#include <Q7CLimits.h>
 #include <Q7CNakZero.h>
 #include <Q7CNaks.h>
 #include <Q7CNodes.h>
@@ -519,7 +520,8 @@ bool TMDIChild::BuildPositionFromTable(const QString& catalogue, const QString& 
                 s.Unit = IntOrZero(GetXmlAttr(obm, "jm_kod"));
                 if (!IsUnitCode(s.Unit))
                     throw q7::Exception(QStringLiteral("Nieznany kod jednostki w węźle <OBMIAR>"));
-                if (!ParseFloat(GetXmlAttr(obm, "normatyw"), s.Normative))
+                // As the estimate file's reader takes it.
+                if (!ParseFloat(GetXmlAttr(obm, "normatyw"), s.Normative) || !IsFileReal(s.Normative))
                     throw q7::Exception(QStringLiteral("Brak lub niepoprawny normatyw w węźle <OBMIAR>"));
                 survays << s;
             }
@@ -533,6 +535,7 @@ bool TMDIChild::BuildPositionFromTable(const QString& catalogue, const QString& 
         }
     }
     QList<NakSpec> naks;
+    QStringList beyond;
     for (pugi::xml_node list = position.child("TNAK"); list; list = list.next_sibling("TNAK")) {
         for (pugi::xml_node nak = list.child("NAK"); nak; nak = nak.next_sibling("NAK")) {
             NakSpec s;
@@ -540,9 +543,17 @@ bool TMDIChild::BuildPositionFromTable(const QString& catalogue, const QString& 
             ParseNakCodeOfKind(kind, GetXmlAttr(nak, "kod"), s.Code);
             s.Local = IntOrZero(GetXmlAttr(nak, "lokalny"));
             double norm = 0;
-            if (!ParseFloat(GetXmlAttr(nak, "norma"), norm))
+            const QString normText = GetXmlAttr(nak, "norma");
+            if (!ParseFloat(normText, norm))
                 norm = 0;
-            s.Norm = RoundFloat(5, norm);
+            s.Norm = KeptNorm(norm);
+            // A norm no quantity holds would be saved into a file that does not open without a
+            // question: told, and taken as 0, for which the norm is asked below.
+            if (!IsQuantity(s.Norm)) {
+                beyond << QuantityBeyondText(QStringLiteral("Norma"), normText.trimmed())
+                              + QStringLiteral(" - nakład <%1>, przyjęto 0").arg(NakCodeToStr(s.Code));
+                s.Norm = 0;
+            }
             s.Flags = IntOrZero(GetXmlAttr(nak, "flagi"));
             s.Group = StrictInt(nak, "grupa", INT32_MIN, INT32_MAX);
             if (fromSql) {
@@ -555,6 +566,9 @@ bool TMDIChild::BuildPositionFromTable(const QString& catalogue, const QString& 
             naks << s;
         }
     }
+
+    if (!beyond.isEmpty())
+        ErrorBox(beyond.join(QStringLiteral("\n\r")));
 
     // ---- Build and insert under the lock; undone whole on failure ----
     auto* node = static_cast<TQ7DatNode*>(CreateNodeOfKind(m_data.get(), NodeKindPosition));

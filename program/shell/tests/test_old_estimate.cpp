@@ -95,7 +95,8 @@ TEST_F(OldEstimateWindow, OpensAsANewEstimateFromFileOpen)
 }
 
 // A file the reader refuses frees its window, and what is wrong is told once: after the
-// question whether to read a damaged file from a mended copy, a No tells nothing more.
+// question whether to read a damaged file from a mended copy, or one holding values no estimate
+// file keeps, a No tells nothing more.
 TEST_F(OldEstimateWindow, AFileTheReaderRefusesFreesItsWindowAndIsToldOnce)
 {
     const QString file = QDir(dir).filePath(QStringLiteral("Y.DAT"));
@@ -103,22 +104,35 @@ TEST_F(OldEstimateWindow, AFileTheReaderRefusesFreesItsWindowAndIsToldOnce)
         const char* what;
         uint16_t version;
         uint8_t unclosed;
+        double measured;   // of a position; none when 0
         QList<int> answers;
         QStringList boxes;
     } cases[] = {
-        {"a version to convert", 0x0300, 0, {},
+        {"a version to convert", 0x0300, 0, 0, {},
          {QStringLiteral("Błąd (5001) otwarcia pliku kosztorysu <%1>\n\rWymagana konwersja z wersji 3.0 na wersję 2.66!")
               .arg(file)}},
-        {"a file not closed, not mended", 0x0242, 1, {q7::BtnNo},
+        {"a file not closed, not mended", 0x0242, 1, 0, {q7::BtnNo},
          {QStringLiteral("Plik kosztorysu uszkodzony - kontynuować?")}},
+        // 2^60, exact in the old file's real.
+        {"a quantity beyond any, not taken", 0x0242, 0, 1152921504606846976.0, {q7::BtnNo},
+         {QStringLiteral("Obmiar <1,15292150460685E18> przekracza największą ilość (922\u00A0337\u00A0203\u00A0685\u00A0477)"
+                         "\n\r[1. KNR 0101 ]\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - "
+                         "kontynuować?")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         oefx::Builder b;
         b.add(oefx::header(c.version));
-        b.add(oefx::chapter("K"));
+        const int root = b.add(oefx::chapter("K"));
+        if (c.measured != 0) {
+            const int pos = b.add(oefx::position("KNR", "0101"));
+            b.link(root, 10, pos);
+            b.link(pos, 89, b.add(oefx::inputList({}, {{c.measured, 33, 1, "m"}})));
+        }
         b.unclosed = c.unclosed;
         b.write(QFile::encodeName(file).toStdString());
+        fx::writeFile(QFile::encodeName(QDir(dir).filePath(QStringLiteral("Y.PG"))).toStdString(),
+                      oefx::titlePage(oefx::TitlePage()));
         prompts->boxes.clear();
         prompts->answers = c.answers;
         prompts->files = {file};

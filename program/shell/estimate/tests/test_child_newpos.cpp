@@ -170,6 +170,10 @@ TEST_F(NewPosTest, EachFailureShowsItsTextAndLeavesTreeAndCacheAsTheyWere)
         {"bad normative", QStringLiteral("KNR 2-02"), QStringLiteral("111111"),
          PositionXml(kGood).replace(QStringLiteral("normatyw=\"100\""), QStringLiteral("normatyw=\"sto\"")), false,
          failed + QStringLiteral("Brak lub niepoprawny normatyw w węźle <OBMIAR>")},
+        // The largest double: no estimate file gives it back.
+        {"normative beyond the file's numbers", QStringLiteral("KNR 2-02"), QStringLiteral("111111"),
+         PositionXml(kGood).replace(QStringLiteral("normatyw=\"100\""), QStringLiteral("normatyw=\"1.7976931348623157e308\"")),
+         false, failed + QStringLiteral("Brak lub niepoprawny normatyw w węźle <OBMIAR>")},
         {"input kind above 255", QStringLiteral("KNR 2-02"), QStringLiteral("111111"),
          PositionXml(kGood + Nak(300, QStringLiteral("105-1"), QStringLiteral("1"))), false, failed + u'*'},
         {"group not a number", QStringLiteral("KNR 2-02"), QStringLiteral("111111"),
@@ -269,6 +273,55 @@ TEST_F(NewPosTest, ATableGoesAfterThePositionOrAtTheChaptersEndPricedAndRounded)
     EXPECT_EQ(Shape(w->Data().Nodes->Root->Children[0]), "A(a1,Tynki wewnętrzne,a2,Tynki wewnętrzne)");
     EXPECT_EQ(ItemShape(w->TreeView()->topLevelItem(0)), Shape(w->Data().Nodes->Root));
     q7test::SaveScreenshot(*main);
+}
+
+// A catalogue's norm beyond any quantity went into the estimate, whose file then asked about it
+// at every opening: it is told, taken as 0 and asked for as every norm of 0 is, and the norm
+// dialog refuses one beyond any quantity as it is typed. The estimate saved opens as it was.
+TEST_F(NewPosTest, ANormBeyondAnyQuantityIsToldTakenAsZeroAndAskedFor)
+{
+    const QString largest = QStringLiteral("922\u00A0337\u00A0203\u00A0685\u00A0477");
+    knr.tables[QStringLiteral("080104")] =
+        PositionXml(Nak(10, QStringLiteral("105-1"), QStringLiteral("1e20")) + Nak(20, QStringLiteral("1500000-1"), QStringLiteral("0.5")));
+    q7::ScriptedModalGuard modal;
+    QStringList told;    // the boxes before the norm dialog
+    QStringList typed;   // and those of the dialog
+    modal.steps << [&](QDialog& d) {
+        auto* norm = d.findChild<QLineEdit*>(QStringLiteral("edNorma"));
+        ASSERT_NE(norm, nullptr);
+        told = Boxes();
+        prompts->boxes.clear();
+        for (const char* text : {"1e15", "-922337203685478", "-922337203685477"}) {
+            norm->setText(QString::fromLatin1(text));
+            d.accept();
+        }
+        typed = Boxes();
+    };
+    Select(QStringLiteral("a1"));
+    prompts->boxes.clear();
+    ASSERT_TRUE(w->InsertCatalogTable(QStringLiteral("KNR 2-02"), QStringLiteral("080104")));
+    EXPECT_EQ(modal.names, QStringList{QStringLiteral("FQ7CNakZero")});
+    EXPECT_EQ(told, QStringList{QStringLiteral("Norma <1e20> przekracza największą ilość (%1) - nakład <105-1>, przyjęto 0")
+                                    .arg(largest)});
+    EXPECT_EQ(typed, (QStringList{QStringLiteral("Norma <1e15> przekracza największą ilość (%1)").arg(largest),
+                                  QStringLiteral("Norma <-922337203685478> przekracza największą ilość (%1)").arg(largest)}));
+    auto* pos = static_cast<TQ7DatNode*>(w->CurNode());
+    ASSERT_EQ(pos->Title, "Tynki wewnętrzne");
+    ASSERT_EQ(pos->Naks->GetCount(), 2);
+    EXPECT_EQ(pos->Naks->GetItem(0)->Norm, -922337203685477.0);
+    EXPECT_EQ(pos->Naks->GetItem(1)->Norm, 0.5);
+
+    prompts->boxes.clear();
+    const QString file = dir + QStringLiteral("/normy.q7x");
+    ASSERT_TRUE(w->Save(file));
+    ASSERT_TRUE(Close(w));
+    w = Open(file);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(Boxes(), QStringList()) << S(Boxes().join(u'|'));
+    pos = Pos(QStringLiteral("Tynki wewnętrzne"));
+    ASSERT_NE(pos, nullptr);
+    ASSERT_EQ(pos->Naks->GetCount(), 2);
+    EXPECT_EQ(pos->Naks->GetItem(0)->Norm, -922337203685477.0);
 }
 
 // The quantity typed once a table is in (after the dialogs it asked, when it asked any)

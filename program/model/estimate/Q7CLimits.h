@@ -1,0 +1,40 @@
+#pragma once
+// The numbers of an estimate as its file keeps them: for each kind, the range the file's reader
+// takes and the decimals the file keeps. The reader refuses what lies beyond; every other way a
+// value enters the model (typed, calculated, read from an old estimate or a catalogue) takes the
+// same rule before it takes the value, so that a save never writes what the next opening
+// refuses or reads back as another number.
+#include <QString>
+
+// The largest amount, in złoty: the range of the fixed-point money.
+constexpr double MaxAmount = 922337203685477.0;
+
+// A quantity: a measured quantity (OBM obmiar) and a row's norm and old norm (NAK norma,
+// stara_norma). No farther from 0 than the largest amount: a quantity beyond it is worth no
+// amount at any price, and a position holding one could not be calculated at all.
+constexpr double MaxQuantity = MaxAmount;
+bool IsQuantity(double v);
+// A real that is no quantity (OBM normatyw, WSPOLCZYNNIK wartosc, RUSZTOWANIE wspolczynnik): one
+// the file writes and reads back (IsXmlReal).
+bool IsFileReal(double v);
+// An amount held in a double (a one-off price, a DOS-era price): one the money's range holds.
+bool IsAmount(double v);
+
+// A value as the file gives it back: a measured quantity and a norm in 5 decimals (the writer
+// keeps five of a measured quantity, the reader five of a norm), a coefficient in 4 decimals at
+// the precision of its field. A value beyond any number is left as it is, to be refused.
+double KeptMeasured(double v);
+double KeptNorm(double v);
+double KeptCoefficient(double v);
+
+// Refusals in the program's words, beside an overhead rate's (RateBeyondAmountText), with the
+// value as the user typed it or as the number reads:
+// "<what> <value> przekracza największą ilość (922 337 203 685 477)";
+QString QuantityBeyondText(const QString& what, const QString& value);
+// "<what> <value> przekracza największą kwotę (922 337 203 685 477 zł)";
+QString AmountBeyondText(const QString& what, const QString& value);
+// "<what> <value> poza zakresem liczb".
+QString NumberBeyondText(const QString& what, const QString& value);
+// A number as such a refusal names it when no one typed it (a calculation's result, a value of
+// an old file): with the Polish decimal comma.
+QString LimitNumberText(double v);
