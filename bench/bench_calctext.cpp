@@ -138,7 +138,6 @@ void BM_OpenWithCalcText(benchmark::State& state)
         total += bench::ThreadSeconds() - t0;
         state.PauseTiming();
         const bool shown = ShowsTheText(state, *window, lines);
-        window->Data().SetModified(false);
         window.reset();
         if (!shown)
             break;
@@ -165,7 +164,6 @@ void BM_ShowCalcText(benchmark::State& state)
     }
     ShowsTheText(state, *window, lines);
     PerLine(state, "show", total / double(state.iterations()), lines);
-    window->Data().SetModified(false);
 }
 
 void Sizes(benchmark::internal::Benchmark* b)

@@ -396,6 +396,12 @@ void TQ7COldReader::ReadPosition(int32_t rec, const uint8_t* node, TQ7TopNode* c
                     out << line;
                 }
                 text = out.join('\n');
+                // The DOS editor ends the last line with a line break too: it is no line of its
+                // own (an empty line typed after it stays).
+                if (text.endsWith('\n'))
+                    text.chop(text.endsWith("\r\n") ? 2 : 1);
+                else if (text.endsWith('\r'))
+                    text.chop(1);
             }
         }
     }

@@ -164,6 +164,7 @@ TQ7Scaf* RecalculatePosition(TQ7DatNode& position, TQ7ScafChanges& changes)
     const bool counted = position.CountsInChapters();
     position.Recalculate();
     position.SetRecalcPending(0);
+    position.OpeningRecalc = false;
     TQ7Scaf* entry = nullptr;
     if (!position.ScafSymbol.isEmpty() && data.Scafs) {
         const QString symbol = position.ScafSymbol.trimmed();
@@ -248,6 +249,19 @@ void PrefetchQueuedAhead(const QList<TQ7Node*>& nodes, qsizetype i)
 
 }
 
+void QueueOpeningCalculation(TQ7Data& data)
+{
+    QMutexLocker locker(&data.Lock);
+    for (TQ7Node* node : std::as_const(data.Nodes->List)) {
+        if (node->Kind != NodeKindPosition)
+            continue;
+        node->OpeningRecalc = true;
+        // Reading may have queued it already: one wake is enough.
+        if (node->RecalcPending <= 0)
+            node->SetRecalcPending(1);
+    }
+}
+
 void RecalculateQueued(TQ7Data& data, const TQ7RecalcHooks& hooks)
 {
     QMutexLocker locker(&data.Lock);
@@ -301,8 +315,13 @@ class TQ7CCalcThread::Sink : public TQ7CalcMessageSink {
 public:
     explicit Sink(TQ7CCalcThread* owner) : m_owner(owner) {}
     void CalcMessage(bool, const QString& text) override { m_owner->ReportCalcMessage(text); }
-    // Collected over the pass: the last value is what the GUI thread gets.
-    void DocumentModified(TQ7Data&, bool value) override { Modified = value; }
+    // Collected over the pass: the last value is what the GUI thread gets. A position calculated
+    // for the opening changes nothing the user did.
+    void DocumentModified(TQ7Data&, bool value) override
+    {
+        if (!m_owner->m_openingStep)
+            Modified = value;
+    }
 
     std::optional<bool> Modified;
 
@@ -508,6 +527,11 @@ void TQ7CCalcThread::Step(bool& recalculated, bool standingTime)
         if (TakesStandingTime(*position) != standingTime)
             return;
         m_stepMessages = false;
+        m_openingStep = position->OpeningRecalc;
+        struct OpeningStepDone {
+            bool& flag;
+            ~OpeningStepDone() { flag = false; }
+        } openingStepDone{m_openingStep};
         try {
             const bool noted = !m_scafChanges.IsEmpty();
             if (TQ7Scaf* entry = RecalculatePosition(*position, m_scafChanges))

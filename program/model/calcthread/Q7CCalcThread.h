@@ -101,6 +101,12 @@ struct TQ7RecalcHooks {
     int TickMs = 250;
 };
 
+// Queues every position for the calculation that the opening of its estimate asks for (the
+// file holds no totals). What that calculation changes of the rows as read (a labour row given
+// its price's mark of the overheads' rate, say) marks nothing modified, on the thread as in the
+// foreground; what an edit queues later marks as ever, and the edit marks the estimate itself.
+void QueueOpeningCalculation(TQ7Data& data);
+
 // The foreground counterpart of the thread: every queued position in list order, those that
 // take a scaffolding's standing time after the others, each once unless a standing time
 // changes again.
@@ -189,6 +195,8 @@ private:
     QSet<QString> m_calcMessages;
     bool m_stepMessages = false;
     bool m_clistReported = false;
+    // The step calculates a position for the opening: its modified mark is dropped.
+    bool m_openingStep = false;
 };
 
 // Makes every new document get a calculation thread.

@@ -186,8 +186,11 @@ void TQ7Data::ReleaseSemaphore(int count)
     std::lock_guard<std::mutex> guard(m_releaseMutex);
     const int room = SemaphoreMax - Semaphore.available();
     const int n = std::min(count, room);
-    if (n > 0)
+    if (n > 0) {
+        // Counted first: a wake is never taken before it is counted.
+        m_released += n;
         Semaphore.release(n);
+    }
 }
 
 void TQ7Data::SetModified(bool value)

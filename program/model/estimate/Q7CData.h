@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -166,6 +167,8 @@ public:
     int SuspendCount() const { return m_suspendCount; }
     // Releases the semaphore by count, never past its maximum.
     void ReleaseSemaphore(int count);
+    // Releases made so far: the thread makes one pass for each (for waiting in tests).
+    int64_t ReleaseCount() const { return m_released.load(); }
 
     // On a thread with a calculation sink installed the mark goes to the sink instead.
     void SetModified(bool value);
@@ -210,6 +213,7 @@ public:
 private:
     int m_suspendCount = 0;
     std::mutex m_releaseMutex;
+    std::atomic<int64_t> m_released{0};
 };
 
 // Suspends a document's calculation thread for a scope (nests; see the rules above).

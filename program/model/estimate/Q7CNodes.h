@@ -58,6 +58,9 @@ public:
     int32_t Index = 0;
     int32_t Id = 0;
     std::atomic<int32_t> RecalcPending{0};
+    // Queued by the opening of its estimate and not calculated since: what that calculation
+    // changes of the rows as read is part of reading them, no edit. Under Lock.
+    bool OpeningRecalc = false;
     TQ7Nodes* Nodes;
     int32_t VariantMask = 1;
     std::unique_ptr<TQ7CCoefs> Coefs;

@@ -62,7 +62,7 @@ TEST_F(OldReaderTest, SampleEstimateBecomesTheGoldenDocument)
     EXPECT_EQ(p1->Catalogue, QStringLiteral("KNR 2-01"));
     EXPECT_EQ(p1->Table, QStringLiteral("0101"));
     EXPECT_EQ(p1->Title, QStringLiteral("Wykopy"));
-    EXPECT_EQ(p1->CalcText, QStringLiteral(".2;5,1\r\n2.5\r\n"));
+    EXPECT_EQ(p1->CalcText, QStringLiteral(".2;5,1\r\n2.5"));
     EXPECT_EQ(p1->ScafSymbol, QStringLiteral("3"));
     EXPECT_TRUE(data->Scafs->FindBySymbol(QStringLiteral("3")));
     EXPECT_EQ(p1->Coefs->GetCount(), 1);
@@ -136,6 +136,37 @@ struct OnePosition {
         b.link(root, 10, pos);
     }
 };
+
+// The DOS editor ends a text's last line with a line break as it ends every other: the text
+// read ends with its last line, as the estimate's own files give it back, so that the editor
+// shows no empty line below it. Only that one break goes.
+TEST_F(OldReaderTest, CalculationTextEndsWithItsLastLine)
+{
+    const struct {
+        const char* what;
+        std::string stored;
+        QString read;
+    } cases[] = {
+        {"one line", "Wykop\r\n\x1a", QStringLiteral("Wykop")},
+        {"a calculation line", ".2,5.1\r\n2.5\r\n\x1a", QStringLiteral(".2;5,1\r\n2.5")},
+        {"an empty line typed last", "Wykop\r\n\r\n\x1a", QStringLiteral("Wykop\r\n")},
+        {"no break after the last line", "Wykop\r\nwg rys.\x1a", QStringLiteral("Wykop\r\nwg rys.")},
+        {"line feeds alone", "Wykop\nwg rys.\n\x1a", QStringLiteral("Wykop\nwg rys.")},
+        {"a carriage return last", "Wykop\r\x1a", QStringLiteral("Wykop")},
+        {"no end mark", "Wykop\r\n", QStringLiteral("Wykop")},
+        {"only a break", "\r\n\x1a", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        data = NewDocument();
+        OnePosition o;
+        o.b.link(o.pos, 16, o.b.add(oefx::text(c.stored)));
+        Write(o.b);
+        Read();
+        ASSERT_TRUE(data->Nodes->Root);
+        EXPECT_EQ(Pos(Child(data->Nodes->Root, 0))->CalcText, c.read);
+    }
+}
 
 TEST_F(OldReaderTest, LongTextIsCutToTheBuffer)
 {

@@ -261,8 +261,9 @@ public:
     // Inputs a paste or a merge added join those the estimate holds (one code, one input).
     void JoinMergedInputs(TQ7InputJoin& join);
     // Brings the totals of an estimate just read or merged up: its positions (every one when
-    // queueAll, else those queued) are calculated, here when no thread does it. Calculation
-    // messages go to the message list, each once.
+    // queueAll, the opening's calculation, which marks nothing modified; else those queued) are
+    // calculated, here when no thread does it. Calculation messages go to the message list,
+    // each once.
     void CalculatePositions(bool queueAll);
     // The queued positions calculated where no thread does it, with their totals shown: the
     // end of every command that changes what a calculation gives.

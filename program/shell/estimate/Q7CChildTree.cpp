@@ -555,12 +555,9 @@ void TMDIChild::CalculatePositions(bool queueAll)
         bool& flag;
         ~Done() { flag = false; }
     } done{m_calculating};
-    if (queueAll) {
-        QMutexLocker locker(&m_data->Lock);
-        for (TQ7Node* node : std::as_const(m_data->Nodes->List))
-            if (node->Kind == NodeKindPosition && node->RecalcPending <= 0)
-                node->SetRecalcPending(1);
-    }
+    // What the opening asks for is part of the opening, also when the thread calculates it.
+    if (queueAll)
+        QueueOpeningCalculation(*m_data);
     // The thread takes the queue from here.
     if (m_data->BackgroundCalc)
         return;

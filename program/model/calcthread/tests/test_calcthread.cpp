@@ -441,6 +441,95 @@ TEST_F(CalcThreadTest, LabourPricedFromTheRateMarksTheDocumentOnTheGuiThread)
     data->SetChild(&win);   // held: no report reaches the window going out of scope
 }
 
+// The calculation the opening of an estimate asks for gives its rows what a calculation gives
+// them (here the labour rows' prices from the overheads' rate), on the thread as in the
+// foreground, and that marks nothing modified. An edit made before the thread gets to the
+// queue, or while its first pass runs, marks the estimate all the same.
+TEST_F(CalcThreadTest, OpeningCalculationMarksNothingButAnEditMadeMeanwhileDoes)
+{
+    enum class Edit { None, BeforeTheThreadRuns, WhileTheFirstPassRuns };
+    struct Case {
+        const char* name;
+        Edit edit;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"untouched", Edit::None, false},
+        {"edited before the thread runs", Edit::BeforeTheThreadRuns, true},
+        {"edited while the first pass runs", Edit::WhileTheFirstPassRuns, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeDocument(true);
+        win.Status.clear();
+        QList<TQ7NakEx*> rows;
+        {
+            QMutexLocker locker(&data->Lock);
+            TQ7TopNode* root = MakeRoot();   // labour priced from the rate
+            root->Charges->Item(1).Rate = 30;
+            for (int i = 0; i < 4; ++i) {
+                TQ7NakEx* row = Position(root, 2, 10.0, 1.0)->Naks->List.first();
+                row->SetPriceFixed(false);
+                rows << row;
+            }
+        }
+        // As the window leaves an estimate it has read.
+        QueueOpeningCalculation(*data);
+        data->SetModified(false);
+        // The price of the last row typed in, as the inputs grid takes it: the thread held
+        // outside its pass.
+        const auto edit = [&] {
+            CalcSuspension suspension(data.get());
+            QMutexLocker locker(&data->Lock);
+            rows.last()->SetPriceFixed(true);
+            rows.last()->SetPrice(q7::Currency::fromInt(12));
+        };
+        std::atomic<bool> passRuns{false};
+        std::atomic<bool> editing{false};
+        // However the case ends, the gate lets the thread go and is taken away before its flags.
+        struct Ungate {
+            std::function<void()> run;
+            ~Ungate() { run(); }
+        } ungate{[&] {
+            editing = true;
+            data->SuspendCalc();
+            counting.Gate = nullptr;
+            data->ResumeCalc();
+        }};
+        if (c.edit == Edit::WhileTheFirstPassRuns) {
+            counting.Gate = [&] {
+                if (passRuns.exchange(true))
+                    return;
+                while (!editing)
+                    std::this_thread::yield();
+            };
+        }
+        if (c.edit == Edit::BeforeTheThreadRuns)
+            edit();
+        data->ResumeCalc();
+        if (c.edit == Edit::WhileTheFirstPassRuns) {
+            ASSERT_TRUE(WaitFor([&] { return passRuns.load(); }));
+            editing = true;
+            edit();
+        }
+        // A pass for every wake, and the reports of the passes delivered.
+        ASSERT_TRUE(WaitFor([&] {
+            const int64_t passes = Thread()->PassCount();
+            return passes == data->ReleaseCount();
+        }));
+        data->SuspendCalc();
+        EXPECT_EQ(data->IsModified(), c.modified);
+        EXPECT_EQ(win.Status.value(0), c.modified ? QStringLiteral("Zmieniony") : QString());
+        // 2 h at the rate 30.00 = 60.00; the edited row at its own 12.00.
+        for (TQ7NakEx* row : std::as_const(rows)) {
+            const bool edited = c.edit != Edit::None && row == rows.last();
+            EXPECT_EQ(row->Value, q7::Currency::fromInt(edited ? 24 : 60));
+            EXPECT_EQ(row->GetPriceFixed(), edited);
+        }
+        data->ResumeCalc();
+    }
+}
+
 TEST_F(CalcThreadTest, ThreeEditsOfOnePositionRecalculateItOnce)
 {
     TQ7TopNode* root = Root();

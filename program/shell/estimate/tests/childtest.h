@@ -412,4 +412,30 @@ inline bool WaitDrained(TQ7Data& data)
     return true;
 }
 
+// Waits until the thread has made a pass for every wake it was given and the reports of those
+// passes have reached the window; positions whose calculation fails stay queued meanwhile. The
+// passes are read before the wakes: a wake is counted before it can be taken, and a pass once
+// its reports are handed over, so the two are equal only when no pass is due or under way.
+// Without a running thread the window calculates as its queued calls come.
+inline bool WaitCalculated(TQ7Data& data)
+{
+    const auto* thread = dynamic_cast<const TQ7CCalcThread*>(data.CalcThread.get());
+    if (!thread || !thread->Started()) {
+        QCoreApplication::sendPostedEvents();
+        return true;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const int64_t passes = thread->PassCount();
+        const int64_t wakes = data.ReleaseCount();
+        QCoreApplication::sendPostedEvents();
+        if (passes == wakes)
+            return true;
+        if (timer.elapsed() > q7test::kPatienceMs)
+            return false;
+        QThread::msleep(1);
+    }
+}
+
 }

@@ -94,36 +94,41 @@ TEST_F(ChildTest, EditingTheTreeWhileTheThreadCalculatesKeepsTotalsWhole)
     SetModelCalcThreadFactory(nullptr);
 }
 
-// Nodes shown while the thread calculates what showing them queued: no change of an estimate
-// the program saved, closing asks nothing.
+// Nodes shown while the thread calculates what opening and showing them queued: no change of
+// the estimate, closing asks nothing. Files as the tests' builders make them, whose labour rows
+// the first calculation gives their price's mark of the overheads' rate, and the same files once
+// the program has saved them calculated.
 TEST_F(ChildTest, ShowingEveryNodeWhileTheThreadCalculatesAsksNothingOnClosing)
 {
     InstallCalcThread();
     SetSetting(QStringLiteral("Obliczenia (w tle)"), QStringLiteral("1"));
     for (const QString& file : {WriteSample(dir + QStringLiteral("/wzor.q7x")), WriteCalcTexts(dir + QStringLiteral("/obliczenia.q7x"))}) {
-        SCOPED_TRACE(S(file));
-        // Saved by the program once its thread has calculated it.
-        TMDIChild* w = Open(file);
-        ASSERT_NE(w, nullptr);
-        ASSERT_TRUE(w->Data().BackgroundCalc);
-        ASSERT_TRUE(WaitDrained(w->Data()));
-        ASSERT_TRUE(w->Save(file));
-        ASSERT_TRUE(Close(w));
-
-        prompts->boxes.clear();
-        const QByteArray before = ReadBytes(file);
-        w = Open(file);
-        ASSERT_NE(w, nullptr);
-        for (QTreeWidgetItem* item : TreeItems(w->TreeView()))
-            EXPECT_TRUE(w->SelectItem(item));
-        ASSERT_TRUE(WaitDrained(w->Data()));
-        EXPECT_FALSE(w->Data().IsModified());
-        // Asked all the same, the answer saves nothing.
-        prompts->answers = {q7::BtnNo};
-        EXPECT_TRUE(Close(w));
-        prompts->answers.clear();
-        EXPECT_EQ(Boxes(), QStringList());
-        EXPECT_EQ(ReadBytes(file), before);
+        for (const bool savedByTheProgram : {false, true}) {
+            SCOPED_TRACE(S(file) + (savedByTheProgram ? " saved by the program" : " as made"));
+            if (savedByTheProgram) {
+                TMDIChild* w = Open(file);
+                ASSERT_NE(w, nullptr);
+                ASSERT_TRUE(WaitCalculated(w->Data()));
+                ASSERT_TRUE(w->Save(file));
+                ASSERT_TRUE(Close(w));
+            }
+            prompts->boxes.clear();
+            const QByteArray before = ReadBytes(file);
+            TMDIChild* w = Open(file);
+            ASSERT_NE(w, nullptr);
+            ASSERT_TRUE(w->Data().BackgroundCalc);
+            for (QTreeWidgetItem* item : TreeItems(w->TreeView()))
+                EXPECT_TRUE(w->SelectItem(item));
+            ASSERT_TRUE(WaitCalculated(w->Data()));
+            EXPECT_FALSE(w->Data().IsModified());
+            EXPECT_EQ(w->StatusText(0), QString());
+            // Asked all the same, the answer saves nothing.
+            prompts->answers = {q7::BtnNo};
+            EXPECT_TRUE(Close(w));
+            prompts->answers.clear();
+            EXPECT_EQ(Boxes(), QStringList());
+            EXPECT_EQ(ReadBytes(file), before);
+        }
     }
     SetModelCalcThreadFactory(nullptr);
 }

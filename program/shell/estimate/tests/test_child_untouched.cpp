@@ -2,6 +2,8 @@
 // fixture builders make is opened in its window, each of its chapters and positions shown in
 // turn as the user selects them, and closed: nothing asks to save it. The same once the program
 // has saved it and it is opened again; and saved a second time it gives the first save's bytes.
+// All of it calculated in the foreground, and again with the calculation thread ("Obliczenia
+// (w tle)"), whose first passes calculate what the opening queued while the nodes are shown.
 #include "childtest.h"
 
 #include <IsamEngine.h>
@@ -101,16 +103,20 @@ protected:
     }
 
     // Opened, every node shown, closed through the window's close: nothing asked, nothing
-    // written. With save, saved (as "Zapisz" does) after the nodes were shown.
+    // written. With save, saved (as "Zapisz" does) after the nodes were shown. With the thread,
+    // the nodes are shown while it calculates, and the estimate is looked at once it is done.
     void OpenShowClose(const QString& file, bool save = false)
     {
         prompts->boxes.clear();
         const QByteArray before = ReadBytes(file);
         TMDIChild* w = Open(file);
         ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->Data().BackgroundCalc, background);
         EXPECT_EQ(Boxes(), QStringList());
         ShowEveryNode(w);
+        EXPECT_TRUE(WaitCalculated(w->Data()));
         EXPECT_FALSE(w->Data().IsModified());
+        EXPECT_EQ(w->StatusText(0), QString());
         if (save) {
             EXPECT_TRUE(w->Save(file));
             EXPECT_FALSE(w->Data().IsModified());
@@ -129,30 +135,62 @@ protected:
             EXPECT_EQ(ReadBytes(file), before);
         }
     }
+
+    // Every fixture as made, saved by the program, and opened and saved again.
+    void EveryFixtureUntouched(const QList<Fixture>& fixtures)
+    {
+        for (const Fixture& f : fixtures) {
+            SCOPED_TRACE(S(f.name));
+            ASSERT_FALSE(f.bytes.isEmpty());
+            const QString file = dir + u'/' + f.name + QStringLiteral(".q7x");
+            WriteBytes(file, f.bytes);
+            {
+                SCOPED_TRACE("as made");
+                OpenShowClose(file);
+            }
+            {
+                SCOPED_TRACE("saved by the program");
+                OpenShowClose(file, true);
+            }
+            const QByteArray first = ReadBytes(file);
+            {
+                SCOPED_TRACE("opened again and saved again");
+                OpenShowClose(file, true);
+                EXPECT_EQ(ReadBytes(file), first);
+            }
+        }
+    }
+
+    // The windows opened from now on calculate on their thread.
+    void CalculateInTheBackground()
+    {
+        InstallCalcThread();
+        SetSetting(QStringLiteral("Obliczenia (w tle)"), QStringLiteral("1"));
+        background = true;
+    }
+    void TearDown() override
+    {
+        ChildTest::TearDown();
+        SetModelCalcThreadFactory(nullptr);
+    }
+
+    bool background = false;
 };
 
 TEST_F(UntouchedTest, ShowingEveryNodeOfAnEstimateAsksNothingOnClosingItOpenedOrSaved)
 {
-    for (const Fixture& f : Fixtures()) {
-        SCOPED_TRACE(S(f.name));
-        ASSERT_FALSE(f.bytes.isEmpty());
-        const QString file = dir + u'/' + f.name + QStringLiteral(".q7x");
-        WriteBytes(file, f.bytes);
-        {
-            SCOPED_TRACE("as made");
-            OpenShowClose(file);
-        }
-        {
-            SCOPED_TRACE("saved by the program");
-            OpenShowClose(file, true);
-        }
-        const QByteArray first = ReadBytes(file);
-        {
-            SCOPED_TRACE("opened again and saved again");
-            OpenShowClose(file, true);
-            EXPECT_EQ(ReadBytes(file), first);
-        }
-    }
+    EveryFixtureUntouched(Fixtures());
+}
+
+// What the opening queued is calculated by the thread's first passes: a file whose rows hold
+// other flags or prices than a calculation gives them (the window tests' sample, whose labour
+// rows lack the mark that overheads pricing labour from the rate give them) is worked out as in
+// the foreground, and that is no change either.
+TEST_F(UntouchedTest, ShowingEveryNodeWhileTheThreadCalculatesAsksNothingOnClosingItOpenedOrSaved)
+{
+    const QList<Fixture> fixtures = Fixtures();
+    CalculateInTheBackground();
+    EveryFixtureUntouched(fixtures);
 }
 
 }
