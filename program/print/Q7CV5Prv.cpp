@@ -8,6 +8,7 @@
 #include <OxBoxes.h>
 #include <Oxutil.h>
 #include <Q7CMinimize.h>
+#include <Q7CPlacement.h>
 #include <Q7CSystem.h>
 
 #include <q7/modal.h>
@@ -34,7 +35,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <climits>
 
 namespace {
 
@@ -439,18 +439,14 @@ void TFQ7CV5Prv::changeEvent(QEvent* event)
 
 void TFQ7CV5Prv::showEvent(QShowEvent* event)
 {
-    const int left = SettingsStore.ReadUserIntDef(kSection + QStringLiteral("\\Left"), INT_MIN);
-    const int top = SettingsStore.ReadUserIntDef(kSection + QStringLiteral("\\Top"), INT_MIN);
-    if (left != INT_MIN && top != INT_MIN)
-        move(left, top);
+    RestorePlacement(*this, kSection, false);
     QDialog::showEvent(event);
 }
 
 void TFQ7CV5Prv::done(int result)
 {
     try {
-        SettingsStore.WriteUserInt(kSection + QStringLiteral("\\Left"), pos().x());
-        SettingsStore.WriteUserInt(kSection + QStringLiteral("\\Top"), pos().y());
+        SavePlacement(*this, kSection, false);
     } catch (const std::exception&) {
         // A registry that cannot be written only loses the position.
     }

@@ -11,13 +11,12 @@
 #include <Q7CReg.h>
 #include <Q7CKnrText.h>
 #include <Q7CMinimize.h>
+#include <Q7CPlacement.h>
 #include <Q7CUnits.h>
 #include <Q7CXml.h>
 #include <q7/exception.h>
 #include <q7/modal.h>
 #include <q7/numtext.h>
-
-#include <climits>
 
 #include <QAction>
 #include <QApplication>
@@ -970,27 +969,14 @@ const QString kLroSection = QStringLiteral("Q7CLroLst");
 
 void TFQ7CLroLst::showEvent(QShowEvent* event)
 {
-    const auto read = [](const char* name) {
-        return SettingsStore.ReadUserIntDef(kLroSection + QLatin1Char('\\') + QLatin1String(name), INT_MIN);
-    };
-    const int left = read("Left"), top = read("Top"), width = read("Width"), height = read("Height");
-    if (width > 0 && height > 0)
-        resize(width, height);
-    if (left != INT_MIN && top != INT_MIN)
-        move(left, top);
+    RestorePlacement(*this, kLroSection, true);
     QDialog::showEvent(event);
 }
 
 void TFQ7CLroLst::done(int result)
 {
     try {
-        const auto write = [](const char* name, int v) {
-            SettingsStore.WriteUserInt(kLroSection + QLatin1Char('\\') + QLatin1String(name), v);
-        };
-        write("Left", pos().x());
-        write("Top", pos().y());
-        write("Width", width());
-        write("Height", height());
+        SavePlacement(*this, kLroSection, true);
     } catch (const std::exception&) {
         // A registry that cannot be written only loses the placement.
     }
