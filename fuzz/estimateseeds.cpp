@@ -191,6 +191,27 @@ void hostileEstimates(const QByteArray& saved, QString& failure)
     put("estimate", QStringLiteral("values-at-the-limits"), limits);
     put("estimate_roundtrip", QStringLiteral("values-at-the-limits"), limits);
 
+    // Every number the file rounds, with more decimals (or digits) than it keeps: once held as
+    // read, so that the estimate held one value while open and another once saved and opened
+    // again. Now read as the save writes it.
+    const QByteArray decimals =
+        "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r<KOSZTORYS id=\"q7.0\" symbol=\"D\" "
+        "struktura=\"1.0\"><TRMS><RMS typ=\"10\" int=\"1\" kod=\"101-0\" lokalny=\"1\" nazwa=\"Murarz\" jm=\"r-g\" "
+        "znak=\"\" flagi=\"0\" cena=\"24.75005\" ilosc=\"0\"></RMS></TRMS>"
+        "<RUSZTOWANIA><RUSZTOWANIE symbol=\"R1\" pracownicy=\"2\" wspolczynnik=\"0.843333333333333333\"></RUSZTOWANIE>"
+        "</RUSZTOWANIA><KOSZTY_JEDNORAZOWE_SPRZETU><KJS kod=\"101-0\" ilosc=\"2\" dystans=\"12.3456789012345678\" "
+        "cena5=\"100.12345\" cena1=\"3.55555\"></KJS></KOSZTY_JEDNORAZOWE_SPRZETU>"
+        "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Ulamki</TYTUL>"
+        + chargeSet("149", "23.456", "25.123456") +
+        "<WSPOLCZYNNIKI><WSPOLCZYNNIK opis=\"w\" tabela=\"\" opcje=\"RMS\" wartosc=\"1.123456\"></WSPOLCZYNNIK>"
+        "</WSPOLCZYNNIKI><ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL><RUSZTOWANIE numer=\"R1\"></RUSZTOWANIE>"
+        "<TOBM><OBM pytanie_kod=\"0\" pytanie=\"\" jm_kod=\"0\" normatyw=\"1.23456\" obmiar=\"2.1234567\"></OBM>"
+        "</TOBM><TNAK><NAK typ=\"10\" kod=\"101-0\" lokalny=\"1\" stary_kod=\"\" norma=\"12345678901.123456\" "
+        "stara_norma=\"1.2345678\" stara_jm=\"0\" flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"24.75005\"></NAK></TNAK>"
+        "</ELEMENT></ELEMENT></KOSZTORYS>\r";
+    put("estimate", QStringLiteral("more-decimals-than-the-file-keeps"), decimals);
+    put("estimate_roundtrip", QStringLiteral("more-decimals-than-the-file-keeps"), decimals);
+
     // A rate past the range of its field: once saved as infinity, which did not open again.
     QByteArray hugeRate = saved;
     const qsizetype rate = hugeRate.indexOf("utrudnienia=\"0\"");

@@ -1,8 +1,9 @@
 // Estimate files: any bytes open or are refused with a message. With Q7_FUZZ_ROUND_TRIP an
 // estimate that opened (the question about damaged values answered yes) is calculated as the
 // window does on opening and saved; the saved file must hold only characters XML allows and
-// open without the question, and saving that, calculated again, gives the same bytes: what the
-// program saved reads back the same.
+// open without the question with the same numbers (quantities, norms, coefficients, rates...),
+// and saving that, calculated again, gives the same bytes: what the program saved reads back
+// the same.
 //
 // Without it, an estimate that opened is written again from its parsed form and read twice more:
 // with the rows of every TNAK in the opposite order, which gives the same inputs at the same
@@ -23,8 +24,14 @@
 
 #if Q7_FUZZ_ROUND_TRIP
 #include <Q7CCalcThread.h>
+#include <Q7CCoefs.h>
+#include <Q7CKjs.h>
 #include <Q7CModelHooks.h>
+#include <Q7CNaks.h>
 #include <Q7CNodes.h>
+#include <Q7CScaf.h>
+#include <Q7CVariant.h>
+#include <SkCharge.h>
 
 #include <QMutexLocker>
 #else
@@ -123,6 +130,45 @@ void calculate(TQ7Data& doc)
     hooks.Failed = [](TQ7DatNode&, const std::exception&) {};
     RecalculateQueued(doc, hooks);
     SetCalcMessageSink(previous);
+}
+
+// The numbers of the model the file rounds as it writes them, each with every digit that tells
+// it from its neighbours.
+QString numbers(TQ7Data& doc)
+{
+    QMutexLocker locker(&doc.Lock);
+    QStringList out;
+    const auto n = [](double v) { return QString::number(v, 'g', 17); };
+    const auto charges = [&n](const TChgsRec& c) {
+        QString text = QStringLiteral("vat ") + n(c.VatRate);
+        for (int i = 1; i <= c.ItemCount; ++i) {
+            const TChgsItem& t = c.Item(i);
+            for (float v : {t.Rate, t.Difficulty, t.IndirectCost, t.PurchaseCost, t.Profit})
+                text += u' ' + n(v);
+        }
+        return text;
+    };
+    for (const TQ7VarListItem* item : std::as_const(doc.VarList->List))
+        out << QStringLiteral("analysis ") + charges(*item->Charges);
+    for (int i = 0; i < doc.Scafs->Count(); ++i)
+        out << QStringLiteral("scaffolding ") + n(doc.Scafs->GetItem(i)->W);
+    for (const TQ7KjsRow& r : std::as_const(doc.Kjs->Rows))
+        out << QStringLiteral("one-off %1 %2 %3").arg(n(r.Distance), n(r.Cena5), n(r.Cena1));
+    for (const TQ7Node* node : std::as_const(doc.Nodes->List)) {
+        out << QStringLiteral("node %1").arg(node->Id);
+        if (node->OwnCharges)
+            out << QStringLiteral("  charges ") + charges(*node->Charges);
+        for (const TQ7CCoefRec& c : std::as_const(node->Coefs->Items))
+            out << QStringLiteral("  coefficient ") + n(c.Value);
+        const auto* pos = dynamic_cast<const TQ7DatNode*>(node);
+        if (!pos)
+            continue;
+        for (int i = 0; i < pos->Survays->GetCount(); ++i)
+            out << QStringLiteral("  measured %1 %2").arg(n(pos->Survays->GetItem(i)->Normative), n(pos->Survays->GetItem(i)->Measured));
+        for (const TQ7NakEx* row : std::as_const(pos->Naks->List))
+            out << QStringLiteral("  row %1 %2 %3").arg(n(row->Norm), n(row->OldNorm)).arg(row->Price.raw());
+    }
+    return out.join(u'\n');
 }
 
 #else
@@ -293,6 +339,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 #if Q7_FUZZ_ROUND_TRIP
     calculate(*doc);
+    const QString opened = numbers(*doc);
     const QByteArray first = save(*doc);
     doc.reset();
     if (const qsizetype at = refusedByXml(first); at >= 0) {
@@ -321,6 +368,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     calculate(*again);
+    // What the model held once opened is what it holds once saved and opened again.
+    if (const QString reopened = numbers(*again); reopened != opened) {
+        fprintf(stderr, "the numbers opened:\n%s\nand saved and opened again:\n%s\n", qPrintable(opened), qPrintable(reopened));
+        abort();
+    }
     const QByteArray second = save(*again);
     if (second != first && dump) {
         QFile b(QStringLiteral("second.q7x"));

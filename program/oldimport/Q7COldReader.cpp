@@ -72,7 +72,8 @@ void ChargesFromRecord(const uint8_t* r, TChgsRec& c, const std::function<void(c
 {
     InitCharges(c);
     c.ChargeFlags = r[5];
-    c.VatRate = GetFloat(r + 6);
+    // Every number as the estimate file keeps it, so that the saved estimate opens with it.
+    c.VatRate = KeptVatRate(GetFloat(r + 6));
     c.ChargeFlags2 = r[10];
     const int count = std::min<int>(r[17], ChgsMaxItems);
     c.ItemCount = uint8_t(count);
@@ -85,17 +86,17 @@ void ChargesFromRecord(const uint8_t* r, TChgsRec& c, const std::function<void(c
         const uint8_t* e = r + 18 + 30 * i;
         it.ItemSymbol = DosToWin(ShortString(e, 2));
         it.ItemFlags = e[3];
-        it.Rate = GetFloat(e + 4);
+        it.Rate = KeptRate(GetFloat(e + 4));
         // A rate no price holds would price labour rows past any amount, and the estimate saved
         // with it would not open again: told, and read as 0.
         if (!IsChargeRate(double(it.Rate))) {
             damaged(RateBeyondAmountText(LimitNumberText(double(it.Rate))) + QStringLiteral(" - narzut <%1>").arg(it.ItemSymbol));
             it.Rate = 0;
         }
-        it.Difficulty = GetFloat(e + 8);
-        it.IndirectCost = GetFloat(e + 12);
-        it.PurchaseCost = GetFloat(e + 16);
-        it.Profit = GetFloat(e + 20);
+        it.Difficulty = KeptRate(GetFloat(e + 8));
+        it.IndirectCost = KeptRate(GetFloat(e + 12));
+        it.PurchaseCost = KeptRate(GetFloat(e + 16));
+        it.Profit = KeptRate(GetFloat(e + 20));
         it.Accumulator = Real(e + 24);
     }
 }
@@ -288,7 +289,8 @@ void TQ7COldReader::LoadFromFile(const QString& fileName)
         Data->Kjs->LoadFromBlock(nullptr);
         ErrorBox(QString::fromUtf8(e.what()));
     }
-    // Prices the estimate file writes as amounts.
+    // Prices the estimate file writes as amounts, and the distance in its 15 digits: each as the
+    // saved estimate gives it back.
     for (TQ7KjsRow& row : Data->Kjs->Rows) {
         for (double* price : {&row.Cena5, &row.Cena1}) {
             if (!IsAmount(*price)) {
@@ -296,8 +298,11 @@ void TQ7COldReader::LoadFromFile(const QString& fileName)
                             + QStringLiteral(" - koszty jednorazowe sprzętu <%1>").arg(NakCodeToStr(row.Code)),
                         nullptr);
                 *price = 0;
+            } else {
+                *price = q7::Currency::fromDouble(*price).toDouble();
             }
         }
+        row.Distance = KeptReal(row.Distance);
     }
 
     m_bufferSize = OldReaderBufferSize();
@@ -452,7 +457,7 @@ void TQ7COldReader::ReadCoefsAndCharges(int32_t rec, const uint8_t* node, TQ7Nod
                 TQ7CCoefRec c;
                 c.Description = QString::fromLatin1(ShortString(e, 21));
                 c.Table = QString::fromLatin1(ShortString(e + 22, 12));
-                c.Value = Real(e + 35);
+                c.Value = KeptCoefficient(Real(e + 35));
                 c.Flags = e[41];
                 target->Coefs->Add(c);
             }
@@ -509,7 +514,7 @@ void TQ7COldReader::ReadInputList(int32_t ref, TQ7DatNode* pos)
         // estimate file takes only the table's units.
         line->UnitCode = IsUnitCode(m[6]) ? m[6] : 0;
         // Values as the estimate file holds them, so that the saved estimate opens with them.
-        line->Normative = RoundFloat(4, Real(m + 7));
+        line->Normative = KeptNormative(Real(m + 7));
         line->Question = DosToWin(ShortString(m + 15, 40));
         double measured = KeptMeasured(Real(m));
         if (!IsQuantity(measured)) {

@@ -92,7 +92,8 @@ int TQ7CCoefs::ReadXml(const pugi::xml_node& node)
         double value = 0;
         if (!q7::tryStrToFloat(GetXmlAttr(child, "wartosc"), value) || !IsFileReal(value))
             throw q7::Exception(QStringLiteral("Brak lub niepoprawna wartość w węźle <WSPOLCZYNNIK>"));
-        rec.Value = q7::roundToReal48(value);
+        // As the next save writes it.
+        rec.Value = KeptCoefficient(value);
         Items.append(rec);
         ++count;
     }

@@ -111,7 +111,7 @@ void TQ7Kjs::LoadFromXml(const pugi::xml_node& node)
         if (quantity < 0 || quantity > 0xFFFF)
             throw q7::ERangeError(QStringLiteral("Niepoprawna ilość <%1> w węźle <KJS>").arg(quantity));
         row.Quantity = uint16_t(quantity);
-        row.Distance = FileReal(child, "dystans");
+        row.Distance = KeptReal(FileReal(child, "dystans"));
         row.Cena5 = KjsPrice(child, "cena5");
         row.Cena1 = KjsPrice(child, "cena1");
         read.append(row);

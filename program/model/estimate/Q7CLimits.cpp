@@ -1,6 +1,5 @@
 #include "Q7CLimits.h"
 
-#include <OxutilWords.h>
 #include <Q7CXml.h>
 #include <q7/currency.h>
 #include <q7/exception.h>
@@ -16,16 +15,27 @@ QString Largest()
     return q7::formatFloat(QStringLiteral("#,##0"), MaxAmount, q7::polishFormat());
 }
 
-// Rounded to the decimals, or left as it is where no rounding holds it.
-double Rounded(int decimals, double v)
+// The number the text of v in the given decimals (at most 5), as the file's writers lay it out
+// on its 15 significant digits, reads back as; v itself where it is no number.
+double ReadBack(int decimals, double v)
 {
     if (!std::isfinite(v))
         return v;
-    try {
-        return RoundFloat(decimals, v);
-    } catch (const q7::EMathError&) {
-        return v;
+    if (v == 0)
+        return 0.0;
+    static constexpr double Pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5};
+    // Most values have no more decimals than kept (every value of a file the program wrote):
+    // their text is the digits of that whole number of steps, which the division gives back
+    // correctly rounded, as the text's reader does.
+    const double scaled = std::fabs(v) * Pow10[decimals];
+    if (scaled < 1e14 && scaled == std::floor(scaled)) {
+        const double kept = scaled / Pow10[decimals];
+        return v < 0 ? -kept : kept;
     }
+    static const QString patterns[] = {QStringLiteral("#0"),      QStringLiteral("#0.#"),    QStringLiteral("#0.##"),
+                                       QStringLiteral("#0.###"), QStringLiteral("#0.####"), QStringLiteral("#0.#####")};
+    double back = 0;
+    return q7::tryStrToFloat(q7::formatFloat(patterns[decimals], v), back) ? back : v;
 }
 
 }
@@ -52,17 +62,40 @@ bool IsAmount(double v)
 
 double KeptMeasured(double v)
 {
-    return Rounded(5, v);
+    return ReadBack(5, v);
 }
 
 double KeptNorm(double v)
 {
-    return Rounded(5, v);
+    return ReadBack(5, v);
+}
+
+double KeptNormative(double v)
+{
+    return ReadBack(4, v);
 }
 
 double KeptCoefficient(double v)
 {
-    return q7::roundToReal48(Rounded(4, v));
+    return q7::roundToReal48(ReadBack(4, v));
+}
+
+float KeptRate(double v)
+{
+    return float(ReadBack(4, v));
+}
+
+float KeptVatRate(double v)
+{
+    return float(ReadBack(2, v));
+}
+
+double KeptReal(double v)
+{
+    if (!std::isfinite(v))
+        return v;
+    double back = 0;
+    return q7::tryStrToFloat(q7::floatToStr(v), back) ? back : v;
 }
 
 QString QuantityBeyondText(const QString& what, const QString& value)

@@ -20,12 +20,20 @@ bool IsFileReal(double v);
 // An amount held in a double (a one-off price, a DOS-era price): one the money's range holds.
 bool IsAmount(double v);
 
-// A value as the file gives it back: a measured quantity and a norm in 5 decimals (the writer
-// keeps five of a measured quantity, the reader five of a norm), a coefficient in 4 decimals at
-// the precision of its field. A value beyond any number is left as it is, to be refused.
+// A value as the file gives it back: the number its text in the file reads back as, so that what
+// the model holds after an opening is what the next save writes. The writers lay a number out on
+// its 15 significant digits and then in the decimals they keep: a measured quantity and a norm
+// in 5 decimals (the reader of a norm rounds it so too), a normative unit and a coefficient in 4
+// (the coefficient at the precision of its field), an overhead rate in 4 and the VAT rate in 2
+// (single precision); the scaffolding coefficient and a one-off cost's distance keep their 15
+// digits. A value beyond any number is left as it is, to be refused.
 double KeptMeasured(double v);
 double KeptNorm(double v);
+double KeptNormative(double v);
 double KeptCoefficient(double v);
+float KeptRate(double v);
+float KeptVatRate(double v);
+double KeptReal(double v);
 
 // Refusals in the program's words, beside an overhead rate's (RateBeyondAmountText), with the
 // value as the user typed it or as the number reads:

@@ -969,7 +969,8 @@ void TQ7DatNode::LoadSurvays(const pugi::xml_node& element)
         if (unit != 0 && !IsUnitCode(uint8_t(unit)))
             throw q7::Exception(QStringLiteral("Nieznany kod jednostki w węźle <OBMIAR>"));
         line->UnitCode = uint8_t(unit);
-        line->Normative = RequiredFloat(attrs.Raw("normatyw"), "Brak lub niepoprawny normatyw w węźle <OBMIAR>");
+        // Both as the next save writes them, so that they open again as they are now.
+        line->Normative = KeptNormative(RequiredFloat(attrs.Raw("normatyw"), "Brak lub niepoprawny normatyw w węźle <OBMIAR>"));
         const char* measuredText = attrs.Raw("obmiar");
         double measured = RequiredFloat(measuredText, "Brak lub niepoprawny obmiar w węźle <OBMIAR>");
         if (!IsQuantity(measured)) {
@@ -983,7 +984,7 @@ void TQ7DatNode::LoadSurvays(const pugi::xml_node& element)
                 RaiseError(message);
             measured = 0;
         }
-        line->SetMeasured(measured);
+        line->SetMeasured(KeptMeasured(measured));
         Survays->Add(line.release());
     }
     if (count == 0)
@@ -1059,7 +1060,7 @@ void TQ7DatNode::LoadNaks(const pugi::xml_node& element)
         double norm = 0;
         if (!ReadRowFloat(normText, norm))
             damaged("norma", normText);
-        row->Norm = RoundFloat(5, norm);
+        row->Norm = KeptNorm(norm);
         q7::Currency price;
         const bool priceKnown = ReadRowPrice(priceText, price);
         if (!priceKnown)
@@ -1067,7 +1068,7 @@ void TQ7DatNode::LoadNaks(const pugi::xml_node& element)
         double oldNorm = 0;
         if (!ReadRowFloat(oldNormText, oldNorm))
             damaged("stara_norma", oldNormText);
-        row->OldNorm = RoundFloat(5, oldNorm);
+        row->OldNorm = KeptNorm(oldNorm);
         const int oldUnit = TXmlAttrs::IntDefOf(oldUnitText, 0);
         if (oldUnit < 0 || oldUnit > 174)
             throw q7::Exception(QStringLiteral("Nieznany kod jednostki w węźle <NAK> Pozycja ") + QString::number(n));

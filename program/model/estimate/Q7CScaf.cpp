@@ -1,6 +1,7 @@
 #include "Q7CScaf.h"
 
 #include "Q7CData.h"
+#include "Q7CLimits.h"
 #include "Q7CNodes.h"
 
 #include <OxBoxes.h>
@@ -112,7 +113,8 @@ void TQ7Scafs::ReadXml(const pugi::xml_node& node)
             continue;
         const QString symbol = GetXmlAttr(child, "symbol");
         const int workers = GetXmlAttrInt(child, "pracownicy");
-        const double w = FileReal(child, "wspolczynnik");
+        // Its 15 digits, as the next save writes it.
+        const double w = KeptReal(FileReal(child, "wspolczynnik"));
         TQ7Scaf* scaf = Add();
         scaf->Symbol = symbol;
         scaf->Workers = workers;

@@ -1,5 +1,6 @@
 #include "SkCharge.h"
 
+#include "Q7CLimits.h"
 #include "Q7CModelHooks.h"
 
 #include <Q7CPage.h>
@@ -85,10 +86,11 @@ float RequiredRate(const pugi::xml_node& node, const char* name, const char* mes
 {
     double v = 0;
     // A rate beyond the range of its single-precision field is no rate: it would be saved as
-    // infinity, which no reader takes back.
-    if (!q7::tryStrToFloat(GetXmlAttr(node, name), v) || !std::isfinite(float(v)))
+    // infinity, which no reader takes back. Taken as the next save writes it.
+    float rate = 0;
+    if (!q7::tryStrToFloat(GetXmlAttr(node, name), v) || !std::isfinite(rate = KeptRate(v)))
         throw q7::Exception(QString::fromUtf8(message));
-    return float(v);
+    return rate;
 }
 
 // A value the set cannot take, told through damaged (or thrown without it); 0 in its place.
@@ -389,10 +391,11 @@ int ReadChargesXml(TChgsRec& charges, const pugi::xml_node& element, const TChar
     // None is 0; text that is no rate is told, or VAT would change the gross total unseen.
     const QString vatText = GetXmlAttr(element, "vat");
     double vat = 0;
+    float kept = 0;
     if (vatText.trimmed().isEmpty())
         charges.VatRate = 0.0f;
-    else if (q7::tryStrToFloat(vatText, vat) && std::isfinite(float(vat)))
-        charges.VatRate = float(vat);
+    else if (q7::tryStrToFloat(vatText, vat) && std::isfinite(kept = KeptVatRate(vat)))
+        charges.VatRate = kept;
     else
         charges.VatRate = Damaged(damaged, DamagedValueMessage(QStringLiteral("vat"), vatText, QStringLiteral("NARZUTY")));
     int count = 0;

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <Q7CUnits.h>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -560,6 +561,30 @@ std::vector<OldFixture> AllOldFixtures()
     }
     all.push_back(FromPosition("values beyond the file's", BeyondTheFile()));
     {
+        // Values with more decimals than the estimate file keeps, in each field of the old
+        // estimate that carries one: a measured quantity, a normative unit, a norm, a
+        // coefficient, the overhead rates and the VAT rate, a one-off cost's distance and prices.
+        OnePosition o;
+        o.b.link(o.pos, 89, o.b.add(oefx::inputList({{10, 101, "", 1.2345678f, 0x10, ' ', 12.5, 1}},
+                                                    {{1.2345678, 33, 1.23456, "a"}})));
+        o.b.link(o.pos, 12, o.b.add(oefx::coefficients({{"Praca w wykopie", 1.123456}, {"Zima", 0.1}})));
+        fx::Bytes charges = oefx::charges(3, {{"R", 12.34567f}, {"M", 0.123456f}, {"S", 7.1f}});
+        oefx::putFloat(charges, 6, 23.456f);
+        o.b.link(o.pos, 18, o.b.add(charges));
+        fx::Bytes kjs = oefx::kjs(1, 1);
+        kjs[9] = 40;
+        oefx::putStr(kjs, 10, "00012", 5);
+        kjs[10] = 5;
+        oefx::put32(kjs, 18, 1);
+        oefx::put16(kjs, 22, 1);
+        oefx::putReal(kjs, 24, 7.1);
+        oefx::putReal(kjs, 30, 100.123456);
+        oefx::putReal(kjs, 36, 0.1);
+        const int k = o.b.add(kjs);
+        oefx::put16(o.b.rec(o.header), 82, k - 1);
+        all.push_back(FromPosition("more decimals than the file keeps", o));
+    }
+    {
         // Every unit byte an old file may hold, on measurement lines and as rows' old units, and
         // rows without a group.
         oefx::Builder b;
@@ -615,9 +640,34 @@ TEST_F(OldReaderTest, EveryImportedEstimateOpensAgainWithTheSameValues)
                 break;
             }
         }
-        // The measurement lines as imported, one by one.
+        // The one-off costs as imported.
+        ASSERT_EQ(again->Kjs->Rows.size(), data->Kjs->Rows.size());
+        for (qsizetype k = 0; k < data->Kjs->Rows.size(); ++k) {
+            EXPECT_EQ(again->Kjs->Rows.at(k).Distance, data->Kjs->Rows.at(k).Distance) << k;
+            EXPECT_EQ(again->Kjs->Rows.at(k).Cena5, data->Kjs->Rows.at(k).Cena5) << k;
+            EXPECT_EQ(again->Kjs->Rows.at(k).Cena1, data->Kjs->Rows.at(k).Cena1) << k;
+        }
+        // The measurement lines as imported, one by one, with the coefficients and charges of
+        // every node.
         ASSERT_EQ(again->Nodes->List.size(), data->Nodes->List.size());
         for (qsizetype i = 0; i < data->Nodes->List.size(); ++i) {
+            const TQ7Node* was = data->Nodes->List.at(i);
+            const TQ7Node* is = again->Nodes->List.at(i);
+            ASSERT_EQ(is->Coefs->Items.size(), was->Coefs->Items.size());
+            for (qsizetype k = 0; k < was->Coefs->Items.size(); ++k)
+                EXPECT_EQ(is->Coefs->Items.at(k).Value, was->Coefs->Items.at(k).Value) << i << " " << k;
+            ASSERT_EQ(is->OwnCharges, was->OwnCharges);
+            if (was->OwnCharges) {
+                EXPECT_EQ(is->Charges->VatRate, was->Charges->VatRate) << i;
+                ASSERT_EQ(is->Charges->ItemCount, was->Charges->ItemCount);
+                for (int k = 1; k <= was->Charges->ItemCount; ++k) {
+                    const TChgsItem& a = was->Charges->Item(k);
+                    const TChgsItem& b = is->Charges->Item(k);
+                    EXPECT_EQ((std::array{b.Rate, b.Difficulty, b.IndirectCost, b.PurchaseCost, b.Profit}),
+                              (std::array{a.Rate, a.Difficulty, a.IndirectCost, a.PurchaseCost, a.Profit}))
+                        << i << " " << k;
+                }
+            }
             auto* imported = dynamic_cast<TQ7DatNode*>(data->Nodes->List.at(i));
             auto* reopened = dynamic_cast<TQ7DatNode*>(again->Nodes->List.at(i));
             ASSERT_EQ(imported == nullptr, reopened == nullptr);

@@ -4,6 +4,7 @@
 
 #include <OxBoxes.h>
 #include <Q7CData.h>
+#include <Q7CLimits.h>
 #include <Q7CXml.h>
 #include <q7/exception.h>
 #include <q7/numtext.h>
@@ -151,12 +152,14 @@ bool TChgsGridModel::setData(const QModelIndex& index, const QVariant& value, in
     if (!m_charges || !m_editable || role != Qt::EditRole || index.column() < ColRate)
         return false;
     double v = 0;
-    if (!ParseTyped(value.toString(), v) || !std::isfinite(float(v))) {
+    // Taken in the decimals the estimate file keeps, so that a save changes nothing.
+    float kept = 0;
+    if (!ParseTyped(value.toString(), v) || !std::isfinite(kept = KeptRate(v))) {
         ErrorBox(NotANumberText(value.toString()));
         return false;
     }
     // A rate is the price of a labour row priced by it: no farther from 0 than an amount goes.
-    if (index.column() == ColRate && !IsChargeRate(double(float(v)))) {
+    if (index.column() == ColRate && !IsChargeRate(double(kept))) {
         ErrorBox(RateBeyondAmountText(value.toString().trimmed()));
         return false;
     }
@@ -166,7 +169,7 @@ bool TChgsGridModel::setData(const QModelIndex& index, const QVariant& value, in
             return false;
         TChgsItem& item = m_charges->Item(index.row() + 1);
         float* fields[] = {&item.Rate, &item.Difficulty, &item.IndirectCost, &item.PurchaseCost, &item.Profit};
-        *fields[index.column() - ColRate] = float(v);
+        *fields[index.column() - ColRate] = kept;
     }
     emit dataChanged(index, index);
     m_changed(true);
@@ -415,7 +418,8 @@ void TFQ7CChgs::VatLeft()
         return;
     m_vatModified = false;
     double typed = 0;
-    if (!ParseTyped(m_edVat->text(), typed) || !std::isfinite(float(typed))) {
+    float kept = 0;
+    if (!ParseTyped(m_edVat->text(), typed) || !std::isfinite(kept = KeptVatRate(typed))) {
         ErrorBox(NotANumberText(m_edVat->text()));
         float vat = 0;
         if (m_charges) {
@@ -425,7 +429,7 @@ void TFQ7CChgs::VatLeft()
         m_edVat->setText(q7::formatFloat(QStringLiteral(",0.##"), double(vat), q7::polishFormat()) + u'%');
         return;
     }
-    m_vatTyped = float(typed);
+    m_vatTyped = kept;
     NotifyChange(false);
 }
 

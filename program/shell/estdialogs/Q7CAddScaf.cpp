@@ -72,6 +72,8 @@ void TFQ7CAddScaf::done(int result)
         return estdlg::Refuse(edScfCoef, QStringLiteral("Zbyt mały współczynnik pogodowy"));
     if (!IsFileReal(coef))
         return estdlg::Refuse(edScfCoef, NumberBeyondText(QStringLiteral("Współczynnik"), edScfCoef->text().trimmed()));
+    // Its 15 digits, as the file keeps it.
+    coef = KeptReal(coef);
     {
         QMutexLocker locker(&m_data->Lock);
         if (!m_scaf)

@@ -73,9 +73,11 @@ void TFQ7CPosProps::done(int result)
     // Compared in the five decimals the field shows: 0.009 is too small, 0.01 is not.
     if (!estdlg::ReadNumber(edNorma, norm) || std::round(norm * 100000) < 1000)
         return estdlg::Refuse(edNorma, QStringLiteral("Niepoprawny normatyw pozycji"));
-    // A number the file writes and reads back.
+    // A number the file writes and reads back, in the decimals it keeps (a fifth is rounded
+    // here, or the save would change it).
     if (!IsFileReal(norm))
         return estdlg::Refuse(edNorma, NumberBeyondText(QStringLiteral("Normatyw"), edNorma->text().trimmed()));
+    norm = KeptNormative(norm);
     uint8_t unit = 0;
     if (!FindUnitCode(edUnit->text().trimmed(), unit))
         return estdlg::Refuse(edUnit, QStringLiteral("Niepoprawna jednostka miary"));

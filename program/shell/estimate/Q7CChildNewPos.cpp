@@ -523,6 +523,8 @@ bool TMDIChild::BuildPositionFromTable(const QString& catalogue, const QString& 
                 // As the estimate file's reader takes it.
                 if (!ParseFloat(GetXmlAttr(obm, "normatyw"), s.Normative) || !IsFileReal(s.Normative))
                     throw q7::Exception(QStringLiteral("Brak lub niepoprawny normatyw w węźle <OBMIAR>"));
+                // In the decimals the estimate file keeps (a catalogue may hold more).
+                s.Normative = KeptNormative(s.Normative);
                 survays << s;
             }
         } else if (name == QLatin1String("NAKSEL")) {

@@ -4,6 +4,7 @@
 #include <Q7CCfgColors.h>
 #include <Q7CConfig.h>
 #include <Q7CData.h>
+#include <Q7CLimits.h>
 #include <Q7CPrices.h>
 #include <Q7CUnits.h>
 #include <RmsCache.h>
@@ -11,6 +12,7 @@
 
 #include <QMutexLocker>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -26,7 +28,7 @@ QString PriceText(const TRmsPrice& price)
 
 }
 
-bool ParseTypedPrice(const QString& typed, TRmsPrice& price)
+QString ParseTypedPrice(const QString& typed, TRmsPrice& price)
 {
     QString text = typed.trimmed();
     if (text.endsWith(QStringLiteral("zł")))
@@ -34,13 +36,19 @@ bool ParseTypedPrice(const QString& typed, TRmsPrice& price)
     text.remove(u' ');
     if (text.isEmpty()) {
         price.reset();
-        return true;
+        return {};
     }
     q7::Currency value;
-    if (!q7::tryStrToCurr(text, value, q7::polishFormat()) && !q7::tryStrToCurr(text, value, q7::fileFormat()))
-        return false;
-    price = value;
-    return true;
+    if (q7::tryStrToCurr(text, value, q7::polishFormat()) || q7::tryStrToCurr(text, value, q7::fileFormat())) {
+        price = value;
+        return {};
+    }
+    // A number all the same, but beyond any amount: told as such, as the inputs grid tells it.
+    double number = 0;
+    if ((q7::tryStrToFloat(text, number, q7::polishFormat()) || q7::tryStrToFloat(text, number, q7::fileFormat()))
+        && std::isfinite(number))
+        return AmountBeyondText(QStringLiteral("Cena"), typed.trimmed());
+    return QStringLiteral("Wartość <%1> nie jest liczbą").arg(typed.trimmed());
 }
 
 TQ7CRmsCacheModel::TQ7CRmsCacheModel(TQ7Data& data, QObject* parent) : QAbstractTableModel(parent), m_data(data) {}
@@ -137,8 +145,8 @@ bool TQ7CRmsCacheModel::PostListPrice(int r, int list, const QString& text)
     if (r < 0 || r >= m_rows.size() || list < 0 || list >= m_lists.size())
         return false;
     TRmsPrice price;
-    if (!ParseTypedPrice(text, price)) {
-        ErrorBox(QStringLiteral("Wartość <%1> nie jest liczbą").arg(text.trimmed()));
+    if (const QString refused = ParseTypedPrice(text, price); !refused.isEmpty()) {
+        ErrorBox(refused);
         return false;
     }
     QString failure;

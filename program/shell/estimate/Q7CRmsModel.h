@@ -82,5 +82,6 @@ private:
 };
 
 // A price as the user types it: comma or point, blanks and a trailing "zł" allowed; empty: none.
-// False when the text is no price.
-bool ParseTypedPrice(const QString& text, TRmsPrice& price);
+// The refusal in the program's words when the text is no price (a number beyond the largest
+// amount, or no number at all); empty when taken.
+QString ParseTypedPrice(const QString& text, TRmsPrice& price);

@@ -22,6 +22,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <random>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -1686,13 +1687,11 @@ TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0Onl
     }
 }
 
-// Every number the file holds, read at the edge of its range, is written so that it reads back
-// the same: no question, no refusal, the same value and the same bytes on the next save. An
-// input's price at the largest amount was read back through a double, which rounded it past
-// the range, and the estimate then opened with the price left out.
-TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSame)
+// A file holding one number of each kind the estimate file keeps, every one sound but the one
+// named by key, which holds text.
+QByteArray NumbersFile(const char* key, const char* text)
 {
-    const QByteArray base =
+    static const QByteArray base =
         "<KOSZTORYS><FLAGI flagi=\"{flagi}\"/><NAGLOWEK><SUMA1 suma=\"{suma}\"/></NAGLOWEK>"
         "<WARIANT_OBLICZEN aktywne=\"A\" skreslone=\"0\" tryb=\"{tryb}\"/><TRMS>"
         "<RMS typ=\"10\" int=\"1\" kod=\"101-0\" lokalny=\"1\" nazwa=\"Murarz\" jm=\"r-g\" znak=\"\" flagi=\"{rmsflagi}\" "
@@ -1707,55 +1706,71 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
         "obmiar=\"{obmiar}\"/></TOBM><TNAK><NAK typ=\"10\" kod=\"101-0\" lokalny=\"1\" stary_kod=\"\" norma=\"{norma}\" "
         "stara_norma=\"{stara_norma}\" stara_jm=\"{stara_jm}\" flagi=\"{nakflagi}\" znak=\"\" grupa=\"{grupa}\" "
         "cena=\"{cena}\"/></TNAK></ELEMENT></ELEMENT></KOSZTORYS>";
-    const struct { const char* key; const char* text; } sound[] = {
+    static const struct { const char* key; const char* text; } sound[] = {
         {"flagi", "20"}, {"suma", "12.5"}, {"tryb", "0"}, {"rmsflagi", "0"}, {"cena", "24.75"}, {"pracownicy", "3"},
         {"wspolczynnik", "0.84"}, {"ilosc", "2"}, {"dystans", "12.5"}, {"cena5", "100"}, {"cena1", "3.5"},
         {"vat", "23"}, {"stawka", "25.5"}, {"utrudnienia", "5"}, {"koszty", "65"}, {"zaopatrzenie", "8"},
         {"zysk", "10"}, {"wartosc", "1.15"}, {"normatyw", "1"}, {"obmiar", "2"}, {"norma", "1.5"},
         {"stara_norma", "1.5"}, {"stara_jm", "33"}, {"nakflagi", "16"}, {"grupa", "1"}};
-    const auto file = [&](const char* key, const char* text) {
-        QByteArray bytes = base;
-        for (const auto& s : sound)
-            bytes.replace("{" + QByteArray(s.key) + "}", std::strcmp(s.key, key) == 0 ? text : s.text);
-        return bytes;
-    };
-    const auto number = [](double v) { return QString::number(v, 'g', 17); };
-    // Each number of the model as the file's attribute sets it.
-    const auto valueOf = [&number](TQ7Data& doc, const std::string& key) -> QString {
-        const auto* pos = static_cast<const TQ7DatNode*>(doc.Nodes->Root->Children.at(0));
-        const TQ7NakEx* row = pos->Naks->List.at(0);
-        const TChgsItem& r = pos->Charges->Item(1);
-        const TQ7KjsRow& kjs = doc.Kjs->Rows.at(0);
-        const TQ7Scaf* scaf = doc.Scafs->GetItem(0);
-        if (key == "flagi") return QString::number(doc.Flags);
-        if (key == "suma") return QString::number(doc.Header->Total.raw());
-        if (key == "tryb") return QString::number(doc.Variant->Mode);
-        if (key == "rmsflagi") return QString::number(doc.RmsCache->FindByInt(1)->RmsFlags);
-        if (key == "cena")
-            return QString::number(row->RmsNode->RmsPrice.value_or(q7::Currency()).raw()) + u'/'
-                   + QString::number(row->Price.raw());
-        if (key == "pracownicy") return QString::number(scaf->Workers);
-        if (key == "wspolczynnik") return number(scaf->W);
-        if (key == "ilosc") return QString::number(kjs.Quantity);
-        if (key == "dystans") return number(kjs.Distance);
-        if (key == "cena5") return number(kjs.Cena5);
-        if (key == "cena1") return number(kjs.Cena1);
-        if (key == "vat") return number(pos->Charges->VatRate);
-        if (key == "stawka") return number(r.Rate);
-        if (key == "utrudnienia") return number(r.Difficulty);
-        if (key == "koszty") return number(r.IndirectCost);
-        if (key == "zaopatrzenie") return number(r.PurchaseCost);
-        if (key == "zysk") return number(r.Profit);
-        if (key == "wartosc") return number(pos->Coefs->Items.at(0).Value);
-        if (key == "normatyw") return number(pos->Survays->GetItem(0)->Normative);
-        if (key == "obmiar") return number(pos->Survays->GetItem(0)->Measured);
-        if (key == "norma") return number(row->Norm);
-        if (key == "stara_norma") return number(row->OldNorm);
-        if (key == "stara_jm") return QString::number(row->OldUnit);
-        if (key == "nakflagi") return QString::number(row->Flags);
-        if (key == "grupa") return QString::number(row->Group);
-        return QStringLiteral("?");
-    };
+    QByteArray bytes = base;
+    for (const auto& s : sound)
+        bytes.replace("{" + QByteArray(s.key) + "}", std::strcmp(s.key, key) == 0 ? text : s.text);
+    return bytes;
+}
+
+// A double with every digit that tells it from its neighbours.
+QString Digits(double v)
+{
+    return QString::number(v, 'g', 17);
+}
+
+// The number of the model that the attribute key of NumbersFile sets.
+QString NumberOfFile(TQ7Data& doc, const std::string& key)
+{
+    const auto* pos = static_cast<const TQ7DatNode*>(doc.Nodes->Root->Children.at(0));
+    const TQ7NakEx* row = pos->Naks->List.at(0);
+    const TChgsItem& r = pos->Charges->Item(1);
+    const TQ7KjsRow& kjs = doc.Kjs->Rows.at(0);
+    const TQ7Scaf* scaf = doc.Scafs->GetItem(0);
+    if (key == "flagi") return QString::number(doc.Flags);
+    if (key == "suma") return QString::number(doc.Header->Total.raw());
+    if (key == "tryb") return QString::number(doc.Variant->Mode);
+    if (key == "rmsflagi") return QString::number(doc.RmsCache->FindByInt(1)->RmsFlags);
+    if (key == "cena")
+        return QString::number(row->RmsNode->RmsPrice.value_or(q7::Currency()).raw()) + u'/'
+               + QString::number(row->Price.raw());
+    if (key == "pracownicy") return QString::number(scaf->Workers);
+    if (key == "wspolczynnik") return Digits(scaf->W);
+    if (key == "ilosc") return QString::number(kjs.Quantity);
+    if (key == "dystans") return Digits(kjs.Distance);
+    if (key == "cena5") return Digits(kjs.Cena5);
+    if (key == "cena1") return Digits(kjs.Cena1);
+    if (key == "vat") return Digits(pos->Charges->VatRate);
+    if (key == "stawka") return Digits(r.Rate);
+    if (key == "utrudnienia") return Digits(r.Difficulty);
+    if (key == "koszty") return Digits(r.IndirectCost);
+    if (key == "zaopatrzenie") return Digits(r.PurchaseCost);
+    if (key == "zysk") return Digits(r.Profit);
+    if (key == "wartosc") return Digits(pos->Coefs->Items.at(0).Value);
+    if (key == "normatyw") return Digits(pos->Survays->GetItem(0)->Normative);
+    if (key == "obmiar") return Digits(pos->Survays->GetItem(0)->Measured);
+    if (key == "norma") return Digits(row->Norm);
+    if (key == "stara_norma") return Digits(row->OldNorm);
+    if (key == "stara_jm") return QString::number(row->OldUnit);
+    if (key == "nakflagi") return QString::number(row->Flags);
+    if (key == "grupa") return QString::number(row->Group);
+    return QStringLiteral("?");
+}
+
+// Every number the file holds, read at the edge of its range, is written so that it reads back
+// the same: no question, no refusal, the same value and the same bytes on the next save. An
+// input's price at the largest amount was read back through a double, which rounded it past
+// the range, and the estimate then opened with the price left out.
+TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSame)
+{
+    const auto file = NumbersFile;
+    const auto number = Digits;
+    const auto valueOf = NumberOfFile;
     const char* maxAmount = "922337203685477.5807";
     const char* minAmount = "-922337203685477.5808";
     const char* maxFloat = "3.4028234663852886e38";
@@ -1845,6 +1860,108 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
     for (const auto& c : beyond) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.text);
         EXPECT_EQ(OpenError(file(c.key, c.text)).toStdString(), c.refused.toStdString());
+    }
+}
+
+// A number with more decimals (or more digits) than the file keeps was taken as it stood: the
+// model held one value after the opening and the save wrote another (a measured quantity in 5
+// decimals, a normative unit, a coefficient and the overhead rates in 4, the VAT rate in 2, the
+// scaffolding coefficient and a distance in 15 digits, a norm of more than 15 digits rounded to 5
+// decimals first), so the values changed by the next opening. Each is now read as the save
+// writes it: opened, saved and opened again, the same value and the same bytes.
+TEST_F(FileTest, EveryNumberWithMoreDecimalsThanTheFileKeepsOpensAsItsSaveGivesItBack)
+{
+    const auto single = [](double v) { return Digits(float(v)); };
+    const struct {
+        const char* key;
+        const char* text;
+        QString read;   // the value as NumberOfFile gives it: the one the writer keeps
+    } cases[] = {
+        // 5 decimals of a measured quantity, halves away from 0, on its first 15 digits.
+        {"obmiar", "2.123456", Digits(2.12346)},
+        {"obmiar", "-2.123455", Digits(-2.12346)},
+        {"obmiar", "0.000004", Digits(0)},
+        {"obmiar", "12345678901.123456", Digits(12345678901.1235)},
+        {"obmiar", "922337203685476.99", Digits(922337203685477.0)},
+        // 4 of a normative unit.
+        {"normatyw", "1.23456", Digits(1.2346)},
+        {"normatyw", "0.00015", Digits(0.0002)},
+        {"normatyw", "100.00004", Digits(100)},
+        {"normatyw", "123456789012.12345", Digits(123456789012.123)},
+        // A norm is rounded to 5 decimals, and written in 15 digits.
+        {"norma", "1.2345678", Digits(1.23457)},
+        {"norma", "12345678901.123456", Digits(12345678901.1235)},
+        {"stara_norma", "-0.000005", Digits(-0.00001)},
+        {"stara_norma", "-12345678901.123456", Digits(-12345678901.1235)},
+        // A coefficient in 4, at the precision of its field.
+        {"wartosc", "1.123456", Digits(q7::roundToReal48(1.1235))},
+        {"wartosc", "0.00005", Digits(q7::roundToReal48(0.0001))},
+        {"wartosc", "1234567.12345", Digits(q7::roundToReal48(1234567.1235))},
+        // Overhead rates in 4, the VAT rate in 2, each in single precision.
+        {"stawka", "25.123456", single(25.1235)},
+        {"stawka", "1234.56789", single(1234.5679)},
+        {"utrudnienia", "5.55555", single(5.5556)},
+        {"koszty", "65.00004", single(65)},
+        {"zaopatrzenie", "8.12345", single(8.1235)},
+        {"zysk", "10.99999", single(11)},
+        {"vat", "23.456", single(23.46)},
+        {"vat", "7.005", single(7.01)},
+        // Reals in their 15 digits.
+        {"wspolczynnik", "0.123456789012345678", Digits(0.123456789012346)},
+        {"dystans", "1.00000000000000123", Digits(1)},
+        {"dystans", "12.3456789012345678", Digits(12.3456789012346)},
+        // Amounts in 4 decimals, as they were read before.
+        {"cena", "24.75005", QStringLiteral("247501/247501")},
+        {"suma", "12.34565", QStringLiteral("123457")},
+        {"cena5", "100.12345", Digits(100.1235)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+        prompts->boxes.clear();
+        const QByteArray bytes = NumbersFile(c.key, c.text);
+        std::unique_ptr<TQ7Data> doc;
+        EXPECT_NO_THROW(doc = Open(bytes)) << OpenError(bytes).toStdString();
+        if (!doc)
+            continue;
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+        EXPECT_EQ(NumberOfFile(*doc, c.key).toStdString(), c.read.toStdString());
+        const QByteArray saved = Save(*doc);
+        std::unique_ptr<TQ7Data> again;
+        EXPECT_NO_THROW(again = Open(saved)) << OpenError(saved).toStdString();
+        if (!again)
+            continue;
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+        EXPECT_EQ(NumberOfFile(*again, c.key).toStdString(), c.read.toStdString());
+        EXPECT_EQ(Save(*again), saved);
+    }
+
+    // Numbers of every size with up to 8 decimals: each opens as its save reopens it.
+    std::mt19937 random(20261217);
+    const auto digits = [&random](int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i)
+            out += char('0' + random() % 10);
+        return out;
+    };
+    for (const char* key : {"obmiar", "normatyw", "norma", "stara_norma", "wartosc", "stawka", "utrudnienia", "koszty",
+                            "zaopatrzenie", "zysk", "vat", "wspolczynnik", "dystans", "cena", "suma", "cena5", "cena1"}) {
+        for (int i = 0; i < 24; ++i) {
+            const std::string text = (random() % 2 ? "-" : "") + digits(1 + int(random() % 14)) + '.' + digits(1 + int(random() % 8));
+            SCOPED_TRACE(std::string(key) + "=" + text);
+            prompts->boxes.clear();
+            std::unique_ptr<TQ7Data> doc;
+            EXPECT_NO_THROW(doc = Open(NumbersFile(key, text.c_str()))) << OpenError(NumbersFile(key, text.c_str())).toStdString();
+            if (!doc)
+                continue;
+            const QByteArray saved = Save(*doc);
+            std::unique_ptr<TQ7Data> again;
+            EXPECT_NO_THROW(again = Open(saved)) << OpenError(saved).toStdString();
+            if (!again)
+                continue;
+            EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+            EXPECT_EQ(NumberOfFile(*again, key).toStdString(), NumberOfFile(*doc, key).toStdString());
+            EXPECT_EQ(Save(*again), saved);
+        }
     }
 }
 

@@ -300,6 +300,48 @@ TEST_F(ChgsPanel, ATypedValueTheSetCannotHoldIsRefusedInPolishAndChangesNothing)
     }
 }
 
+// A rate typed with more decimals than the estimate file keeps was held as typed, and the saved
+// estimate opened with another rate (calculated into other amounts). Rates are now taken in 4
+// decimals and the VAT rate in 2, as the file keeps them.
+TEST_F(ChgsPanel, TypedRatesAreTakenInTheDecimalsTheEstimateFileKeeps)
+{
+    set.ChargeFlags |= ChgFlagVat;
+    set.VatRate = 23;
+    panel.SetCharges(&set);
+    const struct {
+        int column;   // -1: the VAT rate
+        const char* typed;
+        float value;
+    } cases[] = {
+        {TChgsGridModel::ColRate, "25,123456", 25.1235f},
+        {TChgsGridModel::ColRate, "1234,56785 zł", 1234.5679f},
+        {TChgsGridModel::ColUt, "3,55555", 3.5556f},
+        {TChgsGridModel::ColKp, "65,00004%", 65.0f},
+        {TChgsGridModel::ColKz, "-0,00005", -0.0001f},
+        {TChgsGridModel::ColZysk, "10.99999", 11.0f},
+        {-1, "23,456", 23.46f},
+        {-1, "7,005%", 7.01f},
+        {-1, "0,004", 0.0f},
+    };
+    auto* vat = panel.findChild<QLineEdit*>(QStringLiteral("edVat"));
+    float TChgsItem::*fields[] = {&TChgsItem::Rate, &TChgsItem::Difficulty, &TChgsItem::IndirectCost,
+                                  &TChgsItem::PurchaseCost, &TChgsItem::Profit};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        prompts->boxes.clear();
+        if (c.column < 0) {
+            vat->setText(QString::fromUtf8(c.typed));
+            emit vat->textEdited(vat->text());
+            emit vat->editingFinished();
+            EXPECT_EQ(set.VatRate, c.value);
+        } else {
+            EXPECT_TRUE(panel.GridModel()->setData(panel.GridModel()->index(0, c.column), QString::fromUtf8(c.typed), Qt::EditRole));
+            EXPECT_EQ(set.Item(1).*fields[c.column - TChgsGridModel::ColRate], c.value);
+        }
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+    }
+}
+
 TEST_F(ChgsPanel, VatIsReportedOnlyWhenTyped)
 {
     set.ChargeFlags |= ChgFlagVat;

@@ -123,6 +123,8 @@ TEST_F(DialogTest, ANewScaffoldingTakesTheTrimmedSymbolAndRoundedWorkers)
 {
     const struct { const char* workers; const char* coef; int stored; double w; } cases[] = {
         {"0,6", "0,05", 1, 0.05}, {"2.4", "1.2", 2, 1.2}, {"3", "0,84", 3, 0.84},
+        // The 15 digits the estimate file keeps of it.
+        {"2", "0,123456789012345678", 2, 0.123456789012346},
     };
     for (const auto& c : cases) {
         TFQ7CAddScaf dialog(nullptr, data.get());
@@ -135,7 +137,7 @@ TEST_F(DialogTest, ANewScaffoldingTakesTheTrimmedSymbolAndRoundedWorkers)
         EXPECT_EQ(dialog.Scaf()->Workers, c.stored) << c.workers;
         EXPECT_DOUBLE_EQ(dialog.Scaf()->W, c.w);
     }
-    EXPECT_EQ(data->Scafs->Count(), 3);
+    EXPECT_EQ(data->Scafs->Count(), 4);
 }
 
 TEST_F(DialogTest, ARenameIsRefusedOnAnotherEntrysSymbolAndReachesTheUsers)
@@ -239,6 +241,43 @@ TEST_F(DialogTest, PositionPropertiesCheckNormUnitAndQuestion)
     EXPECT_DOUBLE_EQ(line->Normative, 0.01);
     EXPECT_EQ(line->UnitCode, UnitCode(QStringLiteral("m3")));
     EXPECT_EQ(line->Question, QStringLiteral("Objętość"));
+}
+
+// The field takes five decimals, the estimate file keeps four of a normative unit: a fifth was
+// held until the save and gone after the next opening. The normative unit is now taken as the
+// file keeps it, and shown so when the dialog opens again.
+TEST_F(DialogTest, PositionPropertiesTakeTheNormativeInTheDecimalsTheFileKeeps)
+{
+    auto* line = new TQ7Survay();
+    line->Node = pos;
+    line->Normative = 100;
+    line->UnitCode = UnitCode(QStringLiteral("m2"));
+    line->Question = QStringLiteral("Powierzchnia");
+    pos->Survays->Add(line);
+    const struct {
+        const char* typed;
+        double kept;
+        const char* shown;   // when the dialog opens again
+    } cases[] = {
+        {"1,23456", 1.2346, "1,2346"},
+        {"1,23454", 1.2345, "1,2345"},
+        {"0,01005", 0.0101, "0,0101"},
+        {"100,00004", 100, "100"},
+        {"0,01", 0.01, "0,01"},
+        {"123456789012,12345", 123456789012.123, "123456789012,123"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        prompts->boxes.clear();
+        TFQ7CPosProps dialog;
+        dialog.SetPosition(pos);
+        dialog.edNorma->setText(QString::fromUtf8(c.typed));
+        EXPECT_TRUE(Accept(dialog)) << BoxTexts().join(u'|').toStdString();
+        EXPECT_EQ(line->Normative, c.kept);
+        TFQ7CPosProps again;
+        again.SetPosition(pos);
+        EXPECT_EQ(again.edNorma->text(), QString::fromUtf8(c.shown));
+    }
 }
 
 TEST_F(DialogTest, PositionPropertiesAddAMeasurementLineToAPositionWithout)

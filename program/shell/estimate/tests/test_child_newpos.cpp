@@ -14,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace childtest;
 
 namespace {
@@ -322,6 +324,62 @@ TEST_F(NewPosTest, ANormBeyondAnyQuantityIsToldTakenAsZeroAndAskedFor)
     ASSERT_NE(pos, nullptr);
     ASSERT_EQ(pos->Naks->GetCount(), 2);
     EXPECT_EQ(pos->Naks->GetItem(0)->Norm, -922337203685477.0);
+}
+
+// A catalogue may hold a normative unit in 5 decimals, the estimate file keeps 4: the position
+// showed and calculated with the fifth until the save, and opened again without it. A norm of
+// more than 15 digits was rounded to 5 decimals, which the file's 15 digits do not keep either.
+// Both are now taken as the file keeps them, and the estimate saved opens with the same values.
+TEST_F(NewPosTest, ANormativeOrNormWithMoreDecimalsThanTheFileKeepsIsTakenAsItKeepsThem)
+{
+    const struct {
+        const char* normative;
+        const char* norm;
+        double keptNormative, keptNorm;
+    } cases[] = {
+        {"0.12345", "1", 0.1235, 1},
+        {"100.00005", "12345678901.123456", 100.0001, 12345678901.1235},
+        {"1.5", "2.000005", 1.5, 2.00001},
+    };
+    q7::ScriptedModalGuard modal;
+    QList<std::pair<double, double>> inserted;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.normative);
+        knr.tables[QStringLiteral("111111")] =
+            PositionXml(Nak(10, QStringLiteral("105-1"), QString::fromLatin1(c.norm)) + Nak(20, QStringLiteral("1500000-1"), QStringLiteral("0.5")))
+                .replace(QStringLiteral("normatyw=\"100\""), QStringLiteral("normatyw=\"%1\"").arg(QLatin1String(c.normative)));
+        Select(QStringLiteral("a1"));
+        prompts->boxes.clear();
+        ASSERT_TRUE(w->InsertCatalogTable(QStringLiteral("KNR 2-02"), QStringLiteral("111111")));
+        EXPECT_EQ(Boxes(), QStringList()) << S(Boxes().join(u'|'));
+        auto* pos = static_cast<TQ7DatNode*>(w->CurNode());
+        ASSERT_EQ(pos->Title, "Tynki wewnętrzne");
+        ASSERT_EQ(pos->Survays->GetCount(), 1);
+        ASSERT_EQ(pos->Naks->GetCount(), 2);
+        EXPECT_EQ(pos->Survays->GetItem(0)->Normative, c.keptNormative);
+        EXPECT_EQ(pos->Naks->GetItem(0)->Norm, c.keptNorm);
+        inserted.append({pos->Survays->GetItem(0)->Normative, pos->Naks->GetItem(0)->Norm});
+    }
+    std::sort(inserted.begin(), inserted.end());
+    // Those of the positions inserted, in order of value.
+    const auto values = [this] {
+        QList<std::pair<double, double>> out;
+        for (const TQ7Node* node : std::as_const(w->Data().Nodes->List))
+            if (const auto* pos = dynamic_cast<const TQ7DatNode*>(node); pos && pos->Title == QStringLiteral("Tynki wewnętrzne"))
+                out.append({pos->Survays->GetItem(0)->Normative, pos->Naks->GetItem(0)->Norm});
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(values(), inserted);
+
+    const QString file = dir + QStringLiteral("/normatywy.q7x");
+    ASSERT_TRUE(w->Save(file));
+    ASSERT_TRUE(Close(w));
+    prompts->boxes.clear();
+    w = Open(file);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(Boxes(), QStringList()) << S(Boxes().join(u'|'));
+    EXPECT_EQ(values(), inserted);
 }
 
 // The quantity typed once a table is in (after the dialogs it asked, when it asked any)

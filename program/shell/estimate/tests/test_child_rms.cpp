@@ -176,6 +176,42 @@ TEST_F(RmsTab, OnlyListPricesTakeTypingAndAPostReachesEveryInputOfTheCode)
     q7test::SaveScreenshot(*main, QStringLiteral("rms-edited"));
 }
 
+// A price typed into a price list beyond the largest amount was refused as text that is no
+// number. It is now told as too large, in the words of the inputs grid; text that is no number
+// is still told as such, and the largest amount itself is taken.
+TEST_F(RmsTab, AListPriceBeyondTheLargestAmountIsToldAsTooLarge)
+{
+    TMDIChild* w = OpenRms();
+    ASSERT_NE(w, nullptr);
+    w->RmsPage()->ShowKind(1);
+    const QString largest = QStringLiteral("922\u00A0337\u00A0203\u00A0685\u00A0477 zł");
+    const struct {
+        const char* typed;
+        QString refused;   // empty: taken
+        q7::Currency price;   // the list's price afterwards
+        const char* shown;
+    } cases[] = {
+        {"1e15", QStringLiteral("Cena <1e15> przekracza największą kwotę (%1)").arg(largest), Money(11), "11,00"},
+        {"922337203685478 zł", QStringLiteral("Cena <922337203685478 zł> przekracza największą kwotę (%1)").arg(largest),
+         Money(11), "11,00"},
+        {"99999999999999999999,5", QStringLiteral("Cena <99999999999999999999,5> przekracza największą kwotę (%1)").arg(largest),
+         Money(11), "11,00"},
+        {"12,5x", QStringLiteral("Wartość <12,5x> nie jest liczbą"), Money(11), "11,00"},
+        {"922337203685477", QString(), q7::Currency::fromRaw(9223372036854770000), "922337203685477,00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        prompts->boxes.clear();
+        const int cement = RowOf(w, QStringLiteral("1200000"));
+        w->RmsPage()->Grid()->setCurrentIndex(Model(w)->index(cement, TQ7CRmsCacheModel::ColFirstList + 1));
+        Type(w, QString::fromUtf8(c.typed), true);
+        EXPECT_EQ(Boxes(), c.refused.isEmpty() ? QStringList() : QStringList{c.refused});
+        EXPECT_EQ(priceData.Price(QStringLiteral("CEN2"), 20, QStringLiteral("1200000")), std::optional(c.price));
+        EXPECT_EQ(Cell(w, RowOf(w, QStringLiteral("1200000")), TQ7CRmsCacheModel::ColFirstList + 1), QString::fromUtf8(c.shown));
+    }
+    q7test::SaveScreenshot(*main, QStringLiteral("rms-beyond"));
+}
+
 TEST_F(RmsTab, FixedPricesAndTheirUnlockingStayWithinTheKindShown)
 {
     TMDIChild* w = OpenRms();

@@ -233,6 +233,8 @@ TEST_F(LimitsTest, EachWayInRefusesWhatTheFileCannotKeepAndWhatItTookReopensWith
         {"coefficient", "-1,79769313486231e308", {}, -1.79769313486231e308},
         {"normative", "1,7976931348623157e308", beyondNumber.arg(QStringLiteral("Normatyw"), QStringLiteral("1,7976931348623157e308")), 1},
         {"normative", "1e308", {}, 1e308},
+        // In the 4 decimals the file keeps of a normative unit, though the field shows 5.
+        {"normative", "1,23456", {}, 1.2346},
         {"scaffolding", "1,7976931348623157e308", beyondNumber.arg(QStringLiteral("Współczynnik"), QStringLiteral("1,7976931348623157e308")), 0},
         {"scaffolding", "1,79769313486231e308", {}, 1.79769313486231e308},
     };
