@@ -842,31 +842,6 @@ int putInPlace(const QString& path, const QByteArray& bytes)
     return file.Error() > 0 ? file.Error() : EIO;
 }
 
-// The reason of a failed write in the user's words, for the error output and the writers'
-// exceptions (the program tells it in a box of its own).
-QString writeErrorText(int error)
-{
-    switch (error) {
-    case ENOSPC: return QStringLiteral("brak miejsca na dysku");
-    case EDQUOT: return QStringLiteral("wyczerpany przydział miejsca na dysku dla użytkownika");
-    case EFBIG: return QStringLiteral("brak miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar pliku)");
-    case EACCES:
-    case EPERM: return QStringLiteral("brak uprawnień");
-    case EROFS: return QStringLiteral("dysk jest tylko do odczytu");
-    case EISDIR: return QStringLiteral("pod tą nazwą jest folder");
-    case EIO: return QStringLiteral("błąd odczytu lub zapisu dysku");
-    case ENOENT: return QStringLiteral("brak takiego pliku lub folderu");
-    case ENOTDIR: return QStringLiteral("część ścieżki nie jest folderem");
-    case ENAMETOOLONG: return QStringLiteral("zbyt długa nazwa pliku");
-    case ELOOP: return QStringLiteral("zbyt wiele dowiązań symbolicznych w ścieżce");
-    case EEXIST: return QStringLiteral("plik o tej nazwie już istnieje");
-    case EMFILE:
-    case ENFILE: return QStringLiteral("zbyt wiele otwartych plików");
-    case ENOMEM: return QStringLiteral("brak pamięci");
-    default: return QStringLiteral("błąd systemu nr %1 (%2)").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
-    }
-}
-
 // Whether the trouble of a hive file is told already. Every module of the process has its own
 // copy of this layer; on the application's thread they share one list through the application
 // object, so that a damaged hive is told once, not once per module.
@@ -990,7 +965,7 @@ QString settingName(const QString& key, const QString& name)
 QString failedToSet(const QString& setting, const QString& file, int error)
 {
     return QStringLiteral("Nie można zapisać ustawienia <%1> w pliku <%2>: %3.")
-        .arg(setting, QDir::toNativeSeparators(printable(file)), writeErrorText(error));
+        .arg(setting, QDir::toNativeSeparators(printable(file)), q7::fileErrorText(error));
 }
 
 QString refusedName(const QString& setting)
@@ -1085,7 +1060,7 @@ bool modify(const RegistryHive& hive, const QString& setting, F change)
     else if (!failure.repeated)
         qCWarning(lcRegistry).noquote()
             << QStringLiteral("Nie można zapisać pliku ustawień %1: %2; plik pozostał bez zmian, zmiany ustawień nie zostaną zachowane")
-                   .arg(printable(path), writeErrorText(failure.error));
+                   .arg(printable(path), q7::fileErrorText(failure.error));
     throw ERegistryException(failedToSet(setting, path, failure.error), hook != nullptr);
 }
 
