@@ -11,6 +11,7 @@
 // coefficient or an overhead changed to text, which is either told (a refusal, or a message
 // the reading did not show before) or left the estimate as it was.
 #include "fuzzcommon.h"
+#include "recordingprompts.h"
 
 #include <Q7CData.h>
 #include <Q7CFile.h>
@@ -86,22 +87,7 @@ qsizetype refusedByXml(const QByteArray& bytes)
 }
 #endif
 
-// The texts of the boxes a reading shows; each answered with its default button.
-class RecordingPrompts : public q7::Prompts {
-public:
-    QStringList texts;
-    int messageBox(const q7::MessageBoxRequest& request) override
-    {
-        texts << request.text;
-        return request.defaultButton;
-    }
-    void beep(q7::BoxSound) override {}
-    std::optional<QString> openFileName(const q7::FileRequest&) override { return std::nullopt; }
-    std::optional<QString> saveFileName(const q7::FileRequest&) override { return std::nullopt; }
-    std::optional<QString> folder(const QString&, const QString&) override { return std::nullopt; }
-    std::optional<uint32_t> color(uint32_t) override { return std::nullopt; }
-    void showHelp(int) override {}
-};
+using q7fuzz::RecordingPrompts;
 
 RecordingPrompts* g_prompts = nullptr;
 

@@ -4,6 +4,7 @@
 // estimate it read (its questions answered yes) is saved as an estimate file, which must open
 // without the question about damaged values: what the import takes, the program keeps.
 #include "fuzzcommon.h"
+#include "recordingprompts.h"
 
 #include <IsamEngine.h>
 #include <Q7COldReader.h>
@@ -27,22 +28,7 @@ QByteArray readAll(const QString& name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The texts of the boxes shown; each answered with its default button.
-class RecordingPrompts : public q7::Prompts {
-public:
-    QStringList texts;
-    int messageBox(const q7::MessageBoxRequest& request) override
-    {
-        texts << request.text;
-        return request.defaultButton;
-    }
-    void beep(q7::BoxSound) override {}
-    std::optional<QString> openFileName(const q7::FileRequest&) override { return std::nullopt; }
-    std::optional<QString> saveFileName(const q7::FileRequest&) override { return std::nullopt; }
-    std::optional<QString> folder(const QString&, const QString&) override { return std::nullopt; }
-    std::optional<uint32_t> color(uint32_t) override { return std::nullopt; }
-    void showHelp(int) override {}
-};
+using q7fuzz::RecordingPrompts;
 
 RecordingPrompts* g_prompts = nullptr;
 
