@@ -30,9 +30,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+// The X library's connection, which the program only passes back to it.
+struct XcbConnection;
+
 namespace {
 
-struct XcbConnection;
 using ConnectFn = XcbConnection* (*)(const char*, int*);
 using HasErrorFn = int (*)(XcbConnection*);
 using DisconnectFn = void (*)(XcbConnection*);
@@ -53,11 +55,22 @@ struct Attempt {
     std::condition_variable over;
     bool done = false;
     bool refused = false;
+    // Whether the look keeps the connection, and the one kept; a look that gave up keeps none.
+    bool keep = false;
+    XcbConnection* kept = nullptr;
 };
 
 }
 
-QString DisplayProblem(int waitMs)
+TDisplayHold::~TDisplayHold()
+{
+    if (m_connection)
+        m_disconnect(m_connection);
+    if (m_library)
+        ::dlclose(m_library);
+}
+
+QString DisplayProblem(int waitMs, TDisplayHold* hold)
 {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     // Another platform, or the X11 plug-in with options of its own: Qt's to judge.
@@ -81,6 +94,7 @@ QString DisplayProblem(int waitMs)
         const QDeadlineTimer deadline(waitMs);
         for (;;) {
             auto attempt = std::make_shared<Attempt>();
+            attempt->keep = hold && !hold->m_connection;
             const QDeadlineTimer answer(std::max<qint64>(deadline.remainingTime(), kLeastAnswerMs));
             // The thread takes no signal: they go to the program's own threads.
             sigset_t all, old;
@@ -89,8 +103,11 @@ QString DisplayProblem(int waitMs)
             std::thread([attempt, connect, hasError, disconnect, display] {
                 XcbConnection* c = connect(display.constData(), nullptr);
                 const bool refused = hasError(c) != 0;
-                disconnect(c);
                 std::lock_guard lock(attempt->lock);
+                if (!refused && attempt->keep)
+                    attempt->kept = c;
+                else
+                    disconnect(c);
                 attempt->refused = refused;
                 attempt->done = true;
                 attempt->over.notify_all();
@@ -99,14 +116,24 @@ QString DisplayProblem(int waitMs)
             std::unique_lock lock(attempt->lock);
             attempt->over.wait_for(lock, std::chrono::milliseconds(answer.remainingTime()), [&] { return attempt->done; });
             if (!attempt->done) {
-                // Still waiting for the display's answer: the library stays loaded for that thread.
+                // Still waiting for the display's answer: the library stays loaded for that thread,
+                // which closes what it gets at last.
+                attempt->keep = false;
                 abandoned = true;
                 problem = QStringLiteral("Ekran \"%1\" (zmienna DISPLAY) nie odpowiada - program nie może działać bez ekranu.")
                               .arg(QString::fromLocal8Bit(display));
                 break;
             }
-            if (!attempt->refused)
+            if (!attempt->refused) {
+                if (attempt->kept) {
+                    hold->m_connection = attempt->kept;
+                    hold->m_disconnect = disconnect;
+                    // The library stays loaded while the connection is open.
+                    hold->m_library = xcb;
+                    return problem;
+                }
                 break;
+            }
             if (deadline.hasExpired()) {
                 problem = GoneText(display);
                 break;
@@ -385,8 +412,10 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv)
     // Without its display the program cannot start; said so, instead of Qt's abort() or a wait
     // for ever.
     const bool looked = !DisplayGivenOnCommandLine(argc, argv);
+    // The look's connection stays open until Qt has made its own.
+    TDisplayHold hold;
     if (looked) {
-        if (const QString problem = DisplayProblem(kDisplayWaitMs); !problem.isEmpty()) {
+        if (const QString problem = DisplayProblem(kDisplayWaitMs, &hold); !problem.isEmpty()) {
             std::fprintf(stderr, "Q7Ctrl: %s\n", problem.toLocal8Bit().constData());
             return nullptr;
         }

@@ -9,13 +9,33 @@
 #include <memory>
 
 class QApplication;
+struct XcbConnection;
+
+// The connection of the look kept open until Qt has its own: an X server that starts anew when
+// its last client goes (Xvfb's default) refuses the connections that come meanwhile, so Qt's
+// plug-in, connecting just after the look closed the only one, failed now and then by abort().
+// Closed when it goes.
+class TDisplayHold {
+public:
+    TDisplayHold() = default;
+    ~TDisplayHold();
+    TDisplayHold(const TDisplayHold&) = delete;
+    TDisplayHold& operator=(const TDisplayHold&) = delete;
+    bool Holds() const { return m_connection != nullptr; }
+
+private:
+    friend QString DisplayProblem(int waitMs, TDisplayHold* hold);
+    void* m_library = nullptr;
+    XcbConnection* m_connection = nullptr;
+    void (*m_disconnect)(XcbConnection*) = nullptr;
+};
 
 // Empty when the X display the program would use (DISPLAY) answers a connection, tried again
 // for up to waitMs (a virtual display may still be starting), or when Qt is to use another
 // platform (QT_QPA_PLATFORM, a Wayland session) or the display's library cannot be loaded;
 // otherwise why the program cannot start. A display that takes the connection is given waitMs
-// to answer it, at least a second.
-QString DisplayProblem(int waitMs);
+// to answer it, at least a second. With hold, the connection that answered stays open in it.
+QString DisplayProblem(int waitMs, TDisplayHold* hold = nullptr);
 
 // How the X display stands, judged from what the system tells of the process's sockets, with
 // calls a signal handler may make (nothing allocated, no lock taken).

@@ -60,11 +60,14 @@ const Way kWays[] = {
 
 const QString kStarted = QStringLiteral("Uruchomienie zakończone");
 
-bool waitUntil(const std::function<bool()>& done, const QProcess& alive, int ms = kStartWaitMs)
+// Waits through the process itself: without an event loop QProcess sees its end and reads its
+// output only inside its own waits, so a program that ended (or filled its pipe) at the start
+// would be waited on for the whole patience, its output unread.
+bool waitUntil(const std::function<bool()>& done, QProcess& alive, int ms = kStartWaitMs)
 {
     QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired() && alive.state() != QProcess::NotRunning)
-        QThread::msleep(5);
+        alive.waitForFinished(5);
     return done();
 }
 
@@ -98,9 +101,12 @@ public:
         if (process.state() != QProcess::NotRunning)
             ::kill(pid_t(process.processId()), sig);
     }
+    // Ended as a server is, taking its lock and socket files along; killed if it does not go.
     void Stop()
     {
-        Signal(SIGKILL);
+        Signal(SIGTERM);
+        if (!process.waitForFinished(kGiveUpMs))
+            Signal(SIGKILL);
         process.waitForFinished(kGiveUpMs);
     }
     QString name;
@@ -169,6 +175,15 @@ public:
     void Signal(int sig) { ::kill(pid_t(process.processId()), sig); }
     QString LockFile() const { return data + QStringLiteral("/Q7cApplicationMutex.lock"); }
     QString Output() { return QString::fromLocal8Bit(process.readAll()); }
+    // For a failed wait: whether it still runs, or how it ended.
+    std::string State() const
+    {
+        if (process.state() != QProcess::NotRunning)
+            return "still running\n";
+        if (process.exitStatus() == QProcess::CrashExit)
+            return "crashed\n";
+        return "ended with code " + std::to_string(process.exitCode()) + "\n";
+    }
 
     QString home, data;
     QProcessEnvironment env;
@@ -241,7 +256,8 @@ protected:
             ASSERT_TRUE(display.Start()) << "Xvfb did not start";
             Program program(home, registry);
             ASSERT_TRUE(program.Start(display.name, args)) << name;
-            ASSERT_TRUE(program.WaitFor(way.moment)) << name << ": " << program.Trace().toStdString() << program.Output().toStdString();
+            ASSERT_TRUE(program.WaitFor(way.moment)) << name << ": " << program.State() << program.Trace().toStdString()
+                                                     << program.Output().toStdString();
 
             QElapsedTimer clock;
             clock.start();
@@ -279,7 +295,8 @@ protected:
         ASSERT_TRUE(next.Start(display.name)) << name;
         const bool started = next.WaitFor(Moment::Started);
         const QString trace = next.Trace();
-        ASSERT_TRUE(started) << name << ": the next start did not finish\n" << trace.toStdString() << next.Output().toStdString();
+        ASSERT_TRUE(started) << name << ": the next start did not finish, " << next.State() << trace.toStdString()
+                             << next.Output().toStdString();
         for (const char* bad : {"nie odpowiada", "Niepowodzenie", "Niedokończone"})
             EXPECT_FALSE(trace.contains(QLatin1String(bad))) << name << "\n" << trace.toStdString();
         next.Signal(SIGTERM);

@@ -54,6 +54,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <iostream>
@@ -1316,13 +1317,40 @@ bool AbstractDisplayInUse(int n)
     return !refused;
 }
 
-// A display number nobody serves (no socket, no lock of an X server), apart from the numbers
-// the tests' own displays take first.
+// Whether an X server holds the lock of that display number: the lock names its process. The
+// files of one that was killed stay behind, and are no server's.
+bool DisplayLockHeld(int n)
+{
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(n));
+    if (!lock.open(QIODevice::ReadOnly))
+        return lock.exists();
+    bool ok = false;
+    const pid_t pid = pid_t(lock.readAll().trimmed().toLong(&ok));
+    return !ok || pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+// Whether a server listens at the socket file of that display number.
+bool FileDisplayInUse(int n)
+{
+    const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(n);
+    if (!QFileInfo::exists(QString::fromLatin1(path)))
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    const bool refused = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == ECONNREFUSED;
+    ::close(fd);
+    return !refused;
+}
+
+// A display number nobody serves (no server's lock, nothing listening), apart from the numbers
+// the tests' own displays take first. What a killed server left is nobody's: the X library
+// finds nothing there, and a server started on it takes it over.
 QString FreeDisplay()
 {
     for (int n = 620; n < 640; ++n)
-        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
-            && !AbstractDisplayInUse(n))
+        if (!DisplayLockHeld(n) && !FileDisplayInUse(n) && !AbstractDisplayInUse(n))
             return QStringLiteral(":%1").arg(n);
     return {};
 }
@@ -1392,7 +1420,10 @@ TEST(ProgramStart, DisplayThatCannotBeReachedIsToldInsteadOfAnAbort)
     waited.start();
     EXPECT_EQ(DisplayProblem(q7test::kPatienceMs), QString());
     EXPECT_GE(waited.elapsed(), 400);
-    late.kill();
+    // Ended as a server is, so that it takes its lock and socket files along.
+    late.terminate();
+    if (!late.waitForFinished(q7test::kPatienceMs))
+        late.kill();
     late.waitForFinished(q7test::kPatienceMs);
 }
 
@@ -1401,9 +1432,12 @@ namespace {
 // An X display of the test's own on a free display number, as an abstract socket (where the X
 // library looks first; no file is made): it takes connections and, with answers > 0, answers
 // that many with a welcome and is gone after the last (nobody listens any more); with
-// answers < 0 it never answers a connection it took.
+// answers < 0 it never answers a connection it took. One that starts anew when its last client
+// goes (an X server's default) answers every connection and keeps it open until its client
+// closes it, and is gone once none is open: a server starting anew refuses what comes meanwhile.
 class FakeDisplay {
 public:
+    enum { StartsAnewWhenLastGoes = 0 };
     explicit FakeDisplay(int answers)
     {
         for (int n = 600; n < 700 && m_listener < 0; ++n) {
@@ -1441,13 +1475,28 @@ private:
     void Serve(int answers)
     {
         std::vector<int> held;
+        // Of a display that starts anew when its last client goes: its clients' connections.
+        std::vector<int> open;
         for (;;) {
-            pollfd p[2] = {{m_stop[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
-            if (::poll(p, m_listener >= 0 ? 2 : 1, -1) < 0 && errno == EINTR)
+            std::vector<pollfd> p = {{m_stop[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
+            for (int c : open)
+                p.push_back({c, POLLIN, 0});
+            if (::poll(p.data(), nfds_t(p.size()), -1) < 0 && errno == EINTR)
                 continue;
             if (p[0].revents)
                 break;
-            if (!(p[1].revents & POLLIN))
+            for (size_t i = 2; i < p.size(); ++i) {
+                char byte;
+                if (p[i].revents && ::read(p[i].fd, &byte, 1) <= 0) {
+                    ::close(p[i].fd);
+                    open.erase(std::find(open.begin(), open.end(), p[i].fd));
+                    if (open.empty() && m_listener >= 0) {
+                        ::close(m_listener);
+                        m_listener = -1;
+                    }
+                }
+            }
+            if (m_listener < 0 || !(p[1].revents & POLLIN))
                 continue;
             const int c = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0)
@@ -1456,7 +1505,7 @@ private:
                 held.push_back(c);
                 continue;
             }
-            if (--answers == 0) {
+            if (answers != StartsAnewWhenLastGoes && --answers == 0) {
                 // Gone before its last welcome is out: every later connection is refused.
                 ::close(m_listener);
                 m_listener = -1;
@@ -1474,9 +1523,14 @@ private:
                                                0,    0, 0,  0, 8, 32, 8, 255,    // no screens or formats, units, keycodes
                                                0,    0, 0,  0};
             [[maybe_unused]] const ssize_t put = ::write(c, welcome, sizeof welcome);
-            ::close(c);
+            if (answers == StartsAnewWhenLastGoes)
+                open.push_back(c);
+            else
+                ::close(c);
         }
         for (int c : held)
+            ::close(c);
+        for (int c : open)
             ::close(c);
     }
     int m_listener = -1;
@@ -1527,6 +1581,27 @@ TEST(ProgramStart, SilentOrVanishingDisplayIsToldAndEndsTheStart)
         EXPECT_EQ(program.exitCode(), 1) << err.toStdString();
         EXPECT_TRUE(err.contains(QStringLiteral("Q7Ctrl: ") + QString::fromUtf8(c.told).arg(display.name))) << err.toStdString();
     }
+}
+
+// An X server starts anew when its last client goes (Xvfb's default) and refuses connections
+// meanwhile: the program's look at the display keeps its connection until Qt has made its own,
+// where Qt's X11 plug-in, connecting just after the look had closed the only one, now and then
+// could not connect and ended the program by abort().
+TEST(ProgramStart, LookAtTheDisplayKeepsItUntilQtConnects)
+{
+    FakeDisplay display(FakeDisplay::StartsAnewWhenLastGoes);
+    ASSERT_FALSE(display.name.isEmpty()) << "no free display number";
+    DisplayEnvironment env(display.name.toLocal8Bit(), "xcb");
+    {
+        TDisplayHold hold;
+        ASSERT_EQ(DisplayProblem(1000, &hold), QString());
+        EXPECT_TRUE(hold.Holds());
+        // Qt's connection, made as the look makes one, while the look's is held.
+        EXPECT_EQ(DisplayProblem(1000), QString()) << "the display started anew after the look";
+    }
+    // Without a hold the display is gone as soon as the last look is over.
+    EXPECT_EQ(DisplayProblem(0), QStringLiteral("Nie można połączyć się z ekranem \"%1\" (zmienna DISPLAY) - program nie może działać bez ekranu.")
+                                     .arg(display.name));
 }
 
 namespace {
