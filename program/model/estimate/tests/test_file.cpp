@@ -22,6 +22,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -160,6 +161,10 @@ protected:
         }
         return QStringLiteral("<otwarty>");
     }
+
+    // key=text of NumbersFile opens without a question as read (any value when read is not
+    // given), and saved and opened again gives the same value and the same bytes.
+    void ExpectKeptThroughASave(const char* key, const std::string& text, const std::optional<QString>& read);
 
     static QByteArray ReadFile(const QString& name)
     {
@@ -1762,15 +1767,36 @@ QString NumberOfFile(TQ7Data& doc, const std::string& key)
     return QStringLiteral("?");
 }
 
+void FileTest::ExpectKeptThroughASave(const char* key, const std::string& text, const std::optional<QString>& read)
+{
+    prompts->boxes.clear();
+    const QByteArray bytes = NumbersFile(key, text.c_str());
+    std::unique_ptr<TQ7Data> doc;
+    EXPECT_NO_THROW(doc = Open(bytes)) << OpenError(bytes).toStdString();
+    if (!doc)
+        return;
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+    const QString opened = NumberOfFile(*doc, key);
+    if (read)
+        EXPECT_EQ(opened.toStdString(), read->toStdString());
+    QByteArray saved;
+    EXPECT_NO_THROW(saved = Save(*doc)) << BoxTexts().join(u'|').toStdString();
+    prompts->boxes.clear();
+    std::unique_ptr<TQ7Data> again;
+    EXPECT_NO_THROW(again = Open(saved)) << OpenError(saved).toStdString();
+    if (!again)
+        return;
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+    EXPECT_EQ(NumberOfFile(*again, key).toStdString(), opened.toStdString());
+    EXPECT_EQ(Save(*again), saved);
+}
+
 // Every number the file holds, read at the edge of its range, is written so that it reads back
 // the same: no question, no refusal, the same value and the same bytes on the next save. An
 // input's price at the largest amount was read back through a double, which rounded it past
 // the range, and the estimate then opened with the price left out.
 TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSame)
 {
-    const auto file = NumbersFile;
-    const auto number = Digits;
-    const auto valueOf = NumberOfFile;
     const char* maxAmount = "922337203685477.5807";
     const char* minAmount = "-922337203685477.5808";
     const char* maxFloat = "3.4028234663852886e38";
@@ -1779,7 +1805,7 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
     const struct {
         const char* key;
         const char* text;
-        QString read;   // the value as valueOf gives it
+        QString read;   // the value as NumberOfFile gives it
     } cases[] = {
         {"flagi", "2147483647", QStringLiteral("2147483647")},
         {"flagi", "-2147483648", QStringLiteral("-2147483648")},
@@ -1791,52 +1817,35 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
         {"cena", minAmount, QStringLiteral("-9223372036854775808/-9223372036854775808")},
         {"cena", "0.0001", QStringLiteral("1/1")},
         {"pracownicy", "2147483647", QStringLiteral("2147483647")},
-        {"wspolczynnik", maxReal, number(1.79769313486231e308)},
-        {"wspolczynnik", "4.9e-324", number(std::numeric_limits<double>::denorm_min())},
+        {"wspolczynnik", maxReal, Digits(1.79769313486231e308)},
+        {"wspolczynnik", "4.9e-324", Digits(std::numeric_limits<double>::denorm_min())},
         {"ilosc", "65535", QStringLiteral("65535")},
-        {"dystans", maxReal, number(1.79769313486231e308)},
-        {"cena5", "922337203685477.5", number(922337203685477.5)},
-        {"cena1", "-922337203685477.5", number(-922337203685477.5)},
-        {"vat", maxFloat, number(std::numeric_limits<float>::max())},
-        {"vat", "-3.4028234663852886e38", number(-std::numeric_limits<float>::max())},
-        {"stawka", "922337203685477", number(922337180385280.0)},
-        {"stawka", "-922337203685477", number(-922337180385280.0)},
-        {"utrudnienia", maxFloat, number(std::numeric_limits<float>::max())},
-        {"koszty", "-3.4028234663852886e38", number(-std::numeric_limits<float>::max())},
-        {"zaopatrzenie", maxFloat, number(std::numeric_limits<float>::max())},
-        {"zysk", maxFloat, number(std::numeric_limits<float>::max())},
-        {"wartosc", "1.7e38", number(q7::roundToReal48(1.7e38))},
-        {"wartosc", "-1.79769313486231e308", number(-1.79769313486231e308)},
-        {"wartosc", "-1.7e38", number(q7::roundToReal48(-1.7e38))},
-        {"normatyw", maxReal, number(1.79769313486231e308)},
-        {"obmiar", "922337203685477", number(922337203685477.0)},
-        {"obmiar", "-922337203685477", number(-922337203685477.0)},
-        {"norma", "922337203685477", number(922337203685477.0)},
-        {"stara_norma", "-922337203685477", number(-922337203685477.0)},
+        {"dystans", maxReal, Digits(1.79769313486231e308)},
+        {"cena5", "922337203685477.5", Digits(922337203685477.5)},
+        {"cena1", "-922337203685477.5", Digits(-922337203685477.5)},
+        {"vat", maxFloat, Digits(std::numeric_limits<float>::max())},
+        {"vat", "-3.4028234663852886e38", Digits(-std::numeric_limits<float>::max())},
+        {"stawka", "922337203685477", Digits(922337180385280.0)},
+        {"stawka", "-922337203685477", Digits(-922337180385280.0)},
+        {"utrudnienia", maxFloat, Digits(std::numeric_limits<float>::max())},
+        {"koszty", "-3.4028234663852886e38", Digits(-std::numeric_limits<float>::max())},
+        {"zaopatrzenie", maxFloat, Digits(std::numeric_limits<float>::max())},
+        {"zysk", maxFloat, Digits(std::numeric_limits<float>::max())},
+        {"wartosc", "1.7e38", Digits(q7::roundToReal48(1.7e38))},
+        {"wartosc", "-1.79769313486231e308", Digits(-1.79769313486231e308)},
+        {"wartosc", "-1.7e38", Digits(q7::roundToReal48(-1.7e38))},
+        {"normatyw", maxReal, Digits(1.79769313486231e308)},
+        {"obmiar", "922337203685477", Digits(922337203685477.0)},
+        {"obmiar", "-922337203685477", Digits(-922337203685477.0)},
+        {"norma", "922337203685477", Digits(922337203685477.0)},
+        {"stara_norma", "-922337203685477", Digits(-922337203685477.0)},
         {"stara_jm", "174", QStringLiteral("174")},
         {"nakflagi", "-2147483648", QStringLiteral("-2147483648")},
         {"grupa", "2147483647", QStringLiteral("2147483647")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.text);
-        prompts->boxes.clear();
-        const QByteArray bytes = file(c.key, c.text);
-        std::unique_ptr<TQ7Data> doc;
-        EXPECT_NO_THROW(doc = Open(bytes)) << OpenError(bytes).toStdString();
-        if (!doc)
-            continue;
-        EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
-        EXPECT_EQ(valueOf(*doc, c.key).toStdString(), c.read.toStdString());
-        QByteArray saved;
-        EXPECT_NO_THROW(saved = Save(*doc)) << BoxTexts().join(u'|').toStdString();
-        prompts->boxes.clear();
-        std::unique_ptr<TQ7Data> again;
-        EXPECT_NO_THROW(again = Open(saved)) << OpenError(saved).toStdString();
-        if (!again)
-            continue;
-        EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
-        EXPECT_EQ(valueOf(*again, c.key).toStdString(), c.read.toStdString());
-        EXPECT_EQ(Save(*again), saved);
+        ExpectKeptThroughASave(c.key, c.text, c.read);
     }
 
     // Beyond those edges a number is refused as one that is no number: the largest doubles
@@ -1859,7 +1868,7 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
     };
     for (const auto& c : beyond) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.text);
-        EXPECT_EQ(OpenError(file(c.key, c.text)).toStdString(), c.refused.toStdString());
+        EXPECT_EQ(OpenError(NumbersFile(c.key, c.text)).toStdString(), c.refused.toStdString());
     }
 }
 
@@ -1917,22 +1926,7 @@ TEST_F(FileTest, EveryNumberWithMoreDecimalsThanTheFileKeepsOpensAsItsSaveGivesI
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.text);
-        prompts->boxes.clear();
-        const QByteArray bytes = NumbersFile(c.key, c.text);
-        std::unique_ptr<TQ7Data> doc;
-        EXPECT_NO_THROW(doc = Open(bytes)) << OpenError(bytes).toStdString();
-        if (!doc)
-            continue;
-        EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
-        EXPECT_EQ(NumberOfFile(*doc, c.key).toStdString(), c.read.toStdString());
-        const QByteArray saved = Save(*doc);
-        std::unique_ptr<TQ7Data> again;
-        EXPECT_NO_THROW(again = Open(saved)) << OpenError(saved).toStdString();
-        if (!again)
-            continue;
-        EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
-        EXPECT_EQ(NumberOfFile(*again, c.key).toStdString(), c.read.toStdString());
-        EXPECT_EQ(Save(*again), saved);
+        ExpectKeptThroughASave(c.key, c.text, c.read);
     }
 
     // Numbers of every size with up to 8 decimals: each opens as its save reopens it.
@@ -1948,19 +1942,7 @@ TEST_F(FileTest, EveryNumberWithMoreDecimalsThanTheFileKeepsOpensAsItsSaveGivesI
         for (int i = 0; i < 24; ++i) {
             const std::string text = (random() % 2 ? "-" : "") + digits(1 + int(random() % 14)) + '.' + digits(1 + int(random() % 8));
             SCOPED_TRACE(std::string(key) + "=" + text);
-            prompts->boxes.clear();
-            std::unique_ptr<TQ7Data> doc;
-            EXPECT_NO_THROW(doc = Open(NumbersFile(key, text.c_str()))) << OpenError(NumbersFile(key, text.c_str())).toStdString();
-            if (!doc)
-                continue;
-            const QByteArray saved = Save(*doc);
-            std::unique_ptr<TQ7Data> again;
-            EXPECT_NO_THROW(again = Open(saved)) << OpenError(saved).toStdString();
-            if (!again)
-                continue;
-            EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
-            EXPECT_EQ(NumberOfFile(*again, key).toStdString(), NumberOfFile(*doc, key).toStdString());
-            EXPECT_EQ(Save(*again), saved);
+            ExpectKeptThroughASave(key, text, std::nullopt);
         }
     }
 }
