@@ -3,6 +3,7 @@
 #include "Q7CPrnPB.h"
 #include "printtest.h"
 #include "testenv.h"
+#include "unwritablesettings.h"
 
 #include <Q7CData.h>
 #include <Q7CReg.h>
@@ -66,21 +67,8 @@ protected:
 // dialog stays, and a second press adds nothing once the warning was given.
 TEST_F(PrnDialogTest, ParametersThatCannotBeSavedAreToldOnce)
 {
-    struct Case {
-        const char* what;
-        bool programWarning;
-        int boxes;   // after two presses
-        const char* caption;
-        const char* text;   // %1: the folder of the settings files
-    };
-    const Case cases[] = {
-        {"the program's warning", true, 1, "Ostrzeżenie",
-         "Nie można zapisać ustawień programu w pliku <%1/machine.reg>: brak uprawnień.\rZmiany ustawień nie zostaną "
-         "zachowane do następnego uruchomienia programu.\rSprawdź, czy ten plik i jego folder można zapisywać."},
-        {"no warning", false, 2, "Błąd", "Nie można zapisać ustawienia <Template> w pliku <%1/machine.reg>: brak uprawnień."},
-    };
     int n = 0;
-    for (const Case& c : cases) {
+    for (const q7test::UnwritableSettingsCase& c : q7test::UnwritableSettingsCases(QStringLiteral("Template"))) {
         SCOPED_TRACE(c.what);
         // Settings files of the case's own: a file that failed is not told again until it saves.
         const QString dir = q7test::freshDir(QStringLiteral("prnpb-unsaved-%1").arg(n++));
@@ -101,11 +89,7 @@ TEST_F(PrnDialogTest, ParametersThatCannotBeSavedAreToldOnce)
         q7::setWriteFailureHook(nullptr);
         ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
         EXPECT_TRUE(d->isVisible());
-        ASSERT_EQ(prompts->boxes.size(), c.boxes) << prompts->boxTexts().join(u'|').toStdString();
-        for (const q7::MessageBoxRequest& box : prompts->boxes) {
-            EXPECT_EQ(box.caption, QString::fromUtf8(c.caption));
-            EXPECT_EQ(box.text, QString::fromUtf8(c.text).arg(dir)) << box.text.toStdString();
-        }
+        q7test::ExpectToldAs(prompts->boxes, c, dir);
         EXPECT_TRUE(TQ7CReg().ReadParamString(QStringLiteral("Template")).isEmpty());
     }
     qputenv("Q7_REGISTRY_DIR", QFile::encodeName(reg.path()));

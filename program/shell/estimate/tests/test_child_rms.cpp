@@ -5,6 +5,7 @@
 #include "rmstest.h"
 
 #include <q7/registry.h>
+#include <unwritablesettings.h>
 
 #include <sys/stat.h>
 
@@ -419,21 +420,8 @@ TEST_F(RmsTab, DefaultsThatCannotBeSavedAreToldOnceAndNotAsSaved)
     ASSERT_NE(w, nullptr);
     TQ7CPricesPage* prices = w->PricesPage();
     w->PageControl()->setCurrentWidget(prices);
-    struct Case {
-        const char* what;
-        bool programWarning;
-        int boxes;   // after two presses
-        const char* caption;
-        const char* text;   // %1: the folder of the settings files
-    };
-    const Case cases[] = {
-        {"the program's warning", true, 1, "Ostrzeżenie",
-         "Nie można zapisać ustawień programu w pliku <%1/machine.reg>: brak uprawnień.\rZmiany ustawień nie zostaną "
-         "zachowane do następnego uruchomienia programu.\rSprawdź, czy ten plik i jego folder można zapisywać."},
-        {"no warning", false, 2, "Błąd", "Nie można zapisać ustawienia <PriceMode> w pliku <%1/machine.reg>: brak uprawnień."},
-    };
     int n = 0;
-    for (const Case& c : cases) {
+    for (const q7test::UnwritableSettingsCase& c : q7test::UnwritableSettingsCases(QStringLiteral("PriceMode"))) {
         SCOPED_TRACE(c.what);
         // Settings files of the case's own: a file that failed is not told again until it saves.
         const QString dir = q7test::freshDir(QStringLiteral("rms-unsaved-defaults-%1").arg(n++));
@@ -446,11 +434,7 @@ TEST_F(RmsTab, DefaultsThatCannotBeSavedAreToldOnceAndNotAsSaved)
         prices->btSaveDefaults->click();
         q7::setWriteFailureHook(nullptr);
         ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
-        ASSERT_EQ(prompts->boxes.size(), c.boxes) << S(Boxes().join(u'|'));
-        for (const q7::MessageBoxRequest& box : prompts->boxes) {
-            EXPECT_EQ(box.caption, QString::fromUtf8(c.caption));
-            EXPECT_EQ(box.text, QString::fromUtf8(c.text).arg(dir)) << box.text.toStdString();
-        }
+        q7test::ExpectToldAs(prompts->boxes, c, dir);
         EXPECT_TRUE(SettingsStore.ReadDefaultString(QStringLiteral("PriceList")).isEmpty());
     }
     qputenv("Q7_REGISTRY_DIR", QFile::encodeName(ChildTest::reg.path()));
