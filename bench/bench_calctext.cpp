@@ -13,6 +13,7 @@
 #include <Q7CPosPanel.h>
 #include <SkCharge.h>
 
+#include "support/Application.h"
 #include "support/PerPosition.h"
 
 #include <benchmark/benchmark.h>
@@ -27,18 +28,6 @@
 #include <string>
 
 namespace {
-
-void EnsureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_calctext";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // Notes and calculation lines as an estimator writes them: a wall's name, its measures, a
 // continuation line now and then; some 8 characters a line on average.
@@ -127,7 +116,7 @@ bool ShowsTheText(benchmark::State& state, TMDIChild& window, int lines)
 
 void BM_OpenWithCalcText(benchmark::State& state)
 {
-    EnsureApplication();
+    bench::EnsureApplication();
     const int lines = int(state.range(0));
     FilePath(lines);
     OpenWindow(lines).reset();   // the first touch of the memory untimed
@@ -148,7 +137,7 @@ void BM_OpenWithCalcText(benchmark::State& state)
 
 void BM_ShowCalcText(benchmark::State& state)
 {
-    EnsureApplication();
+    bench::EnsureApplication();
     const int lines = int(state.range(0));
     auto window = OpenWindow(lines);
     if (!ShowsTheText(state, *window, lines))

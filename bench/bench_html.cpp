@@ -9,6 +9,7 @@
 // ("us_per_pos"; at 50 000 also over the cost per position at 10 000, "x_10k"). Goals:
 // x_write <= 8; the export at 50 000 within 1.3 x its cost per position at 10 000.
 // bench-libs: q7print q7estimate
+#include "support/Application.h"
 #include "support/PerPosition.h"
 #include "support/PrnHost.h"
 #include "support/RealEstimate.h"
@@ -30,18 +31,6 @@
 #include <unistd.h>
 
 namespace {
-
-void EnsureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_html";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // The export's body into the file, as the export writes it.
 void Export(TQ7Data& data, bench::BenchHost& host, const QString& path)
@@ -81,7 +70,7 @@ void Settle(const QString& page, const std::string& plain)
 
 void BM_HtmlExport(benchmark::State& state)
 {
-    EnsureApplication();
+    bench::EnsureApplication();
     const int positions = int(state.range(0));
     const QByteArray& estimate = bench::ShapeFileBytes(bench::RealShape(positions));
     auto data = std::make_unique<TQ7Data>();

@@ -18,6 +18,7 @@
 #include "OxutilDos.h"
 #include "Q7CKnrText.h"
 
+#include "support/Application.h"
 #include "support/PeakMemory.h"
 
 #include <benchmark/benchmark.h>
@@ -33,18 +34,6 @@
 #include <string>
 
 namespace {
-
-void EnsureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_pageview";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 double ThreadCpuSeconds()
 {
@@ -125,7 +114,7 @@ std::map<std::string, double>& NsPerByteAt64k()
 
 void BM_Page(benchmark::State& state, const std::string& shape)
 {
-    EnsureApplication();
+    bench::EnsureApplication();
     const qsizetype bytes = qsizetype(state.range(0));
     const QByteArray page = Page(shape, bytes);
     const QString file = Folder().filePath(QStringLiteral("strona.html"));

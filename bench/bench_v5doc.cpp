@@ -9,6 +9,8 @@
 #include <TemplateBuilder.h>
 #include <V5Doc.h>
 
+#include "support/Application.h"
+
 #include <benchmark/benchmark.h>
 
 #include <q7/codec.h>
@@ -35,20 +37,6 @@ double CpuSeconds()
 
 // The engine lays text out, so it needs a GUI application; the offscreen platform gives one.
 // The application is never destroyed: tearing Qt down among the static destructors crashes.
-void EnsureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QTemporaryDir registry;
-    qputenv("Q7_REGISTRY_DIR", registry.path().toLocal8Bit());
-    static int argc = 1;
-    static char name[] = "bench_v5doc";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
 // The build puts the benchmarks in <build>/bench and the library in <build>/bin.
 QString LibraryFile()
 {
@@ -178,7 +166,7 @@ struct Direct {
 
 void BM_TenThousandRows(benchmark::State& state)
 {
-    EnsureApplication();
+    bench::EnsureApplication(true);
     QTemporaryDir folder;
     const QString path = WriteTemplate(folder.path());
     static Direct direct;

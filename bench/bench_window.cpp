@@ -14,6 +14,7 @@
 #include <Q7CFile.h>
 #include <Q7CNodes.h>
 
+#include "support/Application.h"
 #include "support/PerPosition.h"
 #include "support/RealEstimate.h"
 
@@ -38,18 +39,6 @@ double Since(Clock::time_point t0)
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-void EnsureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_window";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
 constexpr int kScaffold42k = 42000;
 
 bench::Shape ShapeOf(int positions)
@@ -65,7 +54,7 @@ const QString& FilePath(int positions)
     static std::map<int, QString> paths;
     if (const auto it = paths.find(positions); it != paths.end())
         return it->second;
-    EnsureApplication();
+    bench::EnsureApplication();
     const QString raw = dir.filePath(QStringLiteral("surowy-%1.q7x").arg(positions));
     const QString path = dir.filePath(QStringLiteral("kosztorys-%1.q7x").arg(positions));
     QFile f(raw);
@@ -85,7 +74,7 @@ std::map<int, double> g_modelSeconds;
 
 void ModelOpen(benchmark::State& state, int positions, const char* name)
 {
-    EnsureApplication();
+    bench::EnsureApplication();
     const QString& file = FilePath(positions);
     // One opening untimed in each: neither pays for the other's first touch of fresh memory.
     {
@@ -110,7 +99,7 @@ void ModelOpen(benchmark::State& state, int positions, const char* name)
 
 void WindowOpen(benchmark::State& state, int positions, const char* name, bool shown)
 {
-    EnsureApplication();
+    bench::EnsureApplication();
     const QString& file = FilePath(positions);
     {
         auto window = std::make_unique<TMDIChild>();
