@@ -1429,6 +1429,27 @@ TEST(ProgramStart, DisplayThatCannotBeReachedIsToldInsteadOfAnAbort)
 
 namespace {
 
+// A display number free for an abstract socket of the test's own (no file of an X server's).
+int FreeAbstractDisplay(int from, int* listener)
+{
+    for (int n = from; n < from + 100; ++n) {
+        if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            continue;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(n);
+        std::memcpy(addr.sun_path + 1, path.constData(), size_t(path.size()));
+        const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(path.size()));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), size) == 0 && ::listen(fd, 8) == 0) {
+            *listener = fd;
+            return n;
+        }
+        ::close(fd);
+    }
+    return -1;
+}
+
 // An X display of the test's own on a free display number, as an abstract socket (where the X
 // library looks first; no file is made): it takes connections and, with answers > 0, answers
 // that many with a welcome and is gone after the last (nobody listens any more); with
@@ -1440,22 +1461,9 @@ public:
     enum { StartsAnewWhenLastGoes = 0 };
     explicit FakeDisplay(int answers)
     {
-        for (int n = 600; n < 700 && m_listener < 0; ++n) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                continue;
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(n);
-            std::memcpy(addr.sun_path + 1, path.constData(), size_t(path.size()));
-            const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(path.size()));
-            if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), size) == 0 && ::listen(fd, 8) == 0) {
-                m_listener = fd;
-                name = QStringLiteral(":%1").arg(n);
-            } else {
-                ::close(fd);
-            }
-        }
+        const int n = FreeAbstractDisplay(600, &m_listener);
+        if (n >= 0)
+            name = QStringLiteral(":%1").arg(n);
         if (m_listener >= 0 && ::pipe2(m_stop, O_CLOEXEC) == 0)
             m_thread = std::thread([this, answers] { Serve(answers); });
     }
@@ -1605,27 +1613,6 @@ TEST(ProgramStart, LookAtTheDisplayKeepsItUntilQtConnects)
 }
 
 namespace {
-
-// A display number free for an abstract socket of the test's own (no file of an X server's).
-int FreeAbstractDisplay(int from, int* listener)
-{
-    for (int n = from; n < from + 100; ++n) {
-        if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            continue;
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(n);
-        std::memcpy(addr.sun_path + 1, path.constData(), size_t(path.size()));
-        const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(path.size()));
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), size) == 0 && ::listen(fd, 8) == 0) {
-            *listener = fd;
-            return n;
-        }
-        ::close(fd);
-    }
-    return -1;
-}
 
 // A connected pair over a listener: the client's end and the server's (accepted) end.
 std::pair<int, int> ConnectTo(int listener)
