@@ -110,6 +110,7 @@ void MergeEstimates(Day& d);          // "Dołącz kosztorys": one input per cod
 void ExampleEstimate(Day& d);         // the example estimate opens whole
 // The example estimate calculated again and a position struck out (steps_recalc.cpp).
 void ExampleRecalculation(Day& d);
+void LookedThrough(Day& d);           // looked through and closed untouched; the windows minimised and back
 
 // The next start on the same home: what the user left for it (old catalogue files in the
 // folder of "Folder bazy KNR", a news server), then its own steps.

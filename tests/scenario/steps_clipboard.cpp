@@ -20,16 +20,21 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QMutexLocker>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace scenario {
 
@@ -233,6 +238,66 @@ void ExampleEstimate(Day& d)
         return !w->PosPanel()->edTopValue->text().endsWith(QStringLiteral(" 0.00 zł"));
     })) << S(w->PosPanel()->edTopValue->text());
     d.ExpectEstimateShown(w);
+}
+
+// An estimate only looked through asks nothing when it is closed and its file stays as it was.
+// "Okno > Minimalizuj wszystkie" minimises the windows inside the program, which stays on
+// screen, and the window list brings the estimate back with its menus.
+void LookedThrough(Day& d)
+{
+    const QString copy = d.documents + QStringLiteral("/Przegladany.q7x");
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::copy(ExampleFile(QStringLiteral("Przyklad.q7x")), copy));
+    const auto bytesOf = [](const QString& name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytesOf(copy);
+    d.prompts->files = {copy};
+    d.Trigger(QStringLiteral("FileOpen1"));
+    TMDIChild* w = d.Active();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->FileName(), copy);
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+
+    d.Trigger(QStringLiteral("WindowMinimizeAll1"));
+    // The area's own activations of the windows it minimised come through the event loop
+    // before the user's next action.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(d.main->isMinimized());
+    for (QMdiSubWindow* sub : d.main->MdiArea()->subWindowList())
+        EXPECT_TRUE(sub->isMinimized()) << S(sub->windowTitle());
+    auto* list = d.main->findChild<QMenu*>(QStringLiteral("mnuWindow"));
+    ASSERT_NE(list, nullptr);
+    // Another estimate from the list, then this one: each comes to the front with its menus.
+    const auto choose = [&](TMDIChild* estimate) {
+        emit list->aboutToShow();
+        QAction* chosen = nullptr;
+        for (QAction* item : list->actions())
+            if (item->text().endsWith(estimate->FileName()))
+                chosen = item;
+        ASSERT_NE(chosen, nullptr) << S(estimate->FileName());
+        chosen->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.Active(), estimate) << S(estimate->FileName());
+        EXPECT_TRUE(d.main->Action(QStringLiteral("mnuExport"))->isEnabled());
+    };
+    for (QMdiSubWindow* sub : d.main->MdiArea()->subWindowList())
+        if (auto* other = dynamic_cast<TMDIChild*>(sub->widget()); other && other != w) {
+            choose(other);
+            break;
+        }
+    choose(w);
+
+    for (QTreeWidgetItemIterator it(w->TreeView()); *it; ++it)
+        EXPECT_TRUE(d.Select(w, *it)) << S((*it)->text(0));
+    q7test::SaveScreenshot(*d.main, QStringLiteral("looked-through"));
+    const QPointer<TMDIChild> shown(w);
+    d.Trigger(QStringLiteral("FileClose1"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+    EXPECT_TRUE(shown.isNull()) << "the window is still open";
+    EXPECT_EQ(bytesOf(copy), before);
 }
 
 }

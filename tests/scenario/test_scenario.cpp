@@ -1611,6 +1611,7 @@ const std::vector<Step>& Steps()
         {"merge", MergeEstimates},
         {"example-estimate", ExampleEstimate},
         {"example-recalculation", ExampleRecalculation},
+        {"looked-through", LookedThrough},
     };
     return steps;
 }
