@@ -366,6 +366,10 @@ public:
     // Alignment, colours and all stored frames but the margins back to a page's own.
     void ApplyPageDefaults();
     int32_t GetPrnHeight() const;
+    // The sheet the page is laid out on, tenths of a millimetre as the page stands: its paper,
+    // turned across when the page is landscape (as CalcWidth and CalcHeight lay it out).
+    int32_t SheetWidth() const { return Orientation == 1 ? PaperHeight : PaperWidth; }
+    int32_t SheetHeight() const { return Orientation == 1 ? PaperWidth : PaperHeight; }
     int PageNumber() const { return GetIndex() + 1; }
     // Draw with level 0 and no strike-out request.
     void DrawPage(QPainter& Canvas, TDrawParams& Params);

@@ -372,7 +372,8 @@ TTitleRunValues WriteHtmlBody(TQ7Data& data, TQ7PrnHost& host, QIODevice& device
     THtmlStream out(device, shownName);
     TQ7HtmlOutput html(out);
     out << u"<div class=\"GLOWNY\">\n\r";
-    if (o.Text) {
+    // A description of blanks alone exports nothing of it, as it prints nothing.
+    if (o.Text && DescriptionToPrint(data.Description)) {
         html.PageHeader(run);
         out << u"<div class=\"OPIS\">";
         for (const QString& line : std::as_const(data.Description)) {

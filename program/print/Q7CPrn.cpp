@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -123,6 +124,12 @@ void PageBreak(TV5Doc& doc)
 
 // ---- The make-report event ----
 
+bool DescriptionToPrint(const QStringList& description)
+{
+    return std::any_of(description.cbegin(), description.cend(),
+                       [](const QString& line) { return !line.trimmed().isEmpty(); });
+}
+
 void V5DocMakeReport(TV5Doc& doc, TQ7Data& data, TQ7PrnHost& host)
 {
     const TQ7PrnOptions& o = host.Options();
@@ -131,7 +138,8 @@ void V5DocMakeReport(TV5Doc& doc, TQ7Data& data, TQ7PrnHost& host)
         doc.BeginPage();
         doc.EndPage();
     }
-    if (o.Text) {
+    // No page with the heading alone.
+    if (o.Text && DescriptionToPrint(data.Description)) {
         doc.SetPageTemplate(QStringLiteral("OPIS"));
         doc.BeginPage();
         if (doc.OpenTable(QStringLiteral("AKAPITY"))) {

@@ -179,6 +179,9 @@ void TitleRunValuesToDoc(const TTitleRunValues& values, TV5Doc& doc);
 const QStringList& RowContainerNames();
 
 // ---- The run ----
+// Whether an estimate's description has anything to print: a line of more than blanks. One
+// of blanks alone prints nothing of it, not even its heading.
+bool DescriptionToPrint(const QStringList& description);
 // The make-report event of a print run: title page, description page, the page "PELNY".
 void V5DocMakeReport(TV5Doc& doc, TQ7Data& data, TQ7PrnHost& host);
 // Fills the main table from the estimate; exceptions for missing template parts.

@@ -221,6 +221,10 @@ void TFQ7CV5Prv::Preview(TV5Doc& doc, const QString& estimateFile)
     g_preview = window;
     window->m_estimateFile = estimateFile;
     window->Bind(doc);
+    // The page on screen goes to the file the print dialog offers, until the set-up or the
+    // print dialog chooses another.
+    window->m_pdfFile = OfferedPdfName(estimateFile);
+    doc.PrintOptions.FileName = window->m_pdfFile;
     window->SetScale(100, false);
     window->FillPages(1);
     int32_t width = 0, height = 0;
@@ -315,9 +319,12 @@ void TFQ7CV5Prv::TakePrinter(const QPrinter& printer)
 {
     TV5Printer& current = TV5Printer::Current();
     current.Take(printer);
+    // The file chosen is both buttons' from now on; a printer chosen keeps it for a PDF later.
+    if (!current.PdfFileName.isEmpty())
+        m_pdfFile = current.PdfFileName;
     if (m_doc) {
         m_doc->PrintOptions.PrinterIndex = current.PrinterIndex();
-        m_doc->PrintOptions.FileName = current.PdfFileName;
+        m_doc->PrintOptions.FileName = m_pdfFile;
     }
     // The next PDF is offered in the folder of this one.
     if (!current.PdfFileName.isEmpty()) {
@@ -331,9 +338,10 @@ void TFQ7CV5Prv::TakePrinter(const QPrinter& printer)
 
 void TFQ7CV5Prv::OfferPdf(QPrinter& printer, QPrintDialog& dialog) const
 {
-    const QString offered = OfferedPdfName(m_estimateFile);
+    // The file the window's buttons write: the set-up's choice is the print dialog's too.
+    const QString offered = m_pdfFile.isEmpty() ? OfferedPdfName(m_estimateFile) : m_pdfFile;
     printer.setDocName(QFileInfo(offered).completeBaseName());
-    // A PDF chosen last time stays chosen, under the estimate's name; a printer stays as it was.
+    // The PDF printer chosen last time stays chosen, with that file; a printer stays as it was.
     TV5Printer& current = TV5Printer::Current();
     if (current.PrinterIndex() == int(TV5Printer::PrinterNames().size()) - 1)
         printer.setOutputFileName(offered);

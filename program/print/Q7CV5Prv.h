@@ -16,8 +16,9 @@ public:
     explicit TFQ7CV5Prv(QWidget* parent = nullptr);
     ~TFQ7CV5Prv() override;
 
-    // Shows the report modally (through runModal) and releases the window afterwards. A PDF
-    // is offered under the estimate file's name.
+    // Shows the report modally (through runModal) and releases the window afterwards. Both
+    // print buttons write one PDF: the estimate file's name (OfferedPdfName) until a printer
+    // dialog of the window chooses another.
     static void Preview(TV5Doc& doc, const QString& estimateFile = QString());
     // The PDF file offered for an estimate: its name with ".pdf" in the folder a PDF was last
     // written to, else beside the estimate (the estimates folder for one not saved yet).
@@ -62,6 +63,9 @@ private:
 
     TV5Doc* m_doc = nullptr;
     QString m_estimateFile;
+    // The PDF both print buttons write: the one offered at opening, then the one a printer
+    // dialog of this window chose.
+    QString m_pdfFile;
     int m_defaultScale = 100;
     int m_scale = 100;
     int m_page = 1;

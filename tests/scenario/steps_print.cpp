@@ -99,9 +99,13 @@ void PrintToPdf(Day& d)
     const double vatRate = root->Charges ? root->Charges->VatRate : 0;
     const double vat = vatApplies ? std::round(net * vatRate) / 100.0 : 0.0;
 
-    const QString pdf = d.documents + u'/' + QFileInfo(w->FileName()).completeBaseName() + QStringLiteral(".pdf");
+    // The PDF offered is named after the estimate; the user chooses another in the printer
+    // set-up, and the print button writes that one.
+    const QString named = d.documents + u'/' + QFileInfo(w->FileName()).completeBaseName() + QStringLiteral(".pdf");
+    const QString pdf = d.documents + QString::fromUtf8("/Wydruk z ustawień drukarki.pdf");
+    QFile::remove(named);
     QFile::remove(pdf);
-    QString log, offered;
+    QString log, offered, setupOffered;
     d.modal->steps << [&](QDialog& dialog) {
         auto* run = dialog.findChild<QPushButton*>(QStringLiteral("bnPrint"));
         auto* title = dialog.findChild<QCheckBox*>(QStringLiteral("cbTitlePage"));
@@ -119,8 +123,8 @@ void PrintToPdf(Day& d)
         q7test::SaveScreenshot(dialog, QStringLiteral("print-pdf-dialog"));
         dialog.reject();
     };
-    // The preview: its printer set-up offers the printer and says the template sets the page;
-    // everything printed to a PDF file under the name the print dialog offers.
+    // The preview: its printer set-up offers the printer and says the template sets the page,
+    // and chooses the PDF file; everything printed to the file the print dialog then offers.
     QStringList setupOffers;
     QString setupNote;
     d.modal->steps << [&](QDialog& preview) {
@@ -133,7 +137,13 @@ void PrintToPdf(Day& d)
                 if (auto* note = s.findChild<QLabel*>(QStringLiteral("PageNote")); note && q7test::Reachable(*note, s))
                     setupNote = note->text();
                 q7test::SaveScreenshot(s, QStringLiteral("print-printer-setup"));
-                s.reject();
+                auto* printers = s.findChild<QComboBox*>(QStringLiteral("printers"));
+                auto* file = s.findChild<QLineEdit*>(QStringLiteral("filename"));
+                ASSERT_TRUE(printers && file);
+                setupOffered = file->text();
+                printers->setCurrentIndex(printers->count() - 1);   // "Print to File (PDF)"
+                file->setText(pdf);
+                s.accept();
             };
             window->tbPrnSetup->click();
         }
@@ -142,9 +152,8 @@ void PrintToPdf(Day& d)
             auto* printers = p.findChild<QComboBox*>(QStringLiteral("printers"));
             auto* file = p.findChild<QLineEdit*>(QStringLiteral("filename"));
             ASSERT_TRUE(printers && file);
+            EXPECT_EQ(printers->currentIndex(), printers->count() - 1);
             offered = file->text();
-            printers->setCurrentIndex(printers->count() - 1);   // "Print to File (PDF)"
-            file->setText(offered);
             p.accept();
         };
         window->tbPrintAll->click();
@@ -154,8 +163,10 @@ void PrintToPdf(Day& d)
     EXPECT_TRUE(log.contains(QStringLiteral("Formatowanie raportu"))) << S(log);
     EXPECT_EQ(setupOffers, QStringList({"printers", "filename"}));
     EXPECT_EQ(setupNote, QStringLiteral("Rozmiar papieru, orientację strony i marginesy ustala szablon wydruku."));
+    EXPECT_EQ(setupOffered, named);
     EXPECT_EQ(offered, pdf);
     ASSERT_TRUE(QFileInfo::exists(pdf)) << S(pdf);
+    EXPECT_FALSE(QFileInfo::exists(named)) << S(named);
 
     // The title page (the first page) states the window's net, VAT and gross.
     const QString title = PdfText(pdf, 1, 1);

@@ -54,13 +54,13 @@ int TDocPages::PageCount() const
     return m_doc.GrManager().PageCount();
 }
 
-bool TDocPages::PageFormat(int P, int& PaperSize, int& Orientation) const
+bool TDocPages::PageSheet(int P, int32_t& Width, int32_t& Height) const
 {
     const TGrPage* page = PageInRange(m_doc, P);
     if (!page)
         return false;
-    PaperSize = page->PaperSize;
-    Orientation = page->Orientation;
+    Width = page->SheetWidth();
+    Height = page->SheetHeight();
     return true;
 }
 

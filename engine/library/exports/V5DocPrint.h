@@ -25,7 +25,7 @@ public:
     explicit TDocPages(TDoc& Doc) : m_doc(Doc) {}
 
     int PageCount() const override;
-    bool PageFormat(int P, int& PaperSize, int& Orientation) const override;
+    bool PageSheet(int P, int32_t& Width, int32_t& Height) const override;
     void LayoutPage(int P, QPainter& Canvas, const TDrawParams& Params, TV5Rect& PageRect,
                     int32_t& Height) override;
     void DrawPage(int P, QPainter& Canvas, TDrawParams& Params) override;

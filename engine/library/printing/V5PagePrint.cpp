@@ -2,6 +2,8 @@
 
 #include "V5Errors.h"
 
+#include <OxBoxes.h>
+
 #include <q7/codec.h>
 
 #include <QColor>
@@ -117,17 +119,23 @@ int32_t FitZoom(int32_t PrintableHeight, int32_t LaidOutHeight)
 void PrintPage(TPrinter& Printer, TPrintablePages& Pages, int P, TDrawParams& Params, bool First,
                const TPrintInfo& Settings)
 {
-    int paper = 0;
-    int orientation = 0;
-    if (!Pages.PageFormat(P, paper, orientation))
+    int32_t sheetWidth = 0;
+    int32_t sheetHeight = 0;
+    if (!Pages.PageSheet(P, sheetWidth, sheetHeight))
         return;
-    if (First) {
-        Printer.SetPaperSize(PaperCodeOfPage(paper));
-        Printer.SetOrientation(orientation);
+    // The pages of one report may each have a sheet of their own (a title page across, the
+    // estimate upright): a page on the paper of another would lose what lies beyond it.
+    if (First || sheetWidth != Printer.SheetWidth() || sheetHeight != Printer.SheetHeight()) {
+        Printer.SetSheet(sheetWidth, sheetHeight);
         Printer.ApplyDevMode();
     }
     if (Pages.Flags() & pfNoResetPages)
         Printer.ApplyDevMode();
+    const int shrink = Printer.SheetZoom();
+    if (shrink < 100 && !Printer.ShrinkTold) {
+        Printer.ShrinkTold = true;
+        ShowMessageBox(Printer.ShrinkText(), ox::Warning, ox::Ok, q7::BtnOk, 0, true);
+    }
     Printer.StartPage();
     QPainter* canvas = Printer.Canvas();
     if (!canvas)
@@ -140,14 +148,14 @@ void PrintPage(TPrinter& Printer, TPrintablePages& Pages, int P, TDrawParams& Pa
     Params.Zoom = 100;
     Params.UnitSystem = 2;
     TV5Rect pageRect{};
-    int32_t height = 0;
-    Pages.LayoutPage(P, *canvas, Params, pageRect, height);
-    if (Params.FitToPage) {
-        const int32_t zoom = FitZoom(Printer.GetPageHeight(), height);
-        if (zoom != Params.Zoom) {
-            Params.Zoom = zoom;
-            Pages.LayoutPage(P, *canvas, Params, pageRect, height);
-        }
+    int32_t laidOut = 0;
+    Pages.LayoutPage(P, *canvas, Params, pageRect, laidOut);
+    int32_t zoom = shrink;
+    if (Params.FitToPage)
+        zoom = std::min(zoom, FitZoom(Printer.GetPageHeight(), laidOut));
+    if (zoom != Params.Zoom) {
+        Params.Zoom = zoom;
+        Pages.LayoutPage(P, *canvas, Params, pageRect, laidOut);
     }
     Params.OffsetX = mulDiv64(int64_t(Params.HorzOffset) * Params.Zoom, Params.XMul, int64_t(Params.XDiv) * 100);
     Params.OffsetY = mulDiv64(int64_t(Params.VertOffset) * Params.Zoom, Params.YMul, int64_t(Params.YDiv) * 100);
@@ -178,6 +186,7 @@ void RunPrintJobs(TPrinter& Printer, TPrintablePages& Pages, const QList<TPrintJ
             printer.JobNumber = 1;
         }
     } output{Printer, Printer.OutputFileName()};
+    Printer.ShrinkTold = false;
     if (const QString chosen = textOf(Settings.FileName); !chosen.isEmpty())
         Printer.SetOutputFileName(chosen);
     int number = 0;

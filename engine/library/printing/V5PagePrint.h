@@ -16,8 +16,9 @@ class TPrintablePages {
 public:
     virtual ~TPrintablePages() = default;
     virtual int PageCount() const = 0;
-    // Paper code and orientation of page P (1-based); false when there is no such page.
-    virtual bool PageFormat(int P, int& PaperSize, int& Orientation) const = 0;
+    // The sheet page P (1-based) is laid out on, tenths of a millimetre as the page stands
+    // (TGrPage::SheetWidth, SheetHeight); false when there is no such page.
+    virtual bool PageSheet(int P, int32_t& Width, int32_t& Height) const = 0;
     // Lays page P out in the printer unit system at the record's Zoom and scale values, with
     // the canvas's font metrics; returns the page's level-2 rectangle and its laid-out height.
     virtual void LayoutPage(int P, QPainter& Canvas, const TDrawParams& Params, TV5Rect& PageRect,
@@ -53,12 +54,16 @@ TDrawParams PrintParams(const TDrawParams& Base, const TPrintInfo& Settings);
 int32_t FitZoom(int32_t PrintableHeight, int32_t LaidOutHeight);
 
 // Prints one page on the open print job (steps: paper, page start, layout, fit, draw,
-// overprint, page end). Nothing for a page that does not exist.
+// overprint, page end). Nothing for a page that does not exist. The page prints on its own
+// sheet, set at the job's first page (First) and wherever a page's differs from the one
+// before; a sheet larger than every paper of the printer shrinks onto the nearest, and the
+// first page of a print that shrinks tells the user (TPrinter::ShrinkTold).
 void PrintPage(TPrinter& Printer, TPrintablePages& Pages, int P, TDrawParams& Params, bool First,
                const TPrintInfo& Settings);
 
 // Runs the jobs: each selects the settings' printer, takes the job name and the two-sided
-// printing of the settings (0 keeps the driver's) and prints its pages.
+// printing of the settings (0 keeps the driver's) and prints its pages. All the jobs are one
+// print: pages that shrink onto the printer's paper are told once.
 void RunPrintJobs(TPrinter& Printer, TPrintablePages& Pages, const QList<TPrintJob>& Jobs,
                   const TDrawParams& Params, const TPrintInfo& Settings);
 

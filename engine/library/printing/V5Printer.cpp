@@ -20,6 +20,72 @@ const QString TPrinter::PdfPrinterName = QStringLiteral("PDF");
 namespace {
 // Resolution of the PDF printer: that of a common laser printer.
 constexpr int PdfResolution = 600;
+// A sheet this much larger than a paper (tenths of a millimetre) still fits it: the papers'
+// own sizes are rounded to whole points.
+constexpr int32_t PaperSlack = 10;
+
+// A paper's width and height in tenths of a millimetre, turned as a sheet of that width and
+// height stands.
+QSizeF turnedLike(const QPageSize& Paper, int32_t Width, int32_t Height)
+{
+    const QSizeF mm = Paper.size(QPageSize::Millimeter) * 10;
+    const qreal shortSide = std::min(mm.width(), mm.height()), longSide = std::max(mm.width(), mm.height());
+    return Width > Height ? QSizeF(longSide, shortSide) : QSizeF(shortSide, longSide);
+}
+
+// Tenths of a millimetre as millimetres, with the decimal comma when there are tenths.
+QString millimetres(qreal Tenths)
+{
+    const qint64 t = qRound64(Tenths);
+    return t % 10 == 0 ? QString::number(t / 10) : QStringLiteral("%1,%2").arg(t / 10).arg(std::abs(t % 10));
+}
+
+QString sizeText(qreal Width, qreal Height)
+{
+    return QStringLiteral("%1 × %2 mm").arg(millimetres(Width), millimetres(Height));
+}
+}
+
+TPaperLookup& PrinterPapers()
+{
+    static TPaperLookup lookup = [](const QString& DeviceName) {
+        if (DeviceName == TPrinter::PdfPrinterName)
+            return QList<QPageSize>();
+        return QPrinterInfo::printerInfo(DeviceName).supportedPageSizes();
+    };
+    return lookup;
+}
+
+TPaperChoice ChoosePaper(int32_t Width, int32_t Height, const QList<QPageSize>& Offered)
+{
+    TPaperChoice choice;
+    choice.Orientation = Width > Height ? QPageLayout::Landscape : QPageLayout::Portrait;
+    if (Offered.isEmpty()) {
+        // The page's own size, given upright: the orientation turns it.
+        const QSizeF upright(std::min(Width, Height), std::max(Width, Height));
+        choice.Paper = QPageSize(upright / 10.0, QPageSize::Millimeter);
+        return choice;
+    }
+    qreal bestArea = 0;
+    double bestScale = 0;
+    for (const QPageSize& paper : Offered) {
+        if (!paper.isValid())
+            continue;
+        const QSizeF p = turnedLike(paper, Width, Height);
+        const qreal area = p.width() * p.height();
+        const bool fits = Width <= p.width() + PaperSlack && Height <= p.height() + PaperSlack;
+        const double scale = fits ? 1.0 : std::min(p.width() / Width, p.height() / Height);
+        if (scale > bestScale || (scale == bestScale && area < bestArea)) {
+            choice.Paper = paper;
+            bestScale = scale;
+            bestArea = area;
+        }
+    }
+    if (!choice.Paper.isValid())
+        return ChoosePaper(Width, Height, {});
+    // Down to whole percents, so that the page stays inside the paper.
+    choice.Zoom = std::clamp(int(bestScale * 100), 1, 100);
+    return choice;
 }
 
 QPageSize PageSizeOfPaperCode(int Code)
@@ -99,6 +165,7 @@ void TPrinter::LoadDevMode(const QString& DeviceName)
     DevMode mode;
     // A PDF file can be bound either way: the reader decides.
     mode.DuplexField = true;
+    mode.Papers = PrinterPapers()(DeviceName);
     if (DeviceName != PdfPrinterName) {
         const QPrinterInfo info = QPrinterInfo::printerInfo(DeviceName);
         if (info.isNull())
@@ -122,8 +189,36 @@ void TPrinter::FreeDevMode()
 
 void TPrinter::SetPaperSize(int Code)
 {
-    if (m_devMode)
-        m_devMode->Paper = Code;
+    if (!m_devMode)
+        return;
+    m_devMode->Paper = Code;
+    m_devMode->SheetWidth = m_devMode->SheetHeight = 0;
+}
+
+void TPrinter::SetSheet(int32_t Width, int32_t Height)
+{
+    if (!m_devMode || Width <= 0 || Height <= 0)
+        return;
+    m_devMode->SheetWidth = Width;
+    m_devMode->SheetHeight = Height;
+    m_devMode->Choice = ChoosePaper(Width, Height, m_devMode->Papers);
+    m_devMode->Orientation = m_devMode->Choice.Orientation == QPageLayout::Landscape ? 1 : 0;
+}
+
+QString TPrinter::ShrinkText() const
+{
+    if (!m_devMode || m_devMode->SheetWidth <= 0)
+        return {};
+    const TPaperChoice& c = m_devMode->Choice;
+    const QSizeF paper = turnedLike(c.Paper, m_devMode->SheetWidth, m_devMode->SheetHeight);
+    QString paperText = sizeText(paper.width(), paper.height());
+    if (c.Paper.id() != QPageSize::Custom)
+        paperText = c.Paper.name() + QStringLiteral(" (") + paperText + u')';
+    return QStringLiteral("Strona wydruku (%1) nie mieści się na żadnym papierze drukarki \"%2\": jest drukowana "
+                          "zmniejszona do %3% na papierze %4.")
+        .arg(sizeText(m_devMode->SheetWidth, m_devMode->SheetHeight), DeviceName())
+        .arg(c.Zoom)
+        .arg(paperText);
 }
 
 void TPrinter::SetOrientation(int Orientation)
@@ -161,8 +256,13 @@ void TPrinter::applyLayout()
 {
     if (!m_printer || !m_devMode)
         return;
-    m_printer->setPageSize(PageSizeOfPaperCode(m_devMode->Paper));
-    m_printer->setPageOrientation(m_devMode->Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (m_devMode->SheetWidth > 0) {
+        m_printer->setPageSize(m_devMode->Choice.Paper);
+        m_printer->setPageOrientation(m_devMode->Choice.Orientation);
+    } else {
+        m_printer->setPageSize(PageSizeOfPaperCode(m_devMode->Paper));
+        m_printer->setPageOrientation(m_devMode->Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    }
     // Duplex and copies belong to the whole job: once the first page is out they stay.
     if (!m_pageOpen && m_pages == 0) {
         switch (m_devMode->Duplex) {

@@ -2,14 +2,17 @@
 // The engine's own printer object: a QPrinter behind it, with its own copy of the paper size
 // and orientation ("device mode") so that they can be set per page and applied between pages.
 // A PDF file is one more printer of the list.
+#include <QList>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QPainter;
 class QPrinter;
-class QPageSize;
 
 namespace v5 {
 
@@ -26,6 +29,23 @@ QPageSize PageSizeOfPaperCode(int Code);
 // The platform code for a page's PaperSize code: 1 A5, 2 B4, 3 B5, 6 Letter, 7 Legal, 8 A3,
 // anything else A4.
 int PaperCodeOfPage(int PageCode);
+
+// The papers a printer offers, by its device name; an empty list takes a page of any size (the
+// PDF printer). By default the system's word on its printers (QPrinterInfo); tests replace it
+// to print on the papers of a printer the machine does not have.
+using TPaperLookup = std::function<QList<QPageSize>(const QString& DeviceName)>;
+TPaperLookup& PrinterPapers();
+
+// The paper a page's sheet prints on, and how much the sheet shrinks to fit it.
+struct TPaperChoice {
+    QPageSize Paper;
+    QPageLayout::Orientation Orientation = QPageLayout::Portrait;
+    int Zoom = 100;   // percent; below 100 the sheet is larger than the paper
+};
+// For a sheet Width × Height (tenths of a millimetre, as the page stands): with no papers
+// offered, the sheet itself; else the smallest paper that holds it turned as the sheet stands,
+// and when none does, the one it shrinks least onto.
+TPaperChoice ChoosePaper(int32_t Width, int32_t Height, const QList<QPageSize>& Offered);
 
 class TPrinter {
 public:
@@ -58,11 +78,28 @@ public:
     void LoadDevMode(const QString& DeviceName);
     void FreeDevMode();
     bool HasDevMode() const { return m_devMode.has_value(); }
+    // A platform paper code: the page's paper from now on, in place of a sheet set before.
     void SetPaperSize(int Code);
     void SetOrientation(int Orientation);
     // Of the held device mode; -1 when none is held.
     int PaperSize() const { return m_devMode ? m_devMode->Paper : -1; }
     int Orientation() const { return m_devMode ? m_devMode->Orientation : -1; }
+    // The page's own sheet, tenths of a millimetre as it stands: the PDF printer's page takes
+    // its size and orientation, a system printer's its nearest paper (ChoosePaper). Nothing
+    // without a held device mode.
+    void SetSheet(int32_t Width, int32_t Height);
+    // Of the held device mode; 0 when no sheet is set, -1 when no device mode is held.
+    int32_t SheetWidth() const { return m_devMode ? m_devMode->SheetWidth : -1; }
+    int32_t SheetHeight() const { return m_devMode ? m_devMode->SheetHeight : -1; }
+    // Percent the sheet shrinks by to fit the printer's paper: 100 when it fits, or no sheet
+    // is set.
+    int SheetZoom() const { return m_devMode && m_devMode->SheetWidth > 0 ? m_devMode->Choice.Zoom : 100; }
+    // What the user is told of a sheet that shrinks: the page, the printer, the paper and the
+    // scale, in Polish.
+    QString ShrinkText() const;
+    // This print has told the user that its pages shrink; the caller clears it when a print
+    // (all the jobs of one command) begins.
+    bool ShrinkTold = false;
 
     // The held device mode offers two-sided printing (the PDF printer always does; a system
     // printer when its driver names the long-edge mode among its own).
@@ -108,6 +145,10 @@ private:
     struct DevMode {
         int Paper = pcA4;
         int Orientation = 0;
+        QList<QPageSize> Papers;   // the printer's; empty: any size
+        int32_t SheetWidth = 0;    // 0: the paper of the code
+        int32_t SheetHeight = 0;
+        TPaperChoice Choice;       // the sheet's paper
         bool DuplexField = false;
         int Duplex = 0;
         int Copies = 1;

@@ -120,6 +120,18 @@ TEST_F(HtmlWalk, DescriptionAndTwoLineCompanyBetweenPageHeaders)
         << page.left(900).toStdString();
 }
 
+// A description of blanks alone exports nothing of it: the page header comes once, straight
+// before the estimate.
+TEST_F(HtmlWalk, ADescriptionOfBlanksAloneExportsNothingOfIt)
+{
+    Root(QStringLiteral("Dom"));
+    data->Description = {QString(), QStringLiteral("  \t"), QString()};
+    host.Opts.Text = true;
+    const QString page = Body();
+    EXPECT_FALSE(page.contains(QStringLiteral("class=\"OPIS\""))) << page.left(900).toStdString();
+    EXPECT_EQ(page.count(QStringLiteral("<div class=\"GLOWNY_NAGLOWEK\">")), 1) << page.left(900).toStdString();
+}
+
 // Stopped in a chapter of level 3: that chapter ends at once, its parents close theirs; the
 // page ends with the stop's line before the footer and the estimate keeps its values.
 TEST_F(HtmlWalk, AStopAtLevelThreeClosesTheParents)

@@ -378,7 +378,8 @@ TEST_F(Preview, ThePrinterDialogsOfferOnlyWhatThePrintoutTakes)
 }
 
 // What the dialogs offer reaches the printout: the PDF file chosen in the set-up takes the
-// page on screen; the print dialog starts from that choice, and its copies are whole sets.
+// page on screen and the whole report alike; the print dialog starts from that choice, offers
+// that file and keeps it, and its copies are whole sets.
 TEST_F(Preview, WhatThePrinterDialogsOfferReachesThePrintout)
 {
     const QString chosen = q7test::freshDir(QStringLiteral("preview-setup")) + QStringLiteral("/wybrany.pdf");
@@ -414,8 +415,10 @@ TEST_F(Preview, WhatThePrinterDialogsOfferReachesThePrintout)
             print.steps << [&](QDialog& d) {
                 auto* printers = d.findChild<QComboBox*>(QStringLiteral("printers"));
                 auto* copies = d.findChild<QSpinBox*>(QStringLiteral("copies"));
-                ASSERT_TRUE(printers && copies);
+                auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"));
+                ASSERT_TRUE(printers && copies && file);
                 EXPECT_EQ(printers->currentIndex(), printers->count() - 1);
+                EXPECT_EQ(file->text(), chosen);
                 copies->setValue(c.copies);
                 d.accept();
             };
@@ -423,12 +426,15 @@ TEST_F(Preview, WhatThePrinterDialogsOfferReachesThePrintout)
             w.tbPrintAll->click();
             EXPECT_EQ(Stub::instance().journal(), QStringList{c.expected.arg(handle(), pdf)});
             EXPECT_EQ(TV5Printer::Current().Copies, c.copies);
+            EXPECT_EQ(TV5Printer::Current().PdfFileName, chosen);
+            EXPECT_EQ(doc.PrintOptions.FileName, chosen);
         }
     });
 }
 
 // The PDF offered is the estimate's name in the folder a PDF was last written to (beside the
-// estimate the first time), never "print.pdf" in the home folder.
+// estimate the first time), never "print.pdf" in the home folder; until a dialog chooses
+// another, the page on screen goes to the same file.
 TEST_F(Preview, ThePdfOfferedIsTheEstimatesNameInTheFolderLastUsed)
 {
     q7test::ScopedRegistryDir registry;
@@ -440,6 +446,8 @@ TEST_F(Preview, ThePdfOfferedIsTheEstimatesNameInTheFolderLastUsed)
         q7::ScriptedModalGuard modal;
         modal.steps << [&](QDialog& d) {
             auto& window = dynamic_cast<TFQ7CV5Prv&>(d);
+            window.tbPrintPage->click();
+            EXPECT_EQ(doc.PrintOptions.FileName, expected);
             q7::ScriptedModalGuard print;
             print.steps << [&](QDialog& p) {
                 auto* file = p.findChild<QLineEdit*>(QStringLiteral("filename"));

@@ -736,6 +736,47 @@ TEST_F(EngineTemplateTest, AnEstimateOfEveryKindPrintsToPdfInAllThreeKinds)
     }
 }
 
+// With "Opis kosztorysu" ticked the estimate's description prints on a page of its own under
+// that heading, between the title page and the estimate; a description of nothing but blanks
+// (none, empty lines, spaces and tabs) prints nothing of it: neither the heading nor a page.
+TEST_F(EngineTemplateTest, ADescriptionOfNothingButBlanksPrintsNoPageOfItsOwn)
+{
+    const QString path = Template();
+    const struct {
+        const char* what;
+        QStringList lines;
+        bool printed;
+    } cases[] = {
+        {"none", {}, false},
+        {"empty lines", {QString(), QString(), QString()}, false},
+        {"blanks", {QStringLiteral("   "), QStringLiteral("\t \t"), QString(QChar(0xA0))}, false},
+        {"a line among empty ones", {QString(), Str("Remont łazienki na parterze"), QStringLiteral("  ")}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        data = std::make_unique<TQ7Data>();
+        data->SetChild(&window);
+        Fixture();
+        data->Description = c.lines;
+        host = FakeHost();
+        host.Opts.TitlePage = host.Opts.Text = true;
+        ASSERT_EQ(Print(path).toStdString(), "");
+        QStringList names, texts;
+        for (const auto& [name, items] : DrawnPages(150, 2970)) {
+            names << name;
+            for (const DrawnItem& i : items)
+                texts << i.text.trimmed();
+        }
+        const QStringList expected = c.printed ? QStringList{QStringLiteral("TYTUL"), QStringLiteral("OPIS")}
+                                               : QStringList{QStringLiteral("TYTUL")};
+        EXPECT_EQ(names.mid(0, int(expected.size()) + 1), expected + QStringList{QStringLiteral("PELNY")})
+            << names.join(u',').toStdString();
+        EXPECT_EQ(texts.contains(QStringLiteral("Opis kosztorysu")), c.printed);
+        EXPECT_EQ(texts.contains(Str("Remont łazienki na parterze")), c.printed);
+        engine.SetActive(false);
+    }
+}
+
 // The engine keeps the finished pages of a report compactly and makes their nodes again when
 // they are shown or printed. A report whose pages were all taken as nodes while they were made
 // (so they stay plain) shows every page in the preview and prints the PDF as the same report
@@ -977,8 +1018,9 @@ TEST_F(EngineTemplateTest, EveryTextOfTheTallPageIsPrintedOnceWhereverPagesEnd)
                         ++texts[i.text];
         return std::pair{texts, int(printed.size())};
     };
+    // The title page and the estimate's one page: the estimate has no description to print.
     const auto [whole, wholePages] = run(100000);
-    ASSERT_EQ(wholePages, 3);
+    ASSERT_EQ(wholePages, 2);
     QStringList faults;
     for (int height = 2970; height > 2970 - 80; height -= 10) {
         const auto [texts, printedPages] = run(height);

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QLibrary>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPrintDialog>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -73,18 +74,32 @@ QString writePageTemplate(const QString& fileName, uint8_t paperSize, uint8_t or
     return fileName;
 }
 
-// The first page's paper in points, as the PDF states it.
-QSizeF firstMediaBox(const QString& fileName)
+// The paper of every page in points, in page order, as the PDF states it.
+QList<QSizeF> mediaBoxes(const QString& fileName)
 {
     QFile file(fileName);
+    QList<QSizeF> sizes;
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return sizes;
     const QRegularExpression box(
         QStringLiteral("/MediaBox\\s*\\[\\s*([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)"));
-    const auto m = box.match(QString::fromLatin1(file.readAll()));
-    if (!m.hasMatch())
+    for (auto it = box.globalMatch(QString::fromLatin1(file.readAll())); it.hasNext();) {
+        const auto m = it.next();
+        sizes << QSizeF(m.captured(3).toDouble() - m.captured(1).toDouble(),
+                        m.captured(4).toDouble() - m.captured(2).toDouble());
+    }
+    return sizes;
+}
+
+// The text of a PDF as poppler reads it, page after page; empty when it cannot.
+QString pdfText(const QString& fileName)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"),
+            {QStringLiteral("-enc"), QStringLiteral("UTF-8"), fileName, QStringLiteral("-")});
+    if (!p.waitForFinished(q7test::kPatienceMs) || p.exitCode() != 0)
         return {};
-    return QSizeF(m.captured(3).toDouble() - m.captured(1).toDouble(), m.captured(4).toDouble() - m.captured(2).toDouble());
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 int pdfPageCount(const QString& fileName)
@@ -280,31 +295,44 @@ TEST_F(V5DocEngine, PreviewPrintsToTheChosenFile)
 }
 
 // The printer set-up chooses the printer and not the page: it offers no paper size,
-// orientation or margins, and the page on screen printed on the PDF file chosen there has
-// the paper and orientation of the template's page.
+// orientation or margins. Both print buttons write the PDF file chosen there (the print
+// dialog offers it and keeps it), and every page of it has the size and orientation of the
+// template's page, also where no standard paper has it, with every row the report holds:
+// the page's paper (turned across for a landscape page) is the page, whatever its paper code.
 TEST_F(V5DocEngine, ThePrinterSetUpChoosesThePrinterAndTheTemplateThePage)
 {
     struct Case {
         const char* what;
         uint8_t paperSize, orientation;   // the template page's codes
-        int32_t width, height;            // its sheet, tenths of a millimetre
-        QSizeF points;                    // the paper of the PDF page
+        int32_t width, height;            // its paper, tenths of a millimetre
+        QSizeF points;                    // the PDF's pages
     };
     const std::vector<Case> cases = {
         {"A4 portrait", 0, 0, 2100, 2970, {595.3, 841.9}},
-        {"A5 landscape", 1, 1, 2100, 1480, {595.3, 419.5}},
-        {"A3 landscape", 8, 1, 4200, 2970, {1190.6, 841.9}},
+        {"A5 landscape", 1, 1, 1480, 2100, {595.3, 419.5}},
+        {"A3 landscape", 8, 1, 2970, 4200, {1190.6, 841.9}},
+        {"210 x 330 mm", 0, 0, 2100, 3300, {595.3, 935.4}},
+        {"210 x 400 mm", 0, 0, 2100, 4000, {595.3, 1133.9}},
+        {"400 x 210 mm", 0, 1, 2100, 4000, {1133.9, 595.3}},
+        {"A4 under the code of A5", 1, 0, 2100, 2970, {595.3, 841.9}},
     };
+    QStringList rows;
+    for (int i = 1; i <= kRows; ++i)
+        rows << QStringLiteral("poz %1").arg(i);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString base = folder + QStringLiteral("/") + QString::fromLatin1(c.what).replace(u' ', u'-');
         ASSERT_TRUE(doc.LoadFromFile(writePageTemplate(base + QStringLiteral(".v5t"), c.paperSize, c.orientation,
                                                        c.width, c.height)));
         doc.SetPageTemplate(QStringLiteral("Strona"));
-        fill(3);
+        fill(kRows);
         ASSERT_TRUE(doc.Execute());
         doc.CloseReport();
+        const int pages = doc.GetPageCount();
+        ASSERT_GE(pages, 3);
         const QString chosen = base + QStringLiteral(".pdf");
+        std::optional<QString> offered;
+        int pageOnScreen = 0;
         q7::ScriptedModalGuard modal;
         modal.steps << [&](QDialog& d) {
             auto& w = dynamic_cast<TFQ7CV5Prv&>(d);
@@ -320,13 +348,35 @@ TEST_F(V5DocEngine, ThePrinterSetUpChoosesThePrinterAndTheTemplateThePage)
             w.tbPrnSetup->click();
             EXPECT_EQ(setup.names, QStringList{QStringLiteral("PrinterSetupDialog")});
             w.tbPrintPage->click();
+            pageOnScreen = pdfPageCount(chosen);
+            q7::ScriptedModalGuard print;
+            print.steps << [&](QDialog& p) {
+                auto* file = p.findChild<QLineEdit*>(QStringLiteral("filename"));
+                ASSERT_NE(file, nullptr);
+                offered = file->text();
+                p.accept();
+            };
+            w.tbPrintAll->click();
+            EXPECT_EQ(print.names, QStringList{QStringLiteral("PrintDialog")});
             w.accept();
         };
         TFQ7CV5Prv::Preview(doc);
-        EXPECT_EQ(pdfPageCount(chosen), 1);
-        const QSizeF paper = firstMediaBox(chosen);
-        EXPECT_NEAR(paper.width(), c.points.width(), 1.5);
-        EXPECT_NEAR(paper.height(), c.points.height(), 1.5);
+        EXPECT_EQ(pageOnScreen, 1);
+        EXPECT_EQ(offered, chosen);
+        ASSERT_EQ(pdfPageCount(chosen), pages);
+        const QList<QSizeF> papers = mediaBoxes(chosen);
+        ASSERT_EQ(papers.size(), pages);
+        for (int p = 0; p < pages; ++p) {
+            EXPECT_NEAR(papers[p].width(), c.points.width(), 1.5) << "page " << p + 1;
+            EXPECT_NEAR(papers[p].height(), c.points.height(), 1.5) << "page " << p + 1;
+        }
+        const QString text = pdfText(chosen);
+        ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils, scripts/install-deps)";
+        QStringList printed;
+        static const QRegularExpression row(QStringLiteral("poz \\d+"));
+        for (auto it = row.globalMatch(text); it.hasNext();)
+            printed << it.next().captured(0);
+        EXPECT_EQ(printed, rows);
         doc.CloseDoc();
     }
 }

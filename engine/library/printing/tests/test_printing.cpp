@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <q7/prompts.h>
+
 #include <functional>
 
 #include <sys/wait.h>
@@ -45,9 +47,9 @@ template <class T> T Copy(T v) { return v; }
 class FakePages : public TPrintablePages {
 public:
     struct Page {
-        int Paper = 0;
-        int Orientation = 0;
-        int32_t Height = 2970;   // tenths of a millimetre at zoom 100
+        int32_t SheetWidth = 2100;   // its paper as it stands, tenths of a millimetre
+        int32_t SheetHeight = 2970;
+        int32_t Height = 2970;       // its content, tenths of a millimetre at zoom 100
         int32_t Width = 2100;
     };
     QList<Page> pages;
@@ -59,12 +61,12 @@ public:
     std::function<void()> onDraw;
 
     int PageCount() const override { return pages.size(); }
-    bool PageFormat(int P, int& Paper, int& Orientation) const override
+    bool PageSheet(int P, int32_t& Width, int32_t& Height) const override
     {
         if (P < 1 || P > pages.size())
             return false;
-        Paper = pages[P - 1].Paper;
-        Orientation = pages[P - 1].Orientation;
+        Width = pages[P - 1].SheetWidth;
+        Height = pages[P - 1].SheetHeight;
         return true;
     }
     void LayoutPage(int P, QPainter&, const TDrawParams& Params, TV5Rect& Rect, int32_t& Height) override
@@ -364,7 +366,7 @@ protected:
 TEST_F(PagePrinting, FitToPageHalvesAPageTwiceAsHighAndLeavesAShortOne)
 {
     // A4 printable height at 600 dpi: 2970 tenths of a millimetre.
-    pages.pages = {{0, 0, 2970 * 2, 2100}, {0, 0, 1000, 2100}};
+    pages.pages = {{2100, 2970, 2970 * 2, 2100}, {2100, 2970, 1000, 2100}};
     TPrintInfo info = printInfo("fit");
     info.FitToPage = 1;
     const TDrawParams start = PrintParams(TDrawParams{}, info);
@@ -381,7 +383,7 @@ TEST_F(PagePrinting, FitToPageHalvesAPageTwiceAsHighAndLeavesAShortOne)
 
 TEST_F(PagePrinting, OffsetsScaleWithZoomAndFlagsReachTheRecord)
 {
-    pages.pages = {{0, 0, 2970 * 2, 2100}};
+    pages.pages = {{2100, 2970, 2970 * 2, 2100}};
     pages.flags = pfNoFillBackground;
     TPrintInfo info = printInfo("offs");
     info.FitToPage = 1;
@@ -426,20 +428,135 @@ TEST_F(PagePrinting, SeparateJobsToPdfEachKeepTheirOwnFile)
     EXPECT_EQ(printer.PdfFileName(), file);
 }
 
-TEST_F(PagePrinting, EachPageSetsItsOwnPaperAndOrientation)
+// Every page prints on a PDF page of its own sheet, also in one job that sets the paper at its
+// first page only: upright and across, smaller than A4 and taller than any standard paper.
+// Each page is its sheet, so fitting to the page leaves it at full size, and the printer's
+// page holds the whole of it.
+TEST_F(PagePrinting, EachPageOfAJobPrintsOnItsOwnSheet)
 {
-    // A5 portrait, then A4 landscape: each page of the job sets its own paper.
-    pages.pages = {{1, 0, 1000, 1000}, {4, 1, 1000, 1000}};
+    struct Sheet {
+        const char* what;
+        int32_t width, height;   // tenths of a millimetre
+    };
+    const QList<Sheet> sheets = {{"A5", 1480, 2100},           {"A4 across", 2970, 2100}, {"210 x 330 mm", 2100, 3300},
+                                 {"210 x 400 mm", 2100, 4000}, {"A4", 2100, 2970},        {"330 x 210 mm", 3300, 2100}};
+    for (const Sheet& s : sheets)
+        pages.pages.append({s.width, s.height, s.height, s.width});
+    QList<QSize> printable;
+    pages.onDraw = [&] { printable.append(QSize(printer.GetPageWidth(), printer.GetPageHeight())); };
     TPrintInfo info = printInfo("paper");
-    RunPrintJobs(printer, pages, {TPrintJob{{1, 2}, {true, true}}}, PrintParams(TDrawParams{}, info), info);
-    ASSERT_EQ(pages.drawParams.size(), 2);
-    EXPECT_EQ(Copy(pages.drawParams[0].PageRect.Right), 1000 * 600 / 254);
+    info.FitToPage = 1;
+    const int n = int(sheets.size());
+    RunPrintJobs(printer, pages, PrintRangePlan(1, n, n, false), PrintParams(TDrawParams{}, info), info);
+    ASSERT_EQ(pages.drawParams.size(), n);
     const QList<QSizeF> boxes = mediaBoxes(file);
-    ASSERT_EQ(boxes.size(), 2);
-    EXPECT_NEAR(boxes[0].width(), 419.5, 2);    // A5 portrait, points
-    EXPECT_NEAR(boxes[0].height(), 595.3, 2);
-    EXPECT_NEAR(boxes[1].width(), 841.9, 2);    // A4 landscape
-    EXPECT_NEAR(boxes[1].height(), 595.3, 2);
+    ASSERT_EQ(boxes.size(), n);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(sheets[i].what);
+        // Points; the PDF states whole ones.
+        EXPECT_NEAR(boxes[i].width(), sheets[i].width * 72 / 254.0, 1);
+        EXPECT_NEAR(boxes[i].height(), sheets[i].height * 72 / 254.0, 1);
+        const TDrawParams& p = pages.drawParams[i];
+        EXPECT_EQ(Copy(p.Zoom), 100);
+        // A point of the PDF's rounding is 600 / 72 dots.
+        EXPECT_LE(Copy(p.PageRect.Right), printable[i].width() + 9);
+        EXPECT_LE(Copy(p.PageRect.Bottom), printable[i].height() + 9);
+    }
+}
+
+// The paper a printer gives a sheet: the smallest of its papers that holds it, turned as the
+// sheet stands; when none does, the one it shrinks least onto, down to whole percents. A PDF
+// file (no papers) takes the sheet itself.
+TEST(PaperChoice, TheSmallestPaperThatHoldsTheSheetElseTheOneItShrinksLeastOnto)
+{
+    const QPageSize a4(QPageSize::A4), letter(QPageSize::Letter), legal(QPageSize::Legal), a3(QPageSize::A3),
+        a5(QPageSize::A5);
+    const QList<QPageSize> office = {letter, a3, legal, a4, a5};
+    struct Case {
+        const char* what;
+        int32_t width, height;
+        QList<QPageSize> offered;
+        QPageSize::PageSizeId paper;
+        QPageLayout::Orientation orientation;
+        int zoom;
+    };
+    const Case cases[] = {
+        {"A4", 2100, 2970, office, QPageSize::A4, QPageLayout::Portrait, 100},
+        {"A4 across", 2970, 2100, office, QPageSize::A4, QPageLayout::Landscape, 100},
+        {"A5", 1480, 2100, office, QPageSize::A5, QPageLayout::Portrait, 100},
+        {"A5 without A5: the smallest that holds it", 1480, 2100, {a3, a4}, QPageSize::A4, QPageLayout::Portrait, 100},
+        {"210 x 330 mm on Legal", 2100, 3300, office, QPageSize::Legal, QPageLayout::Portrait, 100},
+        {"210 x 400 mm on A3", 2100, 4000, office, QPageSize::A3, QPageLayout::Portrait, 100},
+        {"400 x 210 mm on A3 across", 4000, 2100, office, QPageSize::A3, QPageLayout::Landscape, 100},
+        // 297 / 400 on A4, 279.4 / 400 on Letter.
+        {"210 x 400 mm on A4 or Letter", 2100, 4000, {letter, a4}, QPageSize::A4, QPageLayout::Portrait, 74},
+        {"A3 across on A4", 4200, 2970, {a4}, QPageSize::A4, QPageLayout::Landscape, 70},
+        {"a page a hair over A4 still fits", 2105, 2975, {a4}, QPageSize::A4, QPageLayout::Portrait, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TPaperChoice choice = ChoosePaper(c.width, c.height, c.offered);
+        EXPECT_EQ(choice.Paper.id(), c.paper) << choice.Paper.name().toStdString();
+        EXPECT_EQ(choice.Orientation, c.orientation);
+        EXPECT_EQ(choice.Zoom, c.zoom);
+    }
+    for (const auto& [width, height] : {std::pair{2100, 3300}, std::pair{3300, 2100}, std::pair{1234, 567}}) {
+        SCOPED_TRACE(width);
+        const TPaperChoice pdf = ChoosePaper(width, height, {});
+        const QSizeF upright = pdf.Paper.size(QPageSize::Millimeter);
+        EXPECT_NEAR(upright.width(), std::min(width, height) / 10.0, 0.05);
+        EXPECT_NEAR(upright.height(), std::max(width, height) / 10.0, 0.05);
+        EXPECT_EQ(pdf.Orientation, width > height ? QPageLayout::Landscape : QPageLayout::Portrait);
+        EXPECT_EQ(pdf.Zoom, 100);
+    }
+}
+
+// A printer without a paper as large as a page (here the PDF printer given a printer's
+// papers): the page prints whole on the paper it shrinks least onto, its fonts and lines
+// shrunk alike, pages that fit stay at full size, and the user is told once a print, before
+// the first page that shrinks.
+TEST_F(PagePrinting, APageLargerThanEveryPaperShrinksOntoTheNearestAndTheUserIsToldOnce)
+{
+    const struct Restore {
+        TPaperLookup kept = PrinterPapers();
+        ~Restore() { PrinterPapers() = kept; }
+    } restore;
+    PrinterPapers() = [](const QString&) {
+        return QList<QPageSize>{QPageSize(QPageSize::Letter), QPageSize(QPageSize::A4)};
+    };
+    q7::ScriptedPromptsGuard prompts;
+    QList<int> boxesAtDraw;
+    QList<QSize> printable;
+    pages.onDraw = [&] {
+        boxesAtDraw.append(int(prompts->boxes.size()));
+        printable.append(QSize(printer.GetPageWidth(), printer.GetPageHeight()));
+    };
+    pages.pages = {{2100, 2970, 2970, 2100}, {2100, 4000, 4000, 2100}, {2100, 4000, 4000, 2100}};
+    const QString told = QStringLiteral("Strona wydruku (210 × 400 mm) nie mieści się na żadnym papierze drukarki "
+                                        "\"PDF\": jest drukowana zmniejszona do 74% na papierze A4 (210 × 297 mm).");
+    for (const bool separate : {false, true}) {
+        SCOPED_TRACE(separate ? "a job a page" : "one job");
+        pages.drawParams.clear();
+        boxesAtDraw.clear();
+        printable.clear();
+        prompts->boxes.clear();
+        TPrintInfo info = printInfo("shrink");
+        RunPrintJobs(printer, pages, PrintRangePlan(1, 3, 3, separate), PrintParams(TDrawParams{}, info), info);
+        ASSERT_EQ(pages.drawParams.size(), 3);
+        EXPECT_EQ(Copy(pages.drawParams[0].Zoom), 100);
+        EXPECT_EQ(Copy(pages.drawParams[1].Zoom), 74);
+        EXPECT_EQ(Copy(pages.drawParams[2].Zoom), 74);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_LE(Copy(pages.drawParams[i].PageRect.Bottom), printable[i].height()) << i;
+        EXPECT_EQ(prompts->boxTexts(), QStringList{told});
+        EXPECT_EQ(boxesAtDraw, (QList<int>{0, 1, 1}));
+        // The second page's paper: A4, in points.
+        const QList<QSizeF> boxes =
+            separate ? mediaBoxes(file.chopped(4) + QStringLiteral(" (2).pdf")) : mediaBoxes(file).mid(1);
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_NEAR(boxes[0].width(), 595, 1);
+        EXPECT_NEAR(boxes[0].height(), 842, 1);
+    }
 }
 
 TEST_F(PagePrinting, EveryJobTakesTheDuplexOfTheSettings)

@@ -28,12 +28,12 @@ class TFormPage : public v5::TPrintablePages {
 public:
     TFormPage(int PageNo, v5::TGrPage& Page) : m_no(PageNo), m_page(Page) {}
     int PageCount() const override { return m_no; }
-    bool PageFormat(int P, int& PaperSize, int& Orientation) const override
+    bool PageSheet(int P, int32_t& Width, int32_t& Height) const override
     {
         if (P != m_no)
             return false;
-        PaperSize = m_page.PaperSize;
-        Orientation = m_page.Orientation;
+        Width = m_page.SheetWidth();
+        Height = m_page.SheetHeight();
         return true;
     }
     void LayoutPage(int, QPainter& Canvas, const TDrawParams& Params, TV5Rect& PageRect, int32_t& Height) override
@@ -226,6 +226,10 @@ void TGrManager::PrintPage(const QString& Title, int PageNo, TDrawParams& Params
     if (const QString chosen = TV5Printer::Current().PdfFileName; !chosen.isEmpty())
         printer.SetOutputFileName(chosen);
     printer.JobNumber = std::max(Job, 1);
+    // The jobs of one print are numbered from 1: pages that shrink onto the printer's paper
+    // are told once a print.
+    if (printer.JobNumber == 1)
+        printer.ShrinkTold = false;
     printer.BeginDoc();
     try {
         // Copies are the caller's loop: the device prints each job once.

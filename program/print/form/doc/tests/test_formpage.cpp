@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QSizeF>
 
 using namespace formtest;
 
@@ -21,11 +23,29 @@ namespace {
 template <class T> T Copy(T v) { return v; }
 
 // A page of the paper size with an owner-drawn container "ZNAK" (1000 × 500) at its top.
-void markedPage(v5::TGrForm& Form, const QString& Name, int32_t PaperHeight = 2970)
+v5::TGrPage& markedPage(v5::TGrForm& Form, const QString& Name, int32_t PaperHeight = 2970)
 {
     v5::TGrPage& page = v5::TTemplateBuilder::AddPage(Form, Name, 2100, PaperHeight);
     v5::TGrCont& mark = v5::TTemplateBuilder::AddCont(page, QStringLiteral("ZNAK"), 0, 1000, 500);
     mark.ContFlags |= v5::cfOwnerDrawn;
+    return page;
+}
+
+// The paper of every page of a PDF in points, as the file states it.
+QList<QSizeF> mediaBoxes(const QString& FileName)
+{
+    QFile file(FileName);
+    QList<QSizeF> sizes;
+    if (!file.open(QIODevice::ReadOnly))
+        return sizes;
+    const QRegularExpression box(
+        QStringLiteral("/MediaBox\\s*\\[\\s*([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)"));
+    for (auto it = box.globalMatch(QString::fromLatin1(file.readAll())); it.hasNext();) {
+        const auto m = it.next();
+        sizes << QSizeF(m.captured(3).toDouble() - m.captured(1).toDouble(),
+                        m.captured(4).toDouble() - m.captured(2).toDouble());
+    }
+    return sizes;
 }
 
 // What the owner-draw call saw while a page was printed.
@@ -168,7 +188,14 @@ TEST_F(FormTest, TheFormIsLaidOutIntoTheScrollBoxAndDrawnOnGrey)
 
 TEST_F(FormPrint, APageTwiceThePrintableHeightFitsAtHalfAndItsOffsetScalesOnce)
 {
-    ASSERT_TRUE(open(formTemplate([](v5::TGrForm& form) { markedPage(form, QStringLiteral("S"), 2 * 2970); }, {})));
+    // An A4 page that takes the height of its content (paper code 5), twice the paper's.
+    ASSERT_TRUE(open(formTemplate(
+        [](v5::TGrForm& form) {
+            v5::TGrPage& page = markedPage(form, QStringLiteral("S"));
+            page.PaperSize = 5;
+            v5::TTemplateBuilder::AddCont(page, QStringLiteral("RESZTA"), 0, 1000, 2 * 2970 - 500);
+        },
+        {})));
     TDrawParams plain = params(true, 0);
     doc.PrintPage(1, plain);
     TDrawParams moved = params(true, 100);   // 10 mm
@@ -190,6 +217,52 @@ TEST_F(FormPrint, APageTwiceThePrintableHeightFitsAtHalfAndItsOffsetScalesOnce)
     doc.PrintPage(1, fullPlain);
     EXPECT_EQ(Copy(full.Zoom), 100);
     EXPECT_NEAR(seen[0].rect.Left - seen[1].rect.Left, 236, 1);
+}
+
+// Each page of a form prints on a PDF page of its own paper, upright or across, also where no
+// standard paper has its size, and whole: the mark at its foot lies on the PDF's page.
+TEST_F(FormPrint, EachPagePrintsWholeOnAPdfPageOfItsOwnPaper)
+{
+    const struct Case {
+        const char* what;
+        int32_t width, height;   // the page's paper, tenths of a millimetre
+        uint8_t orientation;
+        QSizeF points;           // the PDF's page
+    } cases[] = {
+        {"210 x 330 mm", 2100, 3300, 0, {595.3, 935.4}},
+        {"210 x 400 mm", 2100, 4000, 0, {595.3, 1133.9}},
+        {"A4 across", 2100, 2970, 1, {841.9, 595.3}},
+        {"A5", 1480, 2100, 0, {419.5, 595.3}},
+    };
+    ASSERT_TRUE(open(formTemplate(
+        [&](v5::TGrForm& form) {
+            for (const Case& c : cases) {
+                v5::TGrPage& page =
+                    v5::TTemplateBuilder::AddPage(form, QString::fromLatin1(c.what), c.width, c.height, c.orientation);
+                page.ContType = 1;
+                const int32_t tall = c.orientation == 1 ? c.width : c.height;
+                v5::TTemplateBuilder::AddCont(page, QStringLiteral("ODSTEP"), 0, 1000, tall - 600);
+                v5::TGrCont& mark = v5::TTemplateBuilder::AddCont(page, QStringLiteral("ZNAK"), 0, 1000, 500);
+                mark.ContFlags |= v5::cfOwnerDrawn;
+            }
+        },
+        {})));
+    for (int p = 1; p <= int(std::size(cases)); ++p) {
+        const Case& c = cases[p - 1];
+        SCOPED_TRACE(c.what);
+        seen.clear();
+        TDrawParams drawn = params(false, 0);
+        doc.PrintPage(p, drawn);
+        ASSERT_EQ(seen.size(), 1);
+        const QList<QSizeF> boxes = mediaBoxes(pdf);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_NEAR(boxes[0].width(), c.points.width(), 1.5);
+        EXPECT_NEAR(boxes[0].height(), c.points.height(), 1.5);
+        EXPECT_EQ(Copy(drawn.Zoom), 100);
+        // Dots at 600 dots per inch: the mark ends a centimetre above the page's foot.
+        EXPECT_LE(seen[0].rect.Bottom, boxes[0].height() * 600 / 72);
+        EXPECT_GT(seen[0].rect.Bottom, (boxes[0].height() - 40) * 600 / 72);
+    }
 }
 
 TEST_F(FormPrint, OddPagesPrintTwoSidedOnlyWhenReversalIsAskedAndEveryJobIsOneCopy)
