@@ -12,7 +12,9 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace q7 {
@@ -42,6 +44,44 @@ void syncFolder(const QByteArray& folder)
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+// The process may pass over the sticky bit (CAP_FOWNER).
+bool ownsAnyFile()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    return ::syscall(SYS_capget, &header, data) == 0 && (data[0].effective & (1u << CAP_FOWNER)) != 0;
+}
+
+// Whether this process may take a name of file away in folder: in a folder with the sticky bit
+// only the file's owner and the folder's may (rename and unlink are refused to others).
+bool mayTakeName(const struct stat& folder, const struct stat& file)
+{
+    if (!(folder.st_mode & S_ISVTX))
+        return true;
+    const uid_t self = ::geteuid();
+    return file.st_uid == self || folder.st_uid == self || ownsAnyFile();
+}
+
+bool mayTakeName(const QByteArray& folder, const struct stat& file)
+{
+    struct stat st;
+    return ::stat(folder.constData(), &st) != 0 || mayTakeName(st, file);
+}
+
+// The new file at fd takes the owner and group of the one it replaces as far as this user may
+// give them: another owner only the superuser, a group of its own any user. Then its rights,
+// which a change of owner may have cut.
+void keepOwnerAndRights(int fd, qint64 owner, qint64 group, int mode)
+{
+    struct stat now;
+    if (owner >= 0 && ::fstat(fd, &now) == 0 && (now.st_uid != uid_t(owner) || now.st_gid != gid_t(group))
+        && ::fchown(fd, uid_t(owner), gid_t(group)) != 0 && now.st_gid != gid_t(group))
+        (void)::fchown(fd, uid_t(-1), gid_t(group));
+    // Where the disk cannot keep the rights (vfat) the file is still written.
+    if (mode >= 0)
+        (void)::fchmod(fd, mode_t(mode));
 }
 
 // The file system cannot give a second name to a file.
@@ -159,10 +199,19 @@ bool TReplaceFile::Open()
     // that a writer that changes things on the way (a printout's totals) changes nothing.
     if (exists && S_ISDIR(st.st_mode))
         return Fail(Step::Replace, EISDIR);
-    // The new file keeps the rights of the one it replaces.
+    // Nor could it take the name of another user's file in a folder with the sticky bit (and a
+    // name of that file made for its backup could not be taken away again).
+    if (exists && !mayTakeName(m_folder, st))
+        return Fail(Step::Replace, EPERM);
+    // The new file keeps the owner, group and rights of the one it replaces.
     int mode = m_mode;
-    if (mode < 0 && exists && S_ISREG(st.st_mode))
-        mode = int(st.st_mode & 07777);
+    qint64 owner = -1, group = -1;
+    if (exists && S_ISREG(st.st_mode)) {
+        if (mode < 0)
+            mode = int(st.st_mode & 07777);
+        owner = st.st_uid;
+        group = st.st_gid;
+    }
     const mode_t created = m_mode >= 0 ? mode_t(m_mode) : 0666;
     int error = 0;
 #ifdef O_TMPFILE
@@ -184,9 +233,7 @@ bool TReplaceFile::Open()
     }
     if (m_fd < 0)
         return Fail(Step::Create, error ? error : EEXIST);
-    // Where the disk cannot keep the rights (vfat) the file is still written.
-    if (mode >= 0)
-        (void)::fchmod(m_fd, mode_t(mode));
+    keepOwnerAndRights(m_fd, owner, group, mode);
     return true;
 }
 
@@ -258,10 +305,13 @@ int TReplaceFile::KeepPrevious(const QString& backupName, Step* step) const
         return 0;
     // A second name made under a name of its own, then taking the backup's name: the previous
     // backup goes only once the new one stands. It costs no room on the disk; the new file then
-    // takes the first name and the backup keeps the old file.
+    // takes the first name and the backup keeps the old file. None is made where it could not be
+    // taken away again should it not take the backup's name (another user's file in a folder
+    // with the sticky bit): a copy then.
     static std::atomic<unsigned> counter{0};
     int error = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    const bool linkable = mayTakeName(folderOf(backup), target);
+    for (int attempt = 0; linkable && attempt < 100; ++attempt) {
         const QByteArray made = LeftoverName(backup, counter++);
         if (::link(m_target.constData(), made.constData()) == 0) {
             if (::rename(made.constData(), backup.constData()) == 0) {
@@ -280,12 +330,12 @@ int TReplaceFile::KeepPrevious(const QString& backupName, Step* step) const
         if ((error = errno) != EEXIST)
             break;
     }
-    if (!noHardLinks(error)) {
+    if (linkable && !noHardLinks(error)) {
         if (step)
             *step = Step::Create;
         return error;
     }
-    // A file system without second names: a copy, written as every file is.
+    // A file system without second names, or such a folder: a copy, written as every file is.
     QFile source(QFile::decodeName(m_target));
     if (!source.open(QIODevice::ReadOnly)) {
         if (step)

@@ -4,9 +4,10 @@
 // one where the file system makes them, else a hidden name ".<name>.<pid>.<n>" that a later
 // write of the same file removes once its process is gone), every write is checked, the file
 // is synced and, where its writer asks, checked as a whole; only then does it take the name,
-// and the folder is synced. Anything else leaves the earlier file byte for byte and nothing
-// beside it, and the failure is told by the step that failed, the file and the system's reason
-// in Polish.
+// and the folder is synced. It takes the earlier file's owner, group and rights, as a file
+// rewritten in place would keep them. Anything else leaves the earlier file byte for byte and
+// nothing beside it, and the failure is told by the step that failed, the file and the system's
+// reason in Polish.
 //
 // The steps: Open, the bytes (Write, Device, or another writer through WritePath), Finish (on
 // the disk and checked), optionally KeepPrevious (the earlier file under a backup name), and
@@ -46,10 +47,13 @@ public:
     TReplaceFile& operator=(const TReplaceFile&) = delete;
 
     // The rights of the new file: by default those of the file it replaces (a new one gets 0666
-    // less the umask); mode sets them whatever the earlier file had. Before Open.
+    // less the umask); mode sets them whatever the earlier file had. Before Open. Its owner and
+    // group are those of the file it replaces where the system lets this user give them (the
+    // group where the user belongs to it).
     void SetMode(unsigned mode);
 
-    // Makes the new file. False with the failure set.
+    // Makes the new file. False with the failure set; also when the new file could not take the
+    // name anyway (a folder there, or another user's file in a folder with the sticky bit).
     bool Open();
     // Writes all of data; false (and every later write and Finish too) once one fails.
     bool Write(const char* data, qsizetype size);
@@ -70,7 +74,9 @@ public:
     // file system allows, else a copy made through a file of its own), replacing an earlier
     // backup only once the new one is whole. 0, or the errno with *step telling whether the
     // backup could not be made (Step::Create) or could not take its name (Step::Replace). Nothing to do
-    // when there is no file at the name, or when the backup already is that file.
+    // when there is no file at the name, or when the backup already is that file. No second name
+    // is made where it could not be taken away again (another user's file in a folder with the
+    // sticky bit): a copy is made instead.
     int KeepPrevious(const QString& backupName, Step* step = nullptr) const;
     // Puts the finished file in the target's place. False with the failure set: the earlier
     // file is as it was and the new one is gone.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,12 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -458,6 +462,221 @@ TEST(ReplaceFile, AFullDiskKeepsTheEarlierFile)
     disk.Empty();
     EXPECT_TRUE(TReplaceFile(target).Replace(newBytes()));
     EXPECT_EQ(readAll(target), newBytes());
+}
+
+// ---- Files of other users ----
+
+// Who writes: a user, the user's own group, and the other groups the user belongs to.
+struct Person {
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+
+constexpr gid_t kTeam = 2345;
+const Person kOwner{1234, 1234, {kTeam}};       // made the file
+const Person kColleague{3456, 3456, {kTeam}};   // of the same team
+const Person kStranger{4567, 4567, {}};         // of none
+
+// Runs work in a child process as person and answers what it answered; nothing when this process
+// may not become another user (only the superuser may).
+std::optional<std::string> runAs(const Person& person, const std::function<std::string()>& work)
+{
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe[0]);
+        const bool became = ::setgroups(person.groups.size(), person.groups.data()) == 0 && ::setgid(person.gid) == 0
+                            && ::setuid(person.uid) == 0;
+        const std::string answer = became ? "=" + work() : std::string("!");
+        for (size_t at = 0; at < answer.size();) {
+            const ssize_t n = ::write(pipe[1], answer.data() + at, answer.size() - at);
+            if (n <= 0)
+                break;
+            at += size_t(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) != 0;)
+        if (n > 0)
+            answer.append(buffer, size_t(n));
+        else if (errno != EINTR)
+            break;
+    ::close(pipe[0]);
+    ::waitpid(pid, nullptr, 0);
+    if (answer.empty() || answer[0] != '=')
+        return std::nullopt;
+    return answer.substr(1);
+}
+
+// A folder other users may reach (the tests' own folder is the superuser's alone), with folders
+// of given owners and rights in it; removed at the end.
+class OpenFolder {
+public:
+    OpenFolder() : m_dir(QDir::tempPath() + QStringLiteral("/q7files-XXXXXX"))
+    {
+        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+    }
+    QString Make(const QString& name, uid_t uid, gid_t gid, mode_t mode) const
+    {
+        const QString path = m_dir.path() + u'/' + name;
+        QDir().mkpath(path);
+        const QByteArray p = QFile::encodeName(path);
+        EXPECT_EQ(::chown(p.constData(), uid, gid), 0);
+        EXPECT_EQ(::chmod(p.constData(), mode), 0);
+        return path;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void makeFile(const QString& name, const QByteArray& bytes, uid_t uid, gid_t gid, mode_t mode)
+{
+    writeFile(name, bytes);
+    const QByteArray p = QFile::encodeName(name);
+    ASSERT_EQ(::chown(p.constData(), uid, gid), 0);
+    ASSERT_EQ(::chmod(p.constData(), mode), 0);
+}
+
+// "<owner>:<group> <rights>" of a file.
+std::string ownedBy(const QString& name)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(name).constData(), &st) != 0)
+        return "none";
+    char text[64];
+    std::snprintf(text, sizeof text, "%u:%u %04o", unsigned(st.st_uid), unsigned(st.st_gid), unsigned(st.st_mode & 07777));
+    return text;
+}
+
+std::string saved(TReplaceFile& file, const QByteArray& bytes)
+{
+    return file.Replace(bytes) ? "saved" : file.ErrorString().toStdString();
+}
+
+std::string readBack(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "refused";
+}
+
+// In a folder shared by a team, a file of the team saved by one of it stays the team's: the
+// others read it and save it in turn. The owner cannot be given by a user (only the group), but
+// the superuser's save keeps it, also of a file readable by its owner alone. One outside the team
+// who may write the file still saves it, as his own.
+TEST(ReplaceFileUsers, ASaveKeepsTheOwnerAndGroupOfTheEarlierFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the files of other users need the superuser to make them";
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "hidden name");
+        const OpenFolder open;
+        const QString shared = open.Make(QStringLiteral("zespol"), 0, kTeam, 0770);
+        const QString estimate = shared + QStringLiteral("/Budowa.q7x");
+        makeFile(estimate, "earlier", kOwner.uid, kTeam, 0660);
+        const auto save = [&](const Person& who, const QByteArray& bytes) {
+            return runAs(who, [&] {
+                TReplaceFile::SetUnnamedFiles(unnamed);
+                TReplaceFile file(estimate);
+                return saved(file, bytes);
+            });
+        };
+        const std::optional<std::string> byOwner = save(kOwner, "by the owner");
+        if (!byOwner)
+            GTEST_SKIP() << "this process may not become another user";
+        EXPECT_EQ(*byOwner, "saved");
+        EXPECT_EQ(ownedBy(estimate), "1234:2345 0660");
+        EXPECT_EQ(runAs(kColleague, [&] { return readBack(estimate); }), "by the owner");
+        EXPECT_EQ(save(kColleague, "by a colleague"), "saved");
+        EXPECT_EQ(ownedBy(estimate), "3456:2345 0660");
+        EXPECT_EQ(runAs(kOwner, [&] { return readBack(estimate); }), "by a colleague");
+
+        TReplaceFile::SetUnnamedFiles(unnamed);
+        makeFile(estimate, "earlier", kOwner.uid, kTeam, 0660);
+        TReplaceFile bySuperuser(estimate);
+        EXPECT_EQ(saved(bySuperuser, "by the superuser"), "saved");
+        EXPECT_EQ(ownedBy(estimate), "1234:2345 0660");
+        const QString settings = shared + QStringLiteral("/user.reg");
+        makeFile(settings, "[Ustawienia]", kOwner.uid, kOwner.gid, 0600);
+        TReplaceFile hive(settings);
+        hive.SetMode(0600);
+        EXPECT_EQ(saved(hive, "[Ustawienia superużytkownika]"), "saved");
+        EXPECT_EQ(ownedBy(settings), "1234:1234 0600");
+        EXPECT_EQ(runAs(kOwner, [&] { return readBack(settings); }), "[Ustawienia superużytkownika]");
+        TReplaceFile::SetUnnamedFiles(true);
+
+        const QString common = open.Make(QStringLiteral("wszyscy"), 0, 0, 0777);
+        const QString list = common + QStringLiteral("/lista.txt");
+        makeFile(list, "earlier", kOwner.uid, kTeam, 0666);
+        EXPECT_EQ(runAs(kStranger, [&] {
+                      TReplaceFile::SetUnnamedFiles(unnamed);
+                      TReplaceFile file(list);
+                      return saved(file, "by a stranger");
+                  }),
+                  "saved");
+        EXPECT_EQ(ownedBy(list), "4567:4567 0666");
+        EXPECT_EQ(readAll(list), "by a stranger");
+    }
+}
+
+// In a folder with the sticky bit another user's file, writable by all, cannot be replaced: the
+// save is told so before anything is made, and no name of the file is made for its backup that
+// could not be taken away again. The file, its backup and nothing else stay; the owner's save
+// then keeps its backup as ever.
+TEST(ReplaceFileUsers, ARefusedSaveInAStickyFolderLeavesNothingBesideTheFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the files of other users need the superuser to make them";
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "hidden name");
+        const OpenFolder open;
+        const QString folder = open.Make(QStringLiteral("wspolny"), 0, 0, 01777);
+        const QString estimate = folder + QStringLiteral("/est.q7x"), backup = folder + QStringLiteral("/est.~q7x");
+        makeFile(estimate, "earlier", kOwner.uid, kOwner.gid, 0666);
+        makeFile(backup, "older", kOwner.uid, kOwner.gid, 0666);
+        // As an estimate is saved: written aside, the earlier file kept as the backup, put in place.
+        const auto save = [&](const Person& who, const QByteArray& bytes) {
+            return runAs(who, [&] {
+                TReplaceFile::SetUnnamedFiles(unnamed);
+                TReplaceFile file(estimate);
+                if (!file.Open() || !file.Write(bytes) || !file.Finish())
+                    return file.ErrorString().toStdString();
+                TReplaceFile::Step step = TReplaceFile::Step::None;
+                const int kept = file.KeepPrevious(backup, &step);
+                const std::string told = file.PutInPlace() ? "saved" : file.ErrorString().toStdString();
+                return told + (kept ? " (the backup: " + std::string(std::strerror(kept)) + ")" : std::string());
+            });
+        };
+        const std::optional<std::string> byOther = save(kColleague, "by another");
+        if (!byOther)
+            GTEST_SKIP() << "this process may not become another user";
+        EXPECT_EQ(QString::fromStdString(*byOther),
+                  QStringLiteral("Nie można zastąpić pliku <%1> nowym: brak uprawnień. Poprzedni plik pozostał bez zmian.").arg(estimate));
+        // The backup asked for alone.
+        EXPECT_EQ(runAs(kColleague,
+                        [&] {
+                            TReplaceFile::Step step = TReplaceFile::Step::None;
+                            const int error = TReplaceFile(estimate).KeepPrevious(backup, &step);
+                            return std::string(error == EPERM && step == TReplaceFile::Step::Replace ? "refused" : "other")
+                                   + ": " + std::strerror(error);
+                        }),
+                  "refused: " + std::string(std::strerror(EPERM)));
+        EXPECT_EQ(names(folder), (QStringList{QStringLiteral("est.q7x"), QStringLiteral("est.~q7x")}));
+        EXPECT_EQ(readAll(estimate), "earlier");
+        EXPECT_EQ(readAll(backup), "older");
+
+        EXPECT_EQ(save(kOwner, "by the owner"), "saved");
+        EXPECT_EQ(names(folder), (QStringList{QStringLiteral("est.q7x"), QStringLiteral("est.~q7x")}));
+        EXPECT_EQ(readAll(estimate), "by the owner");
+        EXPECT_EQ(readAll(backup), "earlier");
+        EXPECT_EQ(ownedBy(estimate), "1234:1234 0666");
+    }
 }
 
 }
