@@ -23,6 +23,14 @@ namespace {
 
 std::atomic<TReplaceFile::PutInPlaceHook> s_hook{nullptr};
 std::atomic<bool> s_unnamed{true};
+std::atomic<TReplaceFile::CallHook> s_calls{nullptr};
+
+// The errno a test makes the call fail with; 0 to let it run.
+int fault(TReplaceFile::Call call)
+{
+    const TReplaceFile::CallHook hook = s_calls.load();
+    return hook ? hook(call) : 0;
+}
 
 // The hidden name of a new file beside the target: ".<name>.<pid>.<n>".
 QByteArray hiddenName(const QByteArray& folder, const QByteArray& name)
@@ -37,13 +45,18 @@ QByteArray folderOf(const QByteArray& path)
     return slash > 0 ? path.left(slash) : (slash == 0 ? QByteArray("/") : QByteArray("."));
 }
 
-void syncFolder(const QByteArray& folder)
+// 0 when the folder's entries are on the disk, else why not. A folder this user may not read
+// cannot be synced by it, and a file system that does not sync folders keeps them its own way.
+int syncFolder(const QByteArray& folder)
 {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    if (fd < 0)
+        return 0;
+    int error = fault(TReplaceFile::Call::SyncFolder);
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    ::close(fd);
+    return error == EINVAL || error == EOPNOTSUPP ? 0 : error;
 }
 
 // The process may pass over the sticky bit (CAP_FOWNER).
@@ -169,6 +182,8 @@ TReplaceFile::~TReplaceFile() { Discard(); }
 void TReplaceFile::SetMode(unsigned mode) { m_mode = int(mode & 07777); }
 
 TReplaceFile::PutInPlaceHook TReplaceFile::SetPutInPlaceHook(PutInPlaceHook hook) { return s_hook.exchange(hook); }
+
+TReplaceFile::CallHook TReplaceFile::SetCallHook(CallHook hook) { return s_calls.exchange(hook); }
 
 void TReplaceFile::SetUnnamedFiles(bool use) { s_unnamed = use; }
 
@@ -318,7 +333,7 @@ int TReplaceFile::KeepPrevious(const QString& backupName, Step* step) const
                 // Should the backup have become the target's second name meanwhile, the rename
                 // left both names.
                 ::unlink(made.constData());
-                syncFolder(folderOf(backup));
+                (void)syncFolder(folderOf(backup));
                 return 0;
             }
             error = errno;
@@ -361,7 +376,7 @@ bool TReplaceFile::PutInPlace()
 {
     const TEndHold hold;
     if (m_placed)
-        return true;
+        return m_step == Step::None;
     if (!m_finished && !Finish())
         return false;
     if (const PutInPlaceHook hook = s_hook.load())
@@ -373,24 +388,86 @@ bool TReplaceFile::PutInPlace()
         int error = 0;
         for (int attempt = 0; attempt < 100 && m_named.isEmpty(); ++attempt) {
             const QByteArray hidden = hiddenName(m_folder, name);
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, hidden.constData(), AT_SYMLINK_FOLLOW) == 0)
+            if ((error = fault(Call::Link)) == 0
+                && ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, hidden.constData(), AT_SYMLINK_FOLLOW) == 0)
                 m_named = hidden;
-            else if ((error = errno) != EEXIST)
+            else if ((error = error ? error : errno) != EEXIST)
                 break;
         }
-        if (m_named.isEmpty())
-            return Fail(Step::Replace, error ? error : EEXIST);
+        // Where it cannot be named, its bytes take the way of a file system without unnamed
+        // files: a file of a hidden name.
+        if (m_named.isEmpty() && !NameByCopy())
+            return false;
     }
-    // A file system may tell of a failed write only when the file is closed.
+    // A file system may tell of a failed write only when the file is closed; a close cut short
+    // by a signal closed the file all the same.
     const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0)
+    int closed = ::close(fd);
+    if (const int error = fault(Call::Close)) {
+        closed = -1;
+        errno = error;
+    }
+    if (closed != 0 && errno != EINTR)
         return Fail(Step::Write, errno);
     if (::rename(m_named.constData(), m_target.constData()) != 0)
         return Fail(Step::Replace, errno);
     m_named.clear();
     m_placed = true;
-    syncFolder(m_folder);
+    // Until the folder is on the disk, a power loss may take the new name back.
+    if (const int error = syncFolder(m_folder))
+        return Fail(Step::Sync, error);
+    return true;
+}
+
+bool TReplaceFile::NameByCopy()
+{
+    const QByteArray name = m_target.mid(m_target.lastIndexOf('/') + 1);
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+        return Fail(Step::Write, errno);
+    int fd = -1, error = 0;
+    QByteArray hidden;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        hidden = hiddenName(m_folder, name);
+        fd = ::open(hidden.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && (error = errno) != EEXIST)
+            break;
+    }
+    // No file can be named in the folder: the new one cannot take the name.
+    if (fd < 0)
+        return Fail(Step::Replace, error ? error : EEXIST);
+    const auto give = [&](int why) {
+        ::close(fd);
+        ::unlink(hidden.constData());
+        return Fail(Step::Write, why);
+    };
+    char buffer[65536];
+    for (off_t at = 0; at < st.st_size;) {
+        const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return give(n == 0 ? EIO : errno);
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(fd, buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return give(w == 0 ? ENOSPC : errno);
+            done += w;
+        }
+        at += n;
+    }
+    struct stat copied;
+    if (::fsync(fd) != 0 || ::fstat(fd, &copied) != 0)
+        return give(errno);
+    if (copied.st_size != st.st_size)
+        return give(EIO);
+    keepOwnerAndRights(fd, st.st_uid, st.st_gid, int(st.st_mode & 07777));
+    ::close(m_fd);
+    m_fd = fd;
+    m_named = hidden;
     return true;
 }
 
@@ -432,6 +509,10 @@ QString TReplaceFile::ErrorString() const
     case Step::Write:
     case Step::Verify: text = QStringLiteral("Nie można zapisać nowej treści pliku <%1>: ").arg(m_fileName); break;
     case Step::Replace: text = QStringLiteral("Nie można zastąpić pliku <%1> nowym: ").arg(m_fileName); break;
+    case Step::Sync:
+        // The earlier file is gone: the new one has its name, which the disk may not keep.
+        return QStringLiteral("Nie można utrwalić na dysku nowej nazwy pliku <%1>: %2. Nowy plik może nie przetrwać awarii zasilania.")
+            .arg(m_fileName, Reason());
     }
     return text + ReasonText();
 }

@@ -36,6 +36,7 @@ public:
         Write,     // the bytes did not all reach the disk
         Verify,    // the file on the disk is not as its writer made it
         Replace,   // it could not take the name
+        Sync,      // it took the name, but the folder could not keep that on the disk
     };
     // Tells whether the file open at fd, size bytes long, is whole: 0 when it is, an errno when
     // the system gave a reason, -1 when it is not whole for no reason given.
@@ -79,7 +80,8 @@ public:
     // sticky bit): a copy is made instead.
     int KeepPrevious(const QString& backupName, Step* step = nullptr) const;
     // Puts the finished file in the target's place. False with the failure set: the earlier
-    // file is as it was and the new one is gone.
+    // file is as it was and the new one is gone, but for Step::Sync (the new file has the name,
+    // which the disk may not keep after a power loss).
     bool PutInPlace();
     bool Commit(const Check& check = {}) { return Finish(check) && PutInPlace(); }
     // Open, Write and Commit in one.
@@ -110,10 +112,21 @@ public:
     // For tests: whether unnamed files are used where the file system makes them (on by
     // default); off, every write takes the way of a file system without them.
     static void SetUnnamedFiles(bool use);
+    // For tests: calls of the system that rarely fail, made to fail. The hook is asked before
+    // each and answers 0 to let it run, or the errno it then fails with (a close still closes
+    // the file). Returns the previous one.
+    enum class Call {
+        SyncFolder,   // the folder's sync once the file has its name
+        Close,        // the close of the new file before it takes the name
+        Link,         // the hidden name given to an unnamed file
+    };
+    using CallHook = int (*)(Call call);
+    static CallHook SetCallHook(CallHook hook);
 
 private:
     class TDevice;
     bool Fail(Step step, int error);
+    bool NameByCopy();
 
     QString m_fileName;
     QByteArray m_target;   // the file that is replaced (links followed)

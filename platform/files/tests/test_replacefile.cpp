@@ -464,6 +464,88 @@ TEST(ReplaceFile, AFullDiskKeepsTheEarlierFile)
     EXPECT_EQ(readAll(target), newBytes());
 }
 
+// ---- The answers of the system a write rarely gets ----
+
+TReplaceFile::Call g_failingCall = TReplaceFile::Call::SyncFolder;
+int g_failingError = 0;
+
+// While it lives, the routine's call of that kind fails with error.
+class FailingCall {
+public:
+    FailingCall(TReplaceFile::Call call, int error)
+    {
+        g_failingCall = call;
+        g_failingError = error;
+        m_previous = TReplaceFile::SetCallHook([](TReplaceFile::Call c) { return c == g_failingCall ? g_failingError : 0; });
+    }
+    ~FailingCall()
+    {
+        TReplaceFile::SetCallHook(m_previous);
+        g_failingError = 0;
+    }
+    FailingCall(const FailingCall&) = delete;
+    FailingCall& operator=(const FailingCall&) = delete;
+
+private:
+    TReplaceFile::CallHook m_previous = nullptr;
+};
+
+// A folder whose sync fails leaves the new file at the name, but not known to stay there: the
+// write fails, and says so without saying that the earlier file stayed. A close cut short by a
+// signal closed the file, which is whole; a close that tells of a failed write fails it. An
+// unnamed file that cannot be named takes the way of a file system without unnamed files.
+TEST(ReplaceFile, TheSystemsRareAnswersAreToldAsTheyAre)
+{
+    using Call = TReplaceFile::Call;
+    using Step = TReplaceFile::Step;
+    struct Case {
+        const char* what;
+        Call call;
+        int error;
+        Step step;               // None: the write is whole
+        const char* failure;     // %1 the file
+        bool inPlace;            // the new bytes are at the name
+    };
+    const Case cases[] = {
+        {"the folder's sync fails", Call::SyncFolder, EIO, Step::Sync,
+         "Nie można utrwalić na dysku nowej nazwy pliku <%1>: błąd odczytu lub zapisu dysku. Nowy plik może nie przetrwać awarii "
+         "zasilania.",
+         true},
+        {"a file system that does not sync folders", Call::SyncFolder, EINVAL, Step::None, "", true},
+        {"the close is cut short by a signal", Call::Close, EINTR, Step::None, "", true},
+        {"the close tells of a failed write", Call::Close, EIO, Step::Write,
+         "Nie można zapisać nowej treści pliku <%1>: błąd odczytu lub zapisu dysku. Poprzedni plik pozostał bez zmian.", false},
+        {"the unnamed file cannot be named", Call::Link, ENOENT, Step::None, "", true},
+    };
+    for (const bool unnamed : {true, false}) {
+        TReplaceFile::SetUnnamedFiles(unnamed);
+        for (const Case& c : cases) {
+            if (c.call == Call::Link && !unnamed)
+                continue;
+            SCOPED_TRACE(std::string(c.what) + (unnamed ? "" : ", under a hidden name"));
+            const QString dir = q7test::freshDir(QStringLiteral("rare"));
+            const QString target = dir + QStringLiteral("/Narzuty.xml");
+            writeFile(target, "earlier");
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+            bool written = false;
+            TReplaceFile file(target);
+            {
+                const FailingCall failing(c.call, c.error);
+                written = file.Replace(newBytes());
+            }
+            EXPECT_EQ(written, c.step == Step::None) << file.ErrorString().toStdString();
+            EXPECT_EQ(file.FailedStep(), c.step);
+            EXPECT_EQ(file.ErrorString().toStdString(), QString::fromUtf8(c.failure).arg(target).toStdString());
+            EXPECT_TRUE(readAll(target) == (c.inPlace ? newBytes() : QByteArray("earlier")));
+            struct stat st;
+            ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+            EXPECT_EQ(names(dir), QStringList{QStringLiteral("Narzuty.xml")});
+        }
+    }
+    TReplaceFile::SetUnnamedFiles(true);
+}
+
 // ---- Files of other users ----
 
 // Who writes: a user, the user's own group, and the other groups the user belongs to.
