@@ -174,7 +174,7 @@ TReplaceFile::TReplaceFile(const QString& fileName) : m_fileName(fileName)
     m_target = QFile::encodeName(path);
     m_folder = folderOf(m_target);
     struct stat st;
-    m_hadTarget = ::lstat(m_target.constData(), &st) == 0;
+    m_hadTarget = ::lstat(m_target.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 TReplaceFile::~TReplaceFile() { Discard(); }
@@ -491,30 +491,36 @@ QString TReplaceFile::Reason() const
     return m_error > 0 ? fileErrorText(m_error) : QStringLiteral("plik nie został zapisany w całości");
 }
 
-QString TReplaceFile::ReasonText() const
-{
-    if (m_step == Step::None)
-        return {};
-    return Reason() + u'.' + (m_hadTarget ? QStringLiteral(" Poprzedni plik pozostał bez zmian.") : QString());
-}
+namespace {
 
-QString TReplaceFile::ErrorString() const
+QString failureText(const QString& fileName, TReplaceFile::Step step, const QString& reason, bool hadTarget)
 {
     QString text;
-    switch (m_step) {
-    case Step::None: return {};
-    case Step::Create:
-        text = QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1>: ").arg(QFileInfo(m_fileName).absolutePath());
+    switch (step) {
+    case TReplaceFile::Step::None: return {};
+    case TReplaceFile::Step::Create:
+        text = QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1>: ").arg(QFileInfo(fileName).absolutePath());
         break;
-    case Step::Write:
-    case Step::Verify: text = QStringLiteral("Nie można zapisać nowej treści pliku <%1>: ").arg(m_fileName); break;
-    case Step::Replace: text = QStringLiteral("Nie można zastąpić pliku <%1> nowym: ").arg(m_fileName); break;
-    case Step::Sync:
+    case TReplaceFile::Step::Write:
+    case TReplaceFile::Step::Verify: text = QStringLiteral("Nie można zapisać nowej treści pliku <%1>: ").arg(fileName); break;
+    case TReplaceFile::Step::Replace: text = QStringLiteral("Nie można zastąpić pliku <%1> nowym: ").arg(fileName); break;
+    case TReplaceFile::Step::Sync:
         // The earlier file is gone: the new one has its name, which the disk may not keep.
         return QStringLiteral("Nie można utrwalić na dysku nowej nazwy pliku <%1>: %2. Nowy plik może nie przetrwać awarii zasilania.")
-            .arg(m_fileName, Reason());
+            .arg(fileName, reason);
     }
-    return text + ReasonText();
+    return text + reason + u'.' + (hadTarget ? QStringLiteral(" Poprzedni plik pozostał bez zmian.") : QString());
+}
+
+}
+
+QString TReplaceFile::ErrorString() const { return failureText(m_fileName, m_step, Reason(), m_hadTarget); }
+
+QString TReplaceFile::RefusalText(const QString& fileName, Step step, int error)
+{
+    struct stat st;
+    const bool hadTarget = ::stat(QFile::encodeName(fileName).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return failureText(fileName, step, fileErrorText(error), hadTarget);
 }
 
 }

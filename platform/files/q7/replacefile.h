@@ -90,20 +90,20 @@ public:
     void Discard();
 
     const QString& FileName() const { return m_fileName; }
-    // A file (or anything) stood at the name when the write began.
+    // A file (anything but a folder) stood at the name when the write began.
     bool HadTarget() const { return m_hadTarget; }
     Step FailedStep() const { return m_step; }
     // The errno of the failure; -1 when the file was not whole for no reason given.
     int Error() const { return m_error; }
-    // The step, the file and the reason in one Polish sentence:
-    // "Nie można zapisać nowej treści pliku <a.xml>: brak miejsca na dysku. Poprzedni plik
-    // pozostał bez zmian." Empty while nothing failed.
+    // The step, the file and the reason in one Polish sentence, the words every writer tells
+    // its failure with: "Nie można zapisać nowej treści pliku <a.xml>: brak miejsca na dysku.
+    // Poprzedni plik pozostał bez zmian." Empty while nothing failed.
     QString ErrorString() const;
-    // Only the reason with what became of the earlier file: "brak miejsca na dysku. Poprzedni
-    // plik pozostał bez zmian.", for messages that name the file themselves.
-    QString ReasonText() const;
     // The reason's words alone: "brak miejsca na dysku".
     QString Reason() const;
+    // The sentence of ErrorString for a write of fileName that its writer refuses before it
+    // begins, having found that step would fail for that reason (a folder it may not write).
+    static QString RefusalText(const QString& fileName, Step step, int error);
 
     // For tests: run just before a finished file takes its name (with the name as given), to
     // make that step fail. Returns the previous one.

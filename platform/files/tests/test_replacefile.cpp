@@ -302,8 +302,8 @@ TEST(ReplaceFile, WhatAKilledWriteLeftIsGoneAfterTheNextWrite)
 
 // What refuses a new file before any byte of it is written is told at once, by its step: a
 // folder that is not there or takes no new file, a folder under the file's name (so that a
-// writer changes nothing on the way to a file it cannot make). Nothing is made, and later
-// writes and the commit fail with the same failure.
+// writer changes nothing on the way to a file it cannot make; no earlier file is said to stay,
+// there was none). Nothing is made, and later writes and the commit fail with the same failure.
 TEST(ReplaceFile, WhatRefusesANewFileIsToldBeforeItsBytes)
 {
     const QString dir = q7test::freshDir(QStringLiteral("refused-at-once"));
@@ -331,7 +331,7 @@ TEST(ReplaceFile, WhatRefusesANewFileIsToldBeforeItsBytes)
          TReplaceFile::Step::Create, QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1/tylko>: brak uprawnień.").arg(dir)},
         {"a folder under the name", dir + QStringLiteral("/strona.html"),
          [&] { ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("strona.html/stara"))); }, [] {}, TReplaceFile::Step::Replace,
-         QStringLiteral("Nie można zastąpić pliku <%1/strona.html> nowym: pod tą nazwą jest folder. Poprzedni plik pozostał bez zmian.").arg(dir)},
+         QStringLiteral("Nie można zastąpić pliku <%1/strona.html> nowym: pod tą nazwą jest folder.").arg(dir)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -342,6 +342,7 @@ TEST(ReplaceFile, WhatRefusesANewFileIsToldBeforeItsBytes)
         c.undo();
         EXPECT_EQ(file.FailedStep(), c.step);
         EXPECT_EQ(file.ErrorString(), c.failure);
+        EXPECT_FALSE(file.HadTarget());
         EXPECT_TRUE(file.WritePath().isEmpty());
         EXPECT_EQ(file.Device().write("x", 1), -1);
         EXPECT_FALSE(file.Commit());
