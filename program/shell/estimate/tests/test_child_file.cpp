@@ -747,7 +747,8 @@ TEST_F(ChildTest, ClosingWithASettingsFileThatCannotBeWrittenIsToldOnce)
     }
     q7::setWriteFailureHook(nullptr);
     ASSERT_EQ(prompts->boxes.size(), 1) << S(prompts->boxTexts().join(u'|'));
-    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Nie można zapisać ustawień programu w pliku <") + file + u'>'))
+    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Niepowodzenie zapisu ustawień programu.\r")
+                                                  + q7test::FolderAtTheNameText(file) + u'\r'))
         << S(prompts->boxes[0].text);
 }
 

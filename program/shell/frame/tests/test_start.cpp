@@ -2105,13 +2105,16 @@ TEST_F(StartupTest, SettingsThatCannotBeWrittenAreToldOnceInTheWholeStart)
     struct Case {
         const char* what;
         bool fullDisk;   // else a read-only folder
-        const char* reason;
+        const char* text;   // %1: the settings folder
     };
     const Case cases[] = {
-        {"read-only folder", false, "brak uprawnień.\rZmiany ustawień nie zostaną zachowane do następnego uruchomienia "
-                                    "programu.\rSprawdź, czy ten plik i jego folder można zapisywać."},
-        {"full disk", true, "brak miejsca na dysku.\rZmiany ustawień nie zostaną zachowane do następnego uruchomienia "
-                            "programu.\rZwolnij miejsce na dysku."},
+        {"read-only folder", false,
+         "Niepowodzenie zapisu ustawień programu.\rNie można utworzyć nowego pliku w folderze <%1>: brak uprawnień.\rZmiany "
+         "ustawień nie zostaną zachowane do następnego uruchomienia programu.\rSprawdź, czy ten plik i jego folder można "
+         "zapisywać."},
+        {"full disk", true,
+         "Niepowodzenie zapisu ustawień programu.\rNie można zapisać nowej treści pliku <%1/machine.reg>: brak miejsca na "
+         "dysku.\rZmiany ustawień nie zostaną zachowane do następnego uruchomienia programu.\rZwolnij miejsce na dysku."},
     };
     // A sound database of the program, copied into each start's data folder.
     const QString sound = q7test::freshDir(QStringLiteral("startup-settings-sound"));
@@ -2177,8 +2180,7 @@ TEST_F(StartupTest, SettingsThatCannotBeWrittenAreToldOnceInTheWholeStart)
             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
         ASSERT_EQ(prompts->boxes.size(), 1) << prompts->boxTexts().join(u'|').toStdString();
         EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Warning);
-        EXPECT_EQ(prompts->boxes[0].text,
-                  QStringLiteral("Nie można zapisać ustawień programu w pliku <%1/machine.reg>: ").arg(folder) + QString::fromUtf8(c.reason));
+        EXPECT_EQ(prompts->boxes[0].text, QString::fromUtf8(c.text).arg(folder));
     }
 }
 
