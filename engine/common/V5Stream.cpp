@@ -215,16 +215,8 @@ void TFileStream::SetSize(int64_t size)
 void SaveFileAtomically(const QString& fileName, const QByteArray& bytes)
 {
     q7::TReplaceFile file(fileName);
-    if (file.Replace(bytes))
-        return;
-    int error = file.Error() > 0 ? file.Error() : EIO;
-    if (file.FailedStep() == q7::TReplaceFile::Step::Create) {
-        // Creating: what is missing is the folder.
-        if (error == ENOENT)
-            error = ENOTDIR;
-        throw EFileStreamError(fileMessage("podczas tworzenia pliku", fileName, error));
-    }
-    throw EFileStreamError(fileMessage("podczas zapisu do pliku", fileName, error));
+    if (!file.Replace(bytes))
+        throw EFileStreamError(file.ErrorString());
 }
 
 }

@@ -87,7 +87,8 @@ QString systemErrorText(int error);
 
 // Writes the bytes through the routine every file is written by (q7::TReplaceFile): a file of
 // its own beside fileName that takes its name only when whole, so a failed save leaves the old
-// file as it was. Raises EFileStreamError.
+// file as it was. Raises EFileStreamError with the routine's words (the step, the file and the
+// reason).
 void SaveFileAtomically(const QString& fileName, const QByteArray& bytes);
 
 }

@@ -12,7 +12,9 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace q7 {
@@ -21,6 +23,14 @@ namespace {
 
 std::atomic<TReplaceFile::PutInPlaceHook> s_hook{nullptr};
 std::atomic<bool> s_unnamed{true};
+std::atomic<TReplaceFile::CallHook> s_calls{nullptr};
+
+// The errno a test makes the call fail with; 0 to let it run.
+int fault(TReplaceFile::Call call)
+{
+    const TReplaceFile::CallHook hook = s_calls.load();
+    return hook ? hook(call) : 0;
+}
 
 // The hidden name of a new file beside the target: ".<name>.<pid>.<n>".
 QByteArray hiddenName(const QByteArray& folder, const QByteArray& name)
@@ -35,13 +45,56 @@ QByteArray folderOf(const QByteArray& path)
     return slash > 0 ? path.left(slash) : (slash == 0 ? QByteArray("/") : QByteArray("."));
 }
 
-void syncFolder(const QByteArray& folder)
+// 0 when the folder's entries are on the disk, else why not. A folder this user may not read
+// cannot be synced by it, and a file system that does not sync folders keeps them its own way.
+int syncFolder(const QByteArray& folder)
 {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    if (fd < 0)
+        return 0;
+    int error = fault(TReplaceFile::Call::SyncFolder);
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    ::close(fd);
+    return error == EINVAL || error == EOPNOTSUPP ? 0 : error;
+}
+
+// The process may pass over the sticky bit (CAP_FOWNER).
+bool ownsAnyFile()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    return ::syscall(SYS_capget, &header, data) == 0 && (data[0].effective & (1u << CAP_FOWNER)) != 0;
+}
+
+// Whether this process may take a name of file away in folder: in a folder with the sticky bit
+// only the file's owner and the folder's may (rename and unlink are refused to others).
+bool mayTakeName(const struct stat& folder, const struct stat& file)
+{
+    if (!(folder.st_mode & S_ISVTX))
+        return true;
+    const uid_t self = ::geteuid();
+    return file.st_uid == self || folder.st_uid == self || ownsAnyFile();
+}
+
+bool mayTakeName(const QByteArray& folder, const struct stat& file)
+{
+    struct stat st;
+    return ::stat(folder.constData(), &st) != 0 || mayTakeName(st, file);
+}
+
+// The new file at fd takes the owner and group of the one it replaces as far as this user may
+// give them: another owner only the superuser, a group of its own any user. Then its rights,
+// which a change of owner may have cut.
+void keepOwnerAndRights(int fd, qint64 owner, qint64 group, int mode)
+{
+    struct stat now;
+    if (owner >= 0 && ::fstat(fd, &now) == 0 && (now.st_uid != uid_t(owner) || now.st_gid != gid_t(group))
+        && ::fchown(fd, uid_t(owner), gid_t(group)) != 0 && now.st_gid != gid_t(group))
+        (void)::fchown(fd, uid_t(-1), gid_t(group));
+    // Where the disk cannot keep the rights (vfat) the file is still written.
+    if (mode >= 0)
+        (void)::fchmod(fd, mode_t(mode));
 }
 
 // The file system cannot give a second name to a file.
@@ -121,7 +174,7 @@ TReplaceFile::TReplaceFile(const QString& fileName) : m_fileName(fileName)
     m_target = QFile::encodeName(path);
     m_folder = folderOf(m_target);
     struct stat st;
-    m_hadTarget = ::lstat(m_target.constData(), &st) == 0;
+    m_hadTarget = ::lstat(m_target.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 TReplaceFile::~TReplaceFile() { Discard(); }
@@ -129,6 +182,8 @@ TReplaceFile::~TReplaceFile() { Discard(); }
 void TReplaceFile::SetMode(unsigned mode) { m_mode = int(mode & 07777); }
 
 TReplaceFile::PutInPlaceHook TReplaceFile::SetPutInPlaceHook(PutInPlaceHook hook) { return s_hook.exchange(hook); }
+
+TReplaceFile::CallHook TReplaceFile::SetCallHook(CallHook hook) { return s_calls.exchange(hook); }
 
 void TReplaceFile::SetUnnamedFiles(bool use) { s_unnamed = use; }
 
@@ -159,10 +214,19 @@ bool TReplaceFile::Open()
     // that a writer that changes things on the way (a printout's totals) changes nothing.
     if (exists && S_ISDIR(st.st_mode))
         return Fail(Step::Replace, EISDIR);
-    // The new file keeps the rights of the one it replaces.
+    // Nor could it take the name of another user's file in a folder with the sticky bit (and a
+    // name of that file made for its backup could not be taken away again).
+    if (exists && !mayTakeName(m_folder, st))
+        return Fail(Step::Replace, EPERM);
+    // The new file keeps the owner, group and rights of the one it replaces.
     int mode = m_mode;
-    if (mode < 0 && exists && S_ISREG(st.st_mode))
-        mode = int(st.st_mode & 07777);
+    qint64 owner = -1, group = -1;
+    if (exists && S_ISREG(st.st_mode)) {
+        if (mode < 0)
+            mode = int(st.st_mode & 07777);
+        owner = st.st_uid;
+        group = st.st_gid;
+    }
     const mode_t created = m_mode >= 0 ? mode_t(m_mode) : 0666;
     int error = 0;
 #ifdef O_TMPFILE
@@ -184,9 +248,7 @@ bool TReplaceFile::Open()
     }
     if (m_fd < 0)
         return Fail(Step::Create, error ? error : EEXIST);
-    // Where the disk cannot keep the rights (vfat) the file is still written.
-    if (mode >= 0)
-        (void)::fchmod(m_fd, mode_t(mode));
+    keepOwnerAndRights(m_fd, owner, group, mode);
     return true;
 }
 
@@ -258,17 +320,20 @@ int TReplaceFile::KeepPrevious(const QString& backupName, Step* step) const
         return 0;
     // A second name made under a name of its own, then taking the backup's name: the previous
     // backup goes only once the new one stands. It costs no room on the disk; the new file then
-    // takes the first name and the backup keeps the old file.
+    // takes the first name and the backup keeps the old file. None is made where it could not be
+    // taken away again should it not take the backup's name (another user's file in a folder
+    // with the sticky bit): a copy then.
     static std::atomic<unsigned> counter{0};
     int error = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    const bool linkable = mayTakeName(folderOf(backup), target);
+    for (int attempt = 0; linkable && attempt < 100; ++attempt) {
         const QByteArray made = LeftoverName(backup, counter++);
         if (::link(m_target.constData(), made.constData()) == 0) {
             if (::rename(made.constData(), backup.constData()) == 0) {
                 // Should the backup have become the target's second name meanwhile, the rename
                 // left both names.
                 ::unlink(made.constData());
-                syncFolder(folderOf(backup));
+                (void)syncFolder(folderOf(backup));
                 return 0;
             }
             error = errno;
@@ -280,12 +345,12 @@ int TReplaceFile::KeepPrevious(const QString& backupName, Step* step) const
         if ((error = errno) != EEXIST)
             break;
     }
-    if (!noHardLinks(error)) {
+    if (linkable && !noHardLinks(error)) {
         if (step)
             *step = Step::Create;
         return error;
     }
-    // A file system without second names: a copy, written as every file is.
+    // A file system without second names, or such a folder: a copy, written as every file is.
     QFile source(QFile::decodeName(m_target));
     if (!source.open(QIODevice::ReadOnly)) {
         if (step)
@@ -311,7 +376,7 @@ bool TReplaceFile::PutInPlace()
 {
     const TEndHold hold;
     if (m_placed)
-        return true;
+        return m_step == Step::None;
     if (!m_finished && !Finish())
         return false;
     if (const PutInPlaceHook hook = s_hook.load())
@@ -323,24 +388,86 @@ bool TReplaceFile::PutInPlace()
         int error = 0;
         for (int attempt = 0; attempt < 100 && m_named.isEmpty(); ++attempt) {
             const QByteArray hidden = hiddenName(m_folder, name);
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, hidden.constData(), AT_SYMLINK_FOLLOW) == 0)
+            if ((error = fault(Call::Link)) == 0
+                && ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, hidden.constData(), AT_SYMLINK_FOLLOW) == 0)
                 m_named = hidden;
-            else if ((error = errno) != EEXIST)
+            else if ((error = error ? error : errno) != EEXIST)
                 break;
         }
-        if (m_named.isEmpty())
-            return Fail(Step::Replace, error ? error : EEXIST);
+        // Where it cannot be named, its bytes take the way of a file system without unnamed
+        // files: a file of a hidden name.
+        if (m_named.isEmpty() && !NameByCopy())
+            return false;
     }
-    // A file system may tell of a failed write only when the file is closed.
+    // A file system may tell of a failed write only when the file is closed; a close cut short
+    // by a signal closed the file all the same.
     const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0)
+    int closed = ::close(fd);
+    if (const int error = fault(Call::Close)) {
+        closed = -1;
+        errno = error;
+    }
+    if (closed != 0 && errno != EINTR)
         return Fail(Step::Write, errno);
     if (::rename(m_named.constData(), m_target.constData()) != 0)
         return Fail(Step::Replace, errno);
     m_named.clear();
     m_placed = true;
-    syncFolder(m_folder);
+    // Until the folder is on the disk, a power loss may take the new name back.
+    if (const int error = syncFolder(m_folder))
+        return Fail(Step::Sync, error);
+    return true;
+}
+
+bool TReplaceFile::NameByCopy()
+{
+    const QByteArray name = m_target.mid(m_target.lastIndexOf('/') + 1);
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+        return Fail(Step::Write, errno);
+    int fd = -1, error = 0;
+    QByteArray hidden;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        hidden = hiddenName(m_folder, name);
+        fd = ::open(hidden.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && (error = errno) != EEXIST)
+            break;
+    }
+    // No file can be named in the folder: the new one cannot take the name.
+    if (fd < 0)
+        return Fail(Step::Replace, error ? error : EEXIST);
+    const auto give = [&](int why) {
+        ::close(fd);
+        ::unlink(hidden.constData());
+        return Fail(Step::Write, why);
+    };
+    char buffer[65536];
+    for (off_t at = 0; at < st.st_size;) {
+        const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return give(n == 0 ? EIO : errno);
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(fd, buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return give(w == 0 ? ENOSPC : errno);
+            done += w;
+        }
+        at += n;
+    }
+    struct stat copied;
+    if (::fsync(fd) != 0 || ::fstat(fd, &copied) != 0)
+        return give(errno);
+    if (copied.st_size != st.st_size)
+        return give(EIO);
+    keepOwnerAndRights(fd, st.st_uid, st.st_gid, int(st.st_mode & 07777));
+    ::close(m_fd);
+    m_fd = fd;
+    m_named = hidden;
     return true;
 }
 
@@ -364,26 +491,36 @@ QString TReplaceFile::Reason() const
     return m_error > 0 ? fileErrorText(m_error) : QStringLiteral("plik nie został zapisany w całości");
 }
 
-QString TReplaceFile::ReasonText() const
-{
-    if (m_step == Step::None)
-        return {};
-    return Reason() + u'.' + (m_hadTarget ? QStringLiteral(" Poprzedni plik pozostał bez zmian.") : QString());
-}
+namespace {
 
-QString TReplaceFile::ErrorString() const
+QString failureText(const QString& fileName, TReplaceFile::Step step, const QString& reason, bool hadTarget)
 {
     QString text;
-    switch (m_step) {
-    case Step::None: return {};
-    case Step::Create:
-        text = QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1>: ").arg(QFileInfo(m_fileName).absolutePath());
+    switch (step) {
+    case TReplaceFile::Step::None: return {};
+    case TReplaceFile::Step::Create:
+        text = QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1>: ").arg(QFileInfo(fileName).absolutePath());
         break;
-    case Step::Write:
-    case Step::Verify: text = QStringLiteral("Nie można zapisać nowej treści pliku <%1>: ").arg(m_fileName); break;
-    case Step::Replace: text = QStringLiteral("Nie można zastąpić pliku <%1> nowym: ").arg(m_fileName); break;
+    case TReplaceFile::Step::Write:
+    case TReplaceFile::Step::Verify: text = QStringLiteral("Nie można zapisać nowej treści pliku <%1>: ").arg(fileName); break;
+    case TReplaceFile::Step::Replace: text = QStringLiteral("Nie można zastąpić pliku <%1> nowym: ").arg(fileName); break;
+    case TReplaceFile::Step::Sync:
+        // The earlier file is gone: the new one has its name, which the disk may not keep.
+        return QStringLiteral("Nie można utrwalić na dysku nowej nazwy pliku <%1>: %2. Nowy plik może nie przetrwać awarii zasilania.")
+            .arg(fileName, reason);
     }
-    return text + ReasonText();
+    return text + reason + u'.' + (hadTarget ? QStringLiteral(" Poprzedni plik pozostał bez zmian.") : QString());
+}
+
+}
+
+QString TReplaceFile::ErrorString() const { return failureText(m_fileName, m_step, Reason(), m_hadTarget); }
+
+QString TReplaceFile::RefusalText(const QString& fileName, Step step, int error)
+{
+    struct stat st;
+    const bool hadTarget = ::stat(QFile::encodeName(fileName).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return failureText(fileName, step, fileErrorText(error), hadTarget);
 }
 
 }

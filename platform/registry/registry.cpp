@@ -792,17 +792,22 @@ bool pathWritable(const QByteArray& path, bool isDir)
     return ::access(path.constData(), isDir ? (W_OK | X_OK) : W_OK) == 0;
 }
 
-// 0 when the hive file can be written, else the reason (an errno).
-int writeProblem(const QString& file)
+// 0 when the hive file can be written, else the reason (an errno), with the step of the write
+// that it stops: the new file in the folder, or its taking the place of the file.
+int writeProblem(const QString& file, q7::TReplaceFile::Step* step = nullptr)
 {
     const QFileInfo fi(file);
     const QString dir = fi.absolutePath();
+    if (step)
+        *step = q7::TReplaceFile::Step::Create;
     errno = 0;
     if (!QFileInfo::exists(dir) && !QDir().mkpath(dir))
         return errno ? errno : EACCES;
     errno = 0;
     if (!pathWritable(QFile::encodeName(dir), true))
         return errno ? errno : EACCES;
+    if (step)
+        *step = q7::TReplaceFile::Step::Replace;
     errno = 0;
     if (fi.exists() && !pathWritable(QFile::encodeName(fi.absoluteFilePath()), false))
         return errno ? errno : EACCES;
@@ -832,13 +837,15 @@ int readProblem(const QString& file)
 
 // Puts bytes in the place of the file at path (a link is followed), readable by its owner only
 // (the hive holds the database password), through the routine every file is written by. 0, or
-// the errno of the step that failed, the file at path then as it was and nothing left beside it.
-int putInPlace(const QString& path, const QByteArray& bytes)
+// the errno of the step that failed with *failure telling it, the file at path then as it was
+// and nothing left beside it.
+int putInPlace(const QString& path, const QByteArray& bytes, QString* failure)
 {
     q7::TReplaceFile file(path);
     file.SetMode(S_IRUSR | S_IWUSR);
     if (file.Replace(bytes))
         return 0;
+    *failure = file.ErrorString();
     return file.Error() > 0 ? file.Error() : EIO;
 }
 
@@ -1031,16 +1038,20 @@ template <class F>
 bool modify(const RegistryHive& hive, const QString& setting, F change)
 {
     const QString path = hive.filePath();
-    WriteFailure failure{path, 0, false};
+    WriteFailure failure{path, 0, false, {}};
     {
         QMutexLocker lock(&cacheMutex());
         CacheEntry& entry = load(path, hive.rootName());
-        failure.error = entry.data->unreadable ? readProblem(path) : writeProblem(path);
+        // A file that cannot be read would lose its other settings if replaced.
+        q7::TReplaceFile::Step step = q7::TReplaceFile::Step::Replace;
+        failure.error = entry.data->unreadable ? readProblem(path) : writeProblem(path, &step);
+        if (failure.error != 0)
+            failure.text = q7::TReplaceFile::RefusalText(path, step, failure.error);
         if (failure.error == 0) {
             if (!change(*entry.data))
                 return false;
             const QByteArray bytes = serializeHive(*entry.data);
-            failure.error = putInPlace(path, bytes);
+            failure.error = putInPlace(path, bytes, &failure.text);
             if (failure.error == 0) {
                 entry.exists = true;
                 entry.bytes = bytes;

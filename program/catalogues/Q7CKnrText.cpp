@@ -307,7 +307,7 @@ QString CatalogueTextToHtml(const QString& designation, const QString& textName,
     // Written whole or not at all: a failed save leaves the previous page.
     q7::TReplaceFile out(target);
     if (!out.Replace(q7::toCp1250(page)))
-        ErrorBox(QStringLiteral("Nie można zapisać opisu katalogu <%1>: %2").arg(target, out.ReasonText()));
+        ErrorBox(out.ErrorString());
     return page;
 }
 

@@ -173,7 +173,7 @@ void WriteRmsRegisterFile(TFQ7CDataSql& sql, const QString& fileName, const QStr
     ForceFileFolder(path);
     q7::TReplaceFile file(path);
     if (!file.Open())
-        throw q7::Exception(QStringLiteral("Nie można utworzyć pliku <%1>.\n\r%2").arg(path, file.ErrorString()));
+        throw q7::Exception(QStringLiteral("Niepowodzenie zapisu pliku <%1>.\n\r%2").arg(path, file.ErrorString()));
     try {
         WriteRmsRegister(sql, file.Device(), options, time, progress);
     } catch (...) {

@@ -33,6 +33,8 @@
 
 #include <ibase.h>
 
+#include <csignal>
+
 namespace {
 
 // The embedded engine takes SIGINT and SIGTERM for its own shut-down; the program then ends
@@ -56,6 +58,9 @@ QStringList CommandLineFiles()
 
 int RunQ7Ctrl(QApplication& app, const QStringList& files, const TQ7CStartHooks& hooks)
 {
+    // A write past a file size limit (ulimit -f) fails as on a full disk and is told, instead of
+    // ending the program with every estimate open.
+    std::signal(SIGXFSZ, SIG_IGN);
     InstallTerminationHandler();
     // No organisation: the per-user files live in ~/.local/share/Q7Ctrl.
     QCoreApplication::setApplicationName(QStringLiteral("Q7Ctrl"));

@@ -128,6 +128,22 @@ inline QString RefusalReason(Refusal r)
                : QStringLiteral("brak miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar pliku)");
 }
 
+// What a writer tells of a write of file refused so: the routine's words (the step, the file and
+// the reason), the same from every writer, and that the earlier file stayed.
+inline QString RefusedText(Refusal r, const QString& file)
+{
+    return (r == Refusal::PlaceRefused ? QStringLiteral("Nie można zastąpić pliku <%1> nowym: %2.")
+                                       : QStringLiteral("Nie można zapisać nowej treści pliku <%1>: %2."))
+               .arg(file, RefusalReason(r))
+           + QStringLiteral(" Poprzedni plik pozostał bez zmian.");
+}
+
+// What a writer tells when a folder stands at the file's name: there was no earlier file to keep.
+inline QString FolderAtTheNameText(const QString& file)
+{
+    return QStringLiteral("Nie można zastąpić pliku <%1> nowym: pod tą nazwą jest folder.").arg(file);
+}
+
 // While it lives, a write of target is refused the given way; room is how many bytes of a file
 // the disk takes for RoomForPart (a file size limit stands for the full disk).
 class RefusedWrite {

@@ -22,9 +22,9 @@ inline std::vector<UnwritableSettingsCase> UnwritableSettingsCases(const QString
 {
     return {
         {"the program's warning", true, 1, QStringLiteral("Ostrzeżenie"),
-         QStringLiteral("Nie można zapisać ustawień programu w pliku <%1/machine.reg>: brak uprawnień.\rZmiany ustawień "
-                        "nie zostaną zachowane do następnego uruchomienia programu.\rSprawdź, czy ten plik i jego "
-                        "folder można zapisywać.")},
+         QStringLiteral("Niepowodzenie zapisu ustawień programu.\rNie można utworzyć nowego pliku w folderze <%1>: brak "
+                        "uprawnień.\rZmiany ustawień nie zostaną zachowane do następnego uruchomienia programu.\rSprawdź, "
+                        "czy ten plik i jego folder można zapisywać.")},
         {"no warning", false, 2, QStringLiteral("Błąd"),
          QStringLiteral("Nie można zapisać ustawienia <") + setting
              + QStringLiteral("> w pliku <%1/machine.reg>: brak uprawnień.")},

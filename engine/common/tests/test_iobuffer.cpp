@@ -413,10 +413,10 @@ TEST(V5FileStream, CreateWriteReopenRead)
     EXPECT_EQ(errorOf([&] { s.Open(noFolder, TFileStream::fmCreate); }),
               QStringLiteral("Wystąpił błąd podczas tworzenia pliku\r<%1>\r\rNie można odnaleźć określonej ścieżki.")
                   .arg(noFolder));
+    // A template saved there: in the words of every file the program writes.
     TIOBinBuf b;
     EXPECT_EQ(errorOf([&] { b.SaveToFile(noFolder); }),
-              QStringLiteral("Wystąpił błąd podczas tworzenia pliku\r<%1>\r\rNie można odnaleźć określonej ścieżki.")
-                  .arg(noFolder));
+              QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1/brak>: brak takiego pliku lub folderu.").arg(dir));
 }
 
 TEST(V5SaveToFile, ReplacesTheFileInOneStepAndKeepsItOnFailure)
@@ -436,8 +436,7 @@ TEST(V5SaveToFile, ReplacesTheFileInOneStepAndKeepsItOnFailure)
     const QString blocked = dir + QStringLiteral("/folder.v5t");
     QDir().mkpath(blocked + QStringLiteral("/inside"));
     QString message = errorOf([&] { b.SaveToFile(blocked); });
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Wystąpił błąd podczas zapisu do pliku\r<%1>").arg(blocked)))
-        << message.toStdString();
+    EXPECT_EQ(message, q7test::FolderAtTheNameText(blocked));
     EXPECT_TRUE(QDir(blocked + QStringLiteral("/inside")).exists());
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("szablon.v5t")});
@@ -448,7 +447,7 @@ class RefusedTemplateSave : public ::testing::TestWithParam<q7test::Refusal> {};
 
 // A template saved over an earlier one on a disk that takes no byte of it, or a part, or with
 // the rename refused: the earlier file stays byte for byte with nothing beside it, and the error
-// names the file and the reason in the engine's words.
+// names the step, the file and the reason in the words of every file the program writes.
 TEST_P(RefusedTemplateSave, KeepsTheEarlierFileAndTellsWhy)
 {
     const q7test::Refusal refusal = GetParam();
@@ -464,10 +463,7 @@ TEST_P(RefusedTemplateSave, KeepsTheEarlierFileAndTellsWhy)
         const q7test::RefusedWrite refused(refusal, name, 1000);
         message = errorOf([&] { b.SaveToFile(name); });
     }
-    EXPECT_EQ(message, QStringLiteral("Wystąpił błąd podczas zapisu do pliku\r<%1>\r\r%2")
-                           .arg(name, refusal == q7test::Refusal::PlaceRefused
-                                          ? QStringLiteral("Odmowa dostępu.")
-                                          : QStringLiteral("Brak miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar pliku).")));
+    EXPECT_EQ(message, q7test::RefusedText(refusal, name));
     TIOBinBuf r;
     r.LoadFromFile(name);
     EXPECT_EQ(r.Bytes(), QByteArray("earlier template"));

@@ -154,7 +154,7 @@ bool TPdfFile::Commit()
         return reason != 0 ? reason : -1;
     });
     if (!finished) {
-        m_error = QStringLiteral("Nie można zapisać pliku PDF <%1>: ").arg(m_final) + m_file->ReasonText();
+        m_error = m_file->ErrorString();
         Discard();
         return false;
     }

@@ -4,9 +4,10 @@
 // one where the file system makes them, else a hidden name ".<name>.<pid>.<n>" that a later
 // write of the same file removes once its process is gone), every write is checked, the file
 // is synced and, where its writer asks, checked as a whole; only then does it take the name,
-// and the folder is synced. Anything else leaves the earlier file byte for byte and nothing
-// beside it, and the failure is told by the step that failed, the file and the system's reason
-// in Polish.
+// and the folder is synced. It takes the earlier file's owner, group and rights, as a file
+// rewritten in place would keep them. Anything else leaves the earlier file byte for byte and
+// nothing beside it, and the failure is told by the step that failed, the file and the system's
+// reason in Polish.
 //
 // The steps: Open, the bytes (Write, Device, or another writer through WritePath), Finish (on
 // the disk and checked), optionally KeepPrevious (the earlier file under a backup name), and
@@ -35,6 +36,7 @@ public:
         Write,     // the bytes did not all reach the disk
         Verify,    // the file on the disk is not as its writer made it
         Replace,   // it could not take the name
+        Sync,      // it took the name, but the folder could not keep that on the disk
     };
     // Tells whether the file open at fd, size bytes long, is whole: 0 when it is, an errno when
     // the system gave a reason, -1 when it is not whole for no reason given.
@@ -46,10 +48,13 @@ public:
     TReplaceFile& operator=(const TReplaceFile&) = delete;
 
     // The rights of the new file: by default those of the file it replaces (a new one gets 0666
-    // less the umask); mode sets them whatever the earlier file had. Before Open.
+    // less the umask); mode sets them whatever the earlier file had. Before Open. Its owner and
+    // group are those of the file it replaces where the system lets this user give them (the
+    // group where the user belongs to it).
     void SetMode(unsigned mode);
 
-    // Makes the new file. False with the failure set.
+    // Makes the new file. False with the failure set; also when the new file could not take the
+    // name anyway (a folder there, or another user's file in a folder with the sticky bit).
     bool Open();
     // Writes all of data; false (and every later write and Finish too) once one fails.
     bool Write(const char* data, qsizetype size);
@@ -70,10 +75,13 @@ public:
     // file system allows, else a copy made through a file of its own), replacing an earlier
     // backup only once the new one is whole. 0, or the errno with *step telling whether the
     // backup could not be made (Step::Create) or could not take its name (Step::Replace). Nothing to do
-    // when there is no file at the name, or when the backup already is that file.
+    // when there is no file at the name, or when the backup already is that file. No second name
+    // is made where it could not be taken away again (another user's file in a folder with the
+    // sticky bit): a copy is made instead.
     int KeepPrevious(const QString& backupName, Step* step = nullptr) const;
     // Puts the finished file in the target's place. False with the failure set: the earlier
-    // file is as it was and the new one is gone.
+    // file is as it was and the new one is gone, but for Step::Sync (the new file has the name,
+    // which the disk may not keep after a power loss).
     bool PutInPlace();
     bool Commit(const Check& check = {}) { return Finish(check) && PutInPlace(); }
     // Open, Write and Commit in one.
@@ -82,20 +90,20 @@ public:
     void Discard();
 
     const QString& FileName() const { return m_fileName; }
-    // A file (or anything) stood at the name when the write began.
+    // A file (anything but a folder) stood at the name when the write began.
     bool HadTarget() const { return m_hadTarget; }
     Step FailedStep() const { return m_step; }
     // The errno of the failure; -1 when the file was not whole for no reason given.
     int Error() const { return m_error; }
-    // The step, the file and the reason in one Polish sentence:
-    // "Nie można zapisać nowej treści pliku <a.xml>: brak miejsca na dysku. Poprzedni plik
-    // pozostał bez zmian." Empty while nothing failed.
+    // The step, the file and the reason in one Polish sentence, the words every writer tells
+    // its failure with: "Nie można zapisać nowej treści pliku <a.xml>: brak miejsca na dysku.
+    // Poprzedni plik pozostał bez zmian." Empty while nothing failed.
     QString ErrorString() const;
-    // Only the reason with what became of the earlier file: "brak miejsca na dysku. Poprzedni
-    // plik pozostał bez zmian.", for messages that name the file themselves.
-    QString ReasonText() const;
     // The reason's words alone: "brak miejsca na dysku".
     QString Reason() const;
+    // The sentence of ErrorString for a write of fileName that its writer refuses before it
+    // begins, having found that step would fail for that reason (a folder it may not write).
+    static QString RefusalText(const QString& fileName, Step step, int error);
 
     // For tests: run just before a finished file takes its name (with the name as given), to
     // make that step fail. Returns the previous one.
@@ -104,10 +112,21 @@ public:
     // For tests: whether unnamed files are used where the file system makes them (on by
     // default); off, every write takes the way of a file system without them.
     static void SetUnnamedFiles(bool use);
+    // For tests: calls of the system that rarely fail, made to fail. The hook is asked before
+    // each and answers 0 to let it run, or the errno it then fails with (a close still closes
+    // the file). Returns the previous one.
+    enum class Call {
+        SyncFolder,   // the folder's sync once the file has its name
+        Close,        // the close of the new file before it takes the name
+        Link,         // the hidden name given to an unnamed file
+    };
+    using CallHook = int (*)(Call call);
+    static CallHook SetCallHook(CallHook hook);
 
 private:
     class TDevice;
     bool Fail(Step step, int error);
+    bool NameByCopy();
 
     QString m_fileName;
     QByteArray m_target;   // the file that is replaced (links followed)

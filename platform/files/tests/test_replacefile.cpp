@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,12 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -298,8 +302,8 @@ TEST(ReplaceFile, WhatAKilledWriteLeftIsGoneAfterTheNextWrite)
 
 // What refuses a new file before any byte of it is written is told at once, by its step: a
 // folder that is not there or takes no new file, a folder under the file's name (so that a
-// writer changes nothing on the way to a file it cannot make). Nothing is made, and later
-// writes and the commit fail with the same failure.
+// writer changes nothing on the way to a file it cannot make; no earlier file is said to stay,
+// there was none). Nothing is made, and later writes and the commit fail with the same failure.
 TEST(ReplaceFile, WhatRefusesANewFileIsToldBeforeItsBytes)
 {
     const QString dir = q7test::freshDir(QStringLiteral("refused-at-once"));
@@ -327,7 +331,7 @@ TEST(ReplaceFile, WhatRefusesANewFileIsToldBeforeItsBytes)
          TReplaceFile::Step::Create, QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1/tylko>: brak uprawnień.").arg(dir)},
         {"a folder under the name", dir + QStringLiteral("/strona.html"),
          [&] { ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("strona.html/stara"))); }, [] {}, TReplaceFile::Step::Replace,
-         QStringLiteral("Nie można zastąpić pliku <%1/strona.html> nowym: pod tą nazwą jest folder. Poprzedni plik pozostał bez zmian.").arg(dir)},
+         QStringLiteral("Nie można zastąpić pliku <%1/strona.html> nowym: pod tą nazwą jest folder.").arg(dir)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -338,6 +342,7 @@ TEST(ReplaceFile, WhatRefusesANewFileIsToldBeforeItsBytes)
         c.undo();
         EXPECT_EQ(file.FailedStep(), c.step);
         EXPECT_EQ(file.ErrorString(), c.failure);
+        EXPECT_FALSE(file.HadTarget());
         EXPECT_TRUE(file.WritePath().isEmpty());
         EXPECT_EQ(file.Device().write("x", 1), -1);
         EXPECT_FALSE(file.Commit());
@@ -458,6 +463,303 @@ TEST(ReplaceFile, AFullDiskKeepsTheEarlierFile)
     disk.Empty();
     EXPECT_TRUE(TReplaceFile(target).Replace(newBytes()));
     EXPECT_EQ(readAll(target), newBytes());
+}
+
+// ---- The answers of the system a write rarely gets ----
+
+TReplaceFile::Call g_failingCall = TReplaceFile::Call::SyncFolder;
+int g_failingError = 0;
+
+// While it lives, the routine's call of that kind fails with error.
+class FailingCall {
+public:
+    FailingCall(TReplaceFile::Call call, int error)
+    {
+        g_failingCall = call;
+        g_failingError = error;
+        m_previous = TReplaceFile::SetCallHook([](TReplaceFile::Call c) { return c == g_failingCall ? g_failingError : 0; });
+    }
+    ~FailingCall()
+    {
+        TReplaceFile::SetCallHook(m_previous);
+        g_failingError = 0;
+    }
+    FailingCall(const FailingCall&) = delete;
+    FailingCall& operator=(const FailingCall&) = delete;
+
+private:
+    TReplaceFile::CallHook m_previous = nullptr;
+};
+
+// A folder whose sync fails leaves the new file at the name, but not known to stay there: the
+// write fails, and says so without saying that the earlier file stayed. A close cut short by a
+// signal closed the file, which is whole; a close that tells of a failed write fails it. An
+// unnamed file that cannot be named takes the way of a file system without unnamed files.
+TEST(ReplaceFile, TheSystemsRareAnswersAreToldAsTheyAre)
+{
+    using Call = TReplaceFile::Call;
+    using Step = TReplaceFile::Step;
+    struct Case {
+        const char* what;
+        Call call;
+        int error;
+        Step step;               // None: the write is whole
+        const char* failure;     // %1 the file
+        bool inPlace;            // the new bytes are at the name
+    };
+    const Case cases[] = {
+        {"the folder's sync fails", Call::SyncFolder, EIO, Step::Sync,
+         "Nie można utrwalić na dysku nowej nazwy pliku <%1>: błąd odczytu lub zapisu dysku. Nowy plik może nie przetrwać awarii "
+         "zasilania.",
+         true},
+        {"a file system that does not sync folders", Call::SyncFolder, EINVAL, Step::None, "", true},
+        {"the close is cut short by a signal", Call::Close, EINTR, Step::None, "", true},
+        {"the close tells of a failed write", Call::Close, EIO, Step::Write,
+         "Nie można zapisać nowej treści pliku <%1>: błąd odczytu lub zapisu dysku. Poprzedni plik pozostał bez zmian.", false},
+        {"the unnamed file cannot be named", Call::Link, ENOENT, Step::None, "", true},
+    };
+    for (const bool unnamed : {true, false}) {
+        TReplaceFile::SetUnnamedFiles(unnamed);
+        for (const Case& c : cases) {
+            if (c.call == Call::Link && !unnamed)
+                continue;
+            SCOPED_TRACE(std::string(c.what) + (unnamed ? "" : ", under a hidden name"));
+            const QString dir = q7test::freshDir(QStringLiteral("rare"));
+            const QString target = dir + QStringLiteral("/Narzuty.xml");
+            writeFile(target, "earlier");
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+            bool written = false;
+            TReplaceFile file(target);
+            {
+                const FailingCall failing(c.call, c.error);
+                written = file.Replace(newBytes());
+            }
+            EXPECT_EQ(written, c.step == Step::None) << file.ErrorString().toStdString();
+            EXPECT_EQ(file.FailedStep(), c.step);
+            EXPECT_EQ(file.ErrorString().toStdString(), QString::fromUtf8(c.failure).arg(target).toStdString());
+            EXPECT_TRUE(readAll(target) == (c.inPlace ? newBytes() : QByteArray("earlier")));
+            struct stat st;
+            ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+            EXPECT_EQ(names(dir), QStringList{QStringLiteral("Narzuty.xml")});
+        }
+    }
+    TReplaceFile::SetUnnamedFiles(true);
+}
+
+// ---- Files of other users ----
+
+// Who writes: a user, the user's own group, and the other groups the user belongs to.
+struct Person {
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+
+constexpr gid_t kTeam = 2345;
+const Person kOwner{1234, 1234, {kTeam}};       // made the file
+const Person kColleague{3456, 3456, {kTeam}};   // of the same team
+const Person kStranger{4567, 4567, {}};         // of none
+
+// Runs work in a child process as person and answers what it answered; nothing when this process
+// may not become another user (only the superuser may).
+std::optional<std::string> runAs(const Person& person, const std::function<std::string()>& work)
+{
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe[0]);
+        const bool became = ::setgroups(person.groups.size(), person.groups.data()) == 0 && ::setgid(person.gid) == 0
+                            && ::setuid(person.uid) == 0;
+        const std::string answer = became ? "=" + work() : std::string("!");
+        for (size_t at = 0; at < answer.size();) {
+            const ssize_t n = ::write(pipe[1], answer.data() + at, answer.size() - at);
+            if (n <= 0)
+                break;
+            at += size_t(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) != 0;)
+        if (n > 0)
+            answer.append(buffer, size_t(n));
+        else if (errno != EINTR)
+            break;
+    ::close(pipe[0]);
+    ::waitpid(pid, nullptr, 0);
+    if (answer.empty() || answer[0] != '=')
+        return std::nullopt;
+    return answer.substr(1);
+}
+
+// A folder other users may reach (the tests' own folder is the superuser's alone), with folders
+// of given owners and rights in it; removed at the end.
+class OpenFolder {
+public:
+    OpenFolder() : m_dir(QDir::tempPath() + QStringLiteral("/q7files-XXXXXX"))
+    {
+        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+    }
+    QString Make(const QString& name, uid_t uid, gid_t gid, mode_t mode) const
+    {
+        const QString path = m_dir.path() + u'/' + name;
+        QDir().mkpath(path);
+        const QByteArray p = QFile::encodeName(path);
+        EXPECT_EQ(::chown(p.constData(), uid, gid), 0);
+        EXPECT_EQ(::chmod(p.constData(), mode), 0);
+        return path;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void makeFile(const QString& name, const QByteArray& bytes, uid_t uid, gid_t gid, mode_t mode)
+{
+    writeFile(name, bytes);
+    const QByteArray p = QFile::encodeName(name);
+    ASSERT_EQ(::chown(p.constData(), uid, gid), 0);
+    ASSERT_EQ(::chmod(p.constData(), mode), 0);
+}
+
+// "<owner>:<group> <rights>" of a file.
+std::string ownedBy(const QString& name)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(name).constData(), &st) != 0)
+        return "none";
+    char text[64];
+    std::snprintf(text, sizeof text, "%u:%u %04o", unsigned(st.st_uid), unsigned(st.st_gid), unsigned(st.st_mode & 07777));
+    return text;
+}
+
+std::string saved(TReplaceFile& file, const QByteArray& bytes)
+{
+    return file.Replace(bytes) ? "saved" : file.ErrorString().toStdString();
+}
+
+std::string readBack(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "refused";
+}
+
+// In a folder shared by a team, a file of the team saved by one of it stays the team's: the
+// others read it and save it in turn. The owner cannot be given by a user (only the group), but
+// the superuser's save keeps it, also of a file readable by its owner alone. One outside the team
+// who may write the file still saves it, as his own.
+TEST(ReplaceFileUsers, ASaveKeepsTheOwnerAndGroupOfTheEarlierFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the files of other users need the superuser to make them";
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "hidden name");
+        const OpenFolder open;
+        const QString shared = open.Make(QStringLiteral("zespol"), 0, kTeam, 0770);
+        const QString estimate = shared + QStringLiteral("/Budowa.q7x");
+        makeFile(estimate, "earlier", kOwner.uid, kTeam, 0660);
+        const auto save = [&](const Person& who, const QByteArray& bytes) {
+            return runAs(who, [&] {
+                TReplaceFile::SetUnnamedFiles(unnamed);
+                TReplaceFile file(estimate);
+                return saved(file, bytes);
+            });
+        };
+        const std::optional<std::string> byOwner = save(kOwner, "by the owner");
+        if (!byOwner)
+            GTEST_SKIP() << "this process may not become another user";
+        EXPECT_EQ(*byOwner, "saved");
+        EXPECT_EQ(ownedBy(estimate), "1234:2345 0660");
+        EXPECT_EQ(runAs(kColleague, [&] { return readBack(estimate); }), "by the owner");
+        EXPECT_EQ(save(kColleague, "by a colleague"), "saved");
+        EXPECT_EQ(ownedBy(estimate), "3456:2345 0660");
+        EXPECT_EQ(runAs(kOwner, [&] { return readBack(estimate); }), "by a colleague");
+
+        TReplaceFile::SetUnnamedFiles(unnamed);
+        makeFile(estimate, "earlier", kOwner.uid, kTeam, 0660);
+        TReplaceFile bySuperuser(estimate);
+        EXPECT_EQ(saved(bySuperuser, "by the superuser"), "saved");
+        EXPECT_EQ(ownedBy(estimate), "1234:2345 0660");
+        const QString settings = shared + QStringLiteral("/user.reg");
+        makeFile(settings, "[Ustawienia]", kOwner.uid, kOwner.gid, 0600);
+        TReplaceFile hive(settings);
+        hive.SetMode(0600);
+        EXPECT_EQ(saved(hive, "[Ustawienia superużytkownika]"), "saved");
+        EXPECT_EQ(ownedBy(settings), "1234:1234 0600");
+        EXPECT_EQ(runAs(kOwner, [&] { return readBack(settings); }), "[Ustawienia superużytkownika]");
+        TReplaceFile::SetUnnamedFiles(true);
+
+        const QString common = open.Make(QStringLiteral("wszyscy"), 0, 0, 0777);
+        const QString list = common + QStringLiteral("/lista.txt");
+        makeFile(list, "earlier", kOwner.uid, kTeam, 0666);
+        EXPECT_EQ(runAs(kStranger, [&] {
+                      TReplaceFile::SetUnnamedFiles(unnamed);
+                      TReplaceFile file(list);
+                      return saved(file, "by a stranger");
+                  }),
+                  "saved");
+        EXPECT_EQ(ownedBy(list), "4567:4567 0666");
+        EXPECT_EQ(readAll(list), "by a stranger");
+    }
+}
+
+// In a folder with the sticky bit another user's file, writable by all, cannot be replaced: the
+// save is told so before anything is made, and no name of the file is made for its backup that
+// could not be taken away again. The file, its backup and nothing else stay; the owner's save
+// then keeps its backup as ever.
+TEST(ReplaceFileUsers, ARefusedSaveInAStickyFolderLeavesNothingBesideTheFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the files of other users need the superuser to make them";
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "hidden name");
+        const OpenFolder open;
+        const QString folder = open.Make(QStringLiteral("wspolny"), 0, 0, 01777);
+        const QString estimate = folder + QStringLiteral("/est.q7x"), backup = folder + QStringLiteral("/est.~q7x");
+        makeFile(estimate, "earlier", kOwner.uid, kOwner.gid, 0666);
+        makeFile(backup, "older", kOwner.uid, kOwner.gid, 0666);
+        // As an estimate is saved: written aside, the earlier file kept as the backup, put in place.
+        const auto save = [&](const Person& who, const QByteArray& bytes) {
+            return runAs(who, [&] {
+                TReplaceFile::SetUnnamedFiles(unnamed);
+                TReplaceFile file(estimate);
+                if (!file.Open() || !file.Write(bytes) || !file.Finish())
+                    return file.ErrorString().toStdString();
+                TReplaceFile::Step step = TReplaceFile::Step::None;
+                const int kept = file.KeepPrevious(backup, &step);
+                const std::string told = file.PutInPlace() ? "saved" : file.ErrorString().toStdString();
+                return told + (kept ? " (the backup: " + std::string(std::strerror(kept)) + ")" : std::string());
+            });
+        };
+        const std::optional<std::string> byOther = save(kColleague, "by another");
+        if (!byOther)
+            GTEST_SKIP() << "this process may not become another user";
+        EXPECT_EQ(QString::fromStdString(*byOther),
+                  QStringLiteral("Nie można zastąpić pliku <%1> nowym: brak uprawnień. Poprzedni plik pozostał bez zmian.").arg(estimate));
+        // The backup asked for alone.
+        EXPECT_EQ(runAs(kColleague,
+                        [&] {
+                            TReplaceFile::Step step = TReplaceFile::Step::None;
+                            const int error = TReplaceFile(estimate).KeepPrevious(backup, &step);
+                            return std::string(error == EPERM && step == TReplaceFile::Step::Replace ? "refused" : "other")
+                                   + ": " + std::strerror(error);
+                        }),
+                  "refused: " + std::string(std::strerror(EPERM)));
+        EXPECT_EQ(names(folder), (QStringList{QStringLiteral("est.q7x"), QStringLiteral("est.~q7x")}));
+        EXPECT_EQ(readAll(estimate), "earlier");
+        EXPECT_EQ(readAll(backup), "older");
+
+        EXPECT_EQ(save(kOwner, "by the owner"), "saved");
+        EXPECT_EQ(names(folder), (QStringList{QStringLiteral("est.q7x"), QStringLiteral("est.~q7x")}));
+        EXPECT_EQ(readAll(estimate), "by the owner");
+        EXPECT_EQ(readAll(backup), "earlier");
+        EXPECT_EQ(ownedBy(estimate), "1234:1234 0666");
+    }
 }
 
 }

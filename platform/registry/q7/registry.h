@@ -96,12 +96,14 @@ private:
 };
 
 // A hive that could not be written: its file, the system's error number (errno) of the step
-// that failed, and whether this file's saves failed already with none succeeding since (a disk
-// that stays full fails every save: it is told at the first).
+// that failed, whether this file's saves failed already with none succeeding since (a disk
+// that stays full fails every save: it is told at the first), and the failure in the words every
+// file's write is told with (the step, the file and the reason: q7::TReplaceFile).
 struct WriteFailure {
     QString file;
     int error = 0;
     bool repeated = false;
+    QString text;
 };
 
 // Called each time a hive could not be written (the file or its folder is read-only or not a

@@ -803,6 +803,8 @@ TEST_F(RegistryTest, FailedWritesReachTheHook)
     EXPECT_EQ(repeats(), (QList<bool>{false, true, true}));
     ASSERT_FALSE(heard.isEmpty());
     EXPECT_EQ(heard[0].error, EISDIR);
+    // In the words every write of a file is told with: the step, the file and the reason.
+    EXPECT_EQ(heard[0].text, QStringLiteral("Nie można zastąpić pliku <%1> nowym: pod tą nazwą jest folder.").arg(file));
     // Refused names are no trouble of the file: nobody told, the name shown as it can be.
     EXPECT_EQ(raised([&] { hive.writeString(kProduct, QStringLiteral("a\nb"), QStringLiteral("1")); }),
               std::make_pair(false, QStringLiteral("Nie można zapisać ustawienia <a?b>: niedozwolona nazwa klucza lub wartości.")));
@@ -820,6 +822,7 @@ TEST_F(RegistryTest, FailedWritesReachTheHook)
     ASSERT_EQ(heard.size(), 4);
     EXPECT_TRUE(heard[3].repeated);
     EXPECT_EQ(heard[3].error, EACCES);
+    EXPECT_EQ(heard[3].text, QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1>: brak uprawnień.").arg(m_dir));
     // The other hive's trouble is its own.
     EXPECT_THROW(machineHive().writeString(kProduct, QStringLiteral("x"), QStringLiteral("1")), ERegistryException);
     ASSERT_EQ(heard.size(), 5);
@@ -895,6 +898,7 @@ TEST_F(RegistryTest, ASaveThatDoesNotFitKeepsTheEarlierHive)
             ASSERT_EQ(heard.size(), 1);
             EXPECT_EQ(heard[0].error, EFBIG);
             EXPECT_EQ(heard[0].file, hive.filePath());
+            EXPECT_EQ(heard[0].text, q7test::RefusedText(q7test::Refusal::RoomForPart, hive.filePath()));
             EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Haslo")), QStringLiteral("tajne"));
         }
         hive.writeString(kProduct + QStringLiteral("\\Closed Files"), QStringLiteral("0"), longer);
@@ -928,6 +932,7 @@ TEST_F(RegistryTest, ARenameThatFailsKeepsTheEarlierHive)
         EXPECT_EQ(folderNames(m_dir), names);
         ASSERT_EQ(heard.size(), 1);
         EXPECT_TRUE(heard[0].error == EPERM || heard[0].error == EACCES) << heard[0].error;
+        EXPECT_EQ(heard[0].text, q7test::RefusedText(q7test::Refusal::PlaceRefused, hive.filePath()));
         EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Serwer")), QStringLiteral("biuro"));
         hive.writeString(kProduct, QStringLiteral("Serwer"), QStringLiteral("inny"));
         EXPECT_EQ(hive.readString(kProduct, QStringLiteral("Serwer")), QStringLiteral("inny"));

@@ -226,7 +226,7 @@ TEST(CatalogueDescription, AFailedSaveIsReportedAndTheTextStillShown)
     EXPECT_TRUE(CatalogueTextToHtml(QStringLiteral("K"), txt.path(), data.path()).contains(QStringLiteral("nowy")));
     EXPECT_TRUE(QDir(data.filePath("Opisy/K.html/stary")).exists());
     ASSERT_EQ(prompts->boxes.size(), 1);
-    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Nie można zapisać opisu katalogu <")));
+    EXPECT_EQ(prompts->boxes[0].text, q7test::FolderAtTheNameText(data.filePath("Opisy/K.html")));
 
     // A catalogue folder that is a file: "Opisy" cannot be made.
     writeFile(data.filePath("plik"), "x");
@@ -262,8 +262,7 @@ TEST_P(RefusedDescriptionPage, KeepsTheEarlierPageAndTellsWhy)
         page = CatalogueTextToHtml(QStringLiteral("K"), txt, data);
     }
     EXPECT_TRUE(page.contains(QStringLiteral("Wiersz 59 opisu")));
-    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Nie można zapisać opisu katalogu <%1>: %2. Poprzedni plik pozostał bez zmian.")
-                                                   .arg(target, q7test::RefusalReason(refusal))});
+    EXPECT_EQ(prompts->boxTexts(), QStringList{q7test::RefusedText(refusal, target)});
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("<HTML>stary opis</HTML>"));

@@ -59,8 +59,7 @@ bool TQ7SafeSave::Lock()
     // A file that cannot be read can still be replaced (it just cannot be held meanwhile), and
     // so can one on a file system without locks.
     if (m_lockFd >= 0 && ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
-        m_failure = QStringLiteral("Nie można zapisać pliku <%1>: %2. Poprzedni plik pozostał bez zmian.")
-                        .arg(m_fileName, FileErrorText(EWOULDBLOCK));
+        m_failure = q7::TReplaceFile::RefusalText(m_fileName, q7::TReplaceFile::Step::Replace, EWOULDBLOCK);
         return false;
     }
     // No other save of this file runs now.

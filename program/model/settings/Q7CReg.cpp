@@ -31,12 +31,10 @@ void TellWriteFailure(const q7::WriteFailure& failure)
     if (failure.repeated)
         return;
     const bool room = failure.error == ENOSPC || failure.error == EDQUOT || failure.error == EFBIG;
-    const QString text = QStringLiteral("Nie można zapisać ustawień programu w pliku <%1>: %2.\r%3"
-                                        "Zmiany ustawień nie zostaną zachowane do następnego uruchomienia programu.\r%4")
-                             .arg(QDir::toNativeSeparators(failure.file), FileErrorText(failure.error),
-                                  QFileInfo(failure.file).isFile() ? QStringLiteral("Plik pozostał bez zmian. ") : QString(),
-                                  room ? QStringLiteral("Zwolnij miejsce na dysku.")
-                                       : QStringLiteral("Sprawdź, czy ten plik i jego folder można zapisywać."));
+    const QString text = QStringLiteral("Niepowodzenie zapisu ustawień programu.\r%1\r"
+                                        "Zmiany ustawień nie zostaną zachowane do następnego uruchomienia programu.\r%2")
+                             .arg(failure.text, room ? QStringLiteral("Zwolnij miejsce na dysku.")
+                                                     : QStringLiteral("Sprawdź, czy ten plik i jego folder można zapisywać."));
     ShowMessageBox(text, ox::Warning, ox::Ok, q7::BtnOk, 0, false);
 }
 

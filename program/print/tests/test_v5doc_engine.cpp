@@ -425,7 +425,7 @@ TEST_F(V5DocEngine, APdfTheDiskCannotHoldWholeIsToldOnceAndTheEarlierOneStays)
 
     printAll(earlier.size() / 2);
     EXPECT_EQ(prompts->boxTexts(),
-              QStringList{QStringLiteral("Nie można zapisać pliku PDF <%1>: brak miejsca na plik tej wielkości (przekroczony "
+              QStringList{QStringLiteral("Nie można zapisać nowej treści pliku <%1>: brak miejsca na plik tej wielkości (przekroczony "
                                          "największy dozwolony rozmiar pliku). Poprzedni plik pozostał bez zmian.")
                               .arg(chosen)});
     EXPECT_TRUE(contents() == earlier);

@@ -180,6 +180,18 @@ TEST_F(RmsRegister, ExportFileKeepsItsFolderAndABareNameGoesToTheEstimatesFolder
     EXPECT_THROW(WriteRmsRegisterFile(*sql, other + QStringLiteral("/b.q7r"), estimates, gone, q7::now()), q7::Exception);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), before);
+
+    // A folder at the name: told as every writer tells it, no earlier file said to stay.
+    const QString taken = other + QStringLiteral("/c.q7r");
+    ASSERT_TRUE(QDir().mkpath(taken + QStringLiteral("/stary")));
+    QString message;
+    try {
+        WriteRmsRegisterFile(*sql, taken, estimates, {}, q7::now());
+    } catch (const q7::Exception& e) {
+        message = e.message();
+    }
+    EXPECT_EQ(message, QStringLiteral("Niepowodzenie zapisu pliku <%1>.\n\r").arg(taken) + q7test::FolderAtTheNameText(taken));
+    EXPECT_TRUE(QDir(taken + QStringLiteral("/stary")).exists());
 }
 
 class RefusedRmsExport : public RmsRegister, public ::testing::WithParamInterface<q7test::Refusal> {};

@@ -351,7 +351,7 @@ void SaveKnrDescription(const QString& folder, const QString& page, const QStrin
     const QString name = QDir(folder).filePath(page);
     q7::TReplaceFile out(name);
     if (!out.Replace(q7::toCp1250(html)))
-        ErrorBox(QStringLiteral("Błąd zapisu opisu katalogu <") + name + QStringLiteral(">: ") + out.ReasonText());
+        ErrorBox(out.ErrorString());
 }
 
 void SaveKnrFile(const QString& fileName, const std::function<void(QIODevice&)>& write)
@@ -360,7 +360,7 @@ void SaveKnrFile(const QString& fileName, const std::function<void(QIODevice&)>&
     ForceFileFolder(fileName);
     q7::TReplaceFile file(fileName);
     if (!file.Open())
-        throw q7::Exception(QStringLiteral("Nie można utworzyć pliku <") + fileName + QStringLiteral(">: ") + file.ReasonText());
+        throw q7::Exception(file.ErrorString());
     try {
         write(file.Device());
     } catch (...) {
@@ -369,7 +369,7 @@ void SaveKnrFile(const QString& fileName, const std::function<void(QIODevice&)>&
             throw;
     }
     if (!file.Commit())
-        throw q7::Exception(QStringLiteral("Błąd zapisu pliku <") + fileName + QStringLiteral(">: ") + file.ReasonText());
+        throw q7::Exception(file.ErrorString());
 }
 
 void WriteKnrCatalogue(QIODevice& out, TFQ7CDataSql& sql, const TQ7KnrHead& head, TQ7CKnrSource* workLists,

@@ -742,5 +742,5 @@ void TMDIChild::SaveDescriptionFile()
     // The old file stays unless the new one is whole.
     q7::TReplaceFile f(*chosen);
     if (!f.Replace(DescriptionFileBytes(m_desc->toPlainText())))
-        ErrorBox(QStringLiteral("Błąd zapisu pliku <") + *chosen + QStringLiteral(">: ") + f.ReasonText());
+        ErrorBox(f.ErrorString());
 }

@@ -507,7 +507,7 @@ bool TQ7CTitlePage::SaveDefaults()
     QDir().mkpath(folder);
     q7::TReplaceFile out(name);
     if (!out.Replace(buffer.data())) {
-        ErrorBox(QStringLiteral("Nie można zapisać pliku <%1>: %2").arg(name, out.ReasonText()));
+        ErrorBox(out.ErrorString());
         return false;
     }
     return true;

@@ -707,7 +707,7 @@ TEST_F(PagePrinting, APdfTheDiskCannotHoldWholeLeavesTheEarlierOneAndSaysWhy)
                 message = e.message();
             }
         }
-        EXPECT_EQ(message, QStringLiteral("Nie można zapisać pliku PDF <%1>: %2.").arg(file, reason)
+        EXPECT_EQ(message, QStringLiteral("Nie można zapisać nowej treści pliku <%1>: %2.").arg(file, reason)
                                + (earlier ? QStringLiteral(" Poprzedni plik pozostał bez zmian.") : QString()));
         EXPECT_FALSE(printer.Printing);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
@@ -762,10 +762,7 @@ TEST_P(RefusedPdf, KeepsTheEarlierPdfAndTellsWhy)
             message = e.message();
         }
     }
-    EXPECT_EQ(message, (refusal == q7test::Refusal::PlaceRefused ? QStringLiteral("Nie można zastąpić pliku <%1> nowym: %2.")
-                                                                 : QStringLiteral("Nie można zapisać pliku PDF <%1>: %2."))
-                               .arg(file, q7test::RefusalReason(refusal))
-                           + QStringLiteral(" Poprzedni plik pozostał bez zmian."));
+    EXPECT_EQ(message, q7test::RefusedText(refusal, file));
     EXPECT_FALSE(printer.Printing);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll() == earlier);

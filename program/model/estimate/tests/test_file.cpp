@@ -650,7 +650,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedSaveCase{"ReadOnlyFolder", ReadOnlyFolder,
                         "Nie można utworzyć nowego pliku w folderze <%2>: brak uprawnień. Poprzedni plik pozostał bez zmian."},
         RefusedSaveCase{"HeldByAnotherProgram", HeldByAnotherProgram,
-                        "Nie można zapisać pliku <%1>: plik jest używany przez inny program. Poprzedni plik pozostał bez zmian."}),
+                        "Nie można zastąpić pliku <%1> nowym: plik jest używany przez inny program. Poprzedni plik pozostał bez "
+                        "zmian."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The number of a process that has ended.

@@ -38,15 +38,6 @@ QStringList Names(const QString& folder)
 
 std::string CaseName(const ::testing::TestParamInfo<q7test::Refusal>& info) { return q7test::RefusalName(info.param); }
 
-// The sentence of a refused write.
-QString Refused(q7test::Refusal r, const QString& file)
-{
-    return (r == q7test::Refusal::PlaceRefused ? QStringLiteral("Nie można zastąpić pliku <%1> nowym: %2.")
-                                               : QStringLiteral("Nie można zapisać nowej treści pliku <%1>: %2."))
-               .arg(file, q7test::RefusalReason(r))
-           + QStringLiteral(" Poprzedni plik pozostał bez zmian.");
-}
-
 class RefusedEstimateSave : public EstimateTest, public ::testing::WithParamInterface<q7test::Refusal> {};
 
 // The estimate saved with its backup: a refused save keeps the estimate and leaves its earlier
@@ -72,7 +63,7 @@ TEST_P(RefusedEstimateSave, KeepsTheEstimateAndTellsWhy)
         saved = data->SaveToFile(name);
     }
     EXPECT_FALSE(saved);
-    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Niepowodzenie zapisu pliku kosztorysu.\n\r") + Refused(refusal, name)});
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Niepowodzenie zapisu pliku kosztorysu.\n\r") + q7test::RefusedText(refusal, name)});
     EXPECT_EQ(ReadBytes(name), earlier);
     EXPECT_EQ(ReadBytes(backup), refusal == q7test::Refusal::PlaceRefused ? earlier : older);
     EXPECT_EQ(Names(dir), (QStringList{QStringLiteral("Budowa.q7x"), QStringLiteral("Budowa.~q7x")}));
@@ -104,7 +95,7 @@ TEST_P(RefusedDefaultCharges, KeepTheEarlierFileAndTellWhy)
             message = e.message();
         }
     }
-    EXPECT_EQ(message, QStringLiteral("Nie można zapisać pliku <%1>\n").arg(name) + Refused(refusal, name));
+    EXPECT_EQ(message, QStringLiteral("Nie można zapisać pliku <%1>\n").arg(name) + q7test::RefusedText(refusal, name));
     EXPECT_EQ(ReadBytes(name), earlier);
     EXPECT_EQ(Names(dir), QStringList{QStringLiteral("Narzuty.xml")});
     EXPECT_TRUE(prompts->boxes.isEmpty());

@@ -188,9 +188,10 @@ TEST_F(RegTest, AFailingSettingsFileIsToldOnceUntilItSavesAgain)
     const q7::MessageBoxRequest& box = prompts->boxes[0];
     EXPECT_EQ(box.icon, q7::BoxIcon::Warning);
     EXPECT_EQ(box.caption, QStringLiteral("Ostrzeżenie"));
-    EXPECT_EQ(box.text, QStringLiteral("Nie można zapisać ustawień programu w pliku <") + m_dir
-                            + QStringLiteral("/user.reg>: pod tą nazwą jest folder.\rZmiany ustawień nie zostaną zachowane do "
-                                             "następnego uruchomienia programu.\rSprawdź, czy ten plik i jego folder można zapisywać."));
+    EXPECT_EQ(box.text, QStringLiteral("Niepowodzenie zapisu ustawień programu.\rNie można zastąpić pliku <") + m_dir
+                            + QStringLiteral("/user.reg> nowym: pod tą nazwą jest folder.\rZmiany ustawień nie zostaną zachowane "
+                                             "do następnego uruchomienia programu.\rSprawdź, czy ten plik i jego folder można "
+                                             "zapisywać."));
 
     // Later failures of the same file are not told again; the other file's first one is.
     EXPECT_THROW(SettingsStore.WriteUserInt(QStringLiteral("Q7CChild\\sgNakX.1"), 90), q7::ERegistryException);
@@ -203,8 +204,11 @@ TEST_F(RegTest, AFailingSettingsFileIsToldOnceUntilItSavesAgain)
                  q7::ERegistryException);
     EXPECT_THROW(SettingsStore.WriteUserInt(QStringLiteral("Q7CChild\\sgNakX.1"), 90), q7::ERegistryException);
     ASSERT_EQ(prompts->boxes.size(), 2);
-    EXPECT_TRUE(prompts->boxes[1].text.startsWith(QStringLiteral("Nie można zapisać ustawień programu w pliku <") + m_dir
-                                                  + QStringLiteral("/machine.reg>: brak uprawnień.")))
+    EXPECT_EQ(prompts->boxes[1].text, QStringLiteral("Niepowodzenie zapisu ustawień programu.\rNie można utworzyć nowego pliku w "
+                                                     "folderze <%1>: brak uprawnień.\rZmiany ustawień nie zostaną zachowane do "
+                                                     "następnego uruchomienia programu.\rSprawdź, czy ten plik i jego folder można "
+                                                     "zapisywać.")
+                                          .arg(m_dir))
         << prompts->boxes[1].text.toStdString();
 
     // The user file saves again; the disk then takes no more of it: told anew, the reason the
@@ -219,10 +223,10 @@ TEST_F(RegTest, AFailingSettingsFileIsToldOnceUntilItSavesAgain)
     }
     ASSERT_EQ(prompts->boxes.size(), 3);
     EXPECT_EQ(prompts->boxes[2].text,
-              QStringLiteral("Nie można zapisać ustawień programu w pliku <") + m_dir
+              QStringLiteral("Niepowodzenie zapisu ustawień programu.\rNie można zapisać nowej treści pliku <") + m_dir
                   + QStringLiteral("/user.reg>: brak miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar "
-                                   "pliku).\rPlik pozostał bez zmian. Zmiany ustawień nie zostaną zachowane do następnego "
-                                   "uruchomienia programu.\rZwolnij miejsce na dysku."));
+                                   "pliku). Poprzedni plik pozostał bez zmian.\rZmiany ustawień nie zostaną zachowane do "
+                                   "następnego uruchomienia programu.\rZwolnij miejsce na dysku."));
     EXPECT_EQ(SettingsStore.ReadUserIntDef(QStringLiteral("Q7CChild\\sgNakX.1"), 0), 90);
     // Both files saved again, untold: a later run of the test in this process starts afresh.
     SettingsStore.WriteUserInt(QStringLiteral("Q7CChild\\sgNakX.1"), 100);

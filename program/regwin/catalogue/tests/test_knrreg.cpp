@@ -996,7 +996,7 @@ TEST_P(RefusedCatalogueFile, KeepsTheEarlierFileAndTellsWhy)
             message = e.message();
         }
     }
-    EXPECT_EQ(message, QStringLiteral("Błąd zapisu pliku <%1>: %2. Poprzedni plik pozostał bez zmian.").arg(name, q7test::RefusalReason(refusal)));
+    EXPECT_EQ(message, q7test::RefusedText(refusal, name));
     EXPECT_EQ(ReadBytes(name), earlier);
     EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList{QStringLiteral("KNR 2-02.q7k")});
     // Room again: the whole file, which reads back.
@@ -1030,8 +1030,7 @@ TEST_P(RefusedCatalogueDescription, KeepsTheEarlierPageAndTellsWhy)
         const q7test::RefusedWrite refused(refusal, page, 300);
         SaveKnrDescription(folder, QStringLiteral("KNR 2-02.html"), html);
     }
-    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Błąd zapisu opisu katalogu <%1>: %2. Poprzedni plik pozostał bez zmian.")
-                                                   .arg(page, q7test::RefusalReason(refusal))});
+    EXPECT_EQ(prompts->boxTexts(), QStringList{q7test::RefusedText(refusal, page)});
     EXPECT_EQ(ReadBytes(page), QByteArray("<p>stary opis</p>"));
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList{QStringLiteral("KNR 2-02.html")});
     // Room again: the whole page.
@@ -1042,5 +1041,27 @@ TEST_P(RefusedCatalogueDescription, KeepsTheEarlierPageAndTellsWhy)
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusedCatalogueDescription, ::testing::ValuesIn(q7test::kRefusals),
                          [](const auto& info) { return std::string(q7test::RefusalName(info.param)); });
+
+// A folder at the name of the catalogue file or of its description page: told in the same words,
+// without an earlier file said to stay; the folder stays as it was.
+TEST(CatalogueFolderAtTheName, IsToldAndStays)
+{
+    q7::ScriptedPromptsGuard prompts;
+    const QString dir = q7test::freshDir(QStringLiteral("knr-folder-at-name"));
+    const QString name = dir + QStringLiteral("/KNR 2-02.q7k"), page = dir + QStringLiteral("/KNR 2-02.html");
+    ASSERT_TRUE(QDir().mkpath(name + QStringLiteral("/stary")));
+    ASSERT_TRUE(QDir().mkpath(page + QStringLiteral("/stary")));
+    QString message;
+    try {
+        SaveKnrFile(name, [](QIODevice& out) { TQ7KnrWriter(out).Begin(QStringLiteral("KATALOG"), {}); });
+    } catch (const q7::Exception& e) {
+        message = e.message();
+    }
+    EXPECT_EQ(message, q7test::FolderAtTheNameText(name));
+    SaveKnrDescription(dir, QStringLiteral("KNR 2-02.html"), QStringLiteral("<p>opis</p>"));
+    EXPECT_EQ(prompts->boxTexts(), QStringList{q7test::FolderAtTheNameText(page)});
+    EXPECT_TRUE(QDir(name + QStringLiteral("/stary")).exists());
+    EXPECT_TRUE(QDir(page + QStringLiteral("/stary")).exists());
+}
 
 }

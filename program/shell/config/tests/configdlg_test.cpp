@@ -250,9 +250,9 @@ TEST_F(ConfigWindowTest, AFailedWriteIsShownOnceInPolishAndTheOldValueStays)
     };
     const Case cases[] = {
         {"the program's warning", true, "Ostrzeżenie",
-         "Nie można zapisać ustawień programu w pliku <%1/machine.reg>: brak uprawnień.\rPlik pozostał bez zmian. Zmiany "
-         "ustawień nie zostaną zachowane do następnego uruchomienia programu.\rSprawdź, czy ten plik i jego folder można "
-         "zapisywać."},
+         "Niepowodzenie zapisu ustawień programu.\rNie można utworzyć nowego pliku w folderze <%1>: brak uprawnień. "
+         "Poprzedni plik pozostał bez zmian.\rZmiany ustawień nie zostaną zachowane do następnego uruchomienia programu."
+         "\rSprawdź, czy ten plik i jego folder można zapisywać."},
         {"no warning", false, "Błąd", "Nie można zapisać ustawienia <Firma> w pliku <%1/machine.reg>: brak uprawnień."},
     };
     int n = 0;

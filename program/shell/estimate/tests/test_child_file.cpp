@@ -666,7 +666,22 @@ TEST_F(ChildTest, ADescriptionSaveThatCannotBeWrittenWholeKeepsTheOldFile)
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(ReadBytes(out), QByteArray("stary opis\r\n"));
     ASSERT_EQ(prompts->boxes.size(), 1);
-    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Błąd zapisu pliku <"))) << S(prompts->boxes[0].text);
+    EXPECT_EQ(prompts->boxes[0].text, q7test::RefusedText(q7test::Refusal::RoomForPart, out));
+}
+
+// "Zapisz opis" to a name a folder holds: told in the words of every refused write, without an
+// earlier file said to stay; the folder stays as it was.
+TEST_F(ChildTest, ADescriptionSavedOverAFolderIsToldAndTheFolderStays)
+{
+    TMDIChild* w = New();
+    ASSERT_NE(w, nullptr);
+    w->DescEdit()->setPlainText(QStringLiteral("opis"));
+    const QString out = dir + QStringLiteral("/opis.txt");
+    ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/stary")));
+    prompts->files = {out};
+    w->Action(QStringLiteral("mnuDescSave"))->trigger();
+    EXPECT_EQ(Boxes(), QStringList{q7test::FolderAtTheNameText(out)});
+    EXPECT_TRUE(QDir(out + QStringLiteral("/stary")).exists());
 }
 
 class RefusedDescriptionFile : public ChildTest, public ::testing::WithParamInterface<q7test::Refusal> {};
@@ -690,8 +705,7 @@ TEST_P(RefusedDescriptionFile, KeepsTheEarlierFileAndTellsWhy)
     }
     EXPECT_EQ(ReadBytes(out), QByteArray("stary opis\r\n"));
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList{QStringLiteral("opis.txt")});
-    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Błąd zapisu pliku <%1>: %2. Poprzedni plik pozostał bez zmian.")
-                                       .arg(out, q7test::RefusalReason(refusal))});
+    EXPECT_EQ(Boxes(), QStringList{q7test::RefusedText(refusal, out)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusedDescriptionFile, ::testing::ValuesIn(q7test::kRefusals),
@@ -733,7 +747,8 @@ TEST_F(ChildTest, ClosingWithASettingsFileThatCannotBeWrittenIsToldOnce)
     }
     q7::setWriteFailureHook(nullptr);
     ASSERT_EQ(prompts->boxes.size(), 1) << S(prompts->boxTexts().join(u'|'));
-    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Nie można zapisać ustawień programu w pliku <") + file + u'>'))
+    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Niepowodzenie zapisu ustawień programu.\r")
+                                                  + q7test::FolderAtTheNameText(file) + u'\r'))
         << S(prompts->boxes[0].text);
 }
 

@@ -274,7 +274,7 @@ TEST_F(ChildVarAnalise, AChartPdfTheDiskCannotHoldWholeLeavesTheEarlierOne)
     QFile out(printed);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(out.readAll(), earlier);
-    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Niepowodzenie wydruku wykresu.\n\rNie można zapisać pliku PDF <%1>: brak miejsca "
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Niepowodzenie wydruku wykresu.\n\rNie można zapisać nowej treści pliku <%1>: brak miejsca "
                                                   "na plik tej wielkości (przekroczony największy dozwolony rozmiar pliku). "
                                                   "Poprzedni plik pozostał bez zmian.")
                                        .arg(printed)});

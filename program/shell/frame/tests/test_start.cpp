@@ -69,6 +69,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/statvfs.h>
 #include <sys/un.h>
@@ -1162,6 +1163,78 @@ TEST_F(StartupTest, FullDiskOfTheLockFolderEndsNothing)
     }
 }
 
+// A file size limit set for the program (ulimit -f): a write past it fails as on a full disk
+// instead of ending the program (the signal such a write sends, which these tests ignore, is at
+// its default in the probe until the program's start sets it). An estimate larger than the limit
+// saved with "Zapisz jako" is told in the words of every refused write, and the program goes on
+// to its normal end; the database, smaller than the limit, works meanwhile.
+TEST_F(StartupTest, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram)
+{
+    const QString home = q7test::freshDir(QStringLiteral("sizelimit-home"));
+    const QString folder = home + QStringLiteral("/share/Q7Ctrl");
+    {
+        TFQ7CDataSql sql;
+        sql.Macs.ScriptFolder = dbtest::ShippedScripts();
+        sql.Q7CDatabase.ForcedWrites = false;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(sql.OpenMainDatabase(folder)) << prompts->boxTexts().join(u'|').toStdString();
+    }
+    // Room for the database and the engine's lock tables; the estimate, with its long
+    // description, is larger.
+    const qint64 limit = QFileInfo(folder + QStringLiteral("/Q7CTRL.Q7B")).size() + (qint64(1) << 20);
+    QByteArray description;
+    for (int i = 0; description.size() < limit + (qint64(1) << 20); ++i)
+        description += "Wiersz " + QByteArray::number(i) + " opisu kosztorysu: roboty ziemne, fundamenty, mury.\r";
+    const QByteArray estimate = "<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\r<KOSZTORYS symbol=\"K/1\"><ELEMENT id=\"1\" "
+                                "typ=\"ROZDZIAL\"><TYTUL>Roboty ziemne</TYTUL><OBLICZENIA/></ELEMENT><TEKST><![CDATA["
+                                + description + "]]></TEKST></KOSZTORYS>\r";
+    QFile file(home + QStringLiteral("/Budowa.q7x"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(estimate), estimate.size());
+    file.close();
+    const QString saveAs = home + QStringLiteral("/kopia.q7x");
+
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("Q7_REGISTRY_DIR"), q7test::freshDir(QStringLiteral("sizelimit-registry")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("FIREBIRD_LOCK"));
+    env.remove(QStringLiteral("FIREBIRD_TMP"));
+    const QString runtime = q7test::freshDir(QStringLiteral("sizelimit-runtime"));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    probe.setProcessEnvironment(env);
+    probe.setChildProcessModifier([limit] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        struct rlimit size {};
+        ::getrlimit(RLIMIT_FSIZE, &size);
+        size.rlim_cur = rlim_t(limit);
+        ::setrlimit(RLIMIT_FSIZE, &size);
+    });
+    probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("program"), dbtest::ShippedScripts(), file.fileName(), saveAs});
+    const bool ended = probe.waitForFinished(q7test::kPatienceMs) || probe.state() == QProcess::NotRunning;
+    const QString output = QString::fromUtf8(probe.readAllStandardOutput());
+    ASSERT_TRUE(ended) << output.toStdString();
+    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << "ended by a signal\n" << output.toStdString();
+    EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();
+    const QStringList lines = output.split(u'\n');
+    ASSERT_TRUE(lines.contains(QStringLiteral("started"))) << output.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("rms open"))) << output.toStdString();
+    // (A box of the start tells of the title page's definitions, which this home lacks.)
+    EXPECT_EQ(lines.mid(lines.indexOf(QStringLiteral("started"))).filter(QRegularExpression(QStringLiteral("^box: "))),
+              QStringList{QStringLiteral("box: Niepowodzenie zapisu pliku kosztorysu.  Nie można zapisać nowej treści pliku <%1>: brak "
+                                         "miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar pliku).")
+                              .arg(saveAs)})
+        << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(saveAs));
+    EXPECT_EQ(QDir(home).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Budowa.q7x")});
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == estimate);
+}
+
 // A table of the engine's lock folder that grows once the disk is full: its new pages get the
 // blocks the program kept in reserve beside the tables when the first was made. The engine
 // maps the grown size whatever ftruncate answers and writes to it, which on a disk without a
@@ -2105,13 +2178,16 @@ TEST_F(StartupTest, SettingsThatCannotBeWrittenAreToldOnceInTheWholeStart)
     struct Case {
         const char* what;
         bool fullDisk;   // else a read-only folder
-        const char* reason;
+        const char* text;   // %1: the settings folder
     };
     const Case cases[] = {
-        {"read-only folder", false, "brak uprawnień.\rZmiany ustawień nie zostaną zachowane do następnego uruchomienia "
-                                    "programu.\rSprawdź, czy ten plik i jego folder można zapisywać."},
-        {"full disk", true, "brak miejsca na dysku.\rZmiany ustawień nie zostaną zachowane do następnego uruchomienia "
-                            "programu.\rZwolnij miejsce na dysku."},
+        {"read-only folder", false,
+         "Niepowodzenie zapisu ustawień programu.\rNie można utworzyć nowego pliku w folderze <%1>: brak uprawnień.\rZmiany "
+         "ustawień nie zostaną zachowane do następnego uruchomienia programu.\rSprawdź, czy ten plik i jego folder można "
+         "zapisywać."},
+        {"full disk", true,
+         "Niepowodzenie zapisu ustawień programu.\rNie można zapisać nowej treści pliku <%1/machine.reg>: brak miejsca na "
+         "dysku.\rZmiany ustawień nie zostaną zachowane do następnego uruchomienia programu.\rZwolnij miejsce na dysku."},
     };
     // A sound database of the program, copied into each start's data folder.
     const QString sound = q7test::freshDir(QStringLiteral("startup-settings-sound"));
@@ -2177,8 +2253,7 @@ TEST_F(StartupTest, SettingsThatCannotBeWrittenAreToldOnceInTheWholeStart)
             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
         ASSERT_EQ(prompts->boxes.size(), 1) << prompts->boxTexts().join(u'|').toStdString();
         EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Warning);
-        EXPECT_EQ(prompts->boxes[0].text,
-                  QStringLiteral("Nie można zapisać ustawień programu w pliku <%1/machine.reg>: ").arg(folder) + QString::fromUtf8(c.reason));
+        EXPECT_EQ(prompts->boxes[0].text, QString::fromUtf8(c.text).arg(folder));
     }
 }
 

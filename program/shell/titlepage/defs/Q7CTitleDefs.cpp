@@ -74,7 +74,7 @@ void SaveTitleFieldDefs(const QString& fileName, const TQ7CTitleFieldDefs& field
     // The previous file stays until the new one is complete.
     q7::TReplaceFile out(fileName);
     if (!out.Replace(buffer.data()))
-        throw q7::Exception(QStringLiteral("Nie można zapisać pliku <%1>: %2").arg(fileName, out.ReasonText()));
+        throw q7::Exception(out.ErrorString());
 }
 
 TQ7CTitleFieldDefs LoadTitleFieldDefs(const QString& folder)

@@ -336,7 +336,8 @@ TEST_F(FpParTest, AFileThatCannotBeWrittenIsReported)
     const QByteArray before = Read(blocked);
     EXPECT_FALSE(w.SaveFieldDefinitions());
     ASSERT_EQ(prompts->boxes.size(), 1);
-    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("Nie można zapisać pliku <") + blocked + QStringLiteral("/Strona.xml>: ")));
+    EXPECT_EQ(prompts->boxes[0].text,
+              QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1>: część ścieżki nie jest folderem.").arg(blocked));
     EXPECT_EQ(Read(blocked), before);
 }
 

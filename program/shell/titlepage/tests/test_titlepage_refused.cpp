@@ -73,8 +73,7 @@ TEST_P(RefusedTitleDefs, KeepTheEarlierFileAndTellWhy)
             message = e.message();
         }
     }
-    EXPECT_EQ(message, QStringLiteral("Nie można zapisać pliku <%1>: %2. Poprzedni plik pozostał bez zmian.")
-                           .arg(name, q7test::RefusalReason(refusal)));
+    EXPECT_EQ(message, q7test::RefusedText(refusal, name));
     EXPECT_EQ(ReadBytes(name), earlier);
     EXPECT_EQ(Names(dir), QStringList{QStringLiteral("Strona.xml")});
     // Room again: the whole file.
@@ -110,8 +109,7 @@ TEST_P(RefusedTitleDefaults, KeepTheEarlierFileAndTellWhy)
         saved = page.SaveDefaults();
     }
     EXPECT_FALSE(saved);
-    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Nie można zapisać pliku <%1>: %2. Poprzedni plik pozostał bez zmian.")
-                                                   .arg(name, q7test::RefusalReason(refusal))});
+    EXPECT_EQ(prompts->boxTexts(), QStringList{q7test::RefusedText(refusal, name)});
     EXPECT_EQ(ReadBytes(name), earlier);
     EXPECT_EQ(Names(dir), (QStringList{QStringLiteral("Strona.xml"), QStringLiteral("StronaX.xml")}));
     // Room again.
@@ -120,5 +118,35 @@ TEST_P(RefusedTitleDefaults, KeepTheEarlierFileAndTellWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusedTitleDefaults, ::testing::ValuesIn(q7test::kRefusals), CaseName);
+
+// A folder at the name of the field definitions or of the saved defaults: told in the same
+// words, without an earlier file said to stay; the folder stays as it was.
+TEST(TitlePageFolderAtTheName, IsToldAndStays)
+{
+    q7::ScriptedPromptsGuard prompts;
+    const QString dir = q7test::freshDir(QStringLiteral("folder-at-name"));
+    const QString defs = dir + QStringLiteral("/Strona.xml"), defaults = dir + QStringLiteral("/StronaX.xml");
+    ASSERT_TRUE(QDir().mkpath(defs + QStringLiteral("/stary")));
+    QString message;
+    try {
+        SaveTitleFieldDefs(defs, Fields());
+    } catch (const q7::Exception& e) {
+        message = e.message();
+    }
+    EXPECT_EQ(message, q7test::FolderAtTheNameText(defs));
+    EXPECT_TRUE(QDir(defs + QStringLiteral("/stary")).exists());
+
+    ASSERT_TRUE(QDir(defs).removeRecursively());
+    SaveTitleFieldDefs(defs, Fields());
+    ASSERT_TRUE(QDir().mkpath(defaults + QStringLiteral("/stary")));
+    TQ7Data data;
+    TQ7CTitlePage page(data, nullptr);
+    page.EstimatesFolder = dir;
+    page.CatalogueFolder = dir;
+    page.BuildTitlePage();
+    EXPECT_FALSE(page.SaveDefaults());
+    EXPECT_EQ(prompts->boxTexts(), QStringList{q7test::FolderAtTheNameText(defaults)});
+    EXPECT_TRUE(QDir(defaults + QStringLiteral("/stary")).exists());
+}
 
 }

@@ -315,7 +315,7 @@ TEST_F(FormPrint, APdfTheDiskCannotHoldWholeLeavesTheEarlierOneAndSaysWhy)
             message = e.message();
         }
     }
-    EXPECT_EQ(message, QStringLiteral("Nie można zapisać pliku PDF <%1>: brak miejsca na plik tej wielkości (przekroczony "
+    EXPECT_EQ(message, QStringLiteral("Nie można zapisać nowej treści pliku <%1>: brak miejsca na plik tej wielkości (przekroczony "
                                       "największy dozwolony rozmiar pliku). Poprzedni plik pozostał bez zmian.")
                            .arg(pdf));
     EXPECT_TRUE(contents() == earlier);
