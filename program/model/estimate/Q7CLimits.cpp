@@ -113,6 +113,11 @@ QString NumberBeyondText(const QString& what, const QString& value)
     return QStringLiteral("%1 <%2> poza zakresem liczb").arg(what, ShortValue(value));
 }
 
+QString NotANumberText(const QString& value)
+{
+    return QStringLiteral("'%1' nie jest poprawną wartością liczbową").arg(ShortValue(value));
+}
+
 QString LimitNumberText(double v)
 {
     return q7::floatToStr(v, q7::polishFormat());

@@ -507,8 +507,8 @@ TEST_F(OldReaderTest, ValuesNoEstimateFileKeepsAreAskedAboutOnceAndReadAsZero)
     ASSERT_TRUE(pos->OwnCharges);
     EXPECT_EQ(pos->Charges->Item(1).Rate, 0.0f);
     ASSERT_EQ(data->Kjs->Rows.size(), 1);
-    EXPECT_EQ(data->Kjs->Rows.at(0).Cena5, 0);
-    EXPECT_EQ(data->Kjs->Rows.at(0).Cena1, 1.5);
+    EXPECT_EQ(data->Kjs->Rows.at(0).Cena5, q7::Currency());
+    EXPECT_EQ(data->Kjs->Rows.at(0).Cena1, q7::Currency::fromRaw(15000));
 }
 
 // ---- Import, save, reopen ----

@@ -99,8 +99,8 @@ protected:
         ParseNakCodeOfKind(40, QStringLiteral("12345-2"), doc.Kjs->Rows[k].Code);
         doc.Kjs->Rows[k].Quantity = 2;
         doc.Kjs->Rows[k].Distance = 12.5;
-        doc.Kjs->Rows[k].Cena5 = 100.25;
-        doc.Kjs->Rows[k].Cena1 = 3.5;
+        doc.Kjs->Rows[k].Cena5 = q7::Currency::fromRaw(1002500);
+        doc.Kjs->Rows[k].Cena1 = q7::Currency::fromRaw(35000);
     }
 
     void BuildTree()
@@ -1729,6 +1729,12 @@ QString Digits(double v)
     return QString::number(v, 'g', 17);
 }
 
+// An amount in its ten-thousandths.
+QString Amount(q7::Currency v)
+{
+    return QString::number(v.raw());
+}
+
 // The number of the model that the attribute key of NumbersFile sets.
 QString NumberOfFile(TQ7Data& doc, const std::string& key)
 {
@@ -1748,8 +1754,8 @@ QString NumberOfFile(TQ7Data& doc, const std::string& key)
     if (key == "wspolczynnik") return Digits(scaf->W);
     if (key == "ilosc") return QString::number(kjs.Quantity);
     if (key == "dystans") return Digits(kjs.Distance);
-    if (key == "cena5") return Digits(kjs.Cena5);
-    if (key == "cena1") return Digits(kjs.Cena1);
+    if (key == "cena5") return Amount(kjs.Cena5);
+    if (key == "cena1") return Amount(kjs.Cena1);
     if (key == "vat") return Digits(pos->Charges->VatRate);
     if (key == "stawka") return Digits(r.Rate);
     if (key == "utrudnienia") return Digits(r.Difficulty);
@@ -1821,8 +1827,11 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
         {"wspolczynnik", "4.9e-324", Digits(std::numeric_limits<double>::denorm_min())},
         {"ilosc", "65535", QStringLiteral("65535")},
         {"dystans", maxReal, Digits(1.79769313486231e308)},
-        {"cena5", "922337203685477.5", Digits(922337203685477.5)},
-        {"cena1", "-922337203685477.5", Digits(-922337203685477.5)},
+        // One-off prices are amounts as the others, exact to their 4 decimals at any size.
+        {"cena5", maxAmount, QStringLiteral("9223372036854775807")},
+        {"cena1", minAmount, QStringLiteral("-9223372036854775808")},
+        {"cena5", "4528611873604.8217", QStringLiteral("45286118736048217")},
+        {"cena1", "-922337203685.4775", QStringLiteral("-9223372036854775")},
         {"vat", maxFloat, Digits(std::numeric_limits<float>::max())},
         {"vat", "-3.4028234663852886e38", Digits(-std::numeric_limits<float>::max())},
         {"stawka", "922337203685477", Digits(922337180385280.0)},
@@ -1849,8 +1858,8 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
     }
 
     // Beyond those edges a number is refused as one that is no number: the largest doubles
-    // would be written as 15 digits beyond any double, and a one-off cost's price (held as a
-    // double) at the largest amount rounds past the range of an amount.
+    // would be written as 15 digits beyond any double, and a one-off cost's price beyond the
+    // largest amount is none.
     const QString mur = QStringLiteral("\n\r[1.   Mur]");
     const struct {
         const char* key;
@@ -1861,8 +1870,10 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
          QStringLiteral("Niepoprawna wartość atrybutu wspolczynnik <1.7976931348623157e308> w węźle <RUSZTOWANIE>")},
         {"dystans", "-1.7976931348623157e308",
          QStringLiteral("Niepoprawna wartość atrybutu dystans <-1.7976931348623157e308> w węźle <KJS>")},
-        {"cena5", maxAmount, QStringLiteral("Niepoprawna wartość atrybutu cena5 <922337203685477.5807> w węźle <KJS>")},
-        {"cena1", minAmount, QStringLiteral("Niepoprawna wartość atrybutu cena1 <-922337203685477.5808> w węźle <KJS>")},
+        {"cena5", "922337203685477.5808",
+         QStringLiteral("Niepoprawna wartość atrybutu cena5 <922337203685477.5808> w węźle <KJS>")},
+        {"cena1", "-922337203685477.5809",
+         QStringLiteral("Niepoprawna wartość atrybutu cena1 <-922337203685477.5809> w węźle <KJS>")},
         {"normatyw", "1.7976931348623157e308", QStringLiteral("Brak lub niepoprawny normatyw w węźle <OBMIAR>") + mur},
         {"wartosc", "1.7976931348623157e308", QStringLiteral("Brak lub niepoprawna wartość w węźle <WSPOLCZYNNIK>") + mur},
     };
@@ -1922,7 +1933,11 @@ TEST_F(FileTest, EveryNumberWithMoreDecimalsThanTheFileKeepsOpensAsItsSaveGivesI
         // Amounts in 4 decimals, as they were read before.
         {"cena", "24.75005", QStringLiteral("247501/247501")},
         {"suma", "12.34565", QStringLiteral("123457")},
-        {"cena5", "100.12345", Digits(100.1235)},
+        {"cena5", "100.12345", QStringLiteral("1001235")},
+        {"cena1", "1.123456", QStringLiteral("11235")},
+        // From 10^12 zł a double held no fourth decimal: the price drifted at every opening.
+        {"cena5", "4528611873604.82175", QStringLiteral("45286118736048218")},
+        {"cena1", "922337203685.47755", QStringLiteral("9223372036854776")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.text);

@@ -10,6 +10,7 @@
 #include <Q7CChildParts.h>
 #include <Q7CCoefPanel.h>
 #include <Q7CCoefs.h>
+#include <Q7CKjs.h>
 #include <Q7CPosPanel.h>
 #include <q7/modal.h>
 
@@ -38,11 +39,14 @@ QString WriteLimits(const QString& file)
     for (const char* title : {"obmiar", "obliczenia", "norma", "wspolczynnik", "normatyw", "rusztowanie"})
         e.Position(a, QString::fromLatin1(title), 1, 0);
     e.Position(a, QStringLiteral("cena"), 0, 0);
+    // Equipment for a one-off cost.
+    e.AddRow(e.Position(a, QStringLiteral("sprzet"), 1, 0), 40, QStringLiteral("0399-1"), 0);
     EXPECT_TRUE(e.Save(file));
     return file;
 }
 
 QString Number(double v) { return QString::number(v, 'g', 17); }
+QString Amount(q7::Currency v) { return QString::number(v.raw()); }
 
 // The values of the model that the file holds, one line each.
 QStringList Held(TQ7Data& data)
@@ -67,6 +71,11 @@ QStringList Held(TQ7Data& data)
                        .arg(Number(row->Norm), Number(row->OldNorm))
                        .arg(row->Flags);
     }
+    for (const TQ7KjsRow& r : std::as_const(data.Kjs->Rows))
+        out << QStringLiteral("one-off %1 %2 %3 %4 %5")
+                   .arg(NakCodeToStr(r.Code))
+                   .arg(r.Quantity)
+                   .arg(Number(r.Distance), Amount(r.Cena5), Amount(r.Cena1));
     for (int i = 0; i < data.Scafs->Count(); ++i)
         out << QStringLiteral("scaffolding %1 %2 %3")
                    .arg(data.Scafs->GetItem(i)->Symbol)
@@ -201,6 +210,18 @@ TEST_F(LimitsTest, EachWayInRefusesWhatTheFileCannotKeepAndWhatItTookReopensWith
                              const TQ7Scaf* scaf = data.Scafs->FindBySymbol(QStringLiteral("R9"));
                              return scaf ? scaf->W : 0.0;
                          }}},
+        {"one-off", {"sprzet",
+                     [&dialog](TMDIChild* w, const QString& typed) {
+                         // The first 5 km alone: the row's cost is its price.
+                         dialog("edRate5", typed, [](QDialog& d) {
+                             Field(d, "edCode")->setText(QStringLiteral("0399-1"));
+                             Field(d, "edDist")->setText(QStringLiteral("5"));
+                         });
+                         w->AddKjs();
+                     },
+                     [](TQ7DatNode*, TQ7Data& data) {
+                         return data.Kjs->Rows.isEmpty() ? 0.0 : data.Kjs->Rows.last().Cena5.toDouble();
+                     }}},
     };
 
     const QString beyondQuantity = QStringLiteral("%1 <%2> przekracza największą ilość (") + Largest + u')';
@@ -237,6 +258,14 @@ TEST_F(LimitsTest, EachWayInRefusesWhatTheFileCannotKeepAndWhatItTookReopensWith
         {"normative", "1,23456", {}, 1.2346},
         {"scaffolding", "1,7976931348623157e308", beyondNumber.arg(QStringLiteral("Współczynnik"), QStringLiteral("1,7976931348623157e308")), 0},
         {"scaffolding", "1,79769313486231e308", {}, 1.79769313486231e308},
+        // A one-off price is an amount as a row's price is, in the 4 decimals the file keeps:
+        // it was held in every decimal typed, and refused at the largest amount itself.
+        {"one-off", "1,123456", {}, 1.1235},
+        {"one-off", "922337203685477,5808",
+         QStringLiteral("Stawka <922337203685477,5808> przekracza największą kwotę (") + Largest + QStringLiteral(" zł)"),
+         1.1235},
+        {"one-off", "dużo", QStringLiteral("'dużo' nie jest poprawną wartością liczbową"), 1.1235},
+        {"one-off", "922337203685477,5807", {}, 922337203685477.5807},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.way) + " " + c.typed);
