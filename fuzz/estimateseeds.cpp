@@ -163,6 +163,13 @@ void hostileEstimates(const QByteArray& saved, QString& failure)
     const QByteArray badVat = small(chargeSet("149", "abc", "25.5"), "24.75");
     put("estimate", QStringLiteral("vat-that-is-no-number"), badVat);
     put("estimate_roundtrip", QStringLiteral("vat-that-is-no-number"), badVat);
+    // A set's flags that are text, each of its three: once read as 0 without a word, which
+    // switched VAT and the set's other options off.
+    QByteArray textFlags = small(chargeSet("x149", "23.00", "25.5"), "24.75");
+    textFlags.replace("flagi2=\"2\"", "flagi2=\"1,5\"");
+    textFlags.replace("<NARZUT symbol=\"R\" flagi=\"1\"", "<NARZUT symbol=\"R\" flagi=\"149.5\"");
+    put("estimate", QStringLiteral("regression-charge-flags-that-are-text"), textFlags);
+    put("estimate_roundtrip", QStringLiteral("regression-charge-flags-that-are-text"), textFlags);
     QByteArray badFlags = small(chargeSet("133", "23.00", "25.5"), "24.75");
     badFlags.replace("<FLAGI flagi=\"20\">", "<FLAGI flagi=\"20.0\">");
     put("estimate", QStringLiteral("flags-that-do-not-convert"), badFlags);

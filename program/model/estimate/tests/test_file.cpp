@@ -1607,16 +1607,18 @@ TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0Onl
     const QString question = QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
     // The value of each setting in a sound file, as the file says and as it is read.
     const struct { const char* name; QByteArray text; double read; } sound[] = {
-        {"flags", "20", 20}, {"vat", "23", 23}, {"rate", "25.5", 25.5}, {"itemVat", "8", 8}, {"itemRate", "30", 30}};
+        {"flags", "20", 20}, {"vat", "23", 23}, {"rate", "25.5", 25.5}, {"itemVat", "8", 8}, {"itemRate", "30", 30},
+        {"chargeFlags", "17", 17}, {"chargeFlags2", "2", 2}, {"chargeItemFlags", "1", 1}, {"itemFlags", "16", 16}};
     using Values = std::map<std::string, double>;
     const auto file = [&sound](const std::string& name, const QByteArray& value) {
         QByteArray text =
             "<KOSZTORYS><FLAGI flagi=\"{flags}\"/><WARIANTY_ANALIZA><WARIANT_ANALIZA opis=\"Tańszy\" aktywny=\"-1\">"
-            "<WARIANT_OBLICZEN aktywne=\"A\" skreslone=\"0\" tryb=\"0\"/><NARZUTY flagi=\"16\" flagi2=\"2\" vat=\"{itemVat}\">"
-            "<NARZUT symbol=\"R\" flagi=\"1\" stawka=\"{itemRate}\" utrudnienia=\"0\" koszty=\"0\" zaopatrzenie=\"0\" "
-            "zysk=\"0\"/></NARZUTY></WARIANT_ANALIZA></WARIANTY_ANALIZA><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury"
-            "</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL><NARZUTY flagi=\"17\" flagi2=\"2\" vat=\"{vat}\">"
-            "<NARZUT symbol=\"R\" flagi=\"1\" stawka=\"{rate}\" utrudnienia=\"0\" koszty=\"65\" zaopatrzenie=\"0\" "
+            "<WARIANT_OBLICZEN aktywne=\"A\" skreslone=\"0\" tryb=\"0\"/><NARZUTY flagi=\"{itemFlags}\" flagi2=\"2\" "
+            "vat=\"{itemVat}\"><NARZUT symbol=\"R\" flagi=\"1\" stawka=\"{itemRate}\" utrudnienia=\"0\" koszty=\"0\" "
+            "zaopatrzenie=\"0\" zysk=\"0\"/></NARZUTY></WARIANT_ANALIZA></WARIANTY_ANALIZA><ELEMENT id=\"1\" "
+            "typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL><NARZUTY "
+            "flagi=\"{chargeFlags}\" flagi2=\"{chargeFlags2}\" vat=\"{vat}\"><NARZUT symbol=\"R\" "
+            "flagi=\"{chargeItemFlags}\" stawka=\"{rate}\" utrudnienia=\"0\" koszty=\"65\" zaopatrzenie=\"0\" "
             "zysk=\"10\"/></NARZUTY></ELEMENT></ELEMENT></KOSZTORYS>";
         for (const auto& f : sound)
             text.replace("{" + QByteArray(f.name) + "}", name == f.name ? value : f.text);
@@ -1626,7 +1628,9 @@ TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0Onl
         const TChgsRec& own = *doc.Nodes->Root->Children.at(0)->Charges;
         const TChgsRec& item = *doc.VarList->GetItem(0)->Charges;
         return Values{{"flags", double(doc.Flags)}, {"vat", own.VatRate}, {"rate", own.Item(1).Rate},
-                      {"itemVat", item.VatRate}, {"itemRate", item.Item(1).Rate}};
+                      {"itemVat", item.VatRate}, {"itemRate", item.Item(1).Rate}, {"chargeFlags", own.ChargeFlags},
+                      {"chargeFlags2", own.ChargeFlags2}, {"chargeItemFlags", own.Item(1).ItemFlags},
+                      {"itemFlags", item.ChargeFlags}};
     };
     const QString mur = QStringLiteral("\n\r[1.   Mur]");
     const QString cheaper = QStringLiteral("\n\r[Tańszy]");
@@ -1650,6 +1654,15 @@ TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0Onl
         {"vat", "", QString(), 0},
         {"vat", "3e38", QString(), double(3e38f)},
         {"itemVat", "abc", QStringLiteral("Niepoprawna wartość atrybutu vat <abc> w węźle <NARZUTY>") + cheaper, 0},
+        // Flags of a set that are text: once read as 0 without a word, which switched VAT and
+        // the set's other options off.
+        {"chargeFlags", "x149", QStringLiteral("Niepoprawna wartość atrybutu flagi <x149> w węźle <NARZUTY>") + mur, 0},
+        {"chargeFlags", "149.5", QStringLiteral("Niepoprawna wartość atrybutu flagi <149.5> w węźle <NARZUTY>") + mur, 0},
+        {"chargeFlags", "", QString(), 0},
+        {"chargeFlags2", "1,5", QStringLiteral("Niepoprawna wartość atrybutu flagi2 <1,5> w węźle <NARZUTY>") + mur, 0},
+        {"chargeItemFlags", "jeden",
+         QStringLiteral("Niepoprawna wartość atrybutu flagi <jeden> w węźle <NARZUT> narzutu <R>") + mur, 0},
+        {"itemFlags", "x16", QStringLiteral("Niepoprawna wartość atrybutu flagi <x16> w węźle <NARZUTY>") + cheaper, 0},
         {"rate", "1e15", QStringLiteral("Niepoprawna wartość atrybutu stawka <1e15> w węźle <NARZUT> narzutu <R>") + mur, 0},
         {"rate", "1e16", QStringLiteral("Niepoprawna wartość atrybutu stawka <1e16> w węźle <NARZUT> narzutu <R>") + mur, 0},
         {"rate", "3e38", QStringLiteral("Niepoprawna wartość atrybutu stawka <3e38> w węźle <NARZUT> narzutu <R>") + mur, 0},
