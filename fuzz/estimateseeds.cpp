@@ -163,6 +163,11 @@ void hostileEstimates(const QByteArray& saved, QString& failure)
     const QByteArray badVat = small(chargeSet("149", "abc", "25.5"), "24.75");
     put("estimate", QStringLiteral("vat-that-is-no-number"), badVat);
     put("estimate_roundtrip", QStringLiteral("vat-that-is-no-number"), badVat);
+    // A VAT rate whose VAT no amount holds: once opened without a word, with a gross total past
+    // the range of an amount.
+    const QByteArray vatBeyond = small(chargeSet("149", "1e20", "25.5"), "24.75");
+    put("estimate", QStringLiteral("regression-vat-beyond-any-amount"), vatBeyond);
+    put("estimate_roundtrip", QStringLiteral("regression-vat-beyond-any-amount"), vatBeyond);
     // A set's flags that are text, each of its three: once read as 0 without a word, which
     // switched VAT and the set's other options off.
     QByteArray textFlags = small(chargeSet("x149", "23.00", "25.5"), "24.75");

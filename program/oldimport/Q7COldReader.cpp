@@ -74,6 +74,11 @@ void ChargesFromRecord(const uint8_t* r, TChgsRec& c, const std::function<void(c
     c.ChargeFlags = r[5];
     // Every number as the estimate file keeps it, so that the saved estimate opens with it.
     c.VatRate = KeptVatRate(GetFloat(r + 6));
+    // A rate whose VAT the totals cannot hold made a gross total past any amount.
+    if (!IsVatRate(double(c.VatRate))) {
+        damaged(VatRateBeyondText(LimitNumberText(double(c.VatRate))));
+        c.VatRate = 0;
+    }
     c.ChargeFlags2 = r[10];
     const int count = std::min<int>(r[17], ChgsMaxItems);
     c.ItemCount = uint8_t(count);

@@ -600,6 +600,14 @@ void Variant(Day& d)
         for (int i : {1, 3})
             list->item(i)->setCheckState(Qt::Checked);
         EXPECT_EQ(S(q7test::NotShownInside(*list, dialog)), "");
+        // A VAT rate whose VAT no amount holds is refused as it is typed; the rate stays.
+        auto* vat = dialog.findChild<QLineEdit*>(QStringLiteral("edVat"));
+        ASSERT_NE(vat, nullptr);
+        const QString rate = vat->text();
+        vat->setText(QStringLiteral("1e20"));
+        emit vat->textEdited(vat->text());
+        emit vat->editingFinished();
+        EXPECT_EQ(vat->text(), rate);
         q7test::SaveScreenshot(dialog, QStringLiteral("variant"));
         dialog.accept();
     };
@@ -609,7 +617,7 @@ void Variant(Day& d)
     EXPECT_EQ(pages.size(), 2) << S(pages.join(u'|'));
     EXPECT_EQ(w->StatusText(3), QStringLiteral("Wariant: +A+B+D"));
     EXPECT_TRUE(w->Data().IsModified());
-    EXPECT_EQ(d.NewBoxes(), QStringList());
+    EXPECT_EQ(d.NewBoxes(), QStringList{QStringLiteral("Stawka VAT <1e20> poza zakresem od 0 do 100%")});
 }
 
 void VariantAnalysis(Day& d)

@@ -397,13 +397,14 @@ int ReadChargesXml(TChgsRec& charges, const pugi::xml_node& element, const TChar
 {
     charges.ChargeFlags = ByteAttr(element, "flagi", damaged);
     charges.ChargeFlags2 = ByteAttr(element, "flagi2", damaged);
-    // None is 0; text that is no rate is told, or VAT would change the gross total unseen.
+    // None is 0; text that is no rate is told, or VAT would change the gross total unseen, and
+    // so is a rate whose VAT the totals cannot hold.
     const QString vatText = GetXmlAttr(element, "vat");
     double vat = 0;
     float kept = 0;
     if (vatText.trimmed().isEmpty())
         charges.VatRate = 0.0f;
-    else if (q7::tryStrToFloat(vatText, vat) && std::isfinite(kept = KeptVatRate(vat)))
+    else if (q7::tryStrToFloat(vatText, vat) && std::isfinite(kept = KeptVatRate(vat)) && IsVatRate(double(kept)))
         charges.VatRate = kept;
     else
         charges.VatRate = Damaged(damaged, DamagedValueMessage(QStringLiteral("vat"), vatText, QStringLiteral("NARZUTY")));

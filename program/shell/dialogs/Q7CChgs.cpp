@@ -413,8 +413,10 @@ void TFQ7CChgs::VatLeft()
     m_vatModified = false;
     double typed = 0;
     float kept = 0;
-    if (!ParseTyped(m_edVat->text(), typed) || !std::isfinite(kept = KeptVatRate(typed))) {
-        ErrorBox(NotANumberText(m_edVat->text()));
+    const bool number = ParseTyped(m_edVat->text(), typed) && std::isfinite(kept = KeptVatRate(typed));
+    // A rate whose VAT the totals hold, as the estimate file's reader takes it.
+    if (!number || !IsVatRate(double(kept))) {
+        ErrorBox(number ? VatRateBeyondText(m_edVat->text().trimmed()) : NotANumberText(m_edVat->text().trimmed()));
         float vat = 0;
         if (m_charges) {
             QMutexLocker<TQ7DataLock> locker(m_lock);

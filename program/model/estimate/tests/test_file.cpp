@@ -1652,8 +1652,16 @@ TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0Onl
         {"vat", "1e39", QStringLiteral("Niepoprawna wartość atrybutu vat <1e39> w węźle <NARZUTY>") + mur, 0},
         {"vat", "1e308", QStringLiteral("Niepoprawna wartość atrybutu vat <1e308> w węźle <NARZUTY>") + mur, 0},
         {"vat", "", QString(), 0},
-        {"vat", "3e38", QString(), double(3e38f)},
+        // A rate whose VAT no amount holds: the gross total was a number past the range.
+        {"vat", "1e20", QStringLiteral("Niepoprawna wartość atrybutu vat <1e20> w węźle <NARZUTY>") + mur, 0},
+        {"vat", "3e38", QStringLiteral("Niepoprawna wartość atrybutu vat <3e38> w węźle <NARZUTY>") + mur, 0},
+        {"vat", "100.01", QStringLiteral("Niepoprawna wartość atrybutu vat <100.01> w węźle <NARZUTY>") + mur, 0},
+        {"vat", "-1", QStringLiteral("Niepoprawna wartość atrybutu vat <-1> w węźle <NARZUTY>") + mur, 0},
+        {"vat", "100", QString(), 100},
+        {"vat", "100.004", QString(), 100},
+        {"vat", "0", QString(), 0},
         {"itemVat", "abc", QStringLiteral("Niepoprawna wartość atrybutu vat <abc> w węźle <NARZUTY>") + cheaper, 0},
+        {"itemVat", "1e20", QStringLiteral("Niepoprawna wartość atrybutu vat <1e20> w węźle <NARZUTY>") + cheaper, 0},
         // Flags of a set that are text: once read as 0 without a word, which switched VAT and
         // the set's other options off.
         {"chargeFlags", "x149", QStringLiteral("Niepoprawna wartość atrybutu flagi <x149> w węźle <NARZUTY>") + mur, 0},
@@ -1845,8 +1853,9 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
         {"cena1", minAmount, QStringLiteral("-9223372036854775808")},
         {"cena5", "4528611873604.8217", QStringLiteral("45286118736048217")},
         {"cena1", "-922337203685.4775", QStringLiteral("-9223372036854775")},
-        {"vat", maxFloat, Digits(std::numeric_limits<float>::max())},
-        {"vat", "-3.4028234663852886e38", Digits(-std::numeric_limits<float>::max())},
+        // A VAT rate from 0 to 100 %: its VAT of any net is an amount.
+        {"vat", "100", Digits(100.0f)},
+        {"vat", "0", Digits(0.0f)},
         {"stawka", "922337203685477", Digits(922337180385280.0)},
         {"stawka", "-922337203685477", Digits(-922337180385280.0)},
         {"utrudnienia", maxFloat, Digits(std::numeric_limits<float>::max())},
@@ -1967,8 +1976,12 @@ TEST_F(FileTest, EveryNumberWithMoreDecimalsThanTheFileKeepsOpensAsItsSaveGivesI
     };
     for (const char* key : {"obmiar", "normatyw", "norma", "stara_norma", "wartosc", "stawka", "utrudnienia", "koszty",
                             "zaopatrzenie", "zysk", "vat", "wspolczynnik", "dystans", "cena", "suma", "cena5", "cena1"}) {
+        // A VAT rate lies from 0 to 100.
+        const bool vat = std::strcmp(key, "vat") == 0;
         for (int i = 0; i < 24; ++i) {
-            const std::string text = (random() % 2 ? "-" : "") + digits(1 + int(random() % 14)) + '.' + digits(1 + int(random() % 8));
+            const std::string text = vat ? digits(1 + int(random() % 2)) + '.' + digits(1 + int(random() % 8))
+                                         : (random() % 2 ? "-" : "") + digits(1 + int(random() % 14)) + '.'
+                                               + digits(1 + int(random() % 8));
             SCOPED_TRACE(std::string(key) + "=" + text);
             ExpectKeptThroughASave(key, text, std::nullopt);
         }
