@@ -163,6 +163,18 @@ void hostileEstimates(const QByteArray& saved, QString& failure)
     const QByteArray badVat = small(chargeSet("149", "abc", "25.5"), "24.75");
     put("estimate", QStringLiteral("vat-that-is-no-number"), badVat);
     put("estimate_roundtrip", QStringLiteral("vat-that-is-no-number"), badVat);
+    // A VAT rate whose VAT no amount holds: once opened without a word, with a gross total past
+    // the range of an amount.
+    const QByteArray vatBeyond = small(chargeSet("149", "1e20", "25.5"), "24.75");
+    put("estimate", QStringLiteral("regression-vat-beyond-any-amount"), vatBeyond);
+    put("estimate_roundtrip", QStringLiteral("regression-vat-beyond-any-amount"), vatBeyond);
+    // A set's flags that are text, each of its three: once read as 0 without a word, which
+    // switched VAT and the set's other options off.
+    QByteArray textFlags = small(chargeSet("x149", "23.00", "25.5"), "24.75");
+    textFlags.replace("flagi2=\"2\"", "flagi2=\"1,5\"");
+    textFlags.replace("<NARZUT symbol=\"R\" flagi=\"1\"", "<NARZUT symbol=\"R\" flagi=\"149.5\"");
+    put("estimate", QStringLiteral("regression-charge-flags-that-are-text"), textFlags);
+    put("estimate_roundtrip", QStringLiteral("regression-charge-flags-that-are-text"), textFlags);
     QByteArray badFlags = small(chargeSet("133", "23.00", "25.5"), "24.75");
     badFlags.replace("<FLAGI flagi=\"20\">", "<FLAGI flagi=\"20.0\">");
     put("estimate", QStringLiteral("flags-that-do-not-convert"), badFlags);
@@ -211,6 +223,26 @@ void hostileEstimates(const QByteArray& saved, QString& failure)
         "</ELEMENT></ELEMENT></KOSZTORYS>\r";
     put("estimate", QStringLiteral("more-decimals-than-the-file-keeps"), decimals);
     put("estimate_roundtrip", QStringLiteral("more-decimals-than-the-file-keeps"), decimals);
+
+    // One-off equipment prices with more decimals than the file keeps, and from 10^12 zł, where
+    // a double tells no fourth decimal: once held in a double, which the save rounded and each
+    // opening read back as another price until it settled. At the largest amounts either way
+    // (refused before, as a double rounded them past the range).
+    const auto oneOff = [&small, &chargeSet](const QByteArray& rows) {
+        QByteArray bytes = small(chargeSet("133", "23.00", "25.5"), "24.75");
+        bytes.replace("<ELEMENT id=\"1\"", "<KOSZTY_JEDNORAZOWE_SPRZETU>" + rows + "</KOSZTY_JEDNORAZOWE_SPRZETU><ELEMENT id=\"1\"");
+        return bytes;
+    };
+    const QByteArray drifting = oneOff(
+        "<KJS kod=\"101-0\" ilosc=\"1\" dystans=\"1000\" cena5=\"10\" cena1=\"1.123456\"></KJS>"
+        "<KJS kod=\"101-0\" ilosc=\"2\" dystans=\"12\" cena5=\"4528611873604.8217\" cena1=\"922337203685.47755\"></KJS>");
+    put("estimate", QStringLiteral("regression-one-off-prices-that-drifted"), drifting);
+    put("estimate_roundtrip", QStringLiteral("regression-one-off-prices-that-drifted"), drifting);
+    const QByteArray largestPrices = oneOff(
+        "<KJS kod=\"101-0\" ilosc=\"1\" dystans=\"5\" cena5=\"922337203685477.5807\" "
+        "cena1=\"-922337203685477.5808\"></KJS>");
+    put("estimate", QStringLiteral("one-off-prices-at-the-largest-amounts"), largestPrices);
+    put("estimate_roundtrip", QStringLiteral("one-off-prices-at-the-largest-amounts"), largestPrices);
 
     // A rate past the range of its field: once saved as infinity, which did not open again.
     QByteArray hugeRate = saved;

@@ -139,7 +139,7 @@ QString numbers(TQ7Data& doc)
     for (int i = 0; i < doc.Scafs->Count(); ++i)
         out << QStringLiteral("scaffolding ") + n(doc.Scafs->GetItem(i)->W);
     for (const TQ7KjsRow& r : std::as_const(doc.Kjs->Rows))
-        out << QStringLiteral("one-off %1 %2 %3").arg(n(r.Distance), n(r.Cena5), n(r.Cena1));
+        out << QStringLiteral("one-off %1 %2 %3").arg(n(r.Distance), QString::number(r.Cena5.raw()), QString::number(r.Cena1.raw()));
     for (const TQ7Node* node : std::as_const(doc.Nodes->List)) {
         out << QStringLiteral("node %1").arg(node->Id);
         if (node->OwnCharges)

@@ -74,6 +74,11 @@ void ChargesFromRecord(const uint8_t* r, TChgsRec& c, const std::function<void(c
     c.ChargeFlags = r[5];
     // Every number as the estimate file keeps it, so that the saved estimate opens with it.
     c.VatRate = KeptVatRate(GetFloat(r + 6));
+    // A rate whose VAT the totals cannot hold made a gross total past any amount.
+    if (!IsVatRate(double(c.VatRate))) {
+        damaged(VatRateBeyondText(LimitNumberText(double(c.VatRate))));
+        c.VatRate = 0;
+    }
     c.ChargeFlags2 = r[10];
     const int count = std::min<int>(r[17], ChgsMaxItems);
     c.ItemCount = uint8_t(count);
@@ -282,28 +287,23 @@ void TQ7COldReader::LoadFromFile(const QString& fileName)
 
     TQ7CLocals_().ReadChain(*wf, *Data->RmsCache, m_damaged);
 
+    // The prices are amounts, as the estimate file keeps them: one no amount holds is told and
+    // read as 0.
+    const TQ7Kjs::TPriceBeyond priceBeyond = [this](const TQ7KjsRow& row, double price) {
+        Damaged(AmountBeyondText(QStringLiteral("Cena"), LimitNumberText(price))
+                    + QStringLiteral(" - koszty jednorazowe sprzętu <%1>").arg(NakCodeToStr(row.Code)),
+                nullptr);
+    };
     try {
-        Data->Kjs->LoadFromBlock(wf->KjsBlock.isEmpty() ? nullptr : &wf->KjsBlock);
+        Data->Kjs->LoadFromBlock(wf->KjsBlock.isEmpty() ? nullptr : &wf->KjsBlock, priceBeyond);
     } catch (const std::exception& e) {
         // A damaged table is reported and left empty; the rest of the estimate is read.
         Data->Kjs->LoadFromBlock(nullptr);
         ErrorBox(QString::fromUtf8(e.what()));
     }
-    // Prices the estimate file writes as amounts, and the distance in its 15 digits: each as the
-    // saved estimate gives it back.
-    for (TQ7KjsRow& row : Data->Kjs->Rows) {
-        for (double* price : {&row.Cena5, &row.Cena1}) {
-            if (!IsAmount(*price)) {
-                Damaged(AmountBeyondText(QStringLiteral("Cena"), LimitNumberText(*price))
-                            + QStringLiteral(" - koszty jednorazowe sprzętu <%1>").arg(NakCodeToStr(row.Code)),
-                        nullptr);
-                *price = 0;
-            } else {
-                *price = q7::Currency::fromDouble(*price).toDouble();
-            }
-        }
+    // The distance in its 15 digits, as the saved estimate gives it back.
+    for (TQ7KjsRow& row : Data->Kjs->Rows)
         row.Distance = KeptReal(row.Distance);
-    }
 
     m_bufferSize = OldReaderBufferSize();
     m_visited.insert(2);

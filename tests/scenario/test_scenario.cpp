@@ -58,6 +58,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -546,7 +547,19 @@ void EquipmentCosts(Day& d)
         dialog.findChild<QLineEdit*>(QStringLiteral("edQnt"))->setText(QStringLiteral("2"));
         dialog.findChild<QLineEdit*>(QStringLiteral("edDist"))->setText(QStringLiteral("12"));
         dialog.findChild<QLineEdit*>(QStringLiteral("edRate5"))->setText(QStringLiteral("100,00"));
-        dialog.findChild<QLineEdit*>(QStringLiteral("edRate1"))->setText(QStringLiteral("3,50"));
+        // A rate that is no number is refused, as in every other field; one of more decimals
+        // than the file keeps is valued in its 4 as soon as it is left: 2 × (100 + 7 × 3.5007),
+        // not 2 × (100 + 7 × 3.50072).
+        auto* edRate1 = dialog.findChild<QLineEdit*>(QStringLiteral("edRate1"));
+        edRate1->setText(QStringLiteral("trzy"));
+        dialog.accept();
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        edRate1->setText(QStringLiteral("3,50072"));
+        emit edRate1->textEdited(edRate1->text());
+        QFocusEvent left(QEvent::FocusOut);
+        QCoreApplication::sendEvent(edRate1, &left);
+        EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("edValue"))->text(), QStringLiteral("249,00"));
+        edRate1->setText(QStringLiteral("3,50"));
         q7test::SaveScreenshot(dialog, QStringLiteral("kjs-dialog"));
         dialog.accept();
     };
@@ -555,7 +568,8 @@ void EquipmentCosts(Day& d)
     QKeyEvent insert(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
     QCoreApplication::sendEvent(list, &insert);
     EXPECT_EQ(d.modal->names.last(), QStringLiteral("FQ7CAddKjs"));
-    EXPECT_EQ(d.NewBoxes(), QStringList{QStringLiteral("Sprzęt o kodzie <9999-99> nie występuje w tym kosztorysie")});
+    EXPECT_EQ(d.NewBoxes(), (QStringList{QStringLiteral("Sprzęt o kodzie <9999-99> nie występuje w tym kosztorysie"),
+                                         QStringLiteral("'trzy' nie jest poprawną wartością liczbową")}));
     ASSERT_EQ(list->topLevelItemCount(), 1);
     QTreeWidgetItem* item = list->topLevelItem(0);
     EXPECT_EQ(item->text(0), u'[' + code + QStringLiteral("] ") + name);
@@ -564,6 +578,7 @@ void EquipmentCosts(Day& d)
     EXPECT_EQ(item->text(3), QStringLiteral("100,00"));
     EXPECT_EQ(item->text(4), QStringLiteral("3,50"));
     EXPECT_EQ(w->Data().Kjs->Count(), 1);
+    EXPECT_EQ(w->Data().GetKjsRow(0).Cena1, q7::Currency::fromRaw(35000));
     EXPECT_EQ(w->StatusText(0), QStringLiteral("Zmieniony"));
 }
 
@@ -585,6 +600,14 @@ void Variant(Day& d)
         for (int i : {1, 3})
             list->item(i)->setCheckState(Qt::Checked);
         EXPECT_EQ(S(q7test::NotShownInside(*list, dialog)), "");
+        // A VAT rate whose VAT no amount holds is refused as it is typed; the rate stays.
+        auto* vat = dialog.findChild<QLineEdit*>(QStringLiteral("edVat"));
+        ASSERT_NE(vat, nullptr);
+        const QString rate = vat->text();
+        vat->setText(QStringLiteral("1e20"));
+        emit vat->textEdited(vat->text());
+        emit vat->editingFinished();
+        EXPECT_EQ(vat->text(), rate);
         q7test::SaveScreenshot(dialog, QStringLiteral("variant"));
         dialog.accept();
     };
@@ -594,7 +617,7 @@ void Variant(Day& d)
     EXPECT_EQ(pages.size(), 2) << S(pages.join(u'|'));
     EXPECT_EQ(w->StatusText(3), QStringLiteral("Wariant: +A+B+D"));
     EXPECT_TRUE(w->Data().IsModified());
-    EXPECT_EQ(d.NewBoxes(), QStringList());
+    EXPECT_EQ(d.NewBoxes(), QStringList{QStringLiteral("Stawka VAT <1e20> poza zakresem od 0 do 100%")});
 }
 
 void VariantAnalysis(Day& d)

@@ -46,9 +46,20 @@ TQ7EstimateTotals CalcTotals(const TChgsResults& results, const TChgsRec* charge
     t.TotalValue = ResultsValue(results).raw();
     if (charges && ChargeFlag(*charges, ChgFlagVat)) {
         t.VatRate = charges->VatRate;
-        const auto vat = q7::Currency::fromRaw(std::llround(t.VatRate * double(t.TotalValue) / 100.0));
-        t.VatAmount = RoundCurr(2, vat).raw();
-        t.GrossTotal = t.TotalValue + t.VatAmount;
+        // The rate is at most 100 %: its VAT is no larger than the net, yet the gross of a net
+        // past half the largest amount is past it too, and is told as such instead of wrapping.
+        const double vat = t.VatRate * double(t.TotalValue) / 100.0;
+        try {
+            if (!(std::fabs(vat) < 9223372036854775808.0))
+                throw q7::EMathError(QStringLiteral("Floating point overflow"));
+            t.VatAmount = RoundCurr(2, q7::Currency::fromRaw(std::llround(vat))).raw();
+            if (__builtin_add_overflow(t.TotalValue, t.VatAmount, &t.GrossTotal))
+                throw q7::EMathError(QStringLiteral("Floating point overflow"));
+        } catch (const q7::EMathError&) {
+            t.GrossBeyond = true;
+            t.VatAmount = 0;
+            t.GrossTotal = 0;
+        }
     }
     return t;
 }
@@ -62,14 +73,16 @@ QString TotalsText(const TQ7EstimateTotals& totals)
 {
     QString text = Money(double(totals.TotalBase) / 10000.0) + QStringLiteral(" / ")
                    + Money(double(totals.TotalValue) / 10000.0);
-    if (totals.VatRate >= 0)
+    if (totals.GrossBeyond)
+        text += QStringLiteral(" / brutto przekracza największą kwotę");
+    else if (totals.VatRate >= 0)
         text += QStringLiteral(" / ") + Money(double(totals.GrossTotal) / 10000.0);
     return text;
 }
 
 int64_t ShownValue(const TQ7EstimateTotals& totals)
 {
-    return totals.VatRate >= 0 ? totals.GrossTotal : totals.TotalValue;
+    return totals.VatRate >= 0 && !totals.GrossBeyond ? totals.GrossTotal : totals.TotalValue;
 }
 
 QString NodeValueText(const TQ7Node& node)

@@ -33,6 +33,9 @@ struct TQ7EstimateTotals {
     double VatRate = -1;      // percent; -1 without the VAT flag
     int64_t VatAmount = 0;    // × 10000
     int64_t GrossTotal = 0;   // × 10000; 0 without VAT
+    // With VAT: a gross past the largest amount (a net past half of it), told in place of the
+    // gross; VatAmount and GrossTotal are 0 then.
+    bool GrossBeyond = false;
     bool operator==(const TQ7EstimateTotals&) const = default;
 };
 
@@ -40,9 +43,11 @@ struct TQ7EstimateTotals {
 TQ7EstimateTotals CalcTotals(const TChgsResults& results, const TChgsRec* charges);
 // Totals of the estimate from its root's results and charge set.
 TQ7EstimateTotals CalcTotalsOf(const TQ7Node& root);
-// Status-bar text: "base / value", and " / gross" with VAT.
+// Status-bar text: "base / value", and " / gross" with VAT (" / brutto przekracza największą
+// kwotę" for a gross past the largest amount).
 QString TotalsText(const TQ7EstimateTotals& totals);
-// The value that goes to the title page: gross with VAT, else the value.
+// The value that goes to the title page: gross with VAT, else (and for a gross past the largest
+// amount) the value.
 int64_t ShownValue(const TQ7EstimateTotals& totals);
 // "#0.00" direct cost + " / " + value "#0.00 zł".
 QString NodeValueText(const TQ7Node& node);

@@ -14,21 +14,15 @@
 
 namespace {
 
-QString MoneyText(double v)
+QString MoneyText(q7::Currency v)
 {
-    return q7::formatCurr(QStringLiteral("#0.####"), q7::Currency::fromDouble(v));
+    return q7::formatCurr(QStringLiteral("#0.####"), v);
 }
 
-// A price of a row: an amount that its double (the row's field) gives back, as the writer takes
-// it; the largest amounts round past the range there and are refused as any other amount
-// beyond it.
-double KjsPrice(const pugi::xml_node& node, const char* attribute)
+// A price of a row: an amount, in the 4 decimals the writer keeps.
+q7::Currency KjsPrice(const pugi::xml_node& node, const char* attribute)
 {
-    const double price = FileNumber(node, attribute, [](const QString& t) { return q7::strToCurr(t); }).toDouble();
-    if (!IsAmount(price))
-        throw q7::EConvertError(DamagedValueMessage(QLatin1String(attribute), GetXmlAttr(node, attribute),
-                                                    QString::fromUtf8(node.name())));
-    return price;
+    return FileNumber(node, attribute, [](const QString& t) { return q7::strToCurr(t); });
 }
 
 [[noreturn]] void RaiseDamagedBlock()
@@ -44,7 +38,7 @@ int BlockCount(const QByteArray& block)
     return qFromLittleEndian<quint16>(block.constData() + KjsBlockCountOffset);
 }
 
-TQ7KjsRow RowFromBytes(const uchar* p)
+TQ7KjsRow RowFromBytes(const uchar* p, const TQ7Kjs::TPriceBeyond& beyond)
 {
     TQ7KjsRow row;
     row.Code.Kind = p[0];
@@ -53,8 +47,16 @@ TQ7KjsRow RowFromBytes(const uchar* p)
     row.Code.Number = qFromLittleEndian<qint32>(p + 9);
     row.Quantity = qFromLittleEndian<quint16>(p + 13);
     row.Distance = q7::real48ToDouble(p + 15);
-    row.Cena5 = q7::real48ToDouble(p + 21);
-    row.Cena1 = q7::real48ToDouble(p + 27);
+    for (auto [price, at] : {std::pair{&row.Cena5, p + 21}, std::pair{&row.Cena1, p + 27}}) {
+        const double v = q7::real48ToDouble(at);
+        if (IsAmount(v)) {
+            *price = q7::Currency::fromDouble(v);
+        } else {
+            if (!beyond)
+                RaiseDamagedBlock();
+            beyond(row, v);
+        }
+    }
     return row;
 }
 
@@ -119,7 +121,7 @@ void TQ7Kjs::LoadFromXml(const pugi::xml_node& node)
     Rows.append(read);
 }
 
-void TQ7Kjs::LoadFromBlock(const QByteArray* block)
+void TQ7Kjs::LoadFromBlock(const QByteArray* block, const TPriceBeyond& beyond)
 {
     if (!block) {
         Rows.clear();
@@ -136,7 +138,7 @@ void TQ7Kjs::LoadFromBlock(const QByteArray* block)
     rows.reserve(count);
     const auto* base = reinterpret_cast<const uchar*>(block->constData()) + KjsBlockRowsOffset;
     for (int i = 0; i < count; ++i)
-        rows.append(RowFromBytes(base + qsizetype(i) * KjsRowSize));
+        rows.append(RowFromBytes(base + qsizetype(i) * KjsRowSize, beyond));
     Rows = rows;
 }
 
@@ -147,12 +149,17 @@ int TQ7Kjs::KjsBlockSize(const QByteArray& block)
     return KjsBlockRowsOffset + KjsRowSize * BlockCount(block);
 }
 
-double KjsRowCost(const TQ7KjsRow& row)
+q7::Currency KjsRowAmount(const TQ7KjsRow& row)
 {
     if (!(row.Distance > 0))
-        return 0;
+        return {};
     // Per unit: the first 5 km as a flat amount, each further km at its rate (in grosze).
-    const double extra = RoundFloat(2, std::max(row.Distance - 5, 0.0) * row.Cena1);
-    const q7::Currency unit = q7::Currency::fromDouble(extra) + q7::Currency::fromDouble(row.Cena5);
-    return RoundCurr(2, unit * double(row.Quantity)).toDouble();
+    const double extra = RoundFloat(2, std::max(row.Distance - 5, 0.0) * row.Cena1.toDouble());
+    const q7::Currency unit = q7::Currency::fromDouble(extra) + row.Cena5;
+    return RoundCurr(2, unit * double(row.Quantity));
+}
+
+double KjsRowCost(const TQ7KjsRow& row)
+{
+    return KjsRowAmount(row).toDouble();
 }

@@ -60,6 +60,11 @@ bool IsAmount(double v)
     }
 }
 
+bool IsVatRate(double v)
+{
+    return v >= 0 && v <= MaxVatRate;
+}
+
 double KeptMeasured(double v)
 {
     return ReadBack(5, v);
@@ -111,6 +116,16 @@ QString AmountBeyondText(const QString& what, const QString& value)
 QString NumberBeyondText(const QString& what, const QString& value)
 {
     return QStringLiteral("%1 <%2> poza zakresem liczb").arg(what, ShortValue(value));
+}
+
+QString VatRateBeyondText(const QString& value)
+{
+    return QStringLiteral("Stawka VAT <%1> poza zakresem od 0 do %2%").arg(ShortValue(value), QString::number(MaxVatRate));
+}
+
+QString NotANumberText(const QString& value)
+{
+    return QStringLiteral("'%1' nie jest poprawną wartością liczbową").arg(ShortValue(value));
 }
 
 QString LimitNumberText(double v)

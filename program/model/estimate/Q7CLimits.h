@@ -17,8 +17,13 @@ bool IsQuantity(double v);
 // A real that is no quantity (OBM normatyw, WSPOLCZYNNIK wartosc, RUSZTOWANIE wspolczynnik): one
 // the file writes and reads back (IsXmlReal).
 bool IsFileReal(double v);
-// An amount held in a double (a one-off price, a DOS-era price): one the money's range holds.
+// An amount held in a double (a DOS-era price, a price typed with an exponent): one the money's
+// range holds.
 bool IsAmount(double v);
+// A VAT rate, in percent: from 0 to 100, so that the VAT of any net is no larger than the net,
+// an amount. The estimate's own totals hold it; a larger rate is no VAT anybody charges.
+constexpr double MaxVatRate = 100.0;
+bool IsVatRate(double v);
 
 // A value as the file gives it back: the number its text in the file reads back as, so that what
 // the model holds after an opening is what the next save writes. The writers lay a number out on
@@ -43,6 +48,10 @@ QString QuantityBeyondText(const QString& what, const QString& value);
 QString AmountBeyondText(const QString& what, const QString& value);
 // "<what> <value> poza zakresem liczb".
 QString NumberBeyondText(const QString& what, const QString& value);
+// "Stawka VAT <value> poza zakresem od 0 do 100%".
+QString VatRateBeyondText(const QString& value);
+// "'<value>' nie jest poprawną wartością liczbową".
+QString NotANumberText(const QString& value);
 // A number as such a refusal names it when no one typed it (a calculation's result, a value of
 // an old file): with the Polish decimal comma.
 QString LimitNumberText(double v);

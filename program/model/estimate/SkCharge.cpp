@@ -76,11 +76,6 @@ void CombineResults(TChgsResults& dest, const TChgsResults& src, Op op)
     }
 }
 
-// A flag byte: a number outside 0..255 is refused rather than taken as no flags.
-int ByteAttr(const pugi::xml_node& node, const char* name)
-{
-    return GetXmlAttrIntInRange(node, name, 0, 255);
-}
 
 float RequiredRate(const pugi::xml_node& node, const char* name, const char* message)
 {
@@ -100,6 +95,20 @@ float Damaged(const TChargesDamage& damaged, const QString& message)
         throw q7::Exception(message);
     damaged(message);
     return 0.0f;
+}
+
+// A flag byte: none is 0, a whole number outside 0..255 is refused rather than taken as no
+// flags, and other text is told through damaged (unseen, 0 would switch VAT and the set's
+// options off), with what follows the element in the message.
+uint8_t ByteAttr(const pugi::xml_node& node, const char* name, const TChargesDamage& damaged, const QString& tail = {})
+{
+    // The range's reader refuses a whole number beyond it and reads other text as 0.
+    const int v = GetXmlAttrIntInRange(node, name, 0, 255);
+    const QString text = GetXmlAttr(node, name);
+    int read = 0;
+    if (v == 0 && !text.trimmed().isEmpty() && !q7::tryStrToInt(text, read))
+        Damaged(damaged, DamagedValueMessage(QLatin1String(name), text, XmlNodeName(node)) + tail);
+    return uint8_t(v);
 }
 
 QString RateText(float v)
@@ -386,15 +395,16 @@ void WriteChargesXml(const TChgsRec& charges, QIODevice& stream)
 
 int ReadChargesXml(TChgsRec& charges, const pugi::xml_node& element, const TChargesDamage& damaged)
 {
-    charges.ChargeFlags = uint8_t(ByteAttr(element, "flagi"));
-    charges.ChargeFlags2 = uint8_t(ByteAttr(element, "flagi2"));
-    // None is 0; text that is no rate is told, or VAT would change the gross total unseen.
+    charges.ChargeFlags = ByteAttr(element, "flagi", damaged);
+    charges.ChargeFlags2 = ByteAttr(element, "flagi2", damaged);
+    // None is 0; text that is no rate is told, or VAT would change the gross total unseen, and
+    // so is a rate whose VAT the totals cannot hold.
     const QString vatText = GetXmlAttr(element, "vat");
     double vat = 0;
     float kept = 0;
     if (vatText.trimmed().isEmpty())
         charges.VatRate = 0.0f;
-    else if (q7::tryStrToFloat(vatText, vat) && std::isfinite(kept = KeptVatRate(vat)))
+    else if (q7::tryStrToFloat(vatText, vat) && std::isfinite(kept = KeptVatRate(vat)) && IsVatRate(double(kept)))
         charges.VatRate = kept;
     else
         charges.VatRate = Damaged(damaged, DamagedValueMessage(QStringLiteral("vat"), vatText, QStringLiteral("NARZUTY")));
@@ -419,7 +429,7 @@ int ReadChargesXml(TChgsRec& charges, const pugi::xml_node& element, const TChar
         }
         filled[size_t(index)] = true;
         TChgsItem& item = charges.Item(index);
-        item.ItemFlags = uint8_t(ByteAttr(child, "flagi"));
+        item.ItemFlags = ByteAttr(child, "flagi", damaged, QStringLiteral(" narzutu <%1>").arg(item.ItemSymbol));
         item.Rate = RequiredRate(child, "stawka", "Brak lub niepoprawna stawka w węźle <NARZUT>");
         // A rate no price holds: a labour row priced by it would be given a price no reader
         // takes back.

@@ -447,7 +447,10 @@ OnePosition BeyondTheFile()
                                                 {{beyond, 33, 1, "a"}, {-2.5, 33, 100, "b"}})));
     const int local = o.b.add(oefx::localInput(20, -7, std::ldexp(1.0, 100), 3, "Piasek"));
     oefx::put16(o.b.rec(o.header), 26, local);
-    o.b.link(o.pos, 18, o.b.add(oefx::charges(3, {{"R", float(beyond)}, {"M", 0}, {"S", 0}})));
+    // A VAT rate whose VAT no amount holds (the gross total was past the range).
+    fx::Bytes charges = oefx::charges(3, {{"R", float(beyond)}, {"M", 0}, {"S", 0}});
+    oefx::putFloat(charges, 6, 1e20f);
+    o.b.link(o.pos, 18, o.b.add(charges));
     // One one-off cost: equipment 00012-1, one of it, 7 km, 5 km for 2^60 zł, 1.50 zł a km more.
     fx::Bytes kjs = oefx::kjs(1, 1);
     kjs[9] = 40;
@@ -479,6 +482,7 @@ TEST_F(OldReaderTest, ValuesNoEstimateFileKeepsAreAskedAboutOnceAndReadAsZero)
     const QString question = QStringList{
         QStringLiteral("Cena <1,26765060022823E30> przekracza największą kwotę (%1 zł) - nakład lokalny <0000007-0>").arg(largest),
         QStringLiteral("Cena <%1> przekracza największą kwotę (%2 zł) - koszty jednorazowe sprzętu <00012-1>").arg(beyond, largest),
+        QStringLiteral("Stawka VAT <1,00000002004088E20> poza zakresem od 0 do 100%") + position,
         QStringLiteral("Stawka <%1> przekracza największą kwotę (%2 zł) - narzut <R>").arg(beyond, largest) + position,
         QStringLiteral("Obmiar <%1> przekracza największą ilość (%2)").arg(beyond, largest) + position,
         QStringLiteral("Norma <%1> przekracza największą ilość (%2) - nakład <101-0>").arg(beyond, largest) + position,
@@ -506,9 +510,10 @@ TEST_F(OldReaderTest, ValuesNoEstimateFileKeepsAreAskedAboutOnceAndReadAsZero)
     EXPECT_EQ(pos->Naks->GetItem(2)->RmsNode->RmsPrice, TRmsPrice(q7::Currency()));
     ASSERT_TRUE(pos->OwnCharges);
     EXPECT_EQ(pos->Charges->Item(1).Rate, 0.0f);
+    EXPECT_EQ(pos->Charges->VatRate, 0.0f);
     ASSERT_EQ(data->Kjs->Rows.size(), 1);
-    EXPECT_EQ(data->Kjs->Rows.at(0).Cena5, 0);
-    EXPECT_EQ(data->Kjs->Rows.at(0).Cena1, 1.5);
+    EXPECT_EQ(data->Kjs->Rows.at(0).Cena5, q7::Currency());
+    EXPECT_EQ(data->Kjs->Rows.at(0).Cena1, q7::Currency::fromRaw(15000));
 }
 
 // ---- Import, save, reopen ----

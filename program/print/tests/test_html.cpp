@@ -391,8 +391,8 @@ TEST_F(HtmlWalk, SummaryWithOneTimeEquipmentCosts)
     ParseNakCodeOfKind(40, QStringLiteral("12345-2"), row.Code);
     row.Quantity = 2;
     row.Distance = 12;
-    row.Cena5 = 100.00;
-    row.Cena1 = 3.50;
+    row.Cena5 = q7::Currency::fromInt(100);
+    row.Cena1 = q7::Currency::fromRaw(35000);
     data->Kjs->Rows = {row};
     host.Opts.Total = true;
     const QString page = Body();

@@ -418,8 +418,8 @@ TEST_F(SummaryTest, OneTimeEquipmentCosts)
     ParseNakCodeOfKind(40, QStringLiteral("12345-2"), first.Code);
     first.Quantity = 2;
     first.Distance = 12;
-    first.Cena5 = 100.00;
-    first.Cena1 = 3.50;
+    first.Cena5 = q7::Currency::fromInt(100);
+    first.Cena1 = q7::Currency::fromRaw(35000);
     // Equipment no position uses: listed after the items.
     lookup.Put(40, QStringLiteral("54321-1"), QStringLiteral("Koparka"), 148);
     TQ7KjsRow second;
@@ -427,8 +427,8 @@ TEST_F(SummaryTest, OneTimeEquipmentCosts)
     CachedNumber(40, QStringLiteral("54321-1"));
     second.Quantity = 1;
     second.Distance = 6;
-    second.Cena5 = 10.00;
-    second.Cena1 = 0.005;
+    second.Cena5 = q7::Currency::fromInt(10);
+    second.Cena1 = q7::Currency::fromRaw(50);
     data->Kjs->Rows = {first, second};
     host.Opts.Total = true;
     host.Opts.TitlePage = true;
@@ -468,8 +468,8 @@ TEST_F(SummaryTest, AKjsRowMatchingTwoItemsCostsOnce)
     ParseNakCodeOfKind(40, QStringLiteral("12345-2"), row.Code);
     row.Quantity = 1;
     row.Distance = 6;
-    row.Cena5 = 10.00;
-    row.Cena1 = 0.005;
+    row.Cena5 = q7::Currency::fromInt(10);
+    row.Cena1 = q7::Currency::fromRaw(50);
     data->Kjs->Rows = {row};
     TPrintRunState run = Run1();
     PrintEquipmentSummary(run, 0, EquipmentBalance().GetLastIndex(), *root, QString(), doc);

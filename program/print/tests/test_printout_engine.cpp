@@ -470,8 +470,8 @@ protected:
         ParseNakCodeOfKind(40, QStringLiteral("12345-2"), kjs.Code);
         kjs.Quantity = 2;
         kjs.Distance = 12;
-        kjs.Cena5 = 100;
-        kjs.Cena1 = 3.5;
+        kjs.Cena5 = q7::Currency::fromInt(100);
+        kjs.Cena1 = q7::Currency::fromRaw(35000);
         data->Kjs->Rows = {kjs};
         TQ7TopNode* more = Extra ? AddChapter(root, QStringLiteral("Roboty wykończeniowe")) : nullptr;
         for (int i = 1; i <= Extra; ++i) {

@@ -37,12 +37,6 @@ bool ParseTyped(QString text, double& out)
     return q7::tryStrToFloat(text, out, q7::polishFormat()) || q7::tryStrToFloat(text, out, q7::fileFormat());
 }
 
-// The refusal of a typed text that is no number a rate holds.
-QString NotANumberText(const QString& typed)
-{
-    return QStringLiteral("'") + ShortValue(typed.trimmed()) + QStringLiteral("' nie jest poprawną wartością liczbową");
-}
-
 QString Percent(double v)
 {
     return q7::formatFloat(QStringLiteral("#0.00"), v, q7::polishFormat()) + u'%';
@@ -155,7 +149,7 @@ bool TChgsGridModel::setData(const QModelIndex& index, const QVariant& value, in
     // Taken in the decimals the estimate file keeps, so that a save changes nothing.
     float kept = 0;
     if (!ParseTyped(value.toString(), v) || !std::isfinite(kept = KeptRate(v))) {
-        ErrorBox(NotANumberText(value.toString()));
+        ErrorBox(NotANumberText(value.toString().trimmed()));
         return false;
     }
     // A rate is the price of a labour row priced by it: no farther from 0 than an amount goes.
@@ -419,8 +413,10 @@ void TFQ7CChgs::VatLeft()
     m_vatModified = false;
     double typed = 0;
     float kept = 0;
-    if (!ParseTyped(m_edVat->text(), typed) || !std::isfinite(kept = KeptVatRate(typed))) {
-        ErrorBox(NotANumberText(m_edVat->text()));
+    const bool number = ParseTyped(m_edVat->text(), typed) && std::isfinite(kept = KeptVatRate(typed));
+    // A rate whose VAT the totals hold, as the estimate file's reader takes it.
+    if (!number || !IsVatRate(double(kept))) {
+        ErrorBox(number ? VatRateBeyondText(m_edVat->text().trimmed()) : NotANumberText(m_edVat->text().trimmed()));
         float vat = 0;
         if (m_charges) {
             QMutexLocker<TQ7DataLock> locker(m_lock);

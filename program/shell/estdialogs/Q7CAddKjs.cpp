@@ -2,12 +2,11 @@
 #include "Q7CEstDlgUtil.h"
 
 #include <Q7CData.h>
+#include <Q7CLimits.h>
 #include <Q7CNaks.h>
 #include <RmsCache.h>
 #include <RmsNode.h>
 #include <RmsSubCache.h>
-#include <SkCharge.h>
-#include <Q7CXml.h>
 #include <q7/exception.h>
 #include <q7/numtext.h>
 
@@ -40,6 +39,45 @@ double Number(const QLineEdit* edit)
 {
     double v = 0;
     return estdlg::ReadNumber(edit, v) ? v : 0.0;
+}
+
+// A field's text that is there and no number.
+bool NotANumber(const QLineEdit* edit)
+{
+    double v = 0;
+    return !edit->text().trimmed().isEmpty() && !estdlg::ReadNumber(edit, v);
+}
+
+// A price as typed: an amount in the 4 decimals the estimate file keeps, as every other price
+// (in full: from 10^12 zł on a double holds no fourth decimal); empty is 0. False for a number
+// no amount holds, or none at all (0 then).
+bool ReadPrice(const QLineEdit* edit, q7::Currency& price)
+{
+    price = q7::Currency();
+    QString text = edit->text().trimmed();
+    if (text.isEmpty())
+        return true;
+    text.replace(u',', u'.');
+    if (q7::tryStrToCurr(text, price))
+        return true;
+    // Written with an exponent, say.
+    double v = 0;
+    if (!estdlg::ReadNumber(edit, v) || !IsAmount(v))
+        return false;
+    price = q7::Currency::fromDouble(v);
+    return true;
+}
+
+q7::Currency Price(const QLineEdit* edit)
+{
+    q7::Currency price;
+    ReadPrice(edit, price);
+    return price;
+}
+
+QString PriceText(q7::Currency price)
+{
+    return q7::formatCurr(QStringLiteral("#0.00##"), price, q7::polishFormat());
 }
 
 // An ETO code filled on the left with zeros to the kind's width, as a typed code is read.
@@ -146,8 +184,9 @@ void TFQ7CAddKjs::SetRow(const TQ7KjsRow& row, const QString& name)
     edCode->setText(NakCodeToStr(row.Code));
     edQnt->setText(QString::number(row.Quantity));
     edDist->setText(q7::formatFloat(QStringLiteral("#0"), row.Distance));
-    edRate5->setText(q7::formatFloat(QStringLiteral("#0.00"), row.Cena5, q7::polishFormat()));
-    edRate1->setText(q7::formatFloat(QStringLiteral("#0.00"), row.Cena1, q7::polishFormat()));
+    // Every decimal the row keeps: OK takes the fields as they stand.
+    edRate5->setText(PriceText(row.Cena5));
+    edRate1->setText(PriceText(row.Cena1));
     edName->setPlainText(name);
     UpdateValue();
 }
@@ -157,18 +196,23 @@ TQ7KjsRow TFQ7CAddKjs::Row() const
     TQ7KjsRow row;
     row.Code = m_code;
     row.Quantity = uint16_t(std::clamp(std::lround(Number(edQnt)), 0L, 0xFFFFL));
-    row.Distance = std::round(Number(edDist));
-    row.Cena5 = Number(edRate5);
-    row.Cena1 = Number(edRate1);
+    row.Distance = KeptReal(std::round(Number(edDist)));
+    row.Cena5 = Price(edRate5);
+    row.Cena1 = Price(edRate1);
     return row;
 }
 
 void TFQ7CAddKjs::UpdateValue()
 {
-    // Called as a field is left: a cost no amount holds is shown as such, never thrown
-    // through the window's events.
+    // Called as a field is left: a price or a cost no amount holds is shown as such, never
+    // thrown through the window's events.
+    for (const QLineEdit* rate : {edRate5, edRate1}) {
+        q7::Currency price;
+        if (!ReadPrice(rate, price) && !NotANumber(rate))
+            return edValue->setText(CostBeyondText());
+    }
     try {
-        edValue->setText(q7::formatFloat(QStringLiteral("#0.00"), KjsRowCost(Row()), q7::polishFormat()));
+        edValue->setText(q7::formatCurr(QStringLiteral("#0.00"), KjsRowAmount(Row()), q7::polishFormat()));
     } catch (const q7::EMathError&) {
         edValue->setText(CostBeyondText());
     }
@@ -215,17 +259,20 @@ void TFQ7CAddKjs::done(int result)
     double quantity = 0;
     if (!estdlg::ReadNumber(edQnt, quantity) || !(std::round(quantity) >= 0 && std::round(quantity) <= 65535))
         return estdlg::Refuse(edQnt, QStringLiteral("Ilość sprzętu musi być liczbą od 0 do 65535"));
-    // The prices are amounts and the distance a number the estimate file gives back: what the
-    // save could not write so that it opens again is refused here.
+    // The prices are amounts and the distance a number the estimate file gives back, by the
+    // rules and in the words of every other field: what the save could not write so that it
+    // opens again is refused here, and so is text that is no number.
     for (QLineEdit* rate : {edRate5, edRate1}) {
-        try {
-            q7::Currency::fromDouble(Number(rate));
-        } catch (const q7::EMathError&) {
-            return estdlg::Refuse(rate, RateBeyondAmountText(rate->text().trimmed()));
-        }
+        q7::Currency price;
+        if (NotANumber(rate))
+            return estdlg::Refuse(rate, NotANumberText(rate->text().trimmed()));
+        if (!ReadPrice(rate, price))
+            return estdlg::Refuse(rate, AmountBeyondText(QStringLiteral("Stawka"), rate->text().trimmed()));
     }
-    if (!IsXmlReal(std::round(Number(edDist))))
-        return estdlg::Refuse(edDist, QStringLiteral("Dystans <%1> poza zakresem liczb").arg(ShortValue(edDist->text().trimmed())));
+    if (NotANumber(edDist))
+        return estdlg::Refuse(edDist, NotANumberText(edDist->text().trimmed()));
+    if (!IsFileReal(std::round(Number(edDist))))
+        return estdlg::Refuse(edDist, NumberBeyondText(QStringLiteral("Dystans"), edDist->text().trimmed()));
     // The row's cost is an amount too: the printouts take it.
     try {
         KjsRowCost(Row());

@@ -62,8 +62,8 @@ void ShowKjsRow(QTreeWidgetItem* item, TQ7Data& data, const TQ7KjsRow& row)
     item->setText(0, u'[' + FormatNakCode(row.Code) + QStringLiteral("] ") + name);
     item->setText(1, q7::formatFloat(QStringLiteral("#0"), row.Quantity));
     item->setText(2, q7::formatFloat(QStringLiteral("#0"), row.Distance));
-    item->setText(3, q7::formatFloat(QStringLiteral("#0.00"), row.Cena5, q7::polishFormat()));
-    item->setText(4, q7::formatFloat(QStringLiteral("#0.00"), row.Cena1, q7::polishFormat()));
+    item->setText(3, q7::formatCurr(QStringLiteral("#0.00"), row.Cena5, q7::polishFormat()));
+    item->setText(4, q7::formatCurr(QStringLiteral("#0.00"), row.Cena1, q7::polishFormat()));
     for (int c = 1; c <= 4; ++c)
         item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
 }

@@ -26,6 +26,7 @@ TEST(CalcTotalsTest, VatIsRoundedToGroszeAndGrossAdded)
         int64_t vatRaw;
         int64_t grossRaw;
         const char* text;
+        bool beyond = false;
     };
     const Case cases[] = {
         // 22 % of 1000.00 = 220.00; gross 1220.00.
@@ -38,6 +39,16 @@ TEST(CalcTotalsTest, VatIsRoundedToGroszeAndGrossAdded)
         {"8 %", 12.34, true, 8, 9900, 133300, "12.34 / 12.34 / 13.33"},
         // Without the flag: no VAT and two numbers only.
         {"no VAT flag", 1000.00, false, 22, 0, 0, "1000.00 / 1000.00"},
+        // The largest rate doubles a net below half the largest amount, ...
+        {"100 % of 400 000 000 000 000", 4e14, true, 100, 4000000000000000000, 8000000000000000000,
+         "400000000000000.00 / 400000000000000.00 / 800000000000000.00"},
+        // ... and a gross past the largest amount is told, not wrapped into a number below 0 (a
+        // VAT rate of 1e20 % once did so to any net, without a word).
+        {"100 % of 500 000 000 000 000", 5e14, true, 100, 0, 0,
+         "500000000000000.00 / 500000000000000.00 / brutto przekracza największą kwotę", true},
+        {"23 % of the largest amount", 922337203685477.00, true, 23, 0, 0,
+         "922337203685477.00 / 922337203685477.00 / brutto przekracza największą kwotę", true},
+        {"1e20 % of 1000", 1000.00, true, 1e20f, 0, 0, "1000.00 / 1000.00 / brutto przekracza największą kwotę", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,8 +69,9 @@ TEST(CalcTotalsTest, VatIsRoundedToGroszeAndGrossAdded)
         EXPECT_EQ(t.VatRate, c.vat ? double(c.rate) : -1.0);
         EXPECT_EQ(t.VatAmount, c.vatRaw);
         EXPECT_EQ(t.GrossTotal, c.grossRaw);
+        EXPECT_EQ(t.GrossBeyond, c.beyond);
         EXPECT_EQ(TotalsText(t), QString::fromUtf8(c.text));
-        EXPECT_EQ(ShownValue(t), c.vat ? c.grossRaw : t.TotalValue);
+        EXPECT_EQ(ShownValue(t), c.vat && !c.beyond ? c.grossRaw : t.TotalValue);
     }
 }
 

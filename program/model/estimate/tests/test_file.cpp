@@ -99,8 +99,8 @@ protected:
         ParseNakCodeOfKind(40, QStringLiteral("12345-2"), doc.Kjs->Rows[k].Code);
         doc.Kjs->Rows[k].Quantity = 2;
         doc.Kjs->Rows[k].Distance = 12.5;
-        doc.Kjs->Rows[k].Cena5 = 100.25;
-        doc.Kjs->Rows[k].Cena1 = 3.5;
+        doc.Kjs->Rows[k].Cena5 = q7::Currency::fromRaw(1002500);
+        doc.Kjs->Rows[k].Cena1 = q7::Currency::fromRaw(35000);
     }
 
     void BuildTree()
@@ -1608,16 +1608,18 @@ TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0Onl
     const QString question = QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
     // The value of each setting in a sound file, as the file says and as it is read.
     const struct { const char* name; QByteArray text; double read; } sound[] = {
-        {"flags", "20", 20}, {"vat", "23", 23}, {"rate", "25.5", 25.5}, {"itemVat", "8", 8}, {"itemRate", "30", 30}};
+        {"flags", "20", 20}, {"vat", "23", 23}, {"rate", "25.5", 25.5}, {"itemVat", "8", 8}, {"itemRate", "30", 30},
+        {"chargeFlags", "17", 17}, {"chargeFlags2", "2", 2}, {"chargeItemFlags", "1", 1}, {"itemFlags", "16", 16}};
     using Values = std::map<std::string, double>;
     const auto file = [&sound](const std::string& name, const QByteArray& value) {
         QByteArray text =
             "<KOSZTORYS><FLAGI flagi=\"{flags}\"/><WARIANTY_ANALIZA><WARIANT_ANALIZA opis=\"Tańszy\" aktywny=\"-1\">"
-            "<WARIANT_OBLICZEN aktywne=\"A\" skreslone=\"0\" tryb=\"0\"/><NARZUTY flagi=\"16\" flagi2=\"2\" vat=\"{itemVat}\">"
-            "<NARZUT symbol=\"R\" flagi=\"1\" stawka=\"{itemRate}\" utrudnienia=\"0\" koszty=\"0\" zaopatrzenie=\"0\" "
-            "zysk=\"0\"/></NARZUTY></WARIANT_ANALIZA></WARIANTY_ANALIZA><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury"
-            "</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL><NARZUTY flagi=\"17\" flagi2=\"2\" vat=\"{vat}\">"
-            "<NARZUT symbol=\"R\" flagi=\"1\" stawka=\"{rate}\" utrudnienia=\"0\" koszty=\"65\" zaopatrzenie=\"0\" "
+            "<WARIANT_OBLICZEN aktywne=\"A\" skreslone=\"0\" tryb=\"0\"/><NARZUTY flagi=\"{itemFlags}\" flagi2=\"2\" "
+            "vat=\"{itemVat}\"><NARZUT symbol=\"R\" flagi=\"1\" stawka=\"{itemRate}\" utrudnienia=\"0\" koszty=\"0\" "
+            "zaopatrzenie=\"0\" zysk=\"0\"/></NARZUTY></WARIANT_ANALIZA></WARIANTY_ANALIZA><ELEMENT id=\"1\" "
+            "typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL><NARZUTY "
+            "flagi=\"{chargeFlags}\" flagi2=\"{chargeFlags2}\" vat=\"{vat}\"><NARZUT symbol=\"R\" "
+            "flagi=\"{chargeItemFlags}\" stawka=\"{rate}\" utrudnienia=\"0\" koszty=\"65\" zaopatrzenie=\"0\" "
             "zysk=\"10\"/></NARZUTY></ELEMENT></ELEMENT></KOSZTORYS>";
         for (const auto& f : sound)
             text.replace("{" + QByteArray(f.name) + "}", name == f.name ? value : f.text);
@@ -1627,7 +1629,9 @@ TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0Onl
         const TChgsRec& own = *doc.Nodes->Root->Children.at(0)->Charges;
         const TChgsRec& item = *doc.VarList->GetItem(0)->Charges;
         return Values{{"flags", double(doc.Flags)}, {"vat", own.VatRate}, {"rate", own.Item(1).Rate},
-                      {"itemVat", item.VatRate}, {"itemRate", item.Item(1).Rate}};
+                      {"itemVat", item.VatRate}, {"itemRate", item.Item(1).Rate}, {"chargeFlags", own.ChargeFlags},
+                      {"chargeFlags2", own.ChargeFlags2}, {"chargeItemFlags", own.Item(1).ItemFlags},
+                      {"itemFlags", item.ChargeFlags}};
     };
     const QString mur = QStringLiteral("\n\r[1.   Mur]");
     const QString cheaper = QStringLiteral("\n\r[Tańszy]");
@@ -1649,8 +1653,25 @@ TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0Onl
         {"vat", "1e39", QStringLiteral("Niepoprawna wartość atrybutu vat <1e39> w węźle <NARZUTY>") + mur, 0},
         {"vat", "1e308", QStringLiteral("Niepoprawna wartość atrybutu vat <1e308> w węźle <NARZUTY>") + mur, 0},
         {"vat", "", QString(), 0},
-        {"vat", "3e38", QString(), double(3e38f)},
+        // A rate whose VAT no amount holds: the gross total was a number past the range.
+        {"vat", "1e20", QStringLiteral("Niepoprawna wartość atrybutu vat <1e20> w węźle <NARZUTY>") + mur, 0},
+        {"vat", "3e38", QStringLiteral("Niepoprawna wartość atrybutu vat <3e38> w węźle <NARZUTY>") + mur, 0},
+        {"vat", "100.01", QStringLiteral("Niepoprawna wartość atrybutu vat <100.01> w węźle <NARZUTY>") + mur, 0},
+        {"vat", "-1", QStringLiteral("Niepoprawna wartość atrybutu vat <-1> w węźle <NARZUTY>") + mur, 0},
+        {"vat", "100", QString(), 100},
+        {"vat", "100.004", QString(), 100},
+        {"vat", "0", QString(), 0},
         {"itemVat", "abc", QStringLiteral("Niepoprawna wartość atrybutu vat <abc> w węźle <NARZUTY>") + cheaper, 0},
+        {"itemVat", "1e20", QStringLiteral("Niepoprawna wartość atrybutu vat <1e20> w węźle <NARZUTY>") + cheaper, 0},
+        // Flags of a set that are text: once read as 0 without a word, which switched VAT and
+        // the set's other options off.
+        {"chargeFlags", "x149", QStringLiteral("Niepoprawna wartość atrybutu flagi <x149> w węźle <NARZUTY>") + mur, 0},
+        {"chargeFlags", "149.5", QStringLiteral("Niepoprawna wartość atrybutu flagi <149.5> w węźle <NARZUTY>") + mur, 0},
+        {"chargeFlags", "", QString(), 0},
+        {"chargeFlags2", "1,5", QStringLiteral("Niepoprawna wartość atrybutu flagi2 <1,5> w węźle <NARZUTY>") + mur, 0},
+        {"chargeItemFlags", "jeden",
+         QStringLiteral("Niepoprawna wartość atrybutu flagi <jeden> w węźle <NARZUT> narzutu <R>") + mur, 0},
+        {"itemFlags", "x16", QStringLiteral("Niepoprawna wartość atrybutu flagi <x16> w węźle <NARZUTY>") + cheaper, 0},
         {"rate", "1e15", QStringLiteral("Niepoprawna wartość atrybutu stawka <1e15> w węźle <NARZUT> narzutu <R>") + mur, 0},
         {"rate", "1e16", QStringLiteral("Niepoprawna wartość atrybutu stawka <1e16> w węźle <NARZUT> narzutu <R>") + mur, 0},
         {"rate", "3e38", QStringLiteral("Niepoprawna wartość atrybutu stawka <3e38> w węźle <NARZUT> narzutu <R>") + mur, 0},
@@ -1730,6 +1751,12 @@ QString Digits(double v)
     return QString::number(v, 'g', 17);
 }
 
+// An amount in its ten-thousandths.
+QString Amount(q7::Currency v)
+{
+    return QString::number(v.raw());
+}
+
 // The number of the model that the attribute key of NumbersFile sets.
 QString NumberOfFile(TQ7Data& doc, const std::string& key)
 {
@@ -1749,8 +1776,8 @@ QString NumberOfFile(TQ7Data& doc, const std::string& key)
     if (key == "wspolczynnik") return Digits(scaf->W);
     if (key == "ilosc") return QString::number(kjs.Quantity);
     if (key == "dystans") return Digits(kjs.Distance);
-    if (key == "cena5") return Digits(kjs.Cena5);
-    if (key == "cena1") return Digits(kjs.Cena1);
+    if (key == "cena5") return Amount(kjs.Cena5);
+    if (key == "cena1") return Amount(kjs.Cena1);
     if (key == "vat") return Digits(pos->Charges->VatRate);
     if (key == "stawka") return Digits(r.Rate);
     if (key == "utrudnienia") return Digits(r.Difficulty);
@@ -1822,10 +1849,14 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
         {"wspolczynnik", "4.9e-324", Digits(std::numeric_limits<double>::denorm_min())},
         {"ilosc", "65535", QStringLiteral("65535")},
         {"dystans", maxReal, Digits(1.79769313486231e308)},
-        {"cena5", "922337203685477.5", Digits(922337203685477.5)},
-        {"cena1", "-922337203685477.5", Digits(-922337203685477.5)},
-        {"vat", maxFloat, Digits(std::numeric_limits<float>::max())},
-        {"vat", "-3.4028234663852886e38", Digits(-std::numeric_limits<float>::max())},
+        // One-off prices are amounts as the others, exact to their 4 decimals at any size.
+        {"cena5", maxAmount, QStringLiteral("9223372036854775807")},
+        {"cena1", minAmount, QStringLiteral("-9223372036854775808")},
+        {"cena5", "4528611873604.8217", QStringLiteral("45286118736048217")},
+        {"cena1", "-922337203685.4775", QStringLiteral("-9223372036854775")},
+        // A VAT rate from 0 to 100 %: its VAT of any net is an amount.
+        {"vat", "100", Digits(100.0f)},
+        {"vat", "0", Digits(0.0f)},
         {"stawka", "922337203685477", Digits(922337180385280.0)},
         {"stawka", "-922337203685477", Digits(-922337180385280.0)},
         {"utrudnienia", maxFloat, Digits(std::numeric_limits<float>::max())},
@@ -1850,8 +1881,8 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
     }
 
     // Beyond those edges a number is refused as one that is no number: the largest doubles
-    // would be written as 15 digits beyond any double, and a one-off cost's price (held as a
-    // double) at the largest amount rounds past the range of an amount.
+    // would be written as 15 digits beyond any double, and a one-off cost's price beyond the
+    // largest amount is none.
     const QString mur = QStringLiteral("\n\r[1.   Mur]");
     const struct {
         const char* key;
@@ -1862,8 +1893,10 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
          QStringLiteral("Niepoprawna wartość atrybutu wspolczynnik <1.7976931348623157e308> w węźle <RUSZTOWANIE>")},
         {"dystans", "-1.7976931348623157e308",
          QStringLiteral("Niepoprawna wartość atrybutu dystans <-1.7976931348623157e308> w węźle <KJS>")},
-        {"cena5", maxAmount, QStringLiteral("Niepoprawna wartość atrybutu cena5 <922337203685477.5807> w węźle <KJS>")},
-        {"cena1", minAmount, QStringLiteral("Niepoprawna wartość atrybutu cena1 <-922337203685477.5808> w węźle <KJS>")},
+        {"cena5", "922337203685477.5808",
+         QStringLiteral("Niepoprawna wartość atrybutu cena5 <922337203685477.5808> w węźle <KJS>")},
+        {"cena1", "-922337203685477.5809",
+         QStringLiteral("Niepoprawna wartość atrybutu cena1 <-922337203685477.5809> w węźle <KJS>")},
         {"normatyw", "1.7976931348623157e308", QStringLiteral("Brak lub niepoprawny normatyw w węźle <OBMIAR>") + mur},
         {"wartosc", "1.7976931348623157e308", QStringLiteral("Brak lub niepoprawna wartość w węźle <WSPOLCZYNNIK>") + mur},
     };
@@ -1923,7 +1956,11 @@ TEST_F(FileTest, EveryNumberWithMoreDecimalsThanTheFileKeepsOpensAsItsSaveGivesI
         // Amounts in 4 decimals, as they were read before.
         {"cena", "24.75005", QStringLiteral("247501/247501")},
         {"suma", "12.34565", QStringLiteral("123457")},
-        {"cena5", "100.12345", Digits(100.1235)},
+        {"cena5", "100.12345", QStringLiteral("1001235")},
+        {"cena1", "1.123456", QStringLiteral("11235")},
+        // From 10^12 zł a double held no fourth decimal: the price drifted at every opening.
+        {"cena5", "4528611873604.82175", QStringLiteral("45286118736048218")},
+        {"cena1", "922337203685.47755", QStringLiteral("9223372036854776")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.text);
@@ -1940,8 +1977,12 @@ TEST_F(FileTest, EveryNumberWithMoreDecimalsThanTheFileKeepsOpensAsItsSaveGivesI
     };
     for (const char* key : {"obmiar", "normatyw", "norma", "stara_norma", "wartosc", "stawka", "utrudnienia", "koszty",
                             "zaopatrzenie", "zysk", "vat", "wspolczynnik", "dystans", "cena", "suma", "cena5", "cena1"}) {
+        // A VAT rate lies from 0 to 100.
+        const bool vat = std::strcmp(key, "vat") == 0;
         for (int i = 0; i < 24; ++i) {
-            const std::string text = (random() % 2 ? "-" : "") + digits(1 + int(random() % 14)) + '.' + digits(1 + int(random() % 8));
+            const std::string text = vat ? digits(1 + int(random() % 2)) + '.' + digits(1 + int(random() % 8))
+                                         : (random() % 2 ? "-" : "") + digits(1 + int(random() % 14)) + '.'
+                                               + digits(1 + int(random() % 8));
             SCOPED_TRACE(std::string(key) + "=" + text);
             ExpectKeptThroughASave(key, text, std::nullopt);
         }

@@ -27,8 +27,8 @@ TQ7KjsRow Row(const QString& code, int quantity, double distance, double cena5, 
     r.Code = SCode(code);
     r.Quantity = uint16_t(quantity);
     r.Distance = distance;
-    r.Cena5 = cena5;
-    r.Cena1 = cena1;
+    r.Cena5 = q7::Currency::fromDouble(cena5);
+    r.Cena1 = q7::Currency::fromDouble(cena1);
     return r;
 }
 
@@ -191,8 +191,8 @@ TEST(Kjs, ElementIsWrittenOnlyWithRowsAndReadsBack)
         EXPECT_EQ(back.Rows.at(i).Code.Kind, 40);
         EXPECT_EQ(back.Rows.at(i).Quantity, kjs.Rows.at(i).Quantity);
         EXPECT_DOUBLE_EQ(back.Rows.at(i).Distance, kjs.Rows.at(i).Distance);
-        EXPECT_DOUBLE_EQ(back.Rows.at(i).Cena5, kjs.Rows.at(i).Cena5);
-        EXPECT_DOUBLE_EQ(back.Rows.at(i).Cena1, kjs.Rows.at(i).Cena1);
+        EXPECT_EQ(back.Rows.at(i).Cena5, kjs.Rows.at(i).Cena5);
+        EXPECT_EQ(back.Rows.at(i).Cena1, kjs.Rows.at(i).Cena1);
     }
 }
 
@@ -232,8 +232,8 @@ TEST(KjsBlock, RowsAreCopiedFromOffsetNineWithTheCountAtOffsetFive)
     EXPECT_EQ(a.Code.Number, 2);
     EXPECT_EQ(a.Quantity, 2);
     EXPECT_DOUBLE_EQ(a.Distance, 12);
-    EXPECT_DOUBLE_EQ(a.Cena5, 10);
-    EXPECT_DOUBLE_EQ(a.Cena1, 1.5);
+    EXPECT_EQ(a.Cena5, q7::Currency::fromInt(10));
+    EXPECT_EQ(a.Cena1, q7::Currency::fromRaw(15000));
     EXPECT_DOUBLE_EQ(KjsRowCost(a), 41);   // 2 × (10 + 7 × 1.50)
     const TQ7KjsRow& b = kjs.Rows.at(1);
     EXPECT_EQ(b.Code.Code, QStringLiteral("00777"));

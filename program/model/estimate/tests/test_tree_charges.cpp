@@ -166,7 +166,7 @@ void PrintTo(const FlagCase& c, std::ostream* os)
 
 class ChargeFlagsReadTest : public ChargesTest, public ::testing::WithParamInterface<FlagCase> {};
 
-TEST_P(ChargeFlagsReadTest, FlagsOutsideAByteAreRefusedOtherTextAndBadVatReadAsZero)
+TEST_P(ChargeFlagsReadTest, FlagsOutsideAByteOrThatAreNoNumberAreRefusedAndNoneIsZero)
 {
     const FlagCase c = GetParam();
     const QString text = QStringLiteral("<NARZUTY flagi=\"%1\" flagi2=\"%1\" vat=\"%2\">"
@@ -203,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChargeFlagsReadTest,
                          ::testing::Values(FlagCase{"InRange", "255", "22.5", 255, 22.5f, nullptr},
                                            FlagCase{"TooLarge", "300", "x", 0, 0.0f, "Niepoprawne flagi <300> w węźle <NARZUTY>"},
                                            FlagCase{"Negative", "-1", "", 0, 0.0f, "Niepoprawne flagi <-1> w węźle <NARZUTY>"},
-                                           FlagCase{"NotANumber", "abc", "7", 0, 7.0f, nullptr}),
+                                           FlagCase{"NotANumber", "abc", "7", 0, 0.0f, "Niepoprawna wartość atrybutu flagi <abc> w węźle <NARZUTY>"},
+                                           FlagCase{"None", "", "7", 0, 7.0f, nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }

@@ -298,6 +298,25 @@ TEST_F(ChgsPanel, ATypedValueTheSetCannotHoldIsRefusedInPolishAndChangesNothing)
         EXPECT_EQ(vat->text(), QStringLiteral("23%"));
         EXPECT_EQ(reports, expected);
     }
+    // A rate from 0 to 100 %, whose VAT of any net is an amount: 1e20 % made the gross total a
+    // number past the range, shown without a word.
+    for (const char* typed : {"1e20", "150%", "100,01", "-1"}) {
+        SCOPED_TRACE(typed);
+        prompts->boxes.clear();
+        vat->setText(QString::fromLatin1(typed));
+        emit vat->textEdited(vat->text());
+        emit vat->editingFinished();
+        EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Stawka VAT <%1> poza zakresem od 0 do 100%").arg(QLatin1String(typed))});
+        EXPECT_FLOAT_EQ(set.VatRate, 23.0f);
+        EXPECT_EQ(vat->text(), QStringLiteral("23%"));
+        EXPECT_EQ(reports, expected);
+    }
+    prompts->boxes.clear();
+    vat->setText(QStringLiteral("100,004%"));
+    emit vat->textEdited(vat->text());
+    emit vat->editingFinished();
+    EXPECT_EQ(prompts->boxTexts(), QStringList());
+    EXPECT_FLOAT_EQ(set.VatRate, 100.0f);
 }
 
 // A rate typed with more decimals than the estimate file keeps was held as typed, and the saved

@@ -400,7 +400,11 @@ TEST_F(DialogTest, EquipmentQuantityBeyondASixteenBitCountIsRefused)
 // A price beyond the largest amount, a distance beyond any number the file gives back, or a
 // row whose cost no amount holds was taken, and the save then failed or wrote a file that did
 // not open, or the printout failed: refused as it is typed. Leaving a field of such a row threw
-// out of the window's events; the value shows that it is beyond any amount instead.
+// out of the window's events; the value shows that it is beyond any amount instead. A price is
+// an amount as every other price: in the 4 decimals the file keeps (1,123456 over 1000 km gave
+// 1127,84 zł in the dialog and 1127,88 zł once saved and opened again), exact from 10^12 zł on
+// (a double held no fourth decimal there), up to the largest amount itself (refused before), and
+// text that is no number is refused in the words of the other fields (it was taken as 0).
 TEST_F(DialogTest, EquipmentValuesNoAmountHoldsAreRefused)
 {
     const QString largest = QStringLiteral("922\u00A0337\u00A0203\u00A0685\u00A0477 zł");
@@ -409,20 +413,34 @@ TEST_F(DialogTest, EquipmentValuesNoAmountHoldsAreRefused)
         const char* rate5;
         const char* rate1;
         const char* dist;
-        QString box;     // empty: accepted
-        QString value;   // shown once a field is left
+        const char* qnt;
+        QString box;         // empty: accepted
+        QString value;       // shown once a field is left
+        const char* saved = nullptr;   // the prices as the estimate file writes them
     } cases[] = {
-        {"1e15", "3,5", "7", QStringLiteral("Stawka <1e15> przekracza największą kwotę (%1)").arg(largest), beyond},
-        {"100", "-1e300", "7", QStringLiteral("Stawka <-1e300> przekracza największą kwotę (%1)").arg(largest), beyond},
-        {"922337203685478", "1", "7",
+        {"1e15", "3,5", "7", "2", QStringLiteral("Stawka <1e15> przekracza największą kwotę (%1)").arg(largest), beyond},
+        {"100", "-1e300", "7", "2", QStringLiteral("Stawka <-1e300> przekracza największą kwotę (%1)").arg(largest), beyond},
+        {"922337203685478", "1", "7", "2",
          QStringLiteral("Stawka <922337203685478> przekracza największą kwotę (%1)").arg(largest), beyond},
-        {"100", "3,5", "1.7976931348623157e308", QStringLiteral("Dystans <1.7976931348623157e308> poza zakresem liczb"),
+        {"922337203685477,5808", "0", "5", "1",
+         QStringLiteral("Stawka <922337203685477,5808> przekracza największą kwotę (%1)").arg(largest), beyond},
+        {"100", "3,5", "1.7976931348623157e308", "2", QStringLiteral("Dystans <1.7976931348623157e308> poza zakresem liczb"),
          beyond},
-        {"100", "1", "1e300", beyond, beyond},
-        {"922337203685477", "0", "7", beyond, beyond},   // two of them
-        {"461168601842738", "0", "7", QString(), QStringLiteral("922337203685476,00")},
+        {"100", "1", "1e300", "2", beyond, beyond},
+        {"922337203685477", "0", "7", "2", beyond, beyond},   // two of them
+        {"dużo", "1", "7", "2", QStringLiteral("'dużo' nie jest poprawną wartością liczbową"), QStringLiteral("4,00")},
+        {"100", "1", "daleko", "2", QStringLiteral("'daleko' nie jest poprawną wartością liczbową"), QStringLiteral("0,00")},
+        {"461168601842738", "0", "7", "2", QString(), QStringLiteral("922337203685476,00"),
+         "cena5=\"461168601842738\" cena1=\"0\""},
         // 2 × (100.00 + 999 995 km × 3.50)
-        {"100", "3,5", "1000000", QString(), QStringLiteral("7000165,00")},
+        {"100", "3,5", "1000000", "2", QString(), QStringLiteral("7000165,00"), "cena5=\"100\" cena1=\"3.5\""},
+        // 10.00 + 995 km × 1.1235
+        {"10", "1,123456", "1000", "1", QString(), QStringLiteral("1127,88"), "cena5=\"10\" cena1=\"1.1235\""},
+        // 2 × (4 528 611 873 604.8217 + 7 km × 922 337 203 685.4776)
+        {"4528611873604,8217", "922337203685,47755", "12", "2", QString(), QStringLiteral("21969944598806,32"),
+         "cena5=\"4528611873604.8217\" cena1=\"922337203685.4776\""},
+        {"922337203685477,5807", "-922337203685477,5808", "5", "1", QString(), QStringLiteral("922337203685477,58"),
+         "cena5=\"922337203685477.5807\" cena1=\"-922337203685477.5808\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.rate5) + " " + c.rate1 + " " + c.dist);
@@ -430,7 +448,7 @@ TEST_F(DialogTest, EquipmentValuesNoAmountHoldsAreRefused)
         TFQ7CAddKjs dialog(nullptr, data.get());
         dialog.show();
         dialog.edCode->setText(QStringLiteral("12345-2"));
-        dialog.edQnt->setText(QStringLiteral("2"));
+        dialog.edQnt->setText(QString::fromLatin1(c.qnt));
         dialog.edRate5->setText(QString::fromUtf8(c.rate5));
         dialog.edRate1->setText(QString::fromUtf8(c.rate1));
         // Typed and left, as the user does.
@@ -451,13 +469,21 @@ TEST_F(DialogTest, EquipmentValuesNoAmountHoldsAreRefused)
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         EXPECT_NO_THROW(data->Kjs->WriteXml(buffer));
+        EXPECT_TRUE(buffer.data().contains(c.saved)) << buffer.data().toStdString();
         FQ7CXml().LoadFromXml(buffer.data());
         TQ7Kjs read;
         EXPECT_NO_THROW(read.LoadFromXml(FQ7CXml().DocumentElement()));
         FQ7CXml().Detach();
         ASSERT_EQ(read.Rows.size(), 1);
         EXPECT_EQ(read.Rows.at(0).Cena5, dialog.Row().Cena5);
+        EXPECT_EQ(read.Rows.at(0).Cena1, dialog.Row().Cena1);
         EXPECT_EQ(read.Rows.at(0).Distance, dialog.Row().Distance);
+        EXPECT_EQ(KjsRowCost(read.Rows.at(0)), KjsRowCost(dialog.Row()));
+        // Shown again for a change, the row's prices come back whole.
+        TFQ7CAddKjs again(nullptr, data.get());
+        again.SetRow(read.Rows.at(0));
+        EXPECT_EQ(again.Row().Cena5, read.Rows.at(0).Cena5);
+        EXPECT_EQ(again.Row().Cena1, read.Rows.at(0).Cena1);
     }
 }
 

@@ -135,8 +135,8 @@ TEST_F(KjsTab, InsertAddsTheDialogsRowWithTheDistanceInWholeKilometres)
     EXPECT_EQ(row.Code.Kind, 40);
     EXPECT_EQ(row.Quantity, 3);
     EXPECT_DOUBLE_EQ(row.Distance, 13);
-    EXPECT_DOUBLE_EQ(row.Cena5, 90);
-    EXPECT_DOUBLE_EQ(row.Cena1, 2.25);
+    EXPECT_EQ(row.Cena5, q7::Currency::fromInt(90));
+    EXPECT_EQ(row.Cena1, q7::Currency::fromRaw(22500));
     EXPECT_TRUE(w->Data().IsModified());
     EXPECT_EQ(w->StatusText(0), QStringLiteral("Zmieniony"));
     // The row goes into the file and comes back.

@@ -6,13 +6,17 @@
 
 #include <OxGrids.h>
 #include <OxRichEditEx.h>
+#include <Q7CChargesPanelPage.h>
 #include <Q7CChildDialogs.h>
 #include <Q7CChildParts.h>
 #include <Q7CCoefPanel.h>
 #include <Q7CCoefs.h>
+#include <Q7CKjs.h>
 #include <Q7CPosPanel.h>
+#include <Q7CVariantMod.h>
 #include <q7/modal.h>
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -38,11 +42,14 @@ QString WriteLimits(const QString& file)
     for (const char* title : {"obmiar", "obliczenia", "norma", "wspolczynnik", "normatyw", "rusztowanie"})
         e.Position(a, QString::fromLatin1(title), 1, 0);
     e.Position(a, QStringLiteral("cena"), 0, 0);
+    // Equipment for a one-off cost.
+    e.AddRow(e.Position(a, QStringLiteral("sprzet"), 1, 0), 40, QStringLiteral("0399-1"), 0);
     EXPECT_TRUE(e.Save(file));
     return file;
 }
 
 QString Number(double v) { return QString::number(v, 'g', 17); }
+QString Amount(q7::Currency v) { return QString::number(v.raw()); }
 
 // The values of the model that the file holds, one line each.
 QStringList Held(TQ7Data& data)
@@ -67,6 +74,13 @@ QStringList Held(TQ7Data& data)
                        .arg(Number(row->Norm), Number(row->OldNorm))
                        .arg(row->Flags);
     }
+    const TChgsRec& charges = *data.Nodes->Root->Charges;
+    out << QStringLiteral("charges %1 %2").arg(charges.ChargeFlags).arg(Number(charges.VatRate));
+    for (const TQ7KjsRow& r : std::as_const(data.Kjs->Rows))
+        out << QStringLiteral("one-off %1 %2 %3 %4 %5")
+                   .arg(NakCodeToStr(r.Code))
+                   .arg(r.Quantity)
+                   .arg(Number(r.Distance), Amount(r.Cena5), Amount(r.Cena1));
     for (int i = 0; i < data.Scafs->Count(); ++i)
         out << QStringLiteral("scaffolding %1 %2 %3")
                    .arg(data.Scafs->GetItem(i)->Symbol)
@@ -86,6 +100,13 @@ protected:
         // In the foreground: every edit is calculated at once, and a failure would show.
         SetSetting(QStringLiteral("Obliczenia (w tle)"), QStringLiteral("0"));
         SetSetting(QStringLiteral("Znak Obliczeń"), QStringLiteral("="));
+        // "Wariant obliczeń" with its page of the main charges, as the program has it.
+        previousPage = SetChargesPageFactory(MakeChargesPanelPage);
+    }
+    void TearDown() override
+    {
+        ChildTest::TearDown();
+        SetChargesPageFactory(previousPage);
     }
     TQ7DatNode* Select(const QString& title)
     {
@@ -105,6 +126,7 @@ protected:
     }
 
     TMDIChild* w = nullptr;
+    TQ7ChargesPageFactory previousPage;
 };
 
 // Each way of the window a number enters by, typed as the user does; the value of the model it
@@ -201,6 +223,37 @@ TEST_F(LimitsTest, EachWayInRefusesWhatTheFileCannotKeepAndWhatItTookReopensWith
                              const TQ7Scaf* scaf = data.Scafs->FindBySymbol(QStringLiteral("R9"));
                              return scaf ? scaf->W : 0.0;
                          }}},
+        {"one-off", {"sprzet",
+                     [&dialog](TMDIChild* w, const QString& typed) {
+                         // The first 5 km alone: the row's cost is its price.
+                         dialog("edRate5", typed, [](QDialog& d) {
+                             Field(d, "edCode")->setText(QStringLiteral("0399-1"));
+                             Field(d, "edDist")->setText(QStringLiteral("5"));
+                         });
+                         w->AddKjs();
+                     },
+                     [](TQ7DatNode*, TQ7Data& data) {
+                         return data.Kjs->Rows.isEmpty() ? 0.0 : data.Kjs->Rows.last().Cena5.toDouble();
+                     }}},
+        {"vat", {"cena",
+                 [&modal](TMDIChild* w, const QString& typed) {
+                     // The main charges of "Wariant obliczeń", with VAT on.
+                     modal.steps << [typed](QDialog& d) {
+                         TQ7ChargesPage* page = static_cast<TFQ7CVariantMod&>(d).ChargesPage();
+                         ASSERT_NE(page, nullptr);
+                         auto* on = page->Widget()->findChild<QCheckBox*>(QStringLiteral("cbCalcVat"));
+                         auto* vat = page->Widget()->findChild<QLineEdit*>(QStringLiteral("edVat"));
+                         ASSERT_TRUE(on && vat);
+                         if (!on->isChecked())
+                             on->click();
+                         vat->setText(typed);
+                         emit vat->textEdited(vat->text());
+                         emit vat->editingFinished();
+                         d.accept();
+                     };
+                     w->Action(QStringLiteral("mnuVariant"))->trigger();
+                 },
+                 [](TQ7DatNode*, TQ7Data& data) { return double(data.Nodes->Root->Charges->VatRate); }}},
     };
 
     const QString beyondQuantity = QStringLiteral("%1 <%2> przekracza największą ilość (") + Largest + u')';
@@ -237,6 +290,19 @@ TEST_F(LimitsTest, EachWayInRefusesWhatTheFileCannotKeepAndWhatItTookReopensWith
         {"normative", "1,23456", {}, 1.2346},
         {"scaffolding", "1,7976931348623157e308", beyondNumber.arg(QStringLiteral("Współczynnik"), QStringLiteral("1,7976931348623157e308")), 0},
         {"scaffolding", "1,79769313486231e308", {}, 1.79769313486231e308},
+        // A one-off price is an amount as a row's price is, in the 4 decimals the file keeps:
+        // it was held in every decimal typed, and refused at the largest amount itself.
+        {"one-off", "1,123456", {}, 1.1235},
+        {"one-off", "922337203685477,5808",
+         QStringLiteral("Stawka <922337203685477,5808> przekracza największą kwotę (") + Largest + QStringLiteral(" zł)"),
+         1.1235},
+        {"one-off", "dużo", QStringLiteral("'dużo' nie jest poprawną wartością liczbową"), 1.1235},
+        {"one-off", "922337203685477,5807", {}, 922337203685477.5807},
+        // A VAT rate from 0 to 100 %, in its 2 decimals: 1e20 % made a gross total past any
+        // amount, shown without a word.
+        {"vat", "23,456", {}, double(23.46f)},
+        {"vat", "1e20", QStringLiteral("Stawka VAT <1e20> poza zakresem od 0 do 100%"), double(23.46f)},
+        {"vat", "100", {}, 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.way) + " " + c.typed);

@@ -85,6 +85,11 @@ QString Number(double v)
     return QString::number(v, 'g', 17);
 }
 
+QString Amount(q7::Currency v)
+{
+    return QString::number(v.raw());
+}
+
 QString ChargesText(const TChgsRec& c)
 {
     QString out = QStringLiteral("%1/%2 vat %3:").arg(c.ChargeFlags).arg(c.ChargeFlags2).arg(Number(c.VatRate));
@@ -132,7 +137,7 @@ QStringList Values(TQ7Data& doc)
         out << QStringLiteral("one-off %1 %2 %3 %4 %5")
                    .arg(NakCodeToStr(r.Code))
                    .arg(r.Quantity)
-                   .arg(Number(r.Distance), Number(r.Cena5), Number(r.Cena1));
+                   .arg(Number(r.Distance), Amount(r.Cena5), Amount(r.Cena1));
     for (const TQ7Node* node : std::as_const(doc.Nodes->List)) {
         out << QStringLiteral("node %1 %2 %3 %4 %5").arg(node->Id).arg(node->Kind).arg(node->VariantMask).arg(Kept(node->Title),
                                                                                                              Kept(node->CalcText));
