@@ -197,24 +197,31 @@ QByteArray MetafileToSvg(const QByteArray& Data)
 
 bool SvgNumbersReadable(const QByteArray& Svg)
 {
-    // The single lengths; lists (points, paths, transforms) use the comma themselves.
+    // The lengths that are one number wherever they stand, and those of the shapes and the
+    // picture itself; a text's x and y may be lists, and lists (points, paths, transforms) use
+    // the comma themselves.
     static const QRegularExpression number(QStringLiteral(
         "^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?(px|pt|pc|mm|cm|in|em|ex|%)?\\s*$"));
-    static const QLatin1String lengths[] = {
+    static const QLatin1String anywhere[] = {QLatin1String("stroke-width"), QLatin1String("font-size")};
+    static const QLatin1String shapes[] = {QLatin1String("svg"), QLatin1String("rect"), QLatin1String("circle"),
+                                           QLatin1String("ellipse"), QLatin1String("line"), QLatin1String("image")};
+    static const QLatin1String ofShapes[] = {
         QLatin1String("x"), QLatin1String("y"), QLatin1String("width"), QLatin1String("height"),
         QLatin1String("x1"), QLatin1String("y1"), QLatin1String("x2"), QLatin1String("y2"),
-        QLatin1String("cx"), QLatin1String("cy"), QLatin1String("r"), QLatin1String("rx"),
-        QLatin1String("ry"), QLatin1String("stroke-width"), QLatin1String("font-size"),
+        QLatin1String("cx"), QLatin1String("cy"), QLatin1String("r"), QLatin1String("rx"), QLatin1String("ry"),
+    };
+    const auto among = [](QStringView name, const auto& names) {
+        return std::any_of(std::begin(names), std::end(names), [&](QLatin1String n) { return name == n; });
     };
     QXmlStreamReader reader(Svg);
     while (!reader.atEnd()) {
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
+        const bool shape = among(reader.name(), shapes);
         for (const QXmlStreamAttribute& a : reader.attributes()) {
             if (!a.namespaceUri().isEmpty())
                 continue;
-            const QStringView name = a.name();
-            if (std::none_of(std::begin(lengths), std::end(lengths), [&](QLatin1String l) { return name == l; }))
+            if (!among(a.name(), anywhere) && !(shape && among(a.name(), ofShapes)))
                 continue;
             if (!number.match(a.value()).hasMatch())
                 return false;

@@ -153,6 +153,7 @@ TEST(V5Metafile, AnSvgFormWithNumbersQtDoesNotTakeShowsAFrame)
     const auto svg = [](const char* x, const char* width) {
         return QByteArray("<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">"
                           "<g transform=\"translate(0, 0)\"><polygon points=\"0,0 1,1 0,1\" fill=\"#00FF00\"/>"
+                          "<text x=\"1 2,5 3\" y=\"4\" font-size=\"3\">ab</text>"
                           "<rect x=\"") + x + "\" y=\"20\" width=\"" + width + "\" height=\"60.0\" fill=\"#FF0000\"/></g></svg>";
     };
     const struct {
@@ -185,7 +186,8 @@ TEST(V5Metafile, AnSvgFormWithNumbersQtDoesNotTakeShowsAFrame)
             EXPECT_EQ(QColor(image.pixel(100, 30)), QColor(Qt::white));
         }
     }
-    // Not XML at all, or cut short.
+    // A length that is one number wherever it stands; not XML at all, or cut short.
+    EXPECT_FALSE(SvgNumbersReadable("<svg width=\"10\"><g stroke-width=\"1,5\"/></svg>"));
     EXPECT_FALSE(SvgNumbersReadable("<svg width=\"10\"><rect x=\"1\""));
 }
 
