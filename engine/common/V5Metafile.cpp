@@ -3,12 +3,15 @@
 #include <QMutex>
 #include <QPainter>
 #include <QPen>
+#include <QRegularExpression>
 #include <QSvgRenderer>
+#include <QXmlStreamReader>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
 
 extern "C" {
 #include <emf2svg.h>
@@ -35,6 +38,36 @@ QMutex& converterLock()
     static QMutex lock;
     return lock;
 }
+
+// While it lives, the C library's number functions of this thread write the point. The
+// converters print the SVG's numbers with printf, which follows the process's numeric locale:
+// Qt sets the user's at its start, and a Polish desktop's decimal comma makes numbers Qt's SVG
+// reader does not take. The other categories stay the thread's own.
+class TPointNumbers {
+public:
+    TPointNumbers()
+    {
+        const locale_t current = duplocale(uselocale(locale_t(nullptr)));
+        m_point = current ? newlocale(LC_NUMERIC_MASK, "C", current) : locale_t(nullptr);
+        if (!m_point && current)
+            freelocale(current);
+        if (m_point)
+            m_before = uselocale(m_point);
+    }
+    ~TPointNumbers()
+    {
+        if (m_point) {
+            uselocale(m_before);
+            freelocale(m_point);
+        }
+    }
+    TPointNumbers(const TPointNumbers&) = delete;
+    TPointNumbers& operator=(const TPointNumbers&) = delete;
+
+private:
+    locale_t m_point = nullptr;
+    locale_t m_before = nullptr;
+};
 
 QByteArray placeableToSvg(const QByteArray& data)
 {
@@ -158,16 +191,60 @@ QByteArray MetafileToSvg(const QByteArray& Data)
     if (kind == TMetafileKind::None)
         return {};
     QMutexLocker locker(&converterLock());
+    const TPointNumbers point;
     return kind == TMetafileKind::Placeable ? placeableToSvg(Data) : enhancedToSvg(Data);
+}
+
+bool SvgNumbersReadable(const QByteArray& Svg)
+{
+    // The lengths that are one number wherever they stand, and those of the shapes and the
+    // picture itself; a text's x and y may be lists, and lists (points, paths, transforms) use
+    // the comma themselves.
+    static const QRegularExpression number(QStringLiteral(
+        "^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?(px|pt|pc|mm|cm|in|em|ex|%)?\\s*$"));
+    static const QLatin1String anywhere[] = {QLatin1String("stroke-width"), QLatin1String("font-size")};
+    static const QLatin1String shapes[] = {QLatin1String("svg"), QLatin1String("rect"), QLatin1String("circle"),
+                                           QLatin1String("ellipse"), QLatin1String("line"), QLatin1String("image")};
+    static const QLatin1String ofShapes[] = {
+        QLatin1String("x"), QLatin1String("y"), QLatin1String("width"), QLatin1String("height"),
+        QLatin1String("x1"), QLatin1String("y1"), QLatin1String("x2"), QLatin1String("y2"),
+        QLatin1String("cx"), QLatin1String("cy"), QLatin1String("r"), QLatin1String("rx"), QLatin1String("ry"),
+    };
+    const auto among = [](QStringView name, const auto& names) {
+        return std::any_of(std::begin(names), std::end(names), [&](QLatin1String n) { return name == n; });
+    };
+    QXmlStreamReader reader(Svg);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const bool shape = among(reader.name(), shapes);
+        for (const QXmlStreamAttribute& a : reader.attributes()) {
+            if (!a.namespaceUri().isEmpty())
+                continue;
+            if (!among(a.name(), anywhere) && !(shape && among(a.name(), ofShapes)))
+                continue;
+            if (!number.match(a.value()).hasMatch())
+                return false;
+        }
+    }
+    return !reader.hasError();
 }
 
 bool DrawMetafile(QPainter& Canvas, const QRect& Target, const QByteArray& Data)
 {
     if (Target.isEmpty())
         return false;
-    const QByteArray svg = MetafileToSvg(Data);
+    return DrawMetafileSvg(Canvas, Target, MetafileToSvg(Data));
+}
+
+bool DrawMetafileSvg(QPainter& Canvas, const QRect& Target, const QByteArray& svg)
+{
+    if (Target.isEmpty())
+        return false;
+    // Qt's reader passes over a number it does not take and draws the rest, or nothing: such
+    // a picture is not drawn half.
     QSvgRenderer renderer(svg);
-    if (svg.isEmpty() || !renderer.isValid()) {
+    if (svg.isEmpty() || !renderer.isValid() || !SvgNumbersReadable(svg)) {
         drawFrame(Canvas, Target);
         return false;
     }

@@ -1,6 +1,7 @@
 // Metafile pictures of templates: a placeable and an enhanced metafile written here record by
-// record (a red square on a white page) are drawn where the picture stands; bytes that hold
-// no metafile show a frame in their place.
+// record (a red square on a white page) are drawn where the picture stands, also under the
+// users' Polish numeric locale; bytes that hold no metafile, and an SVG form whose numbers Qt
+// does not take, show a frame in their place.
 #include "GrDraw.h"
 #include "GrNode.h"
 #include "GrPools.h"
@@ -8,12 +9,16 @@
 #include "V5Metafile.h"
 #include "V5Picture.h"
 
+#include <numericlocale.h>
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QDataStream>
 #include <QImage>
 #include <QPainter>
+
+#include <optional>
 
 using namespace v5;
 
@@ -111,12 +116,23 @@ TEST(V5Metafile, BothKindsAreDrawnStretchedIntoTheirPlace)
         const char* what;
         QByteArray data;
         TMetafileKind kind;
+        bool polish;   // under the users' numeric locale (the decimal comma)
     } cases[] = {
-        {"placeable", PlaceableRedSquare(), TMetafileKind::Placeable},
-        {"enhanced", EnhancedRedSquare(), TMetafileKind::Enhanced},
+        {"placeable", PlaceableRedSquare(), TMetafileKind::Placeable, false},
+        {"enhanced", EnhancedRedSquare(), TMetafileKind::Enhanced, false},
+        {"placeable, Polish numbers", PlaceableRedSquare(), TMetafileKind::Placeable, true},
+        {"enhanced, Polish numbers", EnhancedRedSquare(), TMetafileKind::Enhanced, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        std::optional<q7test::PolishNumbers> polish;
+        if (c.polish) {
+            polish.emplace();
+            ASSERT_TRUE(polish->ok()) << "no pl_PL.UTF-8 locale on this machine: scripts/install-deps --rest makes it";
+            // The SVG form is written with the point, as Qt reads it.
+            const QByteArray svg = MetafileToSvg(c.data);
+            EXPECT_TRUE(SvgNumbersReadable(svg)) << svg.toStdString();
+        }
         EXPECT_EQ(MetafileKindOf(c.data), c.kind);
         EXPECT_EQ(MetafileSize(c.data), QSize(100, 100));
         bool drawn = false;
@@ -128,6 +144,51 @@ TEST(V5Metafile, BothKindsAreDrawnStretchedIntoTheirPlace)
         EXPECT_EQ(QColor(image.pixel(10, 10)), QColor(Qt::white));
         EXPECT_EQ(QColor(image.pixel(190, 100)), QColor(Qt::white));
     }
+}
+
+// Qt's reader passes over a length it does not take (a decimal comma) and draws what is left:
+// an SVG form with such a number is not drawn half but shown as the frame, and told.
+TEST(V5Metafile, AnSvgFormWithNumbersQtDoesNotTakeShowsAFrame)
+{
+    const auto svg = [](const char* x, const char* width) {
+        return QByteArray("<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">"
+                          "<g transform=\"translate(0, 0)\"><polygon points=\"0,0 1,1 0,1\" fill=\"#00FF00\"/>"
+                          "<text x=\"1 2,5 3\" y=\"4\" font-size=\"3\">ab</text>"
+                          "<rect x=\"") + x + "\" y=\"20\" width=\"" + width + "\" height=\"60.0\" fill=\"#FF0000\"/></g></svg>";
+    };
+    const struct {
+        const char* x;
+        const char* width;
+        bool readable;
+    } cases[] = {
+        {"20", "60", true},
+        {"20.000000", "6e1", true},
+        {"+20.", ".6e+2px", true},
+        {"20,000000", "60", false},
+        {"20", "60,0000", false},
+        {"20", "", false},
+        {"dwadzieścia", "60", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.x) + " " + c.width);
+        const QByteArray text = svg(c.x, c.width);
+        EXPECT_EQ(SvgNumbersReadable(text), c.readable);
+        QImage image(200, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        EXPECT_EQ(DrawMetafileSvg(p, QRect(0, 0, 200, 200), text), c.readable);
+        p.end();
+        if (c.readable) {
+            EXPECT_EQ(QColor(image.pixel(100, 100)), QColor(Qt::red));
+        } else {
+            EXPECT_EQ(QColor(image.pixel(0, 100)), QColor(128, 128, 128));     // the frame's left side
+            EXPECT_EQ(QColor(image.pixel(100, 100)), QColor(128, 128, 128));   // the cross
+            EXPECT_EQ(QColor(image.pixel(100, 30)), QColor(Qt::white));
+        }
+    }
+    // A length that is one number wherever it stands; not XML at all, or cut short.
+    EXPECT_FALSE(SvgNumbersReadable("<svg width=\"10\"><g stroke-width=\"1,5\"/></svg>"));
+    EXPECT_FALSE(SvgNumbersReadable("<svg width=\"10\"><rect x=\"1\""));
 }
 
 TEST(V5Metafile, BytesThatHoldNoMetafileShowAFrame)

@@ -2,6 +2,8 @@
 
 #include <q7/exception.h>
 
+#include <numericlocale.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -232,6 +234,7 @@ TEST(Rounding, RoundTo2MatchesRoundFloat)
 // digits.
 static double RoundByDigits15(int decimals, double x)
 {
+    const q7test::PointNumbers point;   // the digits, whatever the user's decimal sign
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.14e", std::fabs(x));
     std::string digits;

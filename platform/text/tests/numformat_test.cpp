@@ -4,6 +4,8 @@
 #include "q7/exception.h"
 #include "q7/numtext.h"
 
+#include <numericlocale.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -334,7 +336,10 @@ detail::Decimal cLibraryDigits15(double v)
     if (v == 0)
         return d;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+    {
+        const q7test::PointNumbers point;   // the digits, whatever the user's decimal sign
+        std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+    }
     d.negative = v < 0;
     const char* e = std::strchr(buf, 'e');
     for (const char* p = buf; p != e; ++p)

@@ -4,6 +4,7 @@
 // missing) and foreign (no start entry at all).
 #include "V5.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -71,6 +72,14 @@ char* handOut(const std::string& s)
     return out;
 }
 
+// Six decimals, as printf's %f in the C locale: the log reads the same under any locale.
+[[maybe_unused]] std::string fixed6(double d)
+{
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 6);
+    return std::string(buf, r.ptr);
+}
+
 [[maybe_unused]] std::string valueText(const TV5Value* v)
 {
     if (!v)
@@ -80,7 +89,7 @@ char* handOut(const std::string& s)
     case 256: return s + str(v->Text);
     case 4:
     case 5:
-    case 7: return s + std::to_string(v->Double);
+    case 7: return s + fixed6(v->Double);
     default: return s + std::to_string(v->Int64);
     }
 }

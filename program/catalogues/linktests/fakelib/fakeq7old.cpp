@@ -3,6 +3,7 @@
 // with FAKEQ7_LEAN, lacking the state, position and search entries.
 #include "Q7Old.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -77,7 +78,10 @@ Q7OLD_API int32_t Q7GetState(int32_t* state, double* stamp, char** version)
     begin("state");
     log("GetState");
     *state = knobInt("state", 0);
-    *stamp = std::atof(knob("stamp", "0").c_str());
+    // Read with the point whatever the process's locale, as the tests write it.
+    const std::string text = knob("stamp", "0");
+    *stamp = 0;
+    std::from_chars(text.data(), text.data() + text.size(), *stamp);
     set(version, knob("version"));
     return 0;
 }

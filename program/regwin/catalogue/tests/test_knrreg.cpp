@@ -490,7 +490,9 @@ TEST_F(KnrReg, SavedCatalogueCarriesTheWorkListsOfTheFirstLibrary)
 
 // ---- Catalogue file: reader ----
 
-// A table's rows as one comparable text.
+// A table's rows as one comparable text. The reals are made exact decimals of nine places before
+// they become text: the engine runs in this process and would write a real itself with the
+// decimal sign of the process's locale.
 QString TableText(TFbDatabase& db, int knr)
 {
     TFbTransaction t(db);
@@ -498,8 +500,8 @@ QString TableText(TFbDatabase& db, int knr)
     TFbQuery q(db, t);
     q.SetSQL(QStringLiteral(
         "select T.TAB_SYMBOL, T.TAB_TYPE, P.TAB_SYMBOL, T.TAB_TITLE, "
-        "(select list(SUR_QUEST || ':' || SUR_UNIT || ':' || SUR_GROUP || ':' || SUR_QNT, '|') from SUR where SUR_TABID = T.TAB_ID), "
-        "(select list(NAK_POS || ':' || NAK_TYPE || ':' || NAK_NORM || ':' || NAK_FLAGS || ':' || coalesce(NAK_RMSID, 0), '|') from NAK where NAK_TABID = T.TAB_ID), "
+        "(select list(SUR_QUEST || ':' || SUR_UNIT || ':' || SUR_GROUP || ':' || cast(SUR_QNT as numeric(18, 9)), '|') from SUR where SUR_TABID = T.TAB_ID), "
+        "(select list(NAK_POS || ':' || NAK_TYPE || ':' || cast(NAK_NORM as numeric(18, 9)) || ':' || NAK_FLAGS || ':' || coalesce(NAK_RMSID, 0), '|') from NAK where NAK_TABID = T.TAB_ID), "
         "(select list(VAR_TYPE || ':' || VAR_NAME || ':' || VAR_TEXT || ':' || VAR_LIST, '|') from VAR where VAR_TABID = T.TAB_ID) "
         "from TAB T left join TAB P on P.TAB_ID = T.TAB_TABID where T.TAB_KNRID = ? order by T.TAB_SYMBOL"));
     q.SetParam(0, TFbParam::Integer(knr));
@@ -541,8 +543,8 @@ TEST_F(KnrReg, RoundTripUnderANewDesignation)
     // Norms to 5 decimals, the union of input and norm flags, the unregistered input 0, no
     // other input made.
     const QString copy = TableText(sql->Q7CDatabase, id);
-    EXPECT_TRUE(copy.contains(QStringLiteral("1:20:1.123460000000000:5:%1|2:20:2.500000000000000:1:0").arg(rms))) << copy.toStdString();
-    EXPECT_TRUE(copy.contains(QStringLiteral("Ile \"m3\"?:31:1:1.234570000000000"))) << copy.toStdString();
+    EXPECT_TRUE(copy.contains(QStringLiteral("1:20:1.123460000:5:%1|2:20:2.500000000:1:0").arg(rms))) << copy.toStdString();
+    EXPECT_TRUE(copy.contains(QStringLiteral("Ile \"m3\"?:31:1:1.234570000"))) << copy.toStdString();
     EXPECT_EQ(Count(QStringLiteral("select count(*) from RMS")), 1);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from VAR V join TAB T on T.TAB_ID = V.VAR_TABID where T.TAB_KNRID = ?"),
                     {TFbParam::Integer(id)}), 2);

@@ -1,6 +1,7 @@
 // The catalogue search's worker thread beside its window: closing mid-search, an insertion with
 // the worker paused (also one that throws), a failed search told instead of an empty one; over
-// rows of the test's own and over the tests' Firebird server, which is killed and started again.
+// rows of the test's own and over the tests' Firebird server, which is killed and started again,
+// also while another thread runs.
 #include "dbtestenv.h"
 
 #include <Q7CSearch.h>
@@ -26,8 +27,13 @@
 #if defined(__SANITIZE_THREAD__)
 // Qt is not built for the sanitizer: the locks around Qt's own event queue are invisible to it,
 // so a step the worker posts to the window (and Qt's own events) reads as a race. Accesses made
-// inside Qt Core are not judged.
-extern "C" const char* __tsan_default_suppressions() { return "race:libQt6Core.so\n"; }
+// inside Qt Core are not judged. Nor is the order of the database client's and engine's own
+// locks: they are not built for the sanitizer either, which loses track of locks they free and
+// make again at the same place, and so sees cycles among them.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libQt6Core.so\ndeadlock:libfbclient.so\ndeadlock:libEngine12.so\n";
+}
 #endif
 
 // The client library keeps what it set up for its connections (character conversions, its
@@ -307,6 +313,36 @@ TEST(SearchThreadServer, KilledServerIsToldAndTheNextSearchAttachesAgain)
     EXPECT_EQ(w.StatusPanel->text(), QStringLiteral("Znaleziono: 30"));
     EXPECT_FALSE(sql.ConnectionLost());
     EXPECT_EQ(prompts->boxes.size(), 2);
+}
+
+// The server (and isql, which makes its security database) started while another thread of the
+// process runs, as on a busy machine a search's worker may still be ending: the threads started
+// afterwards, a search's worker among them, run as before, also under ThreadSanitizer.
+TEST(SearchThreadServer, AServerStartedBesideAnotherThreadLeavesLaterThreadsWorking)
+{
+    if (!dbtest::FirebirdServer::Available())
+        GTEST_SKIP() << "no Firebird server binary";
+    dbtest::FirebirdServer::Stop();
+    std::atomic<bool> started{false}, done{false};
+    std::thread beside([&] {
+        started = true;
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const QString error = dbtest::FirebirdServer::Start();
+    done = true;
+    beside.join();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+
+    auto shared = std::make_shared<FakeShared>();
+    q7::ScriptedPromptsGuard prompts;
+    TFQ7CSearch w(std::make_unique<FakeBase>(shared, 2, 15, 0));
+    Search(w, QString(), QString());
+    ASSERT_TRUE(Ended(w));
+    EXPECT_EQ(w.StatusPanel->text(), QStringLiteral("Znaleziono: 30"));
+    EXPECT_TRUE(prompts->boxes.isEmpty());
 }
 
 }

@@ -3,6 +3,7 @@
 // three names and values (the third is the file it was asked to browse); ANULUJ chooses nothing.
 #include "V5UserLib.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,9 +35,10 @@ std::string describe(const TV5Value& v)
     case 4:
     case 5:
     case 7: {
+        // As %g in the C locale, whatever the locale of the program that loaded the library.
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%d:%g", v.Type, v.Double);
-        return buf;
+        const auto r = std::to_chars(buf, buf + sizeof buf, v.Double, std::chars_format::general, 6);
+        return std::to_string(v.Type) + ":" + std::string(buf, r.ptr);
     }
     default: return std::to_string(v.Type) + ":" + std::to_string(v.Int64);
     }
