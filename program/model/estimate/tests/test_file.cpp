@@ -2087,7 +2087,7 @@ std::string CharactersXmlRefuses(const QByteArray& bytes)
 
 // Control characters typed or read into a text were saved as they were, raw or as references:
 // the saved estimate was no well-formed XML, and other programs refused it. Each is saved as a
-// character outside the code page is, as "?"; every other character comes back as it was.
+// "?"; every other character comes back as it was.
 TEST_F(FileTest, ControlCharactersOfTextsAreSavedAsQuestionMarksInAFileOtherProgramsRead)
 {
     QString controls;
@@ -2147,4 +2147,56 @@ TEST_F(FileTest, ControlCharactersOfTextsAreSavedAsQuestionMarksInAFileOtherProg
     EXPECT_EQ(again->Symbol, QStringLiteral("a?b"));
     EXPECT_EQ(again->Nodes->Root->Title, QStringLiteral("Dach??kryty"));
     EXPECT_EQ(again->Nodes->Root->CalcText, QStringLiteral("2?*3"));
+}
+
+// Characters outside Windows-1250 typed or read into a text ("m²", an emoji, other scripts) were
+// saved as "?" without a word. Every text of the file keeps them as character references (a
+// calculation text and the description, CDATA sections, between two sections): saved, opened
+// again and saved once more, each text is as it was and the bytes are the same.
+TEST_F(FileTest, CharactersOutsideTheCodePageOfEveryTextComeBackAfterASave)
+{
+    const QString text = QStringLiteral("Tynk 12 m² i 3 m³ ") + QString::fromUtf8("\xF0\x9F\x98\x80")
+                         + QStringLiteral(" Стена τοίχος 壁 ]]> ż");
+    data->Symbol = text;
+    TQ7TopNode* root = MakeRoot(text);
+    root->CalcText = text + QStringLiteral("\r\n. 4*2,5; ") + text;
+    data->SetDescription(text + QStringLiteral("\r\n") + text);
+    data->TitleValues.AddField(QStringLiteral("edInwestor"), TQ7TitleKind::Memo, text + QStringLiteral("\r\n") + text);
+    data->Variant->SetLetterText(u'A', text);
+    TQ7DatNode* p = AddPosition(root, text, text, text);
+    p->CpvName = text;
+    auto* line = new TQ7Survay();
+    line->Node = p;
+    line->Question = QStringLiteral("Powierzchnia [m²]");
+    line->Normative = 1;
+    line->SetMeasured(2);
+    p->Survays->Add(line);
+    TQ7NakEx* row = AddRow(p, 20, QStringLiteral("1234567-1"), 12.5);
+    row->RmsNode->RmsName = text;
+    root->AssignIds();
+
+    const QByteArray bytes = Save(*data);
+    EXPECT_EQ(CharactersXmlRefuses(bytes), "");
+    EXPECT_TRUE(bytes.contains("m&#178; i 3 m&#179; &#128512; &#1057;&#1090;&#1077;&#1085;&#1072;"));
+    // Nothing after the declaration is a "?".
+    EXPECT_FALSE(bytes.mid(bytes.indexOf("?>") + 2).contains('?'));
+
+    std::unique_ptr<TQ7Data> doc = Open(bytes);
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+    EXPECT_EQ(doc->Symbol, text);
+    EXPECT_EQ(doc->Nodes->Root->Title, text);
+    EXPECT_EQ(doc->Nodes->Root->CalcText, root->CalcText);
+    EXPECT_EQ(doc->Description, (QStringList{text, text}));
+    EXPECT_EQ(doc->TitleField(QStringLiteral("edInwestor")).toString(), text + QStringLiteral("\r\n") + text);
+    EXPECT_EQ(doc->Variant->GetLetterText(u'A'), text);
+    auto* q = static_cast<TQ7DatNode*>(doc->Nodes->Root->Children.at(0));
+    EXPECT_EQ(q->Title, text);
+    EXPECT_EQ(q->Catalogue, text);
+    EXPECT_EQ(q->Table, text);
+    EXPECT_EQ(q->CpvName, text);
+    ASSERT_EQ(q->Survays->GetCount(), 1);
+    EXPECT_EQ(q->Survays->GetItem(0)->Question, QStringLiteral("Powierzchnia [m²]"));
+    ASSERT_EQ(q->Naks->List.size(), 1);
+    EXPECT_EQ(q->Naks->List.at(0)->RmsNode->RmsName, text);
+    EXPECT_EQ(Save(*doc), bytes);
 }
