@@ -253,6 +253,68 @@ void hostileEstimates(const QByteArray& saved, QString& failure)
     }
 }
 
+// The title page's values and texts of every kind holding characters outside Windows-1250.
+void titleAndCharacterSeeds(QString& failure)
+{
+    const auto estimate = [](const QByteArray& values) {
+        return "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r<KOSZTORYS id=\"q7.0\" symbol=\"T\" "
+               "struktura=\"1.0\"><STRONA_TYTULOWA><WARTOSCI>" + values + "</WARTOSCI></STRONA_TYTULOWA>"
+               "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL></ELEMENT></KOSZTORYS>\r";
+    };
+    // The shipped example's empty "Data umowy" and values as the page keeps them.
+    const QByteArray kept = estimate(
+        "<KOSZTORYS_SYMBOL wartosc=\"K-1\"/><KOSZTORYS_TYTUL wartosc=\"Remont&#13;&#10;pokoju\"/>"
+        "<KOSZTORYS_UMOWA_DATA wartosc=\"\"/><KOSZTORYS_DATA wartosc=\"2024-05-06\"/>"
+        "<KOSZTORYS_WARTOSC wartosc=\"1234.5\"/>");
+    put("estimate", QStringLiteral("regression-title-page-empty-date"), kept);
+    put("estimate_roundtrip", QStringLiteral("regression-title-page-empty-date"), kept);
+    // Dates and amounts the page does not keep: once today's date, 1e12 and 0 at the next save
+    // without a word.
+    const QByteArray beyond = estimate(
+        "<KOSZTORYS_UMOWA_DATA wartosc=\"2024-02-30\"/><KOSZTORYS_DATA wartosc=\"06.05.2024\"/>"
+        "<KOSZTORYS_WARTOSC wartosc=\"1e15\"/>");
+    put("estimate", QStringLiteral("regression-title-page-values-the-page-does-not-keep"), beyond);
+    put("estimate_roundtrip", QStringLiteral("regression-title-page-values-the-page-does-not-keep"), beyond);
+    const QByteArray text = estimate(
+        "<KOSZTORYS_UMOWA_DATA wartosc=\"99999-01-01\"/><KOSZTORYS_DATA wartosc=\"2024-05-06 12:00\"/>"
+        "<KOSZTORYS_WARTOSC wartosc=\"abc\"/>");
+    put("estimate", QStringLiteral("regression-title-page-values-that-are-text"), text);
+    put("estimate_roundtrip", QStringLiteral("regression-title-page-values-that-are-text"), text);
+
+    // "m²", "m³", an emoji and other scripts in every kind of text, from a file in UTF-8: once
+    // saved as "?" without a word.
+    const QByteArray characters = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KOSZTORYS id=\"q7.0\" symbol=\"Dom 😀\" struktura=\"1.0\">"
+        "<STRONA_TYTULOWA><WARTOSCI><KOSZTORYS_SYMBOL wartosc=\"Ж-1\"/>"
+        "<KOSZTORYS_TYTUL wartosc=\"Ściany 12 m² – Стена&#13;&#10;τοίχος 壁\"/></WARTOSCI>"
+        "<TEKST><![CDATA[Opis: 12 m² i 3 m³ 😀\nдругая строка]]></TEKST></STRONA_TYTULOWA>"
+        "<TEKST><![CDATA[Opis: 12 m² i 3 m³ 😀\nдругая строка]]></TEKST>"
+        "<WARIANT_OBLICZEN aktywne=\"A\" skreslone=\"0\" tryb=\"0\"><WARIANT symbol=\"A\" opis=\"Wariant ②\"/></WARIANT_OBLICZEN>"
+        "<TRMS><RMS typ=\"20\" int=\"1\" kod=\"0000006-0\" lokalny=\"3\" nazwa=\"Cement m³ Ω\" jm=\"t\" znak=\"\" flagi=\"0\" "
+        "cena=\"9\" ilosc=\"0\"></RMS></TRMS>"
+        "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Ściany – Стена 壁 😀</TYTUL>"
+        "<ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Tynk 12 m²</TYTUL><OBLICZENIA><![CDATA[Ściana północna m²\n\n. 4*2,5;"
+        "]]></OBLICZENIA><CPV symbol=\"45410000-4\" opis=\"Tynkowanie – m²\"/><PODSTAWA katalog=\"KNR ②\" tabela=\"0101-01\"/>"
+        "<TOBM><OBM pytanie_kod=\"0\" pytanie=\"Powierzchnia [m²]\" jm_kod=\"50\" normatyw=\"1\" obmiar=\"10\"></OBM></TOBM>"
+        "<TNAK><NAK typ=\"20\" kod=\"0000006-0\" lokalny=\"3\" stary_kod=\"\" norma=\"1\" stara_norma=\"1\" stara_jm=\"0\" "
+        "flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"9\"></NAK></TNAK></ELEMENT></ELEMENT></KOSZTORYS>\n").toUtf8();
+    put("estimate", QStringLiteral("regression-characters-outside-the-code-page"), characters);
+    put("estimate_roundtrip", QStringLiteral("regression-characters-outside-the-code-page"), characters);
+    // The same as the program saves it: in Windows-1250 with references.
+    TQ7Data data;
+    try {
+        LoadEstimateBytes(data, characters);
+        QByteArray saved;
+        QBuffer buffer(&saved);
+        buffer.open(QIODevice::WriteOnly);
+        data.SaveToStream(buffer);
+        put("estimate", QStringLiteral("characters-outside-the-code-page-saved"), saved);
+        put("estimate_roundtrip", QStringLiteral("characters-outside-the-code-page-saved"), saved);
+    } catch (...) {
+        failure = QStringLiteral("the seed of characters outside the code page does not open");
+    }
+}
+
 }
 
 std::vector<TEstimateSeed> EstimateSeeds(QString& failure)
@@ -281,6 +343,7 @@ std::vector<TEstimateSeed> EstimateSeeds(QString& failure)
     } else {
         failure = QStringLiteral("the Norma seed does not convert: ") + r.ErrorText;
     }
+    titleAndCharacterSeeds(failure);
     g_seeds = nullptr;
     return seeds;
 }

@@ -1,9 +1,9 @@
 // Estimate files: any bytes open or are refused with a message. With Q7_FUZZ_ROUND_TRIP an
-// estimate that opened (the question about damaged values answered yes) is calculated as the
-// window does on opening and saved; the saved file must hold only characters XML allows and
-// open without the question with the same numbers (quantities, norms, coefficients, rates...),
-// and saving that, calculated again, gives the same bytes: what the program saved reads back
-// the same.
+// estimate that opened (the question about damaged values answered yes; with the fields of the
+// title page the program ships) is calculated as the window does on opening and saved; the saved
+// file must hold only characters XML allows and open without the question with the same numbers
+// (quantities, norms, coefficients, rates, the title page's dates and amounts...), and saving
+// that, calculated again, gives the same bytes: what the program saved reads back the same.
 //
 // Without it, an estimate that opened is written again from its parsed form and read twice more:
 // with the rows of every TNAK in the opposite order, which gives the same inputs at the same
@@ -118,12 +118,34 @@ void calculate(TQ7Data& doc)
     SetCalcMessageSink(previous);
 }
 
+// The title page the program ships (resources/Strona.xml), its fields of each kind as its page
+// makes them.
+void titlePage(TQ7Data& doc)
+{
+    for (const char* name : {"KOSZTORYS_SYMBOL", "KOSZTORYS_TYP", "KOSZTORYS_BRANZA", "KOSZTORYS_UMOWA_TYP", "KOSZTORYS_UMOWA",
+                             "KOSZTORYS_MIASTO", "KOSZTORYS_POZIOMCEN", "KOSZTORYS_STAWKARG", "KOSZTORYS_STAWKAVAT",
+                             "KOSZTORYS_SPORZADZIL", "KOSZTORYS_ZATWIERDZIL", "KOSZTORYS_PODPIS"})
+        doc.TitleValues.AddField(QString::fromLatin1(name), TQ7TitleKind::Text, QString());
+    for (const char* name : {"KOSZTORYS_TYTUL", "KOSZTORYS_INWESTOR", "KOSZTORYS_WYKONAWCA"})
+        doc.TitleValues.AddField(QString::fromLatin1(name), TQ7TitleKind::Memo, QString());
+    for (const char* name : {"KOSZTORYS_UMOWA_DATA", "KOSZTORYS_DATA"})
+        doc.TitleValues.AddField(QString::fromLatin1(name), TQ7TitleKind::Date);
+    doc.TitleValues.AddField(QStringLiteral("KOSZTORYS_WARTOSC"), TQ7TitleKind::Number, 0.0);
+}
+
 // The numbers of the model the file rounds as it writes them, each with every digit that tells
 // it from its neighbours.
 QString numbers(TQ7Data& doc)
 {
     QMutexLocker locker(&doc.Lock);
     QStringList out;
+    for (qsizetype i = 0; i < doc.TitleValues.Count(); ++i) {
+        const TQ7TitleField& f = doc.TitleValues.Item(i);
+        if (f.Kind == TQ7TitleKind::Date)
+            out << QStringLiteral("title ") + f.Name + u' ' + TQ7TitleValues::FieldText(f);
+        else if (f.Kind == TQ7TitleKind::Number)
+            out << QStringLiteral("title ") + f.Name + u' ' + QString::number(f.Value.toDouble(), 'g', 17);
+    }
     const auto n = [](double v) { return QString::number(v, 'g', 17); };
     const auto charges = [&n](const TChgsRec& c) {
         QString text = QStringLiteral("vat ") + n(c.VatRate);
@@ -318,6 +340,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     auto doc = std::make_unique<TQ7Data>();
+#if Q7_FUZZ_ROUND_TRIP
+    titlePage(*doc);
+#endif
     try {
         LoadEstimateBytes(*doc, bytes);
     } catch (const q7::Exception&) {
@@ -340,6 +365,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             a.write(first);
     }
     auto again = std::make_unique<TQ7Data>();
+    titlePage(*again);
     g_prompts->texts.clear();
     try {
         LoadEstimateBytes(*again, first);

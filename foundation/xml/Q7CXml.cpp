@@ -203,7 +203,7 @@ void writeEncodedLines(QIODevice& stream, QStringView text, bool indent)
 {
     QByteArray& bytes = t_text;
     bytes.resize(0);
-    q7::appendCp1250(bytes, text);
+    q7::appendCp1250XmlRefs(bytes, text);
     writeByteLines(stream, bytes.constData(), bytes.size(), indent);
 }
 
@@ -217,7 +217,8 @@ constexpr auto kEscaped = [] {
     return escaped;
 }();
 
-// XmlEscape of text, encoded, into dst (room for 6 bytes a unit); the byte count. A raw CR or
+// XmlEscape of text, encoded, into dst (room for q7::XmlRefBytesPerUnit bytes a unit); the byte
+// count. A character outside the code page is its reference. A raw CR or
 // LF written (only without breaksAsReferences) sets *breaks, a raw control character XML does
 // not allow *controls.
 qsizetype escapeInto(QStringView text, bool breaksAsReferences, char* dst, bool* breaks = nullptr,
@@ -231,7 +232,7 @@ qsizetype escapeInto(QStringView text, bool breaksAsReferences, char* dst, bool*
 #if defined(__SSE2__)
         // Most characters are ASCII that stays as it is: eight are taken at once, and a block
         // with others gives at least the start before the first of them. The eight bytes
-        // stored always fit (w <= 6 * i and i + 8 <= n).
+        // stored always fit (w <= 8 * i and i + 8 <= n).
         if (i + 8 <= n) {
             const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
             // Control characters and the non-ASCII ones, then the five markup characters.
@@ -265,11 +266,11 @@ qsizetype escapeInto(QStringView text, bool breaksAsReferences, char* dst, bool*
         }
         if (c >= 0x80) {
             // A run of characters outside ASCII is encoded as a whole (a pair of surrogates
-            // is one "?").
+            // is one reference).
             qsizetype e = i + 1;
             while (e < n && src[e] >= 0x80)
                 ++e;
-            w += q7::encodeCp1250(QStringView(src + i, e - i), dst + w);
+            w += q7::encodeCp1250XmlRefs(QStringView(src + i, e - i), dst + w);
             i = e;
             continue;
         }
@@ -456,8 +457,12 @@ void WriteTextLines(QIODevice& stream, const QString& text)
 
 void WriteStreamStr(QIODevice& stream, const QString& text)
 {
-    if (!text.isEmpty())
-        put(stream, q7::toCp1250(text));
+    if (text.isEmpty())
+        return;
+    QByteArray& bytes = t_text;
+    bytes.resize(0);
+    q7::appendCp1250XmlRefs(bytes, text);
+    put(stream, bytes);
 }
 
 namespace {
@@ -495,11 +500,17 @@ void writeTagLine(QIODevice& stream, const char* open, QStringView name, const Q
             return;
         }
     }
+    // The values of the attributes a name carries keep their characters outside the code page
+    // as references; the element's name itself (up to the first blank) can hold none.
     QByteArray& bytes = t_text;
-    bytes.resize(openSize + name.size() + 1);
+    bytes.resize(openSize + name.size() * q7::XmlRefBytesPerUnit + 1);
     char* p = bytes.data();
     std::memcpy(p, open, size_t(openSize));
-    qsizetype w = openSize + q7::encodeCp1250(name, p + openSize);
+    qsizetype own = 0;
+    while (own < name.size() && name[own] != u' ' && name[own] != u'\t' && name[own] != u'\r' && name[own] != u'\n')
+        ++own;
+    qsizetype w = openSize + q7::encodeCp1250(name.first(own), p + openSize);
+    w += q7::encodeCp1250XmlRefs(name.sliced(own), p + w);
     p[w++] = '>';
     if (std::memchr(p, '\r', size_t(w)) || std::memchr(p, '\n', size_t(w))) {
         writeByteLines(stream, p, w, true);
@@ -543,7 +554,7 @@ void XmlTextElement(QIODevice& stream, const QString& name, const QString& value
     const QString& ind = XmlIndent;
     if (&stream == t_output && allBlanks(reinterpret_cast<const char16_t*>(ind.constData()), ind.size())) {
         const qsizetype n = ind.size();
-        char* const dst = t_output->Room(n + value.size() * 6 + 1);
+        char* const dst = t_output->Room(n + value.size() * q7::XmlRefBytesPerUnit + 1);
         bool breaks = false;
         bool controls = false;
         char* const text = dst + n;
@@ -568,7 +579,7 @@ void XmlTextElement(QIODevice& stream, const QString& name, const QString& value
         }
     }
     QByteArray& bytes = t_text;
-    bytes.resize(value.size() * 6);
+    bytes.resize(value.size() * q7::XmlRefBytesPerUnit);
     bytes.resize(escapeInto(value, false, bytes.data()));
     writeByteLines(stream, bytes.constData(), bytes.size(), true);
     XmlEndTag(stream, name);
@@ -576,15 +587,60 @@ void XmlTextElement(QIODevice& stream, const QString& name, const QString& value
 
 namespace {
 
-// Whether "]]>" occurs in the n bytes at p (a calculation text seldom holds a "]" at all).
-bool containsCDataEnd(const char* p, qsizetype n)
+// The Windows-1250 bytes of a CDATA section's text, appended to out. A section holds no
+// reference and ends at the first "]]>": a "]]>" of the text is split over two sections
+// ("]]]]><![CDATA[>") and a character outside the code page stands as its reference between two
+// ("]]>&#8364;<![CDATA["), and a reader joins the pieces again. Nothing added is a line break or a
+// byte up to the blank, so the lines of the bytes and their trimming are those of the text.
+void appendCDataBody(QByteArray& out, QStringView text)
 {
-    const char* const end = p + n;
-    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, ']', size_t(end - q)))); ++q) {
-        if (end - q >= 3 && q[1] == ']' && q[2] == '>')
-            return true;
+    // Mostly a text has neither: its bytes are all (a "?" may be its own or stand for another).
+    const qsizetype start = out.size();
+    q7::appendCp1250(out, text);
+    const char* bytes = out.constData() + start;
+    const size_t size = size_t(out.size() - start);
+    if (!std::memchr(bytes, '?', size) && !std::memchr(bytes, ']', size))
+        return;
+    out.truncate(start);
+    const char16_t* src = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype from = 0;
+    // A run of the code page's characters, its "]]>" split.
+    auto run = [&](qsizetype to) {
+        const QStringView part(src + from, to - from);
+        for (qsizetype at = 0; at < part.size();) {
+            const qsizetype found = part.indexOf(u"]]>", at);
+            if (found < 0) {
+                q7::appendCp1250(out, part.mid(at));
+                break;
+            }
+            q7::appendCp1250(out, part.mid(at, found - at));
+            out.append("]]]]><![CDATA[>");
+            at = found + 3;
+        }
+    };
+    for (qsizetype i = 0; i < n;) {
+        const char16_t c = src[i];
+        if (c < 0x80 || q7::unicodeToCp1250(c) != '?') {
+            ++i;
+            continue;
+        }
+        run(i);
+        const qsizetype units = QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(src[i + 1]) ? 2 : 1;
+        char reference[16];
+        const qsizetype size = q7::encodeCp1250XmlRefs(QStringView(src + i, units), reference);
+        // What XML allows in no form stays "?" inside the section.
+        if (size == 1) {
+            out.append(reference[0]);
+        } else {
+            out.append("]]>");
+            out.append(reference, size);
+            out.append("<![CDATA[");
+        }
+        i += units;
+        from = i;
     }
-    return false;
+    run(n);
 }
 
 }
@@ -595,11 +651,11 @@ void WriteCData(QIODevice& stream, const QString& text, CDataLines lines)
     if (text.isEmpty())
         return;
     const bool trim = lines == CDataLines::Trimmed;
-    // The lines of the encoded text are those of the text (CR and LF are their own bytes, and
-    // "]]>" comes only from "]]>"), so they are cut and trimmed as bytes.
+    // The lines of the encoded text are those of the text (CR and LF are their own bytes), so
+    // they are cut and trimmed as bytes.
     QByteArray& encoded = t_text;
     encoded.resize(0);
-    q7::appendCp1250(encoded, text);
+    appendCDataBody(encoded, text);
     // A NUL would end the section for a reader: the file would not open again. The other
     // control characters XML does not allow become "?" in each line once it is trimmed.
     const bool controls = holdsForbiddenCtrl(encoded.constData(), encoded.size());
@@ -615,7 +671,7 @@ void WriteCData(QIODevice& stream, const QString& text, CDataLines lines)
     const bool finalBreak = !trim && (p[n - 1] == '\r' || p[n - 1] == '\n');
     // Mostly the section goes straight to the output: each line there is at most its bytes
     // and one CR, so the whole fits the text's size and the markup.
-    if (&stream == t_output && !containsCDataEnd(p, n)) {
+    if (&stream == t_output) {
         char* const dst = t_output->Room(n + 15);
         std::memcpy(dst, "<![CDATA[", 9);
         qsizetype w = 9;
@@ -661,17 +717,7 @@ void WriteCData(QIODevice& stream, const QString& text, CDataLines lines)
             --e;
         if (controls)
             replaceForbiddenCtrl(encoded.data() + b, e - b);
-        const QByteArrayView t(p + b, e - b);
-        for (qsizetype at = 0; at < t.size();) {
-            const qsizetype found = t.indexOf(QByteArrayView("]]>"), at);
-            if (found < 0) {
-                bytes.append(t.data() + at, t.size() - at);
-                break;
-            }
-            bytes.append(t.data() + at, found - at);
-            bytes.append("]]]]><![CDATA[>");
-            at = found + 3;
-        }
+        bytes.append(p + b, e - b);
         bytes.append('\r');
         put(stream, bytes);
         bytes.resize(0);
@@ -784,9 +830,9 @@ void TXmlTag::appendCurr(const QString& pattern, q7::Currency value)
 
 void TXmlTag::appendText(QStringView text)
 {
-    reserve(text.size());
+    reserve(text.size() * q7::XmlRefBytesPerUnit);
     char* at = m_data + m_size;
-    const qsizetype n = q7::encodeCp1250(text, at);
+    const qsizetype n = q7::encodeCp1250XmlRefs(text, at);
     m_size += n;
     for (qsizetype i = 0; i < n; ++i) {
         m_breaks |= at[i] == '\r' || at[i] == '\n';
@@ -798,7 +844,7 @@ void TXmlTag::appendEscaped(QStringView text, bool breaksAsReferences)
 {
     // XmlQuotedAttr: escaped, then trimmed of what is up to the blank (bytes of those
     // characters only) at both ends.
-    reserve(text.size() * 6);
+    reserve(text.size() * q7::XmlRefBytesPerUnit);
     char* at = m_data + m_size;
     // A short value of ASCII that stays as it is (a code, a number, a symbol) is copied here;
     // of what is trimmed it can only hold blanks.

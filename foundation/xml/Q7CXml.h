@@ -20,7 +20,8 @@ class QBuffer;
 // ---- Writing ----------------------------------------------------------------------------
 // Every writer below writes only characters XML allows: a NUL is left out of texts, and any
 // other control character but TAB, LF and CR that is not trimmed away at the end of a line
-// becomes "?", as a character outside the code page does.
+// becomes "?". A character outside the code page is written as its decimal character reference
+// (q7::appendCp1250XmlRefs), which every reader takes back; names are the program's own ASCII.
 
 // The current indent and the blanks per nesting level. One set per thread: a document is
 // written by one routine from start to end, and two documents must not interleave.
@@ -36,7 +37,7 @@ void WriteXmlHeader(QIODevice& stream);
 void WriteXmlLines(QIODevice& stream, const QString& text);
 // As WriteXmlLines without the indent.
 void WriteTextLines(QIODevice& stream, const QString& text);
-// The text as it is, no line end.
+// The text as it is (characters outside the code page as references), no line end.
 void WriteStreamStr(QIODevice& stream, const QString& text);
 // The line "<" + name + ">" (name may carry attributes), then one level deeper.
 void XmlBeginTag(QIODevice& stream, const QString& name);
@@ -54,7 +55,9 @@ enum class CDataLines {
 };
 // "<![CDATA[" directly followed by every line of text, each with one CR (empty lines kept),
 // then "]]>" and CR; an empty text writes nothing. A "]]>" inside the text is split over two
-// sections ("]]]]><![CDATA[>"), which a reader joins again (GetXmlNodeValue).
+// sections ("]]]]><![CDATA[>"), and a character outside the code page, which a section cannot
+// hold, stands as its reference between two ("]]>&#178;<![CDATA["): a reader joins them again
+// (GetXmlNodeValue).
 void WriteCData(QIODevice& stream, const QString& text, CDataLines lines = CDataLines::Trimmed);
 // The text a section written with CDataLines::Exact holds (its value as read): without the
 // line break that ends its last line, every line ended by CR LF.

@@ -129,15 +129,17 @@ TEST(StxSource, DeclaredEncodingsAreHonoured)
                            + QStringLiteral("/sprzeczny.xml> nie odpowiada jego zawartości"));
 }
 
-TEST(StxSource, CharactersOutsideTheCodePageBecomeQuestionMarks)
+TEST(StxSource, CharactersOutsideTheCodePageComeThroughAsReferences)
 {
     Doc d;
-    d.inputs[1] = normafix::input(QStringLiteral("2"), 77, QStringLiteral("Stal €→✓"), QStringLiteral("1"),
+    d.inputs[1] = normafix::input(QStringLiteral("2"), 77, QStringLiteral("Stal €→✓ m²"), QStringLiteral("1"),
                                   QStringLiteral("t"), QStringLiteral("1"));
     Result r = importBytes(d.text(QStringLiteral("UTF-8")).toUtf8());
     ASSERT_TRUE(r.ok) << r.error;
-    // The euro sign is in Windows-1250; the arrow and the tick are not.
-    EXPECT_EQ(at(kid(kid(r.root(), "TRMS"), "RMS", 1), "nazwa"), QStringLiteral("Stal €??"));
+    // The euro sign is in Windows-1250; the arrow, the tick and the square are not, and the
+    // estimate's text holds them as references (once "?").
+    EXPECT_TRUE(r.xml.contains("Stal \x80&#8594;&#10003; m&#178;")) << r.xml.toStdString();
+    EXPECT_EQ(at(kid(kid(r.root(), "TRMS"), "RMS", 1), "nazwa"), QStringLiteral("Stal €→✓ m²"));
 }
 
 TEST(StxSource, UnknownEncodingIsRefused)

@@ -341,7 +341,51 @@ void appendCp1250(QByteArray& out, QStringView text)
     out.truncate(start + encodeCp1250(text, out.data() + start));
 }
 
-void appendCp1250Refs(QByteArray& out, QStringView text)
+namespace {
+
+// What a character outside the code page becomes in a page (HTML: every one a reference, a
+// lone surrogate U+FFFD's) or in an XML file (a reference to a character XML allows, else "?").
+enum class RefRule { Page, Xml };
+
+// The one or two units at src[i] that are no character of the code page: their bytes at dst
+// (at most "&#1114111;", or "&#65533;" for one unit), i moved past them; the byte count.
+template <RefRule Rule>
+qsizetype putOutside(const char16_t* src, qsizetype n, qsizetype& i, unsigned char* dst)
+{
+    const char16_t c = src[i];
+    char32_t code = c;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
+        code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(src[i + 1]) - 0xDC00);
+        i += 2;
+    } else {
+        ++i;
+        if (c >= 0xD800 && c <= 0xDFFF)
+            code = Rule == RefRule::Page ? 0xFFFD : 0;
+        else if (Rule == RefRule::Xml && (c == 0xFFFE || c == 0xFFFF))
+            code = 0;
+    }
+    // No XML reader takes a lone surrogate or U+FFFE, U+FFFF in any form.
+    if (code == 0) {
+        dst[0] = '?';
+        return 1;
+    }
+    char digits[12];
+    int d = 0;
+    do {
+        digits[d++] = char('0' + code % 10);
+        code /= 10;
+    } while (code);
+    qsizetype w = 0;
+    dst[w++] = '&';
+    dst[w++] = '#';
+    while (d > 0)
+        dst[w++] = static_cast<unsigned char>(digits[--d]);
+    dst[w++] = ';';
+    return w;
+}
+
+template <RefRule Rule>
+void appendRefs(QByteArray& out, QStringView text)
 {
     const qsizetype n = text.size();
     if (n == 0)
@@ -381,33 +425,73 @@ void appendCp1250Refs(QByteArray& out, QStringView text)
             ++i;
             continue;
         }
-        char32_t code = c;
-        qsizetype units = 1;
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(src[i + 1]) - 0xDC00);
-            units = 2;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            code = 0xFFFD;
-        }
-        i += units;
-        char digits[12];
-        int d = 0;
-        do {
-            digits[d++] = char('0' + code % 10);
-            code /= 10;
-        } while (code);
-        const qsizetype need = w + 3 + d + (n - i) + kSlack;
+        const qsizetype need = w + (n - i) + 2 * kSlack;
         if (need > out.size()) {
             out.resize(std::max(need, out.size() + out.size() / 2));
             dst = reinterpret_cast<unsigned char*>(out.data());
         }
-        dst[w++] = '&';
-        dst[w++] = '#';
-        while (d > 0)
-            dst[w++] = static_cast<unsigned char>(digits[--d]);
-        dst[w++] = ';';
+        w += putOutside<Rule>(src, n, i, dst + w);
     }
     out.truncate(w);
+}
+
+}
+
+void appendCp1250Refs(QByteArray& out, QStringView text)
+{
+    appendRefs<RefRule::Page>(out, text);
+}
+
+void appendCp1250XmlRefs(QByteArray& out, QStringView text)
+{
+    appendRefs<RefRule::Xml>(out, text);
+}
+
+qsizetype encodeCp1250XmlRefs(QStringView text, char* out)
+{
+    const qsizetype n = text.size();
+    auto* dst = reinterpret_cast<unsigned char*>(out);
+    const char16_t* src = text.utf16();
+    qsizetype w = 0;
+    qsizetype i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        // As encodeCp1250: the eight bytes stored always fit (w <= 8 * i and i + 8 <= n).
+        if (i + 8 <= n) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))),
+                                                  _mm_setzero_si128());
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + w), _mm_packus_epi16(units, units));
+            const unsigned mask = unsigned(_mm_movemask_epi8(ascii));
+            if (mask == 0xFFFF) {
+                w += 8;
+                i += 8;
+                continue;
+            }
+            const qsizetype lead = qsizetype(std::countr_one(mask)) / 2;
+            w += lead;
+            i += lead;
+        }
+#endif
+        const char16_t c = src[i];
+        const unsigned char b = kEncode[c];
+        if (b != '?' || c == u'?') {
+            dst[w++] = b;
+            ++i;
+            continue;
+        }
+        w += putOutside<RefRule::Xml>(src, n, i, dst + w);
+    }
+    return w;
+}
+
+bool isCp1250Text(QStringView text)
+{
+    const char16_t* src = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (src[i] >= 0x80 && kEncode[src[i]] == '?')
+            return false;
+    return true;
 }
 
 QByteArray toCp1250(QStringView text)

@@ -255,7 +255,8 @@ void TQ7COldReader::ReadTitlePage(const QString& fileName)
             ~Release() { x.Detach(); }
         } release{xml};
         xml.LoadFromText(doc);
-        Data->ReadTitleValues(xml.DocumentElement());
+        // A date or an amount the title page does not keep is asked about with the others.
+        Data->ReadTitleValues(xml.DocumentElement(), &m_damaged);
     } catch (const std::exception&) {
         ErrorBox(QStringLiteral("Niepowodzenie odczytu pliku nagłówka kosztorysu"));
     }

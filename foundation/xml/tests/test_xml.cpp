@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QStringEncoder>
+#include <QXmlStreamReader>
 
 #include <functional>
 
@@ -475,8 +476,8 @@ std::string refusedByXml(const QByteArray& bytes)
 
 // Control characters were written as they came, raw or (in attributes with their line breaks
 // as references) as references: XML allows them in neither form, and other programs refused
-// the files. Every writer now writes each as "?", as a character outside the code page, once
-// its line is trimmed as before; whatever else the text holds comes back.
+// the files. Every writer now writes each as "?", once its line is trimmed as before; whatever
+// else the text holds comes back.
 TEST(XmlWrite, ControlCharactersXmlRefusesAreWrittenAsQuestionMarksByEveryWriter)
 {
     const QString oneLine = QStringLiteral("\x02" "a\x01" "b\x1F" "c \"ż&<>\x1B");
@@ -529,6 +530,113 @@ TEST(XmlWrite, ControlCharactersXmlRefusesAreWrittenAsQuestionMarksByEveryWriter
     }
     // A reference to one is no XML either: as an escaped value's, it is "?".
     EXPECT_EQ(XmlEscape(QStringLiteral("a\x01" "b\t"), true), "a?b&#9;");
+}
+
+namespace {
+
+// The text of the element named name and its attribute a, as another reader than ours takes the
+// bytes (Qt's, which decodes Windows-1250 and expands references itself).
+std::pair<QString, QString> readElsewhere(const QByteArray& bytes, const QString& name)
+{
+    QXmlStreamReader reader(bytes);
+    while (reader.readNextStartElement()) {
+        if (reader.name() == name) {
+            const QString attribute = reader.attributes().value(QStringLiteral("a")).toString();
+            return {reader.readElementText(QXmlStreamReader::IncludeChildElements), attribute};
+        }
+        if (reader.name() != QStringLiteral("A"))
+            reader.skipCurrentElement();
+    }
+    ADD_FAILURE() << "read elsewhere: " << s(reader.errorString());
+    return {};
+}
+
+}
+
+// Characters outside Windows-1250 ("m²", an emoji, other scripts) were written as "?" by every
+// writer. Each is now its character reference, in a CDATA section between two sections, and
+// comes back through the readers' decoder and through any other XML reader.
+TEST(XmlWrite, CharactersOutsideTheCodePageAreReferencesThatEveryWriterWritesAndEveryReaderTakesBack)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString oneLine = QStringLiteral("m² i m³ – Ściana ") + emoji + QStringLiteral(" Стена 壁 & <\"a\">");
+    const QString twoLines = QStringLiteral("²a]]>b³\r\n") + emoji + QStringLiteral("]]>\r\n  Ж  ");
+    const QString edges = QStringLiteral("³ ]]") + emoji + QStringLiteral(">x]") + emoji;
+    const struct {
+        const char* name;
+        QString value;
+        std::function<void(QIODevice&, const QString&)> write;
+        // What our readers give and the text another reader gives (of the element or its a).
+        std::function<QString(const pugi::xml_node&)> read;
+        QString expected;
+        QString elsewhere;
+    } cases[] = {
+        {"element text", oneLine, [](QIODevice& out, const QString& v) { XmlTextElement(out, "T", v); },
+         [](const pugi::xml_node& a) { return GetXmlNodeText(a.child("T")); }, oneLine, oneLine},
+        {"element text of lines", twoLines, [](QIODevice& out, const QString& v) { XmlTextElement(out, "T", v); },
+         [](const pugi::xml_node& a) { return GetXmlNodeText(a.child("T")); },
+         QStringLiteral("²a]]>b³\n") + emoji + QStringLiteral("]]>\nЖ"), {}},
+        {"lines", oneLine,
+         [](QIODevice& out, const QString& v) {
+             XmlBeginTag(out, "T");
+             WriteXmlLines(out, XmlEscape(v));
+             XmlEndTag(out, "T");
+         },
+         [](const pugi::xml_node& a) { return GetXmlNodeText(a.child("T")); }, oneLine, oneLine},
+        {"CDATA", twoLines,
+         [](QIODevice& out, const QString& v) {
+             XmlBeginTag(out, "T");
+             WriteCData(out, v);
+             XmlEndTag(out, "T");
+         },
+         [](const pugi::xml_node& a) { return GetXmlNodeValue(a.child("T")); },
+         QStringLiteral("²a]]>b³\n") + emoji + QStringLiteral("]]>\nЖ\n"), {}},
+        {"exact CDATA at its ends", edges,
+         [](QIODevice& out, const QString& v) {
+             XmlBeginTag(out, "T");
+             WriteCData(out, v, CDataLines::Exact);
+             XmlEndTag(out, "T");
+         },
+         [](const pugi::xml_node& a) { return ExactCDataText(GetXmlInnerValue(a.child("T"))); }, edges, edges + u'\n'},
+        {"attribute", oneLine, [](QIODevice& out, const QString& v) { TXmlTag("T").Quoted("a", v).Element(out); },
+         [](const pugi::xml_node& a) { return GetXmlAttr(a.child("T"), "a"); }, oneLine, oneLine},
+        {"attribute with breaks as references", twoLines,
+         [](QIODevice& out, const QString& v) { TXmlTag("T").Quoted("a", v, true).Element(out); },
+         [](const pugi::xml_node& a) { return TXmlAttrs(a.child("T")).Text("a"); }, twoLines.trimmed(), twoLines.trimmed()},
+        {"quoted attribute", oneLine,
+         [](QIODevice& out, const QString& v) {
+             XmlBeginTag(out, "T a=" + XmlQuotedAttr(v, true));
+             XmlEndTag(out, "T");
+         },
+         [](const pugi::xml_node& a) { return GetXmlAttr(a.child("T"), "a"); }, oneLine, oneLine},
+        {"plain attribute", QStringLiteral("12 m²"),
+         [](QIODevice& out, const QString& v) { TXmlTag("T").Plain("a", v).Element(out); },
+         [](const pugi::xml_node& a) { return GetXmlAttr(a.child("T"), "a"); }, QStringLiteral("12 m²"), QStringLiteral("12 m²")},
+        {"text as it is", QStringLiteral("Ж²"),
+         [](QIODevice& out, const QString& v) {
+             WriteStreamStr(out, "<T>" + v + "</T>\r");
+         },
+         [](const pugi::xml_node& a) { return GetXmlNodeText(a.child("T")); }, QStringLiteral("Ж²"), QStringLiteral("Ж²")},
+    };
+    for (const auto& c : cases) {
+        for (const bool output : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (output ? ", through an output device" : ""));
+            const auto document = [&](QIODevice& out) {
+                WriteXmlHeader(out);
+                XmlBeginTag(out, "A");
+                c.write(out, c.value);
+                XmlEndTag(out, "A");
+            };
+            const QByteArray bytes = output ? writtenThroughOutput(document) : written(document);
+            // Nothing after the declaration is a "?".
+            EXPECT_FALSE(bytes.mid(bytes.indexOf("?>") + 2).contains('?')) << bytes.toStdString();
+            EXPECT_EQ(s(c.read(load(bytes))), s(c.expected)) << bytes.toStdString();
+            FQ7CXml().Detach();
+            const auto [text, attribute] = readElsewhere(bytes, QStringLiteral("T"));
+            if (!c.elsewhere.isNull())
+                EXPECT_EQ(s((attribute.isEmpty() ? text : attribute).trimmed()), s(c.elsewhere.trimmed()));
+        }
+    }
 }
 
 TEST(XmlWrite, AnOutputDeviceWhoseTargetRefusesEndsTheWriting)

@@ -23,6 +23,15 @@ qsizetype encodeCp1250(QStringView text, char* out);
 // reference ("&#8364;" style, one for a pair of surrogates) instead of "?"; a lone surrogate
 // becomes the reference of U+FFFD.
 void appendCp1250Refs(QByteArray& out, QStringView text);
+// XML files: a character outside the code page is written as its decimal character reference,
+// which every XML reader takes back; what XML allows in no form (a lone surrogate, U+FFFE,
+// U+FFFF) becomes "?". encodeCp1250XmlRefs writes into out, which has room for
+// XmlRefBytesPerUnit bytes a unit of text, and gives the number of bytes written.
+constexpr qsizetype XmlRefBytesPerUnit = 8;
+void appendCp1250XmlRefs(QByteArray& out, QStringView text);
+qsizetype encodeCp1250XmlRefs(QStringView text, char* out);
+// Whether every character of text is in the code page (what toCp1250 gives back unchanged).
+bool isCp1250Text(QStringView text);
 // The Unicode character of one Windows-1250 byte, and the byte of a character ('?' when none).
 char16_t cp1250ToUnicode(unsigned char byte);
 unsigned char unicodeToCp1250(char16_t ch);

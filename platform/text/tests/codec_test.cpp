@@ -184,6 +184,43 @@ TEST(Cp1250, PagesReferToCharactersOutside)
     }
 }
 
+// XML files keep every character XML allows: one outside the code page as its reference,
+// which the readers' decoder takes back; only what XML allows in no form stays "?".
+TEST(Cp1250, XmlFilesReferToCharactersOutsideThatXmlAllows)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct { QString text; QByteArray expected; bool back; } cases[] = {
+        {QStringLiteral("m² i m³"), "m&#178; i m&#179;", true},
+        {QStringLiteral("Zażółć?"), bytes({'Z', 'a', 0xBF, 0xF3, 0xB3, 0xE6, '?'}), true},
+        {QStringLiteral("Ściana ") + emoji + QStringLiteral(" Стена 壁"), QByteArray("\x8C" "ciana &#128512; &#1057;&#1090;&#1077;&#1085;&#1072; &#22721;"), true},
+        {QStringLiteral("€ „cytat”"), bytes({0x80, ' ', 0x84, 'c', 'y', 't', 'a', 't', 0x94}), true},
+        {QString(QChar(0xFFFD)), "&#65533;", true},
+        {QString(QChar(0xFFFC)) + QChar(0x10FF), "&#65532;&#4351;", true},
+        {QString::fromUtf8("\xF4\x8F\xBF\xBD"), "&#1114109;", true},
+        // No XML allows these: a lone surrogate of either half, U+FFFE and U+FFFF.
+        {QString(QChar(0xD800)) + u'x' + QChar(0xDC00), "?x?", false},
+        {QString(QChar(0xFFFE)) + QChar(0xFFFF), "??", false},
+        {emoji.left(1), "?", false},
+        // Long runs, taken eight characters at once, broken by characters outside.
+        {QString(40, QChar(0x00B2)), QByteArray("&#178;").repeated(40), true},
+        {QStringLiteral("Tynk cementowo-wapienny gr. 1,5 cm, ściany ") + emoji + QStringLiteral(" 12 m²"),
+         QByteArray("Tynk cementowo-wapienny gr. 1,5 cm, ") + bytes({0x9C}) + QByteArray("ciany &#128512; 12 m&#178;"), true},
+        {QString(), "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QByteArray appended("<");
+        appendCp1250XmlRefs(appended, c.text);
+        EXPECT_EQ(appended, QByteArray("<") + c.expected);
+        QByteArray encoded(c.text.size() * XmlRefBytesPerUnit, '\0');
+        encoded.truncate(encodeCp1250XmlRefs(c.text, encoded.data()));
+        EXPECT_EQ(encoded, c.expected);
+        if (c.back)
+            EXPECT_EQ(fromCp1250Xml(encoded.constData(), encoded.size()), c.text);
+        EXPECT_EQ(isCp1250Text(c.text), !c.expected.contains("&#") && c.back);
+    }
+}
+
 TEST(Cp1250, AppendKeepsWhatIsThereAndEmptyInputs)
 {
     QByteArray out("ab");

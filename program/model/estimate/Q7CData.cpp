@@ -4,6 +4,7 @@
 
 #include "Q7CHeader.h"
 #include "Q7CKjs.h"
+#include "Q7CLimits.h"
 #include "Q7CNodes.h"
 #include "Q7CPrices.h"
 #include "Q7CSafeSave.h"
@@ -51,6 +52,15 @@ bool IsDateValue(const QVariant& v)
     return id == QMetaType::QDate || id == QMetaType::QDateTime;
 }
 
+// Several lines, each trimmed, joined by CR LF: a memo as its field keeps it.
+QString MemoText(const QString& text)
+{
+    QStringList lines = SplitLines(NormalizeLineEnds(text));
+    for (QString& line : lines)
+        line = line.trimmed();
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 bool IsNumberValue(const QVariant& v)
 {
     switch (v.metaType().id()) {
@@ -62,9 +72,60 @@ bool IsNumberValue(const QVariant& v)
     }
 }
 
+// A date of a title-page field in the file's form "rrrr-mm-dd" (a month and a day of one digit
+// taken too); an invalid date when the text is none the field keeps.
+QDate TitleDateOfText(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch())
+        return {};
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    return date >= TitleDateMin() && date <= TitleDateMax() ? date : QDate();
+}
+
 }
 
 // ---- Title-page values ----
+
+QDate TitleDateMin()
+{
+    return QDate(1000, 1, 1);
+}
+
+QDate TitleDateMax()
+{
+    return QDate(9999, 12, 31);
+}
+
+bool TitleValueOfText(TQ7TitleKind kind, const QString& text, QVariant& value)
+{
+    switch (kind) {
+    case TQ7TitleKind::Date: {
+        value = QVariant();
+        if (text.trimmed().isEmpty())
+            return true;
+        const QDate date = TitleDateOfText(text);
+        if (!date.isValid())
+            return false;
+        value = date;
+        return true;
+    }
+    case TQ7TitleKind::Number: {
+        value = 0.0;
+        if (text.trimmed().isEmpty())
+            return true;
+        double v = 0;
+        if (!q7::tryStrToFloat(text, v, q7::fileFormat()) || !IsAmount(v))
+            return false;
+        value = KeptTitleAmount(v);
+        return true;
+    }
+    default:
+        value = text;
+        return true;
+    }
+}
 
 qsizetype TQ7TitleValues::AddField(const QString& name, TQ7TitleKind kind, const QVariant& value)
 {
@@ -355,12 +416,39 @@ void TQ7Data::WriteTitleValues(QIODevice& stream)
     XmlEndTag(stream, QStringLiteral("WARTOSCI"));
 }
 
-void TQ7Data::ReadTitleValues(const pugi::xml_node& element)
+void TQ7Data::ReadTitleValues(const pugi::xml_node& element, QStringList* damaged)
 {
+    if (!SettingIsOne(QStringLiteral("Beta"))) {
+        ReadTitleFields(element, damaged);
+        return;
+    }
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
         SetTitleValue(XmlNodeName(child), QVariant(GetXmlAttr(child, "wartosc")));
+    }
+}
+
+void TQ7Data::ReadTitleFields(const pugi::xml_node& element, QStringList* damaged)
+{
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const QString name = XmlNodeName(child);
+        TQ7TitleField* field = TitleValues.Find(name);
+        if (!field)
+            continue;
+        const QString text = GetXmlAttr(child, "wartosc");
+        QVariant value;
+        if (!TitleValueOfText(field->Kind, text, value)) {
+            // Taken in its place unseen, a date would be today's and a number 0 at the next save.
+            const QString message = DamagedValueMessage(QStringLiteral("wartosc"), text, name);
+            if (TQ7NodeReading* reading = TQ7NodeReading::Of(this))
+                reading->Damaged(nullptr, message);
+            else if (damaged)
+                damaged->append(message);
+        }
+        field->Value = field->Kind == TQ7TitleKind::Memo ? QVariant(MemoText(value.toString())) : value;
     }
 }
 
@@ -411,36 +499,36 @@ void TQ7Data::SetTitleField(const QString& name, const QVariant& value)
     case TQ7TitleKind::Text:
         field->Value = value.toString();
         break;
-    case TQ7TitleKind::Memo: {
-        QStringList lines = SplitLines(NormalizeLineEnds(value.toString()));
-        for (QString& line : lines)
-            line = line.trimmed();
-        field->Value = lines.join(QStringLiteral("\r\n"));
+    case TQ7TitleKind::Memo:
+        field->Value = MemoText(value.toString());
         break;
-    }
     case TQ7TitleKind::Date: {
+        // No date (an empty text, an invalid date) empties the field; a date it does not keep
+        // leaves it as it was.
         if (IsDateValue(value)) {
-            field->Value = value.toDate();
+            const QDate date = value.toDate();
+            if (!date.isValid())
+                field->Value = QVariant();
+            else if (date >= TitleDateMin() && date <= TitleDateMax())
+                field->Value = date;
             break;
         }
-        const QString text = value.toString().trimmed();
-        if (text.isEmpty())
-            break;
-        q7::FormatSettings fs = q7::fileFormat();
-        fs.shortDateFormat = QStringLiteral("yyyy-mm-dd");
-        fs.dateSeparator = u'-';
-        q7::TDateTime date = 0;
-        // An unreadable date leaves the field as it was.
-        if (q7::tryStrToDate(text, date, fs))
-            field->Value = q7::toQDateTime(date).date();
+        QVariant read;
+        if (TitleValueOfText(TQ7TitleKind::Date, value.toString(), read))
+            field->Value = read;
         break;
     }
-    case TQ7TitleKind::Number:
-        if (IsNumberValue(value))
-            field->Value = value.toDouble();
-        else
-            field->Value = q7::strToFloatDef(value.toString(), 0);
+    case TQ7TitleKind::Number: {
+        // A number that is no amount, or a text that is no number, leaves the field as it was.
+        QVariant read;
+        if (IsNumberValue(value)) {
+            if (IsAmount(value.toDouble()))
+                field->Value = KeptTitleAmount(value.toDouble());
+        } else if (TitleValueOfText(TQ7TitleKind::Number, value.toString(), read)) {
+            field->Value = read;
+        }
         break;
+    }
     case TQ7TitleKind::Other:
         break;
     }
@@ -454,7 +542,10 @@ void TQ7Data::TitleValuesToDoc(TQ7FormValues& doc)
         switch (field.Kind) {
         case TQ7TitleKind::Text:
         case TQ7TitleKind::Memo: value = field.Value.toString(); break;
-        case TQ7TitleKind::Date: value = field.Value.toDate(); break;
+        case TQ7TitleKind::Date:
+            // A field without a date prints empty, not as the engine's day 0.
+            value = field.Value.toDate().isValid() ? QVariant(field.Value.toDate()) : QVariant(QString());
+            break;
         case TQ7TitleKind::Number: value = field.Value.toDouble(); break;
         case TQ7TitleKind::Other: value = QStringLiteral("*******"); break;
         }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QRecursiveMutex>
 #include <QSemaphore>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -97,6 +98,16 @@ enum class TQ7TitleKind {
     Number,   // a number (double)
     Other,    // any other control: holds no value the model can use
 };
+
+// The value of a title-page field of that kind as the file's text gives it, by the rule of what
+// the page keeps (FieldText writes it so): a date "rrrr-mm-dd" of a year 1000 to 9999, and an
+// empty text no date; a number an amount in złoty within the largest amount (its field shows
+// "zł"), kept in 2 decimals (KeptTitleAmount), and an empty text 0; a text as it is. False, and
+// value the field's empty value (no date, 0), when the text is no value of the kind.
+bool TitleValueOfText(TQ7TitleKind kind, const QString& text, QVariant& value);
+// The lowest and highest date a title-page field keeps.
+QDate TitleDateMin();
+QDate TitleDateMax();
 
 struct TQ7TitleField {
     QString Name;
@@ -202,10 +213,18 @@ public:
 
     // Title-page values.
     void WriteTitleValues(QIODevice& stream);
-    void ReadTitleValues(const pugi::xml_node& element);
+    // The values of a WARTOSCI element (to the form document when "Beta" is 1, else as
+    // ReadTitleFields takes them).
+    void ReadTitleValues(const pugi::xml_node& element, QStringList* damaged = nullptr);
+    // The values of a WARTOSCI element into the page's fields, each by its field's kind
+    // (TitleValueOfText). A value that is none of its kind is damaged: noted with the reading of
+    // the estimate under way (the question about damaged values) or else added to damaged, and
+    // taken as the field's empty value.
+    void ReadTitleFields(const pugi::xml_node& element, QStringList* damaged = nullptr);
     QVariant GetTitleValue(const QString& name);
     void SetTitleValue(const QString& name, const QVariant& value);
-    // The built title page's field itself, whatever "Beta" says (converted by its kind).
+    // The built title page's field itself, whatever "Beta" says (converted by its kind: a date
+    // or a number SetTitleField cannot take leaves the field as it was).
     QVariant TitleField(const QString& name) const;
     void SetTitleField(const QString& name, const QVariant& value);
     void TitleValuesToDoc(TQ7FormValues& doc);

@@ -95,6 +95,11 @@ float KeptVatRate(double v)
     return float(ReadBack(2, v));
 }
 
+double KeptTitleAmount(double v)
+{
+    return ReadBack(2, v);
+}
+
 double KeptReal(double v)
 {
     if (!std::isfinite(v))

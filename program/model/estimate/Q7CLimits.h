@@ -38,6 +38,8 @@ double KeptNormative(double v);
 double KeptCoefficient(double v);
 float KeptRate(double v);
 float KeptVatRate(double v);
+// The title page's amount in złoty (its field shows 2 decimals) as its 15 digits in 2 decimals.
+double KeptTitleAmount(double v);
 double KeptReal(double v);
 
 // Refusals in the program's words, beside an overhead rate's (RateBeyondAmountText), with the

@@ -34,6 +34,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -237,6 +238,60 @@ private:
     std::map<QString, std::unique_ptr<TFbStoredProc>> m_procs;
 };
 
+// The texts of a catalogue file that hold a character outside Windows-1250, which the
+// database's columns do not keep: each once, in the order the program writes them.
+QStringList TextsOutsideTheCodePage(const TQ7KnrFile& f)
+{
+    QStringList found;
+    const auto look = [&found](const QString& text) {
+        if (!q7::isCp1250Text(text) && !found.contains(text))
+            found << text;
+    };
+    for (const QString* text : {&f.Symbol, &f.Sign, &f.Name, &f.Vendor, &f.Issue, &f.Version, &f.Group})
+        look(*text);
+    // The chapters nest no deeper than the reader takes a file.
+    std::vector<const TQ7KnrNode*> nodes;
+    for (auto it = f.Elements.rbegin(); it != f.Elements.rend(); ++it)
+        nodes.push_back(&*it);
+    while (!nodes.empty()) {
+        const TQ7KnrNode* node = nodes.back();
+        nodes.pop_back();
+        look(node->Symbol);
+        look(node->Title);
+        for (const TQ7KnrQuestion& q : node->Questions)
+            look(q.Quest);
+        for (const TQ7KnrNorm& n : node->Norms)
+            look(n.Code);
+        for (const TQ7KnrVariant& v : node->Variants) {
+            look(v.Name);
+            look(v.Text);
+            look(v.List);
+        }
+        for (auto it = node->Children.rbegin(); it != node->Children.rend(); ++it)
+            nodes.push_back(&*it);
+    }
+    for (const TQ7KnrInput& in : f.Inputs) {
+        look(in.Code);
+        look(in.Unit);
+        look(in.Name);
+        look(in.Group);
+    }
+    return found;
+}
+
+// The texts a database column keeps otherwise, as the box before storing them names them.
+QString ChangedTextsNote(const QString& symbol, const QStringList& texts)
+{
+    constexpr qsizetype Shown = 10;
+    QString note = QStringLiteral("Baza danych przechowuje teksty w stronie kodowej Windows-1250: znaki spoza niej w "
+                                  "tekstach katalogu <%1> zostaną zapisane jako \"?\".").arg(symbol.trimmed());
+    for (qsizetype i = 0; i < std::min(texts.size(), Shown); ++i)
+        note += QStringLiteral("\n\r<%1> jako <%2>").arg(ShortValue(texts.at(i)), ShortValue(q7::fromCp1250(q7::toCp1250(texts.at(i)))));
+    if (texts.size() > Shown)
+        note += QStringLiteral("\n\r(i %1 dalszych)").arg(texts.size() - Shown);
+    return note;
+}
+
 // Splits a text so that no "]]>" ends the CDATA section early.
 QByteArray CDataBody(const QByteArray& bytes)
 {
@@ -276,6 +331,10 @@ bool ReadKnrFile(TFQ7CDataSql& sql, const QString& fileName, int& catalogueId, Q
             return false;
         }
     }
+
+    // Told once, before anything is stored (the catalogue's data can still be declined).
+    if (const QStringList changed = TextsOutsideTheCodePage(f); !changed.isEmpty())
+        InfoBox(ChangedTextsNote(f.Symbol, changed));
 
     TFbTransaction tr(sql.Q7CDatabase);
     tr.StartTransaction();
@@ -350,7 +409,10 @@ void SaveKnrDescription(const QString& folder, const QString& page, const QStrin
     QDir().mkpath(folder);
     const QString name = QDir(folder).filePath(page);
     q7::TReplaceFile out(name);
-    if (!out.Replace(q7::toCp1250(html)))
+    // A character outside Windows-1250 as its reference, which the page keeps.
+    QByteArray bytes;
+    q7::appendCp1250Refs(bytes, html);
+    if (!out.Replace(bytes))
         ErrorBox(out.ErrorString());
 }
 

@@ -35,9 +35,8 @@ public:
     void SaveValues(QIODevice& stream) override { m_data.WriteTitleValues(stream); }
     void LoadValues(const pugi::xml_node& element) override
     {
-        for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
-            if (child.type() == pugi::node_element)
-                m_data.SetTitleField(XmlNodeName(child), QVariant(GetXmlAttr(child, "wartosc")));
+        // By the page's rules, as without "Beta": a value the page does not keep is asked about.
+        m_data.ReadTitleFields(element);
         m_page.RefreshControls();
     }
     QList<QPair<QString, QVariant>> FieldsInOrder() override

@@ -50,5 +50,8 @@ QByteArray DescriptionFileBytes(QString text)
     text.replace(u'\n', QStringLiteral("\r\n"));
     if (!text.isEmpty())
         text += QStringLiteral("\r\n");
+    // A plain text in Windows-1250 would hold such a character as "?".
+    if (!q7::isCp1250Text(text))
+        return "\xEF\xBB\xBF" + text.toUtf8();
     return q7::toCp1250(text);
 }

@@ -3,6 +3,7 @@
 #include <OxBoxes.h>
 #include <Q7CConfig.h>
 #include <Q7CData.h>
+#include <Q7CLimits.h>
 #include <Q7CMain.h>
 #include <Q7CSystem.h>
 #include <Q7CXml.h>
@@ -10,12 +11,14 @@
 #include <q7/replacefile.h>
 
 #include <QBuffer>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +78,48 @@ QStringList ListOf(const QString& dictionary)
                 QStringLiteral("montażowa"), QStringLiteral("ogólnobudowlana"), QStringLiteral("technologiczna")};
     return {};
 }
+
+// The date a date field shows empty (as its special value): the day before the first it keeps.
+QDate NoDate()
+{
+    return TitleDateMin().addDays(-1);
+}
+
+// A date field whose special value, its lowest date, shows no date. Without a date its calendar
+// opens at this month, not at that date (the calendar is made only when the user opens it), and
+// a digit or a step typed into it starts from today's day, as the field's sections need a date.
+class TTitleDateEdit : public QDateEdit {
+public:
+    explicit TTitleDateEdit(QWidget* parent) : QDateEdit(parent) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QDateEdit::mousePressEvent(event);
+        showThisMonth();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int key = event->key();
+        const bool typed = (key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Up || key == Qt::Key_Down
+                           || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+        if (typed && date() == minimumDate() && !isReadOnly()) {
+            setDate(QDate::currentDate());
+            setSelectedSection(QDateTimeEdit::DaySection);
+        }
+        QDateEdit::keyPressEvent(event);
+    }
+
+private:
+    void showThisMonth()
+    {
+        auto* calendar = findChild<QCalendarWidget*>();
+        if (calendar && calendar->isVisible() && date() == minimumDate()) {
+            const QDate today = QDate::currentDate();
+            calendar->setCurrentPage(today.year(), today.month());
+        }
+    }
+};
 
 // A whole number of the definitions; anything else counts as not given.
 int Whole(const QString& text, int fallback)
@@ -249,17 +294,22 @@ void TQ7CTitlePage::Build(const TQ7CTitleFieldDefs& defs)
         Field* raw = f.get();
         switch (f->Type.unicode()) {
         case u'D': {
-            auto* e = new QDateEdit(QDate::currentDate(), pnFields);
-            e->setCalendarPopup(true);
+            // Empty until a date is given: the file's, a new estimate's today or the user's.
+            auto* e = new TTitleDateEdit(pnFields);
             e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+            e->setDateRange(NoDate(), TitleDateMax());
+            e->setSpecialValueText(QStringLiteral(" "));
+            e->setDate(NoDate());
+            e->setCalendarPopup(true);
             connect(e, &QDateEdit::dateChanged, this, [this, raw] { Store(*raw); });
             f->Control = e;
             f->Kind = TQ7TitleKind::Date;
             break;
         }
         case u'K': {
+            // Every amount the file keeps (KeptTitleAmount), in 2 decimals.
             auto* e = new QDoubleSpinBox(pnFields);
-            e->setRange(-1e12, 1e12);
+            e->setRange(-MaxAmount, MaxAmount);
             e->setDecimals(2);
             e->setSuffix(QStringLiteral(" zł"));
             e->setButtonSymbols(QAbstractSpinBox::NoButtons);
@@ -318,8 +368,10 @@ void TQ7CTitlePage::Build(const TQ7CTitleFieldDefs& defs)
             f->Control->setObjectName(d.Symbol);
             f->Control->setToolTip(hint);
             f->Label->setBuddy(f->Control);
-            m_data.TitleValues.AddField(d.Symbol, f->Kind);
-            Store(*f);
+            // Empty, as the control stands: no date, 0, no text.
+            QVariant empty;
+            TitleValueOfText(f->Kind, QString(), empty);
+            m_data.TitleValues.AddField(d.Symbol, f->Kind, empty);
         }
         m_fields << f;
     }
@@ -405,9 +457,13 @@ QToolButton* TQ7CTitlePage::ContractorButton(const QString& symbol) const
 
 void TQ7CTitlePage::Store(const Field& f)
 {
+    // The controls shown again from the document change nothing of it (a text beyond a field's
+    // width is cut only where it is shown).
+    if (m_filling)
+        return;
     QVariant value;
     if (auto* e = qobject_cast<QDateEdit*>(f.Control))
-        value = e->date();
+        value = e->date() == NoDate() ? QVariant() : QVariant(e->date());
     else if (auto* e = qobject_cast<QDoubleSpinBox*>(f.Control))
         value = e->value();
     else if (auto* e = qobject_cast<QComboBox*>(f.Control))
@@ -419,8 +475,7 @@ void TQ7CTitlePage::Store(const Field& f)
     else
         return;
     m_data.SetTitleField(f.Symbol, value);
-    if (!m_filling)
-        m_data.SetModified(true);
+    m_data.SetModified(true);
 }
 
 void TQ7CTitlePage::RefreshControls()
@@ -429,8 +484,7 @@ void TQ7CTitlePage::RefreshControls()
     for (const std::shared_ptr<Field>& f : std::as_const(m_fields)) {
         const QVariant value = m_data.TitleField(f->Symbol);
         if (auto* e = qobject_cast<QDateEdit*>(f->Control)) {
-            if (value.toDate().isValid())
-                e->setDate(value.toDate());
+            e->setDate(value.toDate().isValid() ? value.toDate() : NoDate());
         } else if (auto* e = qobject_cast<QDoubleSpinBox*>(f->Control)) {
             e->setValue(value.toDouble());
         } else if (auto* e = qobject_cast<QComboBox*>(f->Control)) {
@@ -459,6 +513,13 @@ void TQ7CTitlePage::ChooseContractor(const Field& f)
 
 void TQ7CTitlePage::LoadTitleDefaults()
 {
+    // A new estimate is dated today, unless its defaults say otherwise.
+    if (!Form) {
+        for (const std::shared_ptr<Field>& f : std::as_const(m_fields))
+            if (f->Kind == TQ7TitleKind::Date)
+                m_data.SetTitleField(f->Symbol, QDate::currentDate());
+    }
+    RefreshControls();
     const QString folder = EffectiveEstimatesFolder();
     if (folder.isEmpty())
         return;
@@ -467,6 +528,7 @@ void TQ7CTitlePage::LoadTitleDefaults()
         return;
     TFQ7CXml& xml = FQ7CXml();
     DetachXml detach;
+    QStringList damaged;
     try {
         xml.LoadFromFile(file);
         const std::vector<pugi::xml_node> values = XmlElementsByTagName(xml.XMLDocument, "WARTOSCI");
@@ -474,7 +536,7 @@ void TQ7CTitlePage::LoadTitleDefaults()
             if (Form)
                 Form->LoadValues(values.front());
             else
-                m_data.ReadTitleValues(values.front());
+                m_data.ReadTitleValues(values.front(), &damaged);
         }
     } catch (const EXmlError& e) {
         if (e.Code != XmlErrFileNotFound)
@@ -486,6 +548,10 @@ void TQ7CTitlePage::LoadTitleDefaults()
         return;
     }
     RefreshControls();
+    if (!damaged.isEmpty())
+        ErrorBox(QStringLiteral("Plik domyślnych danych strony <StronaX.xml> w folderze <") + folder
+                 + QStringLiteral("> zawiera niepoprawne wartości:\n\r") + damaged.join(QStringLiteral("\n\r"))
+                 + QStringLiteral("\n\rNiepoprawne wartości zostały pominięte."));
 }
 
 bool TQ7CTitlePage::SaveDefaults()

@@ -62,9 +62,12 @@ public:
     // Finds Strona.xml (estimates folder, then the catalogue data folder) and builds the page
     // from it; every failure is shown and leaves the page empty.
     void BuildTitlePage();
-    // The page from definitions (the fields of the document are made anew).
+    // The page from definitions (the fields of the document are made anew, empty: no date, 0,
+    // no text).
     void Build(const TQ7CTitleFieldDefs& fields);
-    // The values of StronaX.xml of the estimates folder, when there is one.
+    // The values of a new estimate: today's date in each date field, then the values of
+    // StronaX.xml of the estimates folder, when there is one (values the page does not keep are
+    // told in one box and left empty).
     void LoadTitleDefaults();
     // "Zapisz domyślne"; false after a reported failure.
     bool SaveDefaults();

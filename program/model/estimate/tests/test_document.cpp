@@ -383,10 +383,16 @@ INSTANTIATE_TEST_SUITE_P(
                      QDate(2020, 5, 1)},
         SetValueCase{"ImpossibleDateIgnored", "dtData", QStringLiteral("2023-02-30"), QDate(2020, 5, 1),
                      QDate(2020, 5, 1)},
-        SetValueCase{"EmptyDateTextIgnored", "dtData", QStringLiteral("  "), QDate(2020, 5, 1), QDate(2020, 5, 1)},
+        // No date is no date: once the field kept the one it had (a new page's today).
+        SetValueCase{"EmptyDateTextEmptiesTheField", "dtData", QStringLiteral("  "), QDate(2020, 5, 1), QVariant()},
+        SetValueCase{"InvalidDateEmptiesTheField", "dtData", QDate(), QDate(2020, 5, 1), QVariant()},
+        SetValueCase{"DateBeyondThePageIgnored", "dtData", QDate(999, 12, 31), QDate(2020, 5, 1), QDate(2020, 5, 1)},
         SetValueCase{"NumberFromText", "ceKwota", QStringLiteral("1234.5"), QVariant(), 1234.5},
         SetValueCase{"NumberDirect", "ceKwota", 17, QVariant(), 17.0},
-        SetValueCase{"NumberNotConverting", "ceKwota", QStringLiteral("12,5"), 3.0, 0.0},
+        // Once 0 without a word; now left as it was, as an unreadable date is.
+        SetValueCase{"NumberNotConvertingIgnored", "ceKwota", QStringLiteral("12,5"), 3.0, 3.0},
+        SetValueCase{"NumberBeyondAnyAmountIgnored", "ceKwota", 1e15, 3.0, 3.0},
+        SetValueCase{"NumberKeptInTwoDecimals", "ceKwota", QStringLiteral("12.345"), 3.0, 12.35},
         SetValueCase{"OtherGivesNothing", "cbInne", QStringLiteral("x"), QVariant(), QVariant()}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -2129,7 +2129,7 @@ std::string CharactersXmlRefuses(const QByteArray& bytes)
 
 // Control characters typed or read into a text were saved as they were, raw or as references:
 // the saved estimate was no well-formed XML, and other programs refused it. Each is saved as a
-// character outside the code page is, as "?"; every other character comes back as it was.
+// "?"; every other character comes back as it was.
 TEST_F(FileTest, ControlCharactersOfTextsAreSavedAsQuestionMarksInAFileOtherProgramsRead)
 {
     QString controls;
@@ -2189,4 +2189,140 @@ TEST_F(FileTest, ControlCharactersOfTextsAreSavedAsQuestionMarksInAFileOtherProg
     EXPECT_EQ(again->Symbol, QStringLiteral("a?b"));
     EXPECT_EQ(again->Nodes->Root->Title, QStringLiteral("Dach??kryty"));
     EXPECT_EQ(again->Nodes->Root->CalcText, QStringLiteral("2?*3"));
+}
+
+// Characters outside Windows-1250 typed or read into a text ("m²", an emoji, other scripts) were
+// saved as "?" without a word. Every text of the file keeps them as character references (a
+// calculation text and the description, CDATA sections, between two sections): saved, opened
+// again and saved once more, each text is as it was and the bytes are the same.
+TEST_F(FileTest, CharactersOutsideTheCodePageOfEveryTextComeBackAfterASave)
+{
+    const QString text = QStringLiteral("Tynk 12 m² i 3 m³ ") + QString::fromUtf8("\xF0\x9F\x98\x80")
+                         + QStringLiteral(" Стена τοίχος 壁 ]]> ż");
+    data->Symbol = text;
+    TQ7TopNode* root = MakeRoot(text);
+    root->CalcText = text + QStringLiteral("\r\n. 4*2,5; ") + text;
+    data->SetDescription(text + QStringLiteral("\r\n") + text);
+    data->TitleValues.AddField(QStringLiteral("edInwestor"), TQ7TitleKind::Memo, text + QStringLiteral("\r\n") + text);
+    data->Variant->SetLetterText(u'A', text);
+    TQ7DatNode* p = AddPosition(root, text, text, text);
+    p->CpvName = text;
+    auto* line = new TQ7Survay();
+    line->Node = p;
+    line->Question = QStringLiteral("Powierzchnia [m²]");
+    line->Normative = 1;
+    line->SetMeasured(2);
+    p->Survays->Add(line);
+    TQ7NakEx* row = AddRow(p, 20, QStringLiteral("1234567-1"), 12.5);
+    row->RmsNode->RmsName = text;
+    root->AssignIds();
+
+    const QByteArray bytes = Save(*data);
+    EXPECT_EQ(CharactersXmlRefuses(bytes), "");
+    EXPECT_TRUE(bytes.contains("m&#178; i 3 m&#179; &#128512; &#1057;&#1090;&#1077;&#1085;&#1072;"));
+    // Nothing after the declaration is a "?".
+    EXPECT_FALSE(bytes.mid(bytes.indexOf("?>") + 2).contains('?'));
+
+    std::unique_ptr<TQ7Data> doc = Open(bytes);
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+    EXPECT_EQ(doc->Symbol, text);
+    EXPECT_EQ(doc->Nodes->Root->Title, text);
+    EXPECT_EQ(doc->Nodes->Root->CalcText, root->CalcText);
+    EXPECT_EQ(doc->Description, (QStringList{text, text}));
+    EXPECT_EQ(doc->TitleField(QStringLiteral("edInwestor")).toString(), text + QStringLiteral("\r\n") + text);
+    EXPECT_EQ(doc->Variant->GetLetterText(u'A'), text);
+    auto* q = static_cast<TQ7DatNode*>(doc->Nodes->Root->Children.at(0));
+    EXPECT_EQ(q->Title, text);
+    EXPECT_EQ(q->Catalogue, text);
+    EXPECT_EQ(q->Table, text);
+    EXPECT_EQ(q->CpvName, text);
+    ASSERT_EQ(q->Survays->GetCount(), 1);
+    EXPECT_EQ(q->Survays->GetItem(0)->Question, QStringLiteral("Powierzchnia [m²]"));
+    ASSERT_EQ(q->Naks->List.size(), 1);
+    EXPECT_EQ(q->Naks->List.at(0)->RmsNode->RmsName, text);
+    EXPECT_EQ(Save(*doc), bytes);
+}
+
+// The title page's dates and amounts, as its fields keep them. A date the file leaves empty stays
+// empty, and one the page does not keep, an amount beyond the largest or a number that is text
+// (once today's date, 1e12 or 0 at the next save without a word) is asked about with the other
+// damaged values and read as empty or 0 only when the user agrees.
+TEST_F(FileTest, TitlePageValuesThePageDoesNotKeepAreAskedAboutAndReadAsEmptyOnlyWhenTheUserAgrees)
+{
+    const QString question = QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
+    data->TitleValues.AddField(QStringLiteral("KOSZTORYS_SYMBOL"), TQ7TitleKind::Text);
+    data->TitleValues.AddField(QStringLiteral("KOSZTORYS_UMOWA_DATA"), TQ7TitleKind::Date);
+    data->TitleValues.AddField(QStringLiteral("KOSZTORYS_WARTOSC"), TQ7TitleKind::Number);
+    const auto file = [](const char* name, const char* value) {
+        QByteArray values = "<KOSZTORYS_SYMBOL wartosc=\"K-1\"/><KOSZTORYS_UMOWA_DATA wartosc=\"2024-03-01\"/>"
+                            "<KOSZTORYS_WARTOSC wartosc=\"12.5\"/>";
+        const qsizetype at = values.indexOf(QByteArray("<") + name + " wartosc=\"") + qsizetype(std::strlen(name)) + 11;
+        values.replace(at, values.indexOf('"', at) - at, value);
+        return "<KOSZTORYS><STRONA_TYTULOWA><WARTOSCI>" + values + "</WARTOSCI></STRONA_TYTULOWA>"
+               "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL></ELEMENT></KOSZTORYS>";
+    };
+    const auto texts = [](TQ7Data& doc) {
+        QStringList out;
+        for (qsizetype i = 0; i < doc.TitleValues.Count(); ++i)
+            out << TQ7TitleValues::FieldText(doc.TitleValues.Item(i));
+        return out;
+    };
+    const struct {
+        const char* name;
+        const char* value;
+        const char* read;   // the field's text once read (as the save writes it)
+        bool told;
+    } cases[] = {
+        {"KOSZTORYS_UMOWA_DATA", "", "", false},
+        {"KOSZTORYS_UMOWA_DATA", "2024-05-06", "2024-05-06", false},
+        {"KOSZTORYS_UMOWA_DATA", "2024-5-6", "2024-05-06", false},
+        {"KOSZTORYS_UMOWA_DATA", "1000-01-01", "1000-01-01", false},
+        {"KOSZTORYS_UMOWA_DATA", "9999-12-31", "9999-12-31", false},
+        {"KOSZTORYS_UMOWA_DATA", "2024-02-30", "", true},
+        {"KOSZTORYS_UMOWA_DATA", "abc", "", true},
+        {"KOSZTORYS_UMOWA_DATA", "99999-01-01", "", true},
+        {"KOSZTORYS_UMOWA_DATA", "06.05.2024", "", true},
+        {"KOSZTORYS_UMOWA_DATA", "2024-05-06 12:00", "", true},
+        {"KOSZTORYS_UMOWA_DATA", "2024-05-06T12:00:00", "", true},
+        {"KOSZTORYS_UMOWA_DATA", "0999-12-31", "", true},
+        {"KOSZTORYS_WARTOSC", "", "0", false},
+        {"KOSZTORYS_WARTOSC", "1234.56", "1234.56", false},
+        {"KOSZTORYS_WARTOSC", "12.345", "12.35", false},
+        {"KOSZTORYS_WARTOSC", "922337203685477", "922337203685477", false},
+        {"KOSZTORYS_WARTOSC", "-922337203685477", "-922337203685477", false},
+        {"KOSZTORYS_WARTOSC", "1e15", "0", true},
+        {"KOSZTORYS_WARTOSC", "922337203685478", "0", true},
+        {"KOSZTORYS_WARTOSC", "abc", "0", true},
+        {"KOSZTORYS_WARTOSC", "12,5", "0", true},
+        {"KOSZTORYS_WARTOSC", "NaN", "0", true},
+        {"KOSZTORYS_SYMBOL", "2024-02-30 1e15", "2024-02-30 1e15", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.value);
+        const QByteArray bytes = file(c.name, c.value);
+        QStringList expected = {QStringLiteral("K-1"), QStringLiteral("2024-03-01"), QStringLiteral("12.5")};
+        const int field = std::strcmp(c.name, "KOSZTORYS_SYMBOL") == 0 ? 0 : std::strcmp(c.name, "KOSZTORYS_UMOWA_DATA") == 0 ? 1 : 2;
+        expected[field] = QString::fromUtf8(c.read);
+        const QString told = QStringLiteral("Niepoprawna wartość atrybutu wartosc <%1> w węźle <%2>")
+                                 .arg(QString::fromUtf8(c.value), QString::fromUtf8(c.name)) + question;
+        prompts->boxes.clear();
+        if (c.told) {
+            prompts->answers = {q7::BtnNo};
+            EXPECT_THROW(Open(bytes), EEstimateDeclined);
+            EXPECT_EQ(prompts->boxTexts(), QStringList{told});
+            prompts->boxes.clear();
+        }
+        prompts->answers = {q7::BtnYes};
+        std::unique_ptr<TQ7Data> doc;
+        ASSERT_NO_THROW(doc = Open(bytes)) << OpenError(bytes).toStdString();
+        EXPECT_EQ(prompts->boxTexts(), c.told ? QStringList{told} : QStringList());
+        EXPECT_EQ(texts(*doc), expected);
+        prompts->boxes.clear();
+        const QByteArray saved = Save(*doc);
+        EXPECT_TRUE(saved.contains("<" + QByteArray(c.name) + " wartosc=\"" + c.read + "\">")) << saved.toStdString();
+        std::unique_ptr<TQ7Data> again = Open(saved);
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+        EXPECT_EQ(texts(*again), expected);
+        EXPECT_EQ(Save(*again), saved);
+    }
 }

@@ -713,6 +713,38 @@ TEST_F(KnrReg, NewInputsJoinAGroupOfTheSameNameAndDescriptionStaysInItsFolder)
 }
 
 
+// A catalogue file in UTF-8 whose texts hold characters outside Windows-1250 ("m²", other
+// scripts): the database's columns keep them as "?", which one box names before anything is
+// stored; the description page keeps them as references.
+TEST_F(KnrReg, TextsTheDatabaseCannotKeepAreToldBeforeTheCatalogueIsStored)
+{
+    const QByteArray file = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><KATALOG symbol=\"Z\" oznaczenie=\"Z\" opis=\"Katalog ż\">"
+        "<ELEMENT symbol=\"01\" tytul=\"Tynki m²\"><POZYCJA><TYTUL>Tynk 壁</TYTUL><PODSTAWA tabela=\"0101\"/></POZYCJA></ELEMENT>"
+        "<NAKLADY><RMS typ=\"20\" kod=\"0000777-0\" jm=\"m3\" nazwa=\"Cement m³\" grupa=\"Spoiwa\"/></NAKLADY>"
+        "<OPIS><![CDATA[<p>Tynki m² – Стена</p>]]></OPIS></KATALOG>").toUtf8();
+    const QString path = WriteFile(file, QStringLiteral("znaki.q7k"));
+    q7::ScriptedPromptsGuard prompts;
+    q7::ScriptedModalGuard modal;
+    QStringList toldBefore;
+    modal.steps = {[&](QDialog& dlg) {
+        toldBefore = prompts->boxTexts();
+        dlg.accept();
+    }};
+    int id = 0;
+    ASSERT_TRUE(ReadKnrFile(*sql, path, id, nullptr)) << prompts->boxTexts().join(u'|').toStdString();
+    const QString note = QStringLiteral(
+        "Baza danych przechowuje teksty w stronie kodowej Windows-1250: znaki spoza niej w tekstach katalogu <Z> "
+        "zostaną zapisane jako \"?\".\n\r<Tynki m²> jako <Tynki m?>\n\r<Tynk 壁> jako <Tynk ?>\n\r"
+        "<Cement m³> jako <Cement m?>");
+    EXPECT_EQ(toldBefore, QStringList{note});
+    EXPECT_EQ(prompts->boxTexts(), QStringList{note});
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from RMS where RMS_DETAILS = 'Cement m?'")), 1);
+    QFile page(catalogueDir + QStringLiteral("/Opisy/Z.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_EQ(page.readAll(), QByteArray("<p>Tynki m&#178; \x96 &#1057;&#1090;&#1077;&#1085;&#1072;</p>"));
+}
+
 // ---- Catalogue search ----
 
 TEST(SearchWordsTest, SplitAtBlanksCommasAndSemicolons)

@@ -132,6 +132,39 @@ TEST_F(ClipTest, PastingIntoTheSourceGivesFreshIds)
     EXPECT_EQ(Ids(again->Data()), Ids(w->Data()));
 }
 
+// The clipboard's XML held a character outside Windows-1250 as "?": a position titled with "m²",
+// an emoji or another script, with such a calculation text and input name, is pasted as it was.
+TEST_F(ClipTest, CharactersOutsideTheCodePageArePastedAsTheyWere)
+{
+    TMDIChild* w = OpenSample(QStringLiteral("znaki"));
+    ASSERT_NE(w, nullptr);
+    // Characters the test fonts hold: a window drawing one no font holds has fontconfig look
+    // through every font, which the leak check then finds cached.
+    const QString title = QStringLiteral("Tynk 12 m² ") + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral(" Стена τοίχος");
+    auto* a2 = static_cast<TQ7DatNode*>(Item(w, "a2")->Node);
+    {
+        QMutexLocker locker(&w->Data().Lock);
+        a2->Title = title;
+        a2->CalcText = QStringLiteral("Ściana m³ ]]>\r\n");
+        a2->Naks->List.at(0)->RmsNode->RmsName = QStringLiteral("Robotnik Ω");
+    }
+    ASSERT_TRUE(w->SelectItem(ItemTitled(w->TreeView(), title)));
+    w->Copy();
+    const QByteArray copied = QGuiApplication::clipboard()->mimeData()->data(QLatin1String(kEstimateMime));
+    EXPECT_TRUE(copied.contains("Tynk 12 m&#178; &#128512; &#1057;&#1090;&#1077;&#1085;&#1072; &#964;&#959;&#943;&#967;&#959;&#962;"));
+    Select(w, "B1");
+    w->Paste();
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << S(Boxes().join(u'|'));
+    TQ7DatNode* pasted = nullptr;
+    for (TQ7Node* node : std::as_const(w->Data().Nodes->List))
+        if (node != a2 && node->Title == title)
+            pasted = dynamic_cast<TQ7DatNode*>(node);
+    ASSERT_NE(pasted, nullptr) << S(Shape(w->Data().Nodes->Root));
+    EXPECT_EQ(pasted->CalcText, a2->CalcText);
+    ASSERT_EQ(pasted->Naks->List.size(), 1);
+    EXPECT_EQ(pasted->Naks->List.at(0)->RmsNode->RmsName, QStringLiteral("Robotnik Ω"));
+}
+
 TEST_F(ClipTest, CutTakesTheNodeAwayAndThePasteBringsItBack)
 {
     TMDIChild* w = OpenSample(QStringLiteral("wytnij"));

@@ -612,6 +612,40 @@ TEST_F(ChildTest, ADescriptionFileIsReadInTheEncodingItsMarkOrItsBytesTell)
     }
 }
 
+// "Zapisz opis do pliku" wrote a character outside Windows-1250 ("m²", an emoji, another script)
+// as "?". A description holding one is written in UTF-8 after its byte-order mark, which keeps it
+// and reads back into the description; one without any stays Windows-1250.
+TEST_F(ChildTest, ADescriptionWithCharactersOutsideTheCodePageIsSavedWhole)
+{
+    const struct {
+        const char* name;
+        QString text;
+        QByteArray bytes;
+    } cases[] = {
+        {"outside", QStringLiteral("Tynk 12 m² i 3 m³ ") + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("\nСтена ż"),
+         "\xEF\xBB\xBF" "Tynk 12 m\xC2\xB2 i 3 m\xC2\xB3 \xF0\x9F\x98\x80\r\n\xD0\xA1\xD1\x82\xD0\xB5\xD0\xBD\xD0\xB0 \xC5\xBC\r\n"},
+        {"in the code page", QStringLiteral("Żółw €\nkoniec"), "\xAF\xF3\xB3w \x80\r\nkoniec\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMDIChild* w = New();
+        ASSERT_NE(w, nullptr);
+        w->DescEdit()->setPlainText(c.text);
+        const QString out = dir + QStringLiteral("/opis-znaki.txt");
+        prompts->files = {out};
+        prompts->boxes.clear();
+        w->Action(QStringLiteral("mnuDescSave"))->trigger();
+        EXPECT_EQ(Boxes(), QStringList());
+        EXPECT_EQ(ReadBytes(out), c.bytes);
+        w->DescEdit()->clear();
+        prompts->files = {out};
+        w->Action(QStringLiteral("mnuDescLoad"))->trigger();
+        EXPECT_EQ(w->DescEdit()->toPlainText(), c.text);
+        w->Data().SetModified(false);
+        EXPECT_TRUE(Close(w));
+    }
+}
+
 // A text file with NUL bytes (one saved as UTF-16, or no text at all) leaves an estimate that
 // saves and opens again with what the file said.
 TEST_F(ChildTest, ADescriptionFileWithNulBytesLeavesAnEstimateThatOpensAgain)

@@ -9,6 +9,7 @@
 #include <Q7CSystem.h>
 #include <Q7CXml.h>
 
+#include <QDateEdit>
 #include <QPushButton>
 #include <pugixml.hpp>
 
@@ -100,6 +101,56 @@ TEST_F(TitleTest, DoubledPageElementStillOpensTheEstimateWithAnEmptyTab)
     EXPECT_EQ(Boxes(), QStringList(QStringLiteral("Dokument zawiera kilka węzłów o nazwie <STRONA>")));
     EXPECT_EQ(opened->TitlePage()->FieldCount(), 0);
     EXPECT_NE(opened->Data().Nodes->Root, nullptr);
+}
+
+// The shipped example opened with the shipped definitions: its empty "Data umowy" shows empty
+// and is saved empty (once today's date at the first save, without an edit). A date or an amount
+// the page does not keep is asked about with the other damaged values: "Nie" leaves the
+// estimate unopened, "Tak" opens it without them.
+TEST_F(TitleTest, TheExamplesEmptyDateStaysEmptyAndValuesThePageDoesNotKeepAreAskedAbout)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(Q7_EXAMPLES_DIR "/../Strona.xml"), dir + QStringLiteral("/Strona.xml")));
+    const QByteArray example = ReadBytes(QStringLiteral(Q7_EXAMPLES_DIR "/Przyklad.q7x"));
+    ASSERT_TRUE(example.contains("<KOSZTORYS_UMOWA_DATA wartosc=\"\">"));
+    const QString file = dir + QStringLiteral("/Przyklad.q7x");
+    WriteBytes(file, example);
+    TMDIChild* w = Open(file);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(Boxes(), QStringList());
+    w->PageControl()->setCurrentIndex(1);
+    q7test::SaveScreenshot(*main, QStringLiteral("title-example"));
+    auto* contract = qobject_cast<QDateEdit*>(w->TitlePage()->Control(QStringLiteral("KOSZTORYS_UMOWA_DATA")));
+    ASSERT_NE(contract, nullptr);
+    EXPECT_EQ(contract->text().trimmed(), QString());
+    EXPECT_EQ(qobject_cast<QDateEdit*>(w->TitlePage()->Control(QStringLiteral("KOSZTORYS_DATA")))->date(), QDate(2024, 5, 6));
+    EXPECT_FALSE(w->Data().IsModified());
+    ASSERT_TRUE(w->Save(file));
+    EXPECT_TRUE(ReadBytes(file).contains("<KOSZTORYS_UMOWA_DATA wartosc=\"\">"));
+    EXPECT_TRUE(ReadBytes(file).contains("<KOSZTORYS_DATA wartosc=\"2024-05-06\">"));
+    Close(w);
+
+    QByteArray damaged = example;
+    damaged.replace("<KOSZTORYS_UMOWA_DATA wartosc=\"\">", "<KOSZTORYS_UMOWA_DATA wartosc=\"2024-02-30\">");
+    damaged.replace("<KOSZTORYS_WARTOSC wartosc=\"0\">", "<KOSZTORYS_WARTOSC wartosc=\"1e15\">");
+    const QString other = dir + QStringLiteral("/uszkodzony.q7x");
+    WriteBytes(other, damaged);
+    const QString question = QStringLiteral(
+        "Niepoprawna wartość atrybutu wartosc <2024-02-30> w węźle <KOSZTORYS_UMOWA_DATA>\n\r"
+        "Niepoprawna wartość atrybutu wartosc <1e15> w węźle <KOSZTORYS_WARTOSC>\n\r"
+        "Niepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
+    prompts->boxes.clear();
+    prompts->answers = {q7::BtnNo};
+    EXPECT_EQ(Open(other), nullptr);
+    EXPECT_EQ(Boxes(), QStringList{question});
+    prompts->boxes.clear();
+    prompts->answers = {q7::BtnYes};
+    TMDIChild* agreed = Open(other);
+    ASSERT_NE(agreed, nullptr);
+    EXPECT_EQ(Boxes(), QStringList{question});
+    EXPECT_FALSE(agreed->Data().TitleField(QStringLiteral("KOSZTORYS_UMOWA_DATA")).isValid());
+    EXPECT_EQ(agreed->Data().TitleField(QStringLiteral("KOSZTORYS_WARTOSC")), QVariant(0.0));
+    EXPECT_EQ(qobject_cast<QDateEdit*>(agreed->TitlePage()->Control(QStringLiteral("KOSZTORYS_UMOWA_DATA")))->text().trimmed(),
+              QString());
 }
 
 class FakeForm : public TQ7CTitleForm {

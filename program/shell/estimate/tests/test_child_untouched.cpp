@@ -4,6 +4,8 @@
 // has saved it and it is opened again; and saved a second time it gives the first save's bytes.
 // All of it calculated in the foreground, and again with the calculation thread ("Obliczenia
 // (w tle)"), whose first passes calculate what the opening queued while the nodes are shown.
+// The windows build the title page the program ships: its values come back from the save as
+// each fixture holds them (the example's empty "Data umowy" once came back as today's date).
 #include "childtest.h"
 
 #include <IsamEngine.h>
@@ -14,10 +16,15 @@
 #include <support/RealEstimate.h>
 
 #include <Q7CModelHooks.h>
+#include <Q7CTitlePage.h>
+#include <Q7CXml.h>
 #include <q7/codec.h>
+#include <pugixml.hpp>
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <cmath>
 
 using namespace childtest;
 
@@ -29,8 +36,29 @@ struct Fixture {
     QByteArray bytes;
 };
 
+// The title page's values a file holds, by name.
+QMap<QString, QString> TitleTexts(const QByteArray& bytes)
+{
+    QMap<QString, QString> texts;
+    TFQ7CXml xml;
+    xml.LoadFromXml(bytes, QString(), 0);
+    for (const pugi::xml_node& page : XmlElementsByTagName(xml.XMLDocument, "STRONA_TYTULOWA"))
+        for (pugi::xml_node c = page.first_child().first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element)
+                texts.insert(XmlNodeName(c), GetXmlAttr(c, "wartosc"));
+    return texts;
+}
+
 class UntouchedTest : public ChildTest {
 protected:
+    void SetUp() override
+    {
+        ChildTest::SetUp();
+        // The definitions the program ships, in place of the window tests' own.
+        QFile::remove(TitleCatalogueFolder() + QStringLiteral("/Strona.xml"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(Q7_EXAMPLES_DIR "/../Strona.xml"), TitleCatalogueFolder() + QStringLiteral("/Strona.xml")));
+    }
+
     QList<Fixture> Fixtures()
     {
         QList<Fixture> all;
@@ -117,9 +145,11 @@ protected:
         EXPECT_TRUE(WaitCalculated(w->Data()));
         EXPECT_FALSE(w->Data().IsModified());
         EXPECT_EQ(w->StatusText(0), QString());
+        EXPECT_GT(w->TitlePage()->FieldCount(), 10);
         if (save) {
             EXPECT_TRUE(w->Save(file));
             EXPECT_FALSE(w->Data().IsModified());
+            ExpectTitleValuesKept(w->Data(), before, ReadBytes(file));
         }
         // Asked all the same, the answer saves nothing.
         prompts->answers = {q7::BtnNo};
@@ -133,6 +163,27 @@ protected:
         }
         if (!save) {
             EXPECT_EQ(ReadBytes(file), before);
+        }
+    }
+
+    // Each value of the page's fields that the file held is saved as it was: a date or a text
+    // as its text (a memo's lines joined by CR LF), an amount as its number in the 2 decimals the
+    // page keeps.
+    static void ExpectTitleValuesKept(TQ7Data& data, const QByteArray& before, const QByteArray& after)
+    {
+        const QMap<QString, QString> held = TitleTexts(before);
+        const QMap<QString, QString> saved = TitleTexts(after);
+        for (qsizetype i = 0; i < data.TitleValues.Count(); ++i) {
+            const TQ7TitleField& field = data.TitleValues.Item(i);
+            if (!held.contains(field.Name))
+                continue;
+            SCOPED_TRACE(S(field.Name));
+            if (field.Kind == TQ7TitleKind::Number)
+                EXPECT_NEAR(saved.value(field.Name).toDouble(), held.value(field.Name).toDouble(), 0.005);
+            else if (field.Kind == TQ7TitleKind::Memo)   // lines joined by CR LF, whatever broke them
+                EXPECT_EQ(S(saved.value(field.Name)), S(NormalizeLineEnds(held.value(field.Name).trimmed())));
+            else
+                EXPECT_EQ(S(saved.value(field.Name)), S(held.value(field.Name).trimmed()));
         }
     }
 

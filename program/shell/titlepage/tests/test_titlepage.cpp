@@ -8,10 +8,12 @@
 #include <OxBoxes.h>
 #include <Q7CData.h>
 #include <Q7CXml.h>
+#include <q7/codec.h>
 #include <q7/exception.h>
 #include <q7/modal.h>
 #include <q7/prompts.h>
 #include <QBuffer>
+#include <QCalendarWidget>
 #include <pugixml.hpp>
 
 #include <screenshots.h>
@@ -33,6 +35,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -389,9 +393,14 @@ TEST_F(TitlePageTest, FieldsByTypeWithHintsAndSizes)
     EXPECT_EQ(page->Control(QStringLiteral("ETYKIETA")), nullptr);
     EXPECT_NE(page->Label(QStringLiteral("ETYKIETA")), nullptr);
 
+    // No date until one is given (the file's, a new estimate's today, the user's).
     auto* date = qobject_cast<QDateEdit*>(page->Control(QStringLiteral("KOSZTORYS_DATA")));
     ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->text().trimmed(), QString());
+    EXPECT_FALSE(data.TitleField(QStringLiteral("KOSZTORYS_DATA")).isValid());
+    page->LoadTitleDefaults();
     EXPECT_EQ(date->date(), QDate::currentDate());
+    EXPECT_EQ(data.TitleField(QStringLiteral("KOSZTORYS_DATA")), QVariant(QDate::currentDate()));
     EXPECT_EQ(date->toolTip(), QStringLiteral("Pole [KOSZTORYS_DATA]"));
     EXPECT_EQ(date->objectName(), QStringLiteral("KOSZTORYS_DATA"));
     EXPECT_EQ(page->Label(QStringLiteral("KOSZTORYS_DATA"))->buddy(), date);
@@ -564,4 +573,149 @@ TEST_F(TitlePageTest, TheShippedFieldsKeepTheTextsAnImportedEstimateBrings)
     }
 }
 
+}
+
+namespace {
+
+// The values of an estimate's title page in the file's element WARTOSCI, in Windows-1250.
+QByteArray ValuesXml(const QList<QPair<const char*, QString>>& values)
+{
+    QString xml = QStringLiteral("<WARTOSCI>");
+    for (const auto& [name, value] : values)
+        xml += u'<' + QLatin1String(name) + QStringLiteral(" wartosc=\"") + value + QStringLiteral("\"/>");
+    return q7::toCp1250(xml + QStringLiteral("</WARTOSCI>"));
+}
+
+// The texts the page's values are saved as, by name.
+QMap<QString, QString> SavedTexts(TQ7Data& data)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    SetXmlIndent(true, 2);
+    data.WriteTitleValues(buffer);
+    QMap<QString, QString> texts;
+    FQ7CXml().LoadFromXml(buffer.data());
+    for (pugi::xml_node c = FQ7CXml().DocumentElement().first_child(); c; c = c.next_sibling())
+        texts.insert(XmlNodeName(c), GetXmlAttr(c, "wartosc"));
+    FQ7CXml().Detach();
+    return texts;
+}
+
+}
+
+// The page once put its controls' values into the estimate: an empty date became today's (the
+// shipped example's "Data umowy", at its first save without an edit), an amount beyond 1e12
+// became 1e12 and a text longer than its field was cut. Shown, the values stay as the file holds
+// them: an empty date shows empty, and every value is saved as it was read.
+TEST_F(TitlePageTest, ValuesAsTheFileHoldsThemAreShownAndSavedUnchanged)
+{
+    Put(dir + QStringLiteral("/est/Strona.xml"), Read(QStringLiteral(Q7_SOURCE_DIR "/resources/Strona.xml")));
+    page->BuildTitlePage();
+    page->show();
+    ASSERT_TRUE(prompts->boxes.isEmpty());
+    const QList<QPair<const char*, QString>> file = {
+        {"KOSZTORYS_SYMBOL", QStringLiteral("Symbol dłuższy niż jego pole")},
+        {"KOSZTORYS_UMOWA_TYP", QStringLiteral("umowy o roboty budowlane w systemie zaprojektuj i wybuduj")},
+        {"KOSZTORYS_UMOWA_DATA", QString()},
+        {"KOSZTORYS_DATA", QStringLiteral("2024-05-06")},
+        {"KOSZTORYS_WARTOSC", QStringLiteral("1234567890123.45")},
+        {"KOSZTORYS_TYTUL", QStringLiteral("Remont&#13;&#10;pokoju")},
+    };
+    FQ7CXml().LoadFromXml(ValuesXml(file));
+    data.ReadTitleValues(FQ7CXml().DocumentElement());
+    FQ7CXml().Detach();
+    data.SetModified(false);
+    page->RefreshControls();
+    q7test::SaveScreenshot(*page);
+
+    auto* contract = qobject_cast<QDateEdit*>(page->Control(QStringLiteral("KOSZTORYS_UMOWA_DATA")));
+    ASSERT_NE(contract, nullptr);
+    EXPECT_EQ(contract->text().trimmed(), QString());
+    EXPECT_EQ(qobject_cast<QDateEdit*>(page->Control(QStringLiteral("KOSZTORYS_DATA")))->date(), QDate(2024, 5, 6));
+    EXPECT_DOUBLE_EQ(qobject_cast<QDoubleSpinBox*>(page->Control(QStringLiteral("KOSZTORYS_WARTOSC")))->value(),
+                     1234567890123.45);
+    EXPECT_FALSE(data.IsModified());
+    const QMap<QString, QString> saved = SavedTexts(data);
+    for (const auto& [name, value] : file) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(saved.value(QString::fromLatin1(name)), name == QByteArray("KOSZTORYS_TYTUL") ? QStringLiteral("Remont\r\npokoju") : value);
+    }
+
+    // A date is set by the user; the page then keeps it.
+    contract->setDate(QDate(2024, 3, 1));
+    EXPECT_TRUE(data.IsModified());
+    EXPECT_EQ(SavedTexts(data).value(QStringLiteral("KOSZTORYS_UMOWA_DATA")), QStringLiteral("2024-03-01"));
+}
+
+// An empty date is set from the calendar, which opens at this month, or by typing into the field,
+// which starts from today's day.
+TEST_F(TitlePageTest, AnEmptyDateIsSetFromTheCalendarOrByTyping)
+{
+    Defs(QStringLiteral("est"), {Def("KOSZTORYS_UMOWA_DATA", "D", QStringLiteral("Data umowy"))});
+    page->BuildTitlePage();
+    page->show();
+    auto* date = qobject_cast<QDateEdit*>(page->Control(QStringLiteral("KOSZTORYS_UMOWA_DATA")));
+    ASSERT_NE(date, nullptr);
+    const QDate today = QDate::currentDate();
+
+    // The arrow at the field's right end.
+    QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - 5, date->height() / 2));
+    auto* calendar = date->findChild<QCalendarWidget*>();
+    ASSERT_NE(calendar, nullptr);
+    ASSERT_TRUE(q7test::WaitUntil([&] { return calendar->isVisible(); }));
+    EXPECT_EQ(calendar->yearShown(), today.year());
+    EXPECT_EQ(calendar->monthShown(), today.month());
+    q7test::SaveScreenshot(*calendar->window());
+    // Nothing is chosen by opening it.
+    EXPECT_FALSE(data.TitleField(QStringLiteral("KOSZTORYS_UMOWA_DATA")).isValid());
+    emit calendar->clicked(QDate(today.year(), today.month(), 1));
+    EXPECT_EQ(data.TitleField(QStringLiteral("KOSZTORYS_UMOWA_DATA")), QVariant(QDate(today.year(), today.month(), 1)));
+
+    const struct {
+        const char* name;
+        std::function<void()> type;
+        QDate expected;
+    } typings[] = {
+        // The day steps within its month.
+        {"a step up", [&] { QTest::keyClick(date, Qt::Key_Up); }, today.day() < today.daysInMonth() ? today.addDays(1) : today},
+        {"a day", [&] { QTest::keyClicks(date, QStringLiteral("15")); }, QDate(today.year(), today.month(), 15)},
+    };
+    for (const auto& t : typings) {
+        SCOPED_TRACE(t.name);
+        data.SetTitleField(QStringLiteral("KOSZTORYS_UMOWA_DATA"), QVariant());
+        page->RefreshControls();
+        EXPECT_EQ(date->text().trimmed(), QString());
+        date->setFocus();
+        t.type();
+        EXPECT_EQ(data.TitleField(QStringLiteral("KOSZTORYS_UMOWA_DATA")), QVariant(t.expected));
+        EXPECT_EQ(date->text(), t.expected.toString(QStringLiteral("yyyy-MM-dd")));
+    }
+}
+
+// A defaults file holding a value the page does not keep is told once, naming the values, and
+// the new estimate takes the others; its dates are today's unless the file gives them.
+TEST_F(TitlePageTest, DefaultsThePageDoesNotKeepAreToldAndLeftEmpty)
+{
+    Defs(QStringLiteral("est"), {Def("KOSZTORYS_DATA", "D", QStringLiteral("Data")),
+                                 Def("KOSZTORYS_UMOWA_DATA", "D", QStringLiteral("Data umowy")),
+                                 Def("KOSZTORYS_WARTOSC", "K", QStringLiteral("Wartość")),
+                                 Def("KOSZTORYS_SYMBOL", "T", QStringLiteral("Symbol"))});
+    page->BuildTitlePage();
+    Put(dir + QStringLiteral("/est/StronaX.xml"),
+        PageXml(ValuesXml({{"KOSZTORYS_UMOWA_DATA", QStringLiteral("2024-02-30")}, {"KOSZTORYS_WARTOSC", QStringLiteral("1e15")},
+                           {"KOSZTORYS_SYMBOL", QStringLiteral("K-1")}})));
+    page->LoadTitleDefaults();
+    ASSERT_EQ(prompts->boxes.size(), 1);
+    EXPECT_EQ(prompts->boxes[0].text,
+              QStringLiteral("Plik domyślnych danych strony <StronaX.xml> w folderze <") + dir
+                  + QStringLiteral("/est> zawiera niepoprawne wartości:\n\r"
+                                   "Niepoprawna wartość atrybutu wartosc <2024-02-30> w węźle <KOSZTORYS_UMOWA_DATA>\n\r"
+                                   "Niepoprawna wartość atrybutu wartosc <1e15> w węźle <KOSZTORYS_WARTOSC>\n\r"
+                                   "Niepoprawne wartości zostały pominięte."));
+    const QMap<QString, QString> saved = SavedTexts(data);
+    EXPECT_EQ(saved.value(QStringLiteral("KOSZTORYS_DATA")), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    EXPECT_EQ(saved.value(QStringLiteral("KOSZTORYS_UMOWA_DATA")), QString());
+    EXPECT_EQ(saved.value(QStringLiteral("KOSZTORYS_WARTOSC")), QStringLiteral("0"));
+    EXPECT_EQ(saved.value(QStringLiteral("KOSZTORYS_SYMBOL")), QStringLiteral("K-1"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(page->Control(QStringLiteral("KOSZTORYS_SYMBOL")))->text(), QStringLiteral("K-1"));
 }

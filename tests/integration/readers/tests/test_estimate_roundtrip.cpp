@@ -1,7 +1,9 @@
 // Every estimate the tests and the fuzzers start from that opens is calculated as the window
 // does on opening, saved and opened again: the second opening asks no question about damaged
 // values, the model holds the same values, and a save of it gives the same bytes. What the
-// program saves, it reads back.
+// program saves, it reads back. The estimates are opened with the fields of the title page the
+// program ships, as the window opens them, and the first opening takes their dates and amounts
+// as the file holds them or asks about them.
 #include <Q7CCalcThread.h>
 #include <Q7CCoefs.h>
 #include <Q7CData.h>
@@ -13,7 +15,9 @@
 #include <Q7CNodes.h>
 #include <Q7CPrices.h>
 #include <Q7CScaf.h>
+#include <Q7CTitleDefs.h>
 #include <Q7CVariant.h>
+#include <Q7CXml.h>
 #include <RmsCache.h>
 #include <RmsNode.h>
 #include <RmsSubCache.h>
@@ -21,6 +25,7 @@
 #include <estimateseeds.h>
 #include <q7/codec.h>
 #include <q7/exception.h>
+#include <q7/numtext.h>
 #include <q7/prompts.h>
 
 #include "testenv.h"
@@ -29,7 +34,10 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QMap>
 #include <QMutexLocker>
+
+#include <cmath>
 
 namespace {
 
@@ -69,15 +77,86 @@ QByteArray Save(TQ7Data& doc)
     return bytes;
 }
 
-// A text as the file keeps it: in Windows-1250, a character outside it and a control character
-// XML does not allow as "?" (what the program does by design, not a value lost).
+// A text as the file keeps it: every character, a control character XML does not allow and
+// what XML allows in no form (a lone surrogate, U+FFFE, U+FFFF) as "?" (what the program does by
+// design, not a value lost).
 QString Kept(const QString& text)
 {
-    QString kept = q7::fromCp1250(q7::toCp1250(text));
-    for (QChar& c : kept)
-        if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
-            c = u'?';
+    QString kept = text;
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const char16_t c = kept.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < kept.size() && kept.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF)
+            kept[i] = u'?';
+    }
     return kept;
+}
+
+// The fields of the title page the program ships, with the kinds its page gives them.
+void ShippedTitlePage(TQ7Data& doc)
+{
+    static const TQ7CTitleFieldDefs defs = [] {
+        TQ7CTitleFieldDefs read;
+        TFQ7CXml xml;
+        xml.LoadFromFile(QStringLiteral(Q7_SOURCE_DIR "/resources/Strona.xml"));
+        read = ReadTitleFieldDefs(xml.XMLDocument);
+        return read;
+    }();
+    for (const TQ7CTitleFieldDef& d : defs) {
+        if (!d.Active)
+            continue;
+        const QChar type = d.TypeLetter();
+        if (type == u'D')
+            doc.TitleValues.AddField(d.Symbol, TQ7TitleKind::Date);
+        else if (type == u'K')
+            doc.TitleValues.AddField(d.Symbol, TQ7TitleKind::Number, 0.0);
+        else if (type == u'T' && (d.Height.toInt() > 1 || d.Dictionary == QLatin1String("RK")))
+            doc.TitleValues.AddField(d.Symbol, TQ7TitleKind::Memo, QString());
+        else if (type == u'T' || type == u'L')
+            doc.TitleValues.AddField(d.Symbol, TQ7TitleKind::Text, QString());
+    }
+}
+
+// The title page's values the file holds, by name.
+QMap<QString, QString> FileTitleValues(const QByteArray& bytes)
+{
+    QMap<QString, QString> values;
+    TFQ7CXml xml;
+    try {
+        xml.LoadFromXml(bytes, QString(), 0);
+    } catch (const q7::Exception&) {
+        return values;
+    }
+    for (const pugi::xml_node& page : XmlElementsByTagName(xml.XMLDocument, "STRONA_TYTULOWA"))
+        for (pugi::xml_node c = page.first_child().first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element)
+                values.insert(XmlNodeName(c), GetXmlAttr(c, "wartosc"));
+    return values;
+}
+
+// A date or an amount of the title page that the first opening took otherwise than the file
+// holds it without asking about it: a date there or not, an amount other than its number.
+QStringList TakenOtherwise(TQ7Data& doc, const QByteArray& bytes, const QStringList& boxes)
+{
+    QStringList found;
+    const QMap<QString, QString> file = FileTitleValues(bytes);
+    for (qsizetype i = 0; i < doc.TitleValues.Count(); ++i) {
+        const TQ7TitleField& field = doc.TitleValues.Item(i);
+        if (!file.contains(field.Name) || boxes.join(u'|').contains(u'<' + field.Name + u'>'))
+            continue;
+        const QString text = file.value(field.Name).trimmed();
+        const QString held = TQ7TitleValues::FieldText(field);
+        double number = 0;
+        if (field.Kind == TQ7TitleKind::Date && text.isEmpty() != held.isEmpty())
+            found << field.Name + QStringLiteral(": <") + text + QStringLiteral("> held as <") + held + u'>';
+        if (field.Kind == TQ7TitleKind::Number && !text.isEmpty()
+            && (!q7::tryStrToFloat(text, number) || std::fabs(number - field.Value.toDouble()) > 0.005 + std::fabs(number) * 1e-14))
+            found << field.Name + QStringLiteral(": <") + text + QStringLiteral("> held as <") + held + u'>';
+    }
+    return found;
 }
 
 QString Number(double v)
@@ -111,6 +190,8 @@ QStringList Values(TQ7Data& doc)
     QStringList out;
     out << QStringLiteral("symbol %1 flags %2 total %3").arg(Kept(doc.Symbol)).arg(doc.Flags).arg(doc.Header->Total.raw());
     out << QStringLiteral("description ") + Kept(doc.Description.join(u'|'));
+    for (qsizetype i = 0; i < doc.TitleValues.Count(); ++i)
+        out << QStringLiteral("title %1 %2").arg(doc.TitleValues.Item(i).Name, Kept(TQ7TitleValues::FieldText(doc.TitleValues.Item(i))));
     out << QStringLiteral("prices %1 %2").arg(doc.Prices->UpdateMode).arg(doc.Prices->ChoiceMode);
     out << QStringLiteral("variant %1 %2").arg(doc.Variant->Selected).arg(doc.Variant->Mode);
     for (const TQ7VarListItem* item : std::as_const(doc.VarList->List))
@@ -193,12 +274,14 @@ TEST(EstimateRoundTrip, EveryEstimateThatOpensReopensWithoutTheQuestionAndTheSam
         // The question about damaged values answered as it stands: yes.
         prompts->boxes.clear();
         auto doc = std::make_unique<TQ7Data>();
+        ShippedTitlePage(*doc);
         try {
             LoadEstimateBytes(*doc, start.bytes);
         } catch (const q7::Exception&) {
             continue;
         }
         ++opened;
+        EXPECT_EQ(TakenOtherwise(*doc, start.bytes, prompts->boxTexts()).join(u'\n').toStdString(), "");
         CalculateAll(*doc);
         const QStringList values = Values(*doc);
         const QByteArray first = Save(*doc);
@@ -206,6 +289,7 @@ TEST(EstimateRoundTrip, EveryEstimateThatOpensReopensWithoutTheQuestionAndTheSam
 
         prompts->boxes.clear();
         auto again = std::make_unique<TQ7Data>();
+        ShippedTitlePage(*again);
         try {
             LoadEstimateBytes(*again, first);
         } catch (const q7::Exception& e) {
