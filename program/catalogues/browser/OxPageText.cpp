@@ -991,6 +991,20 @@ PageRefusal RefusalOf(qsizetype bytes, const TPageMeasure& m)
     return PageRefusal::None;
 }
 
+namespace {
+
+// "poziom" in the form a number takes in Polish: 1 poziom, 2 to 4 (but 12 to 14) poziomy, else
+// poziomów, by the last digits.
+QString levelsOf(int n)
+{
+    if (n == 1)
+        return QStringLiteral("poziom");
+    const int units = n % 10, tens = n % 100;
+    return units >= 2 && units <= 4 && (tens < 12 || tens > 14) ? QStringLiteral("poziomy") : QStringLiteral("poziomów");
+}
+
+}
+
 QString RefusalLine(PageRefusal refusal, const QString& fileName)
 {
     const QString name = fileName.toHtmlEscaped();
@@ -1001,10 +1015,11 @@ QString RefusalLine(PageRefusal refusal, const QString& fileName)
             .arg(name)
             .arg(MaxPageBytes / (1024 * 1024));
     case PageRefusal::TooDeep:
-        return QStringLiteral("<p>Zbyt głębokie zagnieżdżenie znaczników strony &lt;%1&gt; (więcej niż %2 poziomów): "
+        return QStringLiteral("<p>Zbyt głębokie zagnieżdżenie znaczników strony &lt;%1&gt; (więcej niż %2 %3): "
                               "strona nie jest pokazywana.</p>")
             .arg(name)
-            .arg(MaxPageDepth);
+            .arg(MaxPageDepth)
+            .arg(levelsOf(MaxPageDepth));
     case PageRefusal::TooManyImages:
         return QStringLiteral("<p>Strona &lt;%1&gt; ma zbyt wiele obrazów, by ją pokazać (ponad %2).</p>")
             .arg(name)

@@ -304,7 +304,7 @@ TEST(PageText, APageTooDeepOrTooLargeForTheViewIsALineInItsPlace)
               QString::fromLatin1(QByteArray("<b>").repeated(MaxPageDepth)));
     EXPECT_EQ(LocalPageForView(QByteArray("<b>").repeated(MaxPageDepth + 1), QStringLiteral("/opisy/<a>.html")),
               QStringLiteral("<p>Zbyt głębokie zagnieżdżenie znaczników strony &lt;/opisy/&lt;a&gt;.html&gt; "
-                             "(więcej niż 64 poziomów): strona nie jest pokazywana.</p>"));
+                             "(więcej niż 64 poziomy): strona nie jest pokazywana.</p>"));
     EXPECT_EQ(LocalPageForView(QByteArray(MaxPageBytes + 1, 'x'), QStringLiteral("/opisy/KNR.html")),
               QStringLiteral("<p>Strona &lt;/opisy/KNR.html&gt; jest zbyt duża, by ją pokazać (ponad 4 MB).</p>"));
     EXPECT_EQ(LocalPageForView(QByteArray("<img>").repeated(MaxPageImages + 1), QStringLiteral("/opisy/KNR.html")),
@@ -331,7 +331,7 @@ TEST(WebBrowser, APageNestedDeeperThanTheViewTakesShowsWhyInItsPlace)
     ASSERT_TRUE(browser.NavigateFile(file));
     EXPECT_EQ(browser.toPlainText(), QStringLiteral("Zbyt głębokie zagnieżdżenie znaczników strony <")
                                          + QDir::toNativeSeparators(file)
-                                         + QStringLiteral("> (więcej niż 64 poziomów): strona nie jest pokazywana."));
+                                         + QStringLiteral("> (więcej niż 64 poziomy): strona nie jest pokazywana."));
     q7test::SaveScreenshot(browser, QStringLiteral("catalogue_page_too_deep"));
 }
 
@@ -345,10 +345,10 @@ TEST(WebBrowser, APageTheViewCannotShowInBoundedTimeShowsWhyInItsPlace)
         QString line;
     } cases[] = {
         {"a quote inside a value, then 20 000 nested divisions", "<b x=a'>" + QByteArray("<div>").repeated(20000),
-         QStringLiteral("Zbyt głębokie zagnieżdżenie znaczników strony <%1> (więcej niż 64 poziomów): strona nie jest "
+         QStringLiteral("Zbyt głębokie zagnieżdżenie znaczników strony <%1> (więcej niż 64 poziomy): strona nie jest "
                         "pokazywana.")},
         {"20 000 nested embed", QByteArray("<embed>").repeated(20000),
-         QStringLiteral("Zbyt głębokie zagnieżdżenie znaczników strony <%1> (więcej niż 64 poziomów): strona nie jest "
+         QStringLiteral("Zbyt głębokie zagnieżdżenie znaczników strony <%1> (więcej niż 64 poziomy): strona nie jest "
                         "pokazywana.")},
         {"20 000 images", QByteArray("<img src=\"a.gif\">").repeated(20000),
          QStringLiteral("Strona <%1> ma zbyt wiele obrazów, by ją pokazać (ponad 1000).")},
