@@ -95,9 +95,8 @@ QPixmap TPageResources::Picture(const QUrl& url)
             QByteArray bytes = QByteArray::fromPercentEncoding(whole.mid(comma + 1));
             if (head.endsWith(";base64"))
                 bytes = QByteArray::fromBase64(bytes);
-            QBuffer buffer(&bytes);
-            if (bytes.size() <= MaxPictureBytes && buffer.open(QIODevice::ReadOnly))
-                picture = Decode(buffer);
+            if (bytes.size() <= MaxPictureBytes)
+                picture = Decode(bytes);
         }
     } else if (url.isLocalFile()) {
         // Each file once, by its canonical path, however many addresses name it.
@@ -111,10 +110,9 @@ QPixmap TPageResources::Picture(const QUrl& url)
                 const QFileInfo info(file);
                 QFile f(file);
                 if (info.isFile() && info.size() <= MaxPictureBytes && f.open(QIODevice::ReadOnly)) {
-                    QByteArray bytes = f.read(MaxPictureBytes + 1);
-                    QBuffer buffer(&bytes);
-                    if (bytes.size() <= MaxPictureBytes && buffer.open(QIODevice::ReadOnly))
-                        picture = Decode(buffer);
+                    const QByteArray bytes = f.read(MaxPictureBytes + 1);
+                    if (bytes.size() <= MaxPictureBytes)
+                        picture = Decode(bytes);
                 }
                 m_byFile.insert(file, picture);
             }
@@ -124,11 +122,18 @@ QPixmap TPageResources::Picture(const QUrl& url)
     return picture;
 }
 
-QPixmap TPageResources::Decode(QIODevice& device)
+QPixmap TPageResources::Decode(const QByteArray& bytes)
 {
+    QBuffer device;
+    device.setData(bytes);
+    if (!device.open(QIODevice::ReadOnly))
+        return m_nothing;
     QImageReader reader(&device);
     const QByteArray format = reader.format().toLower();
     if (format != "png" && format != "jpeg" && format != "jpg" && format != "gif" && format != "bmp")
+        return m_nothing;
+    // Before Qt reads further than its signature: a PNG's header read takes its texts with it.
+    if (!PictureDecodingBounded(bytes, format))
         return m_nothing;
     const QSize size = reader.size();
     const qint64 pixels = qint64(size.width()) * size.height();

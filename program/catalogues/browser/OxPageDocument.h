@@ -49,11 +49,23 @@ constexpr int MaxPageFonts = 32;
 // Pictures: read from regular files of at most MaxPictureBytes only (the size looked at before
 // a byte is read), each file once however many addresses name it (its canonical path, any
 // query ignored), in PNG, JPEG, GIF or BMP; their size read from the header first, at most
-// MaxPicturePixels each and MaxPagePicturePixels for all of a page's. A picture not read shows
+// MaxPicturePixels each and MaxPagePicturePixels for all of a page's. The work of decoding is
+// bounded too, before Qt's decoder is given the picture (PictureDecodingBounded): a PNG's image
+// data may inflate to no more than its rows take, its compressed texts and colour profile to
+// MaxPictureTextBytes in all; a JPEG may have MaxPictureScans scans (each scan of a progressive
+// one, ten or so, goes over the whole picture again); each image of a GIF may have
+// MaxPicturePixels and its codes make no more pixels than it holds. A picture not read shows
 // as nothing.
 constexpr qint64 MaxPictureBytes = 16 * 1024 * 1024;
 constexpr qint64 MaxPicturePixels = 4 * 1024 * 1024;
 constexpr qint64 MaxPagePicturePixels = 8 * 1024 * 1024;
+constexpr int MaxPictureScans = 32;
+constexpr qint64 MaxPictureTextBytes = 1024 * 1024;
+
+// Whether Qt's decoder of the format (as QImageReader names it, in small letters) would decode
+// the picture in these bytes within the bounds above, told from the picture's own structure
+// without decoding it: in time that grows with its bytes and its pixels.
+bool PictureDecodingBounded(const QByteArray& bytes, const QByteArray& format);
 
 // What a page names, read for it under the bounds above; style sheets within what is left of
 // the page's work (each rule is matched against every element of the page and those around
@@ -70,7 +82,7 @@ public:
 
 private:
     QPixmap Picture(const QUrl& url);
-    QPixmap Decode(class QIODevice& device);
+    QPixmap Decode(const QByteArray& bytes);
 
     QUrl m_pageUrl;
     qint64 m_pageLevels = 0;
