@@ -160,14 +160,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TPageDocument doc;
         const TPageDeadline deadline;
         refusal = MakePage(doc, bytes, name, QUrl::fromLocalFile(q7fuzz::path(name)), deadline);
+        // Given a width, a page whose layout exists is laid out from its top at once.
+        if (refusal == PageRefusal::None && !FirstLayoutFits(doc))
+            refusal = PageRefusal::TooLong;
         doc.setTextWidth(500);
-        if (refusal == PageRefusal::None && !LayOutPage(doc, deadline)) {
-            refusal = PageRefusal::TooSlow;
+        if (refusal == PageRefusal::None)
+            refusal = LayOutPage(doc, deadline);
+        if (refusal == PageRefusal::TooSlow || refusal == PageRefusal::TooLong)
             ShowRefusal(doc, refusal, name);
-        }
         (void)doc.documentLayout()->documentSize();
         (void)doc.toPlainText();
-        Q7_FUZZ_CHECK(refusal == limit || (limit == PageRefusal::None && refusal == PageRefusal::TooSlow));
+        Q7_FUZZ_CHECK(refusal == limit
+                      || (limit == PageRefusal::None && (refusal == PageRefusal::TooSlow || refusal == PageRefusal::TooLong)));
         if (refusal != PageRefusal::None) {
             Q7_FUZZ_CHECK(doc.toPlainText() == [&] {
                 QTextDocument line;

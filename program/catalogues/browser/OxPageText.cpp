@@ -1028,6 +1028,8 @@ QString RefusalLine(PageRefusal refusal, const QString& fileName)
         return QStringLiteral("<p>Strona &lt;%1&gt; jest zbyt złożona, by ją pokazać (zbyt wiele elementów, "
                               "komórek tabel lub tekstu w zagnieżdżonych tabelach).</p>")
             .arg(name);
+    case PageRefusal::TooLong:
+        return QStringLiteral("<p>Strona &lt;%1&gt; jest zbyt długa, by ją pokazać.</p>").arg(name);
     case PageRefusal::TooSlow:
         return QStringLiteral("<p>Strony &lt;%1&gt; nie udało się pokazać w rozsądnym czasie (jest zbyt długa lub "
                               "zbyt złożona): strona nie jest pokazywana.</p>")

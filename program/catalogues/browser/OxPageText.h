@@ -78,8 +78,9 @@ TPageMeasure MeasurePage(QStringView html);
 
 // Why a page is not given to the view: the first limit it passes, in the order above (a page
 // over MaxPageBytes is not measured); TooSlow: the view could not lay it out within its time
-// (PageTimeLimit, OxPageDocument.h).
-enum class PageRefusal { None, TooLarge, TooDeep, TooManyImages, TooComplex, TooSlow };
+// (PageTimeLimit, OxPageDocument.h); TooLong: it would be laid out higher than Qt lays out
+// (MaxPageHeight, OxPageDocument.h).
+enum class PageRefusal { None, TooLarge, TooDeep, TooManyImages, TooComplex, TooSlow, TooLong };
 PageRefusal RefusalOf(qsizetype bytes, const TPageMeasure& m);
 // The Polish line shown in the place of a page of that name refused so.
 QString RefusalLine(PageRefusal refusal, const QString& fileName);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <QTextFragment>
 #include <QTextFrame>
 #include <QTextList>
+#include <QTextTable>
 
 #include <zlib.h>
 
@@ -677,6 +679,8 @@ TEST(WebBrowser, EachCostlyShapeOfAPageIsShownOrRefusedInBoundedTime)
     WriteFile(dir.filePath(QStringLiteral("zera.png")), GreyPng(2048, 2048, qint64(4) << 30));
     WriteFile(dir.filePath(QStringLiteral("teksty.png")), GreyPng(16, 16, 16 * 17, false, PngText(1 << 20).repeated(2000)));
     WriteFile(dir.filePath(QStringLiteral("kody.gif")), Gif(10, 10, 700000));
+    WriteFile(dir.filePath(QStringLiteral("wysoki.png")), GreyPng(1, 4096, 4096 * 2));
+    WriteFile(dir.filePath(QStringLiteral("maly.png")), GreyPng(4, 4, 4 * 5));
     QByteArray sizes, faces, anchors, named, addresses;
     for (int i = 0; i < 16000; ++i)
         sizes += QStringLiteral("<span style=\"font-size:%1pt\">x</span>").arg(8 + i * 0.001, 0, 'f', 3).toUtf8();
@@ -715,6 +719,56 @@ TEST(WebBrowser, EachCostlyShapeOfAPageIsShownOrRefusedInBoundedTime)
          QStringLiteral("Przed") + object + QStringLiteral("po"), PageRefusal::TooSlow},
         {"a GIF whose codes make 2.9 billion pixels", "<p>Przed<img src=\"kody.gif\">po</p>",
          QStringLiteral("Przed") + object + QStringLiteral("po"), PageRefusal::TooSlow},
+        // Lengths of many pages, in style sheets and in attributes: Qt lays a page out in fixed
+        // point and went on for ever once a line crossed 8 388 608 pixels (the page of 76 bytes),
+        // or laid pages out higher than that or below nothing.
+        {"the page of 76 bytes: two margins of 17 000 000 pixels",
+         "<p style=\"margin-top:17000000px\">x</p><p style=\"margin-top:17000000px\">y</p>", QStringLiteral("xy"), PageRefusal::TooSlow},
+        {"margins below", "<p style=\"margin-bottom:17000000px\">x</p><p style=\"margin-bottom:17000000px\">y</p><p>z</p>",
+         QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"margins of divisions", "<div style=\"margin-top:17000000px\">x</div><div style=\"margin-top:17000000px\">y</div>",
+         QStringLiteral("xy"), PageRefusal::TooSlow},
+        {"margins below nothing", "<p style=\"margin-top:-17000000px\">x</p><p style=\"margin-top:-17000000px\">y</p><p>z</p>",
+         QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"margins to the sides", "<p style=\"margin-left:17000000px\">x</p><p style=\"margin-right:17000000px\">y</p>",
+         QStringLiteral("xy"), PageRefusal::TooSlow},
+        {"first lines' indents", "<p style=\"text-indent:17000000px\">x</p><p style=\"text-indent:-17000000px\">y</p>",
+         QStringLiteral("xy"), PageRefusal::TooSlow},
+        {"indents in steps", "<p style=\"-qt-block-indent:100000000\">x</p><ul style=\"-qt-list-indent:100000000\"><li>y</li></ul>",
+         QStringLiteral("xy"), PageRefusal::TooSlow},
+        {"line heights in pixels", "<p style=\"line-height:17000000px\">x<br>y<br>z</p>", QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"line heights in percent", "<p style=\"line-height:100000000%\">x<br>y<br>z</p>", QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"a rule's width", "<p>x</p><hr width=17000000><p>y</p>", QStringLiteral("xy"), PageRefusal::TooSlow},
+        {"cells' padding of a table", "<table cellpadding=17000000><tr><td>x</td></tr><tr><td>y</td></tr></table><p>z</p>",
+         QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"cells' spacing", "<table cellspacing=17000000><tr><td>x</td></tr><tr><td>y</td></tr></table><p>z</p>",
+         QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"tables' borders", "<table border=17000000><tr><td>x</td></tr></table><table border=17000000><tr><td>y</td></tr></table><p>z</p>",
+         QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"tables' heights", "<table height=17000000><tr><td>x</td></tr></table><table height=17000000><tr><td>y</td></tr></table><p>z</p>",
+         QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"tables' margins",
+         "<table style=\"margin-top:17000000px\"><tr><td>x</td></tr></table><table style=\"margin-top:17000000px\"><tr><td>y</td></tr></table>"
+         "<p>z</p>",
+         QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"a table's width", "<table width=17000000><tr><td>x</td><td>y</td></tr></table><p>z</p>", QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"cells' widths", "<table><tr><td width=17000000>x</td><td width=17000000>y</td></tr></table><p>z</p>", QStringLiteral("xyz"),
+         PageRefusal::TooSlow},
+        {"cells' paddings", "<table><tr><td style=\"padding:17000000px\">x</td></tr><tr><td style=\"padding:17000000px\">y</td></tr></table><p>z</p>",
+         QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"cells' borders",
+         "<table><tr><td style=\"border:17000000px solid\">x</td></tr><tr><td style=\"border:17000000px solid\">y</td></tr></table><p>z</p>",
+         QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"a picture's width and height", "<p>x<img src=\"maly.png\" width=17000000 height=17000000>y</p><p>z</p>",
+         QStringLiteral("x") + object + QStringLiteral("yz"), PageRefusal::TooSlow},
+        {"a picture's width, its height by its proportions", "<p>x<img src=\"wysoki.png\" width=3000>y</p><p>z</p>",
+         QStringLiteral("x") + object + QStringLiteral("yz"), PageRefusal::TooSlow},
+        {"500 paragraphs, each 17 000 000 pixels below the last", QByteArray("<p style=\"margin-top:17000000px\">x</p>").repeated(500),
+         QString(500, u'x'), PageRefusal::TooSlow},
+        {"3000 paragraphs, each 17 000 000 pixels below the last", QByteArray("<p style=\"margin-top:17000000px\">x</p>").repeated(3000),
+         {}, PageRefusal::TooLong},
+        {"70 000 lines of 100 points", "<pre style=\"font-size:100pt\">" + QByteArray("x\n").repeated(70000) + "</pre>", {},
+         PageRefusal::TooLong},
     };
     TOxWebBrowser browser;
     browser.resize(500, 300);
@@ -731,12 +785,20 @@ TEST(WebBrowser, EachCostlyShapeOfAPageIsShownOrRefusedInBoundedTime)
         browser.repaint();
         dog.disarm();
         EXPECT_LT(PeakMemory() - memory, 256 << 20);
-        if (c.refusal != PageRefusal::TooSlow) {
+        if (c.refusal == PageRefusal::TooLong) {
+            // Or, on a machine too slow for it, not made in time.
+            EXPECT_TRUE(browser.Refusal() == PageRefusal::TooLong || browser.Refusal() == PageRefusal::TooSlow);
+            EXPECT_EQ(browser.toPlainText(), LineOf(browser.Refusal(), file));
+        } else if (c.refusal != PageRefusal::TooSlow) {
             EXPECT_EQ(browser.Refusal(), c.refusal);
             EXPECT_EQ(browser.toPlainText(), LineOf(c.refusal, file));
         } else if (browser.Refusal() == PageRefusal::None) {
             const QString shown = ShownText(browser);
             EXPECT_TRUE(shown == c.text) << Compact(shown) << "\n" << Compact(c.text);
+            // Laid out where a page can be.
+            const qreal height = browser.document()->size().height();
+            EXPECT_GT(height, 0);
+            EXPECT_LE(height, MaxPageHeight);
         } else {
             EXPECT_EQ(browser.Refusal(), PageRefusal::TooSlow);
             EXPECT_EQ(browser.toPlainText(), LineOf(PageRefusal::TooSlow, file));
@@ -874,6 +936,121 @@ TEST(PageDocument, TheTextIsMadeSoThatQtLaysItOutInTimeGrowingWithItsLength)
         ASSERT_TRUE(NormalisePage(doc, TPageDeadline()));
         const QString text = doc.toRawText().replace(QChar::ParagraphSeparator, u'|');
         EXPECT_TRUE(text == c.text) << Compact(text) << "\n" << Compact(c.text);
+    }
+}
+
+TEST(PageDocument, EachLengthIsTakenWithinWhatAPageCanShow)
+{
+    // Lengths of many pages, in styles and in attributes, beside lengths a page has (which stay
+    // as they are); a picture of 2 x 1000 pixels named with its width alone, and one of 2 x 10.
+    const QString tall = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(GreyPng(2, 1000, 1000 * 3).toBase64());
+    const QString small = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(GreyPng(2, 10, 10 * 3).toBase64());
+    const QString html =
+        QStringLiteral("<p style=\"margin-top:17000000px; margin-bottom:-5px; margin-left:30px; text-indent:-17000000px; "
+                       "line-height:17000000px\">a</p>"
+                       "<p style=\"line-height:100000000%; -qt-block-indent:100000000\">b</p>"
+                       "<ul style=\"-qt-list-indent:5000\"><li>c</li></ul><hr width=17000000>"
+                       "<table border=17000000 cellpadding=17000000 cellspacing=3 width=200% height=17000000 "
+                       "style=\"margin-top:17000000px\"><tr><td width=17000000 style=\"padding:17000000px; border:2px solid\">d</td>"
+                       "<td width=50>e</td></tr></table><p><img src=\"%1\" width=20><img src=\"%2\" width=20></p>")
+            .arg(tall, small);
+    TPageDocument doc;
+    ASSERT_EQ(MakePage(doc, html.toUtf8(), QStringLiteral("a.html"), QUrl(), TPageDeadline()), PageRefusal::None);
+    const int levels = int(MaxPageLength / doc.indentWidth());
+    QTextBlock b = doc.begin();
+    EXPECT_EQ(b.blockFormat().topMargin(), MaxPageLength);
+    EXPECT_EQ(b.blockFormat().bottomMargin(), 0);
+    EXPECT_EQ(b.blockFormat().leftMargin(), 30);
+    EXPECT_EQ(b.blockFormat().textIndent(), -MaxPageLength);
+    EXPECT_EQ(b.blockFormat().lineHeight(), MaxLineHeight);
+    b = b.next();
+    EXPECT_EQ(b.blockFormat().lineHeight(), MaxLineHeightPercent);
+    EXPECT_EQ(b.blockFormat().indent(), levels);
+    b = b.next();
+    ASSERT_TRUE(b.textList());
+    EXPECT_EQ(b.textList()->format().indent(), levels);
+    b = b.next();
+    EXPECT_EQ(b.blockFormat().lengthProperty(QTextFormat::BlockTrailingHorizontalRulerWidth),
+              QTextLength(QTextLength::FixedLength, MaxPageLength));
+    QTextTable* table = nullptr;
+    for (QTextFrame* f : doc.rootFrame()->childFrames())
+        table = table ? table : qobject_cast<QTextTable*>(f);
+    ASSERT_TRUE(table);
+    const QTextTableFormat tf = table->format();
+    EXPECT_EQ(tf.border(), MaxPageLength);
+    EXPECT_EQ(tf.cellPadding(), MaxPageLength);
+    EXPECT_EQ(tf.cellSpacing(), 3);
+    EXPECT_EQ(tf.topMargin(), MaxPageLength);
+    EXPECT_EQ(tf.width(), QTextLength(QTextLength::PercentageLength, 100));
+    EXPECT_EQ(tf.height(), QTextLength(QTextLength::FixedLength, MaxPageLength));
+    EXPECT_EQ(tf.columnWidthConstraints(),
+              (QList<QTextLength>{QTextLength(QTextLength::FixedLength, MaxPageLength), QTextLength(QTextLength::FixedLength, 50)}));
+    const QTextTableCellFormat cell = table->cellAt(0, 0).format().toTableCellFormat();
+    EXPECT_EQ(cell.topPadding(), MaxPageLength);
+    EXPECT_EQ(cell.leftPadding(), MaxPageLength);
+    EXPECT_EQ(cell.bottomBorder(), 2);
+    // The picture 10 000 pixels high at its width is shown 8192 high, its proportions kept; the
+    // other as it is named.
+    QList<QTextImageFormat> pictures;
+    for (QTextBlock p = doc.begin(); p.isValid(); p = p.next())
+        for (auto it = p.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                pictures << it.fragment().charFormat().toImageFormat();
+    ASSERT_EQ(pictures.size(), 2);
+    EXPECT_EQ(pictures[0].height(), MaxPictureSide);
+    EXPECT_DOUBLE_EQ(pictures[0].width(), 20 * MaxPictureSide / 10000);
+    EXPECT_EQ(pictures[1].width(), 20);
+    EXPECT_FALSE(pictures[1].hasProperty(QTextFormat::ImageHeight));
+}
+
+TEST(PageDocument, QtLaysAPageOutNoHigherThanItIsReckoned)
+{
+    // Pages of each kind of part, laid out at widths from a few pixels to a screen's: what Qt
+    // lays out of them is never higher than TPageHeights reckons before.
+    const QString picture = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(GreyPng(3, 700, 700 * 4).toBase64());
+    const struct {
+        const char* what;
+        QString html;
+    } cases[] = {
+        {"words", QStringLiteral("<p>Wykopy ręczne w gruncie kat. I-II, odwóz urobku na odległość do 1 km.</p>").repeated(40)},
+        {"long words and ones of other scripts",
+         QStringLiteral("<p>Konstantynopolitańczykowianeczka ΑΒΓΔΕΖΗΘ Съешьже 東京都千代田区 สวัสดีครับ 12345678901234567890</p>").repeated(20)},
+        {"a word of 2000 letters", QString(2000, u'w')},
+        {"lines broken", QStringLiteral("a<br>") + QStringLiteral("<br>").repeated(30) + QStringLiteral("b")},
+        {"lines kept as written", QStringLiteral("<pre>") + QStringLiteral("wiersz tekstu\n").repeated(50) + QStringLiteral("</pre>")},
+        {"large fonts", QStringLiteral("<p style=\"font-size:100pt\">Roboty ziemne i rozbiórkowe</p>").repeated(5)},
+        {"line heights", QStringLiteral("<p style=\"line-height:300%\">a b c d e</p><p style=\"line-height:40px\">f g h</p>"
+                                        "<p style=\"line-height:10px\">i j</p>")},
+        {"margins and indents", QStringLiteral("<p style=\"margin:4000px; text-indent:300px\">a b</p>").repeated(3)},
+        {"lists", QStringLiteral("<ul>") + QStringLiteral("<li>pozycja listy</li>").repeated(30) + QStringLiteral("</ul>")},
+        {"pictures", QStringLiteral("<p>a<img src=\"%1\">b<img src=\"%1\" width=30>c</p>").arg(picture)},
+        {"a table of many columns and long cells",
+         QStringLiteral("<table border=1 cellpadding=5>")
+             + QStringLiteral("<tr>%1</tr>").arg(QStringLiteral("<td>Wykopy ręczne w gruncie kat. I-II z odwozem</td>").repeated(12)).repeated(10)
+             + QStringLiteral("</table>")},
+        {"tables in tables", QStringLiteral("<table border=2 cellspacing=4><tr><td>a b<table border=1><tr><td>c d e</td><td>f</td></tr>"
+                                            "<tr><td>g</td></tr></table>h</td><td>i</td></tr></table>")
+                                 .repeated(5)},
+        {"a table of rows of one height", QStringLiteral("<table height=3000><tr><td>a</td></tr></table>")},
+    };
+    // The view's lines end between words only; were lines to end within words too, every
+    // character is taken on a line of its own.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto wrap : {QTextOption::WordWrap, QTextOption::WrapAtWordBoundaryOrAnywhere}) {
+            for (const qreal width : {5, 60, 500, 2000}) {
+                SCOPED_TRACE(testing::Message() << "wrap " << int(wrap) << ", width " << width);
+                TPageDocument doc;
+                QTextOption option = doc.defaultTextOption();
+                option.setWrapMode(wrap);
+                doc.setDefaultTextOption(option);
+                ASSERT_EQ(MakePage(doc, c.html.toUtf8(), QStringLiteral("a.html"), QUrl(), TPageDeadline()), PageRefusal::None);
+                doc.setPageSize(QSizeF(width, -1));
+                const qreal laid = doc.documentLayout()->documentSize().height();
+                EXPECT_GT(laid, 0);
+                EXPECT_LE(laid, doc.Heights().Below(-1, doc.characterCount()));
+            }
+        }
     }
 }
 
