@@ -120,9 +120,13 @@ void TOxWebBrowser::ShowMade(const QUrl& url)
         ShowRefusal(*page, m_refusal, m_madeName);
     }
     verticalScrollBar()->setValue(0);
-    // At the view's width from the first: a document with none is laid out on lines without
-    // end, paragraph after paragraph, as soon as it gets its layout.
-    page->setPageSize(QSizeF(viewport()->width(), -1));
+    // Qt lays out the view's first lines anew each time the page's width changes: the page has
+    // none till the view gives it its own (with none at all it would be laid out on lines
+    // without end as soon as it gets its layout), and the scroll bar, which would take its
+    // place on the page's first lines, stays while the page is laid out.
+    const Qt::ScrollBarPolicy policy = verticalScrollBarPolicy();
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    page->setPageSize(QSizeF(0, 0));
     setDocument(page);   // lays out what the view shows first
     delete old;
 
@@ -142,6 +146,7 @@ void TOxWebBrowser::ShowMade(const QUrl& url)
             ShowRefusal(*page, m_refusal, m_madeName);
     }
     // The scroll bars as the whole page has them, before QTextBrowser takes a place on it again.
+    setVerticalScrollBarPolicy(policy);
     QAbstractTextDocumentLayout* layout = page->documentLayout();
     emit layout->documentSizeChanged(layout->documentSize());
     if (!url.fragment().isEmpty())
