@@ -577,16 +577,28 @@ bool normaliseText(QTextDocument& doc, const TPageDeadline& deadline)
     return true;
 }
 
-// The page with its anchors' names read as titles (TPageMeasure::Anchors).
-QString anchorsAsTitles(const QString& page, const QList<TPageMeasure::Anchor>& anchors)
+// The page as Qt is given it: its anchors' names read as titles (TPageMeasure::Anchors) and its
+// large tables cut into pieces (TPageMeasure::TableCuts), both at places in the page's order.
+QString pageForQt(const QString& page, const TPageMeasure& measure)
 {
     QString out;
-    out.reserve(page.size() + anchors.size());
+    out.reserve(page.size() + measure.Anchors.size() + measure.TableCuts.size() * 32);
     qsizetype from = 0;
-    for (const TPageMeasure::Anchor& a : anchors) {
-        out += QStringView(page).mid(from, a.At - from);
-        out += QLatin1StringView("title");
-        from = a.At + 4;
+    auto anchor = measure.Anchors.cbegin();
+    auto cut = measure.TableCuts.cbegin();
+    while (anchor != measure.Anchors.cend() || cut != measure.TableCuts.cend()) {
+        if (cut == measure.TableCuts.cend() || (anchor != measure.Anchors.cend() && anchor->At < cut->At)) {
+            out += QStringView(page).mid(from, anchor->At - from);
+            out += QLatin1StringView("title");
+            from = anchor->At + 4;
+            ++anchor;
+        } else {
+            out += QStringView(page).mid(from, cut->At - from);
+            out += QLatin1StringView("</table>");
+            out += cut->Table;
+            from = cut->At;
+            ++cut;
+        }
     }
     out += QStringView(page).mid(from);
     return out;
@@ -937,11 +949,11 @@ PageRefusal MakePage(TPageDocument& doc, const QByteArray& bytes, const QString&
         doc.setMetaInformation(QTextDocument::DocumentUrl, url.toString());
     }
     doc.Resources().Begin(url, measure);
-    if (refusal != PageRefusal::None || measure.Anchors.isEmpty()) {
+    if (refusal != PageRefusal::None) {
         doc.setHtml(shown);
     } else {
-        doc.setHtml(anchorsAsTitles(shown, measure.Anchors));
-        if (!titlesAsAnchors(doc, measure.Anchors, deadline))
+        doc.setHtml(pageForQt(shown, measure));
+        if (!measure.Anchors.isEmpty() && !titlesAsAnchors(doc, measure.Anchors, deadline))
             refusal = PageRefusal::TooSlow;
     }
     if (refusal == PageRefusal::None && (deadline.Passed() || !NormalisePage(doc, deadline)))

@@ -190,6 +190,15 @@ QString Numbered(const char* pattern, int count)
     return text;
 }
 
+// A plain table of that many rows of five cells (300 rows are 35 KB).
+QString PlainTable(int rows)
+{
+    QString text = QStringLiteral("<table border=\"1\" cellpadding=\"2\">\n");
+    for (int r = 0; r < rows; ++r)
+        text += QStringLiteral("<tr><td>%1</td><td>Wykop</td><td>m3</td><td>%2,50</td><td>kat. II</td></tr>\n").arg(r + 1).arg(r % 97);
+    return text + QStringLiteral("</table>");
+}
+
 // The program's own page of a catalogue of that many tables, each with lines of text and
 // links to the next.
 QString CataloguePage(int tables)
@@ -262,6 +271,18 @@ TEST(PageText, APageTheViewCannotShowInBoundedTimeIsRefused)
          PageRefusal::TooComplex},
         {"12 tables nested", cell.repeated(12), PageRefusal::TooComplex},
         {"3000 tables of a cell each", QStringLiteral("<table><tr><td>x</td></tr></table>").repeated(3000), PageRefusal::None},
+        // A table of many rows is laid out in pieces of rows (TableCuts), as long as the page's
+        // reading allows; one that cannot be cut, as a whole.
+        {"a plain table of 300 rows", PlainTable(300), PageRefusal::None},
+        {"a plain table of 2000 rows", PlainTable(2000), PageRefusal::None},
+        {"a plain table of 5000 rows", PlainTable(5000), PageRefusal::None},
+        {"a plain table of 30 000 rows", PlainTable(30000), PageRefusal::TooComplex},
+        {"2000 rows under a cell spanning them all",
+         QStringLiteral("<table><tr><td rowspan=2000>a</td><td>b</td><td>c</td></tr>") + QStringLiteral("<tr><td>b</td><td>c</td></tr>").repeated(1999)
+             + QStringLiteral("</table>"),
+         PageRefusal::TooComplex},
+        {"a table of 2000 rows in a list", QStringLiteral("<ul><li>") + PlainTable(2000) + QStringLiteral("</ul>"),
+         PageRefusal::TooComplex},
         // Names of anchors and families of fonts, each another, cost Qt's reader a look at all
         // before them; the same name again does not, nor does a font's size. An anchor's plain
         // name is read as its title and made its name again, at no such cost, unless it has a
@@ -299,6 +320,80 @@ TEST(PageText, APageTheViewCannotShowInBoundedTimeIsRefused)
         EXPECT_EQ(RefusalOf(bytes.size(), m), c.refusal);
         EXPECT_EQ(shown, c.refusal == PageRefusal::None ? c.html : RefusalLine(c.refusal, QStringLiteral("/opisy/KNR.html")));
     }
+}
+
+TEST(PageText, ALargeTableIsCutIntoPiecesOfRowsEachLaidOutAtOnce)
+{
+    // Where the cuts are: before a row's own tag, each piece within what a table may take at
+    // once, none between rows a cell spans; a table that cannot be cut is refused whole.
+    QString pairs = QStringLiteral("<TABLE Border=2 style=\"color:red\">");
+    for (int r = 0; r < 1500; ++r)
+        pairs += QStringLiteral("<tr><td rowspan=2>%1</td><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr>").arg(r);
+    pairs += QStringLiteral("</TABLE>");
+    const struct {
+        const char* what;
+        QString html;
+        QString tag;   // of every piece after the first
+        int rowsInPair;   // each cut begins such a group of rows
+        bool cut;
+    } cases[] = {
+        {"a plain table of 2000 rows", PlainTable(2000), QStringLiteral("<table border=\"1\" cellpadding=\"2\">"), 1, true},
+        {"rows in pairs under cells spanning two", pairs, QStringLiteral("<TABLE Border=2 style=\"color:red\">"), 2, true},
+        {"a plain table of 300 rows", PlainTable(300), {}, 1, false},
+        {"rows in a table within a table", QStringLiteral("<table><tr><td>") + PlainTable(300) + QStringLiteral("</td></tr></table>"), {}, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TPageMeasure m = MeasurePage(c.html);
+        ASSERT_EQ(RefusalOf(c.html.size(), m), PageRefusal::None);
+        EXPECT_LE(m.TableWork, MaxTableWork);
+        EXPECT_EQ(!m.TableCuts.isEmpty(), c.cut);
+        qsizetype before = 0;
+        for (const TPageMeasure::Cut& cut : m.TableCuts) {
+            EXPECT_EQ(cut.Table, c.tag);
+            EXPECT_TRUE(QStringView(c.html).mid(cut.At).startsWith(QLatin1StringView("<tr>")));
+            EXPECT_GT(cut.At, before);
+            // Each piece begins a group of rows.
+            EXPECT_EQ(QStringView(c.html).left(cut.At).count(QLatin1StringView("<tr>")) % c.rowsInPair, 0);
+            before = cut.At;
+        }
+    }
+    // What cannot be cut: a table with no tag of its own, or rows with none.
+    for (const QString& html : {PlainTable(2000).remove(QStringLiteral("<table border=\"1\" cellpadding=\"2\">")),
+                                PlainTable(2000).remove(QStringLiteral("<tr>"))}) {
+        const TPageMeasure m = MeasurePage(html);
+        EXPECT_TRUE(m.TableCuts.isEmpty());
+        EXPECT_EQ(RefusalOf(html.size(), m), PageRefusal::TooComplex);
+    }
+}
+
+TEST(PageDocument, ATableCutIntoPiecesHoldsWhatTheTableHeld)
+{
+    // The pieces of a table of 2000 rows, made as the view makes them: tables of its own
+    // format one after the other, all its rows and cells in them in their order.
+    const QString html = QStringLiteral("<p>Przed</p>") + PlainTable(2000) + QStringLiteral("<p>Po</p>");
+    const TPageMeasure m = MeasurePage(html);
+    ASSERT_FALSE(m.TableCuts.isEmpty());
+    TPageDocument made;
+    ASSERT_EQ(MakePage(made, html.toUtf8(), QStringLiteral("a.html"), QUrl(), TPageDeadline()), PageRefusal::None);
+    QTextDocument qt;
+    qt.setHtml(html);
+    QList<QTextTable*> pieces;
+    for (QTextFrame* f : made.rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(f))
+            pieces << t;
+    ASSERT_EQ(pieces.size(), m.TableCuts.size() + 1);
+    const auto* whole = qobject_cast<QTextTable*>(qt.rootFrame()->childFrames().value(0));
+    ASSERT_TRUE(whole);
+    int rows = 0;
+    for (const QTextTable* piece : pieces) {
+        EXPECT_EQ(piece->columns(), 5);
+        EXPECT_EQ(piece->format().border(), whole->format().border());
+        EXPECT_EQ(piece->format().cellPadding(), whole->format().cellPadding());
+        rows += piece->rows();
+    }
+    EXPECT_EQ(rows, 2000);
+    EXPECT_EQ(made.toPlainText().remove(u'\n'), qt.toPlainText().remove(u'\n'));
 }
 
 TEST(PageText, APageTooDeepOrTooLargeForTheViewIsALineInItsPlace)
@@ -692,6 +787,12 @@ TEST(WebBrowser, EachCostlyShapeOfAPageIsShownOrRefusedInBoundedTime)
     for (int i = 0; i < 40; ++i)
         addresses += "<img src=\"duzy.png?" + QByteArray::number(i) + "\">";
     const QString object(QChar::ObjectReplacementCharacter);
+    // The text of a table as Qt reads it.
+    auto tableText = [](int rows) {
+        QTextDocument table;
+        table.setHtml(PlainTable(rows));
+        return table.toPlainText().remove(u'\n');
+    };
     const struct {
         const char* what;
         QByteArray page;
@@ -769,6 +870,10 @@ TEST(WebBrowser, EachCostlyShapeOfAPageIsShownOrRefusedInBoundedTime)
          {}, PageRefusal::TooLong},
         {"70 000 lines of 100 points", "<pre style=\"font-size:100pt\">" + QByteArray("x\n").repeated(70000) + "</pre>", {},
          PageRefusal::TooLong},
+        // Ordinary tables, refused as too complex once: laid out in pieces of rows.
+        {"a plain table of 300 rows", PlainTable(300).toUtf8(), tableText(300), PageRefusal::TooSlow},
+        {"a plain table of 2000 rows", PlainTable(2000).toUtf8(), tableText(2000), PageRefusal::TooSlow},
+        {"a plain table of 5000 rows", PlainTable(5000).toUtf8(), tableText(5000), PageRefusal::TooSlow},
     };
     TOxWebBrowser browser;
     browser.resize(500, 300);
