@@ -100,6 +100,8 @@ struct Node {
     qsizetype at = -1;       // where its tag begins in the page, when it has one
     qsizetype tagEnd = -1;   // and ends
     bool keepsSpace = false; // its white space may be kept as written (pre, or a style that may say so)
+    bool keepsLines = false; // so, where a style sheet read says so
+    bool saysSpace = false;  // a style sheet's text that may keep white space as written
     bool ownStyle = false;   // a style attribute of its own that may say so
     bool titled = false;     // a title of its own
     qint64 textLength = 0;
@@ -175,7 +177,7 @@ public:
             // style say, and kept everywhere should a style sheet the page links say so.
             m_m.ListItems = countListItems(false);
             m_m.Work += listWork(m_m.ListItems);
-            m_m.WhiteSpaceWork = listWork(countListItems(true)) - listWork(m_m.ListItems);
+            m_m.WhiteSpaceWork = listWork(countListItems(true)) - listWork(m_m.ListItems) + m_looseLines * ElementWork;
         }
         // A style sheet may pick anchors by their names, an anchor with no text names the text
         // after it, a title around or in it would take its place, a title like a name would be
@@ -242,11 +244,19 @@ private:
         if (n.kind == Kind::Style) {
             n.styleRules += StyleRulesOf(text);
             n.fontMentions += FontMentionsOf(text);
+            n.saysSpace = n.saysSpace || text.contains(QLatin1StringView("space"), Qt::CaseInsensitive) || text.contains(u'\\')
+                          || text.contains(u'&');
         }
         // Text inside tables is laid out again for each table: twice over per table.
         addLayoutWork(text.size() * 2, n.tables, n.topRow, n.topTable);
-        n.lineBreaks += text.count(u'\n');
-        n.paragraphs += text.count(QChar::ParagraphSeparator);
+        const qint64 lineBreaks = text.count(u'\n'), paragraphs = text.count(QChar::ParagraphSeparator);
+        n.lineBreaks += lineBreaks;
+        n.paragraphs += paragraphs;
+        // Each line break kept as written begins a paragraph, which costs Qt's reader as much
+        // as an element; should a style sheet the page links keep white space so, all would.
+        m_m.Work += (paragraphs + (n.keepsLines ? lineBreaks : 0)) * ElementWork;
+        if (!n.keepsLines)
+            m_looseLines += lineBreaks;
         for (qsizetype i = 0; i < text.size() && n.spaceOnly; ++i) {
             const QChar c = text[i];
             if (!c.isSpace() || c == QChar::LineSeparator)
@@ -327,6 +337,7 @@ private:
             n.colSpan = n.rowSpan = 1;
             n.children.clear();
             n.ownStyle = false;
+            n.saysSpace = false;
             n.titled = false;
             n.shows = false;
             n.spaceOnly = true;
@@ -369,6 +380,7 @@ private:
             n.topRow = p.topRow;
         }
         n.keepsSpace = p.keepsSpace || n.kind == Kind::Pre || n.ownStyle || m_sheets;
+        n.keepsLines = p.keepsLines || n.kind == Kind::Pre || n.ownStyle || m_sheetsKeepLines;
         if (inherit && p.display == Display::None)
             n.display = Display::None;
     }
@@ -534,6 +546,7 @@ private:
                 n.fontMentionsCounted = n.fontMentions;
                 m_styleRules += n.styleRules;
                 m_sheets = m_sheets || n.textLength > 0;
+                m_sheetsKeepLines = m_sheetsKeepLines || n.saysSpace;
                 m_emptyParagraphs = m_emptyParagraphs || m_sheets;
             }
             parseEndTag();
@@ -1016,6 +1029,8 @@ private:
     QSet<QString> m_titles;     // of elements
     QSet<QString> m_families;   // families of fonts, and the styles that may name them
     bool m_sheets = false;   // a style sheet was read: any element may keep its white space
+    bool m_sheetsKeepLines = false;   // one that may say so was
+    qint64 m_looseLines = 0;          // line breaks not kept as written
     bool m_linksSheet = false;   // a link that may name a style sheet
     bool m_emptyParagraphs = false;   // a style may make any element an empty paragraph
     TPageMeasure m_m;

@@ -16,7 +16,9 @@ QString LocalPageText(const QByteArray& bytes);
 // - how deep its elements nest: Qt takes time that grows with the elements times their depth
 //   (a page of 220 KB nested 50 000 deep takes half a minute);
 // - its work, in units of about a quarter of a microsecond of Qt's reading: every character
-//   of the page (one unit), every element Qt makes (ElementWork), every cell of a table's
+//   of the page (one unit), every element Qt makes and every paragraph a line break kept as
+//   written begins (ElementWork: 100 000 lines of a "pre" take Qt as long as 100 000
+//   paragraphs of "p"), every cell of a table's
 //   grid, its rows times its columns with the spans (CellWork), and each row a cell spans
 //   below its own once more for every column, every style rule matched against every element
 //   and each element around it (StyleRuleWork), the paragraphs of lists (each as many halves
@@ -35,7 +37,7 @@ QString LocalPageText(const QByteArray& bytes);
 // - its images: Qt takes time that grows with the cube of the images of a paragraph (4000
 //   take 6 s, 8000 with line breaks a minute).
 // The program's own pages nest a few levels and make about ten elements a catalogue table: a
-// catalogue of 2000 tables is 1.6 MB and 4.3 million units.
+// catalogue of 2000 tables is 1.6 MB and 4.9 million units.
 constexpr int MaxPageDepth = 64;
 constexpr qsizetype MaxPageBytes = 4 * 1024 * 1024;
 constexpr qint64 MaxPageWork = 6'000'000;

@@ -254,6 +254,14 @@ TEST(PageText, APageTheViewCannotShowInBoundedTimeIsRefused)
          QStringLiteral("<pre><ul><li>x</li>") + QStringLiteral("\n").repeated(20000), PageRefusal::TooComplex},
         {"20 000 line breaks after a list item", QStringLiteral("<ul><li>x</li>") + QStringLiteral("\n").repeated(20000),
          PageRefusal::None},
+        // Each line kept as written is a paragraph of Qt's.
+        {"40 000 lines kept as written", QStringLiteral("<pre>") + QStringLiteral("wiersz\n").repeated(40000) + QStringLiteral("</pre>"),
+         PageRefusal::None},
+        {"2 000 000 lines kept as written", QStringLiteral("<pre>") + QStringLiteral("x\n").repeated(2000000) + QStringLiteral("</pre>"),
+         PageRefusal::TooComplex},
+        {"2 000 000 lines kept as a style sheet says", QStringLiteral("<style>p { white-space: pre }</style><p>")
+             + QStringLiteral("x\n").repeated(2000000), PageRefusal::TooComplex},
+        {"2 000 000 lines not kept", QStringLiteral("<p>") + QStringLiteral("x\n").repeated(2000000), PageRefusal::None},
         {"2000 style rules over 20 000 elements",
          QStringLiteral("<style>") + QStringLiteral("b{color:red}").repeated(2000) + QStringLiteral("</style>")
              + QStringLiteral("<p>x").repeated(20000),
