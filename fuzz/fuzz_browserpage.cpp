@@ -1,6 +1,7 @@
 // The local pages the catalogue windows show (catalogue descriptions saved by the program, or
 // any HTML file of that name): any bytes give the page's text and a document, never a crash or
-// a hang. The text is the bytes themselves: UTF-8 when they are UTF-8, else Windows-1250 with
+// a hang; any bytes read as a picture of each kind are judged in time that grows with them, and
+// an input that begins as a picture is one the page names. The text is the bytes themselves: UTF-8 when they are UTF-8, else Windows-1250 with
 // every byte the code page defines kept. The page is made as the view makes it (MakePage: its
 // pictures and style sheets read by the view's own rules, its text normalised) and laid out
 // as the view lays it out (LayOutPage), within the view's time: the page, or the line that names
@@ -18,6 +19,7 @@
 
 #include "OxPageDocument.h"
 #include "OxPageText.h"
+#include "tests/pagepictures.h"
 
 #include <q7/codec.h>
 
@@ -29,11 +31,6 @@
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
-
-#include <QBuffer>
-#include <QImageWriter>
-
-#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -59,120 +56,6 @@ struct Made {
     qint64 images = 0;
     qint64 cells = 0;
 };
-
-// The pictures of the folder, written byte by byte.
-QByteArray bigEndian(quint32 v)
-{
-    const char bytes[] = {char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
-    return QByteArray(bytes, 4);
-}
-
-QByteArray rawDeflate(const QByteArray& data, int flush)
-{
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, flush);
-    out.resize(out.size() - qsizetype(z.avail_out));
-    deflateEnd(&z);
-    return out;
-}
-
-// A zlib stream of that many bytes of the one given (a compressed megabyte repeated).
-QByteArray deflated(qint64 bytes, char byte)
-{
-    constexpr qint64 piece = 1 << 20;
-    const QByteArray whole(piece, byte);
-    const QByteArray compressed = rawDeflate(whole, Z_FULL_FLUSH);
-    const uLong wholeSum = adler32(1, reinterpret_cast<const Bytef*>(whole.constData()), uInt(piece));
-    QByteArray out("\x78\x9c", 2);
-    uLong sum = 1;
-    for (; bytes >= piece; bytes -= piece) {
-        out += compressed;
-        sum = adler32_combine(sum, wholeSum, piece);
-    }
-    const QByteArray rest(bytes, byte);
-    out += rawDeflate(rest, Z_FULL_FLUSH) + rawDeflate({}, Z_FINISH);
-    return out + bigEndian(quint32(adler32(sum, reinterpret_cast<const Bytef*>(rest.constData()), uInt(rest.size()))));
-}
-
-QByteArray pngChunk(const char* type, const QByteArray& data)
-{
-    const QByteArray typed = QByteArray(type, 4) + data;
-    return bigEndian(quint32(data.size())) + typed
-           + bigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))));
-}
-
-// Grey pixels, a byte each; data inflating to that many zeros; chunks before the data.
-QByteArray greyPng(int width, int height, qint64 data, const QByteArray& before = {})
-{
-    return QByteArray("\x89PNG\r\n\x1a\n", 8)
-           + pngChunk("IHDR", bigEndian(quint32(width)) + bigEndian(quint32(height)) + QByteArray("\x08\x00\x00\x00\x00", 5)) + before
-           + pngChunk("IDAT", deflated(data, '\0')) + pngChunk("IEND", {});
-}
-
-// A progressive JPEG of a white picture with its shortest scan there that many times.
-QByteArray scansJpeg(int side, int times)
-{
-    QImage picture(side, side, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(true);
-    writer.write(picture);
-    qsizetype scan = -1, end = 0;
-    for (qsizetype at = jpeg.indexOf("\xFF\xDA"); at >= 0; at = jpeg.indexOf("\xFF\xDA", at + 2)) {
-        qsizetype next = at + 2;
-        while (next + 1 < jpeg.size()
-               && !(uchar(jpeg[next]) == 0xFF && uchar(jpeg[next + 1]) != 0 && (uchar(jpeg[next + 1]) < 0xD0 || uchar(jpeg[next + 1]) > 0xD7)))
-            ++next;
-        if (scan < 0 || next - at < end - scan) {
-            scan = at;
-            end = next;
-        }
-    }
-    return jpeg.left(end) + jpeg.mid(scan, end - scan).repeated(times - 1) + jpeg.mid(end);
-}
-
-// A GIF of 10 x 10 whose codes fill the table with runs ever longer and name the longest that
-// many times.
-QByteArray codesGif(int longest)
-{
-    QByteArray out("GIF89a\x0A\x00\x0A\x00\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF,\x00\x00\x00\x00\x0A\x00\x0A\x00\x00\x02", 30);
-    QByteArray data;
-    quint32 bits = 0;
-    int count = 0;
-    auto put = [&](int code, int size) {
-        bits |= quint32(code) << count;
-        for (count += size; count >= 8; count -= 8, bits >>= 8)
-            data += char(bits & 0xFF);
-    };
-    put(4, 3);
-    put(0, 3);
-    int size = 3;
-    for (int next = 6; next < 4096;) {
-        put(next, size);
-        if (++next == 1 << size && size < 12)
-            ++size;
-    }
-    for (int i = 0; i < longest; ++i)
-        put(4095, 12);
-    put(5, 12);
-    if (count > 0)
-        data += char(bits & 0xFF);
-    for (qsizetype at = 0; at < data.size(); at += 255) {
-        const QByteArray block = data.mid(at, 255);
-        out += char(block.size());
-        out += block;
-    }
-    return out + QByteArray("\x00;", 2);
-}
 
 bool write(const QString& name, const QByteArray& bytes)
 {
@@ -242,11 +125,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     QFile large(q7fuzz::path(QStringLiteral("large.png")));
     if (!large.open(QIODevice::WriteOnly) || !large.resize(64 * 1024 * 1024))
         abort();
-    const QByteArray text = "Opis\0\0" + deflated(1 << 20, ' ');
-    if (!write(QStringLiteral("tall.png"), greyPng(1, 4096, 4096 * 2)) || !write(QStringLiteral("scans.jpg"), scansJpeg(2048, 100000))
-        || !write(QStringLiteral("zeros.png"), greyPng(2048, 2048, qint64(4) << 30))
-        || !write(QStringLiteral("texts.png"), greyPng(16, 16, 16 * 17, pngChunk("zTXt", text).repeated(2000)))
-        || !write(QStringLiteral("codes.gif"), codesGif(700000)))
+    using namespace pagepictures;
+    if (!write(QStringLiteral("tall.png"), GreyPng(1, 4096, 4096 * 2))
+        || !write(QStringLiteral("scans.jpg"), ProgressiveJpeg(2048, 2048, 100000))
+        || !write(QStringLiteral("zeros.png"), GreyPng(2048, 2048, qint64(4) << 30))
+        || !write(QStringLiteral("texts.png"), GreyPng(16, 16, 16 * 17, false, PngText(1 << 20).repeated(2000)))
+        || !write(QStringLiteral("codes.gif"), Gif(10, 10, 700000)))
         abort();
 #ifdef Q7_FUZZ_ASAN
     __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
@@ -256,7 +140,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    // The bounds on pictures read any bytes as a picture of each kind; an input that begins as
+    // a picture does is the picture of a page that names it.
+    for (const char* format : {"png", "jpeg", "gif", "bmp"})
+        (void)PictureDecodingBounded(bytes, format);
+    if (bytes.startsWith("\x89PNG") || bytes.startsWith("\xFF\xD8") || bytes.startsWith("GIF8") || bytes.startsWith("BM")) {
+        QFile picture(q7fuzz::path(QStringLiteral("input.pic")));
+        if (!picture.open(QIODevice::WriteOnly) || picture.write(bytes) != bytes.size())
+            abort();
+        bytes = "<p>Przed<img src=\"input.pic\">po</p>";
+    }
     const QString text = LocalPageText(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString asUtf8 = utf8.decode(bytes);
