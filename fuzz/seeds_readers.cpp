@@ -16,6 +16,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
 #include <QMutexLocker>
 
 #include <cstdio>
@@ -251,6 +253,29 @@ void pages()
     for (int r = 0; r < 2000; ++r)
         rows += "<tr><td>" + QByteArray::number(r + 1) + "</td><td>Wykop</td><td>m3</td><td>2,50</td><td>kat. II</td></tr>\n";
     put("browserpage", QStringLiteral("regression-table-of-2000-rows"), "<table border=\"1\">\n" + rows + "</table>");
+    // Pictures as inputs, named by a page: of each kind, and small forms of those whose decoding
+    // took Qt long.
+    auto picture = [](const char* format, const QImage& image) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        writer.setProgressiveScanWrite(true);
+        writer.write(image);
+        return bytes;
+    };
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    put("browserpage", QStringLiteral("picture-png"), picture("png", image));
+    put("browserpage", QStringLiteral("picture-jpeg"), picture("jpeg", image));
+    put("browserpage", QStringLiteral("picture-bmp"), picture("bmp", image));
+    put("browserpage", QStringLiteral("picture-gif"),
+        QByteArray("GIF89a\x02\x00\x02\x00\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF,\x00\x00\x00\x00\x02\x00\x02\x00\x00\x02\x03\x04\x08\x14\x00;",
+                   36));
+    const QByteArray jpeg = picture("jpeg", image);
+    const qsizetype scan = jpeg.lastIndexOf("\xFF\xDA");
+    put("browserpage", QStringLiteral("picture-jpeg-scans"),
+        jpeg.left(jpeg.size() - 2) + jpeg.mid(scan, jpeg.size() - 2 - scan).repeated(100) + jpeg.right(2));
     // Lines kept as written, each a paragraph of Qt's.
     put("browserpage", QStringLiteral("regression-lines-kept-as-written"), "<pre>" + QByteArray("x\n").repeated(2000000) + "</pre>");
 }
