@@ -4,10 +4,15 @@
 // between them ("Sizes"), font faces each another ("Faces"), a letter with as many combining
 // accents as fit ("Marks"), one picture of 4000 x 4000 pixels (69 KB) named by as many
 // addresses as the view takes, 1000 ("Pictures"; too large to be read), the same with a picture
-// of 2000 x 2000 ("Pictures2k"; read once), and a file of 64 MB named by 16 addresses
-// ("LargeFile"), the last three filled up to their size with words; beside them the program's
-// own description page of a catalogue of as many tables as fit ("Catalogue"). Each page is read,
-// made and laid out whole, or refused, as the view does it when a page is opened.
+// of 2000 x 2000 ("Pictures2k"; read once), a file of 64 MB named by 16 addresses
+// ("LargeFile"), and pictures of few bytes and pixels whose decoding took Qt seconds to minutes
+// (a JPEG of 100 000 scans, a PNG of zeros inflating to 4 GB, one of texts inflating to 2 GB, a
+// GIF whose codes make 2.9 billion pixels; "Decoding"), the last four filled up to their size
+// with words; paragraphs each 17 000 000 pixels below the last ("Margins", the page of 76 bytes
+// made longer), lines of a font of 100 points kept as written ("LargeFont"), a plain table of
+// rows of five cells ("Table"); beside them the program's own description page of a catalogue
+// of as many tables as fit ("Catalogue"). Each page is read, made and laid out whole, or
+// refused, as the view does it when a page is opened.
 // Figures: the processor time of it ("cpu_s") and that per byte ("ns_per_B"; over the same at
 // 64 KB, "x_64k": 1 is cost per byte flat), the peak of resident memory it added ("peak_MB"),
 // and whether the page was shown (1) or refused (0) ("shown").
@@ -20,6 +25,7 @@
 
 #include "support/Application.h"
 #include "support/PeakMemory.h"
+#include "tests/pagepictures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +60,18 @@ const QTemporaryDir& Folder()
         QFile large(d->filePath(QStringLiteral("wielki.png")));
         if (large.open(QIODevice::WriteOnly))
             large.resize(64 * 1024 * 1024);
+        using namespace pagepictures;
+        const std::pair<const char*, QByteArray> hostile[] = {
+            {"skany.jpg", ProgressiveJpeg(2048, 2048, 100000)},
+            {"zera.png", GreyPng(2048, 2048, qint64(4) << 30)},
+            {"teksty.png", GreyPng(16, 16, 16 * 17, false, PngText(1 << 20).repeated(2000))},
+            {"kody.gif", Gif(10, 10, 700000)},
+        };
+        for (const auto& [name, bytes] : hostile) {
+            QFile f(d->filePath(QLatin1String(name)));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(bytes);
+        }
         return d;
     }();
     return *dir;
@@ -92,6 +110,19 @@ QByteArray Page(const std::string& shape, qsizetype bytes)
         for (int i = 0; i < 16; ++i)
             page += "<img src=\"wielki.png?" + QByteArray::number(i) + "\">";
         page = FillWithWords(page, bytes);
+    } else if (shape == "Decoding") {
+        page = FillWithWords("<p>a<img src=\"skany.jpg\">b<img src=\"zera.png\">c<img src=\"teksty.png\">d<img src=\"kody.gif\">e</p>",
+                             bytes);
+    } else if (shape == "Margins") {
+        const QByteArray paragraph = "<p style=\"margin-top:17000000px\">x</p>";
+        page = paragraph.repeated(bytes / paragraph.size());
+    } else if (shape == "LargeFont") {
+        page = "<pre style=\"font-size:100pt\">" + QByteArray("x\n").repeated((bytes - 64) / 2) + "</pre>";
+    } else if (shape == "Table") {
+        page = "<table border=\"1\">\n";
+        for (int r = 1; page.size() < bytes - 128; ++r)
+            page += "<tr><td>" + QByteArray::number(r) + "</td><td>Wykop</td><td>m3</td><td>2,50</td><td>kat. II</td></tr>\n";
+        page += "</table>";
     } else if (shape == "Catalogue") {
         // A table of the catalogue takes about 800 bytes of its page.
         QString text;
@@ -153,7 +184,8 @@ void BM_Page(benchmark::State& state, const std::string& shape)
 }
 
 const bool kRegistered = [] {
-    for (const char* shape : {"Word", "Nbsp", "Sizes", "Faces", "Marks", "Pictures", "Pictures2k", "LargeFile", "Catalogue"})
+    for (const char* shape : {"Word", "Nbsp", "Sizes", "Faces", "Marks", "Pictures", "Pictures2k", "LargeFile", "Decoding", "Margins",
+                              "LargeFont", "Table", "Catalogue"})
         benchmark::RegisterBenchmark((std::string("BM_Page/") + shape).c_str(), BM_Page, std::string(shape))
             ->Arg(64 * 1024)
             ->Arg(256 * 1024)

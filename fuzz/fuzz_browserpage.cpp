@@ -1,6 +1,7 @@
 // The local pages the catalogue windows show (catalogue descriptions saved by the program, or
 // any HTML file of that name): any bytes give the page's text and a document, never a crash or
-// a hang. The text is the bytes themselves: UTF-8 when they are UTF-8, else Windows-1250 with
+// a hang; any bytes read as a picture of each kind are judged in time that grows with them, and
+// an input that begins as a picture is one the page names. The text is the bytes themselves: UTF-8 when they are UTF-8, else Windows-1250 with
 // every byte the code page defines kept. The page is made as the view makes it (MakePage: its
 // pictures and style sheets read by the view's own rules, its text normalised) and laid out
 // as the view lays it out (LayOutPage), within the view's time: the page, or the line that names
@@ -9,11 +10,16 @@
 // (2 s and 256 MB; the time scaled for the sanitizers' slowness).
 //
 // The harness's folder holds what inputs may name: a picture of 4000 x 4000 pixels ("big.png",
-// 69 KB) and a large file ("large.png", 64 MB, of holes).
+// 69 KB), a large file ("large.png", 64 MB, of holes), a picture of 1 x 4096 ("tall.png"), and
+// pictures of few bytes and pixels whose decoding took Qt 6 s to minutes: a progressive JPEG
+// of 2048 x 2048 with a scan of its 100 000 times ("scans.jpg", 1.2 MB), a PNG of 2048 x 2048
+// whose data inflates to 4 GB of zeros ("zeros.png", 4 MB), one with 2000 texts of a megabyte
+// each ("texts.png", 2 MB) and a GIF whose codes make 2.9 billion pixels ("codes.gif", 1 MB).
 #include "fuzzcommon.h"
 
 #include "OxPageDocument.h"
 #include "OxPageText.h"
+#include "tests/pagepictures.h"
 
 #include <q7/codec.h>
 
@@ -50,6 +56,12 @@ struct Made {
     qint64 images = 0;
     qint64 cells = 0;
 };
+
+bool write(const QString& name, const QByteArray& bytes)
+{
+    QFile f(q7fuzz::path(name));
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
 
 void countFrame(QTextFrame* frame, Made& made)
 {
@@ -113,6 +125,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     QFile large(q7fuzz::path(QStringLiteral("large.png")));
     if (!large.open(QIODevice::WriteOnly) || !large.resize(64 * 1024 * 1024))
         abort();
+    using namespace pagepictures;
+    if (!write(QStringLiteral("tall.png"), GreyPng(1, 4096, 4096 * 2))
+        || !write(QStringLiteral("scans.jpg"), ProgressiveJpeg(2048, 2048, 100000))
+        || !write(QStringLiteral("zeros.png"), GreyPng(2048, 2048, qint64(4) << 30))
+        || !write(QStringLiteral("texts.png"), GreyPng(16, 16, 16 * 17, false, PngText(1 << 20).repeated(2000)))
+        || !write(QStringLiteral("codes.gif"), Gif(10, 10, 700000)))
+        abort();
 #ifdef Q7_FUZZ_ASAN
     __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
 #endif
@@ -121,7 +140,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    // The bounds on pictures read any bytes as a picture of each kind; an input that begins as
+    // a picture does is the picture of a page that names it.
+    for (const char* format : {"png", "jpeg", "gif", "bmp"})
+        (void)PictureDecodingBounded(bytes, format);
+    if (bytes.startsWith("\x89PNG") || bytes.startsWith("\xFF\xD8") || bytes.startsWith("GIF8") || bytes.startsWith("BM")) {
+        QFile picture(q7fuzz::path(QStringLiteral("input.pic")));
+        if (!picture.open(QIODevice::WriteOnly) || picture.write(bytes) != bytes.size())
+            abort();
+        bytes = "<p>Przed<img src=\"input.pic\">po</p>";
+    }
     const QString text = LocalPageText(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString asUtf8 = utf8.decode(bytes);
@@ -160,14 +189,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TPageDocument doc;
         const TPageDeadline deadline;
         refusal = MakePage(doc, bytes, name, QUrl::fromLocalFile(q7fuzz::path(name)), deadline);
+        // Given a width, a page whose layout exists is laid out from its top at once.
+        if (refusal == PageRefusal::None && !FirstLayoutFits(doc))
+            refusal = PageRefusal::TooLong;
         doc.setTextWidth(500);
-        if (refusal == PageRefusal::None && !LayOutPage(doc, deadline)) {
-            refusal = PageRefusal::TooSlow;
+        if (refusal == PageRefusal::None)
+            refusal = LayOutPage(doc, deadline);
+        if (refusal == PageRefusal::TooSlow || refusal == PageRefusal::TooLong)
             ShowRefusal(doc, refusal, name);
-        }
         (void)doc.documentLayout()->documentSize();
         (void)doc.toPlainText();
-        Q7_FUZZ_CHECK(refusal == limit || (limit == PageRefusal::None && refusal == PageRefusal::TooSlow));
+        Q7_FUZZ_CHECK(refusal == limit
+                      || (limit == PageRefusal::None && (refusal == PageRefusal::TooSlow || refusal == PageRefusal::TooLong)));
         if (refusal != PageRefusal::None) {
             Q7_FUZZ_CHECK(doc.toPlainText() == [&] {
                 QTextDocument line;

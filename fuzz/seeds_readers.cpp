@@ -16,6 +16,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
 #include <QMutexLocker>
 
 #include <cstdio>
@@ -227,6 +229,55 @@ void pages()
         "<body background=\"large.png\"><img src=\"large.png\"><img src=\"large.png?1\">");
     put("browserpage", QStringLiteral("regression-device-picture"),
         "<body background=\"/dev/zero\"><p>Przed<img src=\"/dev/zero\"><img src=\"file:///dev/urandom\">po</p>");
+    // Lengths of many pages: Qt's layout, in fixed point, went on for ever once a line crossed
+    // 8 388 608 pixels (the page of 76 bytes; margins, paddings, indents, line heights, widths
+    // and heights of tables, cells and pictures, "tall.png" of 1 x 4096 named with its width);
+    // a page laid out higher than that from lines of a large font.
+    put("browserpage", QStringLiteral("regression-page-of-76-bytes"),
+        "<p style=\"margin-top:17000000px\">x</p><p style=\"margin-top:17000000px\">y</p>");
+    put("browserpage", QStringLiteral("regression-lengths"),
+        "<p style=\"margin-bottom:17000000px; text-indent:17000000px\">x</p><p style=\"line-height:100000000%\">y<br>z</p>"
+        "<div style=\"margin-top:17000000px; -qt-block-indent:100000000\">a</div><hr width=17000000>"
+        "<table border=17000000 cellpadding=17000000 cellspacing=17000000 width=17000000 height=17000000 "
+        "style=\"margin-top:17000000px\"><tr><td width=17000000 style=\"padding:17000000px; border:17000000px solid\">b</td></tr></table>"
+        "<p>c<img src=\"tall.png\" width=3000>d<img src=\"big.png\" width=17000000 height=17000000></p>");
+    put("browserpage", QStringLiteral("regression-margins-past-the-layout"),
+        QByteArray("<p style=\"margin-top:17000000px\">x</p>").repeated(3000));
+    put("browserpage", QStringLiteral("regression-large-font-lines"),
+        "<pre style=\"font-size:100pt\">" + QByteArray("x\n").repeated(70000) + "</pre>");
+    // Pictures of few bytes and pixels whose decoding took Qt seconds to minutes.
+    put("browserpage", QStringLiteral("regression-picture-decoding"),
+        "<p>a<img src=\"scans.jpg\">b<img src=\"zeros.png\">c<img src=\"texts.png\">d<img src=\"codes.gif\">e</p>");
+    // Ordinary tables once refused as too complex: laid out in pieces of rows.
+    QByteArray rows;
+    for (int r = 0; r < 2000; ++r)
+        rows += "<tr><td>" + QByteArray::number(r + 1) + "</td><td>Wykop</td><td>m3</td><td>2,50</td><td>kat. II</td></tr>\n";
+    put("browserpage", QStringLiteral("regression-table-of-2000-rows"), "<table border=\"1\">\n" + rows + "</table>");
+    // Pictures as inputs, named by a page: of each kind, and small forms of those whose decoding
+    // took Qt long.
+    auto picture = [](const char* format, const QImage& image) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        writer.setProgressiveScanWrite(true);
+        writer.write(image);
+        return bytes;
+    };
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    put("browserpage", QStringLiteral("picture-png"), picture("png", image));
+    put("browserpage", QStringLiteral("picture-jpeg"), picture("jpeg", image));
+    put("browserpage", QStringLiteral("picture-bmp"), picture("bmp", image));
+    put("browserpage", QStringLiteral("picture-gif"),
+        QByteArray("GIF89a\x02\x00\x02\x00\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF,\x00\x00\x00\x00\x02\x00\x02\x00\x00\x02\x03\x04\x08\x14\x00;",
+                   36));
+    const QByteArray jpeg = picture("jpeg", image);
+    const qsizetype scan = jpeg.lastIndexOf("\xFF\xDA");
+    put("browserpage", QStringLiteral("picture-jpeg-scans"),
+        jpeg.left(jpeg.size() - 2) + jpeg.mid(scan, jpeg.size() - 2 - scan).repeated(100) + jpeg.right(2));
+    // Lines kept as written, each a paragraph of Qt's.
+    put("browserpage", QStringLiteral("regression-lines-kept-as-written"), "<pre>" + QByteArray("x\n").repeated(2000000) + "</pre>");
 }
 
 // ---- Description files ----

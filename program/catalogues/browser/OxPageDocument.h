@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 // The processor time that showing a page may take, from reading it to its layout's end
 // (goal: shown or refused within 2 s). A page not laid out whole by then is refused
@@ -42,18 +43,41 @@ private:
 // - the text keeps MaxPageFonts fonts: sizes are taken in half points (1 to 100) and whole
 //   pixels (1 to 130), weights in hundreds; text in any further font takes the page's own. Each
 //   font Qt makes costs milliseconds.
+// - every length is taken within what a page can show: margins, paddings, borders, the spacing
+//   of cells, indents (also those in steps of the document's indent), the widths and heights
+//   of tables, columns, frames and rules within MaxPageLength pixels (percentages within 100),
+//   a line's height within MaxLineHeight pixels or MaxLineHeightPercent percent, a picture
+//   within MaxPictureSide on either side, its proportions kept. Qt lays out in fixed point,
+//   its page without pages 8 388 608 pixels high: a line that crosses that keeps it going for
+//   ever (two margins of 17 000 000 pixels did).
 constexpr int MaxPageRun = 256;
 constexpr int MaxPageMarks = 16;
 constexpr int MaxPageBlock = 32768;
 constexpr int MaxPageFonts = 32;
+constexpr double MaxPageLength = 4096;
+constexpr double MaxLineHeight = 1024;
+constexpr double MaxLineHeightPercent = 1000;
+constexpr double MaxPictureSide = 8192;
 // Pictures: read from regular files of at most MaxPictureBytes only (the size looked at before
 // a byte is read), each file once however many addresses name it (its canonical path, any
 // query ignored), in PNG, JPEG, GIF or BMP; their size read from the header first, at most
-// MaxPicturePixels each and MaxPagePicturePixels for all of a page's. A picture not read shows
+// MaxPicturePixels each and MaxPagePicturePixels for all of a page's. The work of decoding is
+// bounded too, before Qt's decoder is given the picture (PictureDecodingBounded): a PNG's image
+// data may inflate to no more than its rows take, its compressed texts and colour profile to
+// MaxPictureTextBytes in all; a JPEG may have MaxPictureScans scans (each scan of a progressive
+// one, ten or so, goes over the whole picture again); each image of a GIF may have
+// MaxPicturePixels and its codes make no more pixels than it holds. A picture not read shows
 // as nothing.
 constexpr qint64 MaxPictureBytes = 16 * 1024 * 1024;
 constexpr qint64 MaxPicturePixels = 4 * 1024 * 1024;
 constexpr qint64 MaxPagePicturePixels = 8 * 1024 * 1024;
+constexpr int MaxPictureScans = 32;
+constexpr qint64 MaxPictureTextBytes = 1024 * 1024;
+
+// Whether Qt's decoder of the format (as QImageReader names it, in small letters) would decode
+// the picture in these bytes within the bounds above, told from the picture's own structure
+// without decoding it: in time that grows with its bytes and its pixels.
+bool PictureDecodingBounded(const QByteArray& bytes, const QByteArray& format);
 
 // What a page names, read for it under the bounds above; style sheets within what is left of
 // the page's work (each rule is matched against every element of the page and those around
@@ -70,7 +94,7 @@ public:
 
 private:
     QPixmap Picture(const QUrl& url);
-    QPixmap Decode(class QIODevice& device);
+    QPixmap Decode(const QByteArray& bytes);
 
     QUrl m_pageUrl;
     qint64 m_pageLevels = 0;
@@ -84,18 +108,53 @@ private:
     QHash<QString, QPixmap> m_byFile;
 };
 
+// How high Qt may lay out a page, reckoned from the page made and normalised, before its
+// layout, at any width: each paragraph and table of the page's own flow at most as high as its
+// margins, paddings and borders and its lines, every word on a line of its own (the view breaks
+// lines between words only; where lines may end within words, every character), a line of its
+// font half as high again or of the paragraph's line height, a picture's height more; each
+// table's row as its highest cell. Qt lays out in steps of its own of up to QtLayoutStep
+// characters from where it stopped, each on to where it may stop next (a part that begins over
+// 2000 pixels below where it last could, with nothing set aside beside it); LayOutPage asks for
+// no more than a step at a time and only while what that may lay out, reckoned so, ends above
+// MaxPageHeight, half of what Qt lays out without going on for ever (see above). The view's
+// first layout, when it is given the page, is a step from the page's beginning.
+constexpr qreal MaxPageHeight = 4 * 1024 * 1024;
+// Qt's step begins at 1000 characters and doubles each time it is asked for a place further
+// down than it laid out: once per 2000 pixels of the view's height as it is given the page.
+constexpr int QtLayoutStep = 16384;   // a view up to 6000 pixels high
+class TPageHeights {
+public:
+    // False when the deadline passed first.
+    bool Reckon(QTextDocument& doc, const TPageDeadline& deadline);
+    // At most how high what Qt lays out may be below the part of the page's flow that ends at
+    // the position done (-1: none laid out), when it is asked for the position to: its parts up
+    // to a step of Qt's past that, and those Qt may lay out on to where it stops.
+    qreal Below(int done, int to) const;
+
+private:
+    std::vector<int> m_positions;            // where each part of the page's flow begins
+    std::vector<qreal> m_high{0}, m_low{0};  // their heights at most and at least, summed up to each
+    std::vector<qreal> m_highestFrom{0};     // the highest part from each on
+    qreal m_aside = 0;                       // the highest picture or table set aside
+};
+
 // The document of a page: what it names is read through its TPageResources only (never by
 // Qt's own reader, which reads a device for ever and a file whole).
 class TPageDocument : public QTextDocument {
 public:
     explicit TPageDocument(QObject* parent = nullptr) : QTextDocument(parent) {}
     TPageResources& Resources() { return m_resources; }
+    // Of the page as MakePage made it.
+    const TPageHeights& Heights() const { return m_heights; }
+    TPageHeights& Heights() { return m_heights; }
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
     TPageResources m_resources;
+    TPageHeights m_heights;
 };
 
 // Fills doc with the page of these bytes (read up to MaxPageBytes + 1), named fileName in a
@@ -109,10 +168,16 @@ PageRefusal MakePage(TPageDocument& doc, const QByteArray& bytes, const QString&
 // then partly done).
 bool NormalisePage(QTextDocument& doc, const TPageDeadline& deadline);
 
-// Lays the document out to its end in Qt's own steps (up to 200 000 characters; a paragraph
-// and a table at once); between steps, between() runs and may end the layout by giving false.
-// False when the deadline passed first or between() said so.
-bool LayOutPage(QTextDocument& doc, const TPageDeadline& deadline, const std::function<bool()>& between = {});
+// Whether the view's first layout of the page, when the page is given to it, stays within
+// MaxPageHeight (TPageHeights).
+bool FirstLayoutFits(const TPageDocument& doc);
+
+// Lays the page out to its end in Qt's own steps, asked for a few thousand characters further
+// at a time (a paragraph and a table at once), each only while what it may lay out stays within
+// MaxPageHeight (TPageHeights); between steps, between() runs and may end the layout by giving
+// false. TooSlow when the deadline passed first or between() said so, TooLong when the page
+// would be laid out higher than MaxPageHeight.
+PageRefusal LayOutPage(TPageDocument& doc, const TPageDeadline& deadline, const std::function<bool()>& between = {});
 
 // The line in the place of a refused page.
 void ShowRefusal(QTextDocument& doc, PageRefusal refusal, const QString& fileName);

@@ -96,7 +96,12 @@ struct Node {
     int depth = 0;
     int tables = 0;          // tables around it
     int topTable = 0;        // the outermost of them (its node), when there are any
+    int topRow = -1;         // the row of the outermost table it is in (its node), when it is in one
+    qsizetype at = -1;       // where its tag begins in the page, when it has one
+    qsizetype tagEnd = -1;   // and ends
     bool keepsSpace = false; // its white space may be kept as written (pre, or a style that may say so)
+    bool keepsLines = false; // so, where a style sheet read says so
+    bool saysSpace = false;  // a style sheet's text that may keep white space as written
     bool ownStyle = false;   // a style attribute of its own that may say so
     bool titled = false;     // a title of its own
     qint64 textLength = 0;
@@ -172,7 +177,7 @@ public:
             // style say, and kept everywhere should a style sheet the page links say so.
             m_m.ListItems = countListItems(false);
             m_m.Work += listWork(m_m.ListItems);
-            m_m.WhiteSpaceWork = listWork(countListItems(true)) - listWork(m_m.ListItems);
+            m_m.WhiteSpaceWork = listWork(countListItems(true)) - listWork(m_m.ListItems) + m_looseLines * ElementWork;
         }
         // A style sheet may pick anchors by their names, an anchor with no text names the text
         // after it, a title around or in it would take its place, a title like a name would be
@@ -200,21 +205,27 @@ private:
         return m_m.Depth > MaxPageDepth || m_m.Work > MaxPageWork || m_m.Images > MaxPageImages
                || m_m.TableWork > MaxTableWork;
     }
-    // Work times 2 to the power of the tables around it; past the bound once it is so large.
-    // Work inside a table counts as the outermost table's too.
-    void addWork(qint64 units, const Node& n) { addWork(units, n.tables, n.topTable); }
-    void addWork(qint64 units, int tables, int topTable)
+    // An element's work: read once, and laid out as its tables lay it out.
+    void addWork(qint64 units, const Node& n)
     {
-        if (tables > 40 || units > (MaxPageWork >> std::min(tables, 40))) {
-            m_m.Work = MaxPageWork + 1;
+        m_m.Work += units;
+        addLayoutWork(units, n.tables, n.topRow, n.topTable);
+    }
+    // Work inside tables, times 2 to the power of the tables around it (past the bound once it
+    // is so large), counts to the row of the outermost table it is in (when in none, to the
+    // table's own): a table is laid out with all in it at once, or in pieces of rows.
+    void addLayoutWork(qint64 units, int tables, int topRow, int topTable)
+    {
+        if (tables == 0)
             return;
-        }
-        m_m.Work += units << tables;
-        if (tables > 0) {
-            qint64& table = m_tableWork[topTable];
-            table += units << tables;
-            m_m.TableWork = std::max(m_m.TableWork, table);
-        }
+        qint64& work = topRow >= 0 ? m_rowWork[topRow] : m_tableWork[topTable];
+        if (tables > 40 || units > (MaxTableWork >> std::min(tables, 40)))
+            work = MaxTableWork + 1;
+        else
+            work += units << tables;
+        // A row (with all in it) is laid out at once, as is what is in a table outside rows.
+        if (work > MaxTableWork)
+            m_m.TableWork = std::max(m_m.TableWork, work);
     }
     bool hasPrefix(char16_t c, qsizetype ahead = 0) const { return m_pos + ahead < m_len && m_t[m_pos + ahead] == c; }
     void eatSpace()
@@ -233,12 +244,19 @@ private:
         if (n.kind == Kind::Style) {
             n.styleRules += StyleRulesOf(text);
             n.fontMentions += FontMentionsOf(text);
+            n.saysSpace = n.saysSpace || text.contains(QLatin1StringView("space"), Qt::CaseInsensitive) || text.contains(u'\\')
+                          || text.contains(u'&');
         }
         // Text inside tables is laid out again for each table: twice over per table.
-        if (n.tables > 0)
-            addWork(text.size() * 2, n);
-        n.lineBreaks += text.count(u'\n');
-        n.paragraphs += text.count(QChar::ParagraphSeparator);
+        addLayoutWork(text.size() * 2, n.tables, n.topRow, n.topTable);
+        const qint64 lineBreaks = text.count(u'\n'), paragraphs = text.count(QChar::ParagraphSeparator);
+        n.lineBreaks += lineBreaks;
+        n.paragraphs += paragraphs;
+        // Each line break kept as written begins a paragraph, which costs Qt's reader as much
+        // as an element; should a style sheet the page links keep white space so, all would.
+        m_m.Work += (paragraphs + (n.keepsLines ? lineBreaks : 0)) * ElementWork;
+        if (!n.keepsLines)
+            m_looseLines += lineBreaks;
         for (qsizetype i = 0; i < text.size() && n.spaceOnly; ++i) {
             const QChar c = text[i];
             if (!c.isSpace() || c == QChar::LineSeparator)
@@ -319,10 +337,13 @@ private:
             n.colSpan = n.rowSpan = 1;
             n.children.clear();
             n.ownStyle = false;
+            n.saysSpace = false;
             n.titled = false;
             n.shows = false;
             n.spaceOnly = true;
             n.lineBreaks = n.paragraphs = 0;
+            n.topRow = -1;
+            n.at = n.tagEnd = -1;
         } else {
             m_nodes.emplace_back();
         }
@@ -345,7 +366,21 @@ private:
         n.depth = p.depth + 1;
         n.tables = p.tables + (p.kind == Kind::Table ? 1 : 0);
         n.topTable = p.kind == Kind::Table && p.tables == 0 ? parent : p.topTable;
+        // A row of the outermost table, or what is in one; what is in that table outside rows
+        // goes with the row before it.
+        const bool inTop = (p.kind == Kind::Table && p.tables == 0)
+                           || ((p.kind == Kind::Thead || p.kind == Kind::Tbody || p.kind == Kind::Tfoot) && p.tables == 1);
+        if (n.kind == Kind::Tr && inTop) {
+            n.topRow = index;
+            m_lastRow[n.topTable] = index;
+        } else if (inTop) {
+            const auto row = m_lastRow.find(n.topTable);
+            n.topRow = row != m_lastRow.end() ? row->second : -1;
+        } else {
+            n.topRow = p.topRow;
+        }
         n.keepsSpace = p.keepsSpace || n.kind == Kind::Pre || n.ownStyle || m_sheets;
+        n.keepsLines = p.keepsLines || n.kind == Kind::Pre || n.ownStyle || m_sheetsKeepLines;
         if (inherit && p.display == Display::None)
             n.display = Display::None;
     }
@@ -493,6 +528,7 @@ private:
 
     void parseTag()
     {
+        const qsizetype at = m_pos - 1;
         eatSpace();
         if (hasPrefix(u'!')) {
             parseDeclaration();
@@ -510,6 +546,7 @@ private:
                 n.fontMentionsCounted = n.fontMentions;
                 m_styleRules += n.styleRules;
                 m_sheets = m_sheets || n.textLength > 0;
+                m_sheetsKeepLines = m_sheetsKeepLines || n.saysSpace;
                 m_emptyParagraphs = m_emptyParagraphs || m_sheets;
             }
             parseEndTag();
@@ -520,6 +557,7 @@ private:
             p = m_nodes[size_t(p)].parent;
         int index = newNode(p, false);
         Node* node = &m_nodes[size_t(index)];
+        node->at = at;
         node->tag = lower(parseWord());
         m_linksSheet = m_linksSheet || node->tag == QLatin1StringView("link");
         if (const Known* k = knownElement(node->tag)) {
@@ -546,6 +584,7 @@ private:
             ++m_pos;
         }
         ++m_pos;
+        node->tagEnd = std::min(m_pos, m_len);
         if (holdsNothing(*node) || closed)
             newNode(node->parent);
     }
@@ -881,16 +920,18 @@ private:
                         if (m_nodes[size_t(r)].kind == Kind::Tr)
                             rows.push_back(r);
             }
-            const qint64 perCell = CellWork << std::min(table.tables + 1, 40);
-            const qint64 widest = (MaxPageWork - m_m.Work) / perCell / std::max<qint64>(1, qint64(rows.size())) + 1;
+            const qint64 widest = (MaxPageWork - m_m.Work) / CellWork / std::max<qint64>(1, qint64(rows.size())) + 1;
             spanAt.clear();
             qint64 columns = 0;
             qint64 row = 0;
             // Rows a cell spans beyond its own: Qt merges the cells under it one row at a
             // time, each merge going through the table's grid.
             qint64 spannedRows = 0;
+            std::vector<qint64> spannedFrom(rows.size());   // by the rows the cells span from
+            std::vector<qint64> reach(rows.size());         // the last row a row's cells span to
             for (const int r : rows) {
                 qint64 inRow = 0;
+                reach[size_t(row)] = row;
                 for (const int cell : m_nodes[size_t(r)].children) {
                     const Node& c = m_nodes[size_t(cell)];
                     if (c.kind != Kind::Td && c.kind != Kind::Th)
@@ -904,8 +945,12 @@ private:
                     }
                     const qint64 column = inRow;
                     inRow += c.colSpan;
-                    if (c.rowSpan > 1)
-                        spannedRows += std::min<qint64>(c.rowSpan, qint64(rows.size()) - row);
+                    if (c.rowSpan > 1) {
+                        const qint64 spanned = std::min<qint64>(c.rowSpan, qint64(rows.size()) - row);
+                        spannedRows += spanned;
+                        spannedFrom[size_t(row)] += spanned;
+                        reach[size_t(row)] = std::max(reach[size_t(row)], row + spanned - 1);
+                    }
                     if (inRow > widest) {
                         m_m.Work = MaxPageWork + 1;
                         return;
@@ -918,11 +963,57 @@ private:
                 columns = std::max(columns, inRow);
                 ++row;
             }
-            const qint64 spanWork = columns > 0 && spannedRows > MaxPageWork / columns ? MaxPageWork + 1 : spannedRows * columns;
-            m_m.Cells += qint64(rows.size()) * columns;
-            addWork(qint64(rows.size()) * columns * CellWork + spanWork, std::min(table.tables + 1, 41),
-                    table.tables == 0 ? int(t) : table.topTable);
+            const qint64 cells = qint64(rows.size()) * columns;
+            if (columns > 0 && spannedRows > MaxPageWork / columns) {
+                m_m.Work = MaxPageWork + 1;
+                return;
+            }
+            m_m.Cells += cells;
+            m_m.Work += cells * CellWork + spannedRows * columns;
+            // Laid out with the tables around it: an outermost table's grid row by row.
+            if (table.tables > 0) {
+                addLayoutWork(cells * CellWork + spannedRows * columns, std::min(table.tables + 1, 41), table.topRow, table.topTable);
+                continue;
+            }
+            for (size_t r = 0; r < rows.size(); ++r)
+                addLayoutWork(columns * CellWork + spannedFrom[r] * columns, 1, rows[r], int(t));
+            if (!over())
+                cutIntoPieces(int(t), rows, reach);
         }
+    }
+
+    // An outermost table is laid out in pieces of rows, each within MaxTableWork: cut before a
+    // row once the piece before would be over it, where no cell spans over the cut and the row
+    // has its own tag; what is in the table before its first row goes with the first piece. A
+    // table that has no tag of its own, or is in a list (the paragraph between two pieces would
+    // be the list's), is laid out whole.
+    void cutIntoPieces(int t, const std::vector<int>& rows, const std::vector<qint64>& reach)
+    {
+        const Node& table = m_nodes[size_t(t)];
+        bool cuttable = table.at >= 0 && table.tagEnd > table.at;
+        for (int p = table.parent; p && cuttable; p = m_nodes[size_t(p)].parent) {
+            const Kind k = m_nodes[size_t(p)].kind;
+            cuttable = k != Kind::Li && k != Kind::Ul && k != Kind::Ol;
+        }
+        const QString tag = cuttable ? m_t.mid(table.at, table.tagEnd - table.at).toString() : QString();
+        qint64 piece = m_tableWork[t];
+        qint64 spanned = -1;   // the last row the rows of the piece span to
+        int inPiece = 0;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const qint64 work = m_rowWork[rows[r]];
+            const Node& row = m_nodes[size_t(rows[r])];
+            if (cuttable && inPiece > 0 && spanned < qint64(r) && row.at >= 0 && piece + work > MaxTableWork) {
+                m_m.TableCuts.push_back({row.at, tag});
+                m_m.Work += ElementWork;   // the next piece's table, read
+                m_m.TableWork = std::max(m_m.TableWork, piece);
+                piece = 0;
+                inPiece = 0;
+            }
+            piece += work;
+            ++inPiece;
+            spanned = std::max(spanned, reach[r]);
+        }
+        m_m.TableWork = std::max(m_m.TableWork, piece);
     }
 
     QStringView m_t;
@@ -931,11 +1022,15 @@ private:
     std::vector<Node> m_nodes;
     std::vector<std::pair<QString, QString>> m_attributes;
     qint64 m_styleRules = 0;
-    std::unordered_map<int, qint64> m_tableWork;   // by the outermost table's node
+    std::unordered_map<int, qint64> m_tableWork;   // laid out, in the outermost table outside its rows, by its node
+    std::unordered_map<int, qint64> m_rowWork;     // laid out, in a row of an outermost table, by the row's node
+    std::unordered_map<int, int> m_lastRow;        // of each outermost table so far, by its node
     QSet<QString> m_anchors;    // names of anchors
     QSet<QString> m_titles;     // of elements
     QSet<QString> m_families;   // families of fonts, and the styles that may name them
     bool m_sheets = false;   // a style sheet was read: any element may keep its white space
+    bool m_sheetsKeepLines = false;   // one that may say so was
+    qint64 m_looseLines = 0;          // line breaks not kept as written
     bool m_linksSheet = false;   // a link that may name a style sheet
     bool m_emptyParagraphs = false;   // a style may make any element an empty paragraph
     TPageMeasure m_m;
@@ -991,6 +1086,20 @@ PageRefusal RefusalOf(qsizetype bytes, const TPageMeasure& m)
     return PageRefusal::None;
 }
 
+namespace {
+
+// "poziom" in the form a number takes in Polish: 1 poziom, 2 to 4 (but 12 to 14) poziomy, else
+// poziomów, by the last digits.
+QString levelsOf(int n)
+{
+    if (n == 1)
+        return QStringLiteral("poziom");
+    const int units = n % 10, tens = n % 100;
+    return units >= 2 && units <= 4 && (tens < 12 || tens > 14) ? QStringLiteral("poziomy") : QStringLiteral("poziomów");
+}
+
+}
+
 QString RefusalLine(PageRefusal refusal, const QString& fileName)
 {
     const QString name = fileName.toHtmlEscaped();
@@ -1001,10 +1110,11 @@ QString RefusalLine(PageRefusal refusal, const QString& fileName)
             .arg(name)
             .arg(MaxPageBytes / (1024 * 1024));
     case PageRefusal::TooDeep:
-        return QStringLiteral("<p>Zbyt głębokie zagnieżdżenie znaczników strony &lt;%1&gt; (więcej niż %2 poziomów): "
+        return QStringLiteral("<p>Zbyt głębokie zagnieżdżenie znaczników strony &lt;%1&gt; (więcej niż %2 %3): "
                               "strona nie jest pokazywana.</p>")
             .arg(name)
-            .arg(MaxPageDepth);
+            .arg(MaxPageDepth)
+            .arg(levelsOf(MaxPageDepth));
     case PageRefusal::TooManyImages:
         return QStringLiteral("<p>Strona &lt;%1&gt; ma zbyt wiele obrazów, by ją pokazać (ponad %2).</p>")
             .arg(name)
@@ -1013,6 +1123,8 @@ QString RefusalLine(PageRefusal refusal, const QString& fileName)
         return QStringLiteral("<p>Strona &lt;%1&gt; jest zbyt złożona, by ją pokazać (zbyt wiele elementów, "
                               "komórek tabel lub tekstu w zagnieżdżonych tabelach).</p>")
             .arg(name);
+    case PageRefusal::TooLong:
+        return QStringLiteral("<p>Strona &lt;%1&gt; jest zbyt długa, by ją pokazać.</p>").arg(name);
     case PageRefusal::TooSlow:
         return QStringLiteral("<p>Strony &lt;%1&gt; nie udało się pokazać w rozsądnym czasie (jest zbyt długa lub "
                               "zbyt złożona): strona nie jest pokazywana.</p>")

@@ -16,27 +16,32 @@ QString LocalPageText(const QByteArray& bytes);
 // - how deep its elements nest: Qt takes time that grows with the elements times their depth
 //   (a page of 220 KB nested 50 000 deep takes half a minute);
 // - its work, in units of about a quarter of a microsecond of Qt's reading: every character
-//   of the page (one unit), every element Qt makes (ElementWork), every cell of a table's
+//   of the page (one unit), every element Qt makes and every paragraph a line break kept as
+//   written begins (ElementWork: 100 000 lines of a "pre" take Qt as long as 100 000
+//   paragraphs of "p"), every cell of a table's
 //   grid, its rows times its columns with the spans (CellWork), and each row a cell spans
 //   below its own once more for every column, every style rule matched against every element
 //   and each element around it (StyleRuleWork), the paragraphs of lists (each as many halves
 //   as came before it: Qt marks every paragraph of a list again for each one added, and a
 //   line break kept as written in a list's paragraph begins another), and each name of an
 //   anchor or family of fonts unlike those before it (ListCollisionWork; but the plain names
-//   of anchors, see Anchors); the text, elements
-//   and cells inside tables count again twice over for each table around them, as Qt lays
-//   the content of a table out once for its widths and once more in them (21 tables nested in
-//   each other, a page of 340 bytes, take three minutes);
-// - the work inside a table (MaxTableWork): Qt lays out a table with all in it at once, which
-//   nothing can stop either (a unit there is up to two thirds of a microsecond);
+//   of anchors, see Anchors);
+// - the work of laying out a table (MaxTableWork): Qt lays out a table with all in it at once,
+//   which nothing can stop either, the text, elements and cells in it twice over for each
+//   table around them, once for its widths and once more in them (21 tables nested in each
+//   other, a page of 340 bytes, take three minutes); a unit there is a tenth of a microsecond
+//   or less (2000 rows of five cells, 3.4 million units, take 0.2 to 0.4 s). An outermost
+//   table over it is given to Qt in pieces of rows within it, each laid out at once in turn
+//   (TableCuts); one that cannot be cut so (a row over it, with the rows its cells span) is
+//   refused;
 // - its images: Qt takes time that grows with the cube of the images of a paragraph (4000
 //   take 6 s, 8000 with line breaks a minute).
 // The program's own pages nest a few levels and make about ten elements a catalogue table: a
-// catalogue of 2000 tables is 1.6 MB and 4.3 million units.
+// catalogue of 2000 tables is 1.6 MB and 4.9 million units.
 constexpr int MaxPageDepth = 64;
 constexpr qsizetype MaxPageBytes = 4 * 1024 * 1024;
 constexpr qint64 MaxPageWork = 6'000'000;
-constexpr qint64 MaxTableWork = 400'000;
+constexpr qint64 MaxTableWork = 1'000'000;
 constexpr int MaxPageImages = 1000;
 constexpr qint64 ElementWork = 40;
 constexpr qint64 CellWork = 40;
@@ -52,7 +57,7 @@ constexpr qint64 StyleRuleWork = 1;   // per two rules matched against an elemen
 struct TPageMeasure {
     int Depth = 0;          // the deepest element (one at the top of the page is 1)
     qint64 Work = 0;        // in the units of MaxPageWork
-    qint64 TableWork = 0;   // the part of Work inside the costliest table with all in it (MaxTableWork)
+    qint64 TableWork = 0;   // laying out the costliest table, or piece of one, at once (MaxTableWork)
     int Images = 0;
     qint64 ElementLevels = 0;   // the elements and those around each: what a style rule is matched against
     qint64 Cells = 0;           // of the tables' grids
@@ -73,13 +78,22 @@ struct TPageMeasure {
         int Node = 0;       // the reader's own
     };
     QList<Anchor> Anchors;
+    // Where the outermost tables are cut into pieces (see MaxTableWork): before the row whose
+    // tag begins at At, the page given to Qt ends the table and begins it again with its own
+    // tag (Table).
+    struct Cut {
+        qsizetype At = 0;
+        QString Table;
+    };
+    QList<Cut> TableCuts;
 };
 TPageMeasure MeasurePage(QStringView html);
 
 // Why a page is not given to the view: the first limit it passes, in the order above (a page
 // over MaxPageBytes is not measured); TooSlow: the view could not lay it out within its time
-// (PageTimeLimit, OxPageDocument.h).
-enum class PageRefusal { None, TooLarge, TooDeep, TooManyImages, TooComplex, TooSlow };
+// (PageTimeLimit, OxPageDocument.h); TooLong: it would be laid out higher than Qt lays out
+// (MaxPageHeight, OxPageDocument.h).
+enum class PageRefusal { None, TooLarge, TooDeep, TooManyImages, TooComplex, TooSlow, TooLong };
 PageRefusal RefusalOf(qsizetype bytes, const TPageMeasure& m);
 // The Polish line shown in the place of a page of that name refused so.
 QString RefusalLine(PageRefusal refusal, const QString& fileName);

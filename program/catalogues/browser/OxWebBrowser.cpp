@@ -11,6 +11,9 @@
 
 TOxWebBrowser::TOxWebBrowser(QWidget* parent) : QTextBrowser(parent), m_timeLimit(PageTimeLimit)
 {
+    // Lines end between words only, never within one (a run of 256 characters has a place to
+    // end a line made in it): how high a page may be laid out is reckoned so (TPageHeights).
+    setWordWrapMode(QTextOption::WordWrap);
     // Links inside a page move within it; links elsewhere go through NavigateWait.
     setOpenLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
@@ -110,30 +113,40 @@ void TOxWebBrowser::ShowMade(const QUrl& url)
     const TPageDeadline deadline = *m_deadline;
     TPageDocument* old = m_page;
     m_page = page;
-    // At the view's width from the first: a document with none is laid out on lines without
-    // end, paragraph after paragraph, as soon as it gets its layout.
-    page->setPageSize(QSizeF(viewport()->width(), -1));
+    // The view lays out what it shows first as it is given the page, a step of Qt's from its
+    // top: that too only within the height Qt lays out.
+    if (m_refusal == PageRefusal::None && !FirstLayoutFits(*page)) {
+        m_refusal = PageRefusal::TooLong;
+        ShowRefusal(*page, m_refusal, m_madeName);
+    }
+    verticalScrollBar()->setValue(0);
+    // Qt lays out the view's first lines anew each time the page's width changes: the page has
+    // none till the view gives it its own (with none at all it would be laid out on lines
+    // without end as soon as it gets its layout), and the scroll bar, which would take its
+    // place on the page's first lines, stays while the page is laid out.
+    const Qt::ScrollBarPolicy policy = verticalScrollBarPolicy();
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    page->setPageSize(QSizeF(0, 0));
     setDocument(page);   // lays out what the view shows first
     delete old;
 
     if (m_refusal == PageRefusal::None) {
         // The rest in steps, the view drawn again a tenth of a second apart so that its first
         // lines show at once. Nothing else runs meanwhile: Qt would lay out more of the page at
-        // a time than a step, past the page's time.
+        // a time than a step, past the page's time and height.
         auto due = TPageDeadline::ThreadCpu() + std::chrono::milliseconds(100);
-        const bool whole = LayOutPage(*page, deadline, [&] {
+        m_refusal = LayOutPage(*page, deadline, [&] {
             if (TPageDeadline::ThreadCpu() >= due) {
                 viewport()->repaint();
                 due = TPageDeadline::ThreadCpu() + std::chrono::milliseconds(100);
             }
             return true;
         });
-        if (!whole) {
-            m_refusal = PageRefusal::TooSlow;
+        if (m_refusal != PageRefusal::None)
             ShowRefusal(*page, m_refusal, m_madeName);
-        }
     }
     // The scroll bars as the whole page has them, before QTextBrowser takes a place on it again.
+    setVerticalScrollBarPolicy(policy);
     QAbstractTextDocumentLayout* layout = page->documentLayout();
     emit layout->documentSizeChanged(layout->documentSize());
     if (!url.fragment().isEmpty())

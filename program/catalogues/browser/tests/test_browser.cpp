@@ -2,6 +2,7 @@
 #include "OxPageText.h"
 #include "OxWebBrowser.h"
 #include "Q7CKnrText.h"
+#include "pagepictures.h"
 #include "OxutilDos.h"
 #include "screenshots.h"
 #include "watchdog.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -24,9 +26,12 @@
 #include <QTextFragment>
 #include <QTextFrame>
 #include <QTextList>
+#include <QTextTable>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+
+using namespace pagepictures;
 
 TEST(WebBrowser, NavigationFlagsByScheme)
 {
@@ -185,6 +190,15 @@ QString Numbered(const char* pattern, int count)
     return text;
 }
 
+// A plain table of that many rows of five cells (300 rows are 35 KB).
+QString PlainTable(int rows)
+{
+    QString text = QStringLiteral("<table border=\"1\" cellpadding=\"2\">\n");
+    for (int r = 0; r < rows; ++r)
+        text += QStringLiteral("<tr><td>%1</td><td>Wykop</td><td>m3</td><td>%2,50</td><td>kat. II</td></tr>\n").arg(r + 1).arg(r % 97);
+    return text + QStringLiteral("</table>");
+}
+
 // The program's own page of a catalogue of that many tables, each with lines of text and
 // links to the next.
 QString CataloguePage(int tables)
@@ -240,6 +254,14 @@ TEST(PageText, APageTheViewCannotShowInBoundedTimeIsRefused)
          QStringLiteral("<pre><ul><li>x</li>") + QStringLiteral("\n").repeated(20000), PageRefusal::TooComplex},
         {"20 000 line breaks after a list item", QStringLiteral("<ul><li>x</li>") + QStringLiteral("\n").repeated(20000),
          PageRefusal::None},
+        // Each line kept as written is a paragraph of Qt's.
+        {"40 000 lines kept as written", QStringLiteral("<pre>") + QStringLiteral("wiersz\n").repeated(40000) + QStringLiteral("</pre>"),
+         PageRefusal::None},
+        {"2 000 000 lines kept as written", QStringLiteral("<pre>") + QStringLiteral("x\n").repeated(2000000) + QStringLiteral("</pre>"),
+         PageRefusal::TooComplex},
+        {"2 000 000 lines kept as a style sheet says", QStringLiteral("<style>p { white-space: pre }</style><p>")
+             + QStringLiteral("x\n").repeated(2000000), PageRefusal::TooComplex},
+        {"2 000 000 lines not kept", QStringLiteral("<p>") + QStringLiteral("x\n").repeated(2000000), PageRefusal::None},
         {"2000 style rules over 20 000 elements",
          QStringLiteral("<style>") + QStringLiteral("b{color:red}").repeated(2000) + QStringLiteral("</style>")
              + QStringLiteral("<p>x").repeated(20000),
@@ -257,6 +279,18 @@ TEST(PageText, APageTheViewCannotShowInBoundedTimeIsRefused)
          PageRefusal::TooComplex},
         {"12 tables nested", cell.repeated(12), PageRefusal::TooComplex},
         {"3000 tables of a cell each", QStringLiteral("<table><tr><td>x</td></tr></table>").repeated(3000), PageRefusal::None},
+        // A table of many rows is laid out in pieces of rows (TableCuts), as long as the page's
+        // reading allows; one that cannot be cut, as a whole.
+        {"a plain table of 300 rows", PlainTable(300), PageRefusal::None},
+        {"a plain table of 2000 rows", PlainTable(2000), PageRefusal::None},
+        {"a plain table of 5000 rows", PlainTable(5000), PageRefusal::None},
+        {"a plain table of 30 000 rows", PlainTable(30000), PageRefusal::TooComplex},
+        {"2000 rows under a cell spanning them all",
+         QStringLiteral("<table><tr><td rowspan=2000>a</td><td>b</td><td>c</td></tr>") + QStringLiteral("<tr><td>b</td><td>c</td></tr>").repeated(1999)
+             + QStringLiteral("</table>"),
+         PageRefusal::TooComplex},
+        {"a table of 2000 rows in a list", QStringLiteral("<ul><li>") + PlainTable(2000) + QStringLiteral("</ul>"),
+         PageRefusal::TooComplex},
         // Names of anchors and families of fonts, each another, cost Qt's reader a look at all
         // before them; the same name again does not, nor does a font's size. An anchor's plain
         // name is read as its title and made its name again, at no such cost, unless it has a
@@ -296,6 +330,80 @@ TEST(PageText, APageTheViewCannotShowInBoundedTimeIsRefused)
     }
 }
 
+TEST(PageText, ALargeTableIsCutIntoPiecesOfRowsEachLaidOutAtOnce)
+{
+    // Where the cuts are: before a row's own tag, each piece within what a table may take at
+    // once, none between rows a cell spans; a table that cannot be cut is refused whole.
+    QString pairs = QStringLiteral("<TABLE Border=2 style=\"color:red\">");
+    for (int r = 0; r < 1500; ++r)
+        pairs += QStringLiteral("<tr><td rowspan=2>%1</td><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr>").arg(r);
+    pairs += QStringLiteral("</TABLE>");
+    const struct {
+        const char* what;
+        QString html;
+        QString tag;   // of every piece after the first
+        int rowsInPair;   // each cut begins such a group of rows
+        bool cut;
+    } cases[] = {
+        {"a plain table of 2000 rows", PlainTable(2000), QStringLiteral("<table border=\"1\" cellpadding=\"2\">"), 1, true},
+        {"rows in pairs under cells spanning two", pairs, QStringLiteral("<TABLE Border=2 style=\"color:red\">"), 2, true},
+        {"a plain table of 300 rows", PlainTable(300), {}, 1, false},
+        {"rows in a table within a table", QStringLiteral("<table><tr><td>") + PlainTable(300) + QStringLiteral("</td></tr></table>"), {}, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TPageMeasure m = MeasurePage(c.html);
+        ASSERT_EQ(RefusalOf(c.html.size(), m), PageRefusal::None);
+        EXPECT_LE(m.TableWork, MaxTableWork);
+        EXPECT_EQ(!m.TableCuts.isEmpty(), c.cut);
+        qsizetype before = 0;
+        for (const TPageMeasure::Cut& cut : m.TableCuts) {
+            EXPECT_EQ(cut.Table, c.tag);
+            EXPECT_TRUE(QStringView(c.html).mid(cut.At).startsWith(QLatin1StringView("<tr>")));
+            EXPECT_GT(cut.At, before);
+            // Each piece begins a group of rows.
+            EXPECT_EQ(QStringView(c.html).left(cut.At).count(QLatin1StringView("<tr>")) % c.rowsInPair, 0);
+            before = cut.At;
+        }
+    }
+    // What cannot be cut: a table with no tag of its own, or rows with none.
+    for (const QString& html : {PlainTable(2000).remove(QStringLiteral("<table border=\"1\" cellpadding=\"2\">")),
+                                PlainTable(2000).remove(QStringLiteral("<tr>"))}) {
+        const TPageMeasure m = MeasurePage(html);
+        EXPECT_TRUE(m.TableCuts.isEmpty());
+        EXPECT_EQ(RefusalOf(html.size(), m), PageRefusal::TooComplex);
+    }
+}
+
+TEST(PageDocument, ATableCutIntoPiecesHoldsWhatTheTableHeld)
+{
+    // The pieces of a table of 2000 rows, made as the view makes them: tables of its own
+    // format one after the other, all its rows and cells in them in their order.
+    const QString html = QStringLiteral("<p>Przed</p>") + PlainTable(2000) + QStringLiteral("<p>Po</p>");
+    const TPageMeasure m = MeasurePage(html);
+    ASSERT_FALSE(m.TableCuts.isEmpty());
+    TPageDocument made;
+    ASSERT_EQ(MakePage(made, html.toUtf8(), QStringLiteral("a.html"), QUrl(), TPageDeadline()), PageRefusal::None);
+    QTextDocument qt;
+    qt.setHtml(html);
+    QList<QTextTable*> pieces;
+    for (QTextFrame* f : made.rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(f))
+            pieces << t;
+    ASSERT_EQ(pieces.size(), m.TableCuts.size() + 1);
+    const auto* whole = qobject_cast<QTextTable*>(qt.rootFrame()->childFrames().value(0));
+    ASSERT_TRUE(whole);
+    int rows = 0;
+    for (const QTextTable* piece : pieces) {
+        EXPECT_EQ(piece->columns(), 5);
+        EXPECT_EQ(piece->format().border(), whole->format().border());
+        EXPECT_EQ(piece->format().cellPadding(), whole->format().cellPadding());
+        rows += piece->rows();
+    }
+    EXPECT_EQ(rows, 2000);
+    EXPECT_EQ(made.toPlainText().remove(u'\n'), qt.toPlainText().remove(u'\n'));
+}
+
 TEST(PageText, APageTooDeepOrTooLargeForTheViewIsALineInItsPlace)
 {
     const QByteArray page = "<html><body><b>Tablica 0101</b></body></html>";
@@ -304,7 +412,7 @@ TEST(PageText, APageTooDeepOrTooLargeForTheViewIsALineInItsPlace)
               QString::fromLatin1(QByteArray("<b>").repeated(MaxPageDepth)));
     EXPECT_EQ(LocalPageForView(QByteArray("<b>").repeated(MaxPageDepth + 1), QStringLiteral("/opisy/<a>.html")),
               QStringLiteral("<p>Zbyt głębokie zagnieżdżenie znaczników strony &lt;/opisy/&lt;a&gt;.html&gt; "
-                             "(więcej niż 64 poziomów): strona nie jest pokazywana.</p>"));
+                             "(więcej niż 64 poziomy): strona nie jest pokazywana.</p>"));
     EXPECT_EQ(LocalPageForView(QByteArray(MaxPageBytes + 1, 'x'), QStringLiteral("/opisy/KNR.html")),
               QStringLiteral("<p>Strona &lt;/opisy/KNR.html&gt; jest zbyt duża, by ją pokazać (ponad 4 MB).</p>"));
     EXPECT_EQ(LocalPageForView(QByteArray("<img>").repeated(MaxPageImages + 1), QStringLiteral("/opisy/KNR.html")),
@@ -331,7 +439,7 @@ TEST(WebBrowser, APageNestedDeeperThanTheViewTakesShowsWhyInItsPlace)
     ASSERT_TRUE(browser.NavigateFile(file));
     EXPECT_EQ(browser.toPlainText(), QStringLiteral("Zbyt głębokie zagnieżdżenie znaczników strony <")
                                          + QDir::toNativeSeparators(file)
-                                         + QStringLiteral("> (więcej niż 64 poziomów): strona nie jest pokazywana."));
+                                         + QStringLiteral("> (więcej niż 64 poziomy): strona nie jest pokazywana."));
     q7test::SaveScreenshot(browser, QStringLiteral("catalogue_page_too_deep"));
 }
 
@@ -345,10 +453,10 @@ TEST(WebBrowser, APageTheViewCannotShowInBoundedTimeShowsWhyInItsPlace)
         QString line;
     } cases[] = {
         {"a quote inside a value, then 20 000 nested divisions", "<b x=a'>" + QByteArray("<div>").repeated(20000),
-         QStringLiteral("Zbyt głębokie zagnieżdżenie znaczników strony <%1> (więcej niż 64 poziomów): strona nie jest "
+         QStringLiteral("Zbyt głębokie zagnieżdżenie znaczników strony <%1> (więcej niż 64 poziomy): strona nie jest "
                         "pokazywana.")},
         {"20 000 nested embed", QByteArray("<embed>").repeated(20000),
-         QStringLiteral("Zbyt głębokie zagnieżdżenie znaczników strony <%1> (więcej niż 64 poziomów): strona nie jest "
+         QStringLiteral("Zbyt głębokie zagnieżdżenie znaczników strony <%1> (więcej niż 64 poziomy): strona nie jest "
                         "pokazywana.")},
         {"20 000 images", QByteArray("<img src=\"a.gif\">").repeated(20000),
          QStringLiteral("Strona <%1> ma zbyt wiele obrazów, by ją pokazać (ponad 1000).")},
@@ -515,6 +623,13 @@ TEST(WebBrowser, EachCostlyShapeOfAPageIsShownOrRefusedInBoundedTime)
         ASSERT_TRUE(large.open(QIODevice::WriteOnly));
         ASSERT_TRUE(large.resize(qint64(1) << 30));
     }
+    // Pictures of few pixels and bytes whose decoding takes Qt seconds to minutes.
+    WriteFile(dir.filePath(QStringLiteral("skany.jpg")), ProgressiveJpeg(2048, 2048, 100000));
+    WriteFile(dir.filePath(QStringLiteral("zera.png")), GreyPng(2048, 2048, qint64(4) << 30));
+    WriteFile(dir.filePath(QStringLiteral("teksty.png")), GreyPng(16, 16, 16 * 17, false, PngText(1 << 20).repeated(2000)));
+    WriteFile(dir.filePath(QStringLiteral("kody.gif")), Gif(10, 10, 700000));
+    WriteFile(dir.filePath(QStringLiteral("wysoki.png")), GreyPng(1, 4096, 4096 * 2));
+    WriteFile(dir.filePath(QStringLiteral("maly.png")), GreyPng(4, 4, 4 * 5));
     QByteArray sizes, faces, anchors, named, addresses;
     for (int i = 0; i < 16000; ++i)
         sizes += QStringLiteral("<span style=\"font-size:%1pt\">x</span>").arg(8 + i * 0.001, 0, 'f', 3).toUtf8();
@@ -526,6 +641,12 @@ TEST(WebBrowser, EachCostlyShapeOfAPageIsShownOrRefusedInBoundedTime)
     for (int i = 0; i < 40; ++i)
         addresses += "<img src=\"duzy.png?" + QByteArray::number(i) + "\">";
     const QString object(QChar::ObjectReplacementCharacter);
+    // The text of a table as Qt reads it.
+    auto tableText = [](int rows) {
+        QTextDocument table;
+        table.setHtml(PlainTable(rows));
+        return table.toPlainText().remove(u'\n');
+    };
     const struct {
         const char* what;
         QByteArray page;
@@ -545,6 +666,68 @@ TEST(WebBrowser, EachCostlyShapeOfAPageIsShownOrRefusedInBoundedTime)
          PageRefusal::TooSlow},
         {"words a million pixels down", "<p style=\"margin-top:1000000px\">" + QByteArray("abcdefg ").repeated(8192) + "</p>",
          QStringLiteral("abcdefg ").repeated(8192), PageRefusal::TooSlow},
+        {"a JPEG of 100 000 scans", "<p>Przed<img src=\"skany.jpg\">po</p>", QStringLiteral("Przed") + object + QStringLiteral("po"),
+         PageRefusal::TooSlow},
+        {"a PNG whose data inflates to 4 GB", "<p>Przed<img src=\"zera.png\">po</p>",
+         QStringLiteral("Przed") + object + QStringLiteral("po"), PageRefusal::TooSlow},
+        {"a PNG of texts inflating to 2 GB", "<p>Przed<img src=\"teksty.png\">po</p>",
+         QStringLiteral("Przed") + object + QStringLiteral("po"), PageRefusal::TooSlow},
+        {"a GIF whose codes make 2.9 billion pixels", "<p>Przed<img src=\"kody.gif\">po</p>",
+         QStringLiteral("Przed") + object + QStringLiteral("po"), PageRefusal::TooSlow},
+        // Lengths of many pages, in style sheets and in attributes: Qt lays a page out in fixed
+        // point and went on for ever once a line crossed 8 388 608 pixels (the page of 76 bytes),
+        // or laid pages out higher than that or below nothing.
+        {"the page of 76 bytes: two margins of 17 000 000 pixels",
+         "<p style=\"margin-top:17000000px\">x</p><p style=\"margin-top:17000000px\">y</p>", QStringLiteral("xy"), PageRefusal::TooSlow},
+        {"margins below", "<p style=\"margin-bottom:17000000px\">x</p><p style=\"margin-bottom:17000000px\">y</p><p>z</p>",
+         QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"margins of divisions", "<div style=\"margin-top:17000000px\">x</div><div style=\"margin-top:17000000px\">y</div>",
+         QStringLiteral("xy"), PageRefusal::TooSlow},
+        {"margins below nothing", "<p style=\"margin-top:-17000000px\">x</p><p style=\"margin-top:-17000000px\">y</p><p>z</p>",
+         QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"margins to the sides", "<p style=\"margin-left:17000000px\">x</p><p style=\"margin-right:17000000px\">y</p>",
+         QStringLiteral("xy"), PageRefusal::TooSlow},
+        {"first lines' indents", "<p style=\"text-indent:17000000px\">x</p><p style=\"text-indent:-17000000px\">y</p>",
+         QStringLiteral("xy"), PageRefusal::TooSlow},
+        {"indents in steps", "<p style=\"-qt-block-indent:100000000\">x</p><ul style=\"-qt-list-indent:100000000\"><li>y</li></ul>",
+         QStringLiteral("xy"), PageRefusal::TooSlow},
+        {"line heights in pixels", "<p style=\"line-height:17000000px\">x<br>y<br>z</p>", QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"line heights in percent", "<p style=\"line-height:100000000%\">x<br>y<br>z</p>", QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"a rule's width", "<p>x</p><hr width=17000000><p>y</p>", QStringLiteral("xy"), PageRefusal::TooSlow},
+        {"cells' padding of a table", "<table cellpadding=17000000><tr><td>x</td></tr><tr><td>y</td></tr></table><p>z</p>",
+         QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"cells' spacing", "<table cellspacing=17000000><tr><td>x</td></tr><tr><td>y</td></tr></table><p>z</p>",
+         QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"tables' borders", "<table border=17000000><tr><td>x</td></tr></table><table border=17000000><tr><td>y</td></tr></table><p>z</p>",
+         QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"tables' heights", "<table height=17000000><tr><td>x</td></tr></table><table height=17000000><tr><td>y</td></tr></table><p>z</p>",
+         QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"tables' margins",
+         "<table style=\"margin-top:17000000px\"><tr><td>x</td></tr></table><table style=\"margin-top:17000000px\"><tr><td>y</td></tr></table>"
+         "<p>z</p>",
+         QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"a table's width", "<table width=17000000><tr><td>x</td><td>y</td></tr></table><p>z</p>", QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"cells' widths", "<table><tr><td width=17000000>x</td><td width=17000000>y</td></tr></table><p>z</p>", QStringLiteral("xyz"),
+         PageRefusal::TooSlow},
+        {"cells' paddings", "<table><tr><td style=\"padding:17000000px\">x</td></tr><tr><td style=\"padding:17000000px\">y</td></tr></table><p>z</p>",
+         QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"cells' borders",
+         "<table><tr><td style=\"border:17000000px solid\">x</td></tr><tr><td style=\"border:17000000px solid\">y</td></tr></table><p>z</p>",
+         QStringLiteral("xyz"), PageRefusal::TooSlow},
+        {"a picture's width and height", "<p>x<img src=\"maly.png\" width=17000000 height=17000000>y</p><p>z</p>",
+         QStringLiteral("x") + object + QStringLiteral("yz"), PageRefusal::TooSlow},
+        {"a picture's width, its height by its proportions", "<p>x<img src=\"wysoki.png\" width=3000>y</p><p>z</p>",
+         QStringLiteral("x") + object + QStringLiteral("yz"), PageRefusal::TooSlow},
+        {"500 paragraphs, each 17 000 000 pixels below the last", QByteArray("<p style=\"margin-top:17000000px\">x</p>").repeated(500),
+         QString(500, u'x'), PageRefusal::TooSlow},
+        {"3000 paragraphs, each 17 000 000 pixels below the last", QByteArray("<p style=\"margin-top:17000000px\">x</p>").repeated(3000),
+         {}, PageRefusal::TooLong},
+        {"70 000 lines of 100 points", "<pre style=\"font-size:100pt\">" + QByteArray("x\n").repeated(70000) + "</pre>", {},
+         PageRefusal::TooLong},
+        // Ordinary tables, refused as too complex once: laid out in pieces of rows.
+        {"a plain table of 300 rows", PlainTable(300).toUtf8(), tableText(300), PageRefusal::TooSlow},
+        {"a plain table of 2000 rows", PlainTable(2000).toUtf8(), tableText(2000), PageRefusal::TooSlow},
+        {"a plain table of 5000 rows", PlainTable(5000).toUtf8(), tableText(5000), PageRefusal::TooSlow},
     };
     TOxWebBrowser browser;
     browser.resize(500, 300);
@@ -561,12 +744,20 @@ TEST(WebBrowser, EachCostlyShapeOfAPageIsShownOrRefusedInBoundedTime)
         browser.repaint();
         dog.disarm();
         EXPECT_LT(PeakMemory() - memory, 256 << 20);
-        if (c.refusal != PageRefusal::TooSlow) {
+        if (c.refusal == PageRefusal::TooLong) {
+            // Or, on a machine too slow for it, not made in time.
+            EXPECT_TRUE(browser.Refusal() == PageRefusal::TooLong || browser.Refusal() == PageRefusal::TooSlow);
+            EXPECT_EQ(browser.toPlainText(), LineOf(browser.Refusal(), file));
+        } else if (c.refusal != PageRefusal::TooSlow) {
             EXPECT_EQ(browser.Refusal(), c.refusal);
             EXPECT_EQ(browser.toPlainText(), LineOf(c.refusal, file));
         } else if (browser.Refusal() == PageRefusal::None) {
             const QString shown = ShownText(browser);
             EXPECT_TRUE(shown == c.text) << Compact(shown) << "\n" << Compact(c.text);
+            // Laid out where a page can be.
+            const qreal height = browser.document()->size().height();
+            EXPECT_GT(height, 0);
+            EXPECT_LE(height, MaxPageHeight);
         } else {
             EXPECT_EQ(browser.Refusal(), PageRefusal::TooSlow);
             EXPECT_EQ(browser.toPlainText(), LineOf(PageRefusal::TooSlow, file));
@@ -600,6 +791,19 @@ TEST(PageDocument, PicturesAreReadOncePerFileWithinTheirBounds)
         b.open(QIODevice::WriteOnly);
         QImage(3, 5, QImage::Format_Mono).save(&b, "PNG");
     }
+    // Pictures whose decoding took seconds to minutes though they are of few bytes and pixels
+    // (a JPEG's scan again and again, 1.2 MB; a PNG's data of zeros, 4 MB; its texts of a
+    // megabyte each, 2 MB; a GIF's codes each making 4095 pixels, 1 MB), each beside one of its kind
+    // that is read. An interlaced PNG of 8 x 8 has rows of 1, 1, 2, 2, 4, 4 and 8 pixels in its
+    // seven passes, 1, 1, 1, 2, 2, 4 and 4 of them, each with a byte of its filter: 79 bytes.
+    WriteFile(dir.filePath(QStringLiteral("progresywny.jpg")), ProgressiveJpeg(2048, 2048));
+    WriteFile(dir.filePath(QStringLiteral("skany.jpg")), ProgressiveJpeg(2048, 2048, 100000));
+    WriteFile(dir.filePath(QStringLiteral("szary.png")), GreyPng(2048, 2048, 2048 * 2049));
+    WriteFile(dir.filePath(QStringLiteral("przeplot.png")), GreyPng(8, 8, 79, true));
+    WriteFile(dir.filePath(QStringLiteral("zera.png")), GreyPng(2048, 2048, qint64(4) << 30));
+    WriteFile(dir.filePath(QStringLiteral("teksty.png")), GreyPng(16, 16, 16 * 17, false, PngText(1 << 20).repeated(2000)));
+    WriteFile(dir.filePath(QStringLiteral("obraz.gif")), Gif(40, 30));
+    WriteFile(dir.filePath(QStringLiteral("kody.gif")), Gif(10, 10, 700000));
     const QUrl page = QUrl::fromLocalFile(dir.filePath(QStringLiteral("strona.html")));
     const struct {
         const char* what;
@@ -626,9 +830,20 @@ TEST(PageDocument, PicturesAreReadOncePerFileWithinTheirBounds)
         {"no file", {QStringLiteral("brak.png")}, {1, 1}, 0},
         {"three of 4 million pixels: the third over the page's pixels",
          {QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png")}, {1, 1}, 2},
+        {"a progressive JPEG", {QStringLiteral("progresywny.jpg")}, {2048, 2048}, 1},
+        {"a JPEG of 100 000 scans", {QStringLiteral("skany.jpg")}, {1, 1}, 0},
+        {"a PNG", {QStringLiteral("szary.png")}, {2048, 2048}, 1},
+        {"an interlaced PNG", {QStringLiteral("przeplot.png")}, {8, 8}, 1},
+        {"a PNG whose data inflates to 4 GB", {QStringLiteral("zera.png")}, {1, 1}, 0},
+        {"a PNG of texts inflating to 2 GB", {QStringLiteral("teksty.png")}, {1, 1}, 0},
+        {"a GIF", {QStringLiteral("obraz.gif")}, {40, 30}, 1},
+        {"a GIF whose codes make 2.9 billion pixels", {QStringLiteral("kody.gif")}, {1, 1}, 0},
     };
+    // A case that runs away ends the test program.
+    q7test::Watchdog dog(std::chrono::seconds(5));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        dog.arm(c.what);
         TPageResources resources;
         resources.Begin(page, TPageMeasure{});
         QPixmap last;
@@ -642,6 +857,7 @@ TEST(PageDocument, PicturesAreReadOncePerFileWithinTheirBounds)
         EXPECT_EQ(last.size(), c.size);
         EXPECT_EQ(resources.PicturesRead(), c.read);
     }
+    dog.disarm();
 }
 
 TEST(PageDocument, TheTextIsMadeSoThatQtLaysItOutInTimeGrowingWithItsLength)
@@ -679,6 +895,121 @@ TEST(PageDocument, TheTextIsMadeSoThatQtLaysItOutInTimeGrowingWithItsLength)
         ASSERT_TRUE(NormalisePage(doc, TPageDeadline()));
         const QString text = doc.toRawText().replace(QChar::ParagraphSeparator, u'|');
         EXPECT_TRUE(text == c.text) << Compact(text) << "\n" << Compact(c.text);
+    }
+}
+
+TEST(PageDocument, EachLengthIsTakenWithinWhatAPageCanShow)
+{
+    // Lengths of many pages, in styles and in attributes, beside lengths a page has (which stay
+    // as they are); a picture of 2 x 1000 pixels named with its width alone, and one of 2 x 10.
+    const QString tall = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(GreyPng(2, 1000, 1000 * 3).toBase64());
+    const QString small = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(GreyPng(2, 10, 10 * 3).toBase64());
+    const QString html =
+        QStringLiteral("<p style=\"margin-top:17000000px; margin-bottom:-5px; margin-left:30px; text-indent:-17000000px; "
+                       "line-height:17000000px\">a</p>"
+                       "<p style=\"line-height:100000000%; -qt-block-indent:100000000\">b</p>"
+                       "<ul style=\"-qt-list-indent:5000\"><li>c</li></ul><hr width=17000000>"
+                       "<table border=17000000 cellpadding=17000000 cellspacing=3 width=200% height=17000000 "
+                       "style=\"margin-top:17000000px\"><tr><td width=17000000 style=\"padding:17000000px; border:2px solid\">d</td>"
+                       "<td width=50>e</td></tr></table><p><img src=\"%1\" width=20><img src=\"%2\" width=20></p>")
+            .arg(tall, small);
+    TPageDocument doc;
+    ASSERT_EQ(MakePage(doc, html.toUtf8(), QStringLiteral("a.html"), QUrl(), TPageDeadline()), PageRefusal::None);
+    const int levels = int(MaxPageLength / doc.indentWidth());
+    QTextBlock b = doc.begin();
+    EXPECT_EQ(b.blockFormat().topMargin(), MaxPageLength);
+    EXPECT_EQ(b.blockFormat().bottomMargin(), 0);
+    EXPECT_EQ(b.blockFormat().leftMargin(), 30);
+    EXPECT_EQ(b.blockFormat().textIndent(), -MaxPageLength);
+    EXPECT_EQ(b.blockFormat().lineHeight(), MaxLineHeight);
+    b = b.next();
+    EXPECT_EQ(b.blockFormat().lineHeight(), MaxLineHeightPercent);
+    EXPECT_EQ(b.blockFormat().indent(), levels);
+    b = b.next();
+    ASSERT_TRUE(b.textList());
+    EXPECT_EQ(b.textList()->format().indent(), levels);
+    b = b.next();
+    EXPECT_EQ(b.blockFormat().lengthProperty(QTextFormat::BlockTrailingHorizontalRulerWidth),
+              QTextLength(QTextLength::FixedLength, MaxPageLength));
+    QTextTable* table = nullptr;
+    for (QTextFrame* f : doc.rootFrame()->childFrames())
+        table = table ? table : qobject_cast<QTextTable*>(f);
+    ASSERT_TRUE(table);
+    const QTextTableFormat tf = table->format();
+    EXPECT_EQ(tf.border(), MaxPageLength);
+    EXPECT_EQ(tf.cellPadding(), MaxPageLength);
+    EXPECT_EQ(tf.cellSpacing(), 3);
+    EXPECT_EQ(tf.topMargin(), MaxPageLength);
+    EXPECT_EQ(tf.width(), QTextLength(QTextLength::PercentageLength, 100));
+    EXPECT_EQ(tf.height(), QTextLength(QTextLength::FixedLength, MaxPageLength));
+    EXPECT_EQ(tf.columnWidthConstraints(),
+              (QList<QTextLength>{QTextLength(QTextLength::FixedLength, MaxPageLength), QTextLength(QTextLength::FixedLength, 50)}));
+    const QTextTableCellFormat cell = table->cellAt(0, 0).format().toTableCellFormat();
+    EXPECT_EQ(cell.topPadding(), MaxPageLength);
+    EXPECT_EQ(cell.leftPadding(), MaxPageLength);
+    EXPECT_EQ(cell.bottomBorder(), 2);
+    // The picture 10 000 pixels high at its width is shown 8192 high, its proportions kept; the
+    // other as it is named.
+    QList<QTextImageFormat> pictures;
+    for (QTextBlock p = doc.begin(); p.isValid(); p = p.next())
+        for (auto it = p.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                pictures << it.fragment().charFormat().toImageFormat();
+    ASSERT_EQ(pictures.size(), 2);
+    EXPECT_EQ(pictures[0].height(), MaxPictureSide);
+    EXPECT_DOUBLE_EQ(pictures[0].width(), 20 * MaxPictureSide / 10000);
+    EXPECT_EQ(pictures[1].width(), 20);
+    EXPECT_FALSE(pictures[1].hasProperty(QTextFormat::ImageHeight));
+}
+
+TEST(PageDocument, QtLaysAPageOutNoHigherThanItIsReckoned)
+{
+    // Pages of each kind of part, laid out at widths from a few pixels to a screen's: what Qt
+    // lays out of them is never higher than TPageHeights reckons before.
+    const QString picture = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(GreyPng(3, 700, 700 * 4).toBase64());
+    const struct {
+        const char* what;
+        QString html;
+    } cases[] = {
+        {"words", QStringLiteral("<p>Wykopy ręczne w gruncie kat. I-II, odwóz urobku na odległość do 1 km.</p>").repeated(40)},
+        {"long words and ones of other scripts",
+         QStringLiteral("<p>Konstantynopolitańczykowianeczka ΑΒΓΔΕΖΗΘ Съешьже 東京都千代田区 สวัสดีครับ 12345678901234567890</p>").repeated(20)},
+        {"a word of 2000 letters", QString(2000, u'w')},
+        {"lines broken", QStringLiteral("a<br>") + QStringLiteral("<br>").repeated(30) + QStringLiteral("b")},
+        {"lines kept as written", QStringLiteral("<pre>") + QStringLiteral("wiersz tekstu\n").repeated(50) + QStringLiteral("</pre>")},
+        {"large fonts", QStringLiteral("<p style=\"font-size:100pt\">Roboty ziemne i rozbiórkowe</p>").repeated(5)},
+        {"line heights", QStringLiteral("<p style=\"line-height:300%\">a b c d e</p><p style=\"line-height:40px\">f g h</p>"
+                                        "<p style=\"line-height:10px\">i j</p>")},
+        {"margins and indents", QStringLiteral("<p style=\"margin:4000px; text-indent:300px\">a b</p>").repeated(3)},
+        {"lists", QStringLiteral("<ul>") + QStringLiteral("<li>pozycja listy</li>").repeated(30) + QStringLiteral("</ul>")},
+        {"pictures", QStringLiteral("<p>a<img src=\"%1\">b<img src=\"%1\" width=30>c</p>").arg(picture)},
+        {"a table of many columns and long cells",
+         QStringLiteral("<table border=1 cellpadding=5>")
+             + QStringLiteral("<tr>%1</tr>").arg(QStringLiteral("<td>Wykopy ręczne w gruncie kat. I-II z odwozem</td>").repeated(12)).repeated(10)
+             + QStringLiteral("</table>")},
+        {"tables in tables", QStringLiteral("<table border=2 cellspacing=4><tr><td>a b<table border=1><tr><td>c d e</td><td>f</td></tr>"
+                                            "<tr><td>g</td></tr></table>h</td><td>i</td></tr></table>")
+                                 .repeated(5)},
+        {"a table of rows of one height", QStringLiteral("<table height=3000><tr><td>a</td></tr></table>")},
+    };
+    // The view's lines end between words only; were lines to end within words too, every
+    // character is taken on a line of its own.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto wrap : {QTextOption::WordWrap, QTextOption::WrapAtWordBoundaryOrAnywhere}) {
+            for (const qreal width : {5, 60, 500, 2000}) {
+                SCOPED_TRACE(testing::Message() << "wrap " << int(wrap) << ", width " << width);
+                TPageDocument doc;
+                QTextOption option = doc.defaultTextOption();
+                option.setWrapMode(wrap);
+                doc.setDefaultTextOption(option);
+                ASSERT_EQ(MakePage(doc, c.html.toUtf8(), QStringLiteral("a.html"), QUrl(), TPageDeadline()), PageRefusal::None);
+                doc.setPageSize(QSizeF(width, -1));
+                const qreal laid = doc.documentLayout()->documentSize().height();
+                EXPECT_GT(laid, 0);
+                EXPECT_LE(laid, doc.Heights().Below(-1, doc.characterCount()));
+            }
+        }
     }
 }
 

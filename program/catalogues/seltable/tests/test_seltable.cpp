@@ -29,6 +29,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -900,6 +901,18 @@ TEST_F(SelTable, ADescriptionPageIsShownOrRefusedInBoundedTime)
         anchors += "<a name=\"T" + QByteArray::number(i) + "\">x</a> ";
         named += "<b id=\"T" + QByteArray::number(i) + "\">x</b> ";
     }
+    // Tables of rows of five cells (300 rows are 35 KB), and their text as Qt reads it.
+    auto table = [](int rows) {
+        QByteArray html = "<table border=\"1\">";
+        for (int r = 0; r < rows; ++r)
+            html += "<tr><td>" + QByteArray::number(r + 1) + "</td><td>Wykop</td><td>m3</td><td>2,50</td><td>kat. II</td></tr>\n";
+        return html + "</table>";
+    };
+    auto text = [](const QByteArray& html) {
+        QTextDocument doc;
+        doc.setHtml(QString::fromUtf8(html));
+        return doc.toPlainText();
+    };
     const struct {
         const char* what;
         QByteArray page;
@@ -911,6 +924,15 @@ TEST_F(SelTable, ADescriptionPageIsShownOrRefusedInBoundedTime)
         {"one word of 512 KB", QByteArray(512 * 1024, 'x'), PageRefusal::None, QString(512 * 1024, u'x')},
         {"20 000 anchors", anchors, PageRefusal::None, QStringLiteral("x ").repeated(20000)},
         {"20 000 named elements", named, PageRefusal::TooComplex, {}},
+        // Two margins of 17 000 000 pixels held the window for ever; tables of a few hundred
+        // rows and more were refused as too complex; a page laid out higher than Qt lays out is.
+        {"the page of 76 bytes", "<p style=\"margin-top:17000000px\">x</p><p style=\"margin-top:17000000px\">y</p>", PageRefusal::None,
+         QStringLiteral("xy")},
+        {"a table of 300 rows", table(300), PageRefusal::None, text(table(300))},
+        {"a table of 2000 rows", table(2000), PageRefusal::None, text(table(2000))},
+        {"a table of 5000 rows", table(5000), PageRefusal::None, text(table(5000))},
+        {"3000 paragraphs, each 17 000 000 pixels below the last", QByteArray("<p style=\"margin-top:17000000px\">x</p>").repeated(3000),
+         PageRefusal::TooLong, {}},
     };
     FakeSource source(*sql);
     TFQ7CSelTable w(source, sql.get());
@@ -932,6 +954,8 @@ TEST_F(SelTable, ADescriptionPageIsShownOrRefusedInBoundedTime)
         // Shown, or on a machine too slow for it refused in time.
         if (c.refusal == PageRefusal::None && browser->Refusal() == PageRefusal::None)
             EXPECT_EQ(browser->toPlainText().remove(QChar(0x200B)).remove(u'\n'), QString(c.text).remove(u'\n'));
+        else if (c.refusal == PageRefusal::TooLong && browser->Refusal() == PageRefusal::TooSlow)
+            continue;
         else
             EXPECT_EQ(browser->Refusal(), c.refusal == PageRefusal::None ? PageRefusal::TooSlow : c.refusal);
     }
