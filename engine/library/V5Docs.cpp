@@ -537,7 +537,14 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
     };
     std::vector<Leaving> leaving;
     bool gains = false;
-    if (overflow && divided(Group) != 1) {
+    // A group that a division opened again on a new page is not divided again there for what
+    // it showed at first, which would only go on to the next page as it is, but for what it
+    // placed since: a group closed in it, after which it showed more.
+    bool again = divided(Group) != 1;
+    for (int i = m_stack.Count() - 1; i >= 0 && !again; --i)
+        if (m_stack.At(i).Node == Group && m_stack.At(i).Kind == skOpen)
+            again = m_stack.At(i).RemovedBefore != m_stack.Removed();
+    if (overflow && again) {
         Trace(QStringLiteral("TV5Doc.DivideToPage:3"));
         const Variant none = Variant::fromInt32(-1);
         std::unordered_set<const TGrNode*> gone;

@@ -451,7 +451,8 @@ bool shows(TGrNode* Row, const char* Cont)
 // What is wrong with a page of a shapes report: anything in the footer's band, a page that
 // shows nothing or ends with a heading (but the last), a section's rows without their title.
 // Only content that can never stand above the band may reach into it: a row that cannot be
-// divided, with nothing but the headings it keeps before it, alone on a page of its own.
+// divided (a section and a position divide between their rows), with nothing but the headings
+// it keeps before it, alone on a page of its own.
 QStringList shapeFaults(TDoc& Working, int PageNo, bool Last)
 {
     QStringList faults;
@@ -470,7 +471,8 @@ QStringList shapeFaults(TDoc& Working, int PageNo, bool Last)
     size_t headings = 0;
     while (headings < rows.size() && shows(rows[headings], "Naglowek"))
         ++headings;
-    const bool tooTall = alone && headings + 1 == rows.size() && !shows(rows.back(), "Sekcja");
+    const bool tooTall =
+        alone && headings + 1 == rows.size() && !shows(rows.back(), "Sekcja") && !shows(rows.back(), "Pozycja");
     const int32_t band = footer->Pools().GetPool(usPrinter).GetAbsRect(5).Top;
     for (int i = 0; i < page->ChildCount(); ++i) {
         const TGrNode* c = page->Child(i);
@@ -547,6 +549,24 @@ TEST(Division, AHeadingGoesOnWithTheRowAfterItWhateverItHolds)
                 if (!f.isEmpty())
                     faults << f;
             }
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
+}
+
+// A position that goes on over a page shows its sums and its last line after its inputs: they go
+// on to the next page too when the page it went on to has no room left for them.
+TEST(Division, APositionGoingOnOverAPageTakesItsLastLinesAlongBelowTheBand)
+{
+    const std::vector<std::vector<Entry>> shapes = {
+        {{Kind::Position, 3}, {Kind::Position, 12}},
+        {{Kind::Heading, 1}, {Kind::Position, 12}, {Kind::Filler}},
+    };
+    QStringList faults;
+    for (const auto& shape : shapes)
+        for (int height = 700; height <= 1500; height += 3 * Stride) {
+            const QString f = shapesRun(Sheet{height, 250, false, false}, shape);
+            if (!f.isEmpty())
+                faults << f;
+        }
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
 }
 
