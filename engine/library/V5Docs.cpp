@@ -96,6 +96,26 @@ bool showsFirstPageOnly(const TGrNode* Node)
     return false;
 }
 
+// The height of what the page, laid out in the printer unit system, shows that only a report's
+// first page shows.
+int32_t firstPageOnlyHeight(const TGrNode* Node)
+{
+    int32_t height = 0;
+    for (int i = 0; i < Node->ChildCount(); ++i) {
+        const TGrNode* child = Node->Child(i);
+        if (child->ObjectType() != otCont || !child->Visible())
+            continue;
+        const auto* cont = static_cast<const TGrCont*>(child);
+        if (cont->ShownOnOtherPages()) {
+            height += firstPageOnlyHeight(cont);
+        } else if (showsAnything(cont)) {
+            const TRect box = cont->Pools().GetPool(usPrinter).GetAbsRect(5);
+            height += box.Bottom - box.Top;
+        }
+    }
+    return height;
+}
+
 }
 
 // ---- TV5Doc ----
@@ -238,8 +258,9 @@ bool TV5Doc::BeginPage()
     if (AfterNewPageCallBack)
         AfterNewPageCallBack(UserObject, w.PageCount());
     // What the page shows by itself and through the callback, every later page shows again;
-    // the first page's own part stays behind.
-    m_placed = w.PageCount() == 1 && showsFirstPageOnly(page) ? 1 : 0;
+    // the first page's own part stays behind, and its room is the report's there.
+    m_placed = 0;
+    m_ownPart = w.PageCount() == 1 && showsFirstPageOnly(page);
     return true;
 }
 
@@ -579,8 +600,12 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
     if (overflow && again) {
         Trace(QStringLiteral("TV5Doc.DivideToPage:3"));
         const Variant none = Variant::fromInt32(-1);
-        // What the report placed overflows the page by Over.
-        const int32_t over = overshoot(page);
+        // What the report placed overflows the page by Over; a new page gives it the room of the
+        // first page's own part besides. What stands first on the page would stand first on a
+        // new one too: it goes there only when that room is enough for it.
+        const int32_t room = m_ownPart ? firstPageOnlyHeight(page) : 0;
+        const int32_t over = overshoot(page) - room;
+        const auto standsFirst = [&](TGrNode* Node) { return openedFirst(Node) && over > 0; };
         std::unordered_set<const TGrNode*> gone;
         bool rowRemoved = false;
         bool groupPopped = false;
@@ -605,7 +630,7 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                         leaving.push_back({Leaving::HideCont, node});
                         gone.insert(node);
                         leaves = true;
-                        keeps = !openedFirst(node);
+                        keeps = !standsFirst(node);
                     } else {
                         keeps = true;
                     }
@@ -645,10 +670,10 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                     while (first > 0 && headsNext(table->Child(first - 1), gone))
                         --first;
                     bool divide = groupPopped && showsAnything(node, gone) &&
-                                  (openedFirst(node) || (rowRemoved && !headsNext(node, gone)));
+                                  (standsFirst(node) || (rowRemoved && !headsNext(node, gone)));
                     bool broken = false;
                     // A heading is never divided after what it placed: the page would end with it.
-                    if (!divide && openedFirst(table->Child(first)) && !headsNext(node, gone)) {
+                    if (!divide && standsFirst(table->Child(first)) && !headsNext(node, gone)) {
                         // Taken whole (with the headings before it) it would stand first on the new
                         // page as it does here: it is divided instead after what it placed, and the
                         // fields it showed since go on on the new page, set again there.
@@ -683,7 +708,7 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                                 gone.erase(f);
                         }
                     }
-                    if (!divide && first < at && openedFirst(table->Child(first))) {
+                    if (!divide && first < at && standsFirst(table->Child(first))) {
                         // Its headings and it are more than a page holds: the chain is broken and
                         // its last headings go on with the row. A heading that does not fit after
                         // the others goes on alone: the page is full and the chain goes on there.
@@ -711,7 +736,7 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                         gone.insert(table->Child(r));
                     leaving.push_back({Leaving::Rows, table, first, at});
                     leaves = true;
-                    keeps = broken || !openedFirst(table->Child(first));
+                    keeps = broken || !standsFirst(table->Child(first));
                     const auto index = std::count_if(leaving.begin(), leaving.end(),
                                                      [](const Leaving& l) { return l.What == Leaving::Rows; });
                     ops.AddOperation(okMoveRows, table, Variant::fromInt32(int32_t(index - 1)), 1, 1, node);

@@ -242,12 +242,14 @@ constexpr int Stride = 1;
 #endif
 
 // The sheet of a shapes report: the page's height, the height of the undividable block, a card
-// the template shows on the first page only, and a closed group the report puts above the table.
+// the template shows on the first page only, and a closed group the report puts above the table,
+// with its height.
 struct Sheet {
     int height = 1000;
     int block = 250;
     bool card = false;
     bool intro = false;
+    int introHeight = 80;
 };
 
 // The page of divisionTemplate with, above the table, the first page's card "Karta" (a label)
@@ -281,7 +283,7 @@ QByteArray shapesTemplate(const Sheet& s)
         field(card, "KartaPole", 120);
     }
     TGrCont& intro = cont(page, "Wstep");
-    field(intro, "WstepTekst", 80);
+    field(intro, "WstepTekst", s.introHeight);
     intro.SetVisible(false);
     TGrTable& table = TTemplateBuilder::AddTable(page, QStringLiteral("T"), 1);
     table.SetDividesPages(true);
@@ -607,7 +609,7 @@ QString shapesRun(const Sheet& s, const std::vector<Entry>& entries)
                .arg(s.height)
                .arg(s.block)
                .arg(s.card ? QStringLiteral(", card") : QString())
-               .arg(s.intro ? QStringLiteral(", intro") : QString())
+               .arg(s.intro ? QStringLiteral(", intro %1").arg(s.introHeight) : QString())
                .arg(shapeText(entries)) +
         faults.join(u'\n');
 }
@@ -718,7 +720,9 @@ TEST(Division, RandomReportsKeepHeadingsWithTheirRowsAndTheBandFree)
 
 // Content that fits the page but not above the footer's band: a page with something before it
 // lets it go to the next page, where it stands first; it never leaves a page blank behind it,
-// nor goes on to another, and what follows it starts a page of its own.
+// nor goes on to another, and what follows it starts a page of its own. A group of the report
+// above the table that the first page's card leaves no room for goes on to the next page only
+// when it fits there; one taller than any page's room stays after the card.
 TEST(Division, ContentTallerThanTheSpaceAboveTheBandLeavesNoPageBlank)
 {
     // The band and the margins take 280 of the page's height; the page's client 200 less.
@@ -729,14 +733,22 @@ TEST(Division, ContentTallerThanTheSpaceAboveTheBandLeavesNoPageBlank)
         {{Kind::Filler}, {Kind::Heading}, {Kind::Block}, {Kind::Heading}, {Kind::Block}},
     };
     QStringList faults;
+    auto run = [&](const Sheet& s, const std::vector<Entry>& shape) {
+        const QString f = shapesRun(s, shape);
+        if (!f.isEmpty())
+            faults << f;
+    };
     for (const auto& shape : shapes)
         for (const bool intro : {false, true})
             for (int height = 700; height <= 1300; height += 50 * Stride)
-                for (int over = 10; over < 80; over += 20) {
-                    const QString f = shapesRun(Sheet{height, height - 280 + over, false, intro}, shape);
-                    if (!f.isEmpty())
-                        faults << f;
-                }
+                for (int over = 10; over < 80; over += 20)
+                    run(Sheet{height, height - 280 + over, false, intro}, shape);
+    // A page of 10 cm leaves the report 720 of its height; the card takes 120 of it.
+    for (const auto& shape : {std::vector<Entry>{{Kind::Filler}, {Kind::Filler}},
+                              std::vector<Entry>{{Kind::Heading}, {Kind::Section, 3}}})
+        for (const bool card : {false, true})
+            for (int introHeight = 560; introHeight <= 800; introHeight += 20 * Stride)
+                run(Sheet{1000, 250, card, true, introHeight}, shape);
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
 }
 
