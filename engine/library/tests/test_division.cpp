@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <random>
 
 using namespace v5;
@@ -684,37 +685,71 @@ TEST(Division, AChainOfHeadingsMoreThanAPageHoldsEndsItsPageAboveTheBand)
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
 }
 
-// Reports drawn at random (a fixed seed) from all the shapes, on random heights.
+// Reports drawn at random, each of a seed of its own, on page heights from 700 to 1500: rows of
+// every kind on sheets with the first page's card and a group above the table, sometimes taller
+// than a page's room; and chains of headings with rows of their own among fillers, grouped rows
+// and sections.
 TEST(Division, RandomReportsKeepHeadingsWithTheirRowsAndTheBandFree)
 {
-    std::mt19937 random(20240611);
-    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    using Pick = std::function<int(int, int)>;
+    const struct {
+        const char* name;
+        int seeds;
+        std::function<Sheet(const Pick&, std::vector<Entry>&)> draw;
+    } families[] = {
+        {"every kind", 600,
+         [](const Pick& pick, std::vector<Entry>& entries) {
+             const int count = pick(6, 16);
+             for (int i = 0; i < count; ++i) {
+                 const int k = pick(0, 19);
+                 if (k < 5)
+                     entries.push_back({Kind::Filler});
+                 else if (k < 10)
+                     entries.push_back({Kind::Heading, pick(0, 3)});
+                 else if (k < 12)
+                     entries.push_back({Kind::Plain});
+                 else if (k < 15)
+                     entries.push_back({Kind::Closing});
+                 else if (k < 16)
+                     entries.push_back({Kind::Block});
+                 else if (k < 18)
+                     entries.push_back({Kind::Section, pick(1, 12)});
+                 else
+                     entries.push_back({Kind::Position, pick(1, 12)});
+             }
+             Sheet s{pick(700, 1500), pick(10, 60) * 10, pick(0, 1) == 1, pick(0, 1) == 1};
+             if (pick(0, 3) == 0)
+                 s.introHeight = pick(300, 900);
+             return s;
+         }},
+        {"chains of headings", 1500,
+         [](const Pick& pick, std::vector<Entry>& entries) {
+             const int count = pick(3, 10);
+             for (int i = 0; i < count; ++i) {
+                 const int k = pick(0, 9);
+                 if (k < 2)
+                     entries.push_back({Kind::Filler});
+                 else if (k < 6)
+                     entries.push_back({Kind::Heading, pick(0, 3)});
+                 else if (k < 7)
+                     entries.push_back({Kind::Closing});
+                 else
+                     entries.push_back({Kind::Section, pick(1, 12)});
+             }
+             return Sheet{pick(700, 1500), 250, false, false};
+         }},
+    };
     QStringList faults;
-    for (int report = 0; report < 400 / Stride; ++report) {
-        std::vector<Entry> entries;
-        const int count = pick(6, 16);
-        for (int i = 0; i < count; ++i) {
-            const int k = pick(0, 19);
-            if (k < 5)
-                entries.push_back({Kind::Filler});
-            else if (k < 10)
-                entries.push_back({Kind::Heading, pick(0, 2)});
-            else if (k < 12)
-                entries.push_back({Kind::Plain});
-            else if (k < 15)
-                entries.push_back({Kind::Closing});
-            else if (k < 16)
-                entries.push_back({Kind::Block});
-            else if (k < 18)
-                entries.push_back({Kind::Section, pick(1, 12)});
-            else
-                entries.push_back({Kind::Position, pick(1, 12)});
+    for (const auto& family : families)
+        for (int seed = 1; seed <= family.seeds; seed += Stride) {
+            std::mt19937 random(seed);
+            const Pick pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+            std::vector<Entry> entries;
+            const Sheet s = family.draw(pick, entries);
+            const QString f = shapesRun(s, entries);
+            if (!f.isEmpty())
+                faults << QStringLiteral("%1, seed %2: ").arg(QString::fromLatin1(family.name)).arg(seed) + f;
         }
-        const Sheet s{pick(70, 130) * 10, pick(10, 40) * 10, pick(0, 1) == 1, pick(0, 1) == 1};
-        const QString f = shapesRun(s, entries);
-        if (!f.isEmpty())
-            faults << f;
-    }
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
 }
 
