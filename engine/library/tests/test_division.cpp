@@ -241,6 +241,9 @@ constexpr int Stride = 1;
 #else
 constexpr int Stride = 1;
 #endif
+// The random reports and the chains of headings, many cases of the same paths, take one case in
+// four of those again there.
+constexpr int Sparse = Stride == 1 ? 1 : 4 * Stride;
 
 // The sheet of a shapes report: the page's height, the height of the undividable block, a card
 // the template shows on the first page only, and a closed group the report puts above the table,
@@ -677,7 +680,7 @@ TEST(Division, AChainOfHeadingsMoreThanAPageHoldsEndsItsPageAboveTheBand)
     };
     QStringList faults;
     for (const auto& shape : shapes)
-        for (int height = 700; height <= 1500; height += 3 * Stride) {
+        for (int height = 700; height <= 1500; height += 3 * Sparse) {
             const QString f = shapesRun(Sheet{height, 250, false, false}, shape);
             if (!f.isEmpty())
                 faults << f;
@@ -741,7 +744,7 @@ TEST(Division, RandomReportsKeepHeadingsWithTheirRowsAndTheBandFree)
     };
     QStringList faults;
     for (const auto& family : families)
-        for (int seed = 1; seed <= family.seeds; seed += Stride) {
+        for (int seed = 1; seed <= family.seeds; seed += Sparse) {
             std::mt19937 random(seed);
             const Pick pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
             std::vector<Entry> entries;
