@@ -666,9 +666,10 @@ TEST(Division, APositionGoingOnOverAPageTakesItsLastLinesAlongBelowTheBand)
 }
 
 // Chains of headings, each with rows of its own (a chapter's overheads), before a row that
-// divides, on pages a little apart: the headings and the row's first lines are more than a page
-// holds on some, so that the chain is broken there, and go on to the next page together on
-// others. Nothing enters the band and no page ends with a heading it could have taken along.
+// divides, on pages 0.3 mm apart from 701 tenths of a millimetre (758 among them): the headings
+// and the row's first lines are more than a page holds on some, so that the chain is broken
+// there, and go on to the next page together on others. Nothing enters the band and no page ends
+// with a heading it could have taken along.
 TEST(Division, AChainOfHeadingsMoreThanAPageHoldsEndsItsPageAboveTheBand)
 {
     const std::vector<std::vector<Entry>> shapes = {
@@ -680,7 +681,7 @@ TEST(Division, AChainOfHeadingsMoreThanAPageHoldsEndsItsPageAboveTheBand)
     };
     QStringList faults;
     for (const auto& shape : shapes)
-        for (int height = 700; height <= 1500; height += 3 * Sparse) {
+        for (int height = 701; height <= 1500; height += 3 * Sparse) {
             const QString f = shapesRun(Sheet{height, 250, false, false}, shape);
             if (!f.isEmpty())
                 faults << f;
