@@ -96,6 +96,26 @@ bool showsFirstPageOnly(const TGrNode* Node)
     return false;
 }
 
+// The height of what the page, laid out in the printer unit system, shows that only a report's
+// first page shows.
+int32_t firstPageOnlyHeight(const TGrNode* Node)
+{
+    int32_t height = 0;
+    for (int i = 0; i < Node->ChildCount(); ++i) {
+        const TGrNode* child = Node->Child(i);
+        if (child->ObjectType() != otCont || !child->Visible())
+            continue;
+        const auto* cont = static_cast<const TGrCont*>(child);
+        if (cont->ShownOnOtherPages()) {
+            height += firstPageOnlyHeight(cont);
+        } else if (showsAnything(cont)) {
+            const TRect box = cont->Pools().GetPool(usPrinter).GetAbsRect(5);
+            height += box.Bottom - box.Top;
+        }
+    }
+    return height;
+}
+
 }
 
 // ---- TV5Doc ----
@@ -238,8 +258,9 @@ bool TV5Doc::BeginPage()
     if (AfterNewPageCallBack)
         AfterNewPageCallBack(UserObject, w.PageCount());
     // What the page shows by itself and through the callback, every later page shows again;
-    // the first page's own part stays behind.
-    m_placed = w.PageCount() == 1 && showsFirstPageOnly(page) ? 1 : 0;
+    // the first page's own part stays behind, and its room is the report's there.
+    m_placed = 0;
+    m_ownPart = w.PageCount() == 1 && showsFirstPageOnly(page);
     return true;
 }
 
@@ -513,6 +534,37 @@ bool reachesFooter(const TGrPage* Page)
     return false;
 }
 
+// How far the page's content, laid out in the printer unit system, reaches past its room: into
+// the footer's band or below the paper.
+int32_t overshoot(const TGrPage* Page)
+{
+    int32_t over = Page->ContentHeight - Page->GetPrnHeight();
+    if (const TGrNode* footer = footerOf(Page)) {
+        const int32_t top = footer->Pools().GetPool(usPrinter).GetAbsRect(5).Top;
+        for (int i = 0; i < Page->ChildCount(); ++i) {
+            const TGrNode* c = Page->Child(i);
+            if (c != footer && c->Visible())
+                over = std::max(over, c->Pools().GetPool(usPrinter).GetAbsRect(5).Bottom - top);
+        }
+    }
+    return over;
+}
+
+// Of a chain of headings From..To-1 before the row To that stand first on the page and overflow
+// it by Over: the first row that goes on to a new page, -1 when the row would overflow there
+// alone as well (it then stays with its headings). The first headings stay, as few as leave
+// room enough there for the rest with the row, or, with Fill, all of them.
+int chainBreak(const TGrNode* Table, int From, int To, int32_t Over, bool Fill)
+{
+    auto top = [&](int Row) { return Table->Child(Row)->Pools().GetPool(usPrinter).GetAbsRect(5).Top; };
+    if (top(To) - top(From) < Over)
+        return -1;
+    int k = Fill ? To : From + 1;
+    while (top(k) - top(From) < Over)
+        ++k;
+    return k;
+}
+
 }
 
 void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
@@ -537,9 +589,23 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
     };
     std::vector<Leaving> leaving;
     bool gains = false;
-    if (overflow && divided(Group) != 1) {
+    // A group that a division took to a new page is not divided again there while it stands
+    // first on it with what it took along, which would only go on to the next page as it is. It
+    // is for what it placed since (a group closed in it, after which it showed more), and when
+    // the page kept something before it (the first headings of a chain broken there).
+    bool again = divided(Group) != 1 || !openedFirst(Group);
+    for (int i = m_stack.Count() - 1; i >= 0 && !again; --i)
+        if (m_stack.At(i).Node == Group && m_stack.At(i).Kind == skOpen)
+            again = m_stack.At(i).RemovedBefore != m_stack.Removed();
+    if (overflow && again) {
         Trace(QStringLiteral("TV5Doc.DivideToPage:3"));
         const Variant none = Variant::fromInt32(-1);
+        // What the report placed overflows the page by Over; a new page gives it the room of the
+        // first page's own part besides. What stands first on the page would stand first on a
+        // new one too: it goes there only when that room is enough for it.
+        const int32_t room = m_ownPart ? firstPageOnlyHeight(page) : 0;
+        const int32_t over = overshoot(page) - room;
+        const auto standsFirst = [&](TGrNode* Node) { return openedFirst(Node) && over > 0; };
         std::unordered_set<const TGrNode*> gone;
         bool rowRemoved = false;
         bool groupPopped = false;
@@ -564,7 +630,7 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                         leaving.push_back({Leaving::HideCont, node});
                         gone.insert(node);
                         leaves = true;
-                        keeps = !openedFirst(node);
+                        keeps = !standsFirst(node);
                     } else {
                         keeps = true;
                     }
@@ -604,8 +670,10 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                     while (first > 0 && headsNext(table->Child(first - 1), gone))
                         --first;
                     bool divide = groupPopped && showsAnything(node, gone) &&
-                                  (openedFirst(node) || (rowRemoved && !headsNext(node, gone)));
-                    if (!divide && openedFirst(table->Child(first))) {
+                                  (standsFirst(node) || (rowRemoved && !headsNext(node, gone)));
+                    bool broken = false;
+                    // A heading is never divided after what it placed: the page would end with it.
+                    if (!divide && standsFirst(table->Child(first)) && !headsNext(node, gone)) {
                         // Taken whole (with the headings before it) it would stand first on the new
                         // page as it does here: it is divided instead after what it placed, and the
                         // fields it showed since go on on the new page, set again there.
@@ -640,6 +708,16 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                                 gone.erase(f);
                         }
                     }
+                    if (!divide && first < at && standsFirst(table->Child(first))) {
+                        // Its headings and it are more than a page holds: the chain is broken and
+                        // its last headings go on with the row. A heading that does not fit after
+                        // the others goes on alone: the page is full and the chain goes on there.
+                        const int k = chainBreak(table, first, at, over, headsNext(node, gone));
+                        if (k > first) {
+                            first = k;
+                            broken = true;
+                        }
+                    }
                     if (divide) {
                         ops.AddOperation(okOpenRow, table, none, 1, 1, node);
                         keeps = true;
@@ -658,7 +736,7 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                         gone.insert(table->Child(r));
                     leaving.push_back({Leaving::Rows, table, first, at});
                     leaves = true;
-                    keeps = !openedFirst(table->Child(first));
+                    keeps = broken || !standsFirst(table->Child(first));
                     const auto index = std::count_if(leaving.begin(), leaving.end(),
                                                      [](const Leaving& l) { return l.What == Leaving::Rows; });
                     ops.AddOperation(okMoveRows, table, Variant::fromInt32(int32_t(index - 1)), 1, 1, node);

@@ -124,8 +124,10 @@ private:
     bool m_compactPages = false;
     QString m_runError;
     // What the report has placed on the open page (groups closed there, rows taken over): 0
-    // while it holds only what every new page shows again.
+    // while it holds only what every new page shows again and the first page's own part.
     int32_t m_placed = 0;
+    // The open page is the report's first and shows a part of its own.
+    bool m_ownPart = false;
     // A value set from the root searches every page; the leading pages known to lack a field
     // of that name (case-folded) are not searched again. Pages are only ever appended while a
     // report is built.

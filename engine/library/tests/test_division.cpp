@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <random>
 
 using namespace v5;
@@ -240,14 +241,19 @@ constexpr int Stride = 1;
 #else
 constexpr int Stride = 1;
 #endif
+// The random reports and the chains of headings, many cases of the same paths, take one case in
+// four of those again there.
+constexpr int Sparse = Stride == 1 ? 1 : 4 * Stride;
 
 // The sheet of a shapes report: the page's height, the height of the undividable block, a card
-// the template shows on the first page only, and a closed group the report puts above the table.
+// the template shows on the first page only, and a closed group the report puts above the table,
+// with its height.
 struct Sheet {
     int height = 1000;
     int block = 250;
     bool card = false;
     bool intro = false;
+    int introHeight = 80;
 };
 
 // The page of divisionTemplate with, above the table, the first page's card "Karta" (a label)
@@ -281,7 +287,7 @@ QByteArray shapesTemplate(const Sheet& s)
         field(card, "KartaPole", 120);
     }
     TGrCont& intro = cont(page, "Wstep");
-    field(intro, "WstepTekst", 80);
+    field(intro, "WstepTekst", s.introHeight);
     intro.SetVisible(false);
     TGrTable& table = TTemplateBuilder::AddTable(page, QStringLiteral("T"), 1);
     table.SetDividesPages(true);
@@ -448,44 +454,141 @@ bool shows(TGrNode* Row, const char* Cont)
     return c && onPaper(c);
 }
 
-// What is wrong with a page of a shapes report: anything in the footer's band, a page that
-// shows nothing or ends with a heading (but the last), a section's rows without their title.
-// Only content that can never stand above the band may reach into it: a row that cannot be
-// divided, with nothing but the headings it keeps before it, alone on a page of its own.
-QStringList shapeFaults(TDoc& Working, int PageNo, bool Last)
-{
+// A page of a shapes report as laid out: the band's top, the room of a page for the report (from
+// the top of its client to the band), its rows that show values, whether it shows the first
+// page's card, the report's group above the table and values, and the faults seen on it alone.
+struct ShapesPage {
+    struct Row {
+        int32_t top = 0, bottom = 0;
+        // Down to the end of its first row of a nested table (a section's, a position's): the
+        // least of it that can stand on a page; the whole row when it shows none.
+        int32_t unit = 0;
+        bool heading = false;
+    };
+    int32_t band = 0, room = 0, bottom = 0;
+    std::vector<Row> rows;
+    bool card = false, intro = false, values = false;
+    int32_t introHeight = 0;
+    // It holds content that can never stand above the band, after Lead of headings kept with it.
+    bool tooTall = false;
+    int32_t lead = 0;
+    // What reaches into the footer's band, by name.
+    QStringList reaching;
     QStringList faults;
+};
+
+ShapesPage shapesPage(TDoc& Working, int PageNo)
+{
+    ShapesPage out;
     TGrPage* page = Working.LayoutForDivision(PageNo, 100);
     const TGrNode* footer = TGrStruct::FindCont(page, QStringLiteral("$V5FOOTER"));
-    if (!footer)
-        return {QStringLiteral("no footer")};
-    auto* table = static_cast<TGrTable*>(TGrStruct::FindTable(page, QStringLiteral("T")));
-    std::vector<TGrNode*> rows;
-    for (int r = 0; table && onPaper(table) && r < table->RowCount(); ++r)
-        if (!shownValues(table->GetRow(r)).isEmpty())
-            rows.push_back(table->GetRow(r));
-    const TGrNode* intro = TGrStruct::FindCont(page, QStringLiteral("Wstep"));
-    const TGrNode* card = TGrStruct::FindCont(page, QStringLiteral("Karta"));
-    const bool alone = !(intro && onPaper(intro)) && !(card && onPaper(card));
-    size_t headings = 0;
-    while (headings < rows.size() && shows(rows[headings], "Naglowek"))
-        ++headings;
-    const bool tooTall = alone && headings + 1 == rows.size() && !shows(rows.back(), "Sekcja");
-    const int32_t band = footer->Pools().GetPool(usPrinter).GetAbsRect(5).Top;
+    if (!footer) {
+        out.faults << QStringLiteral("no footer");
+        return out;
+    }
+    auto box = [](const TGrNode* n) { return n->Pools().GetPool(usPrinter).GetAbsRect(5); };
+    out.band = box(footer).Top;
+    int32_t top = out.band;
     for (int i = 0; i < page->ChildCount(); ++i) {
         const TGrNode* c = page->Child(i);
-        if (c != footer && c->Visible() && c->Pools().GetPool(usPrinter).GetAbsRect(5).Bottom > band && !tooTall)
-            faults << QStringLiteral("%1 reaches into the footer").arg(c->Name);
+        if (c == footer || !c->Visible())
+            continue;
+        top = std::min(top, box(c).Top);
+        out.bottom = std::max(out.bottom, box(c).Bottom);
+        if (box(c).Bottom > out.band)
+            out.reaching << c->Name;
     }
-    if (shownValues(page).isEmpty() && !(card && onPaper(card)))
-        faults << QStringLiteral("blank");
-    if (!Last && !rows.empty() && shows(rows.back(), "Naglowek"))
-        faults << QStringLiteral("ends with a heading");
+    out.room = out.band - top;
+    auto* table = static_cast<TGrTable*>(TGrStruct::FindTable(page, QStringLiteral("T")));
+    for (int r = 0; table && onPaper(table) && r < table->RowCount(); ++r) {
+        TGrNode* row = table->GetRow(r);
+        if (shownValues(row).isEmpty())
+            continue;
+        ShapesPage::Row b{box(row).Top, box(row).Bottom, box(row).Bottom, shows(row, "Naglowek")};
+        for (const char* name : {"L", "P"}) {
+            const TGrNode* inner = TGrStruct::FindTable(row, QString::fromLatin1(name));
+            if (inner && onPaper(inner) && inner->ChildCount() > 0)
+                b.unit = box(inner->Child(0)).Bottom;
+        }
+        out.rows.push_back(b);
+    }
+    const TGrNode* intro = TGrStruct::FindCont(page, QStringLiteral("Wstep"));
+    const TGrNode* card = TGrStruct::FindCont(page, QStringLiteral("Karta"));
+    out.intro = intro && onPaper(intro);
+    out.introHeight = out.intro ? box(intro).Bottom - box(intro).Top : 0;
+    out.card = card && onPaper(card);
+    out.values = !shownValues(page).isEmpty();
     TGrNode* items = TGrStruct::FindTable(page, QStringLiteral("L"));
     const TGrNode* title = items ? TGrStruct::FindField(items->Parent(), QStringLiteral("SekcjaTytul")) : nullptr;
     if (items && onPaper(items) && !(title && onPaper(title)))
-        faults << QStringLiteral("a section's rows without its title");
+        out.faults << QStringLiteral("a section's rows without its title");
+    return out;
+}
+
+// What is wrong with the pages of a shapes report: anything in the footer's band, a page that
+// shows nothing or ends with a heading (but the last), a section's rows without their title.
+// Only what can never stand above the band may reach into it: the report's group above the table
+// or a row that cannot be divided, taller than a page's room, alone on its page but for the
+// first page's card and the headings it keeps before it. A page may end with headings only when
+// they are all it holds and they, the headings the next page begins with and the least of the
+// row after them are more than a page holds. The first page may show only its card when what
+// went on to the next page could not stand after it.
+QStringList shapeFaults(TDoc& Working)
+{
+    std::vector<ShapesPage> pages;
+    for (int p = 1; p <= Working.GrManager().PageCount(); ++p) {
+        ShapesPage page = shapesPage(Working, p);
+        const auto& rows = page.rows;
+        if (page.intro) {
+            page.tooTall = page.introHeight > page.room && rows.empty();
+        } else if (!rows.empty() && !rows.back().heading) {
+            const ShapesPage::Row& row = rows.back();
+            page.tooTall = row.unit == row.bottom && row.bottom - row.top > page.room &&
+                           std::all_of(rows.begin(), rows.end() - 1, [](const ShapesPage::Row& r) { return r.heading; });
+            page.lead = row.top - rows.front().top;
+        }
+        pages.push_back(std::move(page));
+    }
+    QStringList faults;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const ShapesPage& page = pages[i];
+        const bool last = i + 1 == pages.size();
+        const auto& rows = page.rows;
+        QStringList own = page.faults;
+        if (!page.tooTall)
+            for (const QString& name : page.reaching)
+                own << QStringLiteral("%1 reaches into the footer").arg(name);
+        if (!page.values && !(page.card && i == 0 && !last &&
+                              !(pages[1].tooTall && pages[1].lead <= page.band - page.bottom)))
+            own << QStringLiteral("blank");
+        if (!last && !rows.empty() && rows.back().heading) {
+            // The headings of this page with those the next one begins with and the least of
+            // the row after them.
+            int32_t chain = rows.back().bottom - rows.front().top;
+            const auto& next = pages[i + 1].rows;
+            for (size_t r = 0; r < next.size(); ++r) {
+                chain += (next[r].heading ? next[r].bottom : next[r].unit) - next[r].top;
+                if (!next[r].heading)
+                    break;
+            }
+            const bool headingsOnly =
+                std::all_of(rows.begin(), rows.end(), [](const ShapesPage::Row& r) { return r.heading; });
+            if (!headingsOnly || page.intro || chain <= page.room)
+                own << QStringLiteral("ends with a heading");
+        }
+        for (const QString& f : own)
+            faults << QStringLiteral("page %1: ").arg(i + 1) + f;
+    }
     return faults;
+}
+
+// The report's rows as letters of their kinds, each with its count of nested rows: "F H2 S11".
+QString shapeText(const std::vector<Entry>& entries)
+{
+    QStringList out;
+    for (const Entry& e : entries)
+        out << QChar::fromLatin1("FHPCBSQ"[int(e.kind)]) + (e.count ? QString::number(e.count) : QString());
+    return out.join(u' ');
 }
 
 // Builds the report on the sheet and checks every page; empty when all is well.
@@ -498,26 +601,20 @@ QString shapesRun(const Sheet& s, const std::vector<Entry>& entries)
     TDoc& working = doc->WorkingDoc();
     const int pages = working.GrManager().PageCount();
     QStringList shown;
-    QStringList faults;
-    for (int p = 1; p <= pages; ++p) {
+    for (int p = 1; p <= pages; ++p)
         shown << shownValues(working.GrManager().PageByNumber(p));
-        for (const QString& f : shapeFaults(working, p, p == pages))
-            faults << QStringLiteral("page %1: ").arg(p) + f;
-    }
+    QStringList faults = shapeFaults(working);
     if (shown != expected)
         faults << QStringLiteral("printed:\n  ") + shown.join(QStringLiteral("\n  ")) + QStringLiteral("\nexpected:\n  ") +
                       expected.join(QStringLiteral("\n  "));
     if (faults.isEmpty())
         return {};
-    QStringList shape;
-    for (const Entry& e : entries)
-        shape << QString::number(int(e.kind)) + (e.count ? QStringLiteral("/%1").arg(e.count) : QString());
     return QStringLiteral("height %1, block %2%3%4, rows %5:\n")
                .arg(s.height)
                .arg(s.block)
                .arg(s.card ? QStringLiteral(", card") : QString())
-               .arg(s.intro ? QStringLiteral(", intro") : QString())
-               .arg(shape.join(u' ')) +
+               .arg(s.intro ? QStringLiteral(", intro %1").arg(s.introHeight) : QString())
+               .arg(shapeText(entries)) +
         faults.join(u'\n');
 }
 
@@ -550,43 +647,121 @@ TEST(Division, AHeadingGoesOnWithTheRowAfterItWhateverItHolds)
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
 }
 
-// Reports drawn at random (a fixed seed) from all the shapes, on random heights.
+// A position that goes on over a page shows its sums and its last line after its inputs: they go
+// on to the next page too when the page it went on to has no room left for them.
+TEST(Division, APositionGoingOnOverAPageTakesItsLastLinesAlongBelowTheBand)
+{
+    const std::vector<std::vector<Entry>> shapes = {
+        {{Kind::Position, 3}, {Kind::Position, 12}},
+        {{Kind::Heading, 1}, {Kind::Position, 12}, {Kind::Filler}},
+    };
+    QStringList faults;
+    for (const auto& shape : shapes)
+        for (int height = 700; height <= 1500; height += 3 * Stride) {
+            const QString f = shapesRun(Sheet{height, 250, false, false}, shape);
+            if (!f.isEmpty())
+                faults << f;
+        }
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
+}
+
+// Chains of headings, each with rows of its own (a chapter's overheads), before a row that
+// divides, on pages 0.3 mm apart from 701 tenths of a millimetre (758 among them): the headings
+// and the row's first lines are more than a page holds on some, so that the chain is broken
+// there, and go on to the next page together on others. Nothing enters the band and no page ends
+// with a heading it could have taken along.
+TEST(Division, AChainOfHeadingsMoreThanAPageHoldsEndsItsPageAboveTheBand)
+{
+    const std::vector<std::vector<Entry>> shapes = {
+        {{Kind::Heading, 2}, {Kind::Heading, 3}, {Kind::Heading, 2}, {Kind::Section, 4}, {Kind::Section, 12}},
+        {{Kind::Filler}, {Kind::Heading, 3}, {Kind::Heading, 3}, {Kind::Heading, 3}, {Kind::Section, 11}},
+        {{Kind::Filler}, {Kind::Heading, 2}, {Kind::Heading, 2}, {Kind::Heading, 2}, {Kind::Section, 11}},
+        {{Kind::Heading, 1}, {Kind::Heading, 3}, {Kind::Heading, 3}, {Kind::Heading, 1}, {Kind::Position, 6},
+         {Kind::Heading, 2}, {Kind::Heading, 3}, {Kind::Heading}, {Kind::Closing}},
+    };
+    QStringList faults;
+    for (const auto& shape : shapes)
+        for (int height = 701; height <= 1500; height += 3 * Sparse) {
+            const QString f = shapesRun(Sheet{height, 250, false, false}, shape);
+            if (!f.isEmpty())
+                faults << f;
+        }
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
+}
+
+// Reports drawn at random, each of a seed of its own, on page heights from 700 to 1500: rows of
+// every kind on sheets with the first page's card and a group above the table, sometimes taller
+// than a page's room; and chains of headings with rows of their own among fillers, grouped rows
+// and sections.
 TEST(Division, RandomReportsKeepHeadingsWithTheirRowsAndTheBandFree)
 {
-    std::mt19937 random(20240611);
-    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    using Pick = std::function<int(int, int)>;
+    const struct {
+        const char* name;
+        int seeds;
+        std::function<Sheet(const Pick&, std::vector<Entry>&)> draw;
+    } families[] = {
+        {"every kind", 600,
+         [](const Pick& pick, std::vector<Entry>& entries) {
+             const int count = pick(6, 16);
+             for (int i = 0; i < count; ++i) {
+                 const int k = pick(0, 19);
+                 if (k < 5)
+                     entries.push_back({Kind::Filler});
+                 else if (k < 10)
+                     entries.push_back({Kind::Heading, pick(0, 3)});
+                 else if (k < 12)
+                     entries.push_back({Kind::Plain});
+                 else if (k < 15)
+                     entries.push_back({Kind::Closing});
+                 else if (k < 16)
+                     entries.push_back({Kind::Block});
+                 else if (k < 18)
+                     entries.push_back({Kind::Section, pick(1, 12)});
+                 else
+                     entries.push_back({Kind::Position, pick(1, 12)});
+             }
+             Sheet s{pick(700, 1500), pick(10, 60) * 10, pick(0, 1) == 1, pick(0, 1) == 1};
+             if (pick(0, 3) == 0)
+                 s.introHeight = pick(300, 900);
+             return s;
+         }},
+        {"chains of headings", 1500,
+         [](const Pick& pick, std::vector<Entry>& entries) {
+             const int count = pick(3, 10);
+             for (int i = 0; i < count; ++i) {
+                 const int k = pick(0, 9);
+                 if (k < 2)
+                     entries.push_back({Kind::Filler});
+                 else if (k < 6)
+                     entries.push_back({Kind::Heading, pick(0, 3)});
+                 else if (k < 7)
+                     entries.push_back({Kind::Closing});
+                 else
+                     entries.push_back({Kind::Section, pick(1, 12)});
+             }
+             return Sheet{pick(700, 1500), 250, false, false};
+         }},
+    };
     QStringList faults;
-    for (int report = 0; report < 400 / Stride; ++report) {
-        std::vector<Entry> entries;
-        const int count = pick(6, 16);
-        for (int i = 0; i < count; ++i) {
-            const int k = pick(0, 19);
-            if (k < 5)
-                entries.push_back({Kind::Filler});
-            else if (k < 10)
-                entries.push_back({Kind::Heading, pick(0, 2)});
-            else if (k < 12)
-                entries.push_back({Kind::Plain});
-            else if (k < 15)
-                entries.push_back({Kind::Closing});
-            else if (k < 16)
-                entries.push_back({Kind::Block});
-            else if (k < 18)
-                entries.push_back({Kind::Section, pick(1, 12)});
-            else
-                entries.push_back({Kind::Position, pick(1, 12)});
+    for (const auto& family : families)
+        for (int seed = 1; seed <= family.seeds; seed += Sparse) {
+            std::mt19937 random(seed);
+            const Pick pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+            std::vector<Entry> entries;
+            const Sheet s = family.draw(pick, entries);
+            const QString f = shapesRun(s, entries);
+            if (!f.isEmpty())
+                faults << QStringLiteral("%1, seed %2: ").arg(QString::fromLatin1(family.name)).arg(seed) + f;
         }
-        const Sheet s{pick(70, 130) * 10, pick(10, 40) * 10, pick(0, 1) == 1, pick(0, 1) == 1};
-        const QString f = shapesRun(s, entries);
-        if (!f.isEmpty())
-            faults << f;
-    }
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
 }
 
 // Content that fits the page but not above the footer's band: a page with something before it
 // lets it go to the next page, where it stands first; it never leaves a page blank behind it,
-// nor goes on to another, and what follows it starts a page of its own.
+// nor goes on to another, and what follows it starts a page of its own. A group of the report
+// above the table that the first page's card leaves no room for goes on to the next page only
+// when it fits there; one taller than any page's room stays after the card.
 TEST(Division, ContentTallerThanTheSpaceAboveTheBandLeavesNoPageBlank)
 {
     // The band and the margins take 280 of the page's height; the page's client 200 less.
@@ -597,14 +772,22 @@ TEST(Division, ContentTallerThanTheSpaceAboveTheBandLeavesNoPageBlank)
         {{Kind::Filler}, {Kind::Heading}, {Kind::Block}, {Kind::Heading}, {Kind::Block}},
     };
     QStringList faults;
+    auto run = [&](const Sheet& s, const std::vector<Entry>& shape) {
+        const QString f = shapesRun(s, shape);
+        if (!f.isEmpty())
+            faults << f;
+    };
     for (const auto& shape : shapes)
         for (const bool intro : {false, true})
             for (int height = 700; height <= 1300; height += 50 * Stride)
-                for (int over = 10; over < 80; over += 20) {
-                    const QString f = shapesRun(Sheet{height, height - 280 + over, false, intro}, shape);
-                    if (!f.isEmpty())
-                        faults << f;
-                }
+                for (int over = 10; over < 80; over += 20)
+                    run(Sheet{height, height - 280 + over, false, intro}, shape);
+    // A page of 10 cm leaves the report 720 of its height; the card takes 120 of it.
+    for (const auto& shape : {std::vector<Entry>{{Kind::Filler}, {Kind::Filler}},
+                              std::vector<Entry>{{Kind::Heading}, {Kind::Section, 3}}})
+        for (const bool card : {false, true})
+            for (int introHeight = 560; introHeight <= 800; introHeight += 20 * Stride)
+                run(Sheet{1000, 250, card, true, introHeight}, shape);
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
 }
 

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <dlfcn.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -399,6 +400,31 @@ QStringList PageEndFaults(const std::vector<DrawnItem>& items, int page, bool es
     return faults;
 }
 
+// The texts Pages pages print less or more often than one page tall enough for all of them
+// (Whole) does; only what each page shows again may come more often: the page's heading (the
+// estimate's Title) and number, the sections' titles and column labels, a position's title,
+// quantity and norms line.
+QStringList TextFaults(const QMap<QString, int>& Whole, const QMap<QString, int>& Texts, int Pages,
+                       const QSet<QString>& Labels, const QStringList& Positions, const QString& Title)
+{
+    static const QRegularExpression head(QStringLiteral("^ *\\d+\\.\\d{3} \\S+$|^\\[normy na "));
+    auto again = [&](const QString& t) {
+        bool number = false;
+        const int page = t.toInt(&number);
+        return Labels.contains(t.trimmed()) || IsSectionHeading(t) || Positions.contains(t) || head.match(t).hasMatch() ||
+               (number && page >= 1 && page <= Pages) || t == Title;
+    };
+    QStringList all = Whole.keys() + Texts.keys();
+    all.removeDuplicates();
+    QStringList faults;
+    for (const QString& t : std::as_const(all)) {
+        const int want = Whole.value(t), got = Texts.value(t);
+        if (got < want || (got > want && !again(t)))
+            faults << QStringLiteral("\"%1\" %2 razy zamiast %3").arg(t).arg(got).arg(want);
+    }
+    return faults;
+}
+
 class EngineTemplateTest : public PrintoutTest {
 protected:
     void SetUp() override
@@ -539,6 +565,115 @@ protected:
                 }
             }
         }
+    }
+
+    // Chapters nested Depth deep under the root, each with charges of its own printed (the
+    // overheads table in its heading), the innermost holding a position of Inputs rows of labour,
+    // material and equipment and a short one after it; with VAT.
+    void NestedChapters(int Depth, int Inputs)
+    {
+        TQ7TopNode* root = Root(QStringLiteral("Przebudowa budynku"));
+        root->Charges->ChargeFlags |= ChgFlagVat;
+        root->Charges->VatRate = 23;
+        AlignChargesWithFlags(*root->Charges);
+        const struct {
+            uint8_t kind;
+            const char* code;
+            const char* name;
+            uint8_t unit;
+        } register_[] = {
+            {10, "301-1", "Robotnicy", 149},   {20, "1000301-1", "Piasek", 33},  {40, "30301-2", "Koparka", 148},
+            {10, "302-1", "Operatorzy", 149},  {20, "1000302-1", "Żwir", 33},    {40, "30302-2", "Spycharka", 148},
+        };
+        for (const auto& r : register_)
+            lookup.Put(r.kind, QString::fromLatin1(r.code), QString::fromUtf8(r.name), r.unit);
+        TQ7Node* parent = root;
+        for (int level = 1; level <= Depth; ++level) {
+            TQ7TopNode* chapter = AddChapter(parent, QStringLiteral("Część %1 budynku").arg(level));
+            auto* own = new TChgsRec(*root->Charges);
+            own->ChargeFlags |= ChgFlagPrint;
+            chapter->OwnCharges = true;
+            chapter->SetCharges(own);
+            parent = chapter;
+        }
+        TQ7DatNode* pos = Position(parent, QStringLiteral("Wykopy pod fundamenty"), 12.5);
+        for (int k = 0; k < Inputs; ++k) {
+            const auto& r = register_[k % std::size(register_)];
+            AddRow(pos, r.kind, QString::fromLatin1(r.code), 4.0 + 0.5 * k, 0.25 + 0.125 * k);
+        }
+        TQ7DatNode* fill = Position(parent, QStringLiteral("Zasypanie wykopów"), 4);
+        AddRow(fill, 10, QStringLiteral("301-1"), 25.0, 1.5);
+        AddRow(fill, 20, QStringLiteral("1000301-1"), 30.0, 0.5);
+    }
+
+    // The estimate Make builds, with every section ticked in the full kind, printed on pages of
+    // each of Heights and checked: on every page of the estimate nothing leaves the printable area,
+    // is cut or covers another text, nothing enters the footer's band, the page shows more than
+    // what every page shows and (but the last) ends with a row, not a heading; the pages print
+    // every text of one page tall enough for all of it as often as it does, only what every page
+    // and a continued position show again more often. The faults, each after Where.
+    QStringList PrintedOverHeights(const std::vector<int>& Heights, const std::function<void()>& Make,
+                                   const QString& Where = QString())
+    {
+        const int dpi = 600;
+        const QSet<QString> labels = BoldLabelTexts(ShippedDescription());
+        const int margin = FooterMargin(ShippedDescription());
+        QStringList chapters, positions;
+        auto print = [&](int height) {
+            const QString sized = folder + QStringLiteral("/wysokosc-%1.v5t").arg(height);
+            v5tgen::BuildTemplate(DescriptionOfHeight(height))->SaveToFile(sized);
+            data = std::make_unique<TQ7Data>();
+            data->SetChild(&window);
+            Make();
+            chapters = NodeTitles(*data);
+            positions = NodeTitles(*data, false);
+            data->SetPricesActive(true);
+            TickEverySection(0);
+            EXPECT_EQ(Print(sized).toStdString(), "");
+        };
+        // The texts of the estimate's pages as the division laid them out.
+        auto texts = [&](int height) {
+            QMap<QString, int> out;
+            for (const auto& [name, items] : DrawnPages(150, height))
+                if (name == QLatin1String("PELNY"))
+                    for (const DrawnItem& i : items)
+                        if (!i.text.isEmpty())
+                            ++out[i.text];
+            return out;
+        };
+        print(100000);
+        const QMap<QString, int> whole = texts(100000);
+        engine.SetActive(false);
+        QStringList faults;
+        for (const int height : Heights) {
+            print(height);
+            const QMap<QString, int> shown = texts(height);
+            const auto printed = PrintedPages(folder + QStringLiteral("/wysokosc"), dpi);
+            engine.SetActive(false);
+            const QRectF area = PrintableAreas(dpi, DescriptionOfHeight(height)).value(QStringLiteral("PELNY"));
+            const QString where = Where + QStringLiteral("wys. %1").arg(height);
+            const QString title = data->Nodes->Root->Title;
+            for (size_t p = 0; p < printed.size(); ++p) {
+                const auto& [name, items] = printed[p];
+                if (name != QLatin1String("PELNY"))
+                    continue;
+                const QString page = where + QStringLiteral(", s. %1: ").arg(p + 1);
+                const bool content = std::any_of(items.begin(), items.end(), [&](const DrawnItem& i) {
+                    return !i.text.isEmpty() && !labels.contains(i.text.trimmed()) && i.text != title &&
+                           i.text != QString::number(p + 1);
+                });
+                if (!content)
+                    faults << page + QStringLiteral("pusta");
+                for (const QString& f : PageFaults(items, area, dpi))
+                    faults << page + f;
+                for (const QString& f :
+                     PageEndFaults(items, int(p + 1), p + 1 < printed.size(), dpi, margin, labels, chapters))
+                    faults << page + f;
+            }
+            for (const QString& f : TextFaults(whole, shown, int(printed.size()), labels, positions, title))
+                faults << where + QStringLiteral(": ") + f;
+        }
+        return faults;
     }
 
     // The shipped description with the estimate's page Height tenths of a millimetre high.
@@ -1024,25 +1159,40 @@ TEST_F(EngineTemplateTest, EveryTextOfTheTallPageIsPrintedOnceWhereverPagesEnd)
     QStringList faults;
     for (int height = 2970; height > 2970 - 80; height -= 10) {
         const auto [texts, printedPages] = run(height);
-        const int pages = printedPages;
-        // The page's heading (the estimate's title) and number, the sections' titles and column
-        // labels, a position's title, quantity and norms line.
-        static const QRegularExpression head(QStringLiteral("^ *\\d+\\.\\d{3} \\S+$|^\\[normy na "));
-        auto again = [&](const QString& t) {
-            bool number = false;
-            const int page = t.toInt(&number);
-            return labels.contains(t.trimmed()) || IsSectionHeading(t) || positions.contains(t) ||
-                   head.match(t).hasMatch() || (number && page >= 1 && page <= pages) ||
-                   t == QStringLiteral("Hala magazynowa");
-        };
-        QStringList all = whole.keys() + texts.keys();
-        all.removeDuplicates();
-        for (const QString& t : std::as_const(all)) {
-            const int want = whole.value(t), got = texts.value(t);
-            if (got < want || (got > want && !again(t)))
-                faults << QStringLiteral("wys. %1: \"%2\" %3 razy zamiast %4").arg(height).arg(t).arg(got).arg(want);
-        }
+        for (const QString& f : TextFaults(whole, texts, printedPages, labels, positions, QStringLiteral("Hala magazynowa")))
+            faults << QStringLiteral("wys. %1: ").arg(height) + f;
     }
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << "\n" << faults.join(u'\n').toStdString();
+}
+
+// Chapters nested five and six deep, each printing its overheads in its heading, before a long
+// position, on pages from 15 to 21 cm high, a centimetre apart: the headings and the position's
+// first lines are more than such a page holds, so that the chain of headings is broken. Nothing
+// enters the footer's band or is cut, no page is blank or ends with a heading, and the pages print
+// every text of one page tall enough for all of it as often as it does (only what every page and
+// a continued position show again comes more often).
+TEST_F(EngineTemplateTest, NestedChaptersWithTheirOverheadsBeforeALongPositionStayAboveThePageNumber)
+{
+    QStringList faults;
+    for (const int depth : {5, 6}) {
+        std::vector<int> heights;
+        for (int height = 1500; height <= 2100; height += 100)
+            heights.push_back(height);
+        faults << PrintedOverHeights(heights, [&] { NestedChapters(depth, 24); },
+                                     QStringLiteral("%1 rozdziałów, ").arg(depth));
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << "\n" << faults.join(u'\n').toStdString();
+}
+
+// A position of many inputs goes on over pages from 16.6 to 17.6 cm high, a millimetre apart, so
+// that its sums, its total and its unit price ("Cena jednostkowa") come at the foot of the page it
+// went on to: what does not fit there goes on to the next page, never over the page number.
+TEST_F(EngineTemplateTest, TheLastLinesOfAPositionGoingOnOverAPageStayAboveThePageNumber)
+{
+    std::vector<int> heights;
+    for (int height = 1660; height <= 1760; height += 10)
+        heights.push_back(height);
+    const QStringList faults = PrintedOverHeights(heights, [&] { NestedChapters(2, 70); });
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << "\n" << faults.join(u'\n').toStdString();
 }
 
