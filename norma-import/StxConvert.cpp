@@ -784,7 +784,7 @@ struct TOpenPosition {
 XElem TConverter::chapter(const pugi::xml_node& dzial, int depth)
 {
     if (depth > MaxChapterDepth)
-        fail(QStringLiteral("Działy kosztorysu są zagnieżdżone głębiej niż na %1 poziomów").arg(MaxChapterDepth));
+        fail(QStringLiteral("Działy kosztorysu są zagnieżdżone głębiej niż na %1 poziomach").arg(MaxChapterDepth));
     XElem ch(QStringLiteral("ELEMENT"));
     ch.attr(QStringLiteral("typ"), QStringLiteral("ROZDZIAL"));
     QString title;

@@ -339,7 +339,7 @@ TEST(StxChapters, NestingDepth)
 
     r = import(nested(33));
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, QStringLiteral("Działy kosztorysu są zagnieżdżone głębiej niż na 32 poziomów"));
+    EXPECT_EQ(r.error, QStringLiteral("Działy kosztorysu są zagnieżdżone głębiej niż na 32 poziomach"));
 }
 
 TEST(StxChapters, PositionOutsideAChapterFails)
