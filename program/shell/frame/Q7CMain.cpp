@@ -792,15 +792,23 @@ TQ7CEstimateWindow* TFQ7CMain::OpenImportedEstimate(const QString& fileName, con
 void TFQ7CMain::OpenCommandLineFiles(const QStringList& files)
 {
     for (const QString& f : files) {
-        if (QFileInfo(f).isDir())
-            continue;
         const QString ext = extOf(f);
-        if (ext == QLatin1String("q7x") || !hasExt(f))
+        const bool estimate = ext == QLatin1String("q7x") || !hasExt(f);
+        if (QFileInfo(f).isDir()) {
+            const QString kind = ext == QLatin1String("q7k")   ? QStringLiteral("katalogu")
+                                 : ext == QLatin1String("q7r") ? QStringLiteral("rejestru")
+                                                               : QStringLiteral("kosztorysu");
+            ErrorBox(u'<' + f + QStringLiteral("> jest folderem, nie plikiem ") + kind + u'.');
+        } else if (estimate) {
             OpenEstimateFile(f);
-        else if (ext == QLatin1String("q7k"))
+        } else if (ext == QLatin1String("q7k")) {
             guarded([&] { m_services->ReadKnrFile(f); });
-        else if (ext == QLatin1String("q7r"))
+        } else if (ext == QLatin1String("q7r")) {
             guarded([&] { m_services->ImportRmsRegister(f); });
+        } else {
+            ErrorBox(QStringLiteral("Nieznany rodzaj pliku <") + f
+                     + QStringLiteral(">.\n\rProgram otwiera kosztorysy (*.q7x), katalogi (*.q7k) i rejestry (*.q7r)."));
+        }
     }
 }
 

@@ -60,7 +60,8 @@ public:
     // own message. Returns the window, none on failure.
     TQ7CEstimateWindow* OpenEstimateFile(const QString& fileName);
     // Files from the command line (or a later copy of the program): by extension, ".q7x" or
-    // none an estimate, ".q7k" a catalogue file, ".q7r" a register import; others ignored.
+    // none an estimate, ".q7k" a catalogue file, ".q7r" a register import. A file of another
+    // kind and a folder are told in a box that names them.
     void OpenCommandLineFiles(const QStringList& files);
     // A later start of the program: the window comes to the front and opens the files it
     // handed over as the command line's.

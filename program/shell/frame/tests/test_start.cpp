@@ -343,7 +343,9 @@ TEST_F(StartupTest, EmbeddedDatabaseIsMadeUnaskedAndCommandsOpen)
     shell.main->CommandLine = {"/d/a.q7x", "/d/b", "/d/c.txt", "/d/d.q7r"};
     shell.main->show();
     shell.main->UMStartup();
-    EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxes.value(0).text.toStdString();
+    // The text file of the command line is told; nothing else.
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Nieznany rodzaj pliku </d/c.txt>.\n\rProgram otwiera kosztorysy "
+                                                              "(*.q7x), katalogi (*.q7k) i rejestry (*.q7r).")});
     EXPECT_TRUE(QFileInfo::exists(dataDir + QStringLiteral("/Q7CTRL.Q7B")));
     EXPECT_FALSE(QFileInfo::exists(dataDir + QStringLiteral("/Q7CTRL.Q7B.tmp")));
     ASSERT_NE(shell.main->DataSql(), nullptr);
