@@ -723,8 +723,57 @@ int TFQ7CMain::NextEstimateNumber() const
     return highest + 1;
 }
 
+namespace {
+
+// A file as the file system names it: through links and "..", letter case as it gives it.
+QString SameFileKey(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+bool isOldEstimate(const QString& fileName)
+{
+    return extOf(fileName) == QLatin1String("dat") || extOf(fileName) == QLatin1String("pg");
+}
+
+}
+
+TQ7CEstimateWindow* TFQ7CMain::WindowOfFile(const QString& fileName) const
+{
+    if (fileName.isEmpty())
+        return nullptr;
+    const QString key = SameFileKey(fileName);
+    // A never-saved estimate (a new, imported or DOS-era one) has no file of its own yet.
+    for (TQ7CEstimateWindow* w : EstimateWindows())
+        if (w->NewEstimateNumber() == 0 && !w->FileName().isEmpty() && SameFileKey(w->FileName()) == key)
+            return w;
+    return nullptr;
+}
+
+void TFQ7CMain::BringToFront(TQ7CEstimateWindow* window)
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
+        if (sub->isMinimized())
+            sub->showNormal();
+        m_mdi->setActiveSubWindow(sub);
+    }
+}
+
 TQ7CEstimateWindow* TFQ7CMain::OpenEstimateFile(const QString& fileName)
 {
+    // Two windows on one file: the later save would drop what the other saved.
+    if (!isOldEstimate(fileName)) {
+        if (TQ7CEstimateWindow* open = WindowOfFile(fileName)) {
+            BringToFront(open);
+            return open;
+        }
+    }
     const int number = NextEstimateNumber();
     TQ7CEstimateWindow* child = nullptr;
     try {
@@ -732,7 +781,7 @@ TQ7CEstimateWindow* TFQ7CMain::OpenEstimateFile(const QString& fileName)
         if (!fileName.isEmpty()) {
             child->SetFileName(fileName);
             // An old estimate is its record file and its title page: either names it.
-            if (extOf(fileName) == QLatin1String("dat") || extOf(fileName) == QLatin1String("pg")) {
+            if (isOldEstimate(fileName)) {
                 child->OpenOldEstimate();
                 // A converted estimate has no file of its own yet: the first Save asks.
                 child->SetNewEstimateNumber(number);

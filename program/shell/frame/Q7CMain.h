@@ -57,8 +57,15 @@ public:
     // ---- Files ----
     // Opens a file in a new estimate window (.dat: a DOS-era estimate), or makes a new estimate
     // "Kosztorys N" when fileName is empty. A failure frees the window; the window shows its
-    // own message. Returns the window, none on failure.
+    // own message. Returns the window, none on failure. An estimate file already open in a
+    // window is not opened again: that window comes to the front and is returned.
     TQ7CEstimateWindow* OpenEstimateFile(const QString& fileName);
+    // The estimate window whose own file (saved under its name) is this one, however named (a
+    // link, "..", the same canonical path); none when no window has it open.
+    TQ7CEstimateWindow* WindowOfFile(const QString& fileName) const;
+    // The window shown (not as an icon) and made the active one, the main window brought to
+    // the front with it.
+    void BringToFront(TQ7CEstimateWindow* window);
     // Files from the command line (or a later copy of the program): by extension, ".q7x" or
     // none an estimate, ".q7k" a catalogue file, ".q7r" a register import. A file of another
     // kind and a folder are told in a box that names them.

@@ -414,6 +414,97 @@ TEST(MainWindow, FilesOfAnotherKindAndFoldersAreToldByName)
     }
 }
 
+// An estimate already open is not opened in a second window, whichever way it is opened again
+// and however its name is written (a link to it, a way round through ".."): its window comes
+// to the front, shown again when it was an icon. Both windows saved, the later save dropped what
+// the earlier one had saved. A file whose name differs in letter case is another file.
+TEST(MainWindow, AnEstimateAlreadyOpenComesToTheFrontWhicheverWayItIsOpened)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    const QString dir = q7test::freshDir(QStringLiteral("openagain"));
+    const QString file = dir + QStringLiteral("/Budowa.q7x");
+    for (const QString& f : {file, dir + QStringLiteral("/BUDOWA.q7x")}) {
+        QFile estimate(f);
+        ASSERT_TRUE(estimate.open(QIODevice::WriteOnly));
+        estimate.write("<KOSZTORYS/>");
+    }
+    ASSERT_TRUE(QFile::link(file, dir + QStringLiteral("/skrot.q7x")));
+    ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("inny")));
+
+    const std::pair<const char*, std::function<void(TFQ7CMain&, const QString&)>> ways[] = {
+        {"Kosztorys > Otwórz", [&](TFQ7CMain& m, const QString& f) {
+             prompts->files = {f};
+             RunCommand(m.Action(QStringLiteral("FileOpen1")));
+         }},
+        {"Otwórz ponownie", [](TFQ7CMain& m, const QString& f) {
+             m.AddRecentFile(f);
+             m.ReopenMenu()->actions().first()->trigger();
+         }},
+        {"command line", [](TFQ7CMain& m, const QString& f) { m.OpenCommandLineFiles({f}); }},
+        {"later start", [](TFQ7CMain& m, const QString& f) { m.ActivateFromLaterCopy({f}); }},
+        {"dropped", [](TFQ7CMain& m, const QString& f) {
+             QMimeData mime;
+             mime.setUrls({QUrl::fromLocalFile(f)});
+             m.DropMime(mime);
+         }},
+    };
+    struct Name {
+        const char* what;
+        QString name;
+        bool minimised;   // its window an icon meanwhile
+        bool same;
+    };
+    const Name names[] = {
+        {"the same name", file, false, true},
+        {"the same name, its window an icon", file, true, true},
+        {"through a link", dir + QStringLiteral("/skrot.q7x"), false, true},
+        {"through \"..\"", dir + QStringLiteral("/inny/../Budowa.q7x"), true, true},
+        {"another letter case", dir + QStringLiteral("/BUDOWA.q7x"), false, false},
+    };
+    for (const auto& [way, open] : ways) {
+        for (const Name& n : names) {
+            SCOPED_TRACE(std::string(way) + ", " + n.what);
+            Shell shell;
+            shell.main->show();
+            TQ7CEstimateWindow* first = shell.main->OpenEstimateFile(file);
+            ASSERT_NE(first, nullptr);
+            auto* firstSub = qobject_cast<QMdiSubWindow*>(first->parentWidget());
+            if (n.minimised)
+                firstSub->showMinimized();
+            // Another estimate in front of it.
+            TQ7CEstimateWindow* other = shell.main->OpenEstimateFile(QString());
+            ASSERT_NE(other, nullptr);
+            shell.main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(other->parentWidget()));
+            QCoreApplication::processEvents();
+            ASSERT_NE(shell.main->ActiveEstimate(), first);
+            shell.log.lines.clear();
+            prompts->boxes.clear();
+            open(*shell.main, n.name);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+            if (n.same) {
+                EXPECT_EQ(shell.main->EstimateWindows().size(), 2);
+                EXPECT_FALSE(shell.log.lines.join(u'|').contains(QStringLiteral("open:"))) << shell.log.lines.join(u'|').toStdString();
+                EXPECT_EQ(shell.main->ActiveEstimate(), first);
+                EXPECT_FALSE(firstSub->isMinimized());
+                EXPECT_TRUE(firstSub->isVisible());
+            } else {
+                EXPECT_EQ(shell.main->EstimateWindows().size(), 3);
+                EXPECT_EQ(shell.log.lines.value(0), QStringLiteral("open:") + n.name);
+            }
+        }
+    }
+
+    // An estimate never saved has no file of its own: one of that name opens beside it.
+    Shell shell;
+    TQ7CEstimateWindow* unsaved = shell.main->OpenEstimateFile(QString());
+    ASSERT_NE(unsaved, nullptr);
+    unsaved->SetFileName(file);
+    ASSERT_NE(shell.main->OpenEstimateFile(file), unsaved);
+    EXPECT_EQ(shell.main->EstimateWindows().size(), 2);
+}
+
 TEST(MainWindow, OpenDialogAndRegisterImportShareTheirRequest)
 {
     q7test::ScopedRegistryDir reg;

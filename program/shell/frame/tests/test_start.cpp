@@ -2412,3 +2412,67 @@ TEST_F(StartupTest, FilesHandedToTheRunningCopyShowTheirBoxesAndLoseNothing)
     EXPECT_EQ(program.main->EstimateWindows(), QList<TQ7CEstimateWindow*>{estimate});
     EXPECT_TRUE(estimate->Data().IsModified());
 }
+
+// Files a later start hands to the program with a real estimate window open: the estimate it
+// names again (through a link) comes to the front instead of opening in a second window; a note
+// and a folder named like an estimate are told by name. Nothing is asked.
+TEST_F(StartupTest, HandedFilesAlreadyOpenOrOfAnotherKind)
+{
+    Program program;
+    program.main->DataFolder = dataDir;
+    program.main->show();
+    program.main->UMStartup();
+    ASSERT_NE(program.main->DataSql(), nullptr);
+    ASSERT_TRUE(program.main->DataSql()->Q7CDatabase.Connected()) << prompts->boxTexts().join(u'|').toStdString();
+
+    const QString dir = q7test::freshDir(QStringLiteral("handed-kinds"));
+    const QString estimate = dir + QStringLiteral("/Budowa.q7x");
+    QFile file(estimate);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\r<KOSZTORYS symbol=\"K/1\"><ELEMENT id=\"1\" typ=\"ROZDZIAL\">"
+               "<TYTUL>Roboty ziemne</TYTUL><OBLICZENIA/></ELEMENT></KOSZTORYS>\r");
+    file.close();
+    ASSERT_TRUE(QFile::link(estimate, dir + QStringLiteral("/skrot.q7x")));
+    QFile note(dir + QStringLiteral("/notatka.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("Zadzwonić do inwestora.\n");
+    note.close();
+    ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("folder.q7x")));
+
+    TQ7CEstimateWindow* open = program.main->OpenEstimateFile(estimate);
+    ASSERT_NE(open, nullptr);
+    open->Data().Nodes->Root->SetTitle(QStringLiteral("Roboty ziemne - zmiana niezapisana"));
+    open->Data().SetModified(true);
+    ASSERT_NE(program.main->OpenEstimateFile(QString()), nullptr);
+    ASSERT_NE(program.main->ActiveEstimate(), open);
+    ASSERT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+
+    const QString name = socketPath(QStringLiteral("handed-kinds"));
+    TQ7CInstGuard guard(name);
+    guard.OnActivate = [&](const QStringList& files) { program.main->ActivateFromLaterCopy(files); };
+    ASSERT_TRUE(guard.IsFirstInstance());
+    std::atomic<bool> gone{false};
+    bool handed = false;
+    std::thread later([&] {
+        TQ7CInstGuard copy(name);
+        copy.HandOverWaitMs = q7test::kPatienceMs;
+        handed = !copy.IsFirstInstance({dir + QStringLiteral("/notatka.txt"), dir + QStringLiteral("/skrot.q7x"),
+                                        dir + QStringLiteral("/folder.q7x")});
+        gone = true;
+    });
+    const bool told = waitFor([&] { return gone.load() && prompts->boxes.size() == 2; });
+    later.join();
+    ASSERT_TRUE(told) << prompts->boxTexts().join(u'|').toStdString();
+    EXPECT_TRUE(handed);
+    EXPECT_EQ(prompts->boxTexts(),
+              (QStringList{QStringLiteral("Nieznany rodzaj pliku <%1/notatka.txt>.\n\rProgram otwiera kosztorysy (*.q7x), katalogi "
+                                          "(*.q7k) i rejestry (*.q7r).")
+                               .arg(dir),
+                           QStringLiteral("<%1/folder.q7x> jest folderem, nie plikiem kosztorysu.").arg(dir)}));
+    EXPECT_EQ(program.main->EstimateWindows().size(), 2);
+    EXPECT_EQ(program.main->ActiveEstimate(), open);
+    EXPECT_TRUE(open->Data().IsModified());
+    EXPECT_EQ(open->Data().Nodes->Root->Title, QStringLiteral("Roboty ziemne - zmiana niezapisana"));
+    for (TQ7CEstimateWindow* w : program.main->EstimateWindows())
+        w->Data().SetModified(false);
+}
