@@ -5,10 +5,12 @@
 
 #include <OxBoxes.h>
 #include <Q7CUtil.h>
+#include <q7/prompts.h>
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -17,18 +19,31 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
 
 const QString kMutexName = QStringLiteral("Q7cApplicationMutex");
-// A later copy gives the first this long to take its files.
-constexpr int kHandOverMs = 3000;
-// Between two looks of a later copy whose running copy is not listening yet.
+// A later copy gives the first this long to accept its connection.
+constexpr int kConnectMs = 3000;
+// Between two looks of a later copy whose running copy is not listening (yet, or any more).
 constexpr int kRetryMs = 50;
 const QString kSystemError = QStringLiteral("Błąd systemowy podczas tworzenia\robiektu synchronizacji.");
 // Longer messages are not ours.
 constexpr qint64 kMaxMessage = 1 << 20;
+// A socket whose message was answered: its files are the running copy's to open.
+const char* const kAnswered = "q7Answered";
+
+QString FilesNotHandedOver(const QStringList& files)
+{
+    if (files.isEmpty())
+        return {};
+    QString text = QStringLiteral("\rNie przekazano jej plików do otwarcia:");
+    for (const QString& f : files)
+        text += QStringLiteral("\r<") + f + u'>';
+    return text;
+}
 
 }
 
@@ -48,6 +63,7 @@ TQ7CInstGuard::~TQ7CInstGuard()
 void TQ7CInstGuard::Release()
 {
     // The socket goes before the lock: a copy that takes the lock next listens anew.
+    m_taking = false;
     m_server.reset();
     m_pending.clear();
     m_lock.reset();
@@ -70,18 +86,28 @@ bool TQ7CInstGuard::ParseActivationMessage(const QByteArray& bytes, QStringList&
     return instmsg::ParseActivationMessage(bytes, files);
 }
 
-bool TQ7CInstGuard::HandOver(const QStringList& files)
+TQ7CInstGuard::HandOverResult TQ7CInstGuard::HandOver(const QStringList& files, const QDeadlineTimer& deadline)
 {
     QLocalSocket socket;
     socket.connectToServer(m_name);
-    if (!socket.waitForConnected(kHandOverMs))
-        return false;
+    if (!socket.waitForConnected(kConnectMs))
+        return HandOverResult::NoCopy;
     socket.write(ActivationMessage(files));
-    socket.waitForBytesWritten(kHandOverMs);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(kHandOverMs);
-    return true;
+    while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired())
+        socket.waitForBytesWritten(int(std::min<qint64>(deadline.remainingTime(), 100)));
+    // The answer comes once the running copy has queued the files; one that is ending closes
+    // the connection without it.
+    QByteArray answer;
+    instmsg::Answer read = instmsg::Answer::Incomplete;
+    while (read == instmsg::Answer::Incomplete && !deadline.hasExpired()) {
+        if (socket.bytesAvailable() == 0 && socket.state() != QLocalSocket::ConnectedState)
+            break;
+        socket.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 100)));
+        answer += socket.readAll();
+        read = instmsg::ReadAnswer(answer);
+    }
+    socket.abort();
+    return read == instmsg::Answer::Taken ? HandOverResult::Taken : HandOverResult::NotTaken;
 }
 
 bool TQ7CInstGuard::Listen()
@@ -99,6 +125,7 @@ bool TQ7CInstGuard::Listen()
         return false;
     }
     m_server = std::move(server);
+    m_taking = true;
     QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(), [this] { Accept(); });
     return true;
 }
@@ -115,16 +142,18 @@ bool TQ7CInstGuard::IsFirstInstance(const QStringList& files)
         if (lock->error() != QLockFile::LockFailedError) {
             // No lock in this folder (it cannot be written): the socket alone decides.
             TraceOut(QStringLiteral("Q7CInstGuard: brak blokady <%1>").arg(m_lockFile));
-            if (HandOver(files))
+            if (HandOver(files, deadline) == HandOverResult::Taken)
                 return false;
             return Listen();
         }
-        // Another copy holds the lock; it listens right after taking it.
-        if (HandOver(files))
+        // Another copy holds the lock. It listens right after taking it and stops before it
+        // ends: a copy that does not take the files now is starting or ending, and its lock
+        // comes free once it has ended.
+        if (HandOver(files, deadline) == HandOverResult::Taken)
             return false;
         if (deadline.hasExpired()) {
             TraceOut(QStringLiteral("Q7CInstGuard: uruchomiona kopia programu nie odpowiada <%1>").arg(m_lockFile));
-            ErrorBox(kSystemError + QStringLiteral("\r\rUruchomiona kopia programu nie odpowiada."));
+            ErrorBox(kSystemError + QStringLiteral("\r\rUruchomiona kopia programu nie odpowiada.") + FilesNotHandedOver(files));
             return false;
         }
         QThread::msleep(kRetryMs);
@@ -135,6 +164,32 @@ bool TQ7CInstGuard::IsFirstInstance(const QStringList& files)
         return false;
     }
     return true;
+}
+
+bool TQ7CInstGuard::StopTaking(bool force)
+{
+    if (!m_taking)
+        return true;
+    if (!force && (m_delivering || !m_pending.isEmpty()))
+        return false;
+    if (!m_pending.isEmpty())
+        TraceOut(QStringLiteral("Q7CInstGuard: koniec programu, nieotwarte pliki: %1").arg(m_pending.size()));
+    m_taking = false;
+    m_pending.clear();
+    if (m_server) {
+        // A later copy not answered yet sees its connection end and waits for the lock; one
+        // answered has its answer on the way.
+        for (QLocalSocket* socket : m_server->findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly))
+            if (!socket->property(kAnswered).toBool())
+                socket->abort();
+        m_server->close();
+    }
+    return true;
+}
+
+bool TQ7CInstGuard::Taking() const
+{
+    return m_taking;
 }
 
 int TQ7CInstGuard::OpenConnections() const
@@ -166,7 +221,23 @@ void TQ7CInstGuard::Accept()
             QStringList files;
             if (!ParseActivationMessage(*buffer, files)) {
                 TraceOut(QStringLiteral("Q7CAppActivate: niepoprawna wiadomość"));
+                socket->disconnectFromServer();
                 return;
+            }
+            // An ending copy answers nothing: the later copy runs itself once this one is gone.
+            if (!m_taking || TerminationRequested() || q7::endBegun()) {
+                socket->abort();
+                return;
+            }
+            // Answered once queued: the files are this copy's to open from now on. The answer
+            // goes out before the connection is closed. (A later copy gone meanwhile gave up
+            // waiting and said so; its files open all the same, rather than be lost.)
+            socket->setProperty(kAnswered, true);
+            if (socket->state() == QLocalSocket::ConnectedState) {
+                // Out at once, not when the event loop next runs: opening the files may take long.
+                socket->write(instmsg::TakenAnswer());
+                socket->flush();
+                socket->disconnectFromServer();
             }
             Deliver(files);
         };

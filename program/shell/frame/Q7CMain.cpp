@@ -1181,6 +1181,12 @@ void TFQ7CMain::closeEvent(QCloseEvent* event)
             return;
         }
     }
+    // The end is decided here, before anything else can run an event loop: a later start
+    // answered meanwhile keeps the program running, one that comes after runs itself.
+    if (BeforeEnd && !BeforeEnd()) {
+        event->ignore();
+        return;
+    }
     setAcceptDrops(false);
     SavePlacement();
     event->accept();

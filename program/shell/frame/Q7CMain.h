@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -47,6 +48,9 @@ public:
     QStringList CommandLine;
     // Whether showing the window runs the news check (the program: yes).
     bool NewsCheckOnShow = true;
+    // Asked once closing the window would end the program (every estimate window closed): false
+    // keeps it running (files a later start handed over wait to be opened). Nothing: it ends.
+    std::function<bool()> BeforeEnd;
 
     // Runs the start-up work once: global database, main database (created without a question
     // in the data folder) and its catalogue check, record-file engine, price lists, menu
