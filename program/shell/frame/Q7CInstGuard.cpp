@@ -20,6 +20,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +36,25 @@ const QString kSystemError = QStringLiteral("Błąd systemowy podczas tworzenia\
 constexpr qint64 kMaxMessage = 1 << 20;
 // A socket whose message was answered: its files are the running copy's to open.
 const char* const kAnswered = "q7Answered";
+
+// A folder of the user's own that nobody else may write into, looked at without following a
+// link: nobody else can have put a socket of that name there. forbidden: the rights others must
+// not have.
+bool OwnFolder(const QString& path, mode_t forbidden)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & forbidden) == 0;
+}
+
+// The folder when it is (or, with make, has been made) a folder for the sockets.
+QString SocketFolderAt(const QString& path, bool make)
+{
+    if (make && ::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    return OwnFolder(path, S_IWGRP | S_IWOTH) ? path : QString();
+}
 
 QString FilesNotHandedOver(const QStringList& files)
 {
@@ -51,8 +72,9 @@ TQ7CInstGuard::TQ7CInstGuard(QString name, QString folder)
 {
     if (folder.isEmpty())
         folder = QFileInfo(name).isAbsolute() ? QFileInfo(name).absolutePath() : UserDataFolder();
+    m_lockFolder = folder;
     m_lockFile = QDir(folder).filePath(kMutexName + QStringLiteral(".lock"));
-    m_name = name.isEmpty() ? DefaultName(folder) : std::move(name);
+    m_name = std::move(name);
 }
 
 TQ7CInstGuard::~TQ7CInstGuard()
@@ -76,6 +98,56 @@ QString TQ7CInstGuard::DefaultName(const QString& folder)
     return kMutexName + QString::number(::getuid()) + u'-' + QString::fromLatin1(hash.toHex().left(12));
 }
 
+namespace {
+
+// The folders SocketFolders looks at, in its order, before they are looked at.
+QStringList SocketFolderCandidates(const QString& lockFolder, const QString& shared)
+{
+    // The session's runtime folder wherever TMPDIR points: a terminal and the desktop's launcher
+    // meet there. A copy started without it (another login of the same user) looks for it
+    // where the session manager puts it.
+    QStringList runtimes;
+    if (const QString runtime = UserRuntimeFolder(); !runtime.isEmpty())
+        runtimes << QDir::cleanPath(runtime);
+    const QString session = QStringLiteral("/run/user/%1").arg(::geteuid());
+    if (!runtimes.contains(session) && OwnFolder(session, S_IRWXG | S_IRWXO))
+        runtimes << session;
+    QStringList candidates;
+    for (const QString& runtime : std::as_const(runtimes))
+        candidates << runtime + QStringLiteral("/Q7Ctrl");
+    candidates << QDir(shared).filePath(QStringLiteral("Q7Ctrl-%1").arg(::geteuid()));
+    candidates << QDir::cleanPath(QFileInfo(lockFolder).absoluteFilePath());
+    candidates.removeDuplicates();
+    return candidates;
+}
+
+}
+
+QStringList TQ7CInstGuard::SocketFolders(const QString& lockFolder, bool make, const QString& shared)
+{
+    QStringList folders;
+    const QStringList candidates = SocketFolderCandidates(lockFolder, shared);
+    for (const QString& candidate : candidates)
+        if (const QString f = SocketFolderAt(candidate, make); !f.isEmpty())
+            folders << f;
+    return folders;
+}
+
+QStringList TQ7CInstGuard::Places() const
+{
+    if (!m_name.isEmpty())
+        return {m_name};
+    QStringList places;
+    for (const QString& folder : SocketFolders(m_lockFolder, false))
+        places << QDir(folder).filePath(DefaultName(m_lockFolder));
+    return places;
+}
+
+QString TQ7CInstGuard::Name() const
+{
+    return m_listening.isEmpty() ? Places().value(0) : m_listening;
+}
+
 QByteArray TQ7CInstGuard::ActivationMessage(const QStringList& files)
 {
     return instmsg::ActivationMessage(files);
@@ -89,8 +161,16 @@ bool TQ7CInstGuard::ParseActivationMessage(const QByteArray& bytes, QStringList&
 TQ7CInstGuard::HandOverResult TQ7CInstGuard::HandOver(const QStringList& files, const QDeadlineTimer& deadline)
 {
     QLocalSocket socket;
-    socket.connectToServer(m_name);
-    if (!socket.waitForConnected(kConnectMs))
+    bool reached = false;
+    for (const QString& place : Places()) {
+        socket.connectToServer(place);
+        if (socket.waitForConnected(kConnectMs)) {
+            reached = true;
+            break;
+        }
+        socket.abort();
+    }
+    if (!reached)
         return HandOverResult::NoCopy;
     socket.write(ActivationMessage(files));
     while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired())
@@ -112,22 +192,41 @@ TQ7CInstGuard::HandOverResult TQ7CInstGuard::HandOver(const QStringList& files, 
 
 bool TQ7CInstGuard::Listen()
 {
-    auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    bool ok = server->listen(m_name);
-    if (!ok && server->serverError() == QAbstractSocket::AddressInUseError && m_lock) {
-        // The lock is ours, so nobody runs on it: a copy that died left its socket.
-        QLocalServer::removeServer(m_name);
-        ok = server->listen(m_name);
+    // The first folder where a socket can be made; a folder is made only when the ones before
+    // it would not do.
+    QStringList places;
+    if (!m_name.isEmpty())
+        places << m_name;
+    else
+        for (const QString& folder : SocketFolderCandidates(m_lockFolder, QStringLiteral("/tmp")))
+            places << QDir(folder).filePath(DefaultName(m_lockFolder));
+    QString error;
+    for (const QString& place : std::as_const(places)) {
+        if (m_name.isEmpty() && SocketFolderAt(QFileInfo(place).absolutePath(), true).isEmpty())
+            continue;
+        auto server = std::make_unique<QLocalServer>();
+        server->setSocketOptions(QLocalServer::UserAccessOption);
+        bool ok = server->listen(place);
+        if (!ok && server->serverError() == QAbstractSocket::AddressInUseError && m_lock) {
+            // The lock is ours, so nobody runs on it: a copy that died left its socket.
+            QLocalServer::removeServer(place);
+            ok = server->listen(place);
+        }
+        if (!ok) {
+            TraceOut(QStringLiteral("Q7CInstGuard: <%1> %2").arg(place, server->errorString()));
+            error = server->errorString();
+            continue;
+        }
+        m_server = std::move(server);
+        m_listening = place;
+        m_taking = true;
+        QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(), [this] { Accept(); });
+        return true;
     }
-    if (!ok) {
-        ErrorBox(kSystemError + QStringLiteral("\r\r") + server->errorString() + u'.');
-        return false;
-    }
-    m_server = std::move(server);
-    m_taking = true;
-    QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(), [this] { Accept(); });
-    return true;
+    if (error.isEmpty())
+        error = QStringLiteral("Brak bezpiecznego folderu na gniazdo programu");
+    ErrorBox(kSystemError + QStringLiteral("\r\r") + error + u'.');
+    return false;
 }
 
 bool TQ7CInstGuard::IsFirstInstance(const QStringList& files)

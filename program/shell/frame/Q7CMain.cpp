@@ -152,10 +152,6 @@ void TileWithin(QMdiArea& mdi)
 
 // ---- Per-user folders ---------------------------------------------------------------------------
 
-namespace {
-
-// $XDG_RUNTIME_DIR when it is what it should be: a folder of the user's alone (the user's own,
-// no rights for anybody else); empty otherwise.
 QString UserRuntimeFolder()
 {
     const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -165,8 +161,6 @@ QString UserRuntimeFolder()
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
         return {};
     return folder;
-}
-
 }
 
 void PrepareEmbeddedEngine(const QString& dataFolder)

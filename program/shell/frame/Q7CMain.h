@@ -187,6 +187,10 @@ private:
     bool m_btreeStarted = false;
 };
 
+// $XDG_RUNTIME_DIR when it is what it should be: a folder of the user's alone (the user's own,
+// no rights for anybody else); empty otherwise.
+QString UserRuntimeFolder();
+
 // FIREBIRD_LOCK and FIREBIRD_TMP, when not set: the lock folder in the user's runtime folder
 // ($XDG_RUNTIME_DIR, when it is a folder of the user's alone), else in the data folder; the
 // temporary folder in the data folder.

@@ -2468,6 +2468,17 @@ QProcessEnvironment ProbeEnvironment(const QString& name, QString* runtimeOut = 
     return env;
 }
 
+// An environment variable set for a scope, and put back.
+struct ScopedEnv {
+    QByteArray name, saved;
+    bool was;
+    ScopedEnv(const char* n, const QString& value) : name(n), saved(qgetenv(n)), was(qEnvironmentVariableIsSet(n))
+    {
+        value.isNull() ? qunsetenv(n) : qputenv(n, QFile::encodeName(value));
+    }
+    ~ScopedEnv() { was ? qputenv(name.constData(), saved) : qunsetenv(name.constData()); }
+};
+
 }
 
 // A later copy ends quietly only once the running copy has answered that it took its files. A
@@ -2636,6 +2647,124 @@ TEST(InstanceGuard, FilesAnsweredBeforeTheEndAreOpened)
     EXPECT_TRUE(shell.main->close());
     EXPECT_FALSE(guard.Taking());
     EXPECT_FALSE(Listening(name));
+}
+
+// Two starts whose TMPDIR differ (a terminal and the desktop's launcher) meet: the socket lives
+// in the session's runtime folder, else in a folder of the user's own in /tmp, never in TMPDIR.
+// The later start once looked in its own TMPDIR, waited 30 s and said the running copy did not
+// answer.
+TEST(InstanceGuard, CopiesMeetWhateverTmpdirSays)
+{
+    q7::ScriptedPromptsGuard prompts;
+    for (const bool runtimeGiven : {true, false}) {
+        SCOPED_TRACE(runtimeGiven ? "runtime folder" : "no runtime folder");
+        const QString tag = QLatin1String(runtimeGiven ? "runtime" : "none");
+        QString runtime;
+        if (runtimeGiven) {
+            runtime = q7test::freshDir(QStringLiteral("meet-runtime"));
+            QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const ScopedEnv xdg("XDG_RUNTIME_DIR", runtime);
+        const ScopedEnv tmp("TMPDIR", q7test::freshDir(QStringLiteral("meet-tmp-first-") + tag));
+        const QString dir = q7test::freshDir(QStringLiteral("meet-data-") + tag);
+        TQ7CInstGuard first(QString(), dir);
+        QList<QStringList> activations;
+        first.OnActivate = [&](const QStringList& files) { activations << files; };
+        ASSERT_TRUE(first.IsFirstInstance());
+        const QString uid = QString::number(::geteuid());
+        if (runtimeGiven)
+            EXPECT_TRUE(first.Name().startsWith(runtime + QStringLiteral("/Q7Ctrl/"))) << first.Name().toStdString();
+        else
+            EXPECT_TRUE(first.Name().startsWith(QStringLiteral("/tmp/Q7Ctrl-%1/").arg(uid)) ||
+                        first.Name().startsWith(QStringLiteral("/run/user/%1/Q7Ctrl/").arg(uid)))
+                << first.Name().toStdString();
+
+        const QString release = dir + QStringLiteral("/go"), stop = dir + QStringLiteral("/stop");
+        QProcess later;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), q7test::freshDir(QStringLiteral("meet-tmp-later-") + tag));
+        runtimeGiven ? env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime) : env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        later.setProcessEnvironment(env);
+        later.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("guard"), dir, release, stop});
+        ASSERT_TRUE(later.waitForStarted(q7test::kPatienceMs));
+        QFile(release).open(QIODevice::WriteOnly);
+        const QString mine = QStringLiteral("/probe/%1.q7x").arg(later.processId());
+        const bool met = waitFor([&] { return !activations.isEmpty() || later.state() == QProcess::NotRunning; });
+        ASSERT_TRUE(later.waitForFinished(q7test::kPatienceMs));
+        ASSERT_TRUE(met);
+        EXPECT_EQ(later.readAllStandardOutput(), QByteArray("second\n"));
+        EXPECT_EQ(activations, QList<QStringList>{QStringList{mine}});
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+    }
+}
+
+// The socket's folder is one nobody else could have prepared: a folder of that name in /tmp
+// that is a link, open to others' writing or another user's is passed over (and left as it
+// is), and the lock's folder, the user's own, takes its place. A runtime folder open to others
+// is no runtime folder.
+TEST(InstanceGuard, SocketFoldersOthersCouldPrepareAreLeftOut)
+{
+    const QString uid = QString::number(::geteuid());
+    const auto ownFolders = [](const QString& lock, bool make, const QString& shared) {
+        QStringList folders = TQ7CInstGuard::SocketFolders(lock, make, shared);
+        // The session manager's runtime folder of this machine's user, when there is one.
+        folders.removeIf([](const QString& f) { return f.startsWith(QStringLiteral("/run/user/")); });
+        return folders;
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(const QString& own)> plant;   // false: not possible here
+        bool kept;                                       // the folder in /tmp is used
+    };
+    const Case cases[] = {
+        {"none yet", [](const QString&) { return true; }, true},
+        {"a link", [](const QString& own) { return QFile::link(q7test::freshDir(QStringLiteral("plant-target")), own); }, false},
+        {"writable by others", [](const QString& own) {
+             return QDir().mkdir(own) && ::chmod(QFile::encodeName(own).constData(), 0777) == 0;
+         }, false},
+        {"another user's", [](const QString& own) {
+             return ::geteuid() == 0 && QDir().mkdir(own) && ::chmod(QFile::encodeName(own).constData(), 0700) == 0
+                    && ::chown(QFile::encodeName(own).constData(), 65534, 65534) == 0;
+         }, false},
+    };
+    const ScopedEnv xdg("XDG_RUNTIME_DIR", QString());
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString lock = q7test::freshDir(QStringLiteral("plant-lock-%1").arg(n));
+        const QString shared = q7test::freshDir(QStringLiteral("plant-shared-%1").arg(n++));
+        const QString own = shared + QStringLiteral("/Q7Ctrl-") + uid;
+        if (!c.plant(own)) {
+            std::cout << "[  SKIPPED ] " << c.what << ": needs the superuser" << std::endl;
+            continue;
+        }
+        struct stat before {};
+        const bool existed = ::lstat(QFile::encodeName(own).constData(), &before) == 0;
+        EXPECT_EQ(ownFolders(lock, false, shared), c.kept && existed ? (QStringList{own, lock}) : QStringList{lock});
+        EXPECT_EQ(ownFolders(lock, true, shared), c.kept ? (QStringList{own, lock}) : QStringList{lock});
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &after), 0);
+        if (c.kept) {
+            EXPECT_TRUE(S_ISDIR(after.st_mode));
+            EXPECT_EQ(after.st_mode & 0777, 0700u);
+        } else {
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+        }
+    }
+
+    // The runtime folder first, when it is the user's alone.
+    const QString lock = q7test::freshDir(QStringLiteral("plant-lock-runtime"));
+    const QString shared = q7test::freshDir(QStringLiteral("plant-shared-runtime"));
+    const QString runtime = q7test::freshDir(QStringLiteral("plant-runtime"));
+    for (const bool alone : {true, false}) {
+        SCOPED_TRACE(alone ? "runtime folder of the user's alone" : "runtime folder open to others");
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), alone ? 0700 : 0755), 0);
+        const ScopedEnv given("XDG_RUNTIME_DIR", runtime);
+        const QStringList expected = alone ? QStringList{runtime + QStringLiteral("/Q7Ctrl"), shared + QStringLiteral("/Q7Ctrl-") + uid, lock}
+                                           : QStringList{shared + QStringLiteral("/Q7Ctrl-") + uid, lock};
+        EXPECT_EQ(ownFolders(lock, true, shared), expected);
+    }
 }
 
 // A later start that reaches the program while it ends (a box of the end up: the settings
