@@ -2576,7 +2576,7 @@ TEST(InstanceGuard, AnEndingCopyTakesNoMoreAndTheLaterCopyRunsItself)
     first.reset();
     ASSERT_TRUE(waitForOutput(later, out, "first\n")) << out.constData();
     QFile(stop).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(later.waitForFinished(q7test::kPatienceMs));
+    ASSERT_TRUE(later.waitForFinished(q7test::kPatienceMs) || later.state() == QProcess::NotRunning);
     out += later.readAllStandardOutput();
     EXPECT_EQ(out, QByteArray("first\n"));
     EXPECT_EQ(later.exitCode(), 0);
@@ -2690,7 +2690,8 @@ TEST(InstanceGuard, CopiesMeetWhateverTmpdirSays)
         QFile(release).open(QIODevice::WriteOnly);
         const QString mine = QStringLiteral("/probe/%1.q7x").arg(later.processId());
         const bool met = waitFor([&] { return !activations.isEmpty() || later.state() == QProcess::NotRunning; });
-        ASSERT_TRUE(later.waitForFinished(q7test::kPatienceMs));
+        // (Its end may have been seen while the events ran.)
+        ASSERT_TRUE(later.state() == QProcess::NotRunning || later.waitForFinished(q7test::kPatienceMs));
         ASSERT_TRUE(met);
         EXPECT_EQ(later.readAllStandardOutput(), QByteArray("second\n"));
         EXPECT_EQ(activations, QList<QStringList>{QStringList{mine}});
@@ -2810,7 +2811,7 @@ TEST_F(StartupTest, ALaterStartDuringTheEndRunsItself)
         if (listening)
             waitFor([&] { return done.load(); });
         QFile(go).open(QIODevice::WriteOnly);
-        const bool ended = program.waitForFinished(q7test::kPatienceMs);
+        const bool ended = program.waitForFinished(q7test::kPatienceMs) || program.state() == QProcess::NotRunning;
         start.join();
         out += program.readAllStandardOutput();
         ASSERT_TRUE(ended) << out.constData();
