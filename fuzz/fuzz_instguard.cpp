@@ -2,14 +2,18 @@
 // socket: any bytes give the files of a message or nothing; the files of a message are
 // absolute names, and the message made again for them gives the same files. The other way
 // round, any list of file names travels whole: the message made for them reads back as them.
+// The running copy's answer, read by the second start as its bytes come: "taken" only for
+// bytes that begin with the answer, whatever pieces they come in, and never for a message.
 //
-// Input: one byte of mode; even: the rest is a message; odd: the rest, parted at NUL bytes, is
-// a list of UTF-8 file names.
+// Input: one byte of mode; 2 modulo 4: the rest is an answer; else even: the rest is a message;
+// odd: the rest, parted at NUL bytes, is a list of UTF-8 file names.
 #include "fuzzcommon.h"
 
 #include "Q7CInstMessage.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const QByteArray rest(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+    if ((data[0] & 3) == 2) {
+        const instmsg::Answer whole = instmsg::ReadAnswer(rest);
+        Q7_FUZZ_CHECK((whole == instmsg::Answer::Taken) == rest.startsWith(instmsg::TakenAnswer()));
+        // Read as it comes: a beginning already decided stays so.
+        for (qsizetype n = 0; n <= std::min<qsizetype>(rest.size(), 64); ++n) {
+            const instmsg::Answer part = instmsg::ReadAnswer(rest.left(n));
+            Q7_FUZZ_CHECK(part == instmsg::Answer::Incomplete || part == whole);
+        }
+        QStringList files;
+        if (instmsg::ParseActivationMessage(rest, files))
+            Q7_FUZZ_CHECK(whole == instmsg::Answer::Other);
+        return 0;
+    }
     if ((data[0] & 1) == 0) {
         QStringList files;
         if (!instmsg::ParseActivationMessage(rest, files)) {

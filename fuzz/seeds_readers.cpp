@@ -177,6 +177,11 @@ void handOvers()
     put("instguard", QStringLiteral("names"), mode(1) + raw("/d/Kosztorys \xC5\xBC\xC3\xB3\xC5\x82w.q7x\0wzgl\xC4\x99" "dny.q7r"));
     // A name with a line break broke the message, and the running copy opened nothing.
     put("instguard", QStringLiteral("regression-name-with-line-break"), mode(1) + raw("/d/dwa\nwiersze.q7x\0/d/100%0A.q7x"));
+    // The running copy's answer: whole, cut short, followed by more, and a message instead.
+    put("instguard", QStringLiteral("answer-taken"), mode(2) + "Q7CAppTaken\n");
+    put("instguard", QStringLiteral("answer-cut"), mode(2) + "Q7CAppTa");
+    put("instguard", QStringLiteral("answer-and-more"), mode(2) + "Q7CAppTaken\nQ7CAppTaken\n");
+    put("instguard", QStringLiteral("answer-message"), mode(2) + "Q7CAppActivate\n\n");
 }
 
 // ---- Local pages ----

@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <ibase.h>
@@ -138,16 +139,26 @@ int RunQ7Ctrl(QApplication& app, const QStringList& files, const TQ7CStartHooks&
             qtPrompts->setOwner(&main);
         main.ScanImportPlugins(QCoreApplication::applicationDirPath());
         guard.OnActivate = [&main](const QStringList& more) { main.ActivateFromLaterCopy(more); };
+        // No hand-over reaches the window once it is gone, whatever event loop runs later.
+        const auto forget = qScopeGuard([&guard] { guard.OnActivate = nullptr; });
+        // Closing the window ends the program only when no later start's files wait to open;
+        // once it ends, later starts are taken no more.
+        main.BeforeEnd = [&guard] { return guard.StopTaking(); };
         main.show();
         // After the window is on screen: the databases and the command line.
         QTimer::singleShot(0, &main, [&main] { main.UMStartup(); });
         if (hooks.Started)
             hooks.Started(main);
         result = app.exec();
+        // However the loop ended (a signal, the database engine's shut-down): nothing more is
+        // taken; what a later start handed over meanwhile is not opened.
+        guard.StopTaking(true);
         if (qtPrompts)
             qtPrompts->setOwner(nullptr);
         q7form::SetFormPrintDialog(nullptr);
     }
+    // The windows and databases are closed: a later start waiting for the lock runs now.
+    guard.Release();
     SetTitleFormFactory(nullptr);
     q7form::FV5Config = nullptr;
     q7form::FV5Registry = nullptr;

@@ -15,6 +15,7 @@
 #include <Q7CDataSql.h>
 #include <Q7CReg.h>
 #include <Q7CHtml.h>
+#include <Q7CInstGuard.h>
 #include <Q7CKjs.h>
 #include <Q7CKnr.h>
 #include <Q7CKnrFile.h>
@@ -85,6 +86,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <atomic>
+#include <thread>
 
 namespace scenario {
 
@@ -459,6 +463,68 @@ void Reopen(Day& d)
     EXPECT_TRUE(d.WaitUntil([&] { return shown() == d.remembered.value(QStringLiteral("recalculated")); }))
         << S(shown()) << " / " << S(d.remembered.value(QStringLiteral("recalculated")));
     d.ExpectEstimateShown(w);
+    EXPECT_EQ(d.NewBoxes(), QStringList());
+}
+
+// The estimate open is named again: from "Otwórz ponownie" while another estimate is in front,
+// and by a later start of the program with a note and a folder named like an estimate. No
+// second window comes on its file: its window comes to the front; the note and the folder are
+// told by name.
+void OpenAgain(Day& d)
+{
+    const QString file = d.remembered.value(QStringLiteral("file"));
+    TMDIChild* w = d.BackToEstimate(file);
+    ASSERT_NE(w, nullptr);
+    d.Trigger(QStringLiteral("FileNew"));
+    TMDIChild* other = d.Active();
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, w);
+    const qsizetype windows = d.main->EstimateWindows().size();
+    QAction* recent = nullptr;
+    for (QAction* a : d.main->ReopenMenu()->actions())
+        if (a->data().toString() == file)
+            recent = a;
+    ASSERT_NE(recent, nullptr);
+    recent->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(d.main->EstimateWindows().size(), windows);
+    EXPECT_EQ(d.Active(), w);
+
+    d.BackToEstimate(other->FileName());
+    ASSERT_EQ(d.Active(), other);
+    const QString note = d.documents + QStringLiteral("/notatka.txt");
+    QFile text(note);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("Zapytać o termin odbioru.\n");
+    text.close();
+    const QString folder = d.documents + QStringLiteral("/stare.q7x");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    std::atomic<bool> gone{false};
+    bool handed = false;
+    std::thread later([&] {
+        TQ7CInstGuard copy(d.remembered.value(QStringLiteral("guard")));
+        copy.HandOverWaitMs = q7test::kPatienceMs;
+        handed = !copy.IsFirstInstance({note, file, folder});
+        gone = true;
+    });
+    const bool told = d.WaitUntil([&] { return gone.load() && d.prompts->boxes.size() >= d.boxesSeen + 2; });
+    later.join();
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(handed);
+    EXPECT_EQ(d.NewBoxes(), (QStringList{QStringLiteral("Nieznany rodzaj pliku <%1>.\n\rProgram otwiera kosztorysy (*.q7x), katalogi "
+                                                        "(*.q7k) i rejestry (*.q7r).")
+                                             .arg(note),
+                                         QStringLiteral("<%1> jest folderem, nie plikiem kosztorysu.").arg(folder)}));
+    EXPECT_EQ(d.main->EstimateWindows().size(), windows);
+    EXPECT_EQ(d.Active(), w);
+    q7test::SaveScreenshot(*d.main, QStringLiteral("open-again"));
+
+    // The new estimate, untouched, closes unasked; the estimate goes on in front.
+    d.BackToEstimate(other->FileName());
+    d.Trigger(QStringLiteral("FileClose1"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(d.main->EstimateWindows().size(), windows - 1);
+    ASSERT_EQ(d.BackToEstimate(file), w);
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
@@ -1597,6 +1663,7 @@ const std::vector<Step>& Steps()
         {"save", Save},
         {"close", Close},
         {"reopen", Reopen},
+        {"open-again", OpenAgain},
         {"scaffolding", Scaffolding},
         {"equipment-costs", EquipmentCosts},
         {"variant", Variant},
@@ -1694,6 +1761,7 @@ TEST(Scenario, EstimatorsDay)
     int done = -1;
     TQ7CStartHooks hooks;
     hooks.GuardName = q7test::freshDir(QStringLiteral("guard")) + QStringLiteral("/socket");
+    d.remembered[QStringLiteral("guard")] = hooks.GuardName;
     hooks.KeepPrompts = true;
     hooks.Started = [&](TFQ7CMain& main) {
         d.main = &main;

@@ -6,6 +6,7 @@
 
 namespace {
 const QByteArray kMessageName = QByteArrayLiteral("Q7CAppActivate");
+const QByteArray kTaken = QByteArrayLiteral("Q7CAppTaken\n");
 
 // A name is one line: its line breaks, and the percent sign that marks them, travel as "%0A"
 // and "%25".
@@ -66,6 +67,18 @@ bool ParseActivationMessage(const QByteArray& bytes, QStringList& files)
         files << f;
     }
     return true;
+}
+
+QByteArray TakenAnswer()
+{
+    return kTaken;
+}
+
+Answer ReadAnswer(const QByteArray& bytes)
+{
+    if (bytes.startsWith(kTaken))
+        return Answer::Taken;
+    return kTaken.startsWith(bytes) ? Answer::Incomplete : Answer::Other;
 }
 
 }

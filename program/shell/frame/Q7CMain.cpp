@@ -152,10 +152,6 @@ void TileWithin(QMdiArea& mdi)
 
 // ---- Per-user folders ---------------------------------------------------------------------------
 
-namespace {
-
-// $XDG_RUNTIME_DIR when it is what it should be: a folder of the user's alone (the user's own,
-// no rights for anybody else); empty otherwise.
 QString UserRuntimeFolder()
 {
     const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -165,8 +161,6 @@ QString UserRuntimeFolder()
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
         return {};
     return folder;
-}
-
 }
 
 void PrepareEmbeddedEngine(const QString& dataFolder)
@@ -723,8 +717,57 @@ int TFQ7CMain::NextEstimateNumber() const
     return highest + 1;
 }
 
+namespace {
+
+// A file as the file system names it: through links and "..", letter case as it gives it.
+QString SameFileKey(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+bool isOldEstimate(const QString& fileName)
+{
+    return extOf(fileName) == QLatin1String("dat") || extOf(fileName) == QLatin1String("pg");
+}
+
+}
+
+TQ7CEstimateWindow* TFQ7CMain::WindowOfFile(const QString& fileName) const
+{
+    if (fileName.isEmpty())
+        return nullptr;
+    const QString key = SameFileKey(fileName);
+    // A never-saved estimate (a new, imported or DOS-era one) has no file of its own yet.
+    for (TQ7CEstimateWindow* w : EstimateWindows())
+        if (w->NewEstimateNumber() == 0 && !w->FileName().isEmpty() && SameFileKey(w->FileName()) == key)
+            return w;
+    return nullptr;
+}
+
+void TFQ7CMain::BringToFront(TQ7CEstimateWindow* window)
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
+        if (sub->isMinimized())
+            sub->showNormal();
+        m_mdi->setActiveSubWindow(sub);
+    }
+}
+
 TQ7CEstimateWindow* TFQ7CMain::OpenEstimateFile(const QString& fileName)
 {
+    // Two windows on one file: the later save would drop what the other saved.
+    if (!isOldEstimate(fileName)) {
+        if (TQ7CEstimateWindow* open = WindowOfFile(fileName)) {
+            BringToFront(open);
+            return open;
+        }
+    }
     const int number = NextEstimateNumber();
     TQ7CEstimateWindow* child = nullptr;
     try {
@@ -732,7 +775,7 @@ TQ7CEstimateWindow* TFQ7CMain::OpenEstimateFile(const QString& fileName)
         if (!fileName.isEmpty()) {
             child->SetFileName(fileName);
             // An old estimate is its record file and its title page: either names it.
-            if (extOf(fileName) == QLatin1String("dat") || extOf(fileName) == QLatin1String("pg")) {
+            if (isOldEstimate(fileName)) {
                 child->OpenOldEstimate();
                 // A converted estimate has no file of its own yet: the first Save asks.
                 child->SetNewEstimateNumber(number);
@@ -792,15 +835,23 @@ TQ7CEstimateWindow* TFQ7CMain::OpenImportedEstimate(const QString& fileName, con
 void TFQ7CMain::OpenCommandLineFiles(const QStringList& files)
 {
     for (const QString& f : files) {
-        if (QFileInfo(f).isDir())
-            continue;
         const QString ext = extOf(f);
-        if (ext == QLatin1String("q7x") || !hasExt(f))
+        const bool estimate = ext == QLatin1String("q7x") || !hasExt(f);
+        if (QFileInfo(f).isDir()) {
+            const QString kind = ext == QLatin1String("q7k")   ? QStringLiteral("katalogu")
+                                 : ext == QLatin1String("q7r") ? QStringLiteral("rejestru")
+                                                               : QStringLiteral("kosztorysu");
+            ErrorBox(u'<' + f + QStringLiteral("> jest folderem, nie plikiem ") + kind + u'.');
+        } else if (estimate) {
             OpenEstimateFile(f);
-        else if (ext == QLatin1String("q7k"))
+        } else if (ext == QLatin1String("q7k")) {
             guarded([&] { m_services->ReadKnrFile(f); });
-        else if (ext == QLatin1String("q7r"))
+        } else if (ext == QLatin1String("q7r")) {
             guarded([&] { m_services->ImportRmsRegister(f); });
+        } else {
+            ErrorBox(QStringLiteral("Nieznany rodzaj pliku <") + f
+                     + QStringLiteral(">.\n\rProgram otwiera kosztorysy (*.q7x), katalogi (*.q7k) i rejestry (*.q7r)."));
+        }
     }
 }
 
@@ -1123,6 +1174,12 @@ void TFQ7CMain::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
+    }
+    // The end is decided here, before anything else can run an event loop: a later start
+    // answered meanwhile keeps the program running, one that comes after runs itself.
+    if (BeforeEnd && !BeforeEnd()) {
+        event->ignore();
+        return;
     }
     setAcceptDrops(false);
     SavePlacement();

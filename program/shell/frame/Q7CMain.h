@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -47,6 +48,9 @@ public:
     QStringList CommandLine;
     // Whether showing the window runs the news check (the program: yes).
     bool NewsCheckOnShow = true;
+    // Asked once closing the window would end the program (every estimate window closed): false
+    // keeps it running (files a later start handed over wait to be opened). Nothing: it ends.
+    std::function<bool()> BeforeEnd;
 
     // Runs the start-up work once: global database, main database (created without a question
     // in the data folder) and its catalogue check, record-file engine, price lists, menu
@@ -57,10 +61,18 @@ public:
     // ---- Files ----
     // Opens a file in a new estimate window (.dat: a DOS-era estimate), or makes a new estimate
     // "Kosztorys N" when fileName is empty. A failure frees the window; the window shows its
-    // own message. Returns the window, none on failure.
+    // own message. Returns the window, none on failure. An estimate file already open in a
+    // window is not opened again: that window comes to the front and is returned.
     TQ7CEstimateWindow* OpenEstimateFile(const QString& fileName);
+    // The estimate window whose own file (saved under its name) is this one, however named (a
+    // link, "..", the same canonical path); none when no window has it open.
+    TQ7CEstimateWindow* WindowOfFile(const QString& fileName) const;
+    // The window shown (not as an icon) and made the active one, the main window brought to
+    // the front with it.
+    void BringToFront(TQ7CEstimateWindow* window);
     // Files from the command line (or a later copy of the program): by extension, ".q7x" or
-    // none an estimate, ".q7k" a catalogue file, ".q7r" a register import; others ignored.
+    // none an estimate, ".q7k" a catalogue file, ".q7r" a register import. A file of another
+    // kind and a folder are told in a box that names them.
     void OpenCommandLineFiles(const QStringList& files);
     // A later start of the program: the window comes to the front and opens the files it
     // handed over as the command line's.
@@ -174,6 +186,10 @@ private:
     bool m_startupDone = false;
     bool m_btreeStarted = false;
 };
+
+// $XDG_RUNTIME_DIR when it is what it should be: a folder of the user's alone (the user's own,
+// no rights for anybody else); empty otherwise.
+QString UserRuntimeFolder();
 
 // FIREBIRD_LOCK and FIREBIRD_TMP, when not set: the lock folder in the user's runtime folder
 // ($XDG_RUNTIME_DIR, when it is a folder of the user's alone), else in the data folder; the

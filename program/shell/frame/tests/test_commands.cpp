@@ -317,12 +317,16 @@ TEST_F(ProgramCommands, NoEnabledCommandEndsInADefaultHandler)
             walked << key;
             const int before = NotBuiltCount();
             const QString seen = Seen(*main, *prompts, modal, urls, dir);
+            // "Otwórz ponownie" of the estimate open in front brings its window to the front,
+            // where it is already.
+            const bool openInFront = main->ReopenMenu()->actions().contains(a) && main->ActiveEstimate()
+                                     && main->WindowOfFile(TQ7CRecentFiles::ReopenPath(a->data().toString())) == main->ActiveEstimate();
             a->trigger();
             QCoreApplication::processEvents();
             if (NotBuiltCount() != before)
                 silent << current + QStringLiteral(": ") + key;
             // "&Odśwież" shows the values again: in a window just opened they are current.
-            else if (key.startsWith(QLatin1String("mnuRefresh ")))
+            else if (key.startsWith(QLatin1String("mnuRefresh ")) || openInFront)
                 continue;
             else if (Seen(*main, *prompts, modal, urls, dir) == seen)
                 silent << current + QStringLiteral(": ") + key + QStringLiteral(" (nothing happened)");

@@ -2,6 +2,7 @@
 // numbered, opened and freed, messages to the active window, the command line and drops.
 #include "shelltest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -22,6 +23,9 @@
 #include <QImage>
 #include <QPixmap>
 #include <QToolBar>
+
+#include <functional>
+#include <utility>
 
 using namespace shelltest;
 
@@ -339,19 +343,166 @@ TEST(MainWindow, CommandsGoToTheActiveEstimateWindow)
 TEST(MainWindow, CommandLineAndDroppedFilesByExtension)
 {
     q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
     Shell shell;
     shell.main->OpenCommandLineFiles({"/d/a.q7x", "/d/b", "/d/c.txt", "/d/d.q7r", "/d/e.Q7K"});
     EXPECT_EQ(shell.log.lines, (QStringList{"open:/d/a.q7x", "1131", "open:/d/b", "1131", "q7r:/d/d.q7r", "q7k:/d/e.Q7K"}));
     shell.log.lines.clear();
-    // A dropped file without extension is ignored.
+    // A dropped file without extension is ignored; one of another kind is told as on the
+    // command line.
     shell.main->OpenDroppedFiles({"/d/b", "/d/f.Q7X", "/d/g.doc"});
     EXPECT_EQ(shell.log.lines, (QStringList{"open:/d/f.Q7X", "1131"}));
+    const QString another = QStringLiteral(">.\n\rProgram otwiera kosztorysy (*.q7x), katalogi (*.q7k) i rejestry (*.q7r).");
+    EXPECT_EQ(prompts->boxTexts(), (QStringList{QStringLiteral("Nieznany rodzaj pliku </d/c.txt") + another,
+                                                QStringLiteral("Nieznany rodzaj pliku </d/g.doc") + another}));
     shell.log.lines.clear();
     // Dropped on the window from a file manager.
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile("/d/h.q7r"), QUrl::fromLocalFile("/d/i"), QUrl("http://a.invalid/j.q7x")});
     shell.main->DropMime(mime);
     EXPECT_EQ(shell.log.lines, QStringList{"q7r:/d/h.q7r"});
+}
+
+// A file of another kind and a folder named like a file of the program open nothing: each is
+// told in a box that names it, on the command line, from a later start and dropped alike.
+TEST(MainWindow, FilesOfAnotherKindAndFoldersAreToldByName)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    const QString dir = q7test::freshDir(QStringLiteral("otherkinds"));
+    QFile note(dir + QStringLiteral("/notatka.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("Zadzwonić do inwestora.\n");
+    note.close();
+    for (const char* folder : {"folder.q7x", "katalog.Q7K", "rejestr.q7r", "bez rozszerzenia"})
+        ASSERT_TRUE(QDir(dir).mkdir(QLatin1String(folder)));
+    const QString another = QStringLiteral(">.\n\rProgram otwiera kosztorysy (*.q7x), katalogi (*.q7k) i rejestry (*.q7r).");
+    struct Case {
+        const char* name;
+        QString told;   // %1: the folder
+    };
+    const Case cases[] = {
+        {"notatka.txt", QStringLiteral("Nieznany rodzaj pliku <%1/notatka.txt") + another},
+        {"folder.q7x", QStringLiteral("<%1/folder.q7x> jest folderem, nie plikiem kosztorysu.")},
+        {"katalog.Q7K", QStringLiteral("<%1/katalog.Q7K> jest folderem, nie plikiem katalogu.")},
+        {"rejestr.q7r", QStringLiteral("<%1/rejestr.q7r> jest folderem, nie plikiem rejestru.")},
+        {"bez rozszerzenia", QStringLiteral("<%1/bez rozszerzenia> jest folderem, nie plikiem kosztorysu.")},
+    };
+    const std::pair<const char*, std::function<void(TFQ7CMain&, const QString&)>> ways[] = {
+        {"command line", [](TFQ7CMain& m, const QString& f) { m.OpenCommandLineFiles({f}); }},
+        {"later start", [](TFQ7CMain& m, const QString& f) { m.ActivateFromLaterCopy({f}); }},
+        {"dropped", [](TFQ7CMain& m, const QString& f) {
+             QMimeData mime;
+             mime.setUrls({QUrl::fromLocalFile(f)});
+             m.DropMime(mime);
+         }},
+    };
+    for (const auto& [way, open] : ways) {
+        for (const Case& c : cases) {
+            // A dropped file (or folder) without extension is ignored, as it always was.
+            const bool ignored = QLatin1String(way) == QLatin1String("dropped") && !QString::fromUtf8(c.name).contains(u'.');
+            SCOPED_TRACE(std::string(way) + ": " + c.name);
+            Shell shell;
+            prompts->boxes.clear();
+            open(*shell.main, dir + u'/' + QString::fromUtf8(c.name));
+            EXPECT_EQ(prompts->boxTexts(), ignored ? QStringList() : QStringList{c.told.arg(dir)});
+            if (!ignored && !prompts->boxes.isEmpty())
+                EXPECT_EQ(prompts->boxes[0].icon, q7::BoxIcon::Error);
+            EXPECT_TRUE(shell.log.lines.isEmpty()) << shell.log.lines.join(u'|').toStdString();
+            EXPECT_TRUE(shell.main->MdiArea()->subWindowList().isEmpty());
+        }
+    }
+}
+
+// An estimate already open is not opened in a second window, whichever way it is opened again
+// and however its name is written (a link to it, a way round through ".."): its window comes
+// to the front, shown again when it was an icon. Both windows saved, the later save dropped what
+// the earlier one had saved. A file whose name differs in letter case is another file.
+TEST(MainWindow, AnEstimateAlreadyOpenComesToTheFrontWhicheverWayItIsOpened)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    const QString dir = q7test::freshDir(QStringLiteral("openagain"));
+    const QString file = dir + QStringLiteral("/Budowa.q7x");
+    for (const QString& f : {file, dir + QStringLiteral("/BUDOWA.q7x")}) {
+        QFile estimate(f);
+        ASSERT_TRUE(estimate.open(QIODevice::WriteOnly));
+        estimate.write("<KOSZTORYS/>");
+    }
+    ASSERT_TRUE(QFile::link(file, dir + QStringLiteral("/skrot.q7x")));
+    ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("inny")));
+
+    const std::pair<const char*, std::function<void(TFQ7CMain&, const QString&)>> ways[] = {
+        {"Kosztorys > Otwórz", [&](TFQ7CMain& m, const QString& f) {
+             prompts->files = {f};
+             RunCommand(m.Action(QStringLiteral("FileOpen1")));
+         }},
+        {"Otwórz ponownie", [](TFQ7CMain& m, const QString& f) {
+             m.AddRecentFile(f);
+             m.ReopenMenu()->actions().first()->trigger();
+         }},
+        {"command line", [](TFQ7CMain& m, const QString& f) { m.OpenCommandLineFiles({f}); }},
+        {"later start", [](TFQ7CMain& m, const QString& f) { m.ActivateFromLaterCopy({f}); }},
+        {"dropped", [](TFQ7CMain& m, const QString& f) {
+             QMimeData mime;
+             mime.setUrls({QUrl::fromLocalFile(f)});
+             m.DropMime(mime);
+         }},
+    };
+    struct Name {
+        const char* what;
+        QString name;
+        bool minimised;   // its window an icon meanwhile
+        bool same;
+    };
+    const Name names[] = {
+        {"the same name", file, false, true},
+        {"the same name, its window an icon", file, true, true},
+        {"through a link", dir + QStringLiteral("/skrot.q7x"), false, true},
+        {"through \"..\"", dir + QStringLiteral("/inny/../Budowa.q7x"), true, true},
+        {"another letter case", dir + QStringLiteral("/BUDOWA.q7x"), false, false},
+    };
+    for (const auto& [way, open] : ways) {
+        for (const Name& n : names) {
+            SCOPED_TRACE(std::string(way) + ", " + n.what);
+            Shell shell;
+            shell.main->show();
+            TQ7CEstimateWindow* first = shell.main->OpenEstimateFile(file);
+            ASSERT_NE(first, nullptr);
+            auto* firstSub = qobject_cast<QMdiSubWindow*>(first->parentWidget());
+            if (n.minimised)
+                firstSub->showMinimized();
+            // Another estimate in front of it.
+            TQ7CEstimateWindow* other = shell.main->OpenEstimateFile(QString());
+            ASSERT_NE(other, nullptr);
+            shell.main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(other->parentWidget()));
+            QCoreApplication::processEvents();
+            ASSERT_NE(shell.main->ActiveEstimate(), first);
+            shell.log.lines.clear();
+            prompts->boxes.clear();
+            open(*shell.main, n.name);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+            if (n.same) {
+                EXPECT_EQ(shell.main->EstimateWindows().size(), 2);
+                EXPECT_FALSE(shell.log.lines.join(u'|').contains(QStringLiteral("open:"))) << shell.log.lines.join(u'|').toStdString();
+                EXPECT_EQ(shell.main->ActiveEstimate(), first);
+                EXPECT_FALSE(firstSub->isMinimized());
+                EXPECT_TRUE(firstSub->isVisible());
+            } else {
+                EXPECT_EQ(shell.main->EstimateWindows().size(), 3);
+                EXPECT_EQ(shell.log.lines.value(0), QStringLiteral("open:") + n.name);
+            }
+        }
+    }
+
+    // An estimate never saved has no file of its own: one of that name opens beside it.
+    Shell shell;
+    TQ7CEstimateWindow* unsaved = shell.main->OpenEstimateFile(QString());
+    ASSERT_NE(unsaved, nullptr);
+    unsaved->SetFileName(file);
+    ASSERT_NE(shell.main->OpenEstimateFile(file), unsaved);
+    EXPECT_EQ(shell.main->EstimateWindows().size(), 2);
 }
 
 TEST(MainWindow, OpenDialogAndRegisterImportShareTheirRequest)

@@ -116,11 +116,24 @@ TEST(InstanceGuard, SecondCopyHandsItsFilesToTheFirst)
     first.OnActivate = [&](const QStringList& files) { activations << files; };
     ASSERT_TRUE(first.IsFirstInstance());
 
-    TQ7CInstGuard second(name);
+    // A later copy waits for the first's answer, given from the first's event loop: it runs on
+    // a thread of its own here.
+    const auto later = [&](const QStringList& files) {
+        std::atomic<bool> done{false};
+        bool first = true;
+        std::thread copy([&] {
+            TQ7CInstGuard guard(name);
+            first = guard.IsFirstInstance(files);
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done.load(); }));
+        copy.join();
+        return first;
+    };
     // Names may hold a line break or a percent sign: each arrives as it was.
     const QStringList handed = {QStringLiteral("/d/a.q7x"), QStringLiteral("/d/b"), QStringLiteral("/d/dwa\nwiersze.q7x"),
                                 QStringLiteral("/d/100%0A.q7x")};
-    EXPECT_FALSE(second.IsFirstInstance(handed));
+    EXPECT_FALSE(later(handed));
     ASSERT_TRUE(waitFor([&] { return !activations.isEmpty(); }));
     // Once, with the files.
     QElapsedTimer t;
@@ -131,8 +144,7 @@ TEST(InstanceGuard, SecondCopyHandsItsFilesToTheFirst)
     EXPECT_EQ(activations[0], handed);
 
     // A third copy without files still brings the first to the front.
-    TQ7CInstGuard third(name);
-    EXPECT_FALSE(third.IsFirstInstance());
+    EXPECT_FALSE(later({}));
     ASSERT_TRUE(waitFor([&] { return activations.size() == 2; }));
     EXPECT_TRUE(activations[1].isEmpty());
     EXPECT_TRUE(prompts->boxes.isEmpty());
@@ -344,7 +356,9 @@ TEST_F(StartupTest, EmbeddedDatabaseIsMadeUnaskedAndCommandsOpen)
     shell.main->CommandLine = {"/d/a.q7x", "/d/b", "/d/c.txt", "/d/d.q7r"};
     shell.main->show();
     shell.main->UMStartup();
-    EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxes.value(0).text.toStdString();
+    // The text file of the command line is told; nothing else.
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Nieznany rodzaj pliku </d/c.txt>.\n\rProgram otwiera kosztorysy "
+                                                              "(*.q7x), katalogi (*.q7k) i rejestry (*.q7r).")});
     EXPECT_TRUE(QFileInfo::exists(dataDir + QStringLiteral("/Q7CTRL.Q7B")));
     EXPECT_FALSE(QFileInfo::exists(dataDir + QStringLiteral("/Q7CTRL.Q7B.tmp")));
     ASSERT_NE(shell.main->DataSql(), nullptr);
@@ -2484,4 +2498,468 @@ TEST_F(StartupTest, FilesHandedToTheRunningCopyShowTheirBoxesAndLoseNothing)
     ASSERT_FALSE(alive.isNull());
     EXPECT_EQ(program.main->EstimateWindows(), QList<TQ7CEstimateWindow*>{estimate});
     EXPECT_TRUE(estimate->Data().IsModified());
+}
+
+namespace {
+
+const QString kGuardError = QStringLiteral("Błąd systemowy podczas tworzenia\robiektu synchronizacji.\r\r");
+
+// The lock file of a copy that runs (the process given), as QLockFile writes it.
+void WriteLiveLock(const QString& lockFile, qint64 pid)
+{
+    QFile lock(lockFile);
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(pid) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + '\n');
+}
+
+// Whether a copy listens on the socket: a connection is accepted.
+bool Listening(const QString& name)
+{
+    QLocalSocket s;
+    s.connectToServer(name);
+    const bool connected = s.waitForConnected(q7test::kPatienceMs);
+    s.abort();
+    return connected;
+}
+
+// A process environment of its own for a probe of the program: home, settings and runtime
+// folder fresh, the offscreen platform.
+QProcessEnvironment ProbeEnvironment(const QString& name, QString* runtimeOut = nullptr)
+{
+    const QString home = q7test::freshDir(QStringLiteral("probe-home-") + name);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("Q7_REGISTRY_DIR"), q7test::freshDir(QStringLiteral("probe-registry-") + name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("FIREBIRD_LOCK"));
+    env.remove(QStringLiteral("FIREBIRD_TMP"));
+    const QString runtime = q7test::freshDir(QStringLiteral("probe-runtime-") + name);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    if (runtimeOut)
+        *runtimeOut = runtime;
+    return env;
+}
+
+// An environment variable set for a scope, and put back.
+struct ScopedEnv {
+    QByteArray name, saved;
+    bool was;
+    ScopedEnv(const char* n, const QString& value) : name(n), saved(qgetenv(n)), was(qEnvironmentVariableIsSet(n))
+    {
+        value.isNull() ? qunsetenv(n) : qputenv(n, QFile::encodeName(value));
+    }
+    ~ScopedEnv() { was ? qputenv(name.constData(), saved) : qunsetenv(name.constData()); }
+};
+
+}
+
+// A later copy ends quietly only once the running copy has answered that it took its files. A
+// running copy that keeps silent, or closes the connection unanswered and keeps its lock (an
+// end that takes long), took nothing: the later copy says so and names the files. It once
+// wrote its files and ended as though they had been taken.
+TEST(InstanceGuard, FilesTheRunningCopyDoesNotTakeAreToldByName)
+{
+    q7::ScriptedPromptsGuard prompts;
+    QProcess live;
+    live.start(QStringLiteral("sleep"), {QStringLiteral("3600")});
+    ASSERT_TRUE(live.waitForStarted(q7test::kPatienceMs));
+    struct Case {
+        const char* what;
+        bool closes;   // each connection closed unanswered, else left waiting
+    };
+    for (const Case& c : {Case{"silent", false}, Case{"closing unanswered", true}}) {
+        SCOPED_TRACE(c.what);
+        const QString dir = q7test::freshDir(QStringLiteral("untaken-") + QLatin1String(c.closes ? "closing" : "silent"));
+        const QString name = dir + QStringLiteral("/guard");
+        TQ7CInstGuard later(name);
+        later.HandOverWaitMs = 300;
+        WriteLiveLock(later.LockFileName(), live.processId());
+        // The running copy's socket.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(name);
+        std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(fd, 16), 0);
+        std::atomic<bool> stop{false};
+        std::atomic<int> closed{0};
+        std::thread closer;
+        if (c.closes)
+            closer = std::thread([&] {
+                while (!stop) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (::poll(&p, 1, 20) > 0) {
+                        const int s = ::accept(fd, nullptr, nullptr);
+                        if (s >= 0) {
+                            ::close(s);
+                            ++closed;
+                        }
+                    }
+                }
+            });
+        prompts->boxes.clear();
+        EXPECT_FALSE(later.IsFirstInstance({QStringLiteral("/d/Budowa.q7x"), QStringLiteral("/d/Katalog.q7k")}));
+        stop = true;
+        if (closer.joinable())
+            closer.join();
+        ::close(fd);
+        if (c.closes)
+            EXPECT_GT(closed.load(), 0);
+        ASSERT_EQ(prompts->boxes.size(), 1) << prompts->boxTexts().join(u'|').toStdString();
+        EXPECT_EQ(prompts->boxes[0].text, kGuardError + QStringLiteral("Uruchomiona kopia programu nie odpowiada.\r"
+                                                                      "Nie przekazano jej plików do otwarcia:\r</d/Budowa.q7x>\r</d/Katalog.q7k>"));
+        EXPECT_EQ(prompts->boxes[0].caption, QStringLiteral("Błąd"));
+    }
+    live.kill();
+    live.waitForFinished(q7test::kPatienceMs);
+}
+
+// Once the running copy ends, it takes no more: a later copy is refused at once and waits for
+// its lock, and when the ending copy has gone it runs itself, its files its own. Nothing of it
+// reaches the ending copy.
+TEST(InstanceGuard, AnEndingCopyTakesNoMoreAndTheLaterCopyRunsItself)
+{
+    q7::ScriptedPromptsGuard prompts;
+    const QString dir = q7test::freshDir(QStringLiteral("ending-copy"));
+    const QString release = dir + QStringLiteral("/go"), stop = dir + QStringLiteral("/stop");
+    auto first = std::make_unique<TQ7CInstGuard>(QString(), dir);
+    int activations = 0;
+    first->OnActivate = [&](const QStringList&) { ++activations; };
+    ASSERT_TRUE(first->IsFirstInstance());
+    const QString name = first->Name();
+    ASSERT_TRUE(Listening(name));
+    EXPECT_TRUE(first->StopTaking());
+    EXPECT_FALSE(first->Taking());
+    EXPECT_FALSE(Listening(name));
+    EXPECT_TRUE(first->StopTaking());
+
+    // A later copy while the ending one still holds its lock.
+    QProcess later;
+    later.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("guard"), dir, release, stop});
+    ASSERT_TRUE(later.waitForStarted(q7test::kPatienceMs));
+    QFile(release).open(QIODevice::WriteOnly);
+    QByteArray out;
+    // The later copy waits (it has neither handed its files over nor given up)...
+    EXPECT_FALSE(waitForOutput(later, out, "\n", 500)) << out.constData();
+    EXPECT_EQ(later.state(), QProcess::Running);
+    // ...until the ending copy is gone.
+    first.reset();
+    ASSERT_TRUE(waitForOutput(later, out, "first\n")) << out.constData();
+    QFile(stop).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(later.waitForFinished(q7test::kPatienceMs) || later.state() == QProcess::NotRunning);
+    out += later.readAllStandardOutput();
+    EXPECT_EQ(out, QByteArray("first\n"));
+    EXPECT_EQ(later.exitCode(), 0);
+    EXPECT_EQ(activations, 0);
+}
+
+// Files a later copy was told were taken are opened, even when the end of the program is asked
+// for before they are: the end is refused and the program runs on with them. Here a later copy
+// comes while the box for an earlier one's file is up, and the window is closed during that
+// box. Once nothing waits, closing ends it and later copies are taken no more.
+TEST(InstanceGuard, FilesAnsweredBeforeTheEndAreOpened)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    Shell shell;
+    shell.main->show();
+    const QString name = socketPath(QStringLiteral("answered"));
+    TQ7CInstGuard guard(name);
+    guard.OnActivate = [&](const QStringList& files) { shell.main->ActivateFromLaterCopy(files); };
+    shell.main->BeforeEnd = [&] { return guard.StopTaking(); };
+    ASSERT_TRUE(guard.IsFirstInstance());
+
+    std::atomic<int> handed{0}, answered{0};
+    std::vector<std::thread> copies;
+    copies.reserve(2);
+    const auto handOver = [&](const QString& file) {
+        copies.emplace_back([&, file] {
+            TQ7CInstGuard copy(name);
+            copy.HandOverWaitMs = q7test::kPatienceMs;
+            if (!copy.IsFirstInstance({file}))
+                ++answered;
+            ++handed;
+        });
+    };
+    std::optional<bool> closedDuringTheBox;
+    auto looping = std::make_unique<BoxesWithTheirLoop>(*prompts, [&] { return handed.load() == 2; });
+    BoxesWithTheirLoop* boxes = looping.get();
+    boxes->shown = [&] {
+        if (copies.size() == 1)
+            handOver(QStringLiteral("/d/Druga.q7x"));
+    };
+    std::unique_ptr<q7::Prompts> scripted = q7::setPrompts(std::move(looping));
+    struct Restore {
+        std::unique_ptr<q7::Prompts>& p;
+        ~Restore() { q7::setPrompts(std::move(p)); }
+    } restore{scripted};
+    // Closed by the user as the box is answered, the second copy's files taken meanwhile.
+    boxes->until = [&] {
+        if (handed.load() < 2)
+            return false;
+        if (!closedDuringTheBox)
+            closedDuringTheBox = shell.main->close();
+        return true;
+    };
+    handOver(QStringLiteral("/d/notatka.txt"));
+    const bool opened = waitFor([&] { return shell.log.lines.contains(QStringLiteral("open:/d/Druga.q7x")); });
+    for (std::thread& t : copies)
+        t.join();
+    ASSERT_TRUE(opened) << shell.log.lines.join(u'|').toStdString() << prompts->boxTexts().join(u'|').toStdString();
+    EXPECT_EQ(answered.load(), 2);
+    ASSERT_TRUE(closedDuringTheBox.has_value());
+    EXPECT_FALSE(*closedDuringTheBox);
+    EXPECT_TRUE(shell.main->isVisible());
+    EXPECT_TRUE(guard.Taking());
+    EXPECT_EQ(prompts->boxes.size(), 1);
+
+    // Nothing waits: the window closes (its estimate unchanged) and the program takes no more.
+    EXPECT_TRUE(shell.main->close());
+    EXPECT_FALSE(guard.Taking());
+    EXPECT_FALSE(Listening(name));
+}
+
+// Two starts whose TMPDIR differ (a terminal and the desktop's launcher) meet: the socket lives
+// in the session's runtime folder, else in a folder of the user's own in /tmp, never in TMPDIR.
+// The later start once looked in its own TMPDIR, waited 30 s and said the running copy did not
+// answer.
+TEST(InstanceGuard, CopiesMeetWhateverTmpdirSays)
+{
+    q7::ScriptedPromptsGuard prompts;
+    for (const bool runtimeGiven : {true, false}) {
+        SCOPED_TRACE(runtimeGiven ? "runtime folder" : "no runtime folder");
+        const QString tag = QLatin1String(runtimeGiven ? "runtime" : "none");
+        QString runtime;
+        if (runtimeGiven) {
+            runtime = q7test::freshDir(QStringLiteral("meet-runtime"));
+            QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const ScopedEnv xdg("XDG_RUNTIME_DIR", runtime);
+        const ScopedEnv tmp("TMPDIR", q7test::freshDir(QStringLiteral("meet-tmp-first-") + tag));
+        const QString dir = q7test::freshDir(QStringLiteral("meet-data-") + tag);
+        TQ7CInstGuard first(QString(), dir);
+        QList<QStringList> activations;
+        first.OnActivate = [&](const QStringList& files) { activations << files; };
+        ASSERT_TRUE(first.IsFirstInstance());
+        const QString uid = QString::number(::geteuid());
+        if (runtimeGiven)
+            EXPECT_TRUE(first.Name().startsWith(runtime + QStringLiteral("/Q7Ctrl/"))) << first.Name().toStdString();
+        else
+            EXPECT_TRUE(first.Name().startsWith(QStringLiteral("/tmp/Q7Ctrl-%1/").arg(uid)) ||
+                        first.Name().startsWith(QStringLiteral("/run/user/%1/Q7Ctrl/").arg(uid)))
+                << first.Name().toStdString();
+
+        const QString release = dir + QStringLiteral("/go"), stop = dir + QStringLiteral("/stop");
+        QProcess later;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), q7test::freshDir(QStringLiteral("meet-tmp-later-") + tag));
+        runtimeGiven ? env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime) : env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        later.setProcessEnvironment(env);
+        later.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("guard"), dir, release, stop});
+        ASSERT_TRUE(later.waitForStarted(q7test::kPatienceMs));
+        QFile(release).open(QIODevice::WriteOnly);
+        const QString mine = QStringLiteral("/probe/%1.q7x").arg(later.processId());
+        const bool met = waitFor([&] { return !activations.isEmpty() || later.state() == QProcess::NotRunning; });
+        // (Its end may have been seen while the events ran.)
+        ASSERT_TRUE(later.state() == QProcess::NotRunning || later.waitForFinished(q7test::kPatienceMs));
+        ASSERT_TRUE(met);
+        EXPECT_EQ(later.readAllStandardOutput(), QByteArray("second\n"));
+        EXPECT_EQ(activations, QList<QStringList>{QStringList{mine}});
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+    }
+}
+
+// The socket's folder is one nobody else could have prepared: a folder of that name in /tmp
+// that is a link, open to others' writing or another user's is passed over (and left as it
+// is), and the lock's folder, the user's own, takes its place. A runtime folder open to others
+// is no runtime folder.
+TEST(InstanceGuard, SocketFoldersOthersCouldPrepareAreLeftOut)
+{
+    const QString uid = QString::number(::geteuid());
+    const auto ownFolders = [](const QString& lock, bool make, const QString& shared) {
+        QStringList folders = TQ7CInstGuard::SocketFolders(lock, make, shared);
+        // The session manager's runtime folder of this machine's user, when there is one.
+        folders.removeIf([](const QString& f) { return f.startsWith(QStringLiteral("/run/user/")); });
+        return folders;
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(const QString& own)> plant;   // false: not possible here
+        bool kept;                                       // the folder in /tmp is used
+    };
+    const Case cases[] = {
+        {"none yet", [](const QString&) { return true; }, true},
+        {"a link", [](const QString& own) { return QFile::link(q7test::freshDir(QStringLiteral("plant-target")), own); }, false},
+        {"writable by others", [](const QString& own) {
+             return QDir().mkdir(own) && ::chmod(QFile::encodeName(own).constData(), 0777) == 0;
+         }, false},
+        {"another user's", [](const QString& own) {
+             return ::geteuid() == 0 && QDir().mkdir(own) && ::chmod(QFile::encodeName(own).constData(), 0700) == 0
+                    && ::chown(QFile::encodeName(own).constData(), 65534, 65534) == 0;
+         }, false},
+    };
+    const ScopedEnv xdg("XDG_RUNTIME_DIR", QString());
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString lock = q7test::freshDir(QStringLiteral("plant-lock-%1").arg(n));
+        const QString shared = q7test::freshDir(QStringLiteral("plant-shared-%1").arg(n++));
+        const QString own = shared + QStringLiteral("/Q7Ctrl-") + uid;
+        if (!c.plant(own)) {
+            std::cout << "[  SKIPPED ] " << c.what << ": needs the superuser" << std::endl;
+            continue;
+        }
+        struct stat before {};
+        const bool existed = ::lstat(QFile::encodeName(own).constData(), &before) == 0;
+        EXPECT_EQ(ownFolders(lock, false, shared), c.kept && existed ? (QStringList{own, lock}) : QStringList{lock});
+        EXPECT_EQ(ownFolders(lock, true, shared), c.kept ? (QStringList{own, lock}) : QStringList{lock});
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &after), 0);
+        if (c.kept) {
+            EXPECT_TRUE(S_ISDIR(after.st_mode));
+            EXPECT_EQ(after.st_mode & 0777, 0700u);
+        } else {
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+        }
+    }
+
+    // The runtime folder first, when it is the user's alone.
+    const QString lock = q7test::freshDir(QStringLiteral("plant-lock-runtime"));
+    const QString shared = q7test::freshDir(QStringLiteral("plant-shared-runtime"));
+    const QString runtime = q7test::freshDir(QStringLiteral("plant-runtime"));
+    for (const bool alone : {true, false}) {
+        SCOPED_TRACE(alone ? "runtime folder of the user's alone" : "runtime folder open to others");
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), alone ? 0700 : 0755), 0);
+        const ScopedEnv given("XDG_RUNTIME_DIR", runtime);
+        const QStringList expected = alone ? QStringList{runtime + QStringLiteral("/Q7Ctrl"), shared + QStringLiteral("/Q7Ctrl-") + uid, lock}
+                                           : QStringList{shared + QStringLiteral("/Q7Ctrl-") + uid, lock};
+        EXPECT_EQ(ownFolders(lock, true, shared), expected);
+    }
+}
+
+// A later start that reaches the program while it ends (a box of the end up: the settings
+// that cannot be written, as the window closes or once it is gone) finds it taking no more, and
+// runs itself once the program has ended: its file is neither lost nor handed to a window that
+// is closing or gone. The ending program once answered such a start, which ended with code 0:
+// the file opened in the closing window and went with it, or the hand-over called the main
+// window after it was destroyed.
+TEST_F(StartupTest, ALaterStartDuringTheEndRunsItself)
+{
+    const QString dir = q7test::freshDir(QStringLiteral("during-end"));
+    const QString estimate = dir + QStringLiteral("/Budowa.q7x");
+    QFile file(estimate);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\r<KOSZTORYS symbol=\"K/1\"><ELEMENT id=\"1\" typ=\"ROZDZIAL\">"
+               "<TYTUL>Roboty ziemne</TYTUL><OBLICZENIA/></ELEMENT></KOSZTORYS>\r");
+    file.close();
+    for (const char* where : {"closing", "after"}) {
+        SCOPED_TRACE(where);
+        const QString tag = QLatin1String(where);
+        const QString guard = q7test::freshDir(QStringLiteral("during-end-guard-") + tag) + QStringLiteral("/socket");
+        const QString go = q7test::freshDir(QStringLiteral("during-end-go-") + tag) + QStringLiteral("/go");
+        QProcess program;
+        program.setProcessEnvironment(ProbeEnvironment(QStringLiteral("during-end-") + tag));
+        program.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("ending"), dbtest::ShippedScripts(), guard, go, tag});
+        ASSERT_TRUE(program.waitForStarted(q7test::kPatienceMs));
+        QByteArray out;
+        // The end's box is up.
+        ASSERT_TRUE(waitForOutput(program, out, "box: Nie można zapisać ustawień programu")) << out.constData();
+        const bool listening = Listening(guard);
+        EXPECT_FALSE(listening) << "the ending program took a connection";
+
+        TQ7CInstGuard later(guard);
+        later.HandOverWaitMs = q7test::kPatienceMs;
+        std::optional<bool> first;
+        std::atomic<bool> done{false};
+        std::thread start([&] {
+            first = later.IsFirstInstance({estimate});
+            done = true;
+        });
+        // (Where the program still takes hand-overs, the later start hands its file over before
+        // the box goes.)
+        if (listening)
+            waitFor([&] { return done.load(); });
+        QFile(go).open(QIODevice::WriteOnly);
+        const bool ended = program.waitForFinished(q7test::kPatienceMs) || program.state() == QProcess::NotRunning;
+        start.join();
+        out += program.readAllStandardOutput();
+        ASSERT_TRUE(ended) << out.constData();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << out.constData();
+        EXPECT_EQ(program.exitCode(), 0) << out.constData();
+        EXPECT_TRUE(out.contains("result 0\n")) << out.constData();
+        EXPECT_FALSE(out.contains("open: ")) << out.constData();
+        ASSERT_TRUE(first.has_value());
+        EXPECT_TRUE(*first) << "the later start did not run itself: " << out.constData();
+        later.Release();
+    }
+}
+
+// Files a later start hands to the program with a real estimate window open: the estimate it
+// names again (through a link) comes to the front instead of opening in a second window; a note
+// and a folder named like an estimate are told by name. Nothing is asked.
+TEST_F(StartupTest, HandedFilesAlreadyOpenOrOfAnotherKind)
+{
+    Program program;
+    program.main->DataFolder = dataDir;
+    program.main->show();
+    program.main->UMStartup();
+    ASSERT_NE(program.main->DataSql(), nullptr);
+    ASSERT_TRUE(program.main->DataSql()->Q7CDatabase.Connected()) << prompts->boxTexts().join(u'|').toStdString();
+
+    const QString dir = q7test::freshDir(QStringLiteral("handed-kinds"));
+    const QString estimate = dir + QStringLiteral("/Budowa.q7x");
+    QFile file(estimate);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\r<KOSZTORYS symbol=\"K/1\"><ELEMENT id=\"1\" typ=\"ROZDZIAL\">"
+               "<TYTUL>Roboty ziemne</TYTUL><OBLICZENIA/></ELEMENT></KOSZTORYS>\r");
+    file.close();
+    ASSERT_TRUE(QFile::link(estimate, dir + QStringLiteral("/skrot.q7x")));
+    QFile note(dir + QStringLiteral("/notatka.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("Zadzwonić do inwestora.\n");
+    note.close();
+    ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("folder.q7x")));
+
+    TQ7CEstimateWindow* open = program.main->OpenEstimateFile(estimate);
+    ASSERT_NE(open, nullptr);
+    open->Data().Nodes->Root->SetTitle(QStringLiteral("Roboty ziemne - zmiana niezapisana"));
+    open->Data().SetModified(true);
+    ASSERT_NE(program.main->OpenEstimateFile(QString()), nullptr);
+    ASSERT_NE(program.main->ActiveEstimate(), open);
+    ASSERT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+
+    const QString name = socketPath(QStringLiteral("handed-kinds"));
+    TQ7CInstGuard guard(name);
+    guard.OnActivate = [&](const QStringList& files) { program.main->ActivateFromLaterCopy(files); };
+    ASSERT_TRUE(guard.IsFirstInstance());
+    std::atomic<bool> gone{false};
+    bool handed = false;
+    std::thread later([&] {
+        TQ7CInstGuard copy(name);
+        copy.HandOverWaitMs = q7test::kPatienceMs;
+        handed = !copy.IsFirstInstance({dir + QStringLiteral("/notatka.txt"), dir + QStringLiteral("/skrot.q7x"),
+                                        dir + QStringLiteral("/folder.q7x")});
+        gone = true;
+    });
+    const bool told = waitFor([&] { return gone.load() && prompts->boxes.size() == 2; });
+    later.join();
+    ASSERT_TRUE(told) << prompts->boxTexts().join(u'|').toStdString();
+    EXPECT_TRUE(handed);
+    EXPECT_EQ(prompts->boxTexts(),
+              (QStringList{QStringLiteral("Nieznany rodzaj pliku <%1/notatka.txt>.\n\rProgram otwiera kosztorysy (*.q7x), katalogi "
+                                          "(*.q7k) i rejestry (*.q7r).")
+                               .arg(dir),
+                           QStringLiteral("<%1/folder.q7x> jest folderem, nie plikiem kosztorysu.").arg(dir)}));
+    EXPECT_EQ(program.main->EstimateWindows().size(), 2);
+    EXPECT_EQ(program.main->ActiveEstimate(), open);
+    EXPECT_TRUE(open->Data().IsModified());
+    EXPECT_EQ(open->Data().Nodes->Root->Title, QStringLiteral("Roboty ziemne - zmiana niezapisana"));
+    for (TQ7CEstimateWindow* w : program.main->EstimateWindows())
+        w->Data().SetModified(false);
 }

@@ -38,6 +38,15 @@
 //     when its window came), saves the estimate under the new name ("Zapisz jako", the chooser
 //     answered with it) and prints "saved" when that name holds the estimate; then it closes
 //     without asking and ends.
+//   startprobe ending <script folder> <guard socket> <go file> <where>
+//     the program's body with the socket given (an empty command line); once its start is done
+//     it prints "started" and ends as the user does ("Kosztorys > Koniec"), with a box shown
+//     during the end: the settings folder is made read-only so that a settings write fails and
+//     its warning comes up, where = closing: before the window closes (its placement is
+//     written as it closes), where = after: once the window is gone (the forms company, set in
+//     the run, is written when the forms configuration goes). Each box is printed and answered
+//     only once the go file exists; the estimate windows still open when the message loop ends
+//     are printed as "open: <file>", the result as "result <n>".
 //   startprobe display
 //     makes the application object as the program's main() does (its display looked at first,
 //     its loss while Qt connects told) and prints "made"; ends with code 1 when it was not made.
@@ -54,11 +63,15 @@
 #include <Q7CShell.h>
 #include <Q7CStartup.h>
 #include <Q7CTerminate.h>
+#include <V5Config.h>
 #include <q7/prompts.h>
+#include <q7/registry.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -75,6 +88,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -262,6 +276,72 @@ int program(const QStringList& args, q7::ScriptedPrompts& prompts)
     return RunQ7Ctrl(*qApp, {estimate}, hooks);
 }
 
+// Boxes printed and then kept up, their event loop running, until the go file exists.
+struct BoxesUntilGo : q7::ScriptedPrompts {
+    QString go;
+    int messageBox(const q7::MessageBoxRequest& request) override
+    {
+        say(QStringLiteral("box: ") + QString(request.text).replace(u'\n', u' ').replace(u'\r', u' '));
+        QEventLoop loop;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if (QFileInfo::exists(go))
+                loop.quit();
+        });
+        look.start(10);
+        loop.exec();
+        return q7::ScriptedPrompts::messageBox(request);
+    }
+};
+
+int ending(const QStringList& args)
+{
+    const QString scripts = args.value(0), socket = args.value(1), go = args.value(2), where = args.value(3);
+    auto boxes = std::make_unique<BoxesUntilGo>();
+    boxes->go = go;
+    q7::setPrompts(std::move(boxes));
+    const QString settings = qEnvironmentVariable("Q7_REGISTRY_DIR");
+    // A folder without write permission bits is not written, whoever the user (see the hives).
+    const auto refuseSettings = [settings] { ::chmod(QFile::encodeName(settings).constData(), 0555); };
+    if (where == QLatin1String("after")) {
+        // A forms company in force at the start, changed in the run: written at the end.
+        const QString folder = QDir(settings).filePath(QStringLiteral("Firma"));
+        QDir().mkpath(folder);
+        QFile forms(folder + QStringLiteral("/V5.v5f"));
+        forms.open(QIODevice::WriteOnly);
+        forms.write("V5");
+        forms.close();
+        const QString key = QStringLiteral("Software\\Tarvio\\V5-Formularze");
+        q7::userHive().writeString(key, QStringLiteral("Company"), QStringLiteral("Firma"));
+        q7::userHive().writeString(key + QStringLiteral("\\Firmy\\Firma"), QStringLiteral("Path"), folder);
+    }
+    TQ7CStartHooks hooks;
+    hooks.GuardName = socket;
+    hooks.KeepPrompts = true;
+    hooks.Started = [&](TFQ7CMain& main) {
+        main.ScriptFolder = scripts;
+        main.NewsCheckOnShow = false;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &main, [&] {
+            for (TQ7CEstimateWindow* w : main.EstimateWindows())
+                say(QStringLiteral("open: ") + w->FileName());
+            if (where == QLatin1String("after"))
+                refuseSettings();
+        });
+        QTimer::singleShot(0, &main, [&] {
+            say(QStringLiteral("started"));
+            if (where == QLatin1String("after"))
+                q7form::FV5Config->SetCompany(QString());
+            else
+                refuseSettings();
+            main.Action(QStringLiteral("FileExit1"))->trigger();
+        });
+    };
+    const int result = RunQ7Ctrl(*qApp, {}, hooks);
+    ::chmod(QFile::encodeName(settings).constData(), 0755);
+    say(QStringLiteral("result %1").arg(result));
+    return result;
+}
+
 int table(const QStringList& args)
 {
     const QString folder = args.value(0), go = args.value(1);
@@ -307,6 +387,8 @@ int run()
         return program(args, *prompts);
     if (mode == QLatin1String("table"))
         return table(args);
+    if (mode == QLatin1String("ending"))
+        return ending(args);
     say(QStringLiteral("unknown mode"));
     return 2;
 }
@@ -321,7 +403,7 @@ int main(int argc, char** argv)
         if (!app)
             return 1;
         say(QStringLiteral("made"));
-    } else if (argc > 1 && std::strcmp(argv[1], "program") == 0) {
+    } else if (argc > 1 && (std::strcmp(argv[1], "program") == 0 || std::strcmp(argv[1], "ending") == 0)) {
         QApplication app(argc, argv);
         result = run();
     } else {
