@@ -2869,7 +2869,7 @@ TEST_F(StartupTest, ALaterStartDuringTheEndRunsItself)
         ASSERT_TRUE(program.waitForStarted(q7test::kPatienceMs));
         QByteArray out;
         // The end's box is up.
-        ASSERT_TRUE(waitForOutput(program, out, "box: Nie można zapisać ustawień programu")) << out.constData();
+        ASSERT_TRUE(waitForOutput(program, out, "box: Niepowodzenie zapisu ustawień programu")) << out.constData();
         const bool listening = Listening(guard);
         EXPECT_FALSE(listening) << "the ending program took a connection";
 
