@@ -941,7 +941,16 @@ std::optional<QString> TFQ7CMain::AskSaveFileName(const QString& name, bool newE
 bool TFQ7CMain::SaveChildAs(TQ7CEstimateWindow* child, bool newEstimate)
 {
     const std::optional<QString> chosen = AskSaveFileName(child->FileName(), newEstimate);
-    if (!chosen || !child->Save(*chosen))
+    if (!chosen)
+        return false;
+    // A file another window holds: that window's next save would drop this one.
+    if (TQ7CEstimateWindow* holder = WindowOfFile(*chosen); holder && holder != child) {
+        ErrorBox(QStringLiteral("Kosztorys <") + *chosen
+                 + QStringLiteral("> jest otwarty w innym oknie programu: nie można go zastąpić. Zapisz ten kosztorys pod "
+                                  "inną nazwą albo zamknij tamto okno."));
+        return false;
+    }
+    if (!child->Save(*chosen))
         return false;
     child->SetFileName(*chosen);
     child->SetNewEstimateNumber(0);

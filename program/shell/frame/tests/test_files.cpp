@@ -194,6 +194,43 @@ TEST(SaveEstimate, NewEstimateAsksForANameAndMakesNoBackup)
     EXPECT_TRUE(prompts->boxes.isEmpty());
 }
 
+// "Zapisz jako" onto the file of another open window (by its name or through a link) is refused:
+// two windows on one file, the later save would drop what the other saved. The window's own
+// file and any other name are saved as before.
+TEST(SaveEstimate, SaveAsOntoTheFileOfAnotherOpenWindowIsRefused)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    const QString dir = q7test::freshDir(QStringLiteral("saveas-held"));
+    Shell shell(false);
+    shell.main->show();
+    const QString held = dir + QStringLiteral("/a.q7x");
+    TQ7CEstimateWindow* holder = savedEstimate(shell, held);
+    ASSERT_TRUE(QFile::link(held, dir + QStringLiteral("/skrot.q7x")));
+    const QByteArray before = readAll(held);
+    TQ7CEstimateWindow* w = savedEstimate(shell, dir + QStringLiteral("/b.q7x"));
+    for (const QString& name : {held, dir + QStringLiteral("/skrot.q7x")}) {
+        SCOPED_TRACE(name.toStdString());
+        prompts->boxes.clear();
+        prompts->files = {name};
+        shell.main->SaveActiveEstimateAs();
+        ASSERT_EQ(prompts->boxes.size(), 1);
+        EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("Kosztorys <") + name
+                  + QStringLiteral("> jest otwarty w innym oknie programu: nie można go zastąpić. Zapisz ten kosztorys pod "
+                                   "inną nazwą albo zamknij tamto okno."));
+        EXPECT_EQ(w->FileName(), dir + QStringLiteral("/b.q7x"));
+        EXPECT_EQ(readAll(held), before);
+    }
+    // Its own name, and a name no window holds.
+    prompts->boxes.clear();
+    prompts->files = {dir + QStringLiteral("/b.q7x"), dir + QStringLiteral("/c.q7x")};
+    shell.main->SaveActiveEstimateAs();
+    shell.main->SaveActiveEstimateAs();
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+    EXPECT_EQ(w->FileName(), dir + QStringLiteral("/c.q7x"));
+    EXPECT_EQ(holder->FileName(), held);
+}
+
 TEST(SaveEstimate, SaveCommandsOnlyForAnEstimateWindow)
 {
     q7test::ScopedRegistryDir reg;
