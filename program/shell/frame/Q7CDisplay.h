@@ -11,6 +11,19 @@
 class QApplication;
 struct XcbConnection;
 
+// The X display Qt's application object is to connect to, decided as Qt 6.4 decides it. The
+// platforms to try: the -platform option's, else QT_QPA_PLATFORM, else "wayland;xcb" in a
+// Wayland session (WAYLAND_DISPLAY set, or XDG_SESSION_TYPE "wayland") and "xcb" otherwise. Qt
+// loads the first of them whose plug-in is installed and goes on to the next only when one
+// fails: X11 when that is xcb and none after it could stand in. The display: the -display
+// option's, else DISPLAY.
+struct TQtDisplay {
+    bool x11 = false;
+    QByteArray name;
+    bool option = false;   // named by -display
+};
+TQtDisplay QtDisplay(int argc, char** argv);
+
 // The connection of the look kept open until Qt has its own: an X server that starts anew when
 // its last client goes (Xvfb's default) refuses the connections that come meanwhile, so Qt's
 // plug-in, connecting just after the look closed the only one, failed now and then by abort().
@@ -24,18 +37,20 @@ public:
     bool Holds() const { return m_connection != nullptr; }
 
 private:
-    friend QString DisplayProblem(int waitMs, TDisplayHold* hold);
+    friend QString DisplayProblem(const TQtDisplay& display, int waitMs, TDisplayHold* hold);
     void* m_library = nullptr;
     XcbConnection* m_connection = nullptr;
     void (*m_disconnect)(XcbConnection*) = nullptr;
 };
 
-// Empty when the X display the program would use (DISPLAY) answers a connection, tried again
-// for up to waitMs (a virtual display may still be starting), or when Qt is to use another
-// platform (QT_QPA_PLATFORM, a Wayland session) or the display's library cannot be loaded;
-// otherwise why the program cannot start. A display that takes the connection is given waitMs
-// to answer it, at least a second. With hold, the connection that answered stays open in it.
+// Empty when the X display the program would use answers a connection, tried again for up to
+// waitMs (a virtual display may still be starting), or when Qt is to use another platform or
+// the display's library cannot be loaded; otherwise why the program cannot start. A display
+// that takes the connection is given waitMs to answer it, at least a second. With hold, the
+// connection that answered stays open in it. Without a display given, the one Qt's options in
+// the environment name (QtDisplay without a command line).
 QString DisplayProblem(int waitMs, TDisplayHold* hold = nullptr);
+QString DisplayProblem(const TQtDisplay& display, int waitMs, TDisplayHold* hold = nullptr);
 
 // How the X display stands, judged from what the system tells of the process's sockets, with
 // calls a signal handler may make (nothing allocated, no lock taken).
@@ -63,14 +78,14 @@ private:
     int m_fdLimit = 1024;
 };
 
-// Held while the application object is made, after DisplayProblem found the display: should
-// Qt's X11 plug-in fail all the same because the display went away or ended the connection in
-// between (by its fatal message, an exit, or a crash on the replies it never got), the program
-// says why as DisplayProblem does and ends with code 1, not by Qt's abort() or SIGSEGV. A crash
-// or abort while the display is still there stays what it is.
+// Held while the application object is made, after DisplayProblem found the display Qt is to
+// use: should Qt's X11 plug-in fail all the same because the display went away or ended the
+// connection in between (by its fatal message, an exit, or a crash on the replies it never
+// got), the program says why as DisplayProblem does and ends with code 1, not by Qt's abort()
+// or SIGSEGV. A crash or abort while the display is still there stays what it is.
 class TDisplayLossAtStart {
 public:
-    TDisplayLossAtStart();
+    explicit TDisplayLossAtStart(const TQtDisplay& display);
     ~TDisplayLossAtStart();
     TDisplayLossAtStart(const TDisplayLossAtStart&) = delete;
     TDisplayLossAtStart& operator=(const TDisplayLossAtStart&) = delete;
@@ -80,9 +95,9 @@ public:
 // object is made, an exit because the display went away is said in the program's words first.
 void TellDisplayLossAtExit();
 
-// The program's application object, made as main() makes it: unless Qt's own options name the
-// platform or the display, the display is looked at first (DisplayProblem, waiting a moment for
-// one still starting) and its loss while the object is made is told (TDisplayLossAtStart).
-// None, after the reason went to the error output, when the program cannot start: it then ends
-// with code 1.
+// The program's application object, made as main() makes it: when Qt is to use X11
+// (QtDisplay), its display is looked at first (DisplayProblem, waiting a moment for one still
+// starting), and its loss is told while the object is made (TDisplayLossAtStart). None, after
+// the reason went to the error output, when the program cannot start: it then ends with code 1.
+// On another platform Qt's own words and Qt's own ends stand.
 std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv);
