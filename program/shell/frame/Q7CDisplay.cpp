@@ -364,6 +364,8 @@ struct Armed {
 };
 std::atomic<const Armed*> g_armed{nullptr};
 Armed* g_kept = nullptr;
+// Qt's X11 plug-in said it could not connect to the display.
+std::atomic<bool> g_couldNotConnect{false};
 
 constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGABRT};
 struct sigaction g_previous[std::size(kFaults)];
@@ -425,6 +427,9 @@ void OnFault(int signal, siginfo_t* info, void*)
 
 void onStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    if (type == QtWarningMsg && context.category && std::strcmp(context.category, "qt.qpa.xcb") == 0
+        && message.startsWith(QLatin1String("could not connect to display")))
+        g_couldNotConnect = true;
     const Armed* armed = g_armed.load();
     if (type == QtFatalMsg && armed) {
         // The platform plug-in gave up: the display is gone since the program looked, or ended
@@ -434,6 +439,11 @@ void onStartMessage(QtMsgType type, const QMessageLogContext& context, const QSt
             line = LineOf(problem);
         else if (const QByteArray* lost = LossLine(*armed))
             line = *lost;
+        // The plug-in could not connect to a display that answered the look and answers still:
+        // the display ended its connection inside the welcome (the X library closed it then, so
+        // the watch finds nothing). A plug-in that failed otherwise keeps Qt's words.
+        else if (g_couldNotConnect)
+            line = armed->broken;
         if (!line.isEmpty()) {
             std::fflush(stderr);
             WriteLine(line);
@@ -449,6 +459,7 @@ void onStartMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 
 TDisplayLossAtStart::TDisplayLossAtStart(const TQtDisplay& display)
 {
+    g_couldNotConnect = false;
     g_before = qInstallMessageHandler(onStartMessage);
     auto armed = std::make_unique<Armed>();
     armed->display = display;

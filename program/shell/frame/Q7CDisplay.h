@@ -82,7 +82,10 @@ private:
 // use: should Qt's X11 plug-in fail all the same because the display went away or ended the
 // connection in between (by its fatal message, an exit, or a crash on the replies it never
 // got), the program says why as DisplayProblem does and ends with code 1, not by Qt's abort()
-// or SIGSEGV. A crash or abort while the display is still there stays what it is.
+// or SIGSEGV. So also when the plug-in "could not connect" to the display that answered the
+// look and still answers: the display ended Qt's connection inside its welcome. A crash or
+// abort while the display is still there stays what it is, and so does a plug-in that fails
+// for another reason.
 class TDisplayLossAtStart {
 public:
     explicit TDisplayLossAtStart(const TQtDisplay& display);

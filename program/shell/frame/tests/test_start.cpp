@@ -1948,9 +1948,11 @@ Made MakeOn(const QString& program, const QStringList& args, int display)
 // points of Qt's set-up through its end, the display's answers stop and it takes no connection
 // any more, or it ends Qt's connection and goes on serving others. Qt's X11 plug-in then
 // crashed (SIGSEGV) on the answers it never got, or ended the program by abort() with its own
-// words only. Now each start either made its application object (the cut came after) or said in
-// Polish what became of the display and ended with code 1; no signal ends it. The program itself
-// too, where its making was cut.
+// words only; a display that ended Qt's connection inside its welcome (the plug-in "could not
+// connect") and went on serving others ended the start by abort() at every cut. Now each start
+// either made its application object (the cut came after) or said in Polish what became of the
+// display and ended with code 1; no signal ends it. The program itself too, where its making was
+// cut.
 TEST(ProgramStart, DisplayDyingWhileQtSetsItUpIsToldNotACrash)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
@@ -1974,23 +1976,22 @@ TEST(ProgramStart, DisplayDyingWhileQtSetsItUpIsToldNotACrash)
     struct Case {
         const char* what;
         bool dies;
-        qint64 first;   // the first cut
+        QList<qint64> within;   // cuts inside the welcome
         const char* told;
     };
     const Case cases[] = {
-        {"display gone", true, welcome / 2,
+        {"display gone", true, {welcome / 2},
          "Q7Ctrl: Nie można połączyć się z ekranem \":%1\" (zmienna DISPLAY) - program nie może działać bez ekranu."},
-        // (One that ends the connection within its welcome is a display that refused Qt: Qt's.)
-        {"connection ended", false, welcome + 256,
+        // Inside its first 8 bytes, its first 5000, and a byte short of its end.
+        {"connection ended", false, {1, 8, welcome / 4, std::min<qint64>(5000, welcome - 2), welcome - 1},
          "Q7Ctrl: Połączenie z ekranem \":%1\" (zmienna DISPLAY) zostało przerwane - program nie może działać bez ekranu."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // Within the welcome, then through Qt's set-up.
-        QList<qint64> cuts{c.first};
+        QList<qint64> cuts = c.within;
         for (qint64 cut = welcome + 256; cut < whole; cut += 2048)
-            if (cut > c.first)
-                cuts << cut;
+            cuts << cut;
         QList<qint64> toldAt;
         for (const qint64 cut : cuts) {
             SCOPED_TRACE(QStringLiteral("cut after %1 of %2 bytes").arg(cut).arg(whole).toStdString());
@@ -2000,17 +2001,19 @@ TEST(ProgramStart, DisplayDyingWhileQtSetsItUpIsToldNotACrash)
             ASSERT_TRUE(made.ended) << "still running";
             EXPECT_EQ(made.status, QProcess::NormalExit) << "ended by a signal: " << made.err.toStdString();
             // Made: the cut came after (how a program ends on a display lost later is the end
-            // tests' matter).
-            if (made.out.contains(QStringLiteral("made")))
+            // tests' matter). Never with its welcome cut short.
+            if (made.out.contains(QStringLiteral("made"))) {
+                EXPECT_GE(cut, welcome) << "made on a welcome cut short";
                 continue;
+            }
             EXPECT_EQ(made.code, 1) << made.err.toStdString();
             EXPECT_TRUE(made.err.contains(QString::fromUtf8(c.told).arg(display.number))) << made.err.toStdString();
             toldAt << cut;
         }
         // The cut came inside Qt's set-up often enough to matter.
-        EXPECT_GE(toldAt.size(), 3);
-        // The program's own start, cut where the probe's was.
-        for (const qint64 cut : {toldAt.value(1, c.first), toldAt.value(toldAt.size() - 1, c.first)}) {
+        EXPECT_GE(toldAt.size(), c.within.size() + 2);
+        // The program's own start, cut where the probe's was: inside the welcome and late.
+        for (const qint64 cut : {toldAt.value(c.within.size() - 1, c.within.last()), toldAt.value(toldAt.size() - 1, c.within.last())}) {
             SCOPED_TRACE(QStringLiteral("program, cut after %1 bytes").arg(cut).toStdString());
             DyingDisplay display(server.path, cut, c.dies);
             const Made made = MakeOn(QStringLiteral(Q7CTRL_FILE), {}, display.number);
