@@ -10,6 +10,7 @@
 #include <QLibraryInfo>
 #include <QPluginLoader>
 #include <QThread>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +28,7 @@
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
@@ -367,6 +369,9 @@ Armed* g_kept = nullptr;
 // Qt's X11 plug-in said it could not connect to the display.
 std::atomic<bool> g_couldNotConnect{false};
 
+// The display's loss is told once, whoever tells it first.
+std::atomic<bool> g_told{false};
+
 constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGABRT};
 struct sigaction g_previous[std::size(kFaults)];
 
@@ -404,6 +409,13 @@ void WriteLine(const QByteArray& line)
     }
 }
 
+// Signal-safe.
+void TellOnce(const QByteArray& line)
+{
+    if (!g_told.exchange(true))
+        WriteLine(line);
+}
+
 // A crash or abort inside Qt's X11 plug-in: when the display is gone or ended the connection,
 // that is the cause (the plug-in reads replies that never came); the program says so and ends.
 // Nothing of the program's is open yet, so nothing is lost by ending here. Otherwise the signal
@@ -413,7 +425,7 @@ void OnFault(int signal, siginfo_t* info, void*)
     const int saved = errno;
     if (const Armed* armed = g_armed.load()) {
         if (const QByteArray* line = LossLine(*armed)) {
-            WriteLine(*line);
+            TellOnce(*line);
             ::_exit(1);
         }
     }
@@ -446,7 +458,7 @@ void onStartMessage(QtMsgType type, const QMessageLogContext& context, const QSt
             line = armed->broken;
         if (!line.isEmpty()) {
             std::fflush(stderr);
-            WriteLine(line);
+            TellOnce(line);
             // Inside the application object's making: nothing of the program's is open yet.
             std::_Exit(1);
         }
@@ -492,11 +504,63 @@ TDisplayLossAtStart::~TDisplayLossAtStart()
     g_before = nullptr;
 }
 
-void TellDisplayLossAtExit()
+// ---- Once the application object has its display --------------------------------------------
+
+namespace {
+
+// The application object's X11 connection, watched until the program lets the object go.
+struct Held {
+    int fd = -1;        // a duplicate of the connection
+    QByteArray line;    // told when the display ends it
+};
+std::atomic<const Held*> g_held{nullptr};
+std::atomic<bool> g_letGo{false};
+
+// The display ended the connection (or went with it). Signal-safe.
+bool Ended(int fd)
 {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR));
+}
+
+// The program's application object: once it goes, the end of its connection is the program's
+// own doing (the X library shuts the socket down), not the display's.
+class TProgramApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    ~TProgramApplication() override
+    {
+        TellDisplayLoss();
+        g_letGo = true;
+    }
+};
+
+}
+
+bool TellDisplayLoss()
+{
+    if (g_told)
+        return true;
+    const QByteArray* line = nullptr;
     if (const Armed* armed = g_armed.load())
-        if (const QByteArray* line = LossLine(*armed))
-            WriteLine(*line);
+        line = LossLine(*armed);
+    else if (const Held* held = g_held.load(); held && !g_letGo && Ended(held->fd))
+        line = &held->line;
+    if (!line)
+        return false;
+    TellOnce(*line);
+    return true;
+}
+
+int DuplicateDisplayConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return -1;
+    // From the X library Qt loaded; the program does not link it.
+    using FdOf = int (*)(xcb_connection_t*);
+    const auto fdOf = reinterpret_cast<FdOf>(::dlsym(RTLD_DEFAULT, "xcb_get_file_descriptor"));
+    return fdOf ? ::fcntl(fdOf(x11->connection()), F_DUPFD_CLOEXEC, 0) : -1;
 }
 
 namespace {
@@ -523,5 +587,9 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv)
         // A display gone since the look is told the same way.
         displayLoss = std::make_unique<TDisplayLossAtStart>(display);
     }
-    return std::make_unique<QApplication>(argc, argv);
+    auto app = std::make_unique<TProgramApplication>(argc, argv);
+    // Whatever the look decided, an X11 connection Qt made is watched from now on.
+    if (const int fd = DuplicateDisplayConnection(); fd >= 0)
+        g_held = new Held{fd, LineOf(BrokenText(display))};
+    return app;
 }

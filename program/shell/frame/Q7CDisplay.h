@@ -2,7 +2,8 @@
 // The display the program is about to open. Qt ends the process by abort() when its X11
 // plug-in cannot connect to the display (none set, not started yet, gone), and waits for ever
 // on a display that takes the connection and never answers: no window and no word but Qt's own
-// on the error output. The program looks first and says why in Polish.
+// on the error output. The program looks first and says why in Polish; a display lost later is
+// said in Polish too, beside the English of Qt and the X library.
 #include <QByteArray>
 #include <QString>
 
@@ -94,13 +95,22 @@ public:
     TDisplayLossAtStart& operator=(const TDisplayLossAtStart&) = delete;
 };
 
-// Called by the program's exit() (Q7CExit.cpp) before anything else: while the application
-// object is made, an exit because the display went away is said in the program's words first.
-void TellDisplayLossAtExit();
+// The program's line when its display is lost, said once on the error output whichever way the
+// program then ends: while the application object is made, when the watch above finds the
+// display gone or its connection ended; once the object made by MakeApplication has its X11
+// connection, when the display ended that connection (gone with it, or killing it), until the
+// program lets the object go. Called by the program's exit() (Q7CExit.cpp) before anything else,
+// by the watch of the display and by the end's watch before it cuts the end short
+// (Q7CTerminate.cpp). Whether the display was lost. Async-signal-safe.
+bool TellDisplayLoss();
+
+// A duplicate of the file descriptor of the application object's X11 connection (close-on-exec),
+// -1 when it has none: the number stays valid whatever Qt closes.
+int DuplicateDisplayConnection();
 
 // The program's application object, made as main() makes it: when Qt is to use X11
 // (QtDisplay), its display is looked at first (DisplayProblem, waiting a moment for one still
-// starting), and its loss is told while the object is made (TDisplayLossAtStart). None, after
-// the reason went to the error output, when the program cannot start: it then ends with code 1.
-// On another platform Qt's own words and Qt's own ends stand.
+// starting), and its loss is told while the object is made (TDisplayLossAtStart) and after
+// (TellDisplayLoss). None, after the reason went to the error output, when the program cannot
+// start: it then ends with code 1. On another platform Qt's own words and Qt's own ends stand.
 std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv);
