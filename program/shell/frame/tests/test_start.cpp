@@ -70,6 +70,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/statvfs.h>
 #include <sys/un.h>
@@ -1922,6 +1923,11 @@ Made MakeWith(const QString& program, const QStringList& args, const QList<std::
         value.isNull() ? env.remove(name) : env.insert(name, value);
     QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     p.setProcessEnvironment(env);
+    // The crashes and aborts some starts end with leave no core file behind.
+    p.setChildProcessModifier([] {
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+    });
     p.start(program, args);
     Made made;
     made.ended = p.waitForFinished(q7test::kPatienceMs);
