@@ -2,7 +2,15 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLibrary>
+#include <QLibraryInfo>
+#include <QPluginLoader>
 #include <QThread>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +28,7 @@
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
@@ -42,10 +51,51 @@ using DisconnectFn = void (*)(XcbConnection*);
 // A display that takes the connection is given this long to answer, whatever the wait.
 constexpr int kLeastAnswerMs = 1000;
 
-QString GoneText(const QByteArray& display)
+// Where the display was named.
+QString Source(const TQtDisplay& display)
 {
-    return QStringLiteral("Nie można połączyć się z ekranem \"%1\" (zmienna DISPLAY) - program nie może działać bez ekranu.")
-        .arg(QString::fromLocal8Bit(display));
+    return display.option ? QStringLiteral("opcja -display") : QStringLiteral("zmienna DISPLAY");
+}
+
+QString GoneText(const TQtDisplay& display)
+{
+    return QStringLiteral("Nie można połączyć się z ekranem \"%1\" (%2) - program nie może działać bez ekranu.")
+        .arg(QString::fromLocal8Bit(display.name), Source(display));
+}
+
+QString BrokenText(const TQtDisplay& display)
+{
+    return QStringLiteral("Połączenie z ekranem \"%1\" (%2) zostało przerwane - program nie może działać bez ekranu.")
+        .arg(QString::fromLocal8Bit(display.name), Source(display));
+}
+
+// The names of the platform plug-ins Qt would find (in lower case): in the folder of its
+// -platformpluginpath or QT_QPA_PLATFORM_PLUGIN_PATH, and in "platforms" of each folder of its
+// plug-ins (QT_PLUGIN_PATH, Qt's own, the program's). Read from each plug-in's metadata, which
+// loads nothing.
+QStringList InstalledPlatforms(const QString& pluginPath)
+{
+    QStringList folders;
+    if (!pluginPath.isEmpty())
+        folders << pluginPath;
+    QStringList roots = qEnvironmentVariable("QT_PLUGIN_PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    roots << QLibraryInfo::path(QLibraryInfo::PluginsPath)
+          << QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).path();
+    for (const QString& root : roots)
+        folders << root + QStringLiteral("/platforms");
+    QStringList keys;
+    for (const QString& folder : folders) {
+        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files)) {
+            if (!QLibrary::isLibrary(file.fileName()))
+                continue;
+            const QJsonObject meta = QPluginLoader(file.absoluteFilePath()).metaData();
+            if (!meta.value(QStringLiteral("IID")).toString().startsWith(QLatin1String("org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface")))
+                continue;
+            for (const QJsonValue key : meta.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Keys")).toArray())
+                keys << key.toString().toLower();
+        }
+    }
+    return keys;
 }
 
 // One try to connect, on a thread of its own: a display that takes the connection and never
@@ -70,15 +120,64 @@ TDisplayHold::~TDisplayHold()
         ::dlclose(m_library);
 }
 
+TQtDisplay QtDisplay(int argc, char** argv)
+{
+    // Qt 6.4's order: a Wayland session tries Wayland first; the environment, then the command
+    // line, replace the list.
+    QByteArray platforms = qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb" : "xcb";
+    if (const QByteArray given = qgetenv("QT_QPA_PLATFORM"); !given.isEmpty())
+        platforms = given;
+    QString pluginPath = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
+    TQtDisplay display;
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i] || argv[i][0] != '-')
+            continue;
+        // Qt takes "--option" as "-option"; each of these takes the next argument as its value.
+        const char* option = argv[i][1] == '-' ? argv[i] + 1 : argv[i];
+        const bool valued = std::strcmp(option, "-platform") == 0 || std::strcmp(option, "-platformpluginpath") == 0
+            || std::strcmp(option, "-display") == 0 || std::strcmp(option, "-platformtheme") == 0
+            || std::strcmp(option, "-qwindowgeometry") == 0 || std::strcmp(option, "-qwindowtitle") == 0
+            || std::strcmp(option, "-qwindowicon") == 0;
+        if (!valued || i + 1 >= argc)
+            continue;
+        const char* value = argv[++i];
+        if (std::strcmp(option, "-platform") == 0)
+            platforms = value;
+        else if (std::strcmp(option, "-platformpluginpath") == 0)
+            pluginPath = QString::fromLocal8Bit(value);
+        else if (std::strcmp(option, "-display") == 0)
+            display.name = value;
+    }
+    // An empty -display leaves DISPLAY to the X library.
+    display.option = !display.name.isEmpty();
+    if (!display.option)
+        display.name = qgetenv("DISPLAY");
+    // Each entry "name[:arguments]"; Qt takes the name in lower case.
+    QStringList names;
+    for (const QString& entry : QString::fromLocal8Bit(platforms).split(u';', Qt::SkipEmptyParts)) {
+        const QStringList parts = entry.split(u':', Qt::SkipEmptyParts);
+        if (!parts.isEmpty())
+            names << parts.first().toLower();
+    }
+    const QStringList installed = InstalledPlatforms(pluginPath);
+    const auto loaded = std::find_if(names.cbegin(), names.cend(), [&](const QString& name) { return installed.contains(name); });
+    // Should xcb fail, another plug-in after it may start the program without a display.
+    display.x11 = loaded != names.cend() && *loaded == QLatin1String("xcb")
+        && std::none_of(loaded + 1, names.cend(), [&](const QString& name) { return name != QLatin1String("xcb") && installed.contains(name); });
+    return display;
+}
+
 QString DisplayProblem(int waitMs, TDisplayHold* hold)
 {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    // Another platform, or the X11 plug-in with options of its own: Qt's to judge.
-    if (!platform.isEmpty() && platform != "xcb")
+    return DisplayProblem(QtDisplay(0, nullptr), waitMs, hold);
+}
+
+QString DisplayProblem(const TQtDisplay& qtDisplay, int waitMs, TDisplayHold* hold)
+{
+    // Another platform: Qt's to judge.
+    if (!qtDisplay.x11)
         return {};
-    if (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return {};
-    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray display = qtDisplay.name;
     if (display.isEmpty())
         return QStringLiteral("Brak ekranu: zmienna DISPLAY nie jest ustawiona - program nie może działać bez ekranu.");
     // The library Qt's X11 plug-in connects through (the program does not link it).
@@ -120,8 +219,8 @@ QString DisplayProblem(int waitMs, TDisplayHold* hold)
                 // which closes what it gets at last.
                 attempt->keep = false;
                 abandoned = true;
-                problem = QStringLiteral("Ekran \"%1\" (zmienna DISPLAY) nie odpowiada - program nie może działać bez ekranu.")
-                              .arg(QString::fromLocal8Bit(display));
+                problem = QStringLiteral("Ekran \"%1\" (%2) nie odpowiada - program nie może działać bez ekranu.")
+                              .arg(QString::fromLocal8Bit(display), Source(qtDisplay));
                 break;
             }
             if (!attempt->refused) {
@@ -135,7 +234,7 @@ QString DisplayProblem(int waitMs, TDisplayHold* hold)
                 break;
             }
             if (deadline.hasExpired()) {
-                problem = GoneText(display);
+                problem = GoneText(qtDisplay);
                 break;
             }
             lock.unlock();
@@ -261,19 +360,24 @@ QtMessageHandler g_before = nullptr;
 
 // What the signal handlers and the exit read; set before they are armed, kept until after.
 struct Armed {
+    TQtDisplay display;
     std::unique_ptr<TDisplayWatch> watch;
     QByteArray gone, broken;   // the lines told, in the terminal's encoding
 };
 std::atomic<const Armed*> g_armed{nullptr};
 Armed* g_kept = nullptr;
+// Qt's X11 plug-in said it could not connect to the display.
+std::atomic<bool> g_couldNotConnect{false};
+
+// The display's loss is told once, whoever tells it first.
+std::atomic<bool> g_told{false};
 
 constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGABRT};
 struct sigaction g_previous[std::size(kFaults)];
 
-QString BrokenText(const QByteArray& display)
+QByteArray LineOf(const QString& text)
 {
-    return QStringLiteral("Połączenie z ekranem \"%1\" (zmienna DISPLAY) zostało przerwane - program nie może działać bez ekranu.")
-        .arg(QString::fromLocal8Bit(display));
+    return "Q7Ctrl: " + text.toLocal8Bit() + '\n';
 }
 
 // The line for the display's loss, none while it serves. Signal-safe.
@@ -305,6 +409,13 @@ void WriteLine(const QByteArray& line)
     }
 }
 
+// Signal-safe.
+void TellOnce(const QByteArray& line)
+{
+    if (!g_told.exchange(true))
+        WriteLine(line);
+}
+
 // A crash or abort inside Qt's X11 plug-in: when the display is gone or ended the connection,
 // that is the cause (the plug-in reads replies that never came); the program says so and ends.
 // Nothing of the program's is open yet, so nothing is lost by ending here. Otherwise the signal
@@ -314,7 +425,7 @@ void OnFault(int signal, siginfo_t* info, void*)
     const int saved = errno;
     if (const Armed* armed = g_armed.load()) {
         if (const QByteArray* line = LossLine(*armed)) {
-            WriteLine(*line);
+            TellOnce(*line);
             ::_exit(1);
         }
     }
@@ -328,17 +439,26 @@ void OnFault(int signal, siginfo_t* info, void*)
 
 void onStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtFatalMsg) {
+    if (type == QtWarningMsg && context.category && std::strcmp(context.category, "qt.qpa.xcb") == 0
+        && message.startsWith(QLatin1String("could not connect to display")))
+        g_couldNotConnect = true;
+    const Armed* armed = g_armed.load();
+    if (type == QtFatalMsg && armed) {
         // The platform plug-in gave up: the display is gone since the program looked, or ended
         // the plug-in's connection.
-        QString problem = DisplayProblem(0);
-        QByteArray line = problem.isEmpty() ? QByteArray() : "Q7Ctrl: " + problem.toLocal8Bit() + '\n';
-        if (const Armed* armed = g_armed.load(); line.isEmpty() && armed)
-            if (const QByteArray* lost = LossLine(*armed))
-                line = *lost;
+        QByteArray line;
+        if (const QString problem = DisplayProblem(armed->display, 0); !problem.isEmpty())
+            line = LineOf(problem);
+        else if (const QByteArray* lost = LossLine(*armed))
+            line = *lost;
+        // The plug-in could not connect to a display that answered the look and answers still:
+        // the display ended its connection inside the welcome (the X library closed it then, so
+        // the watch finds nothing). A plug-in that failed otherwise keeps Qt's words.
+        else if (g_couldNotConnect)
+            line = armed->broken;
         if (!line.isEmpty()) {
             std::fflush(stderr);
-            WriteLine(line);
+            TellOnce(line);
             // Inside the application object's making: nothing of the program's is open yet.
             std::_Exit(1);
         }
@@ -349,14 +469,15 @@ void onStartMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 
 }
 
-TDisplayLossAtStart::TDisplayLossAtStart()
+TDisplayLossAtStart::TDisplayLossAtStart(const TQtDisplay& display)
 {
+    g_couldNotConnect = false;
     g_before = qInstallMessageHandler(onStartMessage);
-    const QByteArray display = qgetenv("DISPLAY");
     auto armed = std::make_unique<Armed>();
-    armed->watch = std::make_unique<TDisplayWatch>(display);
-    armed->gone = "Q7Ctrl: " + GoneText(display).toLocal8Bit() + '\n';
-    armed->broken = "Q7Ctrl: " + BrokenText(display).toLocal8Bit() + '\n';
+    armed->display = display;
+    armed->watch = std::make_unique<TDisplayWatch>(display.name);
+    armed->gone = LineOf(GoneText(display));
+    armed->broken = LineOf(BrokenText(display));
     // Nothing is armed now: the one of an earlier making can go.
     delete g_kept;
     g_kept = armed.release();
@@ -383,11 +504,63 @@ TDisplayLossAtStart::~TDisplayLossAtStart()
     g_before = nullptr;
 }
 
-void TellDisplayLossAtExit()
+// ---- Once the application object has its display --------------------------------------------
+
+namespace {
+
+// The application object's X11 connection, watched until the program lets the object go.
+struct Held {
+    int fd = -1;        // a duplicate of the connection
+    QByteArray line;    // told when the display ends it
+};
+std::atomic<const Held*> g_held{nullptr};
+std::atomic<bool> g_letGo{false};
+
+// The display ended the connection (or went with it). Signal-safe.
+bool Ended(int fd)
 {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR));
+}
+
+// The program's application object: once it goes, the end of its connection is the program's
+// own doing (the X library shuts the socket down), not the display's.
+class TProgramApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    ~TProgramApplication() override
+    {
+        TellDisplayLoss();
+        g_letGo = true;
+    }
+};
+
+}
+
+bool TellDisplayLoss()
+{
+    if (g_told)
+        return true;
+    const QByteArray* line = nullptr;
     if (const Armed* armed = g_armed.load())
-        if (const QByteArray* line = LossLine(*armed))
-            WriteLine(*line);
+        line = LossLine(*armed);
+    else if (const Held* held = g_held.load(); held && !g_letGo && Ended(held->fd))
+        line = &held->line;
+    if (!line)
+        return false;
+    TellOnce(*line);
+    return true;
+}
+
+int DuplicateDisplayConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return -1;
+    // From the X library Qt loaded; the program does not link it.
+    using FdOf = int (*)(xcb_connection_t*);
+    const auto fdOf = reinterpret_cast<FdOf>(::dlsym(RTLD_DEFAULT, "xcb_get_file_descriptor"));
+    return fdOf ? ::fcntl(fdOf(x11->connection()), F_DUPFD_CLOEXEC, 0) : -1;
 }
 
 namespace {
@@ -395,32 +568,28 @@ namespace {
 // A display a moment late (a virtual one still starting) is waited for this long.
 constexpr int kDisplayWaitMs = 3000;
 
-// Qt's own options naming the platform or the display: Qt's to judge.
-bool DisplayGivenOnCommandLine(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i)
-        for (const char* option : {"-platform", "-display", "--platform", "--display"})
-            if (std::strcmp(argv[i], option) == 0)
-                return true;
-    return false;
-}
-
 }
 
 std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv)
 {
-    // Without its display the program cannot start; said so, instead of Qt's abort() or a wait
-    // for ever.
-    const bool looked = !DisplayGivenOnCommandLine(argc, argv);
+    // Read before Qt takes its options off the command line.
+    const TQtDisplay display = QtDisplay(argc, argv);
     // The look's connection stays open until Qt has made its own.
     TDisplayHold hold;
-    if (looked) {
-        if (const QString problem = DisplayProblem(kDisplayWaitMs, &hold); !problem.isEmpty()) {
+    std::unique_ptr<TDisplayLossAtStart> displayLoss;
+    if (display.x11) {
+        // Without its display the program cannot start; said so, instead of Qt's abort() or a
+        // wait for ever.
+        if (const QString problem = DisplayProblem(display, kDisplayWaitMs, &hold); !problem.isEmpty()) {
             std::fprintf(stderr, "Q7Ctrl: %s\n", problem.toLocal8Bit().constData());
             return nullptr;
         }
+        // A display gone since the look is told the same way.
+        displayLoss = std::make_unique<TDisplayLossAtStart>(display);
     }
-    // A display gone since the look is told the same way.
-    auto displayLoss = looked ? std::make_unique<TDisplayLossAtStart>() : nullptr;
-    return std::make_unique<QApplication>(argc, argv);
+    auto app = std::make_unique<TProgramApplication>(argc, argv);
+    // Whatever the look decided, an X11 connection Qt made is watched from now on.
+    if (const int fd = DuplicateDisplayConnection(); fd >= 0)
+        g_held = new Held{fd, LineOf(BrokenText(display))};
+    return app;
 }

@@ -1,5 +1,7 @@
 #include "Q7CTerminate.h"
 
+#include "Q7CDisplay.h"
+
 #include <Q7CUtil.h>
 #include <q7/prompts.h>
 
@@ -8,13 +10,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSemaphore>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <ibase.h>
 
@@ -27,7 +27,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
 #include <memory>
@@ -122,6 +121,8 @@ void* watchEnd(void*)
             break;
         sleepUntil(std::min(due, now + step));
     }
+    // An end begun by the display's loss says so first, should nothing have told it yet.
+    TellDisplayLoss();
     writeError("Q7Ctrl: zakończenie trwa zbyt długo - program przerwany\n");
     ::_exit(g_endCode.load());
 }
@@ -158,6 +159,7 @@ void startEndWatch()
 
 // The display connection broken while the GUI thread is busy (a first start making its
 // database): Qt ends the program only once its event loop runs again, which may be long after.
+// The loss is told at once: whichever way the end then comes, it has been said.
 void* watchDisplay(void* arg)
 {
     pollfd p{int(intptr_t(arg)), POLLRDHUP, 0};
@@ -165,8 +167,10 @@ void* watchDisplay(void* arg)
         const int n = ::poll(&p, 1, -1);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)))
+        if (n > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR))) {
+            TellDisplayLoss();
             BeginEnd(1);
+        }
         if (n != 0)
             break;
     }
@@ -176,16 +180,7 @@ void* watchDisplay(void* arg)
 
 void startDisplayWatch()
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
-        return;
-    // From the X library Qt loaded; the program does not link it.
-    using FdOf = int (*)(xcb_connection_t*);
-    const auto fdOf = reinterpret_cast<FdOf>(::dlsym(RTLD_DEFAULT, "xcb_get_file_descriptor"));
-    if (!fdOf)
-        return;
-    // A copy of its own: the number stays valid whatever Qt closes.
-    const int fd = ::fcntl(fdOf(x11->connection()), F_DUPFD_CLOEXEC, 0);
+    const int fd = DuplicateDisplayConnection();
     if (fd >= 0 && !startDetached(watchDisplay, reinterpret_cast<void*>(intptr_t(fd))))
         ::close(fd);
 }

@@ -9,7 +9,9 @@
 //   handlers run (the database engine's shut-down in them has been seen never to return).
 // - Once the end has begun in any of these ways, or the display connection has broken while
 //   the program is busy, the process is ended at once should it still run EndLimitSeconds
-//   later. A database left attached then is recovered by the engine at its next opening.
+//   later. A database left attached then is recovered by the engine at its next opening. A
+//   display lost is said once in the program's words whichever way the end then comes
+//   (TellDisplayLoss, Q7CDisplay.h).
 // - A file being put in place when the end begins (a save, an export, a PDF: q7::TEndHold) is
 //   let finish first, for at most EndHoldLimitSeconds from the end's beginning; the
 //   EndLimitSeconds count from the moment the last one is done.

@@ -1,6 +1,7 @@
 // The program always ends, however its end begins: its display server killed at moments of a
 // first start and with an estimate open, TERM with the display lost at once (a desktop logout),
-// and TERM alone. Each end is over within ten seconds; the next start in the same home opens the
+// and TERM alone. Each end is over within ten seconds; a display lost is said once in the
+// program's words, whichever way the end comes; the next start in the same home opens the
 // database and runs. A save or an export running when the end begins is finished first, and the
 // export then opens no browser and no mail program. The real program on a virtual X display of
 // its own (Xvfb), a fresh home per run. Q7_END_REPEAT runs every way that many times (default
@@ -195,7 +196,16 @@ struct Tally {
     int runs = 0;
     qint64 longestMs = 0;
     QMap<QString, int> how;
+    int toldLost = 0;   // runs whose output told the display lost, in the program's words
 };
+
+// The program's line for a display lost once it has started: said once, whichever way the end
+// comes (Qt's or the X library's exit, the program's watch of its display, the end's watch).
+QString LostDisplayLine(const QString& display)
+{
+    return QStringLiteral("Q7Ctrl: Połączenie z ekranem \"%1\" (zmienna DISPLAY) zostało przerwane - program nie może działać bez ekranu.")
+        .arg(display);
+}
 
 QString howItEnded(QProcess& p, const QString& trace, const QString& output)
 {
@@ -275,6 +285,16 @@ protected:
             ++tally.runs;
             tally.longestMs = std::max(tally.longestMs, ms);
             ++tally.how[how];
+            // Told once when the display was lost (beside Qt's and the X library's own English
+            // lines); never for TERM alone; with both, at most once.
+            const qsizetype told = output.count(LostDisplayLine(display.name));
+            tally.toldLost += told > 0 ? 1 : 0;
+            if (way.ending == LostDisplay)
+                EXPECT_EQ(told, 1) << name << ": " << how.toStdString() << "\n" << output.toStdString();
+            else if (way.ending == Term)
+                EXPECT_EQ(told, 0) << name << "\n" << output.toStdString();
+            else
+                EXPECT_LE(told, 1) << name << "\n" << output.toStdString();
             if (way.moment == Moment::Started || way.moment == Moment::EstimateOpen) {
                 // With the program idle its own close has time to run: the database is closed and
                 // the lock given back, as on a normal exit.
@@ -349,7 +369,8 @@ TEST_F(ProgramEnd, EndsWithinTheLimitHoweverItsEndBegins)
         }
     }
     for (size_t w = 0; w < std::size(kWays); ++w) {
-        std::cout << kWays[w].name << ": " << tallies[w].runs << " runs, longest end " << tallies[w].longestMs << " ms;";
+        std::cout << kWays[w].name << ": " << tallies[w].runs << " runs, longest end " << tallies[w].longestMs << " ms, display lost told in "
+                  << tallies[w].toldLost << ';';
         for (auto it = tallies[w].how.cbegin(); it != tallies[w].how.cend(); ++it)
             std::cout << ' ' << it.value() << " x " << it.key().toStdString() << ';';
         std::cout << '\n';
@@ -455,6 +476,7 @@ TEST_F(ProgramEnd, ASaveOrExportRunningWhenTheEndBeginsIsFinishedFirst)
         EXPECT_FALSE(output.contains(QStringLiteral("zakończenie trwa zbyt długo"))) << output.toStdString();
         EXPECT_NE(r.program->process.exitStatus(), QProcess::CrashExit) << output.toStdString();
         EXPECT_FALSE(QFileInfo::exists(r.program->LockFile()));
+        EXPECT_EQ(output.count(LostDisplayLine(r.display->name)), ways[i].ending == LostDisplay ? 1 : 0) << output.toStdString();
         QFile saved(r.folder + QStringLiteral("/Budowa.q7x"));
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
         const QByteArray text = saved.readAll();

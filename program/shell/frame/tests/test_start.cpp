@@ -37,6 +37,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHostInfo>
+#include <QLibraryInfo>
 #include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -1990,8 +1991,9 @@ struct Made {
 };
 
 // The program's making of its application object (startprobe display, as main() makes it), or
-// the program itself, on a display.
-Made MakeOn(const QString& program, const QStringList& args, int display)
+// the program itself, on Qt's X11 platform unless the changes of the environment (a null value
+// removes the variable) say otherwise. A session of X11: no Wayland display.
+Made MakeWith(const QString& program, const QStringList& args, const QList<std::pair<QString, QString>>& changes)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -2000,11 +2002,18 @@ Made MakeOn(const QString& program, const QStringList& args, int display)
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    for (const char* name : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM_PLUGIN_PATH"})
+        env.remove(QLatin1String(name));
+    for (const auto& [name, value] : changes)
+        value.isNull() ? env.remove(name) : env.insert(name, value);
     QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     p.setProcessEnvironment(env);
+    // The crashes and aborts some starts end with leave no core file behind.
+    p.setChildProcessModifier([] {
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+    });
     p.start(program, args);
     Made made;
     made.ended = p.waitForFinished(q7test::kPatienceMs);
@@ -2019,15 +2028,23 @@ Made MakeOn(const QString& program, const QStringList& args, int display)
     return made;
 }
 
+// The same on the display of that number (DISPLAY).
+Made MakeOn(const QString& program, const QStringList& args, int display)
+{
+    return MakeWith(program, args, {{QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display)}});
+}
+
 }
 
 // The display dying while Qt sets up its screen, after the program's own look found it: at
 // points of Qt's set-up through its end, the display's answers stop and it takes no connection
 // any more, or it ends Qt's connection and goes on serving others. Qt's X11 plug-in then
 // crashed (SIGSEGV) on the answers it never got, or ended the program by abort() with its own
-// words only. Now each start either made its application object (the cut came after) or said in
-// Polish what became of the display and ended with code 1; no signal ends it. The program itself
-// too, where its making was cut.
+// words only; a display that ended Qt's connection inside its welcome (the plug-in "could not
+// connect") and went on serving others ended the start by abort() at every cut. Now each start
+// either made its application object (the cut came after) or said in Polish what became of the
+// display and ended with code 1; no signal ends it. The program itself too, where its making was
+// cut.
 TEST(ProgramStart, DisplayDyingWhileQtSetsItUpIsToldNotACrash)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
@@ -2051,23 +2068,22 @@ TEST(ProgramStart, DisplayDyingWhileQtSetsItUpIsToldNotACrash)
     struct Case {
         const char* what;
         bool dies;
-        qint64 first;   // the first cut
+        QList<qint64> within;   // cuts inside the welcome
         const char* told;
     };
     const Case cases[] = {
-        {"display gone", true, welcome / 2,
+        {"display gone", true, {welcome / 2},
          "Q7Ctrl: Nie można połączyć się z ekranem \":%1\" (zmienna DISPLAY) - program nie może działać bez ekranu."},
-        // (One that ends the connection within its welcome is a display that refused Qt: Qt's.)
-        {"connection ended", false, welcome + 256,
+        // Inside its first 8 bytes, its first 5000, and a byte short of its end.
+        {"connection ended", false, {1, 8, welcome / 4, std::min<qint64>(5000, welcome - 2), welcome - 1},
          "Q7Ctrl: Połączenie z ekranem \":%1\" (zmienna DISPLAY) zostało przerwane - program nie może działać bez ekranu."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // Within the welcome, then through Qt's set-up.
-        QList<qint64> cuts{c.first};
+        QList<qint64> cuts = c.within;
         for (qint64 cut = welcome + 256; cut < whole; cut += 2048)
-            if (cut > c.first)
-                cuts << cut;
+            cuts << cut;
         QList<qint64> toldAt;
         for (const qint64 cut : cuts) {
             SCOPED_TRACE(QStringLiteral("cut after %1 of %2 bytes").arg(cut).arg(whole).toStdString());
@@ -2077,17 +2093,19 @@ TEST(ProgramStart, DisplayDyingWhileQtSetsItUpIsToldNotACrash)
             ASSERT_TRUE(made.ended) << "still running";
             EXPECT_EQ(made.status, QProcess::NormalExit) << "ended by a signal: " << made.err.toStdString();
             // Made: the cut came after (how a program ends on a display lost later is the end
-            // tests' matter).
-            if (made.out.contains(QStringLiteral("made")))
+            // tests' matter). Never with its welcome cut short.
+            if (made.out.contains(QStringLiteral("made"))) {
+                EXPECT_GE(cut, welcome) << "made on a welcome cut short";
                 continue;
+            }
             EXPECT_EQ(made.code, 1) << made.err.toStdString();
             EXPECT_TRUE(made.err.contains(QString::fromUtf8(c.told).arg(display.number))) << made.err.toStdString();
             toldAt << cut;
         }
         // The cut came inside Qt's set-up often enough to matter.
-        EXPECT_GE(toldAt.size(), 3);
-        // The program's own start, cut where the probe's was.
-        for (const qint64 cut : {toldAt.value(1, c.first), toldAt.value(toldAt.size() - 1, c.first)}) {
+        EXPECT_GE(toldAt.size(), c.within.size() + 2);
+        // The program's own start, cut where the probe's was: inside the welcome and late.
+        for (const qint64 cut : {toldAt.value(c.within.size() - 1, c.within.last()), toldAt.value(toldAt.size() - 1, c.within.last())}) {
             SCOPED_TRACE(QStringLiteral("program, cut after %1 bytes").arg(cut).toStdString());
             DyingDisplay display(server.path, cut, c.dies);
             const Made made = MakeOn(QStringLiteral(Q7CTRL_FILE), {}, display.number);
@@ -2097,6 +2115,175 @@ TEST(ProgramStart, DisplayDyingWhileQtSetsItUpIsToldNotACrash)
             EXPECT_TRUE(made.err.contains(QString::fromUtf8(c.told).arg(display.number))) << made.err.toStdString();
         }
     }
+}
+
+// The display is looked at and its loss told only where Qt is to use X11. On another platform
+// (QT_QPA_PLATFORM or -platform: offscreen, a name Qt does not know, wayland without its
+// plug-in), with a DISPLAY no server answers, Qt's own words and its abort stay, where the
+// program said "Nie można połączyć się z ekranem"; so does a genuine crash while the object is
+// made (it was told as a lost display and ended with code 1), as it always did on a live X
+// display; and so do Qt's words when its X11 plug-in cannot be loaded (a library of its own
+// broken) with a live display. Where Qt is to use X11 all the same (xcb after a plug-in not
+// installed, a Wayland session without the Wayland plug-in), the program says why in its words;
+// with -display, of the display named there. Qt falling back to another platform after xcb
+// starts with or without the display.
+TEST(ProgramStart, DisplayIsLookedAtOnlyWhereQtUsesX11)
+{
+    const QString none = FreeDisplay();
+    ASSERT_FALSE(none.isEmpty());
+    // A live display: a real X server behind the relay, passing everything.
+    std::unique_ptr<VirtualServer> server;
+    std::unique_ptr<DyingDisplay> live;
+    if (!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+        server = std::make_unique<VirtualServer>();
+        ASSERT_FALSE(server->path.isEmpty()) << "Xvfb did not start";
+        live = std::make_unique<DyingDisplay>(server->path, -1);
+        ASSERT_GE(live->number, 0);
+    }
+    const QString liveName = live ? QStringLiteral(":%1").arg(live->number) : QString();
+    // The X11 plug-in's own library, as a file that cannot be loaded.
+    const QString broken = q7test::freshDir(QStringLiteral("broken-qpa"));
+    {
+        QFile empty(broken + QStringLiteral("/libQt6XcbQpa.so.6"));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    const bool waylandInstalled =
+        !QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms")).entryList({QStringLiteral("*wayland*")}).isEmpty();
+
+    enum class Ending { Made, QtsFatal, Crash, Told };
+    struct Case {
+        const char* what;
+        QList<std::pair<QString, QString>> env;
+        QStringList args;
+        bool needsLive;
+        Ending ending;
+        const char* told = nullptr;   // %1: the display
+    };
+    const QString platform = QStringLiteral("QT_QPA_PLATFORM"), display = QStringLiteral("DISPLAY");
+    const QString crash = QStringLiteral("Q7_PROBE_CRASH_IN_MAKING"), one = QStringLiteral("1");
+    const char* gone = "Q7Ctrl: Nie można połączyć się z ekranem \"%1\" (zmienna DISPLAY) - program nie może działać bez ekranu.";
+    const QList<Case> cases = {
+        {"offscreen", {{platform, QStringLiteral("offscreen")}, {display, none}}, {}, false, Ending::Made},
+        {"a platform Qt does not know", {{platform, QStringLiteral("q7-none")}, {display, none}}, {}, false, Ending::QtsFatal},
+        {"wayland without its plug-in", {{platform, QStringLiteral("wayland")}, {display, none}}, {}, false, Ending::QtsFatal},
+        {"-platform naming one Qt does not know", {{display, none}}, {QStringLiteral("-platform"), QStringLiteral("q7-none")}, false, Ending::QtsFatal},
+        {"offscreen, a crash while made", {{platform, QStringLiteral("offscreen")}, {display, none}, {crash, one}}, {}, false, Ending::Crash},
+        {"xcb on a live display, a crash while made", {{display, liveName}, {crash, one}}, {}, true, Ending::Crash},
+        {"xcb on a live display, its plug-in's library broken",
+         {{display, liveName}, {QStringLiteral("LD_LIBRARY_PATH"), broken}}, {}, true, Ending::QtsFatal},
+        {"xcb after a plug-in not installed", {{platform, QStringLiteral("q7-none;xcb")}, {display, none}}, {}, false, Ending::Told, gone},
+        {"a Wayland session without the Wayland plug-in",
+         {{platform, QString()}, {QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("q7-none")}, {display, none}}, {}, false, Ending::Told, gone},
+        {"offscreen after xcb", {{platform, QStringLiteral("xcb;offscreen")}, {display, none}}, {}, false, Ending::Made},
+        {"-display naming a display no server answers", {{display, liveName}}, {QStringLiteral("-display"), none}, true, Ending::Told,
+         "Q7Ctrl: Nie można połączyć się z ekranem \"%1\" (opcja -display) - program nie może działać bez ekranu."},
+        {"-display naming a live display", {{display, none}}, {QStringLiteral("-display"), liveName}, true, Ending::Made},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsLive && !live) {
+            std::cout << "no Xvfb (scripts/install-deps installs it): not tried: " << c.what << '\n';
+            continue;
+        }
+        if (QByteArray(c.what).contains("Wayland session") && waylandInstalled) {
+            std::cout << "the Wayland plug-in is installed: not tried: " << c.what << '\n';
+            continue;
+        }
+        const Made made = MakeWith(QStringLiteral(Q7_STARTPROBE), QStringList{QStringLiteral("display")} + c.args, c.env);
+        ASSERT_TRUE(made.ended) << "still running";
+        const std::string err = made.err.toStdString();
+        switch (c.ending) {
+        case Ending::Made:
+            EXPECT_EQ(made.status, QProcess::NormalExit) << err;
+            EXPECT_EQ(made.code, 0) << err;
+            EXPECT_TRUE(made.out.contains(QStringLiteral("made"))) << err;
+            break;
+        case Ending::QtsFatal:
+            EXPECT_TRUE(made.err.contains(QStringLiteral("no Qt platform plugin could be initialized"))) << err;
+            EXPECT_TRUE(made.err.contains(QStringLiteral("Available platform plugins are:"))) << err;
+            EXPECT_EQ(made.status, QProcess::CrashExit) << err;
+            EXPECT_EQ(made.code, SIGABRT) << err;
+            break;
+        case Ending::Crash:
+            EXPECT_EQ(made.status, QProcess::CrashExit) << err;
+            EXPECT_EQ(made.code, SIGSEGV) << err;
+            break;
+        case Ending::Told: {
+            EXPECT_EQ(made.status, QProcess::NormalExit) << err;
+            EXPECT_EQ(made.code, 1) << err;
+            const QString where = c.args.contains(QStringLiteral("-display")) ? c.args.last() : none;
+            EXPECT_TRUE(made.err.contains(QString::fromUtf8(c.told).arg(where))) << err;
+            break;
+        }
+        }
+        if (c.ending != Ending::Told)
+            EXPECT_FALSE(made.err.contains(QStringLiteral("Q7Ctrl:"))) << err;
+        EXPECT_FALSE(made.out.contains(QStringLiteral("made")) && c.ending != Ending::Made) << err;
+    }
+}
+
+// Which display Qt is to use, decided as Qt 6.4 decides its platform: the -platform option over
+// QT_QPA_PLATFORM over a Wayland session's "wayland;xcb" and plain "xcb"; of a list, the first
+// entry whose plug-in is installed, X11 only when no plug-in after xcb could stand in for it;
+// names in any case, with arguments after a colon. The display: -display's, else DISPLAY.
+TEST(DisplayOfQt, DecidedAsQtDecidesItsPlatform)
+{
+    const QByteArray names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM_PLUGIN_PATH"};
+    QList<std::optional<QByteArray>> saved;
+    for (const QByteArray& name : names)
+        saved << (qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt);
+    const bool waylandInstalled =
+        !QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms")).entryList({QStringLiteral("*wayland*")}).isEmpty();
+    struct Case {
+        const char* platform;   // QT_QPA_PLATFORM, none when null
+        const char* wayland;    // WAYLAND_DISPLAY, none when null
+        const char* session;    // XDG_SESSION_TYPE, none when null
+        QList<QByteArray> args;
+        bool x11;
+        const char* display;
+        bool option;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, {}, true, ":5", false},
+        {"offscreen", nullptr, nullptr, {}, false, ":5", false},
+        {"XCB:nograb", nullptr, nullptr, {}, true, ":5", false},
+        {"q7-none;xcb", nullptr, nullptr, {}, true, ":5", false},
+        {"xcb;q7-none", nullptr, nullptr, {}, true, ":5", false},
+        {"offscreen;xcb", nullptr, nullptr, {}, false, ":5", false},
+        {"xcb;offscreen", nullptr, nullptr, {}, false, ":5", false},
+        {nullptr, nullptr, "x11", {}, true, ":5", false},
+        // A Wayland session tries the Wayland plug-in first, when it is installed.
+        {nullptr, "", nullptr, {}, !waylandInstalled, ":5", false},
+        {nullptr, nullptr, "wayland", {}, !waylandInstalled, ":5", false},
+        {"xcb", "wayland-0", "wayland", {}, true, ":5", false},
+        {"offscreen", nullptr, nullptr, {"-platform", "xcb"}, true, ":5", false},
+        {"xcb", nullptr, nullptr, {"--platform", "offscreen"}, false, ":5", false},
+        {"offscreen", nullptr, nullptr, {"-qwindowtitle", "-platform", "xcb"}, false, ":5", false},
+        {nullptr, nullptr, nullptr, {"-display", ":7", "Budowa.q7x"}, true, ":7", true},
+        {nullptr, nullptr, nullptr, {"--display", ""}, true, ":5", false},
+    };
+    for (const Case& c : cases) {
+        const QByteArray args = QList<QByteArray>(c.args).join(' ');
+        SCOPED_TRACE(std::string(c.platform ? c.platform : "-") + " " + (c.wayland ? "WAYLAND_DISPLAY " : "") + (c.session ? c.session : "")
+                     + " " + args.toStdString());
+        const auto put = [](const char* name, const char* value) { value ? qputenv(name, value) : qunsetenv(name); };
+        put("QT_QPA_PLATFORM", c.platform);
+        put("WAYLAND_DISPLAY", c.wayland);
+        put("XDG_SESSION_TYPE", c.session);
+        qputenv("DISPLAY", ":5");
+        qunsetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
+        QList<QByteArray> line{"Q7Ctrl"};
+        line += c.args;
+        std::vector<char*> argv;
+        for (QByteArray& arg : line)
+            argv.push_back(arg.data());
+        const TQtDisplay display = QtDisplay(int(argv.size()), argv.data());
+        EXPECT_EQ(display.x11, c.x11);
+        EXPECT_EQ(display.name, QByteArray(c.display));
+        EXPECT_EQ(display.option, c.option);
+    }
+    for (int i = 0; i < saved.size(); ++i)
+        saved[i] ? qputenv(names[i].constData(), *saved[i]) : qunsetenv(names[i].constData());
 }
 
 // The engine's lock folder goes where a full home cannot reach it: the user's runtime folder

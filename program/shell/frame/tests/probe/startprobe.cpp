@@ -47,9 +47,11 @@
 //     the run, is written when the forms configuration goes). Each box is printed and answered
 //     only once the go file exists; the estimate windows still open when the message loop ends
 //     are printed as "open: <file>", the result as "result <n>".
-//   startprobe display
+//   startprobe display [<Qt's options>]
 //     makes the application object as the program's main() does (its display looked at first,
 //     its loss while Qt connects told) and prints "made"; ends with code 1 when it was not made.
+//     With Q7_PROBE_CRASH_IN_MAKING set it crashes (SIGSEGV) while the object is made, once Qt's
+//     platform is set up.
 //   startprobe table <lock folder> <go file>
 //     as the database engine treats a table of its lock folder: sizes a file there to 64 kB with
 //     ftruncate and writes to every page through a shared mapping, prints "made"; waits until
@@ -394,6 +396,18 @@ int run()
 }
 
 }
+
+// A genuine crash inside the making of the application object: Qt calls its start-up routines
+// once the platform is set up, before the constructor returns. A write to a page that allows
+// none, not a signal sent: the fault is met again when its handler returns.
+static void crashWhileMade()
+{
+    if (qEnvironmentVariableIsEmpty("Q7_PROBE_CRASH_IN_MAKING"))
+        return;
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
+}
+Q_COREAPP_STARTUP_FUNCTION(crashWhileMade)
 
 int main(int argc, char** argv)
 {
