@@ -1238,7 +1238,8 @@ TEST_F(StartupTest, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram)
 // A table of the engine's lock folder that grows once the disk is full: its new pages get the
 // blocks the program kept in reserve beside the tables when the first was made. The engine
 // maps the grown size whatever ftruncate answers and writes to it, which on a disk without a
-// block to give ended the process (SIGBUS).
+// block to give ended the process (SIGBUS). A growth larger than the reserve is refused, and so
+// is the mapping of its size: the engine's error, the table as it was.
 TEST(EmbeddedEngine, LockTableGrownOnAFullDiskTakesTheReserve)
 {
     SmallDisk disk(QStringLiteral("growlocks"), "16m");
@@ -1246,7 +1247,7 @@ TEST(EmbeddedEngine, LockTableGrownOnAFullDiskTakesTheReserve)
         GTEST_SKIP() << "no file system of the test's own: mounting tmpfs needs root (CAP_SYS_ADMIN): " << disk.error.toStdString();
     const QString go = q7test::freshDir(QStringLiteral("growlocks-go")) + QStringLiteral("/go");
     QProcess probe;
-    probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("table"), disk.path, go});
+    probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("table"), disk.path, go, QStringLiteral("1048576,3145728")});
     QByteArray out;
     ASSERT_TRUE(waitForOutput(probe, out, "made\n")) << out.constData();
     ASSERT_TRUE(disk.setFree(0));
@@ -1256,7 +1257,47 @@ TEST(EmbeddedEngine, LockTableGrownOnAFullDiskTakesTheReserve)
     ASSERT_TRUE(ended) << out.constData();
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << "ended by a signal: " << out.constData();
     EXPECT_EQ(probe.exitCode(), 0) << out.constData();
-    EXPECT_TRUE(out.endsWith("grown\n")) << out.constData();
+    EXPECT_TRUE(out.endsWith("made\ngrown\nrefused: ENOSPC\n")) << out.constData();
+}
+
+// A table of the engine's lock folder grown past the process's file size limit (ulimit -f),
+// which no check at the start can rule out: its size stays, and the mapping of the new size is
+// refused, which the engine tells as its error keeping the table it had. The engine maps the new
+// size whatever ftruncate answered and writes to it: a page past the file's end ended the
+// process (SIGBUS). A growth within the limit goes on as ever, also after a refusal.
+TEST(EmbeddedEngine, LockTableGrownPastTheFileSizeLimitIsRefusedNotTouched)
+{
+    struct Case {
+        qint64 limit;
+        const char* growths;
+        const char* out;
+    };
+    const Case cases[] = {
+        {512 << 10, "1048576", "made\nrefused: EFBIG\n"},
+        {2 << 20, "1048576,1048576,65536", "made\ngrown\nrefused: EFBIG\ngrown\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.growths);
+        const QString folder = q7test::freshDir(QStringLiteral("limitlocks"));
+        const QString go = folder + QStringLiteral("/go");
+        QFile(go).open(QIODevice::WriteOnly);
+        QProcess probe;
+        // As `ulimit -f` sets it, the signal of a write past it at its default until the probe
+        // ignores it as the program does (this test's own process ignores it).
+        const qint64 limit = c.limit;
+        probe.setChildProcessModifier([limit] {
+            ::signal(SIGXFSZ, SIG_DFL);
+            const struct rlimit size {rlim_t(limit), rlim_t(limit)};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        });
+        probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("table"), folder, go, QString::fromLatin1(c.growths)});
+        const bool ended = probe.waitForFinished(q7test::kPatienceMs) || probe.state() == QProcess::NotRunning;
+        const QByteArray out = probe.readAllStandardOutput();
+        ASSERT_TRUE(ended) << out.constData();
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << "ended by a signal: " << out.constData();
+        EXPECT_EQ(probe.exitCode(), 0) << out.constData();
+        EXPECT_EQ(out, QByteArray(c.out));
+    }
 }
 
 namespace {

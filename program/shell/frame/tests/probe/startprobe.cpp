@@ -41,10 +41,13 @@
 //   startprobe display
 //     makes the application object as the program's main() does (its display looked at first,
 //     its loss while Qt connects told) and prints "made"; ends with code 1 when it was not made.
-//   startprobe table <lock folder> <go file>
+//   startprobe table <lock folder> <go file> [<growth>,...]
 //     as the database engine treats a table of its lock folder: sizes a file there to 64 kB with
 //     ftruncate and writes to every page through a shared mapping, prints "made"; waits until
-//     the go file exists, grows the table by 1 MB the same way and prints "grown".
+//     the go file exists, grows the table by each growth in turn (1 MB when none is given) the
+//     same way and prints "grown", or "refused: <EFBIG, ENOSPC or errno>" when the mapping of
+//     the new size was refused (the engine's error); writes past a file size limit fail, as in
+//     the program.
 // Boxes are answered with their default button and printed as "box: <text>".
 #include <Q7CData.h>
 #include <Q7CDataSql.h>
@@ -66,6 +69,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -265,29 +269,44 @@ int program(const QStringList& args, q7::ScriptedPrompts& prompts)
 int table(const QStringList& args)
 {
     const QString folder = args.value(0), go = args.value(1);
+    QStringList growths = args.value(2).split(u',', Qt::SkipEmptyParts);
+    if (growths.isEmpty())
+        growths << QString::number(1 << 20);
+    std::signal(SIGXFSZ, SIG_IGN);
     qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
     const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/fb_probe_table")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return 1;
-    // What the engine answers ftruncate with does not matter: it maps the size and writes.
-    const auto sizeAndWrite = [fd](off_t size) {
+    // What the engine answers ftruncate with does not matter: it maps the size and writes. A
+    // mapping refused is its error, the table as it was.
+    int error = 0;
+    const auto sizeAndWrite = [fd, &error](off_t size) {
         [[maybe_unused]] const int sized = ::ftruncate(fd, size);
         void* mapped = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (mapped == MAP_FAILED)
+        if (mapped == MAP_FAILED) {
+            error = errno;
             return false;
+        }
         for (off_t at = 0; at < size; at += 4096)
             static_cast<volatile char*>(mapped)[at] = 1;
         ::munmap(mapped, size_t(size));
         return true;
     };
-    if (!sizeAndWrite(64 << 10))
+    off_t size = 64 << 10;
+    if (!sizeAndWrite(size))
         return 1;
     say(QStringLiteral("made"));
     while (!QFileInfo::exists(go))
         QThread::msleep(20);
-    if (!sizeAndWrite((64 << 10) + (1 << 20)))
-        return 1;
-    say(QStringLiteral("grown"));
+    for (const QString& growth : std::as_const(growths)) {
+        if (sizeAndWrite(size + off_t(growth.toLongLong()))) {
+            size += off_t(growth.toLongLong());
+            say(QStringLiteral("grown"));
+        } else {
+            say(QStringLiteral("refused: ") + (error == EFBIG ? QStringLiteral("EFBIG") : error == ENOSPC ? QStringLiteral("ENOSPC")
+                                                                                                        : QString::number(error)));
+        }
+    }
     ::close(fd);
     return 0;
 }
