@@ -16,6 +16,8 @@
 //       statement:<n>   kills itself before statement n of the creation script
 //       place           kills itself when the complete database is about to take its name
 //       full:<bytes>    files may grow to that size only (a full disk), then as none
+//       filling:<bytes> the same from the first step after the room check (the disk fills
+//                       while the database is made)
 //       bare            prints "create" and makes an empty database file at the database's
 //                       own name, as an older program did (the test kills it meanwhile)
 //   startprobe end <folder> <how>
@@ -37,7 +39,7 @@
 //     changes its symbol to "K/zmieniony", opens "Rejestr nakładów RMS" (printing "rms open"
 //     when its window came), saves the estimate under the new name ("Zapisz jako", the chooser
 //     answered with it) and prints "saved" when that name holds the estimate; then it closes
-//     without asking and ends.
+//     without asking and ends, printing the boxes of the close.
 //   startprobe display
 //     makes the application object as the program's main() does (its display looked at first,
 //     its loss while Qt connects told) and prints "made"; ends with code 1 when it was not made.
@@ -133,7 +135,20 @@ int start(const QStringList& args, q7::ScriptedPrompts& prompts)
     TFQ7CDataSql sql;
     sql.Macs.ScriptFolder = scripts;
     sql.Q7CDatabase.ForcedWrites = false;
+    const auto fill = [](qint64 bytes) {
+        // Writes past the size fail (EFBIG) instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = rlim_t(bytes);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    bool filling = stage.startsWith(QLatin1String("filling:"));
     sql.BeforeStep = [&](TQ7CDbStep step) {
+        if (filling) {
+            filling = false;
+            fill(stage.mid(8).toLongLong());
+        }
         if (step == TQ7CDbStep::CreateFile && stage == QLatin1String("create"))
             killSelf();
         if (step == TQ7CDbStep::CreateFile && stage == QLatin1String("during"))
@@ -152,14 +167,8 @@ int start(const QStringList& args, q7::ScriptedPrompts& prompts)
         if (stage == QStringLiteral("statement:%1").arg(statements))
             killSelf();
     };
-    if (stage.startsWith(QLatin1String("full:"))) {
-        // Writes past the size fail (EFBIG) instead of ending the process.
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {};
-        getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = rlim_t(stage.mid(5).toLongLong());
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
+    if (stage.startsWith(QLatin1String("full:")))
+        fill(stage.mid(5).toLongLong());
     bool open = false;
     if (stage == QLatin1String("bare")) {
         // As an older program made it: CREATE DATABASE at the database's own name.
@@ -259,11 +268,15 @@ int program(const QStringList& args, q7::ScriptedPrompts& prompts)
                     e->Data().SetModified(false);
             }
             printBoxes(prompts);
+            prompts.boxes.clear();
             main.close();
             QCoreApplication::exit(0);
         });
     };
-    return RunQ7Ctrl(*qApp, {estimate}, hooks);
+    const int result = RunQ7Ctrl(*qApp, {estimate}, hooks);
+    // Those of the close (the settings saved).
+    printBoxes(prompts);
+    return result;
 }
 
 int table(const QStringList& args)
