@@ -227,12 +227,14 @@ function(q7_threaded_tests_only var)
 endfunction()
 
 # What the program exports to the libraries it loads: its exit() (Q7CExit.cpp) and its count of
-# files being put in place (Q7CTerminate.h); and its ftruncate, which gives the database engine's
-# tables in its lock folder their blocks (platform/loader/lock_blocks.c).
+# files being put in place (Q7CTerminate.h); and its ftruncate and mmap, which give the database
+# engine's tables in its lock folder their blocks and keep its mappings within them
+# (platform/loader/lock_blocks.c).
 function(q7_program_exports target)
   target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=exit -Wl,--export-dynamic-symbol=Q7EndHoldChange)
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/loader/lock_blocks.c)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/loader/lock_blocks.c TARGET_DIRECTORY ${target}
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
-  target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=ftruncate -Wl,--export-dynamic-symbol=ftruncate64)
+  target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=ftruncate -Wl,--export-dynamic-symbol=ftruncate64
+    -Wl,--export-dynamic-symbol=mmap -Wl,--export-dynamic-symbol=mmap64)
 endfunction()

@@ -393,13 +393,15 @@ void TFbDatabase::GiveUpAfterLoss()
 QString TFbDatabase::FileFailureText(const EIBError& e) const
 {
     const int error = e.OsError();
-    const bool room = error == ENOSPC || error == EDQUOT || error == EFBIG;
+    // A file size limit (ulimit -f) is no full disk: it holds for the process, room or not.
+    const QString advice =
+        error == EFBIG ? QStringLiteral("Zwiększ największy dozwolony rozmiar pliku (ulimit -f) i uruchom program ponownie.")
+        : error == ENOSPC || error == EDQUOT
+            ? QStringLiteral("Zwolnij miejsce na dysku i powtórz działanie.")
+            : QStringLiteral("Plik bazy danych mógł zostać uszkodzony, obcięty lub usunięty przez inny program. Zamknij "
+                             "program i sprawdź plik bazy danych; plik uszkodzony odtwórz z kopii zapasowej.");
     return QStringLiteral("Błąd odczytu lub zapisu pliku bazy danych <%1>%2; działanie na bazie danych nie zostało wykonane.\n\r%3\n\r[%4]")
-        .arg(DatabaseName, error != 0 ? QStringLiteral(": ") + FileErrorText(error) : QString(),
-             room ? QStringLiteral("Zwolnij miejsce na dysku i powtórz działanie.")
-                  : QStringLiteral("Plik bazy danych mógł zostać uszkodzony, obcięty lub usunięty przez inny program. Zamknij "
-                                   "program i sprawdź plik bazy danych; plik uszkodzony odtwórz z kopii zapasowej."),
-             e.EngineMessage());
+        .arg(DatabaseName, error != 0 ? QStringLiteral(": ") + FileErrorText(error) : QString(), advice, e.EngineMessage());
 }
 
 void TFbDatabase::Checked(const intptr_t* status)

@@ -2,6 +2,7 @@
 #include "Q7CDbScripts.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <OxBoxes.h>
 #include <Q7CConfig.h>
@@ -19,6 +20,7 @@
 #include <QGuiApplication>
 #include <QThread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -361,6 +363,22 @@ QString TFQ7CDataSql::EngineLockFolder()
 
 namespace {
 
+// The process's file size limit (ulimit -f, the soft one that refuses a write); none: unlimited.
+std::optional<qint64> FileSizeLimit()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::nullopt;
+    return qint64(std::min<rlim_t>(limit.rlim_cur, rlim_t(std::numeric_limits<qint64>::max())));
+}
+
+// The box's line of a file size limit too small, in the form of the room's lines.
+QString FileSizeLimitLine(qint64 limit, qint64 need)
+{
+    return QStringLiteral("Największy dozwolony rozmiar pliku (ulimit -f): %1, potrzeba co najmniej %2.")
+        .arg(SizeText(limit, false), SizeText(need, true));
+}
+
 // The check of CheckRoom; no database folder: the lock folder alone.
 void CheckRoomPrim(const std::optional<QString>& databaseFolder, bool creating)
 {
@@ -376,6 +394,10 @@ void CheckRoomPrim(const std::optional<QString>& databaseFolder, bool creating)
         if (locks.Known)
             check(QStringLiteral("Folder blokad silnika bazy danych <%1>").arg(locks.Folder), locks.Free, TFQ7CDataSql::LockFolderRoom);
     };
+    // The largest file the engine writes: a lock table, or the database (a new one, or the one
+    // there with room to grow). A write past the limit fails, and a lock table the engine cannot
+    // size ends the process when it writes to it.
+    qint64 fileNeed = TFQ7CDataSql::LockTableFileSize;
     if (databaseFolder) {
         const FolderRoom data = RoomOf(*databaseFolder);
         const QString dataName = QStringLiteral("Folder bazy danych <%1>").arg(data.Folder);
@@ -388,16 +410,31 @@ void CheckRoomPrim(const std::optional<QString>& databaseFolder, bool creating)
                 check(dataName, data.Free, dataNeed);
             lockFolder();
         }
+        const qint64 size = creating ? 0 : QFileInfo(TFQ7CDataSql::BuildDatabaseName(QString(), *databaseFolder)).size();
+        fileNeed = std::max(fileNeed, creating ? TFQ7CDataSql::CreationRoom : size + TFQ7CDataSql::WorkRoom);
     } else {
         lockFolder();
     }
+    const bool shortOfRoom = !lines.isEmpty();
+    const std::optional<qint64> limit = FileSizeLimit();
+    const bool limited = limit && *limit < fileNeed;
+    if (limited)
+        lines << FileSizeLimitLine(*limit, fileNeed);
     if (lines.isEmpty())
         return;
-    const QString text = QStringLiteral("Za mało miejsca na dysku, by %1 bazę danych programu.\n\r%2\n\r"
-                                        "Program działa bez bazy danych - jej polecenia są niedostępne. Zwolnij miejsce na dysku "
-                                        "i uruchom program ponownie.")
-                             .arg(creating ? QStringLiteral("utworzyć") : QStringLiteral("otworzyć"), lines.join(QStringLiteral("\n\r")));
-    TraceOut(QStringLiteral("Za mało miejsca na dysku: ") + lines.join(u' '));
+    const QString what = creating ? QStringLiteral("utworzyć") : QStringLiteral("otworzyć");
+    const QString head = !limited      ? QStringLiteral("Za mało miejsca na dysku, by %1 bazę danych programu.").arg(what)
+                         : shortOfRoom ? QStringLiteral("Za mało miejsca na dysku i za mały największy dozwolony rozmiar pliku, by %1 "
+                                                        "bazę danych programu.")
+                                             .arg(what)
+                                       : QStringLiteral("Za mały największy dozwolony rozmiar pliku, by %1 bazę danych programu.").arg(what);
+    const QString advice = !limited      ? QStringLiteral("Zwolnij miejsce na dysku")
+                           : shortOfRoom ? QStringLiteral("Zwolnij miejsce na dysku, zwiększ największy dozwolony rozmiar pliku (ulimit -f)")
+                                         : QStringLiteral("Zwiększ największy dozwolony rozmiar pliku (ulimit -f)");
+    const QString text = QStringLiteral("%1\n\r%2\n\rProgram działa bez bazy danych - jej polecenia są niedostępne. %3 i uruchom "
+                                        "program ponownie.")
+                             .arg(head, lines.join(QStringLiteral("\n\r")), advice);
+    TraceOut(head + u' ' + lines.join(u' '));
     ErrorBox(text);
     EIBError told(text, 0, 0);
     told.SetTold();

@@ -82,7 +82,10 @@ public:
     // database takes megabytes at once. Too little room of the lock folder, or of the
     // database's folder (its file to be made when creating), is told in one box naming the
     // folder and how much is needed, and leaves by a told exception (the program goes on
-    // without its database).
+    // without its database). So is a file size limit of the process (ulimit -f) below the
+    // largest file the engine writes: a lock table, or the database (a new one, or the one in
+    // place with room to grow); a lock table the limit keeps from its size would end the
+    // process.
     static void CheckRoom(const QString& databaseFolder, bool creating);
     // The same for the lock folder alone (another database of this machine about to attach).
     static void CheckLockRoom();
@@ -95,6 +98,9 @@ public:
     static constexpr qint64 LockFolderRoom = qint64(8) << 20;
     static constexpr qint64 CreationRoom = qint64(4) << 20;
     static constexpr qint64 WorkRoom = qint64(1) << 20;
+    // The largest file of the lock folder: a table (1 MB at first) grown by 1 MB once; a table
+    // that grows past the file size limit is refused its growth (the engine's error) instead.
+    static constexpr qint64 LockTableFileSize = qint64(2) << 20;
     // The engine's lock folder: FIREBIRD_LOCK, else the engine's own default.
     static QString EngineLockFolder();
 

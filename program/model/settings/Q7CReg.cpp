@@ -30,11 +30,14 @@ void TellWriteFailure(const q7::WriteFailure& failure)
 {
     if (failure.repeated)
         return;
-    const bool room = failure.error == ENOSPC || failure.error == EDQUOT || failure.error == EFBIG;
+    // A file size limit (ulimit -f) is no full disk: freeing room would not help.
+    const QString advice = failure.error == EFBIG ? QStringLiteral("Zwiększ największy dozwolony rozmiar pliku (ulimit -f).")
+                           : failure.error == ENOSPC || failure.error == EDQUOT
+                               ? QStringLiteral("Zwolnij miejsce na dysku.")
+                               : QStringLiteral("Sprawdź, czy ten plik i jego folder można zapisywać.");
     const QString text = QStringLiteral("Niepowodzenie zapisu ustawień programu.\r%1\r"
                                         "Zmiany ustawień nie zostaną zachowane do następnego uruchomienia programu.\r%2")
-                             .arg(failure.text, room ? QStringLiteral("Zwolnij miejsce na dysku.")
-                                                     : QStringLiteral("Sprawdź, czy ten plik i jego folder można zapisywać."));
+                             .arg(failure.text, advice);
     ShowMessageBox(text, ox::Warning, ox::Ok, q7::BtnOk, 0, false);
 }
 

@@ -464,7 +464,8 @@ TEST_F(ShippedCatalogue, TableSymbolLookUpAndDeletionCascade)
 
 // A write of the open database that its disk does not take (here a limit on the size of the
 // process's files) left the engine's English text alone: it is said in the program's words with
-// the system's reason and what to do, the engine's text whole as the detail.
+// the system's reason and what to do (for the limit, not a disk to free), the engine's text
+// whole as the detail.
 TEST(DatabaseFile, AWriteTheDiskDoesNotTakeIsToldWithTheReason)
 {
     auto sql = dbtest::OpenShippedDatabase(QStringLiteral("full-database"));
@@ -490,7 +491,7 @@ TEST(DatabaseFile, AWriteTheDiskDoesNotTakeIsToldWithTheReason)
     EXPECT_EQ(failure->message(),
               QStringLiteral("Błąd odczytu lub zapisu pliku bazy danych <%1>: brak miejsca na plik tej wielkości (przekroczony "
                              "największy dozwolony rozmiar pliku); działanie na bazie danych nie zostało wykonane.\n\r"
-                             "Zwolnij miejsce na dysku i powtórz działanie.\n\r[%2]")
+                             "Zwiększ największy dozwolony rozmiar pliku (ulimit -f) i uruchom program ponownie.\n\r[%2]")
                   .arg(file, failure->EngineMessage()));
 }
 

@@ -211,8 +211,8 @@ TEST_F(RegTest, AFailingSettingsFileIsToldOnceUntilItSavesAgain)
                                           .arg(m_dir))
         << prompts->boxes[1].text.toStdString();
 
-    // The user file saves again; the disk then takes no more of it: told anew, the reason the
-    // disk's and the file as it was.
+    // The user file saves again; then a file size limit takes no more of it: told anew, the
+    // reason the limit's (freeing the disk would not help) and the file as it was.
     ASSERT_EQ(::chmod(QFile::encodeName(m_dir).constData(), 0755), 0);
     ASSERT_TRUE(QDir(m_dir).rmdir(QStringLiteral("user.reg")));
     SettingsStore.WriteUserInt(QStringLiteral("Q7CChild\\sgNakX.1"), 90);
@@ -226,7 +226,7 @@ TEST_F(RegTest, AFailingSettingsFileIsToldOnceUntilItSavesAgain)
               QStringLiteral("Niepowodzenie zapisu ustawień programu.\rNie można zapisać nowej treści pliku <") + m_dir
                   + QStringLiteral("/user.reg>: brak miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar "
                                    "pliku). Poprzedni plik pozostał bez zmian.\rZmiany ustawień nie zostaną zachowane do "
-                                   "następnego uruchomienia programu.\rZwolnij miejsce na dysku."));
+                                   "następnego uruchomienia programu.\rZwiększ największy dozwolony rozmiar pliku (ulimit -f)."));
     EXPECT_EQ(SettingsStore.ReadUserIntDef(QStringLiteral("Q7CChild\\sgNakX.1"), 0), 90);
     // Both files saved again, untold: a later run of the test in this process starts afresh.
     SettingsStore.WriteUserInt(QStringLiteral("Q7CChild\\sgNakX.1"), 100);

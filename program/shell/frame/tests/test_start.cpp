@@ -769,7 +769,8 @@ TEST_F(StartupTest, HourglassWhileConnectingReadingTheVersionAndCreating)
 
 // The first start stopped at each stage of making the database, in a child process that is
 // killed there (before CREATE DATABASE, while the engine makes the file, inside the script, with
-// the database complete but not in place) or whose files may not grow (a full disk): each next
+// the database complete but not in place) or whose files may not grow (a full disk, from just
+// after the room check; a file size limit from the start, which the check tells): each next
 // start ends with a complete database, and no file is left that the program cannot use. The
 // file an older program left when killed during CREATE DATABASE is offered for creation.
 TEST_F(StartupTest, FirstStartStoppedAtAnyStageIsCompletedByTheNextStart)
@@ -786,11 +787,16 @@ TEST_F(StartupTest, FirstStartStoppedAtAnyStageIsCompletedByTheNextStart)
     const QStringList killed = {QStringLiteral("create"), QStringLiteral("during"), QStringLiteral("statement:1"),
                                 QStringLiteral("statement:%1").arg(statements / 2), QStringLiteral("statement:%1").arg(statements),
                                 QStringLiteral("place")};
-    // 2 MB: the file is made, and the script stops half-way.
-    const QStringList full = {QStringLiteral("full:65536"), QStringLiteral("full:1200000"), QStringLiteral("full:2000000"),
-                              QStringLiteral("full:2500000"), QStringLiteral("full:4000000")};
+    // Room for the engine's lock tables (1 MB each), then: CREATE DATABASE fails (1 MB, 1.2 MB);
+    // the file is made, and the script stops half-way (2 MB); the database is made (2.5 MB, 4 MB).
+    const QStringList filling = {QStringLiteral("filling:1048576"), QStringLiteral("filling:1200000"),
+                                 QStringLiteral("filling:2000000"), QStringLiteral("filling:2500000"),
+                                 QStringLiteral("filling:4000000")};
+    // A limit below what the lock tables need (made at CREATE DATABASE before they are sized, they
+    // ended the process), and one below what the new database needs: told before anything is made.
+    const QStringList limited = {QStringLiteral("full:65536"), QStringLiteral("full:3000000")};
     // "bare": an older program killed during its CREATE DATABASE at the database's own name.
-    for (const QString& stage : killed + full + QStringList{QStringLiteral("bare")}) {
+    for (const QString& stage : killed + filling + limited + QStringList{QStringLiteral("bare")}) {
         const QString dir = q7test::freshDir(QStringLiteral("stopped-") + QString(stage).replace(u':', u'-'));
         const QString file = dir + QStringLiteral("/Q7CTRL.Q7B");
         QProcess probe;
@@ -826,22 +832,30 @@ TEST_F(StartupTest, FirstStartStoppedAtAnyStageIsCompletedByTheNextStart)
         } else if (killed.contains(stage)) {
             EXPECT_EQ(probe.exitStatus(), QProcess::CrashExit) << stage.toStdString() << ": " << out.constData();
             EXPECT_FALSE(QFileInfo::exists(file)) << stage.toStdString();
-        } else if (probe.exitStatus() == QProcess::NormalExit) {
-            // Either complete in place, or nothing at all.
+        } else {
+            // Never a crash; either complete in place, or nothing at all.
+            EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << stage.toStdString() << ": " << out.constData();
+            EXPECT_EQ(probe.exitCode(), 0) << stage.toStdString() << ": " << out.constData();
             EXPECT_FALSE(QFileInfo::exists(TFQ7CDataSql::CreationName(file))) << stage.toStdString() << ": " << out.constData();
             EXPECT_EQ(QFileInfo::exists(file), out.endsWith("open\n")) << stage.toStdString() << ": " << out.constData();
-            // A creation that failed at any step is told in the program's words, once, with the
-            // engine's text as the detail.
-            if (!QFileInfo::exists(file)) {
-                const QStringList told = QString::fromUtf8(out).split(u'\n').filter(
+            const QStringList boxes = QString::fromUtf8(out).split(u'\n').filter(QRegularExpression(QStringLiteral("^box: ")));
+            if (limited.contains(stage)) {
+                // The check's one box, before the engine made anything.
+                ASSERT_EQ(boxes.size(), 1) << stage.toStdString() << ": " << out.constData();
+                EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("box: Za mały największy dozwolony rozmiar pliku, by utworzyć bazę "
+                                                               "danych programu.  Największy dozwolony rozmiar pliku (ulimit -f): ")))
+                    << boxes[0].toStdString();
+                EXPECT_TRUE(boxes[0].contains(QStringLiteral(", potrzeba co najmniej 4,0 MB."))) << boxes[0].toStdString();
+                EXPECT_FALSE(QFileInfo::exists(file)) << stage.toStdString();
+            } else if (!QFileInfo::exists(file)) {
+                // A creation that failed at any step is told in the program's words, once, with the
+                // engine's text as the detail.
+                const QStringList told = boxes.filter(
                     QRegularExpression(QStringLiteral("^box: Niepowodzenie utworzenia bazy danych programu <%1>\\.")
                                            .arg(QRegularExpression::escape(file))));
                 ASSERT_EQ(told.size(), 1) << stage.toStdString() << ": " << out.constData();
                 EXPECT_TRUE(told[0].contains(QRegularExpression(QStringLiteral("\\[.+\\]$")))) << told[0].toStdString();
             }
-        } else {
-            // The engine gave up on the full disk by ending the process: nothing in place.
-            EXPECT_FALSE(QFileInfo::exists(file)) << stage.toStdString() << ": " << out.constData();
         }
 
         prompts->boxes.clear();
@@ -920,9 +934,14 @@ TEST_F(StartupTest, NearlyFullDiskIsToldBeforeTheDatabaseIsAttachedOrMade)
     ASSERT_TRUE(smallRuntime.mounted) << smallRuntime.error.toStdString();
     const QString made = home.path + QStringLiteral("/made");
     // A start in a child process, as the program's (its engine's folders prepared as the
-    // program prepares them); its output.
-    const auto start = [&](const QString& dir, const QString& runtime) {
+    // program prepares them), with a file size limit when one is given; its output.
+    const auto start = [&](const QString& dir, const QString& runtime, qint64 limit) {
         QProcess probe;
+        if (limit)
+            probe.setChildProcessModifier([limit] {
+                const struct rlimit size {rlim_t(limit), rlim_t(limit)};
+                ::setrlimit(RLIMIT_FSIZE, &size);
+            });
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("FIREBIRD_LOCK"));
         env.remove(QStringLiteral("FIREBIRD_TMP"));
@@ -958,6 +977,8 @@ TEST_F(StartupTest, NearlyFullDiskIsToldBeforeTheDatabaseIsAttachedOrMade)
         // The box's line of the folder short of room ({data}: the data folder, {runtime}: the
         // runtime folder); none: the database opens.
         const char* shortOf;
+        // A file size limit too small as well (ulimit -f): told in the same box.
+        qint64 limit = 0;
     };
     const char* kData = "Folder bazy danych <{data}>: wolne ";
     const Case cases[] = {
@@ -971,15 +992,17 @@ TEST_F(StartupTest, NearlyFullDiskIsToldBeforeTheDatabaseIsAttachedOrMade)
         {true, 1100, Runtime, nullptr},
         {true, 3000, DataFolder, "Folder bazy danych <{data}> i folder blokad silnika bazy danych <{data}/firebird-lock> (ten sam dysk): wolne "},
         {true, 3000, FullRuntime, "Folder blokad silnika bazy danych <{runtime}/Q7Ctrl/firebird-lock>: wolne "},
+        {false, 64, Runtime, kData, 1 << 20},
     };
     int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 start, %2 kB free%3")
+        SCOPED_TRACE(QStringLiteral("%1 start, %2 kB free%3%4")
                          .arg(c.ordinary ? QStringLiteral("ordinary") : QStringLiteral("first"))
                          .arg(c.freeKb)
                          .arg(c.locks == Runtime      ? QString()
                               : c.locks == DataFolder ? QStringLiteral(", no runtime folder")
                                                       : QStringLiteral(", runtime folder nearly full"))
+                         .arg(c.limit ? QStringLiteral(", file size limit %1 kB").arg(c.limit >> 10) : QString())
                          .toStdString());
         ASSERT_TRUE(home.setFree(qint64(64) << 20));
         if (c.ordinary && !QFileInfo::exists(made + QStringLiteral("/Q7CTRL.Q7B"))) {
@@ -1007,16 +1030,24 @@ TEST_F(StartupTest, NearlyFullDiskIsToldBeforeTheDatabaseIsAttachedOrMade)
             ASSERT_TRUE(smallRuntime.setFree(512 << 10));
         ASSERT_TRUE(home.setFree(c.freeKb << 10));
 
-        const QString out = start(dir, runtime);
+        const QString out = start(dir, runtime, c.limit);
         const QStringList boxes = out.split(u'\n').filter(QRegularExpression(QStringLiteral("^box: ")));
         if (!c.shortOf) {
             EXPECT_TRUE(boxes.isEmpty()) << out.toStdString();
             EXPECT_TRUE(out.endsWith(QLatin1String("open\n"))) << out.toStdString();
         } else {
             ASSERT_EQ(boxes.size(), 1) << out.toStdString();
-            const QString head = QStringLiteral("box: Za mało miejsca na dysku, by %1 bazę danych programu.")
-                                     .arg(c.ordinary ? QStringLiteral("otworzyć") : QStringLiteral("utworzyć"));
+            const QString head = QStringLiteral("box: Za mało miejsca na dysku%1, by %2 bazę danych programu.")
+                                     .arg(c.limit ? QStringLiteral(" i za mały największy dozwolony rozmiar pliku") : QString(),
+                                          c.ordinary ? QStringLiteral("otworzyć") : QStringLiteral("utworzyć"));
             EXPECT_TRUE(boxes[0].startsWith(head)) << out.toStdString();
+            if (c.limit)
+                EXPECT_TRUE(boxes[0].contains(QStringLiteral("wolne 64 kB, potrzeba co najmniej 4,0 MB.  Największy dozwolony rozmiar "
+                                                             "pliku (ulimit -f): 1,0 MB, potrzeba co najmniej 4,0 MB.  Program działa "
+                                                             "bez bazy danych - jej polecenia są niedostępne. Zwolnij miejsce na dysku, "
+                                                             "zwiększ największy dozwolony rozmiar pliku (ulimit -f) i uruchom program "
+                                                             "ponownie.")))
+                    << out.toStdString();
             const QString line = QString::fromUtf8(c.shortOf).replace(QStringLiteral("{data}"), dir).replace(QStringLiteral("{runtime}"), runtime);
             EXPECT_TRUE(boxes[0].contains(line)) << out.toStdString();
             EXPECT_TRUE(boxes[0].contains(QRegularExpression(QStringLiteral("potrzeba co najmniej [0-9]+,[0-9] MB\\.")))) << out.toStdString();
@@ -1250,10 +1281,139 @@ TEST_F(StartupTest, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram)
     EXPECT_TRUE(file.readAll() == estimate);
 }
 
+// A file size limit (ulimit -f) below what the database needs: the first start ended at the
+// engine's first lock table, which it maps before sizing it and could not size past the limit
+// (SIGBUS, exit 135, "(ulimit -f 256; Q7Ctrl)"). Now the room check tells the limit and the
+// need in one box, and the program runs without its database to its normal end: below what the
+// lock tables need, between that and what a new database needs, and for the database in place
+// (its size and room to grow); with more the database is made and works. The settings it could
+// write are kept, and a settings file it could not write is told in the words of every refused
+// write, the limit named.
+TEST_F(StartupTest, AFileSizeLimitTooSmallForTheDatabaseIsToldAndEndsNothing)
+{
+    struct Case {
+        const char* what;
+        qint64 limit;
+        bool again;       // the home of the case before, its database in place
+        const char* box;  // the check's box ({need}: the database's size and 1 MB); none: it opens
+    };
+    const char* kMade = "box: Za mały największy dozwolony rozmiar pliku, by utworzyć bazę danych programu.  Największy dozwolony "
+                        "rozmiar pliku (ulimit -f): %1, potrzeba co najmniej 4,0 MB.  Program działa bez bazy danych - jej "
+                        "polecenia są niedostępne. Zwiększ największy dozwolony rozmiar pliku (ulimit -f) i uruchom program "
+                        "ponownie.";
+    const Case cases[] = {
+        {"nothing can be written", 0, false, kMade},
+        {"the tester's 256 kB", 256 << 10, false, kMade},
+        {"room for the lock tables, not for a new database", 3 << 20, false, kMade},
+        {"room for a new database", 8 << 20, false, nullptr},
+        {"the database in place, no room for it to grow", 3 << 20, true,
+         "box: Za mały największy dozwolony rozmiar pliku, by otworzyć bazę danych programu.  Największy dozwolony rozmiar "
+         "pliku (ulimit -f): %1, potrzeba co najmniej {need}.  Program działa bez bazy danych"},
+    };
+    const QByteArray estimate = "<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\r"
+                                "<KOSZTORYS symbol=\"K/1\"><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Roboty ziemne</TYTUL>"
+                                "<OBLICZENIA/></ELEMENT></KOSZTORYS>\r";
+    const auto bytes = [](const QString& name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QString home, registry;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.again) {
+            home = q7test::freshDir(QStringLiteral("limit-home-%1").arg(n));
+            registry = q7test::freshDir(QStringLiteral("limit-registry-%1").arg(n));
+        }
+        ++n;
+        const QString database = home + QStringLiteral("/share/Q7Ctrl/Q7CTRL.Q7B");
+        const QString user = registry + QStringLiteral("/user.reg");
+        const QByteArray before = bytes(database);
+        QFile file(home + QStringLiteral("/Budowa.q7x"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(estimate);
+        file.close();
+        const QString saveAs = home + QStringLiteral("/kopia-%1.q7x").arg(n);
+
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("Q7_REGISTRY_DIR"), registry);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("FIREBIRD_LOCK"));
+        env.remove(QStringLiteral("FIREBIRD_TMP"));
+        const QString runtime = q7test::freshDir(QStringLiteral("limit-runtime"));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        probe.setProcessEnvironment(env);
+        // As `ulimit -f` sets it (both limits), the signal of a write past it at its default
+        // (this test's own process ignores it).
+        const qint64 limit = c.limit;
+        probe.setChildProcessModifier([limit] {
+            ::signal(SIGXFSZ, SIG_DFL);
+            const struct rlimit size {rlim_t(limit), rlim_t(limit)};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        });
+        probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("program"), dbtest::ShippedScripts(), file.fileName(), saveAs});
+        const bool ended = probe.waitForFinished(q7test::kPatienceMs) || probe.state() == QProcess::NotRunning;
+        const QString output = QString::fromUtf8(probe.readAllStandardOutput());
+        ASSERT_TRUE(ended) << output.toStdString();
+        ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << "ended by a signal\n" << output.toStdString();
+        EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();
+        const QStringList lines = output.split(u'\n');
+        ASSERT_TRUE(lines.contains(QStringLiteral("started"))) << output.toStdString();
+        const QStringList boxesOfTheStart =
+            lines.mid(0, lines.indexOf(QStringLiteral("started"))).filter(QRegularExpression(QStringLiteral("^box: ")));
+        const QStringList boxesLater = lines.mid(lines.indexOf(QStringLiteral("started"))).filter(QRegularExpression(QStringLiteral("^box: ")));
+        if (c.box) {
+            // The limit rounded down, the need up, as the room's figures.
+            const qint64 MB = 1 << 20, need = before.size() + MB;
+            const QString box = QString::fromUtf8(c.box)
+                                    .arg(c.limit < MB ? QStringLiteral("%1 kB").arg(c.limit >> 10)
+                                                      : QStringLiteral("%1,%2 MB").arg(c.limit / MB).arg(c.limit * 10 / MB % 10))
+                                    .replace(QStringLiteral("{need}"), QStringLiteral("%1,%2 MB")
+                                                                           .arg((need * 10 + MB - 1) / MB / 10)
+                                                                           .arg((need * 10 + MB - 1) / MB % 10));
+            ASSERT_EQ(boxesOfTheStart.size(), 1) << output.toStdString();
+            EXPECT_TRUE(boxesOfTheStart[0].startsWith(box)) << boxesOfTheStart[0].toStdString() << "\n" << box.toStdString();
+            // Without its database the program opens no estimate; the database is as it was (none
+            // on a first start), the engine's temporary name unused.
+            EXPECT_FALSE(lines.contains(QStringLiteral("saved"))) << output.toStdString();
+            EXPECT_EQ(bytes(database), before);
+            EXPECT_EQ(QFileInfo::exists(database), c.again);
+            EXPECT_FALSE(QFileInfo::exists(TFQ7CDataSql::CreationName(database)));
+        } else {
+            EXPECT_TRUE(boxesOfTheStart.filter(QStringLiteral("rozmiar pliku")).isEmpty()) << output.toStdString();
+            EXPECT_TRUE(lines.contains(QStringLiteral("rms open"))) << output.toStdString();
+            EXPECT_TRUE(lines.contains(QStringLiteral("saved"))) << output.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(database));
+        }
+        if (c.limit == 0) {
+            // Not even the settings: told at the close, in the words of a refused write.
+            EXPECT_FALSE(QFileInfo::exists(user));
+            EXPECT_EQ(boxesLater.size(), 1) << output.toStdString();
+            EXPECT_TRUE(boxesLater.value(0).startsWith(
+                QStringLiteral("box: Niepowodzenie zapisu ustawień programu. Nie można zapisać nowej treści pliku <%1>: brak "
+                               "miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar pliku).")
+                    .arg(user)))
+                << output.toStdString();
+        } else {
+            // The settings it wrote are there: the main window's place, kept at the close.
+            EXPECT_TRUE(boxesLater.isEmpty()) << output.toStdString();
+            const QByteArray kept = bytes(user);
+            EXPECT_TRUE(kept.contains("[HKEY_CURRENT_USER\\Software\\Tarvio\\R7Iduvada\\Q7CMain]")) << kept.constData();
+            EXPECT_TRUE(kept.contains("\"Placement\"=\"")) << kept.constData();
+        }
+    }
+}
+
 // A table of the engine's lock folder that grows once the disk is full: its new pages get the
 // blocks the program kept in reserve beside the tables when the first was made. The engine
 // maps the grown size whatever ftruncate answers and writes to it, which on a disk without a
-// block to give ended the process (SIGBUS).
+// block to give ended the process (SIGBUS). A growth larger than the reserve is refused, and so
+// is the mapping of its size: the engine's error, the table as it was.
 TEST(EmbeddedEngine, LockTableGrownOnAFullDiskTakesTheReserve)
 {
     SmallDisk disk(QStringLiteral("growlocks"), "16m");
@@ -1261,7 +1421,7 @@ TEST(EmbeddedEngine, LockTableGrownOnAFullDiskTakesTheReserve)
         GTEST_SKIP() << "no file system of the test's own: mounting tmpfs needs root (CAP_SYS_ADMIN): " << disk.error.toStdString();
     const QString go = q7test::freshDir(QStringLiteral("growlocks-go")) + QStringLiteral("/go");
     QProcess probe;
-    probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("table"), disk.path, go});
+    probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("table"), disk.path, go, QStringLiteral("1048576,3145728")});
     QByteArray out;
     ASSERT_TRUE(waitForOutput(probe, out, "made\n")) << out.constData();
     ASSERT_TRUE(disk.setFree(0));
@@ -1271,7 +1431,47 @@ TEST(EmbeddedEngine, LockTableGrownOnAFullDiskTakesTheReserve)
     ASSERT_TRUE(ended) << out.constData();
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << "ended by a signal: " << out.constData();
     EXPECT_EQ(probe.exitCode(), 0) << out.constData();
-    EXPECT_TRUE(out.endsWith("grown\n")) << out.constData();
+    EXPECT_TRUE(out.endsWith("made\ngrown\nrefused: ENOSPC\n")) << out.constData();
+}
+
+// A table of the engine's lock folder grown past the process's file size limit (ulimit -f),
+// which no check at the start can rule out: its size stays, and the mapping of the new size is
+// refused, which the engine tells as its error keeping the table it had. The engine maps the new
+// size whatever ftruncate answered and writes to it: a page past the file's end ended the
+// process (SIGBUS). A growth within the limit goes on as ever, also after a refusal.
+TEST(EmbeddedEngine, LockTableGrownPastTheFileSizeLimitIsRefusedNotTouched)
+{
+    struct Case {
+        qint64 limit;
+        const char* growths;
+        const char* out;
+    };
+    const Case cases[] = {
+        {512 << 10, "1048576", "made\nrefused: EFBIG\n"},
+        {2 << 20, "1048576,1048576,65536", "made\ngrown\nrefused: EFBIG\ngrown\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.growths);
+        const QString folder = q7test::freshDir(QStringLiteral("limitlocks"));
+        const QString go = folder + QStringLiteral("/go");
+        QFile(go).open(QIODevice::WriteOnly);
+        QProcess probe;
+        // As `ulimit -f` sets it, the signal of a write past it at its default until the probe
+        // ignores it as the program does (this test's own process ignores it).
+        const qint64 limit = c.limit;
+        probe.setChildProcessModifier([limit] {
+            ::signal(SIGXFSZ, SIG_DFL);
+            const struct rlimit size {rlim_t(limit), rlim_t(limit)};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        });
+        probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("table"), folder, go, QString::fromLatin1(c.growths)});
+        const bool ended = probe.waitForFinished(q7test::kPatienceMs) || probe.state() == QProcess::NotRunning;
+        const QByteArray out = probe.readAllStandardOutput();
+        ASSERT_TRUE(ended) << out.constData();
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << "ended by a signal: " << out.constData();
+        EXPECT_EQ(probe.exitCode(), 0) << out.constData();
+        EXPECT_EQ(out, QByteArray(c.out));
+    }
 }
 
 namespace {

@@ -16,6 +16,8 @@
 //       statement:<n>   kills itself before statement n of the creation script
 //       place           kills itself when the complete database is about to take its name
 //       full:<bytes>    files may grow to that size only (a full disk), then as none
+//       filling:<bytes> the same from the first step after the room check (the disk fills
+//                       while the database is made)
 //       bare            prints "create" and makes an empty database file at the database's
 //                       own name, as an older program did (the test kills it meanwhile)
 //   startprobe end <folder> <how>
@@ -37,7 +39,7 @@
 //     changes its symbol to "K/zmieniony", opens "Rejestr nakładów RMS" (printing "rms open"
 //     when its window came), saves the estimate under the new name ("Zapisz jako", the chooser
 //     answered with it) and prints "saved" when that name holds the estimate; then it closes
-//     without asking and ends.
+//     without asking and ends, printing the boxes of the close.
 //   startprobe ending <script folder> <guard socket> <go file> <where>
 //     the program's body with the socket given (an empty command line); once its start is done
 //     it prints "started" and ends as the user does ("Kosztorys > Koniec"), with a box shown
@@ -52,10 +54,13 @@
 //     its loss while Qt connects told) and prints "made"; ends with code 1 when it was not made.
 //     With Q7_PROBE_CRASH_IN_MAKING set it crashes (SIGSEGV) while the object is made, once Qt's
 //     platform is set up.
-//   startprobe table <lock folder> <go file>
+//   startprobe table <lock folder> <go file> [<growth>,...]
 //     as the database engine treats a table of its lock folder: sizes a file there to 64 kB with
 //     ftruncate and writes to every page through a shared mapping, prints "made"; waits until
-//     the go file exists, grows the table by 1 MB the same way and prints "grown".
+//     the go file exists, grows the table by each growth in turn (1 MB when none is given) the
+//     same way and prints "grown", or "refused: <EFBIG, ENOSPC or errno>" when the mapping of
+//     the new size was refused (the engine's error); writes past a file size limit fail, as in
+//     the program.
 // Boxes are answered with their default button and printed as "box: <text>".
 #include <Q7CData.h>
 #include <Q7CDataSql.h>
@@ -81,6 +86,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -145,7 +151,20 @@ int start(const QStringList& args, q7::ScriptedPrompts& prompts)
     TFQ7CDataSql sql;
     sql.Macs.ScriptFolder = scripts;
     sql.Q7CDatabase.ForcedWrites = false;
+    const auto fill = [](qint64 bytes) {
+        // Writes past the size fail (EFBIG) instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = rlim_t(bytes);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    bool filling = stage.startsWith(QLatin1String("filling:"));
     sql.BeforeStep = [&](TQ7CDbStep step) {
+        if (filling) {
+            filling = false;
+            fill(stage.mid(8).toLongLong());
+        }
         if (step == TQ7CDbStep::CreateFile && stage == QLatin1String("create"))
             killSelf();
         if (step == TQ7CDbStep::CreateFile && stage == QLatin1String("during"))
@@ -164,14 +183,8 @@ int start(const QStringList& args, q7::ScriptedPrompts& prompts)
         if (stage == QStringLiteral("statement:%1").arg(statements))
             killSelf();
     };
-    if (stage.startsWith(QLatin1String("full:"))) {
-        // Writes past the size fail (EFBIG) instead of ending the process.
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {};
-        getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = rlim_t(stage.mid(5).toLongLong());
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
+    if (stage.startsWith(QLatin1String("full:")))
+        fill(stage.mid(5).toLongLong());
     bool open = false;
     if (stage == QLatin1String("bare")) {
         // As an older program made it: CREATE DATABASE at the database's own name.
@@ -271,11 +284,15 @@ int program(const QStringList& args, q7::ScriptedPrompts& prompts)
                     e->Data().SetModified(false);
             }
             printBoxes(prompts);
+            prompts.boxes.clear();
             main.close();
             QCoreApplication::exit(0);
         });
     };
-    return RunQ7Ctrl(*qApp, {estimate}, hooks);
+    const int result = RunQ7Ctrl(*qApp, {estimate}, hooks);
+    // Those of the close (the settings saved).
+    printBoxes(prompts);
+    return result;
 }
 
 // Boxes printed and then kept up, their event loop running, until the go file exists.
@@ -347,29 +364,44 @@ int ending(const QStringList& args)
 int table(const QStringList& args)
 {
     const QString folder = args.value(0), go = args.value(1);
+    QStringList growths = args.value(2).split(u',', Qt::SkipEmptyParts);
+    if (growths.isEmpty())
+        growths << QString::number(1 << 20);
+    std::signal(SIGXFSZ, SIG_IGN);
     qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
     const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/fb_probe_table")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return 1;
-    // What the engine answers ftruncate with does not matter: it maps the size and writes.
-    const auto sizeAndWrite = [fd](off_t size) {
+    // What the engine answers ftruncate with does not matter: it maps the size and writes. A
+    // mapping refused is its error, the table as it was.
+    int error = 0;
+    const auto sizeAndWrite = [fd, &error](off_t size) {
         [[maybe_unused]] const int sized = ::ftruncate(fd, size);
         void* mapped = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (mapped == MAP_FAILED)
+        if (mapped == MAP_FAILED) {
+            error = errno;
             return false;
+        }
         for (off_t at = 0; at < size; at += 4096)
             static_cast<volatile char*>(mapped)[at] = 1;
         ::munmap(mapped, size_t(size));
         return true;
     };
-    if (!sizeAndWrite(64 << 10))
+    off_t size = 64 << 10;
+    if (!sizeAndWrite(size))
         return 1;
     say(QStringLiteral("made"));
     while (!QFileInfo::exists(go))
         QThread::msleep(20);
-    if (!sizeAndWrite((64 << 10) + (1 << 20)))
-        return 1;
-    say(QStringLiteral("grown"));
+    for (const QString& growth : std::as_const(growths)) {
+        if (sizeAndWrite(size + off_t(growth.toLongLong()))) {
+            size += off_t(growth.toLongLong());
+            say(QStringLiteral("grown"));
+        } else {
+            say(QStringLiteral("refused: ") + (error == EFBIG ? QStringLiteral("EFBIG") : error == ENOSPC ? QStringLiteral("ENOSPC")
+                                                                                                        : QString::number(error)));
+        }
+    }
     ::close(fd);
     return 0;
 }
