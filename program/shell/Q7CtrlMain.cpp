@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -13,6 +14,9 @@ Q7_VERSION_BLOCK_Q7CTRL;
 
 int main(int argc, char** argv)
 {
+    // A write past a file size limit fails and is told (RunQ7Ctrl), also one Qt makes while it
+    // sets up (its font cache), instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The display looked at first, its loss while Qt connects told (Q7CDisplay.h).
     std::unique_ptr<QApplication> app = MakeApplication(argc, argv);
     if (!app)
