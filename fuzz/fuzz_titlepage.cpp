@@ -1,6 +1,7 @@
 // Title-page files: the input is read as the field definitions (Strona.xml) and as the values
 // of new estimates (StronaX.xml, into a page with fields of every kind). What reads is written
-// again, and the written file reads back to the same fields and the same bytes.
+// again, and the written file reads back to the same fields and the same bytes. The page of the
+// definitions read, filled, is saved as the estimate saves it, and its values read back.
 #include "fuzzcommon.h"
 
 #include <Q7CData.h>
@@ -11,6 +12,7 @@
 #include <q7/prompts.h>
 
 #include <QBuffer>
+#include <QDate>
 
 #include <pugixml.hpp>
 
@@ -43,6 +45,31 @@ void page(TQ7Data& data)
     data.TitleValues.AddField(QStringLiteral("KOSZTORYS_TYTUL"), TQ7TitleKind::Memo);
     data.TitleValues.AddField(QStringLiteral("KOSZTORYS_DATA"), TQ7TitleKind::Date);
     data.TitleValues.AddField(QStringLiteral("KOSZTORYS_WARTOSC"), TQ7TitleKind::Number);
+}
+
+// The page of the definitions as the window builds it; filled, each field with a value of its
+// kind.
+void pageOf(TQ7Data& data, const TQ7CTitleFieldDefs& fields, bool filled)
+{
+    for (const TQ7CTitleFieldDef& d : fields) {
+        if (!d.Active)
+            continue;
+        const QChar type = d.TypeLetter();
+        TQ7TitleKind kind = TQ7TitleKind::Text;
+        if (type == u'D')
+            kind = TQ7TitleKind::Date;
+        else if (type == u'K')
+            kind = TQ7TitleKind::Number;
+        else if (type == u'T' && (d.Height.trimmed().toInt() > 1 || d.Dictionary == QLatin1String("RK")))
+            kind = TQ7TitleKind::Memo;
+        else if (type != u'T' && type != u'L')
+            continue;
+        data.TitleValues.AddField(d.Symbol, kind);
+        if (filled)
+            data.SetTitleField(d.Symbol, kind == TQ7TitleKind::Date     ? QVariant(QDate(2024, 3, 1))
+                                         : kind == TQ7TitleKind::Number ? QVariant(12.5)
+                                                                        : QVariant(d.Description));
+    }
 }
 
 bool readValues(const QByteArray& bytes, TQ7Data& data)
@@ -93,6 +120,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Q7_FUZZ_CHECK(back);
         Q7_FUZZ_CHECK(again.size() == first.size());
         Q7_FUZZ_CHECK(writeDefs(again) == saved);
+
+        TQ7Data filled;
+        pageOf(filled, first, true);
+        const QByteArray values = writeValues(filled);
+        TQ7Data reopened;
+        pageOf(reopened, first, false);
+        const bool opens = readValues(values, reopened);
+        if (!opens)
+            fprintf(stderr, "the values of the page do not read back:\n%s\n", values.constData());
+        Q7_FUZZ_CHECK(opens);
+        Q7_FUZZ_CHECK(writeValues(reopened) == values);
     }
 
     TQ7Data values;

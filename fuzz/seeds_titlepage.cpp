@@ -42,6 +42,22 @@ void titlePageSeeds(const QString& out)
     buffer.open(QIODevice::WriteOnly);
     WriteTitleFieldDefs(buffer, {f, g});
     putTitle(out, QStringLiteral("editor"), buffer.data());
+    // Symbols that are no names of the estimate file (an earlier version wrote them), or another
+    // field's: left out when read, so that the page saves values that read back.
+    putTitle(out, QStringLiteral("regression-symbols-no-field-can-have"),
+             "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r<STRONA>\r"
+             "  <POLE symbol=\"KOSZTORYS_SYMBOL\" aktywne=\"T\" typ=\"T\" opis=\"Symbol\"/>\r"
+             "  <POLE symbol=\"Nazwa firmy\" aktywne=\"T\" typ=\"T\" opis=\"Firma\"/>\r"
+             "  <POLE symbol=\"A&amp;B\" aktywne=\"T\" typ=\"T\" opis=\"Znaki\" wysokosc=\"3\"/>\r"
+             "  <POLE symbol=\"&lt;x&gt;\" aktywne=\"T\" typ=\"L\" opis=\"Lista\"/>\r"
+             "  <POLE symbol=\"1rok\" aktywne=\"T\" typ=\"D\" opis=\"Rok\"/>\r"
+             "  <POLE symbol=\"pole&#128512;\" aktywne=\"T\" typ=\"K\" opis=\"Kwota\"/>\r"
+             "  <POLE symbol=\"\" aktywne=\"T\" typ=\"T\" opis=\"Pusty\"/>\r"
+             "  <POLE symbol=\"a:b\" aktywne=\"T\" typ=\"T\" opis=\"Dwukropek\"/>\r"
+             "  <POLE symbol=\"KOSZTORYS\" aktywne=\"T\" typ=\"T\" opis=\"Kosztorys\"/>\r"
+             "  <POLE symbol=\"kosztorys_symbol\" aktywne=\"T\" typ=\"D\" opis=\"Drugi raz\"/>\r"
+             "  <POLE symbol=\"DATA_\xA3\xA5KI\" aktywne=\"T\" typ=\"D\" opis=\"Odbi\xF3r\"/>\r"
+             "</STRONA>\r");
     putTitle(out, QStringLiteral("defaults"),
              "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r<WARTOSCI>\r"
              "  <KOSZTORYS_SYMBOL wartosc=\"K&amp;1\">\r  </KOSZTORYS_SYMBOL>\r"

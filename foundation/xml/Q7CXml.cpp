@@ -1110,6 +1110,60 @@ QString NormalizeLineEnds(const QString& text)
     return out;
 }
 
+namespace {
+
+// A letter of Windows-1250 that both editions of XML 1.0 take to begin a name: ASCII letters and
+// the Latin letters from U+00C0 (the code page has none that either edition leaves out). The
+// spacing accents of the code page (U+02C7 and on) and "µ" are no name characters in the older
+// edition, "€" and "™" only in the newer.
+bool XmlNameStart(char32_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'
+           || (c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7);
+}
+
+bool XmlNameChar(char32_t c)
+{
+    return XmlNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' || c == 0xB7;
+}
+
+// A character as a message quotes it: "<&>", or "U+0009" for one that shows as nothing.
+QString QuotedChar(char32_t c)
+{
+    const QString text = QString::fromUcs4(&c, 1);
+    if (QChar::isPrint(c) && !QChar::isSpace(c))
+        return u'<' + text + u'>';
+    return QStringLiteral("U+") + QString::number(uint(c), 16).toUpper().rightJustified(4, u'0');
+}
+
+}
+
+QString XmlNameFault(QStringView name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("jest pusty");
+    bool first = true;
+    for (qsizetype i = 0; i < name.size(); first = false) {
+        char32_t c = name.at(i).unicode();
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(name.at(i), name.at(i + 1));
+            units = 2;
+        }
+        i += units;
+        if (QChar::isSpace(c))
+            return QStringLiteral("nazwa nie może zawierać odstępów");
+        // A name is written as its bytes: a character reference there is no name.
+        if (c > 0xFFFF || !q7::isCp1250Text(name.mid(i - units, units)))
+            return QStringLiteral("znaku %1 nie ma w stronie kodowej Windows-1250").arg(QuotedChar(c));
+        if (first && !XmlNameStart(c) && XmlNameChar(c))
+            return QStringLiteral("nazwa nie może zaczynać się znakiem %1").arg(QuotedChar(c));
+        if (!XmlNameChar(c))
+            return QStringLiteral("znak %1 jest niedozwolony w nazwie").arg(QuotedChar(c));
+    }
+    return {};
+}
+
 QString GetXmlAttr(const pugi::xml_node& node, const char* name)
 {
     const pugi::xml_attribute a = node.attribute(name);

@@ -312,6 +312,21 @@ QString DamagedValueMessage(const QString& attribute, const QString& value, cons
 // Every lone LF, lone CR, CR LF and LF CR becomes CR LF (the line ends of a memo).
 QString NormalizeLineEnds(const QString& text);
 
+// ---- Names ------------------------------------------------------------------------------
+
+// Why the text cannot be the name of an element the program writes (empty when it can), in
+// Polish: "jest pusty", "nazwa nie może zaczynać się znakiem <1>", "nazwa nie może zawierać
+// odstępów", "znaku <…> nie ma w stronie kodowej Windows-1250", "znak <…> jest niedozwolony w
+// nazwie". A name is written as it is, in Windows-1250, and cannot hold a character reference;
+// it keeps to what every XML 1.0 reader takes as a name (letters of the code page, "_", then
+// also digits, "-", "." and "·"), without the colon that readers of namespaces take for a
+// prefix. The readers here (pugixml over the bytes) take each such name back as written.
+QString XmlNameFault(QStringView name);
+inline bool IsXmlName(QStringView name)
+{
+    return XmlNameFault(name).isEmpty();
+}
+
 // ---- Reading ----------------------------------------------------------------------------
 
 // The attribute's text (names are case-sensitive); empty when absent.

@@ -787,26 +787,44 @@ void TitlePage(Day& d)
     EXPECT_EQ(d.NewBoxes(), QStringList());
 }
 
-// "&Parametry strony tytułowej": the field definitions' editor with the shipped fields.
+// "&Parametry strony tytułowej": the field definitions' editor with the shipped fields. A field
+// added there whose symbol the estimate file cannot hold as a name is refused where it is typed.
 void TitlePageFields(Day& d)
 {
     int rows = -1;
+    int rowsAfter = -1;
+    bool refusedStayed = false;
     QString title;
     d.modal->steps << [&](QDialog& dialog) {
         title = dialog.windowTitle();
-        if (auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("lvFields")))
-            rows = list->topLevelItemCount();
+        auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("lvFields"));
+        if (!list)
+            return;
+        rows = list->topLevelItemCount();
         q7test::SaveScreenshot(dialog, QStringLiteral("title-page-fields"));
+        d.modal->steps << [&](QDialog& field) {
+            field.findChild<QLineEdit*>(QStringLiteral("edSymbol"))->setText(QStringLiteral("Nazwa firmy"));
+            field.accept();
+            refusedStayed = field.isVisible() && field.result() != QDialog::Accepted;
+            field.reject();
+        };
+        QKeyEvent insert(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+        QApplication::sendEvent(list, &insert);
+        rowsAfter = list->topLevelItemCount();
         dialog.reject();
     };
     d.Trigger(QStringLiteral("mnuFpPar"));
-    ASSERT_FALSE(d.modal->names.isEmpty());
-    EXPECT_EQ(d.modal->names.last(), QStringLiteral("FQ7CFpPar"));
+    ASSERT_GE(d.modal->names.size(), 2);
+    EXPECT_EQ(d.modal->names.mid(d.modal->names.size() - 2),
+              QStringList({QStringLiteral("FQ7CFpPar"), QStringLiteral("FQ7CFieldAdd")}));
     EXPECT_EQ(title, QStringLiteral("Parametry strony tytułowej"));
     TMDIChild* w = d.Active();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(rows, w->TitlePage()->FieldCount());
-    EXPECT_EQ(d.NewBoxes(), QStringList());
+    EXPECT_TRUE(refusedStayed);
+    EXPECT_EQ(rowsAfter, rows);
+    EXPECT_EQ(d.NewBoxes(), QStringList(QStringLiteral(
+                                "Symbol <Nazwa firmy> nie może być nazwą pola strony tytułowej: nazwa nie może zawierać odstępów")));
 }
 
 // "K&ontrahenci": the register in the frame; Insert adds a contractor through its dialog.

@@ -1281,6 +1281,92 @@ TEST(XmlRoundTrip, EstimateStyleTextReadsBackUnchanged)
     FQ7CXml().Detach();
 }
 
+// Names the program writes as they are (a title-page field's, whose value the estimate keeps in an
+// element of its name): each that the rule takes reads back through the program's reader (pugixml
+// over the Windows-1250 bytes) and through a reader that checks XML's rules and namespaces; every
+// other one is refused in words that name the character.
+TEST(XmlNames, EveryNameTheRuleTakesReadsBackAndIsAnXmlNameElsewhereToo)
+{
+    const auto readsBack = [](const QString& name) -> std::string {
+        const QByteArray bytes = written([&](QIODevice& out) {
+            WriteXmlHeader(out);
+            XmlBeginTag(out, "WARTOSCI");
+            XmlBeginTag(out, name + " wartosc=\"1\"");
+            XmlEndTag(out, name);
+            XmlEndTag(out, "WARTOSCI");
+        });
+        std::string fault;
+        try {
+            const pugi::xml_node value = load(bytes).first_child();
+            if (XmlNodeName(value) != name || GetXmlAttr(value, "wartosc") != "1")
+                fault = "read back as <" + s(XmlNodeName(value)) + ">";
+        } catch (const q7::Exception& e) {
+            fault = s(e.message());
+        }
+        FQ7CXml().Detach();
+        QXmlStreamReader strict(q7::fromCp1250(bytes.mid(bytes.indexOf('\r') + 1)));
+        QStringList names;
+        while (!strict.atEnd())
+            if (strict.readNext() == QXmlStreamReader::StartElement)
+                names << strict.qualifiedName().toString();
+        if (strict.hasError() || names != QStringList({"WARTOSCI", name}))
+            fault += " refused by QXmlStreamReader: " + s(strict.errorString());
+        return fault;
+    };
+
+    // Every character of the code page, first in a name and after its first letter.
+    QString starts, others;
+    for (int byte = 1; byte < 256; ++byte) {
+        const QChar c(q7::cp1250ToUnicode(uchar(byte)));
+        for (const bool first : {true, false}) {
+            const QString name = first ? c + QString("x") : "x" + QString(c);
+            if (!IsXmlName(name))
+                continue;
+            EXPECT_EQ(readsBack(name), "") << s(name);
+            (first ? starts : others) += c;
+        }
+    }
+    // Polish letters are names; digits and the rest only after the first character.
+    for (const QChar c : QString("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ_AZaz")) {
+        EXPECT_TRUE(starts.contains(c)) << s(c);
+        EXPECT_TRUE(others.contains(c)) << s(c);
+    }
+    for (const QChar c : QString("09-.·")) {
+        EXPECT_FALSE(starts.contains(c)) << s(c);
+        EXPECT_TRUE(others.contains(c)) << s(c);
+    }
+    EXPECT_EQ(readsBack("KOSZTORYS_DATA_ODBIORU_ŻÓŁĆ.2-b"), "");
+
+    const struct {
+        QString name;
+        const char* fault;
+    } refused[] = {
+        {"", "jest pusty"},
+        {"Nazwa firmy", "nazwa nie może zawierać odstępów"},
+        {"Nazwa\tfirmy", "nazwa nie może zawierać odstępów"},
+        {"Nazwa\u00A0firmy", "nazwa nie może zawierać odstępów"},
+        {"A&B", "znak <&> jest niedozwolony w nazwie"},
+        {"a<b", "znak <<> jest niedozwolony w nazwie"},
+        {"a\"b", "znak <\"> jest niedozwolony w nazwie"},
+        {"a:b", "znak <:> jest niedozwolony w nazwie"},
+        {"1rok", "nazwa nie może zaczynać się znakiem <1>"},
+        {"-a", "nazwa nie może zaczynać się znakiem <->"},
+        {"·a", "nazwa nie może zaczynać się znakiem <·>"},
+        {"pole\U0001F600", "znaku <\U0001F600> nie ma w stronie kodowej Windows-1250"},
+        {"Ærø", "znaku <Æ> nie ma w stronie kodowej Windows-1250"},
+        {"cena€", "znak <€> jest niedozwolony w nazwie"},
+        {"µm", "znak <µ> jest niedozwolony w nazwie"},
+        {"aˇ", "znak <ˇ> jest niedozwolony w nazwie"},
+        {"a\u0001", "znak U+0001 jest niedozwolony w nazwie"},
+        {"a\u00AD", "znak U+00AD jest niedozwolony w nazwie"},
+        {QString(QChar(0xD800)) + "a", "znaku U+D800 nie ma w stronie kodowej Windows-1250"},
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(s(XmlNameFault(r.name)), r.fault) << s(r.name);
+        EXPECT_FALSE(IsXmlName(r.name)) << s(r.name);
+    }
+}
+
 TEST(XmlClipboard, FormatIsRegisteredAndAFailureIsReported)
 {
     EXPECT_NE(CF_Q7, 0u);

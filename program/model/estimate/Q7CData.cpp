@@ -14,6 +14,7 @@
 
 #include <OxBoxes.h>
 #include <Q7EndHold.h>
+#include <Q7CUtil.h>
 #include <Q7CXml.h>
 #include <q7/codec.h>
 #include <q7/datetime.h>
@@ -402,11 +403,24 @@ void TQ7Data::CalculateEstimate(const TChgsRec& charges, TQ7Variant& variant, TC
 
 // ---- Title-page values ----
 
+QString TitleFieldNameFault(const QString& name)
+{
+    if (name == QLatin1String("KOSZTORYS"))
+        return QStringLiteral("tak nazywa się główny element pliku kosztorysu");
+    return XmlNameFault(name);
+}
+
 void TQ7Data::WriteTitleValues(QIODevice& stream)
 {
     XmlBeginTag(stream, QStringLiteral("WARTOSCI"));
     for (qsizetype i = 0; i < TitleValues.Count(); ++i) {
         const TQ7TitleField& field = TitleValues.Item(i);
+        // Written, such a name would leave a file that no longer opens.
+        const QString fault = TitleFieldNameFault(field.Name);
+        if (!fault.isEmpty()) {
+            TraceOut(QStringLiteral("Strona tytułowa: pole <%1> pominięte: %2").arg(ShortValue(field.Name), fault));
+            continue;
+        }
         // Line breaks of a multi-line field go as character references: an attribute value
         // would have them turned into blanks by the reader.
         const QString value = XmlQuotedAttr(TQ7TitleValues::FieldText(field).trimmed(), true);

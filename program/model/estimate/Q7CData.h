@@ -109,6 +109,12 @@ bool TitleValueOfText(TQ7TitleKind kind, const QString& text, QVariant& value);
 QDate TitleDateMin();
 QDate TitleDateMax();
 
+// Why a title-page field cannot have that name (empty when it can), in the words XmlNameFault
+// uses: the estimate file keeps the field's value in an element of its name, which must be a
+// name of the file (XmlNameFault) and not "KOSZTORYS", the element the readers of an estimate
+// look for at any depth ("tak nazywa się główny element pliku kosztorysu").
+QString TitleFieldNameFault(const QString& name);
+
 struct TQ7TitleField {
     QString Name;
     TQ7TitleKind Kind = TQ7TitleKind::Text;
@@ -211,7 +217,8 @@ public:
     // Calculates the whole estimate into results (variant analysis).
     void CalculateEstimate(const TChgsRec& charges, TQ7Variant& variant, TChgsResults& results);
 
-    // Title-page values.
+    // Title-page values. A field whose name the file cannot hold (TitleFieldNameFault) is left
+    // out and traced: the definitions of the page tell such names where they are made.
     void WriteTitleValues(QIODevice& stream);
     // The values of a WARTOSCI element (to the form document when "Beta" is 1, else as
     // ReadTitleFields takes them).

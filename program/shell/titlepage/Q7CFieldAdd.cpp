@@ -1,5 +1,7 @@
 #include "Q7CFieldAdd.h"
 
+#include <OxBoxes.h>
+#include <Q7CTitleDefs.h>
 #include <q7/exception.h>
 #include <q7/modal.h>
 
@@ -88,6 +90,18 @@ void TFQ7CFieldAdd::SetRow(QTreeWidgetItem* row)
 void TFQ7CFieldAdd::done(int result)
 {
     if (result == QDialog::Accepted) {
+        // The symbol names the field's value in the estimate file and among the page's fields.
+        QStringList others;
+        for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+            if (m_list->topLevelItem(i) != m_row)
+                others << m_list->topLevelItem(i)->text(fcSymbol);
+        const QString fault = TitleSymbolFault(edSymbol->text(), others);
+        if (!fault.isEmpty()) {
+            ErrorBox(TitleSymbolRefusal(edSymbol->text(), fault));
+            edSymbol->setFocus();
+            edSymbol->selectAll();
+            return;
+        }
         const int t = cbType->currentIndex();
         if (t < 0 || t > 3)
             throw q7::Exception(QStringLiteral("Typ pola bez obsługi"));

@@ -138,14 +138,15 @@ void TFQ7CFpPar::LoadFieldDefinitions()
 {
     lvFields->clear();
     TQ7CTitleFieldDefs fields;
+    // Until the estimates folder has its own file, the one the estimates are built from is
+    // shown; saving then writes the estimates folder's file.
+    const QString folder = !m_catalogueFolder.isEmpty() && !QFileInfo::exists(FileName())
+                                   && QFileInfo::exists(WithDelimiter(m_catalogueFolder) + kTitleDefsFile)
+                               ? m_catalogueFolder
+                               : m_folder;
+    QStringList refused;
     try {
-        // Until the estimates folder has its own file, the one the estimates are built from
-        // is shown; saving then writes the estimates folder's file.
-        if (!m_catalogueFolder.isEmpty() && !QFileInfo::exists(FileName())
-            && QFileInfo::exists(WithDelimiter(m_catalogueFolder) + kTitleDefsFile))
-            fields = LoadTitleFieldDefs(m_catalogueFolder);
-        else
-            fields = LoadTitleFieldDefs(m_folder);
+        fields = LoadTitleFieldDefs(folder, &refused);
     } catch (const q7::Exception& e) {
         // The editor starts empty; saving writes a new file.
         ErrorBox(e.message());
@@ -153,6 +154,9 @@ void TFQ7CFpPar::LoadFieldDefinitions()
     }
     for (const TQ7CTitleFieldDef& f : fields)
         AddRow(f);
+    // Left out of the list, they are gone from the file at its next save.
+    if (!refused.isEmpty())
+        ErrorBox(TitleDefsRefusedText(folder, refused));
 }
 
 TQ7CTitleFieldDefs TFQ7CFpPar::Fields() const

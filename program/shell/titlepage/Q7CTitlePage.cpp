@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -239,12 +240,14 @@ void TQ7CTitlePage::BuildTitlePage()
     TFQ7CXml& xml = FQ7CXml();
     DetachXml detach;
     bool found = false;
+    QString from;
     for (const QString& folder : {EffectiveEstimatesFolder(), EffectiveCatalogueFolder()}) {
         if (folder.isEmpty())
             continue;
         try {
             xml.LoadFromFile(WithDelimiter(folder) + kTitleDefsFile);
             found = true;
+            from = folder;
             break;
         } catch (const EXmlError& e) {
             if (e.Code == XmlErrFileNotFound)
@@ -266,12 +269,23 @@ void TQ7CTitlePage::BuildTitlePage()
         return;
     }
     TQ7CTitleFieldDefs fields;
+    QStringList refused;
     try {
-        fields = ReadTitleFieldDefs(xml.XMLDocument);
+        fields = ReadTitleFieldDefs(xml.XMLDocument, &refused);
     } catch (const q7::Exception& e) {
         // A missing or doubled STRONA: the estimate still opens, with an empty page.
         ErrorBox(e.message());
         return;
+    }
+    if (!refused.isEmpty()) {
+        // Told once while the program runs, not again by every estimate opened: the editor of
+        // the definitions tells it each time it reads them, and its save mends the file.
+        static QSet<QString> told;
+        const QString text = TitleDefsRefusedText(from, refused);
+        if (!told.contains(text)) {
+            told.insert(text);
+            ErrorBox(text);
+        }
     }
     Build(fields);
 }

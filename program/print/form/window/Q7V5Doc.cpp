@@ -15,7 +15,6 @@
 #include <OxBoxes.h>
 #include <Q7CUtil.h>
 #include <Q7CXml.h>
-#include <q7/codec.h>
 #include <q7/exception.h>
 #include <q7/numtext.h>
 
@@ -121,18 +120,8 @@ bool hasTitlePrefix(const QString& name)
 
 bool IsXmlElementName(const QString& name)
 {
-    if (name.isEmpty())
-        return false;
-    // A character the file's code page lacks would be written as "?".
-    if (q7::fromCp1250(q7::toCp1250(name)) != name)
-        return false;
-    const QChar first = name.at(0);
-    if (!(first.isLetter() || first == u'_'))
-        return false;
-    for (const QChar c : name)
-        if (!(c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u'.'))
-            return false;
-    return true;
+    // By the one rule of the names the program writes (the built page's values too).
+    return IsXmlName(name);
 }
 
 TFQ7V5Doc::TFQ7V5Doc(QWidget* parent) : QWidget(parent)

@@ -1,10 +1,12 @@
 #include "Q7CTitleDefs.h"
 
+#include <Q7CData.h>
 #include <Q7CXml.h>
 #include <q7/exception.h>
 #include <q7/replacefile.h>
 
 #include <QBuffer>
+#include <QHash>
 
 #include <pugixml.hpp>
 
@@ -15,7 +17,42 @@ QString WithDelimiter(const QString& folder)
     return folder + u'/';
 }
 
-TQ7CTitleFieldDefs ReadTitleFieldDefs(const pugi::xml_document& doc)
+namespace {
+QString TakenFault(const QString& other)
+{
+    return QStringLiteral("pole o tym symbolu już jest: <%1>").arg(ShortValue(other));
+}
+}
+
+QString TitleSymbolFault(const QString& symbol, const QStringList& others)
+{
+    const QString fault = TitleFieldNameFault(symbol);
+    if (!fault.isEmpty())
+        return fault;
+    for (const QString& other : others)
+        if (other.compare(symbol, Qt::CaseInsensitive) == 0)
+            return TakenFault(other);
+    return {};
+}
+
+QString TitleSymbolRefusal(const QString& symbol, const QString& fault)
+{
+    return QStringLiteral("Symbol <%1> nie może być nazwą pola strony tytułowej: %2").arg(ShortValue(symbol), fault);
+}
+
+QString TitleDefsRefusedText(const QString& folder, const QStringList& refused)
+{
+    // A file damaged throughout would not fit on the screen.
+    constexpr qsizetype Shown = 10;
+    QString text = QStringLiteral("Plik <Strona.xml> definicji pól strony tytułowej w folderze <") + folder
+                   + QStringLiteral("> zawiera pola, których symbole nie mogą być nazwami pól:\n\r")
+                   + refused.mid(0, Shown).join(QStringLiteral("\n\r"));
+    if (refused.size() > Shown)
+        text += QStringLiteral("\n\r(i %1 dalszych)").arg(refused.size() - Shown);
+    return text + QStringLiteral("\n\rTe pola zostały pominięte.");
+}
+
+TQ7CTitleFieldDefs ReadTitleFieldDefs(const pugi::xml_document& doc, QStringList* refused)
 {
     if (!doc.document_element())
         throw q7::Exception(QStringLiteral("Plik <Strona.xml> definicji pól strony tytułowej jest pusty"));
@@ -25,12 +62,26 @@ TQ7CTitleFieldDefs ReadTitleFieldDefs(const pugi::xml_document& doc)
     if (pages.size() > 1)
         throw q7::Exception(QStringLiteral("Dokument zawiera kilka węzłów o nazwie <STRONA>"));
     TQ7CTitleFieldDefs fields;
+    // The symbols taken, by their letters in one case (a file may hold many fields).
+    QHash<QString, QString> taken;
     for (pugi::xml_node child = pages.front().first_child(); child; child = child.next_sibling()) {
         // Text between the elements is no field.
         if (child.type() != pugi::node_element)
             continue;
         TQ7CTitleFieldDef f;
         f.Symbol = GetXmlAttr(child, "symbol");
+        // A file from elsewhere or from an earlier version: the field would be saved into the
+        // estimate under a name that breaks it, or over another field's value.
+        QString fault = TitleFieldNameFault(f.Symbol);
+        const QString key = f.Symbol.toCaseFolded();
+        if (fault.isEmpty() && taken.contains(key))
+            fault = TakenFault(taken.value(key));
+        if (!fault.isEmpty()) {
+            if (refused)
+                refused->append(TitleSymbolRefusal(f.Symbol, fault));
+            continue;
+        }
+        taken.insert(key, f.Symbol);
         f.Active = GetXmlAttr(child, "aktywne") == QLatin1String("T");
         const QString type = GetXmlAttr(child, "typ");
         f.Type = type.isEmpty() ? QString() : type.left(1);
@@ -77,7 +128,7 @@ void SaveTitleFieldDefs(const QString& fileName, const TQ7CTitleFieldDefs& field
         throw q7::Exception(out.ErrorString());
 }
 
-TQ7CTitleFieldDefs LoadTitleFieldDefs(const QString& folder)
+TQ7CTitleFieldDefs LoadTitleFieldDefs(const QString& folder, QStringList* refused)
 {
     TFQ7CXml& xml = FQ7CXml();
     struct Detach {
@@ -94,5 +145,5 @@ TQ7CTitleFieldDefs LoadTitleFieldDefs(const QString& folder)
         throw q7::Exception(QStringLiteral("Błąd (%1 otwarcia pliku opisu strony <Strona.xml>").arg(e.Code)
                             + QStringLiteral("\n\rw folderze <") + folder + QStringLiteral(">\n\r") + e.message());
     }
-    return ReadTitleFieldDefs(xml.XMLDocument);
+    return ReadTitleFieldDefs(xml.XMLDocument, refused);
 }

@@ -7,6 +7,7 @@
 
 #include <OxBoxes.h>
 #include <Q7CData.h>
+#include <Q7CFile.h>
 #include <Q7CXml.h>
 #include <q7/codec.h>
 #include <q7/exception.h>
@@ -87,7 +88,9 @@ TEST(TitleDefs, EveryAttributeRoundTripsEscaped)
     const QString dir = TestDir();
     TQ7CTitleFieldDefs fields = {Def("A", "T", nasty, "RK", "40", "3"),
                                  Def("B", "L", QStringLiteral("x"), "TU", "20", "", false)};
-    fields[0].Symbol = nasty;
+    // A symbol names an element of the estimate file: such characters it cannot hold
+    // (SymbolsNoFieldCanHaveAreLeftOutWithTheirFault reads them back as written, and leaves them out).
+    fields[0].Symbol = QStringLiteral("Łódź_1");
     fields[1].Dictionary = nasty;
     fields[1].Width = nasty;
     fields[1].Height = nasty;
@@ -170,6 +173,50 @@ TEST(TitleDefs, TheShippedFileReads)
     buffer.open(QIODevice::WriteOnly);
     WriteTitleFieldDefs(buffer, fields);
     EXPECT_EQ(buffer.data(), Read(QStringLiteral(Q7_SOURCE_DIR "/resources/Strona.xml")));
+}
+
+// A definitions file of an earlier version, or from elsewhere, whose symbols the estimate file
+// cannot hold as names (or that repeat another field's whatever the letter case): each field is
+// left out and named with its fault, the others read as they are.
+TEST(TitleDefs, SymbolsNoFieldCanHaveAreLeftOutWithTheirFault)
+{
+    const QString dir = TestDir();
+    TQ7CTitleFieldDefs fields = {Def("KOSZTORYS_SYMBOL", "T", QStringLiteral("Symbol")),
+                                 Def("Nazwa firmy", "T", QStringLiteral("Firma"), "RK", "", "3"),
+                                 Def("A&B\"'", "T", QStringLiteral("Znaki")),
+                                 Def("a<b>", "T", QStringLiteral("Znaki")),
+                                 Def("1rok", "D", QStringLiteral("Rok")),
+                                 Def("pole\U0001F600", "T", QStringLiteral("Uśmiech")),
+                                 Def("", "T", QStringLiteral("Bez symbolu")),
+                                 Def("KOSZTORYS", "K", QStringLiteral("Kwota")),
+                                 Def("Stare pole", "T", QStringLiteral("Nieaktywne"), "", "", "", false),
+                                 Def("DATA_ODBIORU_ŁĄKI", "D", QStringLiteral("Odbiór")),
+                                 Def("kosztorys_symbol", "L", QStringLiteral("Drugi raz"), "TK")};
+    SaveTitleFieldDefs(dir + QStringLiteral("/Strona.xml"), fields);
+    QStringList refused;
+    EXPECT_EQ(LoadTitleFieldDefs(dir, &refused), TQ7CTitleFieldDefs({fields[0], fields[9]}));
+    const QString no = QStringLiteral(" nie może być nazwą pola strony tytułowej: ");
+    EXPECT_EQ(refused,
+              QStringList({QStringLiteral("Symbol <Nazwa firmy>") + no + QStringLiteral("nazwa nie może zawierać odstępów"),
+                           QStringLiteral("Symbol <A&B\"'>") + no + QStringLiteral("znak <&> jest niedozwolony w nazwie"),
+                           QStringLiteral("Symbol <a<b>>") + no + QStringLiteral("znak <<> jest niedozwolony w nazwie"),
+                           QStringLiteral("Symbol <1rok>") + no + QStringLiteral("nazwa nie może zaczynać się znakiem <1>"),
+                           QStringLiteral("Symbol <pole\U0001F600>") + no
+                               + QStringLiteral("znaku <\U0001F600> nie ma w stronie kodowej Windows-1250"),
+                           QStringLiteral("Symbol <>") + no + QStringLiteral("jest pusty"),
+                           QStringLiteral("Symbol <KOSZTORYS>") + no
+                               + QStringLiteral("tak nazywa się główny element pliku kosztorysu"),
+                           QStringLiteral("Symbol <Stare pole>") + no + QStringLiteral("nazwa nie może zawierać odstępów"),
+                           QStringLiteral("Symbol <kosztorys_symbol>") + no
+                               + QStringLiteral("pole o tym symbolu już jest: <KOSZTORYS_SYMBOL>")}));
+    // The message names the file; a file damaged throughout is told by its first ten.
+    QStringList many;
+    for (int i = 0; i < 12; ++i)
+        many << QStringLiteral("Symbol <%1 %1>").arg(i) + no + QStringLiteral("nazwa nie może zawierać odstępów");
+    EXPECT_EQ(TitleDefsRefusedText(dir, many),
+              QStringLiteral("Plik <Strona.xml> definicji pól strony tytułowej w folderze <") + dir
+                  + QStringLiteral("> zawiera pola, których symbole nie mogą być nazwami pól:\n\r")
+                  + many.mid(0, 10).join(QStringLiteral("\n\r")) + QStringLiteral("\n\r(i 2 dalszych)\n\rTe pola zostały pominięte."));
 }
 
 // ---- The editor ---------------------------------------------------------------------------
@@ -275,6 +322,109 @@ TEST_F(FpParTest, AddAndModifyThroughTheFieldDialog)
     EXPECT_EQ(w.lvFields->topLevelItemCount(), 4);
     EXPECT_EQ(added->text(fcType), QStringLiteral("D"));
     EXPECT_EQ(added->text(fcDict), QString());
+}
+
+// The symbol names the field's value in the estimate file: the field dialog refuses one the file
+// cannot hold, or another field's, and stays open with it; Polish letters and the other name
+// characters of the file's code page are taken.
+TEST_F(FpParTest, TheFieldDialogRefusesASymbolNoFieldCanHave)
+{
+    TFQ7CFpPar w(nullptr, dir);
+    const QString no = QStringLiteral(" nie może być nazwą pola strony tytułowej: ");
+    const struct {
+        QString symbol;
+        QString fault;
+    } refused[] = {
+        {QString(), QStringLiteral("jest pusty")},
+        {QStringLiteral("Nazwa firmy"), QStringLiteral("nazwa nie może zawierać odstępów")},
+        {QStringLiteral("KOSZTORYS_DATA "), QStringLiteral("nazwa nie może zawierać odstępów")},
+        {QStringLiteral("A&B"), QStringLiteral("znak <&> jest niedozwolony w nazwie")},
+        {QStringLiteral("a<b"), QStringLiteral("znak <<> jest niedozwolony w nazwie")},
+        {QStringLiteral("cena:netto"), QStringLiteral("znak <:> jest niedozwolony w nazwie")},
+        {QStringLiteral("1rok"), QStringLiteral("nazwa nie może zaczynać się znakiem <1>")},
+        {QStringLiteral("pole\U0001F600"), QStringLiteral("znaku <\U0001F600> nie ma w stronie kodowej Windows-1250")},
+        {QStringLiteral("KOSZTORYS"), QStringLiteral("tak nazywa się główny element pliku kosztorysu")},
+        {QStringLiteral("b"), QStringLiteral("pole o tym symbolu już jest: <B>")},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.symbol.toStdString());
+        prompts->boxes.clear();
+        bool stayed = false;
+        modal.steps << [&](QDialog& d) {
+            auto& f = static_cast<TFQ7CFieldAdd&>(d);
+            f.edSymbol->setText(r.symbol);
+            f.edDesc->setText(QStringLiteral("Opis"));
+            f.accept();
+            stayed = f.isVisible() && f.result() != QDialog::Accepted;
+            q7test::SaveScreenshot(f, QStringLiteral("refused-symbol"));
+            f.reject();
+        };
+        w.AddField();
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(prompts->boxTexts(), QStringList(QStringLiteral("Symbol <") + r.symbol + u'>' + no + r.fault));
+        EXPECT_EQ(Symbols(w), QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    }
+
+    // A row keeps its own symbol; another row's is refused.
+    w.lvFields->setCurrentItem(w.lvFields->topLevelItem(0));
+    prompts->boxes.clear();
+    modal.steps << [](QDialog& d) {
+        static_cast<TFQ7CFieldAdd&>(d).edDesc->setText(QStringLiteral("Zmienione"));
+        d.accept();
+    };
+    w.ModifyField();
+    EXPECT_TRUE(prompts->boxes.isEmpty());
+    EXPECT_EQ(w.lvFields->topLevelItem(0)->text(fcDesc), QStringLiteral("Zmienione"));
+    modal.steps << [](QDialog& d) {
+        static_cast<TFQ7CFieldAdd&>(d).edSymbol->setText(QStringLiteral("c"));
+        d.accept();
+        d.reject();
+    };
+    w.ModifyField();
+    EXPECT_EQ(prompts->boxTexts(), QStringList(QStringLiteral("Symbol <c>") + no + QStringLiteral("pole o tym symbolu już jest: <C>")));
+    EXPECT_EQ(Symbols(w), QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+
+    prompts->boxes.clear();
+    const QStringList taken = {QStringLiteral("KOSZTORYS_ŻÓŁĆ"), QStringLiteral("_rezerwa"), QStringLiteral("Data.odbioru-2"),
+                               QStringLiteral("Nr·1"), QStringLiteral("ĄĘŚĆŹŻŃÓŁ_ąęśćźżńół")};
+    for (const QString& symbol : taken) {
+        modal.steps << [symbol](QDialog& d) {
+            static_cast<TFQ7CFieldAdd&>(d).edSymbol->setText(symbol);
+            d.accept();
+        };
+        w.AddField();
+    }
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+    ASSERT_TRUE(w.SaveFieldDefinitions());
+    QStringList read, left;
+    for (const TQ7CTitleFieldDef& f : LoadTitleFieldDefs(dir, &left))
+        read << f.Symbol;
+    EXPECT_EQ(read, QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) + taken);
+    EXPECT_TRUE(left.isEmpty());
+}
+
+// Definitions holding symbols no field can have: the editor tells them once as it reads the file,
+// with the file, and shows the other fields; its save writes the file without them.
+TEST_F(FpParTest, AFileWithSymbolsNoFieldCanHaveIsToldAndSavedWithoutThem)
+{
+    SaveTitleFieldDefs(dir + QStringLiteral("/Strona.xml"),
+                       {Def("A", "T", QStringLiteral("Pierwsze")), Def("Nazwa firmy", "T", QStringLiteral("Firma")),
+                        Def("B", "K", QStringLiteral("Drugie")), Def("a", "D", QStringLiteral("Znowu A"))});
+    TFQ7CFpPar w(nullptr, dir);
+    q7test::SaveScreenshot(w, QStringLiteral("refused-symbols"));
+    const QString no = QStringLiteral(" nie może być nazwą pola strony tytułowej: ");
+    EXPECT_EQ(prompts->boxTexts(),
+              QStringList(QStringLiteral("Plik <Strona.xml> definicji pól strony tytułowej w folderze <") + dir
+                          + QStringLiteral("> zawiera pola, których symbole nie mogą być nazwami pól:\n\r")
+                          + QStringLiteral("Symbol <Nazwa firmy>") + no + QStringLiteral("nazwa nie może zawierać odstępów\n\r")
+                          + QStringLiteral("Symbol <a>") + no + QStringLiteral("pole o tym symbolu już jest: <A>\n\r")
+                          + QStringLiteral("Te pola zostały pominięte.")));
+    EXPECT_EQ(Symbols(w), QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+    ASSERT_TRUE(w.SaveFieldDefinitions());
+    QStringList left;
+    EXPECT_EQ(LoadTitleFieldDefs(dir, &left), TQ7CTitleFieldDefs({Def("A", "T", QStringLiteral("Pierwsze")),
+                                                                  Def("B", "K", QStringLiteral("Drugie"))}));
+    EXPECT_TRUE(left.isEmpty());
 }
 
 TEST_F(FpParTest, DraggedRowTakesThePlaceOfTheTarget)
@@ -486,6 +636,62 @@ TEST_F(TitlePageTest, DefinitionsFailuresLeaveAnEmptyPage)
     page->BuildTitlePage();
     EXPECT_TRUE(prompts->boxes.isEmpty());
     EXPECT_EQ(page->FieldCount(), 1);
+}
+
+// An estimate's page from definitions holding symbols no field can have: told once while the
+// program runs, naming the file and each symbol, and the page and the estimate go on without
+// those fields, so that the estimate saved opens again.
+TEST_F(TitlePageTest, SymbolsNoFieldCanHaveAreToldOnceAndLeftOffThePage)
+{
+    Defs(QStringLiteral("est"), {Def("KOSZTORYS_SYMBOL", "T", QStringLiteral("Symbol")),
+                                 Def("Nazwa firmy", "T", QStringLiteral("Firma"), "", "30"),
+                                 Def("KOSZTORYS", "K", QStringLiteral("Kwota")),
+                                 Def("DATA_ODBIORU_ŁĄKI", "D", QStringLiteral("Odbiór")),
+                                 Def("Kosztorys_Symbol", "L", QStringLiteral("Drugi raz"), "TK")});
+    page->BuildTitlePage();
+    page->show();
+    q7test::SaveScreenshot(*page, QStringLiteral("refused-symbols-page"));
+    const QString no = QStringLiteral(" nie może być nazwą pola strony tytułowej: ");
+    const QStringList told = {QStringLiteral("Plik <Strona.xml> definicji pól strony tytułowej w folderze <") + dir
+                              + QStringLiteral("/est> zawiera pola, których symbole nie mogą być nazwami pól:\n\r")
+                              + QStringLiteral("Symbol <Nazwa firmy>") + no + QStringLiteral("nazwa nie może zawierać odstępów\n\r")
+                              + QStringLiteral("Symbol <KOSZTORYS>") + no
+                              + QStringLiteral("tak nazywa się główny element pliku kosztorysu\n\r")
+                              + QStringLiteral("Symbol <Kosztorys_Symbol>") + no
+                              + QStringLiteral("pole o tym symbolu już jest: <KOSZTORYS_SYMBOL>\n\r")
+                              + QStringLiteral("Te pola zostały pominięte.")};
+    EXPECT_EQ(prompts->boxTexts(), told);
+    EXPECT_EQ(page->FieldCount(), 2);
+    EXPECT_EQ(page->Control(QStringLiteral("Nazwa firmy")), nullptr);
+    EXPECT_EQ(page->Label(QStringLiteral("KOSZTORYS")), nullptr);
+    EXPECT_NE(qobject_cast<QLineEdit*>(page->Control(QStringLiteral("KOSZTORYS_SYMBOL"))), nullptr);
+    ASSERT_EQ(data.TitleValues.Count(), 2);
+
+    // Every estimate opened afterwards builds its page without a word.
+    page->BuildTitlePage();
+    TQ7Data other;
+    TQ7CTitlePage next(other, nullptr);
+    next.EstimatesFolder = page->EstimatesFolder;
+    next.CatalogueFolder = page->CatalogueFolder;
+    next.BuildTitlePage();
+    EXPECT_EQ(prompts->boxTexts(), told);
+    EXPECT_EQ(next.FieldCount(), 2);
+
+    qobject_cast<QLineEdit*>(page->Control(QStringLiteral("KOSZTORYS_SYMBOL")))->setText(QStringLiteral("K/7"));
+    qobject_cast<QDateEdit*>(page->Control(QStringLiteral("DATA_ODBIORU_ŁĄKI")))->setDate(QDate(2024, 6, 30));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    data.SaveToStream(buffer);
+    TQ7Data reopened;
+    TQ7CTitlePage again(reopened, nullptr);
+    again.EstimatesFolder = page->EstimatesFolder;
+    again.CatalogueFolder = page->CatalogueFolder;
+    again.BuildTitlePage();
+    LoadEstimateBytes(reopened, bytes);
+    EXPECT_EQ(reopened.TitleField(QStringLiteral("KOSZTORYS_SYMBOL")), QVariant(QStringLiteral("K/7")));
+    EXPECT_EQ(reopened.TitleField(QStringLiteral("DATA_ODBIORU_ŁĄKI")), QVariant(QDate(2024, 6, 30)));
+    EXPECT_EQ(prompts->boxTexts(), told);
 }
 
 TEST_F(TitlePageTest, ContractorFillsThreeLines)

@@ -33,11 +33,13 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDate>
 #include <QFile>
 #include <QMap>
 #include <QMutexLocker>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -95,16 +97,24 @@ QString Kept(const QString& text)
     return kept;
 }
 
-// The fields of the title page the program ships, with the kinds its page gives them.
-void ShippedTitlePage(TQ7Data& doc)
+// The fields of a title page's definitions as the window reads them (a file's bytes).
+TQ7CTitleFieldDefs TitleDefs(const QByteArray& bytes)
 {
-    static const TQ7CTitleFieldDefs defs = [] {
-        TQ7CTitleFieldDefs read;
-        TFQ7CXml xml;
-        xml.LoadFromFile(QStringLiteral(Q7_SOURCE_DIR "/resources/Strona.xml"));
-        read = ReadTitleFieldDefs(xml.XMLDocument);
-        return read;
-    }();
+    TFQ7CXml xml;
+    xml.LoadFromXml(bytes);
+    return ReadTitleFieldDefs(xml.XMLDocument);
+}
+
+QByteArray ShippedTitleDefsBytes()
+{
+    QFile file(QStringLiteral(Q7_SOURCE_DIR "/resources/Strona.xml"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+// The fields of a title page, with the kinds its page gives them.
+void TitlePage(TQ7Data& doc, const TQ7CTitleFieldDefs& defs)
+{
     for (const TQ7CTitleFieldDef& d : defs) {
         if (!d.Active)
             continue;
@@ -118,6 +128,13 @@ void ShippedTitlePage(TQ7Data& doc)
         else if (type == u'T' || type == u'L')
             doc.TitleValues.AddField(d.Symbol, TQ7TitleKind::Text, QString());
     }
+}
+
+// The fields of the title page the program ships.
+void ShippedTitlePage(TQ7Data& doc)
+{
+    static const TQ7CTitleFieldDefs defs = TitleDefs(ShippedTitleDefsBytes());
+    TitlePage(doc, defs);
 }
 
 // The title page's values the file holds, by name.
@@ -265,7 +282,10 @@ std::vector<Start> Starts()
     return starts;
 }
 
-TEST(EstimateRoundTrip, EveryEstimateThatOpensReopensWithoutTheQuestionAndTheSameValues)
+// Every start opened with the fields of title, calculated, saved and opened again; filled, when
+// given, sets the title page's values after the first opening, as the user would.
+void ExpectEveryEstimateReopens(const std::function<void(TQ7Data&)>& title,
+                                const std::function<void(TQ7Data&)>& filled = {})
 {
     q7::ScriptedPromptsGuard prompts;
     int opened = 0;
@@ -274,7 +294,7 @@ TEST(EstimateRoundTrip, EveryEstimateThatOpensReopensWithoutTheQuestionAndTheSam
         // The question about damaged values answered as it stands: yes.
         prompts->boxes.clear();
         auto doc = std::make_unique<TQ7Data>();
-        ShippedTitlePage(*doc);
+        title(*doc);
         try {
             LoadEstimateBytes(*doc, start.bytes);
         } catch (const q7::Exception&) {
@@ -282,6 +302,8 @@ TEST(EstimateRoundTrip, EveryEstimateThatOpensReopensWithoutTheQuestionAndTheSam
         }
         ++opened;
         EXPECT_EQ(TakenOtherwise(*doc, start.bytes, prompts->boxTexts()).join(u'\n').toStdString(), "");
+        if (filled)
+            filled(*doc);
         CalculateAll(*doc);
         const QStringList values = Values(*doc);
         const QByteArray first = Save(*doc);
@@ -289,7 +311,7 @@ TEST(EstimateRoundTrip, EveryEstimateThatOpensReopensWithoutTheQuestionAndTheSam
 
         prompts->boxes.clear();
         auto again = std::make_unique<TQ7Data>();
-        ShippedTitlePage(*again);
+        title(*again);
         try {
             LoadEstimateBytes(*again, first);
         } catch (const q7::Exception& e) {
@@ -306,6 +328,45 @@ TEST(EstimateRoundTrip, EveryEstimateThatOpensReopensWithoutTheQuestionAndTheSam
         EXPECT_TRUE(Save(*again) == first) << "the second save differs";
     }
     EXPECT_GT(opened, 5);
+}
+
+TEST(EstimateRoundTrip, EveryEstimateThatOpensReopensWithoutTheQuestionAndTheSameValues)
+{
+    ExpectEveryEstimateReopens(ShippedTitlePage);
+}
+
+// The title page of definitions from an earlier version or from elsewhere, some of whose symbols
+// the estimate file cannot hold as names (or that repeat another's): read as the window reads
+// them, every estimate saved with the page filled opens again with the same values.
+TEST(EstimateRoundTrip, ATitlePageWithSymbolsNoFieldCanHaveReopensWithTheSameValues)
+{
+    QByteArray bytes = ShippedTitleDefsBytes();
+    const QString odd = QStringLiteral(
+        "<POLE symbol=\"Nazwa firmy\" aktywne=\"T\" typ=\"T\" opis=\"Firma\"/>"
+        "<POLE symbol=\"A&amp;B\" aktywne=\"T\" typ=\"T\" opis=\"Znaki\" wysokosc=\"3\"/>"
+        "<POLE symbol=\"&lt;x&gt;\" aktywne=\"T\" typ=\"L\" opis=\"Znaki\" slownik=\"TB\"/>"
+        "<POLE symbol=\"1rok\" aktywne=\"T\" typ=\"D\" opis=\"Rok\"/>"
+        "<POLE symbol=\"pole&#128512;\" aktywne=\"T\" typ=\"K\" opis=\"Kwota\"/>"
+        "<POLE symbol=\"\" aktywne=\"T\" typ=\"T\" opis=\"Pusty\"/>"
+        "<POLE symbol=\"KOSZTORYS\" aktywne=\"T\" typ=\"T\" opis=\"Kosztorys\"/>"
+        "<POLE symbol=\"kosztorys_symbol\" aktywne=\"T\" typ=\"D\" opis=\"Drugi raz\"/>"
+        "<POLE symbol=\"DATA_ODBIORU_ŁĄKI\" aktywne=\"T\" typ=\"D\" opis=\"Odbiór\"/>"
+        "<POLE symbol=\"Wykonał.2\" aktywne=\"T\" typ=\"T\" opis=\"Wykonał\" slownik=\"RK\"/>");
+    bytes.replace("</STRONA>", q7::toCp1250(odd) + "</STRONA>");
+    const TQ7CTitleFieldDefs defs = TitleDefs(bytes);
+    ASSERT_GT(defs.size(), 10);
+    ExpectEveryEstimateReopens([&defs](TQ7Data& doc) { TitlePage(doc, defs); },
+                               [](TQ7Data& doc) {
+                                   for (qsizetype i = 0; i < doc.TitleValues.Count(); ++i) {
+                                       const TQ7TitleField& f = doc.TitleValues.Item(i);
+                                       if (f.Kind == TQ7TitleKind::Date)
+                                           doc.SetTitleField(f.Name, QDate(2024, 6, 30));
+                                       else if (f.Kind == TQ7TitleKind::Number)
+                                           doc.SetTitleField(f.Name, 1234.5);
+                                       else
+                                           doc.SetTitleField(f.Name, QStringLiteral("Wartość %1 & <ż>").arg(i));
+                                   }
+                               });
 }
 
 }
