@@ -407,6 +407,15 @@ bool TFGlbRecordDialog::SaveRecord()
     try {
         RecordId = Save();
         return true;
+    } catch (const EFbTextsChanged& e) {
+        // Nothing was stored: the text is to be changed where it was typed.
+        ErrorBox(e.message());
+        for (QLineEdit* edit : findChildren<QLineEdit*>())
+            if (!q7::isCp1250Text(edit->text())) {
+                edit->setFocus();
+                break;
+            }
+        return false;
     } catch (const q7::Exception& e) {
         ErrorBox(QStringLiteral("Niepowodzenie operacji na bazie.\r\n") + e.message());
         return false;
