@@ -762,6 +762,7 @@ bool TFGlobalLoad::Read()
     o.DecimalPoint = rbPoint->isChecked() ? QChar(u'.') : QChar(u',');
     o.PassRows = edPassRows->value();
     o.Delete = rbDelete->isChecked();
+    o.FileName = QFileInfo(name).fileName();
     QStringList lines = RichEdit->toPlainText().split(QLatin1Char('\n'));
     // The end of the last line is no line of its own.
     if (!lines.isEmpty() && lines.last().isEmpty())
