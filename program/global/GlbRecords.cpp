@@ -2,6 +2,8 @@
 
 #include "GlbData.h"
 
+#include <Q7CDbTexts.h>
+
 #include <QStringList>
 #include <cmath>
 #include <functional>
@@ -13,13 +15,15 @@ TFbParam S(const QString& s) { return s.trimmed().isEmpty() ? TFbParam() : TFbPa
 TFbParam D2(double v) { return TFbParam::Currency(q7::Currency::fromRaw(std::llround(v * 100.0) * 100)); }
 
 // Runs work in the module's transaction: committed retaining, or rolled back retaining and
-// passed on.
+// passed on. A dialog's text the database would keep otherwise is refused (EFbTextsChanged).
 template <typename F>
 auto Write(TFGlbData& glb, F work)
 {
     glb.RefreshTransaction();
+    TFbTextWatch watch;
     try {
         auto r = work();
+        RefuseChangedTexts(watch);
         glb.GlobalTransaction.CommitRetaining();
         return r;
     } catch (...) {

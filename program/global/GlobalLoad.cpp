@@ -4,6 +4,7 @@
 #include "GlbLoadRows.h"
 
 #include <OxBoxes.h>
+#include <Q7CDbTexts.h>
 
 #include <memory>
 
@@ -36,6 +37,7 @@ bool GlbLoadLines(TFGlbData& glb, const QStringList& lines, const TGlbLoadOption
 {
     TFbTransaction transaction(glb.GlobalDatabase);
     transaction.StartTransaction();
+    TFbTextWatch watch;
     int i = 0;
     try {
         std::unique_ptr<TFbStoredProc> proc;
@@ -67,6 +69,9 @@ bool GlbLoadLines(TFGlbData& glb, const QStringList& lines, const TGlbLoadOption
                 proc->SetParam(name, ParamOf(value));
             proc->ExecProc();
         }
+        // Deleting stores nothing: its texts only name the rows.
+        if (!o.Delete)
+            TellStoredTexts(watch, QStringLiteral("pliku <%1>").arg(o.FileName));
         transaction.Commit();
         return true;
     } catch (const q7::Exception& e) {

@@ -22,12 +22,14 @@ struct TGlbLoadOptions {
     QChar DecimalPoint = u'.';
     int PassRows = 0;              // lines not read as data
     bool Delete = false;           // "&Usuwanie": the first field of each line removes
+    QString FileName;              // the file the lines come from, as messages name it
 };
 
 // Reads the lines; true when all of them were written and committed. A failing line rolls
 // the whole file back and is told: "Niepowodzenie odczytu wiersza nr " + its position from 0
 // + "\r\n" + the message, and that nothing of the file was kept. An empty field is null for
 // its parameter; every parameter starts null on each line; numeric parameters take their text
-// by the decimal point chosen. Blank lines are passed over.
+// by the decimal point chosen. Blank lines are passed over. Texts the database keeps otherwise
+// (a character outside Windows-1250 becomes "?") are told in one box before the commit.
 bool GlbLoadLines(TFGlbData& glb, const QStringList& lines, const TGlbLoadOptions& options,
                   const std::function<void(int line)>& progress = {});

@@ -2,6 +2,7 @@
 
 #include <OxBoxes.h>
 #include <Q7CDataSql.h>
+#include <Q7CDbTexts.h>
 
 bool RunPriceImport(TFQ7CDataSql& sql, const QStringList& lines, const TImpPriceOptions& o, const std::function<void(int)>& progress)
 {
@@ -13,6 +14,7 @@ bool RunPriceImport(TFQ7CDataSql& sql, const QStringList& lines, const TImpPrice
     TFbStoredProc proc(sql.Q7CDatabase, transaction,
                        materials ? QStringLiteral("CEN_UPDATE_BYPOW") : QStringLiteral("CEN_SETPRICE_BYETO"));
     const QString sekUpdate = o.UpdateSek ? QStringLiteral("T") : QStringLiteral("N");
+    TFbTextWatch watch;
     for (int i = 0; i < lines.size(); ++i) {
         try {
             const impprice::Parsed p = impprice::ParseLine(lines[i], o.Kind, o.DecimalPoint);
@@ -26,7 +28,8 @@ bool RunPriceImport(TFQ7CDataSql& sql, const QStringList& lines, const TImpPrice
             proc.SetParam(QStringLiteral("SEK_TYPE"), TFbParam::Integer(l.type));
             proc.SetParam(QStringLiteral("SEK_ETO"), TFbParam::String(l.eto));
             proc.SetParam(QStringLiteral("SEK_UNIT"), TFbParam::Integer(l.unit));
-            proc.SetParam(QStringLiteral("SEK_NAME"), TFbParam::String(l.name));
+            // The name goes only where it is stored.
+            proc.SetParam(QStringLiteral("SEK_NAME"), o.UpdateSek ? TFbParam::String(l.name) : TFbParam());
             proc.SetParam(QStringLiteral("SEK_UPDATE"), TFbParam::String(sekUpdate));
             proc.SetParam(materials ? QStringLiteral("CRG_ID") : QStringLiteral("CEN_CRGID"), TFbParam::Integer(*o.PriceListId));
             proc.SetParam(QStringLiteral("CEN_PRICE"), TFbParam::Currency(l.price));
@@ -47,6 +50,7 @@ bool RunPriceImport(TFQ7CDataSql& sql, const QStringList& lines, const TImpPrice
         if (progress)
             progress(i);
     }
+    TellStoredTexts(watch, QStringLiteral("pliku <%1>").arg(o.FileName));
     transaction.Commit();
     // The program's own reads see the new prices.
     sql.RefreshMainTransaction();

@@ -1,5 +1,7 @@
 #include "FbClient.h"
 
+#include "Q7CDbTexts.h"
+
 #include <Oxutil.h>
 #include <q7/codec.h>
 #include <q7/numtext.h>
@@ -10,6 +12,7 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -629,7 +632,39 @@ TFbParam TFbParam::String(const QString& v)
     TFbParam p;
     p.m_kind = TFbValue::Text;
     p.m_text = q7::toCp1250(v);
+    if (!q7::isCp1250Text(v))
+        p.m_given = v;
     return p;
+}
+
+// ---- Texts the database keeps otherwise -----------------------------------------------------
+
+namespace {
+
+thread_local TFbTextWatch* CurrentWatch = nullptr;
+
+}
+
+std::optional<TFbChangedText> TFbChangedText::Of(const QString& text)
+{
+    if (q7::isCp1250Text(text))
+        return std::nullopt;
+    return TFbChangedText{text, q7::fromCp1250(q7::toCp1250(text))};
+}
+
+TFbTextWatch::TFbTextWatch(Kind kind) : m_kind(kind), m_outer(CurrentWatch)
+{
+    CurrentWatch = this;
+}
+
+TFbTextWatch::~TFbTextWatch()
+{
+    CurrentWatch = m_outer;
+}
+
+EFbTextsChanged::EFbTextsChanged(QList<TFbChangedText> texts)
+    : q7::Exception(RefusedTextsNote(texts)), m_texts(std::move(texts))
+{
 }
 
 // ---- TFbQuery ------------------------------------------------------------------------------
@@ -806,6 +841,38 @@ struct TFbParamAccess {
     static void Bind(XSQLVAR& v, const TFbParam& p, QByteArray& buf, short& ind);
 };
 
+void TFbQuery::WatchTexts(bool store)
+{
+    TFbTextWatch* watch = CurrentWatch;
+    if (!watch || (!store && watch->m_kind != TFbTextWatch::StoresAndLookUps))
+        return;
+    QList<TFbChangedText> here;
+    for (const TFbParam& p : d->params)
+        if (!p.m_given.isEmpty())
+            here << TFbChangedText{p.m_given, q7::fromCp1250(p.m_text)};
+    if (here.isEmpty())
+        return;
+    if (store && watch->m_kind == TFbTextWatch::RefuseStores)
+        throw EFbTextsChanged(here);
+    for (const TFbChangedText& changed : here) {
+        // A look-up binds its text upper-cased where the store binds it as given: one text,
+        // named as stored.
+        const auto same = std::find_if(watch->m_changed.begin(), watch->m_changed.end(), [&](const TFbChangedText& t) {
+            return t.Given.compare(changed.Given, Qt::CaseInsensitive) == 0;
+        });
+        if (same == watch->m_changed.end()) {
+            watch->m_changed << changed;
+            watch->m_lookedUp << !store;
+            continue;
+        }
+        const qsizetype i = same - watch->m_changed.begin();
+        if (store && watch->m_lookedUp[i]) {
+            watch->m_changed[i] = changed;
+            watch->m_lookedUp[i] = false;
+        }
+    }
+}
+
 void TFbQuery::Open()
 {
     Close();
@@ -815,6 +882,7 @@ void TFbQuery::Open()
     if (!m_tr.InTransaction())
         throw q7::Exception(QStringLiteral("Transakcja nie jest aktywna"));
     m_db.CheckFile();
+    WatchTexts(false);
     BindInputs(d->in.da(), d->params, d->inBufs, d->inInd, TFbParamAccess::Bind);
     ISC_STATUS_ARRAY status;
     isc_dsql_execute(status, m_tr.Handle(), &d->stmt, 1, d->in.da()->sqld ? d->in.da() : nullptr);
@@ -864,6 +932,7 @@ void TFbQuery::ExecSQL()
     if (!m_tr.InTransaction())
         throw q7::Exception(QStringLiteral("Transakcja nie jest aktywna"));
     m_db.CheckFile();
+    WatchTexts(true);
     BindInputs(d->in.da(), d->params, d->inBufs, d->inInd, TFbParamAccess::Bind);
     ISC_STATUS_ARRAY status;
     XSQLDA* in = d->in.da()->sqld ? d->in.da() : nullptr;

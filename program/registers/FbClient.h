@@ -210,6 +210,54 @@ public:
     std::optional<q7::Currency> AsCurrency() const;
 };
 
+// A text given to the database that its columns keep otherwise: they hold Windows-1250, where
+// a character outside the code page becomes "?".
+struct TFbChangedText {
+    QString Given;
+    QString Kept;
+    bool operator==(const TFbChangedText&) const = default;
+    // None when the database keeps the text as it is.
+    static std::optional<TFbChangedText> Of(const QString& text);
+};
+
+// While it lives, notes on its thread the texts the statements run there give the database and
+// that it keeps otherwise, each once (letter case ignored), in the order met: the way a text
+// reaches the database opens one around one action of the user's (a dialog's OK, an import)
+// and tells the user before it commits. A watch inside another takes the texts while it lives.
+class TFbTextWatch {
+public:
+    enum Kind {
+        Stores,             // statements run by ExecSQL and ExecProc
+        StoresAndLookUps,   // selects too: what is stored depends on what they find
+        RefuseStores        // ExecSQL runs no statement that holds such a text: EFbTextsChanged
+    };
+    explicit TFbTextWatch(Kind kind = Stores);
+    ~TFbTextWatch();
+    TFbTextWatch(const TFbTextWatch&) = delete;
+    TFbTextWatch& operator=(const TFbTextWatch&) = delete;
+
+    const QList<TFbChangedText>& Changed() const { return m_changed; }
+    bool IsEmpty() const { return m_changed.isEmpty(); }
+
+private:
+    friend class TFbQuery;
+    Kind m_kind;
+    TFbTextWatch* m_outer;
+    QList<TFbChangedText> m_changed;
+    QList<bool> m_lookedUp;   // beside each: met in look-ups only so far
+};
+
+// A store refused because the database would keep texts of it otherwise than given: the
+// message names them (the refusal of a dialog).
+class EFbTextsChanged : public q7::Exception {
+public:
+    explicit EFbTextsChanged(QList<TFbChangedText> texts);
+    const QList<TFbChangedText>& Texts() const { return m_texts; }
+
+private:
+    QList<TFbChangedText> m_texts;
+};
+
 // A parameter value to bind: null unless set.
 class TFbParam {
 public:
@@ -223,11 +271,13 @@ public:
 
 private:
     friend struct TFbParamAccess;
+    friend class TFbQuery;
     TFbValue::Kind m_kind = TFbValue::Null;
     int64_t m_i = 0;
     int m_scale = 0;
     double m_d = 0;
     QByteArray m_text;
+    QString m_given;       // a text the bytes keep otherwise (else empty)
 };
 
 // A statement on a connection and transaction. SQL with "?" markers; values only through
@@ -264,6 +314,9 @@ public:
 
 private:
     struct Impl;
+    // Tells the thread's text watch of the texts this run gives that the database keeps
+    // otherwise; a refusing watch stops a store here, before it runs.
+    void WatchTexts(bool store);
     void Fetch();
     void ReadRow();
     // Forgets a statement of an earlier attachment (it went with that attachment).

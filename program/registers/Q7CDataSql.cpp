@@ -1,5 +1,6 @@
 #include "Q7CDataSql.h"
 #include "Q7CDbScripts.h"
+#include "Q7CDbTexts.h"
 
 #include <algorithm>
 #include <limits>
@@ -1073,14 +1074,18 @@ int32_t TFQ7CDataSql::InsertPriceListPrim(const QString& symbol, const QString& 
 {
     const QString duplicate = QStringLiteral("Jest już cennik o takim symbolu");
     const QString s = symbol.trimmed().toUpper();
+    // A symbol the database keeps otherwise could also find another list.
+    TFbTextWatch watch(TFbTextWatch::StoresAndLookUps);
     RefreshMainTransaction();
     {
         Q7CQuery.SetSQL(QStringLiteral("select CRG_ID from CRG where UPPER(TRIM(CRG_SYMBOL)) = ?"));
         Q7CQuery.SetParam(0, TFbParam::String(s));
         QueryCloser closer{Q7CQuery};
         Q7CQuery.Open();
-        if (!Q7CQuery.Eof())
+        if (!Q7CQuery.Eof()) {
+            RefuseChangedTexts(watch);
             throw q7::Exception(duplicate);
+        }
     }
     try {
         Q7CSql.SetSQL(QStringLiteral("insert into CRG (CRG_SYMBOL, CRG_NAME) values (?, ?) returning CRG_ID"));
@@ -1088,8 +1093,12 @@ int32_t TFQ7CDataSql::InsertPriceListPrim(const QString& symbol, const QString& 
         Q7CSql.SetParam(1, TFbParam::String(name.trimmed().toUpper()));
         Q7CSql.ExecSQL();
         const int32_t id = Q7CSql.Field(0).AsInteger();
+        RefuseChangedTexts(watch);
         Q7CTransaction.CommitRetaining();
         return id;
+    } catch (const EFbTextsChanged&) {
+        RollbackRetainingQuietly(Q7CTransaction);
+        throw;
     } catch (const EIBError& e) {
         RollbackRetainingQuietly(Q7CTransaction);
         // Another user made the same symbol between the check and the insert: the unique

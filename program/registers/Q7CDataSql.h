@@ -135,7 +135,8 @@ public:
 
     // A new price list with the symbol and name in capitals; its id. q7::Exception "Jest już
     // cennik o takim symbolu" when a list of that symbol exists, whatever its letter case,
-    // also when another user made it at the same moment.
+    // also when another user made it at the same moment; EFbTextsChanged, nothing stored, for a
+    // text the database would keep otherwise.
     int32_t InsertPriceList(const QString& symbol, const QString& name);
 
     // Input look-up by code. A code the register does not hold answers false quietly; without

@@ -1,7 +1,9 @@
 #include "Q7CRmsFile.h"
 
+#include "Q7CDbTexts.h"
 #include "Q7CRmsSql.h"
 
+#include <OxBoxes.h>
 #include <Oxutil.h>
 #include <Q7CXml.h>
 #include <q7/numtext.h>
@@ -211,6 +213,9 @@ int ImportRmsLinks(TFQ7CDataSql& sql, const TQ7CRmsFileData& file, const TQ7CRms
     if (!tr.InTransaction())
         tr.StartTransaction();
     int written = 0;
+    // The file's codes only find the inputs and records to link: the database finds them as it
+    // keeps them.
+    TFbTextWatch watch(TFbTextWatch::StoresAndLookUps);
     try {
         TFbQuery q(sql.Q7CDatabase, tr);
         if (progress)
@@ -251,6 +256,8 @@ int ImportRmsLinks(TFQ7CDataSql& sql, const TQ7CRmsFileData& file, const TQ7CRms
         }
         if (progress)
             progress(position, int(file.Inputs.size()), QString());
+        if (!watch.IsEmpty())
+            InfoBox(ChangedTextsNote(FoundTextsLead(QStringLiteral("pliku <%1>").arg(QFileInfo(file.FileName).fileName())), watch.Changed()));
         tr.CommitRetaining();
     } catch (const q7::Exception& e) {
         RollbackQuietly(tr, true);

@@ -46,6 +46,7 @@ QStringList MissingPriceLists(TFQ7CDataSql& sql, const TQ7CRmsFileData& file);
 // The links of the file for inputs the register holds: an input without a link gets one, a
 // linked input's link points at the file's record; inputs the register lacks and Sekocenbud
 // codes it lacks change nothing. One commit at the end; any failure rolls the whole import
-// back and raises "Niepowodzenie aktualizacji rejestrów.\n\r" + the message. The count of
-// links written.
+// back and raises "Niepowodzenie aktualizacji rejestrów.\n\r" + the message. Codes the
+// database keeps otherwise (a character outside Windows-1250 is "?" there) are looked for as
+// it keeps them, which one box before the commit names. The count of links written.
 int ImportRmsLinks(TFQ7CDataSql& sql, const TQ7CRmsFileData& file, const TQ7CRmsProgress& progress = {});

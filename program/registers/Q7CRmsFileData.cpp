@@ -21,6 +21,7 @@ namespace {
 TQ7CRmsFileData Walk(const TFQ7CXml& xml, const QString& fileName)
 {
     TQ7CRmsFileData data;
+    data.FileName = fileName;
     const pugi::xml_node root = xml.XMLDocument;
     for (const pugi::xml_node& list : XmlElementsByTagName(root, "CENNIK"))
         data.PriceLists << TQ7CRmsFileList{GetXmlAttr(list, "symbol"), GetXmlAttr(list, "nazwa")};

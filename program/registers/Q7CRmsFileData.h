@@ -20,6 +20,7 @@ struct TQ7CRmsFileInput {
 };
 
 struct TQ7CRmsFileData {
+    QString FileName;       // as messages name it
     QList<TQ7CRmsFileList> PriceLists;
     bool HasData = false;   // the file has a DANE element
     QList<TQ7CRmsFileInput> Inputs;

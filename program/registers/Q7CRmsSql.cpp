@@ -1,5 +1,6 @@
 #include "Q7CRmsSql.h"
 
+#include "Q7CDbTexts.h"
 #include "Q7CRmsFileData.h"
 
 #include <OxBoxes.h>
@@ -237,6 +238,9 @@ bool TQ7CRmsInputEdit::Save(const QString& codeText, const QString& unitText, co
     TFbTransaction& tr = m_sql.Q7CTransaction;
     if (!tr.InTransaction())
         tr.StartTransaction();
+    // The group is looked up by its name too: a name the database keeps otherwise could find
+    // another group.
+    TFbTextWatch watch(TFbTextWatch::StoresAndLookUps);
     try {
         TQ7CRmsData found;
         if (InputId <= 0 && FindRmsBySymbol(m_sql, code, found)) {
@@ -270,6 +274,7 @@ bool TQ7CRmsInputEdit::Save(const QString& codeText, const QString& unitText, co
             p.ExecProc();
             groupId = p.ParamByName(QStringLiteral("HAD_ID")).AsInteger();
         }
+        int32_t inputId = InputId;
         if (InputId > 0) {
             TFbStoredProc& p = m_sql.Proc(QStringLiteral("RMS_UPDATE_BYID"));
             p.ClearParams();
@@ -293,15 +298,21 @@ bool TQ7CRmsInputEdit::Save(const QString& codeText, const QString& unitText, co
             p.SetParam(QStringLiteral("RMS_FLAGS"), TFbParam::Integer(Flags));
             p.SetParam(QStringLiteral("RMS_STATE"), TFbParam::String(QString(State)));
             p.ExecProc();
-            InputId = p.ParamByName(QStringLiteral("RMS_ID")).AsInteger();
+            inputId = p.ParamByName(QStringLiteral("RMS_ID")).AsInteger();
+        }
+        // What was typed comes back from the database as typed, or is refused. The dialog's
+        // data changes only once stored: refused, it is still a new input's.
+        RefuseChangedTexts(watch);
+        tr.CommitRetaining();
+        if (InputId <= 0) {
             Eto = code.Code;
             Postfix = code.Number;
         }
+        InputId = inputId;
         GroupId = groupId;
         GroupName = group;
         Unit = unit;
         Details = details.trimmed();
-        tr.CommitRetaining();
         return true;
     } catch (...) {
         RollbackQuietly(tr);

@@ -827,7 +827,9 @@ void TitlePageFields(Day& d)
                                 "Symbol <Nazwa firmy> nie może być nazwą pola strony tytułowej: nazwa nie może zawierać odstępów")));
 }
 
-// "K&ontrahenci": the register in the frame; Insert adds a contractor through its dialog.
+// "K&ontrahenci": the register in the frame; Insert adds a contractor through its dialog. A name
+// with an emoji, which the database cannot keep, is refused with the dialog left open; the name
+// typed again is stored.
 void Contractors(Day& d)
 {
     d.Trigger(QStringLiteral("mnuKon"));
@@ -843,8 +845,12 @@ void Contractors(Day& d)
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Dane kontrahenta"));
         dialog.findChild<QLineEdit*>(QStringLiteral("edSymbol"))->setText(QStringLiteral("BUDREM"));
         dialog.findChild<QLineEdit*>(QStringLiteral("edNIP"))->setText(QStringLiteral("526-000-00-00"));
-        dialog.findChild<QPlainTextEdit*>(QStringLiteral("edName"))->setPlainText(QStringLiteral("Budrem Sp. z o.o.\nOddział Warszawa"));
+        auto* name = dialog.findChild<QPlainTextEdit*>(QStringLiteral("edName"));
+        name->setPlainText(QStringLiteral("Budrem Sp. z o.o. 😀"));
         dialog.findChild<QLineEdit*>(QStringLiteral("edCity"))->setText(QStringLiteral("Warszawa"));
+        dialog.accept();
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        name->setPlainText(QStringLiteral("Budrem Sp. z o.o.\nOddział Warszawa"));
         dialog.accept();
     };
     QKeyEvent insert(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
@@ -854,7 +860,10 @@ void Contractors(Day& d)
     q7test::SaveScreenshot(*d.main, QStringLiteral("contractors"));
     sub->close();
     QCoreApplication::processEvents();
-    EXPECT_EQ(d.NewBoxes(), QStringList());
+    EXPECT_EQ(d.NewBoxes(), QStringList{QStringLiteral(
+                                "Baza danych przechowuje teksty w stronie kodowej Windows-1250: znaki spoza niej zostałyby "
+                                "zapisane jako \"?\".\n\r<Budrem Sp. z o.o. 😀> jako <Budrem Sp. z o.o. ?>\n\r"
+                                "Zmień te znaki, by zapisać dane.")});
 }
 
 // "&Dane globalne": the registers of the global database; the ZUS view, then CPV codes read

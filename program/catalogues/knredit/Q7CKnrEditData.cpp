@@ -2,6 +2,7 @@
 
 #include <OxBoxes.h>
 #include <Q7CDataSql.h>
+#include <Q7CDbTexts.h>
 #include <Q7CModelHooks.h>
 #include <Q7CUnits.h>
 #include <Q7CXml.h>
@@ -413,6 +414,7 @@ int TQ7CKnrEditData::Save(TFQ7CDataSql& sql, int parentId, int knrId, const QStr
     const auto text = [](const QString& v) { return TFbParam::String(v); };
     const auto integer = [](int64_t v) { return TFbParam::Integer(v); };
     int id = 0;
+    TFbTextWatch watch;
     try {
         if (EditedId > 0) {
             auto del = proc("TAB_DELETE");
@@ -482,6 +484,8 @@ int TQ7CKnrEditData::Save(TFQ7CDataSql& sql, int parentId, int knrId, const QStr
                 var->ExecProc();
             }
         }
+        // What was typed comes back from the database as typed, or is refused.
+        RefuseChangedTexts(watch);
         tr.Commit();
     } catch (const q7::Exception&) {
         try {

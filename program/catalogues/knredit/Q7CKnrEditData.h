@@ -88,8 +88,8 @@ public:
     // Stores the position under parentId in the catalogue knrId (its KNR_ID, as TAB_KNRID
     // holds it) with symbol in a transaction
     // of its own: the edited position (when any) is replaced, all or nothing. The new id
-    // (also the new edited id). q7::Exception with the database's or the editor's message;
-    // nothing is then changed.
+    // (also the new edited id). q7::Exception with the database's or the editor's message
+    // (EFbTextsChanged: a text the database would keep otherwise); nothing is then changed.
     int Save(TFQ7CDataSql& sql, int parentId, int knrId, const QString& symbol);
 
 private:

@@ -3,6 +3,7 @@
 #include <OxBoxes.h>
 #include <Q7CDataSql.h>
 #include <Q7CUnits.h>
+#include <q7/codec.h>
 #include <q7/exception.h>
 #include <q7/modal.h>
 #include <q7/numtext.h>
@@ -378,6 +379,16 @@ int TQ7CKnrEditor::SavePosition(int parentId, int knrId, const QString& symbol)
     }
     try {
         return m_data.Save(m_sql, parentId, knrId, symbol.trimmed());
+    } catch (const EFbTextsChanged& e) {
+        // To be changed where it was typed.
+        ErrorBox(e.message());
+        if (!q7::isCp1250Text(m_data.Header)) {
+            m_edHeader->setFocus();
+        } else if (!q7::isCp1250Text(m_data.Question)) {
+            m_pages->setCurrentIndex(kPageNormative);
+            m_edQuestion->setFocus();
+        }
+        return 0;
     } catch (const q7::Exception& e) {
         ErrorBox(QStringLiteral("Błąd zapisu do bazy danych.\n\r") + e.message());
         return 0;

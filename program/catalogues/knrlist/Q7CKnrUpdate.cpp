@@ -2,6 +2,7 @@
 
 #include <OxBoxes.h>
 #include <Q7CDataSql.h>
+#include <Q7CDbTexts.h>
 #include <Q7CXml.h>
 #include <q7/exception.h>
 #include <q7/modal.h>
@@ -216,6 +217,7 @@ void TFQ7CKnrUpdate::done(int result)
         ErrorBox(QStringLiteral("Błąd aktualizacji bazy danych\n\r") + e.message());
         return;
     }
+    TFbTextWatch watch;
     for (const TFKnrRec& row : std::as_const(m_rows)) {
         try {
             StoreRow(row);
@@ -225,6 +227,7 @@ void TFQ7CKnrUpdate::done(int result)
                         {row.Symbol, row.Sign});
         }
     }
+    TellStoredTexts(watch, QStringLiteral("listy katalogów"));
     try {
         m_sql.Q7CTransaction.CommitRetaining();
     } catch (const q7::Exception& e) {

@@ -2,6 +2,7 @@
 
 #include <OxBoxes.h>
 #include <Q7CDataSql.h>
+#include <q7/codec.h>
 #include <q7/exception.h>
 #include <q7/modal.h>
 
@@ -117,6 +118,7 @@ bool TFQ7CAddTab::Store()
         p.SetParam(QStringLiteral("TAB_DEF"), TFbParam::String(QStringLiteral("1")));
         p.SetParam(QStringLiteral("TAB_PFX"), TFbParam::String(QString()));
         p.SetParam(QStringLiteral("TAB_TITLE"), TFbParam::String(m_edTitle->text().trimmed()));
+        TFbTextWatch watch(TFbTextWatch::RefuseStores);
         p.ExecProc();
         const int id = m_loaded ? m_tabId : p.ParamByName(QStringLiteral("TAB_ID")).AsInteger();
         tr.Commit();
@@ -128,6 +130,11 @@ bool TFQ7CAddTab::Store()
                 tr.Rollback();
         } catch (const q7::Exception&) {
             // The connection is gone; nothing was committed.
+        }
+        if (dynamic_cast<const EFbTextsChanged*>(&e)) {
+            ErrorBox(e.message());
+            (q7::isCp1250Text(m_edSymbol->text()) ? m_edTitle : m_edSymbol)->setFocus();
+            return false;
         }
         ErrorBox(QStringLiteral("Niepowoedznie aktualizacji bazy danych.\n\r") + e.message());
         return false;

@@ -407,6 +407,15 @@ bool TFGlbRecordDialog::SaveRecord()
     try {
         RecordId = Save();
         return true;
+    } catch (const EFbTextsChanged& e) {
+        // Nothing was stored: the text is to be changed where it was typed.
+        ErrorBox(e.message());
+        for (QLineEdit* edit : findChildren<QLineEdit*>())
+            if (!q7::isCp1250Text(edit->text())) {
+                edit->setFocus();
+                break;
+            }
+        return false;
     } catch (const q7::Exception& e) {
         ErrorBox(QStringLiteral("Niepowodzenie operacji na bazie.\r\n") + e.message());
         return false;
@@ -753,6 +762,7 @@ bool TFGlobalLoad::Read()
     o.DecimalPoint = rbPoint->isChecked() ? QChar(u'.') : QChar(u',');
     o.PassRows = edPassRows->value();
     o.Delete = rbDelete->isChecked();
+    o.FileName = QFileInfo(name).fileName();
     QStringList lines = RichEdit->toPlainText().split(QLatin1Char('\n'));
     // The end of the last line is no line of its own.
     if (!lines.isEmpty() && lines.last().isEmpty())

@@ -290,6 +290,7 @@ void TFQ7CImpPrice_::RunImport()
     o.Kind = Kind();
     o.DecimalPoint = rbComma->isChecked() ? QChar(u',') : QChar(u'.');
     o.UpdateSek = cbUpdateSek->isChecked();
+    o.FileName = QFileInfo(edFileName->text().trimmed()).fileName();
     if (cbSymbol->currentIndex() >= 0)
         o.PriceListId = cbSymbol->currentData().toInt();
     Gauge->setRange(0, std::max(0, int(m_lines.size()) - 1));

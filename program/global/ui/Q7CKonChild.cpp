@@ -2,6 +2,7 @@
 
 #include <OxBoxes.h>
 #include <Q7CDataSql.h>
+#include <q7/codec.h>
 #include <q7/modal.h>
 
 #include <QComboBox>
@@ -277,10 +278,24 @@ void TFQ7CAddKon::accept()
         p.SetParam(QStringLiteral("KON_FAX"), text(edFax->text()));
         p.SetParam(QStringLiteral("KON_MAIL"), text(edEMail->text()));
         p.SetParam(QStringLiteral("KON_HTTP"), text(edWww->text()));
+        TFbTextWatch watch(TFbTextWatch::RefuseStores);
         p.ExecProc();
         if (m_konId <= 0)
             m_konId = p.ParamByName(QStringLiteral("KON_ID")).AsInteger();
         m_tr.CommitRetaining();
+    } catch (const EFbTextsChanged& e) {
+        // Nothing was stored: the text is to be changed where it was typed.
+        ErrorBox(e.message());
+        if (!q7::isCp1250Text(edName->toPlainText())) {
+            edName->setFocus();
+            return;
+        }
+        for (QLineEdit* edit : {edSymbol, edNIP, edAddress, edCountry, edZip, edCity, edTel, edFax, edEMail, edWww})
+            if (!q7::isCp1250Text(edit->text())) {
+                edit->setFocus();
+                break;
+            }
+        return;
     } catch (const q7::Exception& e) {
         try {
             m_tr.RollbackRetaining();

@@ -4,6 +4,7 @@
 #include <OxutilDos.h>
 #include <Q7CBase.h>
 #include <Q7CDataSql.h>
+#include <Q7CDbTexts.h>
 #include <Q7CKnrFile.h>
 #include <Q7CKnrLink.h>
 #include <Q7CXml.h>
@@ -82,6 +83,7 @@ bool TQ7COldImport::ImportRms()
         m_base.OpenRms();
         Closer closer{[this] { m_base.CloseRms(); }};
         tr.StartTransaction();
+        TFbTextWatch watch;
         TFbStoredProc proc(m_sql.Q7CDatabase, tr, QStringLiteral("RMS_UPDATE"));
         m_sink.Range(m_base.RmsSet.RecordCount() - 1);
         int done = 0;
@@ -105,6 +107,7 @@ bool TQ7COldImport::ImportRms()
             });
         }
         code.clear();
+        TellStoredTexts(watch, QStringLiteral("pliku <RMS.DAT>"));
         tr.Commit();
         return true;
     } catch (const q7::Exception& e) {
@@ -123,6 +126,7 @@ bool TQ7COldImport::ImportSek()
         m_base.OpenSek();
         Closer closer{[this] { m_base.CloseSek(); }};
         tr.StartTransaction();
+        TFbTextWatch watch;
         TFbStoredProc proc(m_sql.Q7CDatabase, tr, QStringLiteral("SEK_UPDATE"));
         m_sink.Range(m_base.SekSet.RecordCount() - 1);
         int done = 0;
@@ -139,6 +143,7 @@ bool TQ7COldImport::ImportSek()
             m_sink.Position(done++);
         });
         code.clear();
+        TellStoredTexts(watch, QStringLiteral("pliku <RMSSEK.DAT>"));
         tr.Commit();
         return true;
     } catch (const q7::Exception& e) {
@@ -157,6 +162,7 @@ bool TQ7COldImport::ImportPow()
         m_base.OpenPow();
         Closer closer{[this] { m_base.ClosePow(); }};
         tr.StartTransaction();
+        TFbTextWatch watch;
         TFbStoredProc proc(m_sql.Q7CDatabase, tr, QStringLiteral("SEK_LINK_UPDATE"));
         m_sink.Range(m_base.PowSet.RecordCount() - 1);
         int done = 0;
@@ -184,6 +190,7 @@ bool TQ7COldImport::ImportPow()
             }
         });
         code.clear();
+        TellStoredTexts(watch, QStringLiteral("pliku <POWSEK.DAT>"));
         tr.Commit();
         return true;
     } catch (const q7::Exception& e) {
@@ -204,6 +211,8 @@ bool TQ7COldImport::ImportPriceFile(const QString& fileName)
     TFbTransaction tr(m_sql.Q7CDatabase);
     try {
         tr.StartTransaction();
+        // The list is named after the file, whose name may hold any character.
+        TFbTextWatch watch;
         TFbStoredProc list(m_sql.Q7CDatabase, tr, QStringLiteral("CRG_UPDATE"));
         list.SetParam(QStringLiteral("CRG_SYMBOL"), TFbParam::String(fileName));
         list.SetParam(QStringLiteral("CRG_NAME"), TFbParam::String(fileName));
@@ -254,6 +263,7 @@ bool TQ7COldImport::ImportPriceFile(const QString& fileName)
             price.ExecProc();
         });
         code.clear();
+        TellStoredTexts(watch, QStringLiteral("pliku <%1>").arg(fileName));
         tr.Commit();
         return true;
     } catch (const q7::Exception& e) {

@@ -6,8 +6,10 @@
 #include <OxutilDos.h>
 #include <Q7CBase.h>
 #include <Q7CDataSql.h>
+#include <Q7CDbTexts.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 QString TQ7CRmsNewImport::GroupName() { return QStringLiteral("*********** <Nakłady własne> ***********"); }
 
@@ -51,6 +53,7 @@ bool TQ7CRmsNewImport::Run()
         if (Range)
             Range(count - 1);
         tr.StartTransaction();
+        TFbTextWatch watch;
         TFbStoredProc find(m_sql.Q7CDatabase, tr, QStringLiteral("RMS_GETBYSYMBOL"));
         TFbStoredProc insert(m_sql.Q7CDatabase, tr, QStringLiteral("RMS_INSERT"));
         TFbStoredProc group(m_sql.Q7CDatabase, tr, QStringLiteral("HAD_INSERT"));
@@ -119,6 +122,7 @@ bool TQ7CRmsNewImport::Run()
                     Position(done++);
             });
         }
+        TellStoredTexts(watch, QStringLiteral("pliku <%1>").arg(QFileInfo(m_base.RmsFileName()).fileName()));
         tr.Commit();
         return true;
     } catch (const q7::Exception& e) {

@@ -6,6 +6,7 @@
 #include <Q7CDataSql.h>
 #include <Q7CKnrCatalogues.h>
 #include <Q7CSelTable.h>
+#include <q7/codec.h>
 #include <q7/exception.h>
 #include <q7/modal.h>
 #include <q7/prompts.h>
@@ -201,6 +202,8 @@ void TFQ7CKnrAdd::WriteCatalogue()
     p.SetParam(QStringLiteral("KNR_PFX"), TFbParam::String(QString()));
     p.SetParam(QStringLiteral("KNR_NAME"), TFbParam::String(edKnrName->text().trimmed()));
     p.SetParam(QStringLiteral("KNR_LINK"), TFbParam::Integer(CatalogueLink));
+    // Refused before it runs: in a catalogue file's transaction nothing could undo it alone.
+    TFbTextWatch watch(TFbTextWatch::RefuseStores);
     p.ExecProc();
     CatalogueId = update ? id : p.ParamByName(QStringLiteral("KNR_ID")).AsInteger();
     if (WriteTransaction)
@@ -224,6 +227,12 @@ void TFQ7CKnrAdd::done(int result)
         if (!WriteTransaction && m_sql.Q7CTransaction.InTransaction())
             m_sql.Q7CTransaction.RollbackRetaining();
         ErrorBox(e.message());
+        if (dynamic_cast<const EFbTextsChanged*>(&e))
+            for (QLineEdit* edit : {edKnrSymbol, edKnrSign, edKnrName, edKnrVendor, edKnrIssue, edKnrVersion, edKnrGroup})
+                if (!q7::isCp1250Text(edit->text())) {
+                    edit->setFocus();
+                    break;
+                }
         return;
     }
     QDialog::done(result);

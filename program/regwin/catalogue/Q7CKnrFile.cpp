@@ -6,6 +6,7 @@
 #include <Oxutil.h>
 #include <OxutilWords.h>
 #include <Q7CDataSql.h>
+#include <Q7CDbTexts.h>
 #include <Q7CKnrCatalogues.h>
 #include <Q7CKnrLink.h>
 #include <Q7CKnrText.h>
@@ -239,16 +240,15 @@ private:
 };
 
 // The texts of a catalogue file that hold a character outside Windows-1250, which the
-// database's columns do not keep: each once, in the order the program writes them.
-QStringList TextsOutsideTheCodePage(const TQ7KnrFile& f)
+// database's columns do not keep: each once, in the order the program writes them. The
+// catalogue's own data is not among them: its dialog refuses such a text, to be changed there.
+QList<TFbChangedText> TextsOutsideTheCodePage(const TQ7KnrFile& f)
 {
-    QStringList found;
+    QList<TFbChangedText> found;
     const auto look = [&found](const QString& text) {
-        if (!q7::isCp1250Text(text) && !found.contains(text))
-            found << text;
+        if (const auto changed = TFbChangedText::Of(text); changed && !found.contains(*changed))
+            found << *changed;
     };
-    for (const QString* text : {&f.Symbol, &f.Sign, &f.Name, &f.Vendor, &f.Issue, &f.Version, &f.Group})
-        look(*text);
     // The chapters nest no deeper than the reader takes a file.
     std::vector<const TQ7KnrNode*> nodes;
     for (auto it = f.Elements.rbegin(); it != f.Elements.rend(); ++it)
@@ -277,19 +277,6 @@ QStringList TextsOutsideTheCodePage(const TQ7KnrFile& f)
         look(in.Group);
     }
     return found;
-}
-
-// The texts a database column keeps otherwise, as the box before storing them names them.
-QString ChangedTextsNote(const QString& symbol, const QStringList& texts)
-{
-    constexpr qsizetype Shown = 10;
-    QString note = QStringLiteral("Baza danych przechowuje teksty w stronie kodowej Windows-1250: znaki spoza niej w "
-                                  "tekstach katalogu <%1> zostaną zapisane jako \"?\".").arg(symbol.trimmed());
-    for (qsizetype i = 0; i < std::min(texts.size(), Shown); ++i)
-        note += QStringLiteral("\n\r<%1> jako <%2>").arg(ShortValue(texts.at(i)), ShortValue(q7::fromCp1250(q7::toCp1250(texts.at(i)))));
-    if (texts.size() > Shown)
-        note += QStringLiteral("\n\r(i %1 dalszych)").arg(texts.size() - Shown);
-    return note;
 }
 
 // Splits a text so that no "]]>" ends the CDATA section early.
@@ -333,8 +320,8 @@ bool ReadKnrFile(TFQ7CDataSql& sql, const QString& fileName, int& catalogueId, Q
     }
 
     // Told once, before anything is stored (the catalogue's data can still be declined).
-    if (const QStringList changed = TextsOutsideTheCodePage(f); !changed.isEmpty())
-        InfoBox(ChangedTextsNote(f.Symbol, changed));
+    if (const QList<TFbChangedText> changed = TextsOutsideTheCodePage(f); !changed.isEmpty())
+        InfoBox(ChangedTextsNote(StoredTextsLead(QStringLiteral("katalogu <%1>").arg(f.Symbol.trimmed())), changed));
 
     TFbTransaction tr(sql.Q7CDatabase);
     tr.StartTransaction();

@@ -3,6 +3,7 @@
 #include <OxBoxes.h>
 #include <Q7CDataSql.h>
 #include <Q7CPriceData.h>
+#include <q7/codec.h>
 #include <q7/exception.h>
 #include <q7/modal.h>
 
@@ -48,7 +49,8 @@ void TFQ7CAddPrc::done(int result)
             m_sql.InsertPriceList(m_edSymbol->text(), m_edName->text());
         } catch (const q7::Exception& e) {
             ErrorBox(e.message());
-            m_edSymbol->setFocus();
+            const bool name = dynamic_cast<const EFbTextsChanged*>(&e) && q7::isCp1250Text(m_edSymbol->text());
+            (name ? m_edName : m_edSymbol)->setFocus();
             return;
         }
     }

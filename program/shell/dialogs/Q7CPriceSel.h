@@ -15,7 +15,8 @@ public:
     TFQ7CAddPrc(TFQ7CDataSql& sql, QWidget* parent = nullptr);
     // On OK: an empty symbol is refused ("Symbol cennika nie może być pusty"), a taken one too
     // ("Jest już cennik o takim symbolu"), a database failure is shown; each keeps the dialog
-    // open with the focus on the symbol.
+    // open with the focus on the symbol (on the name when it holds the text the database would
+    // keep otherwise).
     void done(int result) override;
 
 private:

@@ -3,6 +3,7 @@
 #include "Q7CHadChild.h"
 
 #include <OxBoxes.h>
+#include <q7/codec.h>
 #include <q7/modal.h>
 
 #include <QFormLayout>
@@ -116,6 +117,12 @@ void TFQ7CAddRms::done(int result)
                 return;
         } catch (const q7::Exception& e) {
             ErrorBox(e.message());
+            if (dynamic_cast<const EFbTextsChanged*>(&e))
+                for (QLineEdit* edit : {edSymbol, edGroup, edDetails})
+                    if (!q7::isCp1250Text(edit->text()) && edit->isEnabled()) {
+                        edit->setFocus();
+                        break;
+                    }
             return;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <OxBoxes.h>
 #include <Q7CDataSql.h>
+#include <Q7CDbTexts.h>
 #include <Q7CRmsSql.h>
 #include <q7/modal.h>
 
@@ -88,6 +89,61 @@ struct Candidate {
     QString Code, Details, State;
 };
 
+// The input in the header's group (made when missing) with the details; nothing of it when it
+// fails, EFbTextsChanged for a text the database would keep otherwise.
+void StoreNameSplit(TFQ7CDataSql& sql, const Candidate& c, const QString& header, const QString& details,
+                    QHash<int, QStringList>& groups)
+{
+    sql.Keeper.Run([&] {
+        sql.RefreshMainTransaction();
+        TFbTextWatch watch(TFbTextWatch::StoresAndLookUps);
+        try {
+            int group = c.GroupId;
+            bool made = false;
+            if (!header.isEmpty()) {
+                // The header's group of the input's kind, letter case ignored; made when missing.
+                TFbQuery q(sql.Q7CDatabase, sql.Q7CTransaction);
+                q.SetSQL(QStringLiteral("select HAD_ID from HAD where (HAD_TYPE = ?) and (UPPER(HAD_NAME) = ?)"));
+                q.SetParam(0, TFbParam::Integer(c.Kind));
+                q.SetParam(1, TFbParam::String(header.toUpper()));
+                q.Open();
+                group = q.Eof() ? 0 : q.Field(0).AsInteger();
+                q.Close();
+                if (group == 0) {
+                    TFbStoredProc& h = sql.Proc(QStringLiteral("HAD_INSERT"));
+                    h.ClearParams();
+                    h.SetParam(QStringLiteral("HAD_NAME"), TFbParam::String(header));
+                    h.SetParam(QStringLiteral("HAD_TYPE"), TFbParam::Integer(c.Kind));
+                    h.ExecProc();
+                    group = h.ParamByName(QStringLiteral("HAD_ID")).AsInteger();
+                    made = true;
+                }
+            }
+            TFbStoredProc& u = sql.Proc(QStringLiteral("RMS_UPDATE_BYID"));
+            u.ClearParams();
+            u.SetParam(QStringLiteral("RMS_ID"), TFbParam::Integer(c.Id));
+            u.SetParam(QStringLiteral("RMS_UNIT"), TFbParam::Integer(c.Unit));
+            u.SetParam(QStringLiteral("RMS_DETAILS"), TFbParam::String(details));
+            u.SetParam(QStringLiteral("RMS_FLAGS"), TFbParam::Integer(c.Flags));
+            u.SetParam(QStringLiteral("RMS_STATE"), TFbParam::String(c.State));
+            u.SetParam(QStringLiteral("RMS_HADID"), TFbParam::Integer(group));
+            u.ExecProc();
+            RefuseChangedTexts(watch);
+            sql.Q7CTransaction.CommitRetaining();
+            if (made)
+                groups[c.Kind] << header;
+        } catch (const q7::Exception&) {
+            // The input is changed whole or not at all.
+            try {
+                if (sql.Q7CTransaction.InTransaction())
+                    sql.Q7CTransaction.RollbackRetaining();
+            } catch (const q7::Exception&) {
+            }
+            throw;
+        }
+    });
+}
+
 }
 
 int CheckRmsNameSplits(TFQ7CDataSql& sql, QWidget* parent)
@@ -131,57 +187,22 @@ int CheckRmsNameSplits(TFQ7CDataSql& sql, QWidget* parent)
         dialog.edOld->setText(c.Details);
         dialog.edRmsHeader->setText(split.Header);
         dialog.edRmsDetails->setText(split.Details);
-        if (q7::runModal(dialog) != QDialog::Accepted) {
+        // Shown again with what was typed while the database would keep a text of it otherwise.
+        bool stored = false;
+        while (!stored && q7::runModal(dialog) == QDialog::Accepted) {
+            try {
+                StoreNameSplit(sql, c, dialog.edRmsHeader->text().trimmed(), dialog.edRmsDetails->text().trimmed(), groups);
+                stored = true;
+            } catch (const EFbTextsChanged& e) {
+                ErrorBox(e.message());
+            }
+        }
+        if (!stored) {
             if (ShowMessageBox(QStringLiteral("Zakończyć sprawdzanie podziału nazw nakładów?"), ox::Confirmation, ox::YesNo,
                                q7::BtnNo, 0, false) == q7::BtnYes)
                 break;
             continue;
         }
-        const QString header = dialog.edRmsHeader->text().trimmed();
-        const QString details = dialog.edRmsDetails->text().trimmed();
-        sql.Keeper.Run([&] {
-            sql.RefreshMainTransaction();
-            try {
-                int group = c.GroupId;
-                if (!header.isEmpty()) {
-                    // The header's group of the input's kind, letter case ignored; made when missing.
-                    TFbQuery q(sql.Q7CDatabase, sql.Q7CTransaction);
-                    q.SetSQL(QStringLiteral("select HAD_ID from HAD where (HAD_TYPE = ?) and (UPPER(HAD_NAME) = ?)"));
-                    q.SetParam(0, TFbParam::Integer(c.Kind));
-                    q.SetParam(1, TFbParam::String(header.toUpper()));
-                    q.Open();
-                    group = q.Eof() ? 0 : q.Field(0).AsInteger();
-                    q.Close();
-                    if (group == 0) {
-                        TFbStoredProc& h = sql.Proc(QStringLiteral("HAD_INSERT"));
-                        h.ClearParams();
-                        h.SetParam(QStringLiteral("HAD_NAME"), TFbParam::String(header));
-                        h.SetParam(QStringLiteral("HAD_TYPE"), TFbParam::Integer(c.Kind));
-                        h.ExecProc();
-                        group = h.ParamByName(QStringLiteral("HAD_ID")).AsInteger();
-                        groups[c.Kind] << header;
-                    }
-                }
-                TFbStoredProc& u = sql.Proc(QStringLiteral("RMS_UPDATE_BYID"));
-                u.ClearParams();
-                u.SetParam(QStringLiteral("RMS_ID"), TFbParam::Integer(c.Id));
-                u.SetParam(QStringLiteral("RMS_UNIT"), TFbParam::Integer(c.Unit));
-                u.SetParam(QStringLiteral("RMS_DETAILS"), TFbParam::String(details));
-                u.SetParam(QStringLiteral("RMS_FLAGS"), TFbParam::Integer(c.Flags));
-                u.SetParam(QStringLiteral("RMS_STATE"), TFbParam::String(c.State));
-                u.SetParam(QStringLiteral("RMS_HADID"), TFbParam::Integer(group));
-                u.ExecProc();
-                sql.Q7CTransaction.CommitRetaining();
-            } catch (const q7::Exception&) {
-                // The input is changed whole or not at all.
-                try {
-                    if (sql.Q7CTransaction.InTransaction())
-                        sql.Q7CTransaction.RollbackRetaining();
-                } catch (const q7::Exception&) {
-                }
-                throw;
-            }
-        });
         ++changed;
     }
     // The register window shows the inputs where they now are.

@@ -166,3 +166,34 @@ TEST_F(ImportTest, MissingOrBrokenRegisterEndsInAMessageAndLeavesTheFilesAlone)
     EXPECT_EQ(Files(), before);
     EXPECT_EQ(base->RmsOpenCount(), 0);
 }
+
+// The old registers are Mazovia, whose table gives the Polish letters of Windows-1250; a byte
+// Windows-1250 leaves undefined (Mazovia's "ü" 0x81, "ê" 0x88) and a price file's name, which
+// names the price list, can still hold a character the database cannot keep. Each import tells
+// them in one box before it commits and stores them as told; Polish letters tell nothing.
+TEST_F(ImportTest, TextsTheDatabaseCannotKeepAreToldOnceBeforeEachImportCommits)
+{
+    regfx::writeInputs(folder(), {{20, 123, 1, 33, 0, 0, "KLE", "Klej M\x81ller"},
+                                  {20, 124, 0, 33, 0, 0, "KLE", "Klej M\x81ller"},
+                                  {20, 125, 0, 33, 0, 0, "KRE", "Kr\x88pa \x92\xA2"}});
+    TQ7COldImport import(*sql, *base, sink);
+    ASSERT_TRUE(import.ImportRms()) << sink.lines.join(u'\n').toStdString();
+    const QString lead = QStringLiteral("Baza danych przechowuje teksty w stronie kodowej Windows-1250: znaki spoza niej w tekstach ");
+    EXPECT_EQ(prompts->boxTexts(),
+              QStringList{lead + QStringLiteral("pliku <RMS.DAT> zostaną zapisane jako \"?\".\n\r<Klej M\uFFFDller> jako <Klej "
+                                                "M?ller>\n\r<Kr\uFFFDpa łó> jako <Kr?pa łó>")});
+    EXPECT_EQ(Query(QStringLiteral("select RMS_DETAILS from RMS order by RMS_ETO")),
+              QStringLiteral("Klej M?ller|Klej M?ller|Kr?pa łó"));
+
+    regfx::writeSek(folder(), {{20, "S1", 33, 0, 1, "Cement \x92\xA2"}});
+    prompts->boxes.clear();
+    ASSERT_TRUE(import.ImportSek()) << sink.lines.join(u'\n').toStdString();
+    EXPECT_EQ(prompts->boxTexts(), QStringList());
+
+    regfx::writePrices(folder(), "ceny\xC2\xB2", {{20, 123, 1, 33, 0, 1, 12, 0, 0, ""}});
+    ASSERT_TRUE(import.ImportPriceFile(QStringLiteral("ceny².CEN"))) << sink.lines.join(u'\n').toStdString();
+    EXPECT_EQ(prompts->boxTexts(),
+              QStringList{lead + QStringLiteral("pliku <ceny².CEN> zostaną zapisane jako \"?\".\n\r<ceny².CEN> jako <ceny?.CEN>")});
+    EXPECT_EQ(Query(QStringLiteral("select CRG_SYMBOL, CRG_NAME from CRG")), QStringLiteral("ceny?.CEN:ceny?.CEN"));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from CEN")), 1);
+}

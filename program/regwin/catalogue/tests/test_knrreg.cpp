@@ -745,6 +745,41 @@ TEST_F(KnrReg, TextsTheDatabaseCannotKeepAreToldBeforeTheCatalogueIsStored)
     EXPECT_EQ(page.readAll(), QByteArray("<p>Tynki m&#178; \x96 &#1057;&#1090;&#1077;&#1085;&#1072;</p>"));
 }
 
+// The catalogue's own data goes through "Dane katalogu KNR", where it can be changed: a name
+// the database would keep otherwise is refused there (the box before storing does not name
+// it), the dialog stays open, and the name changed in it is stored with the file's contents.
+TEST_F(KnrReg, ACatalogueNameTheDatabaseCannotKeepIsRefusedInItsDialog)
+{
+    const QByteArray file = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><KATALOG symbol=\"ZN\" oznaczenie=\"ZN\" opis=\"Katalog m²\">"
+        "<ELEMENT symbol=\"01\" tytul=\"Tynki\"><POZYCJA><TYTUL>Tynk</TYTUL><PODSTAWA tabela=\"0101\"/></POZYCJA></ELEMENT>"
+        "</KATALOG>").toUtf8();
+    const QString path = WriteFile(file, QStringLiteral("nazwa.q7k"));
+    q7::ScriptedPromptsGuard prompts;
+    q7::ScriptedModalGuard modal;
+    QStringList toldBefore, toldAtOk;
+    bool stayedOpen = false;
+    modal.steps = {[&](QDialog& dlg) {
+        toldBefore = prompts->boxTexts();
+        auto& add = static_cast<TFQ7CKnrAdd&>(dlg);
+        add.accept();
+        toldAtOk = prompts->boxTexts();
+        stayedOpen = add.result() != QDialog::Accepted && add.focusWidget() == add.edKnrName;
+        add.edKnrName->setText(QStringLiteral("Katalog m2"));
+        add.accept();
+    }};
+    int id = 0;
+    ASSERT_TRUE(ReadKnrFile(*sql, path, id, nullptr)) << prompts->boxTexts().join(u'|').toStdString();
+    EXPECT_EQ(toldBefore, QStringList());
+    EXPECT_EQ(toldAtOk, QStringList{QStringLiteral("Baza danych przechowuje teksty w stronie kodowej Windows-1250: znaki spoza "
+                                                   "niej zostałyby zapisane jako \"?\".\n\r<Katalog m²> jako <Katalog m?>\n\r"
+                                                   "Zmień te znaki, by zapisać dane.")});
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(prompts->boxes.size(), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from KNR where KNR_SIGN = 'ZN' and KNR_NAME = 'Katalog m2'")), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from TAB where TAB_TITLE = 'Tynk'")), 1);
+}
+
 // ---- Catalogue search ----
 
 TEST(SearchWordsTest, SplitAtBlanksCommasAndSemicolons)
