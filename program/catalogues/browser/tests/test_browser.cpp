@@ -21,6 +21,8 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -29,6 +31,9 @@
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
+
+#include <functional>
+#include <memory>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1291,6 +1296,8 @@ TEST(WebBrowser, APageLaidOutAnewIsSoWithinItsTimeOrRefused)
     // shown (here none): Qt did it in the background with no bound on its time (half a second
     // for a table of 5000 rows, in the program's thread). A page not laid out anew in its time
     // gives its place to the line saying so.
+    const std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
+    ASSERT_TRUE(windows);
     const struct {
         const char* what;
         std::function<void(TOxWebBrowser&)> change;
@@ -1300,6 +1307,9 @@ TEST(WebBrowser, APageLaidOutAnewIsSoWithinItsTimeOrRefused)
         {"Ctrl and the wheel", [](TOxWebBrowser& b) { pagerelayout::CtrlWheel(*b.viewport(), 1); }},
         {"zoomOut", [](TOxWebBrowser& b) { b.zoomOut(1); }},
         {"the view's font", [](TOxWebBrowser& b) { b.setFont(QFont(QStringLiteral("DejaVu Serif"), 11)); }},
+        {"a style sheet's font", [](TOxWebBrowser& b) { b.setStyleSheet(QStringLiteral("QTextBrowser { font-size: 14pt }")); }},
+        // Its frame and scroll bar of another width.
+        {"another style", [&](TOxWebBrowser& b) { b.setStyle(windows.get()); }},
     };
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("KNR.html"));
