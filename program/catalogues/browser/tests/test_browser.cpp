@@ -1247,13 +1247,16 @@ TEST(WebBrowser, APageIsLaidOutAnewWithinTheHeightBoundAtEachWidthAndFont)
              QApplication::setFont(font);
          }},
     };
-    const QFont programs = QApplication::font();
+    const struct ProgramsFont {
+        QFont font = QApplication::font();
+        ~ProgramsFont() { QApplication::setFont(font); }
+    } programs;
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("strona.html"));
     q7test::Watchdog dog(std::chrono::seconds(10));
     for (const auto& way : ways) {
         SCOPED_TRACE(way.what);
-        QApplication::setFont(programs);
+        QApplication::setFont(programs.font);
         TOxWebBrowser browser;
         browser.resize(500, 300);
         browser.show();
@@ -1287,7 +1290,6 @@ TEST(WebBrowser, APageIsLaidOutAnewWithinTheHeightBoundAtEachWidthAndFont)
         EXPECT_LT(browser.font().pointSizeF(), size + 10 * 3);
         EXPECT_TRUE(ShownText(browser) == text) << Compact(ShownText(browser));
     }
-    QApplication::setFont(programs);
 }
 
 TEST(WebBrowser, APageLaidOutAnewIsSoWithinItsTimeOrRefused)
