@@ -181,6 +181,7 @@ void TOxWebBrowser::changeEvent(QEvent* e)
     if (next == shown)
         return;
     const TPageDeadline deadline(m_timeLimit);
+    const int place = verticalScrollBar()->value();
     // How high the page may be laid out at the new font, before Qt lays out anything at it.
     TPageHeights heights;
     PageRefusal refusal = heights.Reckon(*m_page, next, deadline) ? PageRefusal::None : PageRefusal::TooSlow;
@@ -199,6 +200,7 @@ void TOxWebBrowser::changeEvent(QEvent* e)
                 QFont own = shown;
                 own.setResolveMask(QFont::AllPropertiesResolved);
                 setFont(own);
+                verticalScrollBar()->setValue(place);
                 return;
             }
         }

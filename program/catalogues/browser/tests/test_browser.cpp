@@ -1274,15 +1274,21 @@ TEST(WebBrowser, APageIsLaidOutAnewWithinTheHeightBoundAtEachWidthAndFont)
         // What Qt lays out of the page when it is asked for its end (a scroll to the end).
         const qreal narrow = browser.document()->size().height();
         EXPECT_LE(narrow, MaxPageHeight);
+        browser.verticalScrollBar()->setValue(browser.verticalScrollBar()->maximum() / 2);
         for (int step = 1; step <= 10; ++step) {
             SCOPED_TRACE(step);
             dog.arm(std::string(way.what) + ": larger, step " + std::to_string(step));
+            const qreal before = browser.font().pointSizeF();
+            const int place = browser.verticalScrollBar()->value();
             way.larger(browser);
             QCoreApplication::processEvents();
             const qreal height = browser.document()->size().height();
             dog.disarm();
             ASSERT_EQ(browser.Refusal(), PageRefusal::None);
             EXPECT_LE(height, MaxPageHeight);
+            // A step not made leaves the view where it was.
+            if (browser.font().pointSizeF() == before)
+                EXPECT_EQ(browser.verticalScrollBar()->value(), place);
             EXPECT_EQ(browser.document()->defaultFont().toString().toStdString(), browser.font().toString().toStdString());
         }
         // Larger as far as the page could be laid out, not to the end.
