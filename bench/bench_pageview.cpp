@@ -12,11 +12,15 @@
 // made longer), lines of a font of 100 points kept as written ("LargeFont"), a plain table of
 // rows of five cells ("Table"); beside them the program's own description page of a catalogue
 // of as many tables as fit ("Catalogue"). Each page is read, made and laid out whole, or
-// refused, as the view does it when a page is opened.
+// refused, as the view does it when a page is opened. Beside them ("BM_Resize") a table of about
+// 5000 rows and the page of a catalogue of about 2000 tables shown, then the view narrowed to
+// half its width and the page laid out anew to its end (as a scroll to its end asks), or
+// refused.
 // Figures: the processor time of it ("cpu_s") and that per byte ("ns_per_B"; over the same at
 // 64 KB, "x_64k": 1 is cost per byte flat), the peak of resident memory it added ("peak_MB"),
-// and whether the page was shown (1) or refused (0) ("shown").
-// Goals: every page shown or refused within 2 s of processor time and 256 MB; x_64k <= 1.3.
+// and whether the page was shown (1) or refused (0) ("shown"; of a resize, after it).
+// Goals: every page shown or refused within 2 s of processor time and 256 MB, when it is opened
+// and when the view is resized; x_64k <= 1.3.
 // bench-libs: q7catbrowser
 #include "OxPageDocument.h"
 #include "OxWebBrowser.h"
@@ -183,6 +187,41 @@ void BM_Page(benchmark::State& state, const std::string& shape)
         state.counters["x_64k"] = nsPerByte / NsPerByteAt64k()[shape];
 }
 
+void BM_Resize(benchmark::State& state, const std::string& shape)
+{
+    bench::EnsureApplication();
+    const QByteArray page = Page(shape, qsizetype(state.range(0)));
+    const QString file = Folder().filePath(QStringLiteral("strona.html"));
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(page) != page.size()) {
+            state.SkipWithError("the page could not be written");
+            return;
+        }
+    }
+    double seconds = 0;
+    long peakKb = 0;
+    bool shown = true;
+    for (auto _ : state) {
+        TOxWebBrowser browser;
+        browser.resize(500, 300);
+        browser.show();
+        QCoreApplication::processEvents();
+        browser.NavigateFile(file);
+        const long before = bench::ResetPeak();
+        const double start = ThreadCpuSeconds();
+        browser.resize(250, 300);
+        QCoreApplication::processEvents();
+        (void)browser.document()->size();
+        seconds += ThreadCpuSeconds() - start;
+        peakKb = std::max(peakKb, bench::PeakKb() - before);
+        shown = shown && browser.Refusal() == PageRefusal::None;
+    }
+    state.counters["cpu_s"] = seconds / double(state.iterations());
+    state.counters["peak_MB"] = double(peakKb) / 1024.0;
+    state.counters["shown"] = shown ? 1 : 0;
+}
+
 const bool kRegistered = [] {
     for (const char* shape : {"Word", "Nbsp", "Sizes", "Faces", "Marks", "Pictures", "Pictures2k", "LargeFile", "Decoding", "Margins",
                               "LargeFont", "Table", "Catalogue"})
@@ -191,6 +230,13 @@ const bool kRegistered = [] {
             ->Arg(256 * 1024)
             ->Arg(1024 * 1024)
             ->Arg(4 * 1024 * 1024)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(1);
+    // A table of about 5000 rows, the page of a catalogue of about 2000 tables.
+    for (const auto& [shape, bytes] : {std::pair{"Table", 448 * 1024}, std::pair{"Catalogue", 1600 * 1024}})
+        benchmark::RegisterBenchmark((std::string("BM_Resize/") + shape).c_str(), BM_Resize, std::string(shape))
+            ->Arg(bytes)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->Repetitions(1);

@@ -277,6 +277,10 @@ void pages()
     put("browserpage", QStringLiteral("picture-gif"),
         QByteArray("GIF89a\x02\x00\x02\x00\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF,\x00\x00\x00\x00\x02\x00\x02\x00\x00\x02\x03\x04\x08\x14\x00;",
                    36));
+    // Data going on past the code that ends a GIF's image (the decoder stops there).
+    put("browserpage", QStringLiteral("regression-gif-data-past-its-end"),
+        QByteArray("GIF89a\x02\x00\x02\x00\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF,\x00\x00\x00\x00\x02\x00\x02\x00\x00\x02\x03\x04\x08\x14", 34)
+            + "\x10" + QByteArray(16, '\xFF') + QByteArray("\x00;", 2));
     const QByteArray jpeg = picture("jpeg", image);
     const qsizetype scan = jpeg.lastIndexOf("\xFF\xDA");
     put("browserpage", QStringLiteral("picture-jpeg-scans"),

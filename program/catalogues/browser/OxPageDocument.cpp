@@ -682,7 +682,7 @@ namespace {
 // Heights of the parts of a page reckoned high (and low) at any width.
 class HeightReckoner {
 public:
-    explicit HeightReckoner(QTextDocument& doc) : m_doc(doc)
+    HeightReckoner(QTextDocument& doc, const QFont& font) : m_doc(doc), m_font(font)
     {
         // Lengths in pixels are taken at the screen's resolution, as the view's layout takes them.
         if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -832,7 +832,7 @@ private:
     {
         if (const auto it = m_lines.constFind(index); it != m_lines.cend())
             return *it;
-        const QFont font = format.font().resolve(m_doc.defaultFont());
+        const QFont font = format.font().resolve(m_font);
         auto metric = m_fonts.find(font);
         if (metric == m_fonts.end())
             metric = m_fonts.insert(font, QFontMetricsF(font).lineSpacing() * 1.5 + 2);
@@ -844,6 +844,7 @@ private:
     }
 
     QTextDocument& m_doc;
+    const QFont m_font;   // the page's own
     qreal m_scale = 1;
     // Lines may end within words.
     bool m_anywhere = m_doc.defaultTextOption().wrapMode() == QTextOption::WrapAnywhere
@@ -870,11 +871,16 @@ QTextBlock flowBlockFrom(QTextDocument& doc, int position)
 
 bool TPageHeights::Reckon(QTextDocument& doc, const TPageDeadline& deadline)
 {
+    return Reckon(doc, doc.defaultFont(), deadline);
+}
+
+bool TPageHeights::Reckon(QTextDocument& doc, const QFont& font, const TPageDeadline& deadline)
+{
     m_positions.clear();
     m_high.assign(1, 0);
     m_low.assign(1, 0);
     m_aside = 0;
-    HeightReckoner reckoner(doc);
+    HeightReckoner reckoner(doc, font);
     int parts = 0;
     for (auto it = doc.rootFrame()->begin(); !it.atEnd(); ++it) {
         if (++parts % 256 == 0 && deadline.Passed())

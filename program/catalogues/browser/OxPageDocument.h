@@ -127,6 +127,9 @@ class TPageHeights {
 public:
     // False when the deadline passed first.
     bool Reckon(QTextDocument& doc, const TPageDeadline& deadline);
+    // The same with font as the page's own in place of the document's (a font the view is
+    // going to give the page, before Qt lays out anything at it).
+    bool Reckon(QTextDocument& doc, const QFont& font, const TPageDeadline& deadline);
     // At most how high what Qt lays out may be below the part of the page's flow that ends at
     // the position done (-1: none laid out), when it is asked for the position to: its parts up
     // to a step of Qt's past that, and those Qt may lay out on to where it stops.

@@ -210,7 +210,7 @@ bool gifImageBounded(const uchar* p, qsizetype n, qsizetype& at, qint64 pixels)
         if (block == 0)
             return true;
         const qsizetype blockEnd = std::min<qsizetype>(n, at + block);
-        for (; at < blockEnd; ++at) {
+        for (; at < blockEnd && !ended; ++at) {
             buffer |= quint32(p[at]) << buffered;
             buffered += 8;
             while (!ended && buffered >= bits) {
@@ -245,6 +245,7 @@ bool gifImageBounded(const uchar* p, qsizetype n, qsizetype& at, qint64 pixels)
                     return false;
             }
         }
+        at = blockEnd;   // what follows the end is not decoded
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QUrl>
@@ -14,6 +15,10 @@ TOxWebBrowser::TOxWebBrowser(QWidget* parent) : QTextBrowser(parent), m_timeLimi
     // Lines end between words only, never within one (a run of 256 characters has a place to
     // end a line made in it): how high a page may be laid out is reckoned so (TPageHeights).
     setWordWrapMode(QTextOption::WordWrap);
+    // The scroll bar stays in its place whatever the page's height: Qt lays the page out anew
+    // (RelayOut) each time the view's width changes, which it would then do of itself, with no
+    // bound, as the scroll bar came and went.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Links inside a page move within it; links elsewhere go through NavigateWait.
     setOpenLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
@@ -58,6 +63,7 @@ void TOxWebBrowser::NavigateWait(const QString& url)
     if (url.compare(QLatin1StringView("about:blank"), Qt::CaseInsensitive) == 0) {
         clearHistory();
         clear();
+        m_laidOut = false;
         m_refusal = PageRefusal::None;
         return;
     }
@@ -85,6 +91,7 @@ QVariant TOxWebBrowser::loadResource(int type, const QUrl& name)
     }
     const QUrl url = name.isRelative() ? source().resolved(name) : name;
     m_deadline.emplace(m_timeLimit);
+    m_laidOut = false;   // QTextBrowser puts its blank in the page's place
     // Only files: a device or a pipe never ends.
     QByteArray bytes;
     const QString path = url.toLocalFile();
@@ -119,13 +126,11 @@ void TOxWebBrowser::ShowMade(const QUrl& url)
         m_refusal = PageRefusal::TooLong;
         ShowRefusal(*page, m_refusal, m_madeName);
     }
+    m_pageName = m_madeName;
     verticalScrollBar()->setValue(0);
     // Qt lays out the view's first lines anew each time the page's width changes: the page has
     // none till the view gives it its own (with none at all it would be laid out on lines
-    // without end as soon as it gets its layout), and the scroll bar, which would take its
-    // place on the page's first lines, stays while the page is laid out.
-    const Qt::ScrollBarPolicy policy = verticalScrollBarPolicy();
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // without end as soon as it gets its layout); the scroll bar keeps its place.
     page->setPageSize(QSizeF(0, 0));
     setDocument(page);   // lays out what the view shows first
     delete old;
@@ -145,10 +150,88 @@ void TOxWebBrowser::ShowMade(const QUrl& url)
         if (m_refusal != PageRefusal::None)
             ShowRefusal(*page, m_refusal, m_madeName);
     }
+    m_laidOut = m_refusal == PageRefusal::None;
     // The scroll bars as the whole page has them, before QTextBrowser takes a place on it again.
-    setVerticalScrollBarPolicy(policy);
     QAbstractTextDocumentLayout* layout = page->documentLayout();
     emit layout->documentSizeChanged(layout->documentSize());
     if (!url.fragment().isEmpty())
         scrollToAnchor(url.fragment());
+}
+
+void TOxWebBrowser::resizeEvent(QResizeEvent* e)
+{
+    // Qt lays the page out anew when the view's width changes only.
+    if (!m_laidOut || document() != m_page || e->oldSize().width() == e->size().width()) {
+        QTextBrowser::resizeEvent(e);
+        return;
+    }
+    Refuse(RelayOut(TPageDeadline(m_timeLimit), [&] { QTextBrowser::resizeEvent(e); }));
+}
+
+void TOxWebBrowser::changeEvent(QEvent* e)
+{
+    if ((e->type() != QEvent::FontChange && e->type() != QEvent::ApplicationFontChange) || !m_laidOut || document() != m_page) {
+        QTextBrowser::changeEvent(e);
+        return;
+    }
+    // What QTextEdit does, but for giving the page the view's font (which lays the whole page
+    // out anew, even at the font it has).
+    QAbstractScrollArea::changeEvent(e);
+    const QFont shown = m_page->defaultFont(), next = font();
+    if (next == shown)
+        return;
+    const TPageDeadline deadline(m_timeLimit);
+    const int place = verticalScrollBar()->value();
+    // How high the page may be laid out at the new font, before Qt lays out anything at it.
+    TPageHeights heights;
+    PageRefusal refusal = heights.Reckon(*m_page, next, deadline) ? PageRefusal::None : PageRefusal::TooSlow;
+    if (refusal == PageRefusal::None) {
+        std::swap(m_page->Heights(), heights);
+        refusal = FirstLayoutFits(*m_page) ? RelayOut(deadline, [&] { m_page->setDefaultFont(next); }) : PageRefusal::TooLong;
+        if (refusal == PageRefusal::TooLong) {
+            // Not at this font: the page stays at its own, laid out anew at it (within the
+            // time left) when Qt began at the new one, and so does the view.
+            std::swap(m_page->Heights(), heights);
+            refusal = m_page->defaultFont() == shown ? PageRefusal::None
+                                                     : RelayOut(deadline, [&] { m_page->setDefaultFont(shown); });
+            if (refusal == PageRefusal::None) {
+                // The view's own (the program's would go on to be the larger); the page has
+                // it: nothing to lay out.
+                QFont own = shown;
+                own.setResolveMask(QFont::AllPropertiesResolved);
+                setFont(own);
+                verticalScrollBar()->setValue(place);
+                return;
+            }
+        }
+    }
+    Refuse(refusal);
+    m_page->setDefaultFont(next);
+}
+
+PageRefusal TOxWebBrowser::RelayOut(const TPageDeadline& deadline, const std::function<void()>& change)
+{
+    // Qt lays the page out anew at once down to the place the view shows: the view is at the
+    // page's top meanwhile, as when it was given the page.
+    QScrollBar* bar = verticalScrollBar();
+    const int place = bar->value();
+    bar->setValue(0);
+    change();
+    const PageRefusal refusal = LayOutPage(*m_page, deadline);
+    if (refusal == PageRefusal::None) {
+        QAbstractTextDocumentLayout* layout = m_page->documentLayout();
+        emit layout->documentSizeChanged(layout->documentSize());
+        bar->setValue(place);
+    }
+    return refusal;
+}
+
+void TOxWebBrowser::Refuse(PageRefusal refusal)
+{
+    if (refusal == PageRefusal::None)
+        return;
+    m_refusal = refusal;
+    m_laidOut = false;
+    ShowRefusal(*m_page, refusal, m_pageName);
+    verticalScrollBar()->setValue(0);
 }

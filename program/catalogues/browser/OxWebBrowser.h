@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class TOxWebBrowser : public QTextBrowser {
@@ -33,7 +34,8 @@ public:
     int LastFlags() const { return m_lastFlags; }
     // Why the page shown is not shown (None when it is).
     PageRefusal Refusal() const { return m_refusal; }
-    // The processor time a page may take to be shown (PageTimeLimit).
+    // The processor time a page may take to be shown, and each time it is laid out anew
+    // (PageTimeLimit).
     void SetTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
 
 protected:
@@ -47,14 +49,33 @@ protected:
     // names is read by TPageResources: pictures and style sheets from regular files only,
     // under the bounds of OxPageDocument.h.
     QVariant loadResource(int type, const QUrl& name) override;
+    // Qt lays the page out anew, from its top and with no bound, whenever the view's width
+    // changes (a resize, a style's frame) and whenever its font does (a zoom: Ctrl and the
+    // wheel, zoomIn, zoomOut; the view's or the program's font): the view lays the page shown
+    // out anew itself, as it did the first time and within a time limit of its own (RelayOut),
+    // or gives the page's place to the line saying why it is not shown. A font at which the
+    // page would be laid out higher than MaxPageHeight is not taken: the view keeps the one the
+    // page is shown at.
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void ShowMade(const QUrl& url);
+    // Qt's own handling of a change that lays the page out anew (change: Qt lays out its first
+    // lines there, as when it was given the page), then the rest of the page laid out in the
+    // steps and within the time of its first layout (LayOutPage), the view at its place on the
+    // page again. The refusal, if any: the page is then laid out in part.
+    PageRefusal RelayOut(const TPageDeadline& deadline, const std::function<void()>& change);
+    // The line in the place of the page shown.
+    void Refuse(PageRefusal refusal);
 
     int m_lastFlags = 0;
     PageRefusal m_refusal = PageRefusal::None;
     std::chrono::milliseconds m_timeLimit;
     TPageDocument* m_page = nullptr;   // the document shown, once a page was
+    // The page shown is laid out whole (not a blank, nor a line in its place), and its name.
+    bool m_laidOut = false;
+    QString m_pageName;
     // The page made for the address QTextBrowser is going to, with its time.
     TPageDocument* m_made = nullptr;
     QString m_madeName;

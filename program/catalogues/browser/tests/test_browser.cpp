@@ -3,6 +3,7 @@
 #include "OxWebBrowser.h"
 #include "Q7CKnrText.h"
 #include "pagepictures.h"
+#include "pagerelayout.h"
 #include "OxutilDos.h"
 #include "screenshots.h"
 #include "watchdog.h"
@@ -13,12 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -27,6 +31,9 @@
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
+
+#include <functional>
+#include <memory>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1214,5 +1221,126 @@ TEST(PageDocument, AnchorsAreWhereQtPutsThem)
             EXPECT_TRUE(ours[i] == theirs[i]) << i << ": " << ours[i].text.toStdString() << " / " << theirs[i].text.toStdString()
                                               << " " << ours[i].names.join(u',').toStdString() << " / "
                                               << theirs[i].names.join(u',').toStdString();
+    }
+}
+
+TEST(WebBrowser, APageIsLaidOutAnewWithinTheHeightBoundAtEachWidthAndFont)
+{
+    // A page nearly as high as the view lays out, shown, the view narrowed to a word a line and
+    // its font made larger step by step, each way the view's font changes: Qt laid the page out
+    // anew in the background with no bound and went on for ever once the page was over twice
+    // as high as that. Each step is laid out whole at once, or not made.
+    const struct {
+        const char* what;
+        std::function<void(TOxWebBrowser&)> larger;   // by 3 points
+    } ways[] = {
+        {"Ctrl and the wheel", [](TOxWebBrowser& b) { pagerelayout::CtrlWheel(*b.viewport(), 3); }},
+        {"zoomIn", [](TOxWebBrowser& b) { b.zoomIn(3); }},
+        {"the view's font", [](TOxWebBrowser& b) {
+             QFont font = b.font();
+             font.setPointSizeF(font.pointSizeF() + 3);
+             b.setFont(font);
+         }},
+        {"the program's font", [](TOxWebBrowser&) {
+             QFont font = QApplication::font();
+             font.setPointSizeF(font.pointSizeF() + 3);
+             QApplication::setFont(font);
+         }},
+    };
+    const struct ProgramsFont {
+        QFont font = QApplication::font();
+        ~ProgramsFont() { QApplication::setFont(font); }
+    } programs;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("strona.html"));
+    q7test::Watchdog dog(std::chrono::seconds(10));
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        QApplication::setFont(programs.font);
+        TOxWebBrowser browser;
+        browser.resize(500, 300);
+        browser.show();
+        const pagerelayout::Page page = pagerelayout::NearlyTooLong(browser.font());
+        EXPECT_GT(page.reckoned, 0.85 * MaxPageHeight);
+        EXPECT_LE(page.reckoned, MaxPageHeight);
+        WriteFile(file, page.bytes);
+        dog.arm(std::string(way.what) + ": shown");
+        ASSERT_TRUE(browser.NavigateFile(file));
+        ASSERT_EQ(browser.Refusal(), PageRefusal::None);
+        const QString text = ShownText(browser);
+        const qreal size = browser.font().pointSizeF();
+        dog.arm(std::string(way.what) + ": narrowed");
+        pagerelayout::Narrowest(browser, *browser.viewport());
+        // What Qt lays out of the page when it is asked for its end (a scroll to the end).
+        const qreal narrow = browser.document()->size().height();
+        EXPECT_LE(narrow, MaxPageHeight);
+        browser.verticalScrollBar()->setValue(browser.verticalScrollBar()->maximum() / 2);
+        for (int step = 1; step <= 10; ++step) {
+            SCOPED_TRACE(step);
+            dog.arm(std::string(way.what) + ": larger, step " + std::to_string(step));
+            const qreal before = browser.font().pointSizeF();
+            const int place = browser.verticalScrollBar()->value();
+            way.larger(browser);
+            QCoreApplication::processEvents();
+            const qreal height = browser.document()->size().height();
+            dog.disarm();
+            ASSERT_EQ(browser.Refusal(), PageRefusal::None);
+            EXPECT_LE(height, MaxPageHeight);
+            // A step not made leaves the view where it was.
+            if (browser.font().pointSizeF() == before)
+                EXPECT_EQ(browser.verticalScrollBar()->value(), place);
+            EXPECT_EQ(browser.document()->defaultFont().toString().toStdString(), browser.font().toString().toStdString());
+        }
+        // Larger as far as the page could be laid out, not to the end.
+        EXPECT_GT(browser.font().pointSizeF(), size);
+        EXPECT_LT(browser.font().pointSizeF(), size + 10 * 3);
+        EXPECT_TRUE(ShownText(browser) == text) << Compact(ShownText(browser));
+    }
+}
+
+TEST(WebBrowser, APageLaidOutAnewIsSoWithinItsTimeOrRefused)
+{
+    // Each change of the view that lays the page out anew gives it the time a page has to be
+    // shown (here none): Qt did it in the background with no bound on its time (half a second
+    // for a table of 5000 rows, in the program's thread). A page not laid out anew in its time
+    // gives its place to the line saying so.
+    const std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
+    ASSERT_TRUE(windows);
+    const struct {
+        const char* what;
+        std::function<void(TOxWebBrowser&)> change;
+    } changes[] = {
+        {"narrowed", [](TOxWebBrowser& b) { b.resize(300, 300); }},
+        {"widened", [](TOxWebBrowser& b) { b.resize(800, 300); }},
+        {"Ctrl and the wheel", [](TOxWebBrowser& b) { pagerelayout::CtrlWheel(*b.viewport(), 1); }},
+        {"zoomOut", [](TOxWebBrowser& b) { b.zoomOut(1); }},
+        {"the view's font", [](TOxWebBrowser& b) { b.setFont(QFont(QStringLiteral("DejaVu Serif"), 11)); }},
+        {"a style sheet's font", [](TOxWebBrowser& b) { b.setStyleSheet(QStringLiteral("QTextBrowser { font-size: 14pt }")); }},
+        // Its frame and scroll bar of another width.
+        {"another style", [&](TOxWebBrowser& b) { b.setStyle(windows.get()); }},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("KNR.html"));
+    WriteFile(file, q7::toCp1250(CataloguePage(50)));
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        TOxWebBrowser browser;
+        browser.resize(500, 300);
+        browser.show();
+        ASSERT_TRUE(browser.NavigateFile(file));
+        ASSERT_EQ(browser.Refusal(), PageRefusal::None);
+        // Made higher the view lays out nothing anew: the page stays.
+        browser.SetTimeLimit(std::chrono::milliseconds(0));
+        browser.resize(500, 400);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(browser.Refusal(), PageRefusal::None);
+        c.change(browser);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(browser.Refusal(), PageRefusal::TooSlow);
+        EXPECT_TRUE(browser.toPlainText() == LineOf(PageRefusal::TooSlow, file)) << Compact(browser.toPlainText());
+        // The next page has its time again.
+        browser.SetTimeLimit(PageTimeLimit);
+        ASSERT_TRUE(browser.NavigateFile(file));
+        EXPECT_EQ(browser.Refusal(), PageRefusal::None);
     }
 }

@@ -10,6 +10,7 @@
 #include <Q7CKnrText.h>
 #include <Q7CUnits.h>
 #include <dbtestenv.h>
+#include <tests/pagerelayout.h>
 #include <q7/modal.h>
 #include <q7/prompts.h>
 #include <screenshots.h>
@@ -20,12 +21,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -878,24 +881,41 @@ TEST_F(SelTable, DescriptionPageAndBackToBrowsing)
     EXPECT_EQ(w.GetTableSymbol(), QStringLiteral("01"));
 }
 
+namespace {
+
+// Settings of folders of the test's own while it lives, the program's catalogues' one holding
+// the folder "Opisy": Page is where the description page of KNR 2-02 is found.
+struct DescriptionFolder {
+    DescriptionFolder()
+    {
+        config.LoadValues();
+        const QString data = q7test::freshDir(QStringLiteral("seltable-catalogues"));
+        config.Values[config.IndexOf(QStringLiteral("Folder bazy KATALOGI"))] = data;
+        config.Values[config.IndexOf(QStringLiteral("Folder bazy TXT"))] = q7test::freshDir(QStringLiteral("seltable-txt"));
+        FQ7CConfig = &config;
+        Page = QDir(DescriptionFolderOf(data)).filePath(CatalogueDescriptionName(QStringLiteral("KNR 2-02")));
+        QDir().mkpath(DescriptionFolderOf(data));
+    }
+    ~DescriptionFolder() { FQ7CConfig = previous; }
+    DescriptionFolder(const DescriptionFolder&) = delete;
+    DescriptionFolder& operator=(const DescriptionFolder&) = delete;
+
+    TQ7CConfig config;
+    TQ7CConfig* previous = FQ7CConfig;
+    QString Page;
+};
+
+}
+
 TEST_F(SelTable, ADescriptionPageIsShownOrRefusedInBoundedTime)
 {
     // The catalogue's page as the folder "Opisy" holds it, with no text of the catalogue to
     // make it anew: one word of 512 KB held the window for half a minute, 20 000 anchors for
     // as long (now read as titles first), 20 000 named elements are refused; a case that runs
     // away ends the test program.
-    TQ7CConfig config;
-    config.LoadValues();
-    const QString data = q7test::freshDir(QStringLiteral("seltable-catalogues"));
-    config.Values[config.IndexOf(QStringLiteral("Folder bazy KATALOGI"))] = data;
-    config.Values[config.IndexOf(QStringLiteral("Folder bazy TXT"))] = q7test::freshDir(QStringLiteral("seltable-txt"));
-    const struct Restore {
-        TQ7CConfig* previous = FQ7CConfig;
-        ~Restore() { FQ7CConfig = previous; }
-    } restore;
-    FQ7CConfig = &config;
-    const QString page = QDir(DescriptionFolderOf(data)).filePath(CatalogueDescriptionName(QStringLiteral("KNR 2-02")));
-    ASSERT_TRUE(QDir().mkpath(DescriptionFolderOf(data)));
+    const DescriptionFolder folder;
+    const QString& page = folder.Page;
+    ASSERT_TRUE(QFileInfo(page).dir().exists());
     QByteArray anchors, named;
     for (int i = 0; i < 20000; ++i) {
         anchors += "<a name=\"T" + QByteArray::number(i) + "\">x</a> ";
@@ -962,4 +982,51 @@ TEST_F(SelTable, ADescriptionPageIsShownOrRefusedInBoundedTime)
     q7test::SaveScreenshot(w);
 }
 
+}
+
+TEST_F(SelTable, ADescriptionPageIsLaidOutAnewWithinTheViewsBoundsAsTheWindowNarrowsAndZooms)
+{
+    // A page nearly as high as the page view lays out, shown in "Opis", the window and the
+    // page's side of it at their narrowest, then Ctrl and the wheel over the page, notch after
+    // notch: Qt laid the page out anew in the background with no bound and held the window for
+    // ever once the page was over twice as high as that. Each step is laid out whole at once,
+    // or not made; a step that runs away ends the test program.
+    const DescriptionFolder folder;
+    FakeSource source(*sql);
+    TFQ7CSelTable w(source, sql.get());
+    Activate(w);
+    w.LoadKnr(QStringLiteral("KNR 2-02"));
+    auto* browser = w.findChild<TOxWebBrowser*>(QStringLiteral("wbText"));
+    const pagerelayout::Page page = pagerelayout::NearlyTooLong(browser->font());
+    {
+        QFile f(folder.Page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(page.bytes);
+    }
+    q7test::Watchdog dog("shown", std::chrono::seconds(10));
+    w.findChild<QPushButton*>(QStringLiteral("btTx"))->click();
+    ASSERT_EQ(w.Mode(), TFQ7CSelTable::ModeText);
+    ASSERT_EQ(browser->Refusal(), PageRefusal::None);
+    const QString text = browser->toPlainText();
+    const qreal size = browser->font().pointSizeF();
+    dog.arm("narrowed");
+    w.resize(1, w.height());
+    w.findChild<QSplitter*>()->setSizes({10000, 1});
+    QCoreApplication::processEvents();
+    for (int step = 1; step <= 10; ++step) {
+        SCOPED_TRACE(step);
+        dog.arm("Ctrl and the wheel, step " + std::to_string(step));
+        pagerelayout::CtrlWheel(*browser->viewport(), 3);
+        QCoreApplication::processEvents();
+        // What Qt lays out of the page when it is asked for its end (a scroll to the end).
+        const qreal height = browser->document()->size().height();
+        dog.disarm();
+        ASSERT_EQ(browser->Refusal(), PageRefusal::None);
+        EXPECT_LE(height, MaxPageHeight);
+    }
+    // Larger as far as the page could be laid out, not to the end.
+    EXPECT_GT(browser->font().pointSizeF(), size);
+    EXPECT_LT(browser->font().pointSizeF(), size + 10 * 3);
+    EXPECT_TRUE(browser->toPlainText() == text);
+    q7test::SaveScreenshot(w, QStringLiteral("description_zoomed"));
 }
