@@ -1,7 +1,8 @@
 // Every estimate the tests and the fuzzers start from that opens is calculated as the window
 // does on opening, saved and opened again: the second opening asks no question about damaged
 // values, the model holds the same values, and a save of it gives the same bytes. What the
-// program saves, it reads back.
+// program saves, it reads back. A start that holds a damaged value opens only after the
+// question: what the file holds comes back, or the user is asked.
 #include <Q7CCalcThread.h>
 #include <Q7CCoefs.h>
 #include <Q7CData.h>
@@ -114,10 +115,11 @@ QStringList Values(TQ7Data& doc)
     out << QStringLiteral("prices %1 %2").arg(doc.Prices->UpdateMode).arg(doc.Prices->ChoiceMode);
     out << QStringLiteral("variant %1 %2").arg(doc.Variant->Selected).arg(doc.Variant->Mode);
     for (const TQ7VarListItem* item : std::as_const(doc.VarList->List))
-        out << QStringLiteral("analysis %1 %2 %3 %4")
+        out << QStringLiteral("analysis %1 %2 %3 %4 %5")
                    .arg(Kept(item->Description))
                    .arg(item->Checked)
                    .arg(item->Variant->Selected)
+                   .arg(item->Variant->Mode)
                    .arg(ChargesText(*item->Charges));
     for (const auto& sub : doc.RmsCache->Subs)
         for (const TRmsNode* n : sub->ByNumber.Items())
@@ -150,11 +152,17 @@ QStringList Values(TQ7Data& doc)
             continue;
         for (int i = 0; i < pos->Survays->GetCount(); ++i) {
             const TQ7Survay* s = pos->Survays->GetItem(i);
-            out << QStringLiteral("  measured %1 %2 %3").arg(s->UnitCode).arg(Number(s->Normative), Number(s->Measured));
+            out << QStringLiteral("  measured %1 %2 %3 %4")
+                       .arg(s->QuestionCode)
+                       .arg(s->UnitCode)
+                       .arg(Number(s->Normative), Number(s->Measured));
         }
         for (const TQ7NakEx* row : std::as_const(pos->Naks->List))
-            out << QStringLiteral("  row %1 %2 %3 %4 %5 %6 %7 ->%8")
+            out << QStringLiteral("  row %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 ->%11")
+                       .arg(row->Code.Kind)
                        .arg(NakCodeToStr(row->Code), row->Mark)
+                       .arg(row->GetLocalKind())
+                       .arg(row->OldUnit)
                        .arg(row->Price.raw())
                        .arg(Number(row->Norm), Number(row->OldNorm))
                        .arg(row->Flags)
@@ -164,10 +172,11 @@ QStringList Values(TQ7Data& doc)
     return out;
 }
 
-// An estimate to start from: a name, its bytes.
+// An estimate to start from: a name, its bytes, whether it holds a damaged value.
 struct Start {
     QString name;
     QByteArray bytes;
+    bool asks = false;
 };
 
 std::vector<Start> Starts()
@@ -175,7 +184,7 @@ std::vector<Start> Starts()
     std::vector<Start> starts;
     QString failure;
     for (const TEstimateSeed& seed : EstimateSeeds(failure))
-        starts.push_back({seed.Name, seed.Bytes});
+        starts.push_back({seed.Name, seed.Bytes, seed.Asks});
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
     EXPECT_GT(starts.size(), 5u);
     QFile example(QStringLiteral(Q7_SOURCE_DIR "/resources/examples/Przyklad.q7x"));
@@ -195,10 +204,13 @@ TEST(EstimateRoundTrip, EveryEstimateThatOpensReopensWithoutTheQuestionAndTheSam
         auto doc = std::make_unique<TQ7Data>();
         try {
             LoadEstimateBytes(*doc, start.bytes);
-        } catch (const q7::Exception&) {
+        } catch (const q7::Exception& e) {
+            // A damaged value is asked about, not a reason to refuse the file.
+            EXPECT_FALSE(start.asks) << "refused: " << e.message().toStdString();
             continue;
         }
         ++opened;
+        EXPECT_EQ(prompts->boxTexts().join(u'|').contains(Question), start.asks) << prompts->boxTexts().join(u'|').toStdString();
         CalculateAll(*doc);
         const QStringList values = Values(*doc);
         const QByteArray first = Save(*doc);
