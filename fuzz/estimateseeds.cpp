@@ -246,6 +246,31 @@ void hostileEstimates(const QByteArray& saved, QString& failure)
         "cena1=\"-922337203685477.5808\"></KJS>");
     put("estimate", QStringLiteral("one-off-prices-at-the-largest-amounts"), largestPrices);
     put("estimate_roundtrip", QStringLiteral("one-off-prices-at-the-largest-amounts"), largestPrices);
+    // An input's flags that are text: once read as 0 without a word (its flags switched off).
+    QByteArray inputFlags = small(chargeSet("133", "23.00", "25.5"), "24.75");
+    inputFlags.replace("znak=\"\" flagi=\"0\" cena=", "znak=\"\" flagi=\"x5\" cena=");
+    put("estimate", QStringLiteral("regression-input-flags-that-are-text"), inputFlags, true);
+    put("estimate_roundtrip", QStringLiteral("regression-input-flags-that-are-text"), inputFlags, true);
+    // Every other whole number and switch the file keeps, each holding text or a number beyond
+    // its range: once read as 0 (off) without a word.
+    QByteArray numbers = small(chargeSet("133", "23.00", "25.5"), "24.75");
+    for (const auto& [from, to] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"int=\"1\"", "int=\"jeden\""},
+             {"lokalny=\"1\" nazwa", "lokalny=\"L\" nazwa"},
+             {"<ELEMENT id=\"2\"", "<ELEMENT id=\"dwa\""},
+             {"pytanie_kod=\"0\"", "pytanie_kod=\"1a\""},
+             {"jm_kod=\"0\"", "jm_kod=\"175\""},
+             {"stara_jm=\"0\"", "stara_jm=\"m2\""},
+         })
+        numbers.replace(from, to);
+    numbers.replace("<NAK typ=\"10\" kod=\"101-0\" lokalny=\"1\"", "<NAK typ=\"10\" kod=\"101-0\" lokalny=\"jeden\"");
+    numbers.replace("<TRMS>", "<WARIANT_OBLICZEN aktywne=\"A\" skreslone=\"tak\" tryb=\"wszystkie\"></WARIANT_OBLICZEN>"
+                              "<WARIANTY_ANALIZA><WARIANT_ANALIZA opis=\"Inny\" aktywny=\"nie\"><WARIANT_OBLICZEN "
+                              "aktywne=\"B\" skreslone=\"0\" tryb=\"1,5\"></WARIANT_OBLICZEN></WARIANT_ANALIZA>"
+                              "</WARIANTY_ANALIZA><RUSZTOWANIA><RUSZTOWANIE symbol=\"R1\" pracownicy=\"trzech\" "
+                              "wspolczynnik=\"0.84\"></RUSZTOWANIE></RUSZTOWANIA><TRMS>");
+    put("estimate", QStringLiteral("regression-whole-numbers-and-switches-that-are-text"), numbers, true);
+    put("estimate_roundtrip", QStringLiteral("regression-whole-numbers-and-switches-that-are-text"), numbers, true);
 
     // A rate past the range of its field: once saved as infinity, which did not open again.
     QByteArray hugeRate = saved;

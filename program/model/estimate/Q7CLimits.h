@@ -6,6 +6,8 @@
 // refuses or reads back as another number.
 #include <QString>
 
+namespace pugi { class xml_node; }
+
 // The largest amount, in złoty: the range of the fixed-point money.
 constexpr double MaxAmount = 922337203685477.0;
 
@@ -39,6 +41,16 @@ double KeptCoefficient(double v);
 float KeptRate(double v);
 float KeptVatRate(double v);
 double KeptReal(double v);
+
+// A whole number or a flag the file keeps (flagi, lokalny, jm_kod, tryb, pracownicy, skreslone...),
+// from the raw text of its attribute (null when absent, as TXmlAttrs::Raw gives it) or from the
+// element and its name. None, or blanks, is 0 (false). False for any other text that is none,
+// with 0 (false) in value: the reader tells it with the other damaged values, never reads it as
+// 0 unseen. A flag is a number (0 being false) or "true" or "false" in any letter case.
+bool ReadFileInt(const char* raw, int& value);
+bool ReadFileInt(const pugi::xml_node& node, const char* name, int& value);
+bool ReadFileFlag(const char* raw, bool& value);
+bool ReadFileFlag(const pugi::xml_node& node, const char* name, bool& value);
 
 // Refusals in the program's words, beside an overhead rate's (RateBeyondAmountText), with the
 // value as the user typed it or as the number reads:
