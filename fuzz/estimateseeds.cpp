@@ -246,6 +246,13 @@ void hostileEstimates(const QByteArray& saved, QString& failure)
         "cena1=\"-922337203685477.5808\"></KJS>");
     put("estimate", QStringLiteral("one-off-prices-at-the-largest-amounts"), largestPrices);
     put("estimate_roundtrip", QStringLiteral("one-off-prices-at-the-largest-amounts"), largestPrices);
+    // A one-off price beyond the largest amount: once refused the whole file; asked about now,
+    // as an input's price beyond it is.
+    const QByteArray oneOffBeyond = oneOff(
+        "<KJS kod=\"101-0\" ilosc=\"1\" dystans=\"12.5\" cena5=\"922337203685477.5808\" cena1=\"-1e300\"></KJS>");
+    put("estimate", QStringLiteral("regression-one-off-price-beyond-any-amount"), oneOffBeyond, true);
+    put("estimate_roundtrip", QStringLiteral("regression-one-off-price-beyond-any-amount"), oneOffBeyond, true);
+
     // An input's flags that are text: once read as 0 without a word (its flags switched off).
     QByteArray inputFlags = small(chargeSet("133", "23.00", "25.5"), "24.75");
     inputFlags.replace("znak=\"\" flagi=\"0\" cena=", "znak=\"\" flagi=\"x5\" cena=");

@@ -141,7 +141,7 @@ void ReadChildren(TQ7Data& data, const pugi::xml_node& estimate)
         } else if (Named(child, "RUSZTOWANIA")) {
             data.Scafs->ReadXml(child, damaged);
         } else if (Named(child, "KOSZTY_JEDNORAZOWE_SPRZETU")) {
-            data.Kjs->LoadFromXml(child);
+            data.Kjs->LoadFromXml(child, damaged);
         } else if (Named(child, "TRMS")) {
             data.RmsCache->LoadFromXml(child, false);
         } else if (Named(child, "FLAGI")) {

@@ -1503,10 +1503,11 @@ TEST_F(FileTest, OtherUnreadableNumbersOfTheFileAreToldByTheirElementAndAttribut
          QByteArray("<KOSZTORYS><KOSZTY_JEDNORAZOWE_SPRZETU><KJS kod=\"101-0\" ilosc=\"dwa\" dystans=\"1\" cena5=\"1\" "
                     "cena1=\"1\"/></KOSZTY_JEDNORAZOWE_SPRZETU>") + position("").mid(11),
          QStringLiteral("Niepoprawna wartość atrybutu ilosc <dwa> w węźle <KJS>")},
-        {"a one-off cost's price beyond any amount",
-         QByteArray("<KOSZTORYS><KOSZTY_JEDNORAZOWE_SPRZETU><KJS kod=\"101-0\" ilosc=\"2\" dystans=\"1\" cena5=\"1e30\" "
+        // (One beyond any amount is asked about with the other damaged values.)
+        {"a one-off cost's price that is text",
+         QByteArray("<KOSZTORYS><KOSZTY_JEDNORAZOWE_SPRZETU><KJS kod=\"101-0\" ilosc=\"2\" dystans=\"1\" cena5=\"sto\" "
                     "cena1=\"1\"/></KOSZTY_JEDNORAZOWE_SPRZETU>") + position("").mid(11),
-         QStringLiteral("Niepoprawna wartość atrybutu cena5 <1e30> w węźle <KJS>")},
+         QStringLiteral("Niepoprawna wartość atrybutu cena5 <sto> w węźle <KJS>")},
         // A row's kind that is text is no kind any input has; one beyond a byte was taken as
         // another kind without a word (296 as 40, equipment).
         {"a row's kind that is text",
@@ -1613,7 +1614,8 @@ TEST_F(FileTest, AQuantityBeyondAnyAmountIsToldAndTheEstimateOpensWithoutItOnlyW
 // estimate then saves into a file that opens without the question. So are the other whole numbers
 // and switches of the file that were read as 0 without a word when they held text (an input's
 // flags, its local kind and number, a row's local kind and old unit, a measurement's question
-// and unit, a node's id, the workers of a scaffolding, a variant's mode and switches).
+// and unit, a node's id, the workers of a scaffolding, a variant's mode and switches), and a one-off
+// equipment price beyond the largest amount, which refused the whole file.
 TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0OnlyWhenTheUserAgrees)
 {
     const QString question = QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
@@ -1759,6 +1761,12 @@ TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0Onl
         {"itemStruck", "yes", QStringLiteral("Niepoprawna wartość atrybutu skreslone <yes> w węźle <WARIANT_OBLICZEN>") + cheaper,
          0},
         {"checked", "nie", QStringLiteral("Niepoprawna wartość atrybutu aktywny <nie> w węźle <WARIANT_ANALIZA>") + cheaper, 0},
+        // A one-off equipment price beyond the largest amount refused the whole file, as text that
+        // is no number still does.
+        {"cena5", "922337203685477.5808",
+         QStringLiteral("Niepoprawna wartość atrybutu cena5 <922337203685477.5808> w węźle <KJS> sprzętu <0399-1>"), 0},
+        {"cena1", "-1e300", QStringLiteral("Niepoprawna wartość atrybutu cena1 <-1e300> w węźle <KJS> sprzętu <0399-1>"), 0},
+        {"cena5", "922337203685477.5807", QString(), 922337203685477.5807},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.value);
@@ -1957,8 +1965,8 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
     }
 
     // Beyond those edges a number is refused as one that is no number: the largest doubles
-    // would be written as 15 digits beyond any double, and a one-off cost's price beyond the
-    // largest amount is none.
+    // would be written as 15 digits beyond any double. (A one-off cost's price beyond the largest
+    // amount is asked about with the other damaged values; one that is no number is refused.)
     const QString mur = QStringLiteral("\n\r[1.   Mur]");
     const struct {
         const char* key;
@@ -1969,10 +1977,7 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
          QStringLiteral("Niepoprawna wartość atrybutu wspolczynnik <1.7976931348623157e308> w węźle <RUSZTOWANIE>")},
         {"dystans", "-1.7976931348623157e308",
          QStringLiteral("Niepoprawna wartość atrybutu dystans <-1.7976931348623157e308> w węźle <KJS>")},
-        {"cena5", "922337203685477.5808",
-         QStringLiteral("Niepoprawna wartość atrybutu cena5 <922337203685477.5808> w węźle <KJS>")},
-        {"cena1", "-922337203685477.5809",
-         QStringLiteral("Niepoprawna wartość atrybutu cena1 <-922337203685477.5809> w węźle <KJS>")},
+        {"cena5", "sto", QStringLiteral("Niepoprawna wartość atrybutu cena5 <sto> w węźle <KJS>")},
         {"normatyw", "1.7976931348623157e308", QStringLiteral("Brak lub niepoprawny normatyw w węźle <OBMIAR>") + mur},
         {"wartosc", "1.7976931348623157e308", QStringLiteral("Brak lub niepoprawna wartość w węźle <WSPOLCZYNNIK>") + mur},
     };
