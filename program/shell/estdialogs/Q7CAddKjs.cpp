@@ -80,6 +80,13 @@ QString PriceText(q7::Currency price)
     return q7::formatCurr(QStringLiteral("#0.00##"), price, q7::polishFormat());
 }
 
+// A distance in every digit the file keeps (its 15), with the decimal comma: "12,5", and "13"
+// for whole kilometres.
+QString DistanceText(double km)
+{
+    return q7::floatToStr(KeptReal(km), q7::polishFormat());
+}
+
 // An ETO code filled on the left with zeros to the kind's width, as a typed code is read.
 QString Filled(const QString& code, int kind)
 {
@@ -183,7 +190,8 @@ void TFQ7CAddKjs::SetRow(const TQ7KjsRow& row, const QString& name)
     m_code = row.Code;
     edCode->setText(NakCodeToStr(row.Code));
     edQnt->setText(QString::number(row.Quantity));
-    edDist->setText(q7::formatFloat(QStringLiteral("#0"), row.Distance));
+    // The distance in every decimal the file keeps: a row of 12,5 km stays so.
+    edDist->setText(DistanceText(row.Distance));
     // Every decimal the row keeps: OK takes the fields as they stand.
     edRate5->setText(PriceText(row.Cena5));
     edRate1->setText(PriceText(row.Cena1));
@@ -196,7 +204,7 @@ TQ7KjsRow TFQ7CAddKjs::Row() const
     TQ7KjsRow row;
     row.Code = m_code;
     row.Quantity = uint16_t(std::clamp(std::lround(Number(edQnt)), 0L, 0xFFFFL));
-    row.Distance = KeptReal(std::round(Number(edDist)));
+    row.Distance = KeptReal(Number(edDist));
     row.Cena5 = Price(edRate5);
     row.Cena1 = Price(edRate1);
     return row;
@@ -271,7 +279,7 @@ void TFQ7CAddKjs::done(int result)
     }
     if (NotANumber(edDist))
         return estdlg::Refuse(edDist, NotANumberText(edDist->text().trimmed()));
-    if (!IsFileReal(std::round(Number(edDist))))
+    if (!IsFileReal(Number(edDist)))
         return estdlg::Refuse(edDist, NumberBeyondText(QStringLiteral("Dystans"), edDist->text().trimmed()));
     // The row's cost is an amount too: the printouts take it.
     try {
