@@ -159,6 +159,11 @@ QString VatRateBeyondText(const QString& value)
     return QStringLiteral("Stawka VAT <%1> poza zakresem od 0 do %2%").arg(ShortValue(value), QString::number(MaxVatRate));
 }
 
+QString ValueBeyondText()
+{
+    return QStringLiteral("Wartość przekracza największą kwotę");
+}
+
 QString NotANumberText(const QString& value)
 {
     return QStringLiteral("'%1' nie jest poprawną wartością liczbową").arg(ShortValue(value));

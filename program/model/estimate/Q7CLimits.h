@@ -64,6 +64,9 @@ QString NumberBeyondText(const QString& what, const QString& value);
 QString VatRateBeyondText(const QString& value);
 // "'<value>' nie jest poprawną wartością liczbową".
 QString NotANumberText(const QString& value);
+// "Wartość przekracza największą kwotę": a value worked out (a total, a one-off cost) that no
+// amount holds.
+QString ValueBeyondText();
 // A number as such a refusal names it when no one typed it (a calculation's result, a value of
 // an old file): with the Polish decimal comma.
 QString LimitNumberText(double v);

@@ -457,6 +457,29 @@ TEST_F(SummaryTest, OneTimeEquipmentCosts)
     EXPECT_TRUE(Filled("RMS_WARTOSC").isEmpty());
 }
 
+// A position worth more than the largest amount was printed at a number wrapped far below 0 (its
+// value converted past the range of an amount): the printout tells it in the words of the
+// program and prints no number for it.
+TEST_F(SummaryTest, AValuePastTheLargestAmountIsToldNotPrintedWrapped)
+{
+    TQ7DatNode* pos = Position(root, QStringLiteral("Beton"), 1);
+    AddRow(pos, 10, QStringLiteral("999-1"), 5e14);
+    AddRow(pos, 20, QStringLiteral("1234567-1"), 5e14);
+    host.Opts.Total = true;
+    host.Opts.TitlePage = true;
+    QString told;
+    try {
+        MakeEstimateReport(*data, doc, host);
+    } catch (const q7::Exception& e) {
+        told = e.message();
+    }
+    const QStringList boxes = BoxTexts() + (told.isEmpty() ? QStringList() : QStringList{told});
+    EXPECT_TRUE(boxes.contains(QStringLiteral("Wartość przekracza największą kwotę"))) << boxes.join(u'|').toStdString();
+    for (const char* field : {"P_SUMAN", "P_CENAJED", "S_WARTOSC", "R_WARTOSC"})
+        for (const QString& value : Values(field))
+            EXPECT_FALSE(value.startsWith(u'-')) << field << " " << value.toStdString();
+}
+
 // A KJS row whose equipment stands in the balance twice (two prices) is costed once.
 TEST_F(SummaryTest, AKjsRowMatchingTwoItemsCostsOnce)
 {

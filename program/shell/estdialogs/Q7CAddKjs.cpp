@@ -30,11 +30,6 @@ TQ7SelectRms& Picker()
     return picker;
 }
 
-QString CostBeyondText()
-{
-    return QStringLiteral("Wartość przekracza największą kwotę");
-}
-
 double Number(const QLineEdit* edit)
 {
     double v = 0;
@@ -217,12 +212,12 @@ void TFQ7CAddKjs::UpdateValue()
     for (const QLineEdit* rate : {edRate5, edRate1}) {
         q7::Currency price;
         if (!ReadPrice(rate, price) && !NotANumber(rate))
-            return edValue->setText(CostBeyondText());
+            return edValue->setText(ValueBeyondText());
     }
     try {
         edValue->setText(q7::formatCurr(QStringLiteral("#0.00"), KjsRowAmount(Row()), q7::polishFormat()));
     } catch (const q7::EMathError&) {
-        edValue->setText(CostBeyondText());
+        edValue->setText(ValueBeyondText());
     }
 }
 
@@ -285,7 +280,7 @@ void TFQ7CAddKjs::done(int result)
     try {
         KjsRowCost(Row());
     } catch (const q7::EMathError&) {
-        return estdlg::Refuse(edDist, CostBeyondText());
+        return estdlg::Refuse(edDist, ValueBeyondText());
     }
     m_code = code;
     UpdateValue();
