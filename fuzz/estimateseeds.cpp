@@ -11,13 +11,15 @@
 #include <QBuffer>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
 std::vector<TEstimateSeed>* g_seeds = nullptr;
 
 // A seed of a harness; one of the same name and bytes for the other harness is the same seed.
-void put(const char* harness, const QString& name, const QByteArray& bytes)
+// asks: it holds a damaged value, which the opening asks about.
+void put(const char* harness, const QString& name, const QByteArray& bytes, bool asks = false)
 {
     const bool roundTrip = std::strcmp(harness, "estimate_roundtrip") == 0;
     TEstimateSeed* seed = nullptr;
@@ -30,6 +32,7 @@ void put(const char* harness, const QString& name, const QByteArray& bytes)
         seed = &g_seeds->back();
     }
     (roundTrip ? seed->RoundTrip : seed->Reading) = true;
+    seed->Asks = seed->Asks || asks;
 }
 
 // Found before, made from a file the program saved: a position holding a stray ELEMENT with
@@ -91,8 +94,8 @@ void hostileEstimates(const QByteArray& saved, QString& failure)
         "<NAK typ=\"20\" kod=\"0000006-0\" lokalny=\"3\" stary_kod=\"\" norma=\"1\" stara_norma=\"1\" stara_jm=\"0\" "
         "flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"11\"></NAK>"
         "</TNAK></ELEMENT></ELEMENT></KOSZTORYS>\r";
-    put("estimate", QStringLiteral("regression-rows-apart-from-inputs"), apart);
-    put("estimate_roundtrip", QStringLiteral("rows-apart-from-inputs"), apart);
+    put("estimate", QStringLiteral("regression-rows-apart-from-inputs"), apart, true);
+    put("estimate_roundtrip", QStringLiteral("rows-apart-from-inputs"), apart, true);
 
     // Text in markup inside a title, 100 000 levels deep: once opened (the title lost) and
     // walked by the harness into a stack overflow; now refused. Shallow, it is kept.
@@ -121,7 +124,7 @@ void hostileEstimates(const QByteArray& saved, QString& failure)
         "<NAK typ=\"20\" kod=\"0000007-0\" lokalny=\"1\" norma=\"1\" flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"x\"/>"
         "<NAK typ=\"20\" kod=\"0000007-0\" lokalny=\"1\" norma=\"1\" flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"7\"/>"
         "</TNAK></ELEMENT></ELEMENT></KOSZTORYS>";
-    put("estimate", QStringLiteral("price-left-out-input-missing"), withoutInput);
+    put("estimate", QStringLiteral("price-left-out-input-missing"), withoutInput, true);
 
     // A file of another encoding whose document type holds a comment with an apostrophe: the
     // characters outside the code page after it once became "?" without a word.
@@ -153,32 +156,32 @@ void hostileEstimates(const QByteArray& saved, QString& failure)
         return set + "</NARZUTY>";
     };
     const QByteArray rateBeyond = small(chargeSet("133", "0.00", "1e15"), "24.75");
-    put("estimate", QStringLiteral("regression-rate-beyond-any-amount"), rateBeyond);
-    put("estimate_roundtrip", QStringLiteral("regression-rate-beyond-any-amount"), rateBeyond);
+    put("estimate", QStringLiteral("regression-rate-beyond-any-amount"), rateBeyond, true);
+    put("estimate_roundtrip", QStringLiteral("regression-rate-beyond-any-amount"), rateBeyond, true);
     // An input's price at the largest amount: once read back through a double, which rounded
     // it past the range, so that the file the program saved asked about a damaged value.
     const QByteArray largest = small(chargeSet("132", "0.00", "25.5"), "922337203685477.5807");
     put("estimate_roundtrip", QStringLiteral("regression-input-price-at-the-largest-amount"), largest);
     // A VAT rate and the estimate's flags that are no numbers: told, and read as 0 when agreed.
     const QByteArray badVat = small(chargeSet("149", "abc", "25.5"), "24.75");
-    put("estimate", QStringLiteral("vat-that-is-no-number"), badVat);
-    put("estimate_roundtrip", QStringLiteral("vat-that-is-no-number"), badVat);
+    put("estimate", QStringLiteral("vat-that-is-no-number"), badVat, true);
+    put("estimate_roundtrip", QStringLiteral("vat-that-is-no-number"), badVat, true);
     // A VAT rate whose VAT no amount holds: once opened without a word, with a gross total past
     // the range of an amount.
     const QByteArray vatBeyond = small(chargeSet("149", "1e20", "25.5"), "24.75");
-    put("estimate", QStringLiteral("regression-vat-beyond-any-amount"), vatBeyond);
-    put("estimate_roundtrip", QStringLiteral("regression-vat-beyond-any-amount"), vatBeyond);
+    put("estimate", QStringLiteral("regression-vat-beyond-any-amount"), vatBeyond, true);
+    put("estimate_roundtrip", QStringLiteral("regression-vat-beyond-any-amount"), vatBeyond, true);
     // A set's flags that are text, each of its three: once read as 0 without a word, which
     // switched VAT and the set's other options off.
     QByteArray textFlags = small(chargeSet("x149", "23.00", "25.5"), "24.75");
     textFlags.replace("flagi2=\"2\"", "flagi2=\"1,5\"");
     textFlags.replace("<NARZUT symbol=\"R\" flagi=\"1\"", "<NARZUT symbol=\"R\" flagi=\"149.5\"");
-    put("estimate", QStringLiteral("regression-charge-flags-that-are-text"), textFlags);
-    put("estimate_roundtrip", QStringLiteral("regression-charge-flags-that-are-text"), textFlags);
+    put("estimate", QStringLiteral("regression-charge-flags-that-are-text"), textFlags, true);
+    put("estimate_roundtrip", QStringLiteral("regression-charge-flags-that-are-text"), textFlags, true);
     QByteArray badFlags = small(chargeSet("133", "23.00", "25.5"), "24.75");
     badFlags.replace("<FLAGI flagi=\"20\">", "<FLAGI flagi=\"20.0\">");
-    put("estimate", QStringLiteral("flags-that-do-not-convert"), badFlags);
-    put("estimate_roundtrip", QStringLiteral("flags-that-do-not-convert"), badFlags);
+    put("estimate", QStringLiteral("flags-that-do-not-convert"), badFlags, true);
+    put("estimate_roundtrip", QStringLiteral("flags-that-do-not-convert"), badFlags, true);
 
     // The largest values the file keeps, as the window lets them in where they are typed: a
     // measured quantity and norms at the largest quantity either way, a price at the largest
@@ -243,6 +246,38 @@ void hostileEstimates(const QByteArray& saved, QString& failure)
         "cena1=\"-922337203685477.5808\"></KJS>");
     put("estimate", QStringLiteral("one-off-prices-at-the-largest-amounts"), largestPrices);
     put("estimate_roundtrip", QStringLiteral("one-off-prices-at-the-largest-amounts"), largestPrices);
+    // A one-off price beyond the largest amount: once refused the whole file; asked about now,
+    // as an input's price beyond it is.
+    const QByteArray oneOffBeyond = oneOff(
+        "<KJS kod=\"101-0\" ilosc=\"1\" dystans=\"12.5\" cena5=\"922337203685477.5808\" cena1=\"-1e300\"></KJS>");
+    put("estimate", QStringLiteral("regression-one-off-price-beyond-any-amount"), oneOffBeyond, true);
+    put("estimate_roundtrip", QStringLiteral("regression-one-off-price-beyond-any-amount"), oneOffBeyond, true);
+
+    // An input's flags that are text: once read as 0 without a word (its flags switched off).
+    QByteArray inputFlags = small(chargeSet("133", "23.00", "25.5"), "24.75");
+    inputFlags.replace("znak=\"\" flagi=\"0\" cena=", "znak=\"\" flagi=\"x5\" cena=");
+    put("estimate", QStringLiteral("regression-input-flags-that-are-text"), inputFlags, true);
+    put("estimate_roundtrip", QStringLiteral("regression-input-flags-that-are-text"), inputFlags, true);
+    // Every other whole number and switch the file keeps, each holding text or a number beyond
+    // its range: once read as 0 (off) without a word.
+    QByteArray numbers = small(chargeSet("133", "23.00", "25.5"), "24.75");
+    for (const auto& [from, to] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"int=\"1\"", "int=\"jeden\""},
+             {"lokalny=\"1\" nazwa", "lokalny=\"L\" nazwa"},
+             {"<ELEMENT id=\"2\"", "<ELEMENT id=\"dwa\""},
+             {"pytanie_kod=\"0\"", "pytanie_kod=\"1a\""},
+             {"jm_kod=\"0\"", "jm_kod=\"175\""},
+             {"stara_jm=\"0\"", "stara_jm=\"m2\""},
+         })
+        numbers.replace(from, to);
+    numbers.replace("<NAK typ=\"10\" kod=\"101-0\" lokalny=\"1\"", "<NAK typ=\"10\" kod=\"101-0\" lokalny=\"jeden\"");
+    numbers.replace("<TRMS>", "<WARIANT_OBLICZEN aktywne=\"A\" skreslone=\"tak\" tryb=\"wszystkie\"></WARIANT_OBLICZEN>"
+                              "<WARIANTY_ANALIZA><WARIANT_ANALIZA opis=\"Inny\" aktywny=\"nie\"><WARIANT_OBLICZEN "
+                              "aktywne=\"B\" skreslone=\"0\" tryb=\"1,5\"></WARIANT_OBLICZEN></WARIANT_ANALIZA>"
+                              "</WARIANTY_ANALIZA><RUSZTOWANIA><RUSZTOWANIE symbol=\"R1\" pracownicy=\"trzech\" "
+                              "wspolczynnik=\"0.84\"></RUSZTOWANIE></RUSZTOWANIA><TRMS>");
+    put("estimate", QStringLiteral("regression-whole-numbers-and-switches-that-are-text"), numbers, true);
+    put("estimate_roundtrip", QStringLiteral("regression-whole-numbers-and-switches-that-are-text"), numbers, true);
 
     // A rate past the range of its field: once saved as infinity, which did not open again.
     QByteArray hugeRate = saved;
@@ -273,13 +308,13 @@ void titleAndCharacterSeeds(QString& failure)
     const QByteArray beyond = estimate(
         "<KOSZTORYS_UMOWA_DATA wartosc=\"2024-02-30\"/><KOSZTORYS_DATA wartosc=\"06.05.2024\"/>"
         "<KOSZTORYS_WARTOSC wartosc=\"1e15\"/>");
-    put("estimate", QStringLiteral("regression-title-page-values-the-page-does-not-keep"), beyond);
-    put("estimate_roundtrip", QStringLiteral("regression-title-page-values-the-page-does-not-keep"), beyond);
+    put("estimate", QStringLiteral("regression-title-page-values-the-page-does-not-keep"), beyond, true);
+    put("estimate_roundtrip", QStringLiteral("regression-title-page-values-the-page-does-not-keep"), beyond, true);
     const QByteArray text = estimate(
         "<KOSZTORYS_UMOWA_DATA wartosc=\"99999-01-01\"/><KOSZTORYS_DATA wartosc=\"2024-05-06 12:00\"/>"
         "<KOSZTORYS_WARTOSC wartosc=\"abc\"/>");
-    put("estimate", QStringLiteral("regression-title-page-values-that-are-text"), text);
-    put("estimate_roundtrip", QStringLiteral("regression-title-page-values-that-are-text"), text);
+    put("estimate", QStringLiteral("regression-title-page-values-that-are-text"), text, true);
+    put("estimate_roundtrip", QStringLiteral("regression-title-page-values-that-are-text"), text, true);
 
     // "m²", "m³", an emoji and other scripts in every kind of text, from a file in UTF-8: once
     // saved as "?" without a word.

@@ -12,6 +12,9 @@ struct TEstimateSeed {
     QByteArray Bytes;
     bool Reading = false;     // a seed of the estimate harness
     bool RoundTrip = false;   // a seed of estimate_roundtrip
+    // Holds a damaged value: it opens only after the question about damaged values (never
+    // refused, never without a word).
+    bool Asks = false;
 };
 
 // Every seed; a step that could not be made is named in failure (the seeds made stay).

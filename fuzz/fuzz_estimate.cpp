@@ -8,8 +8,8 @@
 // Without it, an estimate that opened is written again from its parsed form and read twice more:
 // with the rows of every TNAK in the opposite order, which gives the same inputs at the same
 // prices and the same rows on them; and with one number of a row, an input, a measurement, a
-// coefficient or an overhead changed to text, which is either told (a refusal, or a message
-// the reading did not show before) or left the estimate as it was.
+// coefficient, an overhead, a scaffolding or a variant changed to text, which is either told (a
+// refusal, or a message the reading did not show before) or left the estimate as it was.
 #include "fuzzcommon.h"
 #include "recordingprompts.h"
 
@@ -309,6 +309,9 @@ bool changeANumber(pugi::xml_document& dom, size_t seed)
         {"NAK", "norma"}, {"NAK", "stara_norma"}, {"NAK", "cena"}, {"RMS", "cena"}, {"OBM", "normatyw"},
         {"OBM", "obmiar"}, {"WSPOLCZYNNIK", "wartosc"}, {"NARZUT", "stawka"}, {"NARZUT", "utrudnienia"},
         {"NARZUT", "koszty"}, {"NARZUT", "zaopatrzenie"}, {"NARZUT", "zysk"},
+        // Whole numbers and switches, once read as 0 without a word.
+        {"RMS", "flagi"}, {"RMS", "lokalny"}, {"NAK", "lokalny"}, {"NAK", "stara_jm"}, {"OBM", "pytanie_kod"},
+        {"OBM", "jm_kod"}, {"RUSZTOWANIE", "pracownicy"}, {"WARIANT_OBLICZEN", "tryb"}, {"WARIANT_OBLICZEN", "skreslone"},
     };
     std::vector<pugi::xml_attribute> found;
     eachElement(dom, [&found](pugi::xml_node n) {

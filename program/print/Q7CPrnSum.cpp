@@ -32,7 +32,8 @@ using Family = TQ7InputFamily;
 
 bool KjsEnabled(const TChgsRec& charges) { return ChargeFlag(charges, ChgFlagOneOffEquipment); }
 
-double KjsCost(const TQ7Data& data, int row) { return q7::Currency::fromDouble(KjsRowCost(data.GetKjsRow(row))).toDouble(); }
+// An amount, printed in every grosz it has (a double holds none from some 10^13 zł).
+q7::Currency KjsCost(const TQ7Data& data, int row) { return KjsRowAmount(data.GetKjsRow(row)); }
 
 // Rows are copies of the first as it stands: each starts with every field empty.
 void ClearRmsRow(TV5Doc& doc)
@@ -94,9 +95,9 @@ void PrintList(TPrintRunState& run, Family family, int first, int last, const TB
                 // A row matched by a second item (another price or mark) has been costed.
                 if (k >= 0 && k < kjsDone.size() && !kjsDone[k]) {
                     kjsDone[k] = true;
-                    const double cost = KjsCost(run.Data, k);
+                    const q7::Currency cost = KjsCost(run.Data, k);
                     doc.SetValue(QStringLiteral("RMS_KJS"), FormatPrice(cost));
-                    kjsTotal += q7::Currency::fromDouble(cost);
+                    kjsTotal += cost;
                 }
             }
         }
@@ -117,9 +118,9 @@ void PrintList(TPrintRunState& run, Family family, int first, int last, const TB
                 doc.SetValue(QStringLiteral("RMS_UNIT"), UnitName(cached->RmsUnit));
                 // Without prices the row names the equipment only.
                 if (prices) {
-                    const double cost = KjsCost(run.Data, k);
+                    const q7::Currency cost = KjsCost(run.Data, k);
                     doc.SetValue(QStringLiteral("RMS_WARTOSC"), FormatPrice(cost));
-                    kjsTotal += q7::Currency::fromDouble(cost);
+                    kjsTotal += cost;
                 }
             } else {
                 run.BoxOnce(S("KJS - nie znaleziono sprzętu o kodzie <") + FormatNakCode(row.Code) + u'>');
@@ -135,7 +136,7 @@ void PrintList(TPrintRunState& run, Family family, int first, int last, const TB
         doc.SetValue(QStringLiteral("RMS_S_ILOSC"),
                      family == Family::Labour ? q7::formatFloat(QStringLiteral("#0.00"), hours) : QString());
         doc.SetValue(QStringLiteral("RMS_S_WARTOSC"), prices ? FormatPrice(total.Value()) : QString());
-        doc.SetValue(QStringLiteral("RMS_KJS"), prices && kjs ? FormatPrice(kjsTotal.toDouble()) : QString());
+        doc.SetValue(QStringLiteral("RMS_KJS"), prices && kjs ? FormatPrice(kjsTotal) : QString());
         doc.CloseCont();
     }
 }
@@ -280,7 +281,7 @@ void AddKjsToResults(TPrintRunState& run, TChgsResults& results, const TChgsRec&
     run.KjsInResults = true;
     q7::Currency total;
     for (int k = 0; k < run.Data.Kjs->Count(); ++k)
-        total += q7::Currency::fromDouble(KjsCost(run.Data, k));
+        total += KjsCost(run.Data, k);
     int at = -1;
     if (!FindResult(results, QStringLiteral("SJ"), at)) {
         run.BoxOnce(S("Brak symbolu <SJ> w tablicy wyników"));

@@ -35,6 +35,16 @@ void TsanAcquire(void*) {}
 
 QString Money(double value) { return q7::formatFloat(QStringLiteral("#0.00"), value); }
 
+// A sum in ten-thousandths rounded to a whole number of them as llround does; none when no
+// amount holds it (llround's own result would be no number of the estimate).
+std::optional<int64_t> RoundedAmount(double v)
+{
+    const double r = std::round(v);
+    if (!(r >= -0x1p63 && r < 0x1p63))
+        return std::nullopt;
+    return int64_t(r);
+}
+
 }
 
 // ---- Totals ----
@@ -42,10 +52,22 @@ QString Money(double value) { return q7::formatFloat(QStringLiteral("#0.00"), va
 TQ7EstimateTotals CalcTotals(const TChgsResults& results, const TChgsRec* charges)
 {
     TQ7EstimateTotals t;
-    t.TotalBase = std::llround(ResultsBaseSum(results) * 10000.0);
-    t.TotalValue = ResultsValue(results).raw();
+    // A sum past the largest amount is told as such, never wrapped into a number.
+    const std::optional<int64_t> base = RoundedAmount(ResultsBaseSum(results) * 10000.0);
+    t.BaseBeyond = !base;
+    t.TotalBase = base.value_or(0);
+    try {
+        t.TotalValue = ResultsValue(results).raw();
+    } catch (const q7::EMathError&) {
+        t.ValueBeyond = true;
+    }
     if (charges && ChargeFlag(*charges, ChgFlagVat)) {
         t.VatRate = charges->VatRate;
+        // No gross of a net no amount holds.
+        if (t.ValueBeyond) {
+            t.GrossBeyond = true;
+            return t;
+        }
         // The rate is at most 100 %: its VAT is no larger than the net, yet the gross of a net
         // past half the largest amount is past it too, and is told as such instead of wrapping.
         const double vat = t.VatRate * double(t.TotalValue) / 100.0;
@@ -71,8 +93,11 @@ TQ7EstimateTotals CalcTotalsOf(const TQ7Node& root)
 
 QString TotalsText(const TQ7EstimateTotals& totals)
 {
-    QString text = Money(double(totals.TotalBase) / 10000.0) + QStringLiteral(" / ")
-                   + Money(double(totals.TotalValue) / 10000.0);
+    QString text = (totals.BaseBeyond ? QStringLiteral("koszty bezpośrednie przekraczają największą kwotę")
+                                      : Money(double(totals.TotalBase) / 10000.0))
+                   + QStringLiteral(" / ")
+                   + (totals.ValueBeyond ? QStringLiteral("netto przekracza największą kwotę")
+                                         : Money(double(totals.TotalValue) / 10000.0));
     if (totals.GrossBeyond)
         text += QStringLiteral(" / brutto przekracza największą kwotę");
     else if (totals.VatRate >= 0)
@@ -80,15 +105,22 @@ QString TotalsText(const TQ7EstimateTotals& totals)
     return text;
 }
 
-int64_t ShownValue(const TQ7EstimateTotals& totals)
+std::optional<int64_t> ShownValue(const TQ7EstimateTotals& totals)
 {
+    if (totals.ValueBeyond)
+        return std::nullopt;
     return totals.VatRate >= 0 && !totals.GrossBeyond ? totals.GrossTotal : totals.TotalValue;
 }
 
 QString NodeValueText(const TQ7Node& node)
 {
-    return Money(ResultsBaseSum(node.Results)) + QStringLiteral(" / ")
-           + q7::formatFloat(QStringLiteral("#0.00 zł"), ResultsValue(node.Results).toDouble());
+    QString value;
+    try {
+        value = q7::formatFloat(QStringLiteral("#0.00 zł"), ResultsValue(node.Results).toDouble());
+    } catch (const q7::EMathError& e) {
+        value = e.message();
+    }
+    return Money(ResultsBaseSum(node.Results)) + QStringLiteral(" / ") + value;
 }
 
 QString UnitValueText(const TQ7DatNode& position)
@@ -98,7 +130,11 @@ QString UnitValueText(const TQ7DatNode& position)
     const double measured = position.Survays->GetItem(0)->Measured;
     if (!(std::fabs(measured) > 1e-6))
         return {};
-    return q7::formatFloat(QStringLiteral("#0.00 zł"), double(ResultsValue(position.Results).raw()) / measured / 10000.0);
+    try {
+        return q7::formatFloat(QStringLiteral("#0.00 zł"), double(ResultsValue(position.Results).raw()) / measured / 10000.0);
+    } catch (const q7::EMathError& e) {
+        return e.message();
+    }
 }
 
 namespace {
@@ -608,7 +644,9 @@ void TQ7CCalcThread::ShowTotals()
         if (!data || !data->Child)
             return;
         data->Child->SetStatusText(2, TotalsText(totals));
-        const int64_t value = ShownValue(totals);
+        // A value no amount holds leaves the title page's field empty, as the totals show no
+        // number for it.
+        const std::optional<int64_t> value = ShownValue(totals);
         if (value != ShownTotal) {
             if (SettingIsOne(QStringLiteral("Beta"))) {
                 // The text being typed is stored first and the edit resumes on its field once
@@ -616,7 +654,8 @@ void TQ7CCalcThread::ShowTotals()
                 TQ7TitleDoc* title = data->Child->TitleDocument();
                 if (title)
                     title->StoreAndEndEdit();
-                data->SetTitleValue(QStringLiteral("KOSZTORYS_WARTOSC"), QVariant(double(value) / 10000.0));
+                data->SetTitleValue(QStringLiteral("KOSZTORYS_WARTOSC"),
+                                    value ? QVariant(double(*value) / 10000.0) : QVariant());
                 if (title) {
                     title->Recalculate();
                     title->RestartEdit();

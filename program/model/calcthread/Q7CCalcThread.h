@@ -19,6 +19,7 @@
 #include <functional>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class TQ7Data;
@@ -36,6 +37,10 @@ struct TQ7EstimateTotals {
     // With VAT: a gross past the largest amount (a net past half of it), told in place of the
     // gross; VatAmount and GrossTotal are 0 then.
     bool GrossBeyond = false;
+    // A direct cost or a net past the largest amount (ResultsValue's EMathError), told in place
+    // of the number, which is 0; no gross is worked out of such a net (GrossBeyond with VAT).
+    bool BaseBeyond = false;
+    bool ValueBeyond = false;
     bool operator==(const TQ7EstimateTotals&) const = default;
 };
 
@@ -43,15 +48,18 @@ struct TQ7EstimateTotals {
 TQ7EstimateTotals CalcTotals(const TChgsResults& results, const TChgsRec* charges);
 // Totals of the estimate from its root's results and charge set.
 TQ7EstimateTotals CalcTotalsOf(const TQ7Node& root);
-// Status-bar text: "base / value", and " / gross" with VAT (" / brutto przekracza największą
-// kwotę" for a gross past the largest amount).
+// Status-bar text: "base / value", and " / gross" with VAT; a sum past the largest amount says
+// so in its place ("koszty bezpośrednie przekraczają największą kwotę", "netto przekracza
+// największą kwotę", "brutto przekracza największą kwotę").
 QString TotalsText(const TQ7EstimateTotals& totals);
 // The value that goes to the title page: gross with VAT, else (and for a gross past the largest
-// amount) the value.
-int64_t ShownValue(const TQ7EstimateTotals& totals);
-// "#0.00" direct cost + " / " + value "#0.00 zł".
+// amount) the value; none for a value past it.
+std::optional<int64_t> ShownValue(const TQ7EstimateTotals& totals);
+// "#0.00" direct cost + " / " + value "#0.00 zł" ("Wartość przekracza największą kwotę" for a
+// value past the largest amount).
 QString NodeValueText(const TQ7Node& node);
-// Value per measured unit "#0.00 zł"; empty when the first measurement is 0 (or missing).
+// Value per measured unit "#0.00 zł"; empty when the first measurement is 0 (or missing); as
+// NodeValueText for a value past the largest amount.
 QString UnitValueText(const TQ7DatNode& position);
 
 // The scaffolding entries whose users' labour hours changed in a calculation, kept until the
@@ -143,7 +151,7 @@ public:
     int32_t LastIndex = 0;
 
     // GUI thread: the estimate value last put into the title page.
-    int64_t ShownTotal = 0;
+    std::optional<int64_t> ShownTotal = 0;
     // Whether the loop has been started (the first Resume with background calculation on).
     bool Started() const { return m_started; }
     // Passes finished so far (for waiting in tests and diagnostics).

@@ -129,6 +129,8 @@ void ReadRoot(TQ7Data& data, const pugi::xml_node& element)
 
 void ReadChildren(TQ7Data& data, const pugi::xml_node& estimate)
 {
+    // A value a part cannot take, told with the other damaged values.
+    const auto damaged = [&data](const QString& message) { TQ7NodeReading::Of(&data)->Damaged(nullptr, message); };
     for (pugi::xml_node child = estimate.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
@@ -137,9 +139,9 @@ void ReadChildren(TQ7Data& data, const pugi::xml_node& estimate)
         } else if (Named(child, "STRONA_TYTULOWA")) {
             ReadTitlePage(data, child);
         } else if (Named(child, "RUSZTOWANIA")) {
-            data.Scafs->ReadXml(child);
+            data.Scafs->ReadXml(child, damaged);
         } else if (Named(child, "KOSZTY_JEDNORAZOWE_SPRZETU")) {
-            data.Kjs->LoadFromXml(child);
+            data.Kjs->LoadFromXml(child, damaged);
         } else if (Named(child, "TRMS")) {
             data.RmsCache->LoadFromXml(child, false);
         } else if (Named(child, "FLAGI")) {
@@ -156,7 +158,7 @@ void ReadChildren(TQ7Data& data, const pugi::xml_node& estimate)
         } else if (Named(child, "CENNIKI")) {
             data.Prices->LoadFromXml(child);
         } else if (Named(child, "WARIANT_OBLICZEN")) {
-            data.Variant->ReadXml(child);
+            data.Variant->ReadXml(child, damaged);
         } else if (Named(child, "WARIANTY_ANALIZA")) {
             data.VarList->ReadXml(child, [&data](const QString& message) {
                 TQ7NodeReading::Of(&data)->Damaged(nullptr, message);

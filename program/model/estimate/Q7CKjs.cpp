@@ -19,10 +19,22 @@ QString MoneyText(q7::Currency v)
     return q7::formatCurr(QStringLiteral("#0.####"), v);
 }
 
-// A price of a row: an amount, in the 4 decimals the writer keeps.
-q7::Currency KjsPrice(const pugi::xml_node& node, const char* attribute)
+// A price of a row: an amount, in the 4 decimals the writer keeps. A number beyond the largest
+// amount is told through damaged, with the row's code, and read as 0; without damaged it fails
+// the reading, as text that is no number does.
+q7::Currency KjsPrice(const pugi::xml_node& node, const char* attribute, const TQ7Kjs::TDamaged& damaged,
+                      const TRmsCode& code)
 {
-    return FileNumber(node, attribute, [](const QString& t) { return q7::strToCurr(t); });
+    const QString text = GetXmlAttr(node, attribute);
+    q7::Currency price;
+    if (q7::tryStrToCurr(text, price))
+        return price;
+    const QString message = DamagedValueMessage(QLatin1String(attribute), text, QString::fromUtf8(node.name()));
+    double v = 0;
+    if (!damaged || !q7::tryStrToFloat(text, v) || IsAmount(v))
+        throw q7::EConvertError(message);
+    damaged(message + QStringLiteral(" sprzętu <%1>").arg(NakCodeToStr(code)));
+    return {};
 }
 
 [[noreturn]] void RaiseDamagedBlock()
@@ -100,7 +112,7 @@ void TQ7Kjs::WriteXml(QIODevice& stream) const
     XmlEndTag(stream, QStringLiteral("KOSZTY_JEDNORAZOWE_SPRZETU"));
 }
 
-void TQ7Kjs::LoadFromXml(const pugi::xml_node& node)
+void TQ7Kjs::LoadFromXml(const pugi::xml_node& node, const TDamaged& damaged)
 {
     // Rows join the table only when every one of them reads.
     TQ7KjsTab read;
@@ -114,8 +126,8 @@ void TQ7Kjs::LoadFromXml(const pugi::xml_node& node)
             throw q7::ERangeError(QStringLiteral("Niepoprawna ilość <%1> w węźle <KJS>").arg(quantity));
         row.Quantity = uint16_t(quantity);
         row.Distance = KeptReal(FileReal(child, "dystans"));
-        row.Cena5 = KjsPrice(child, "cena5");
-        row.Cena1 = KjsPrice(child, "cena1");
+        row.Cena5 = KjsPrice(child, "cena5", damaged, row.Code);
+        row.Cena1 = KjsPrice(child, "cena1", damaged, row.Code);
         read.append(row);
     }
     Rows.append(read);

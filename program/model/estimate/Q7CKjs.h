@@ -37,7 +37,10 @@ public:
     void Delete(int i);
     int IndexOfCode(const TRmsCode& code) const;
     void WriteXml(QIODevice& stream) const;
-    void LoadFromXml(const pugi::xml_node& node);
+    // A price beyond the largest amount is told through damaged and read as 0; without damaged
+    // it fails the reading, as any other value that does not convert does.
+    using TDamaged = std::function<void(const QString& message)>;
+    void LoadFromXml(const pugi::xml_node& node, const TDamaged& damaged = {});
     // A price of an old-format row that no amount holds (the row read so far, the price).
     using TPriceBeyond = std::function<void(const TQ7KjsRow& row, double price)>;
     // Replaces the rows by those of an old-format record block; none or a count of 0 empties

@@ -7,6 +7,7 @@
 #include <q7/real48.h>
 
 #include <cmath>
+#include <pugixml.hpp>
 
 namespace {
 
@@ -63,6 +64,41 @@ bool IsAmount(double v)
 bool IsVatRate(double v)
 {
     return v >= 0 && v <= MaxVatRate;
+}
+
+bool ReadFileInt(const char* raw, int& value)
+{
+    if (TXmlAttrs::TryIntOf(raw, value))
+        return true;
+    value = 0;
+    return !raw || TXmlAttrs::TextOf(raw).trimmed().isEmpty();
+}
+
+bool ReadFileInt(const pugi::xml_node& node, const char* name, int& value)
+{
+    const pugi::xml_attribute a = node.attribute(name);
+    return ReadFileInt(a ? a.value() : nullptr, value);
+}
+
+bool ReadFileFlag(const char* raw, bool& value)
+{
+    value = false;
+    const QString text = TXmlAttrs::TextOf(raw).trimmed();
+    double v = 0;
+    if (text.isEmpty())
+        return true;
+    if (q7::tryStrToFloat(text, v, q7::fileFormat())) {
+        value = v != 0;
+        return true;
+    }
+    value = text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    return value || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
+}
+
+bool ReadFileFlag(const pugi::xml_node& node, const char* name, bool& value)
+{
+    const pugi::xml_attribute a = node.attribute(name);
+    return ReadFileFlag(a ? a.value() : nullptr, value);
 }
 
 double KeptMeasured(double v)
@@ -126,6 +162,11 @@ QString NumberBeyondText(const QString& what, const QString& value)
 QString VatRateBeyondText(const QString& value)
 {
     return QStringLiteral("Stawka VAT <%1> poza zakresem od 0 do %2%").arg(ShortValue(value), QString::number(MaxVatRate));
+}
+
+QString ValueBeyondText()
+{
+    return QStringLiteral("Wartość przekracza największą kwotę");
 }
 
 QString NotANumberText(const QString& value)

@@ -6,6 +6,8 @@
 // refuses or reads back as another number.
 #include <QString>
 
+namespace pugi { class xml_node; }
+
 // The largest amount, in złoty: the range of the fixed-point money.
 constexpr double MaxAmount = 922337203685477.0;
 
@@ -42,6 +44,16 @@ float KeptVatRate(double v);
 double KeptTitleAmount(double v);
 double KeptReal(double v);
 
+// A whole number or a flag the file keeps (flagi, lokalny, jm_kod, tryb, pracownicy, skreslone...),
+// from the raw text of its attribute (null when absent, as TXmlAttrs::Raw gives it) or from the
+// element and its name. None, or blanks, is 0 (false). False for any other text that is none,
+// with 0 (false) in value: the reader tells it with the other damaged values, never reads it as
+// 0 unseen. A flag is a number (0 being false) or "true" or "false" in any letter case.
+bool ReadFileInt(const char* raw, int& value);
+bool ReadFileInt(const pugi::xml_node& node, const char* name, int& value);
+bool ReadFileFlag(const char* raw, bool& value);
+bool ReadFileFlag(const pugi::xml_node& node, const char* name, bool& value);
+
 // Refusals in the program's words, beside an overhead rate's (RateBeyondAmountText), with the
 // value as the user typed it or as the number reads:
 // "<what> <value> przekracza największą ilość (922 337 203 685 477)";
@@ -54,6 +66,9 @@ QString NumberBeyondText(const QString& what, const QString& value);
 QString VatRateBeyondText(const QString& value);
 // "'<value>' nie jest poprawną wartością liczbową".
 QString NotANumberText(const QString& value);
+// "Wartość przekracza największą kwotę": a value worked out (a total, a one-off cost) that no
+// amount holds.
+QString ValueBeyondText();
 // A number as such a refusal names it when no one typed it (a calculation's result, a value of
 // an old file): with the Polish decimal comma.
 QString LimitNumberText(double v);

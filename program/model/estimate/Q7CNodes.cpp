@@ -184,6 +184,18 @@ bool IsInTree(const TQ7Node* node)
     return node->Nodes && top == node->Nodes->Root;
 }
 
+// A node's "id" (its raw value) that is text, not a number: told with the other damaged values
+// once the node is read (its caption then holds its title); the node is numbered anew as one
+// without an id.
+void TellDamagedId(const TQ7Node& node, const char* raw)
+{
+    const QString message = DamagedValueText("id", raw, "ELEMENT");
+    if (TQ7NodeReading* reading = IsInTree(&node) ? TQ7NodeReading::Of(node.Data) : nullptr)
+        reading->Damaged(&node, message);
+    else if (IsInTree(&node))
+        node.RaiseError(message);
+}
+
 // The letters of a variant mask (TQ7Variant::MaskLetters) without a temporary string.
 const char* MaskLetterChars(int32_t mask, char (&letters)[27])
 {
@@ -665,7 +677,8 @@ void TQ7TopNode::LoadFromNode(const pugi::xml_node& element)
 {
     try {
         TXmlAttrs attrs(element);
-        Id = attrs.IntDef("id", 0);
+        const char* idText = attrs.Raw("id");
+        const bool idRead = ReadFileInt(idText, Id);
         Data->NoteId(Id);
         attrs.Raw("typ");   // the parent's; taken here so that the rest come in order
         // Read back as written: a struck-out chapter would otherwise come back active.
@@ -692,6 +705,8 @@ void TQ7TopNode::LoadFromNode(const pugi::xml_node& element)
             node->SetCharges(Charges);
             node->LoadFromNode(child);
         }
+        if (!idRead)
+            TellDamagedId(*this, idText);
         SeedResults();
     } catch (const ENodeReadError&) {
         throw;
@@ -883,7 +898,8 @@ void TQ7DatNode::LoadFromNode(const pugi::xml_node& element)
 {
     try {
         TXmlAttrs attrs(element);
-        Id = attrs.IntDef("id", 0);
+        const char* idText = attrs.Raw("id");
+        const bool idRead = ReadFileInt(idText, Id);
         Data->NoteId(Id);
         attrs.Raw("typ");   // the parent's; taken here so that the rest come in order
         const QString kindText = attrs.Text("rodzaj");
@@ -920,6 +936,8 @@ void TQ7DatNode::LoadFromNode(const pugi::xml_node& element)
             }
         }
         Naks->SetPosKind(kind);
+        if (!idRead)
+            TellDamagedId(*this, idText);
         SeedResults();
     } catch (const ENodeReadError&) {
         throw;
@@ -960,11 +978,28 @@ void TQ7DatNode::LoadSurvays(const pugi::xml_node& element)
         auto line = std::make_unique<TQ7Survay>();
         line->Node = this;
         TXmlAttrs attrs(child);
-        line->QuestionCode = attrs.IntDef("pytanie_kod", 0);
+        // A value the line cannot take: told as a damaged value of a row is, and left out (0)
+        // when the reading leaves such values out.
+        const auto damaged = [&](const char* name, const char* raw) {
+            const QString message = DamagedValueText(name, raw, "OBM") + QStringLiteral(" Pozycja ") + QString::number(count);
+            if (TQ7NodeReading* reading = IsInTree(this) ? TQ7NodeReading::Of(Data) : nullptr)
+                reading->Damaged(this, message);
+            else if (IsInTree(this))
+                RaiseError(message);
+        };
+        const char* questionText = attrs.Raw("pytanie_kod");
+        if (!ReadFileInt(questionText, line->QuestionCode)) {
+            damaged("pytanie_kod", questionText);
+            line->QuestionCode = 0;
+        }
         line->Question = attrs.Text("pytanie");
-        int unit = attrs.IntDef("jm_kod", 0);
-        if (unit < 0 || unit > 174)
+        // Text, or a whole number beyond any unit code, would be "no unit" unseen.
+        const char* unitText = attrs.Raw("jm_kod");
+        int unit = 0;
+        if (!ReadFileInt(unitText, unit) || unit < 0 || unit > 174) {
+            damaged("jm_kod", unitText);
             unit = 0;
+        }
         // Code 0 is "no unit"; any other code must be one the unit table holds.
         if (unit != 0 && !IsUnitCode(uint8_t(unit)))
             throw q7::Exception(QStringLiteral("Nieznany kod jednostki w węźle <OBMIAR>"));
@@ -974,14 +1009,8 @@ void TQ7DatNode::LoadSurvays(const pugi::xml_node& element)
         const char* measuredText = attrs.Raw("obmiar");
         double measured = RequiredFloat(measuredText, "Brak lub niepoprawny obmiar w węźle <OBMIAR>");
         if (!IsQuantity(measured)) {
-            // A number, but one no calculation holds: told as a damaged value of a row is, and
-            // left out (0) when the reading leaves such values out.
-            const QString message = DamagedValueText("obmiar", measuredText, "OBM") + QStringLiteral(" Pozycja ")
-                                    + QString::number(count);
-            if (TQ7NodeReading* reading = IsInTree(this) ? TQ7NodeReading::Of(Data) : nullptr)
-                reading->Damaged(this, message);
-            else if (IsInTree(this))
-                RaiseError(message);
+            // A number, but one no calculation holds.
+            damaged("obmiar", measuredText);
             measured = 0;
         }
         line->SetMeasured(KeptMeasured(measured));
@@ -1034,7 +1063,11 @@ void TQ7DatNode::LoadNaks(const pugi::xml_node& element)
         const char* groupText = attrs.Raw("grupa");
         const char* priceText = attrs.Raw("cena");
 
+        // A kind that is no number is kind 0, which no input has: refused below. So is one beyond
+        // a byte, which was taken as another kind (296 as 40).
         const int kind = TXmlAttrs::IntDefOf(typText, 0);
+        if (kind < 0 || kind > 255)
+            throw q7::Exception(QStringLiteral("Nieznany typ nakładu %1 Pozycja %2").arg(kind).arg(n));
         TRmsCode code;
         TRmsCode oldCode;
         try {
@@ -1056,7 +1089,9 @@ void TQ7DatNode::LoadNaks(const pugi::xml_node& element)
         row->Code = code;
         row->OldCode = oldCode;
         row->Node = this;
-        int32_t local = TXmlAttrs::IntDefOf(localText, 0);
+        int32_t local = 0;
+        if (!ReadFileInt(localText, local))
+            damaged("lokalny", localText);
         double norm = 0;
         if (!ReadRowFloat(normText, norm))
             damaged("norma", normText);
@@ -1069,7 +1104,9 @@ void TQ7DatNode::LoadNaks(const pugi::xml_node& element)
         if (!ReadRowFloat(oldNormText, oldNorm))
             damaged("stara_norma", oldNormText);
         row->OldNorm = KeptNorm(oldNorm);
-        const int oldUnit = TXmlAttrs::IntDefOf(oldUnitText, 0);
+        int oldUnit = 0;
+        if (!ReadFileInt(oldUnitText, oldUnit))
+            damaged("stara_jm", oldUnitText);
         if (oldUnit < 0 || oldUnit > 174)
             throw q7::Exception(QStringLiteral("Nieznany kod jednostki w węźle <NAK> Pozycja ") + QString::number(n));
         row->OldUnit = uint8_t(oldUnit);

@@ -106,13 +106,22 @@ void TQ7Scafs::WriteXml(QIODevice& stream) const
     XmlEndTag(stream, QStringLiteral("RUSZTOWANIA"));
 }
 
-void TQ7Scafs::ReadXml(const pugi::xml_node& node)
+void TQ7Scafs::ReadXml(const pugi::xml_node& node, const std::function<void(const QString&)>& damaged)
 {
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element || XmlNodeName(child) != u"RUSZTOWANIE")
             continue;
         const QString symbol = GetXmlAttr(child, "symbol");
-        const int workers = GetXmlAttrInt(child, "pracownicy");
+        // Text would be no workers unseen, and the standing time of the scaffolding another.
+        int workers = 0;
+        if (!ReadFileInt(child, "pracownicy", workers)) {
+            const QString message =
+                DamagedValueMessage(QStringLiteral("pracownicy"), GetXmlAttr(child, "pracownicy"), QStringLiteral("RUSZTOWANIE"))
+                + QStringLiteral(" rusztowania <%1>").arg(ShortValue(symbol));
+            if (!damaged)
+                throw q7::EConvertError(message);
+            damaged(message);
+        }
         // Its 15 digits, as the next save writes it.
         const double w = KeptReal(FileReal(child, "wspolczynnik"));
         TQ7Scaf* scaf = Add();

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace pugi { class xml_node; }
@@ -55,5 +56,7 @@ public:
     TQ7Scaf* FindBySymbol(const QString& symbol) const;
     void ResetTotals();
     void WriteXml(QIODevice& stream) const;
-    void ReadXml(const pugi::xml_node& node);
+    // A number of workers that is text, not a number, is told through damaged (and read as 0);
+    // without damaged it fails the reading.
+    void ReadXml(const pugi::xml_node& node, const std::function<void(const QString&)>& damaged = {});
 };

@@ -1,6 +1,7 @@
 #include "Q7CVariant.h"
 
 #include "Q7CData.h"
+#include "Q7CLimits.h"
 #include "Q7CNodes.h"
 
 #include <Q7CXml.h>
@@ -11,6 +12,16 @@ namespace {
 QString BoolText(bool value)
 {
     return value ? QStringLiteral("-1") : QStringLiteral("0");
+}
+
+// A value of the element that is text, not the number it should be: told through damaged, or
+// failing the reading without it.
+void Told(const TChargesDamage& damaged, const pugi::xml_node& node, const char* name)
+{
+    const QString message = DamagedValueMessage(QLatin1String(name), GetXmlAttr(node, name), XmlNodeName(node));
+    if (!damaged)
+        throw q7::EConvertError(message);
+    damaged(message);
 }
 
 }
@@ -143,14 +154,19 @@ void TQ7Variant::WriteXml(QIODevice& stream, bool withDescriptions) const
     XmlEndTag(stream, QStringLiteral("WARIANT_OBLICZEN"));
 }
 
-void TQ7Variant::ReadXml(const pugi::xml_node& node)
+void TQ7Variant::ReadXml(const pugi::xml_node& node, const TChargesDamage& damaged)
 {
     Selected = 0;
     const QString active = GetXmlAttr(node, "aktywne");
     for (const QChar c : active)
         Selected |= int32_t(uint32_t(1) << ((int(c.unicode()) - 65) & 31));
-    SetStruckOut(GetXmlAttrBool(node, "skreslone"));
-    Mode = GetXmlAttrInt(node, "tryb");
+    // Text that is no number would switch struck-out positions and the mode off unseen.
+    bool struck = false;
+    if (!ReadFileFlag(node, "skreslone", struck))
+        Told(damaged, node, "skreslone");
+    SetStruckOut(struck);
+    if (!ReadFileInt(node, "tryb", Mode))
+        Told(damaged, node, "tryb");
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element || XmlNodeName(child) != u"WARIANT")
             continue;
@@ -189,17 +205,19 @@ void TQ7VarListItem::WriteXml(QIODevice& stream) const
 void TQ7VarListItem::ReadXml(const pugi::xml_node& node, const TChargesDamage& damaged)
 {
     Description = GetXmlAttr(node, "opis");
-    Checked = GetXmlAttrBool(node, "aktywny");
+    const TChargesDamage own = !damaged ? TChargesDamage() : [this, &damaged](const QString& message) {
+        damaged(message + QStringLiteral("\n\r[") + Description + u']');
+    };
+    if (!ReadFileFlag(node, "aktywny", Checked))
+        Told(own, node, "aktywny");
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
         const QString name = XmlNodeName(child);
         if (name == u"WARIANT_OBLICZEN")
-            Variant->ReadXml(child);
+            Variant->ReadXml(child, own);
         else if (name == u"NARZUTY")
-            ReadChargesXml(*Charges, child, !damaged ? TChargesDamage() : [this, &damaged](const QString& message) {
-                damaged(message + QStringLiteral("\n\r[") + Description + u']');
-            });
+            ReadChargesXml(*Charges, child, own);
     }
 }
 

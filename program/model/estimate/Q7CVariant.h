@@ -39,7 +39,9 @@ public:
     bool Includes(const TQ7Node* node) const;
     QString GetExpression() const;
     void WriteXml(QIODevice& stream, bool withDescriptions) const;
-    void ReadXml(const pugi::xml_node& node);
+    // A mode or a switch that is text, not a number, is told through damaged (and read as 0);
+    // without damaged it fails the reading.
+    void ReadXml(const pugi::xml_node& node, const TChargesDamage& damaged = {});
 
     // Letters of a mask in alphabetical order (bit 0 = A).
     static QString MaskLetters(int32_t mask);
@@ -61,8 +63,8 @@ public:
     void Calculate(TQ7Data& data);
     QString GetExpression() const { return Variant->GetExpression(); }
     void WriteXml(QIODevice& stream) const;
-    // damaged: what ReadChargesXml tells of the item's charge set (the item's description
-    // follows each message).
+    // damaged: what ReadChargesXml tells of the item's charge set, and a switch or mode of the
+    // item that is text (the item's description follows each message).
     void ReadXml(const pugi::xml_node& node, const TChargesDamage& damaged = {});
 };
 

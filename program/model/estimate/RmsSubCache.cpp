@@ -1,6 +1,7 @@
 #include "RmsSubCache.h"
 
 #include "Q7CData.h"
+#include "Q7CLimits.h"
 #include "Q7CModelHooks.h"
 #include "Q7CNaks.h"
 #include "Q7CNodes.h"
@@ -457,20 +458,41 @@ void TRmsSubCache::LoadRmsXml(const pugi::xml_node& element, bool merge)
     const char* nameText = attrs.Raw("nazwa");
     const char* unitText = attrs.Raw("jm");
     const char* markText = attrs.Raw("znak");
-    attrs.Raw("flagi");
+    const char* flagsText = attrs.Raw("flagi");
     const char* priceText = attrs.Raw("cena");
-    int number = 0;
-    node->RmsInternal = merge ? 0 : (TXmlAttrs::TryIntOf(numberText, number) ? number : 0);
-    int local = 0;
-    node->RmsLocal = TXmlAttrs::TryIntOf(localText, local) ? local : 0;
     // The letter of the kind names the same kind (ParseNakCode).
     TRmsCodeReader::ParseCode(Kind, codeText, node->RmsKey);
     node->RmsKey.Kind = Kind;
+    // A value the input cannot take is told by its input and attribute, and left out (0, or no
+    // price) when the reading leaves such values out.
+    const auto damaged = [&](const char* name, const char* raw) {
+        const QString message = DamagedValueMessage(QLatin1String(name), TXmlAttrs::TextOf(raw), QStringLiteral("RMS"))
+                                + QStringLiteral(" nakładu <%1>").arg(NakCodeToStr(node->RmsKey));
+        TQ7NodeReading* reading = TQ7NodeReading::Of(Owner->Data);
+        if (!reading)
+            throw q7::Exception(message);
+        reading->Damaged(nullptr, message);
+    };
+    // Whole numbers: text that is none would be 0 unseen (a local input taken for a catalogue
+    // one, its flags switched off); the number of an input without one is given below.
+    int number = 0;
+    if (!ReadFileInt(numberText, number) && !merge)
+        damaged("int", numberText);
+    node->RmsInternal = merge ? 0 : number;
+    int local = 0;
+    if (!ReadFileInt(localText, local))
+        damaged("lokalny", localText);
+    node->RmsLocal = local;
+    int flags = 0;
+    if (!ReadFileInt(flagsText, flags)) {
+        // A whole number beyond any is refused, as before; other text is a damaged value.
+        GetXmlAttrIntInRange(element, "flagi", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+        damaged("flagi", flagsText);
+    }
+    node->RmsFlags = flags;
     node->RmsName = TXmlAttrs::TextOf(nameText);
     node->RmsUnit = UnitCode(TXmlAttrs::TextOf(unitText));
     node->RmsMark = FirstChar(TXmlAttrs::TextOf(markText));
-    node->RmsFlags = GetXmlAttrIntInRange(element, "flagi", std::numeric_limits<int32_t>::min(),
-                                          std::numeric_limits<int32_t>::max());
     // The stored price keeps at most four decimals, as every price of the estimate. One that
     // is no amount is told; left out, the input stays without a price, and the first row that
     // comes to it gives it its own.
@@ -488,16 +510,10 @@ void TRmsSubCache::LoadRmsXml(const pugi::xml_node& element, bool merge)
             // beyond any amount
         }
     }
-    if (amount) {
+    if (amount)
         node->SetPrice(*amount);
-    } else {
-        const QString message = QStringLiteral("Niepoprawna wartość atrybutu cena <%1> w węźle <RMS> nakładu <%2>")
-                                    .arg(ShortValue(TXmlAttrs::TextOf(priceText)), NakCodeToStr(node->RmsKey));
-        TQ7NodeReading* reading = TQ7NodeReading::Of(Owner->Data);
-        if (!reading)
-            throw q7::Exception(message);
-        reading->Damaged(nullptr, message);
-    }
+    else
+        damaged("cena", priceText);
 
     if (node->RmsLocal == 1) {
         node->ClearPrices();

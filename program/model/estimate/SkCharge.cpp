@@ -134,10 +134,14 @@ TChgsResult* RowOf(TChgsResults& table, const QString& symbol)
     return nullptr;
 }
 
-// Nearest integer, halves to even, as the sum of the value is rounded.
+// Nearest integer, halves to even, as the sum of the value is rounded. A sum no amount holds is
+// told, not converted into a number wrapped past the range (or any number at all).
 int64_t RoundEven(double v)
 {
-    return int64_t(std::nearbyint(v));
+    const double r = std::nearbyint(v);
+    if (!(r >= -0x1p63 && r < 0x1p63))
+        throw q7::EMathError(ValueBeyondText());
+    return int64_t(r);
 }
 
 template <class Column>

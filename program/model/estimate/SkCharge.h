@@ -188,7 +188,8 @@ void AddResultHours(TChgsResult& row, double hours);
 void CalcResultCharges(TChgsResults& table, int n, const TChgsRec& charges);
 // Kp, Kz, profit, difficulties and the total of one row, each stored before the next is made.
 void CalcResultRow(TChgsResult& row, const TChgsItem& item, bool utOnAll, bool profitOnBase);
-// The value: totals less the bases that do not count in it, rounded as it is summed.
+// The value: totals less the bases that do not count in it, rounded as it is summed. A value no
+// amount holds throws EMathError with ValueBeyondText ("Wartość przekracza największą kwotę").
 q7::Currency ResultsValue(const TChgsResults& table);
 double ResultsKindTotal(const TChgsResults& table, QChar letter);
 void ResultsKindSums(const TChgsResults& table, QChar letter, double& base, double& total);

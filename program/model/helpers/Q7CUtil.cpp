@@ -67,6 +67,8 @@ QString FormatRate(double x, const q7::FormatSettings& fs) { return FormatMoney(
 
 QString FormatPrice(double x, const q7::FormatSettings& fs) { return FormatMoney(PricePattern(), x, fs); }
 
+QString FormatPrice(q7::Currency x, const q7::FormatSettings& fs) { return q7::formatCurr(PricePattern(), x, fs); }
+
 namespace {
 
 // QString::number(x, 'f', decimals) into out (kFigureRoom bytes) for a finite x below 10^15;

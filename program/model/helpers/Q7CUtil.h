@@ -18,6 +18,9 @@ QString FloatToWidth(int width, double x);
 // money amount it is (four decimals); an empty pattern gives that amount's general format.
 QString FormatRate(double x, const q7::FormatSettings& fs = q7::fileFormat());
 QString FormatPrice(double x, const q7::FormatSettings& fs = q7::fileFormat());
+// An amount by the pattern of "Wzorzec druku cen", every grosz as it stands (a double holds none
+// from some 10^13 zł).
+QString FormatPrice(q7::Currency x, const q7::FormatSettings& fs = q7::fileFormat());
 // The patterns those two read from the settings.
 QString RatePattern();
 QString PricePattern();

@@ -457,6 +457,58 @@ TEST_F(SummaryTest, OneTimeEquipmentCosts)
     EXPECT_TRUE(Filled("RMS_WARTOSC").isEmpty());
 }
 
+// One-off costs were printed from a double, which from some 10^13 zł holds no grosz: a cost of
+// 98 765 432 109 876,54 zł came out as ...876,55, and the sum of the rows a grosz off too. They
+// are printed from the amount the estimate works out.
+TEST_F(SummaryTest, OneOffCostsArePrintedInEveryGroszTheyHave)
+{
+    AlignChargesWithFlags(*root->Charges);
+    root->Charges->ChargeFlags |= ChgFlagOneOffEquipment;
+    Put(EquipmentBalance(), 40, QStringLiteral("12345-2"), 1, 10, 148, CachedNumber(40, QStringLiteral("12345-2")));
+    TQ7KjsRow inBalance;
+    ParseNakCodeOfKind(40, QStringLiteral("12345-2"), inBalance.Code);
+    inBalance.Quantity = 1;
+    inBalance.Distance = 5;
+    inBalance.Cena5 = q7::Currency::fromRaw(987654321098765400);
+    // Equipment no position uses: listed after the items, with its cost as its value.
+    lookup.Put(40, QStringLiteral("54321-1"), QStringLiteral("Koparka"), 148);
+    CachedNumber(40, QStringLiteral("54321-1"));
+    TQ7KjsRow apart;
+    ParseNakCodeOfKind(40, QStringLiteral("54321-1"), apart.Code);
+    apart.Quantity = 1;
+    apart.Distance = 5;
+    apart.Cena5 = q7::Currency::fromRaw(123456789012345700);
+    data->Kjs->Rows = {inBalance, apart};
+    TPrintRunState run = Run1();
+    PrintEquipmentSummary(run, 0, EquipmentBalance().GetLastIndex(), *root, QString(), doc);
+    EXPECT_EQ(Filled("RMS_KJS"), (QStringList{QStringLiteral("98765432109876.54"), QStringLiteral("111111111011111.11")}));
+    EXPECT_TRUE(Filled("RMS_WARTOSC").contains(QStringLiteral("12345678901234.57"))) << Filled("RMS_WARTOSC").join(u'|').toStdString();
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(u'|').toStdString();
+}
+
+// A position worth more than the largest amount was printed at a number wrapped far below 0 (its
+// value converted past the range of an amount): the printout tells it in the words of the
+// program and prints no number for it.
+TEST_F(SummaryTest, AValuePastTheLargestAmountIsToldNotPrintedWrapped)
+{
+    TQ7DatNode* pos = Position(root, QStringLiteral("Beton"), 1);
+    AddRow(pos, 10, QStringLiteral("999-1"), 5e14);
+    AddRow(pos, 20, QStringLiteral("1234567-1"), 5e14);
+    host.Opts.Total = true;
+    host.Opts.TitlePage = true;
+    QString told;
+    try {
+        MakeEstimateReport(*data, doc, host);
+    } catch (const q7::Exception& e) {
+        told = e.message();
+    }
+    const QStringList boxes = BoxTexts() + (told.isEmpty() ? QStringList() : QStringList{told});
+    EXPECT_TRUE(boxes.contains(QStringLiteral("Wartość przekracza największą kwotę"))) << boxes.join(u'|').toStdString();
+    for (const char* field : {"P_SUMAN", "P_CENAJED", "S_WARTOSC", "R_WARTOSC"})
+        for (const QString& value : Values(field))
+            EXPECT_FALSE(value.startsWith(u'-')) << field << " " << value.toStdString();
+}
+
 // A KJS row whose equipment stands in the balance twice (two prices) is costed once.
 TEST_F(SummaryTest, AKjsRowMatchingTwoItemsCostsOnce)
 {

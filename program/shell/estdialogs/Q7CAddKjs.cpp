@@ -30,11 +30,6 @@ TQ7SelectRms& Picker()
     return picker;
 }
 
-QString CostBeyondText()
-{
-    return QStringLiteral("Wartość przekracza największą kwotę");
-}
-
 double Number(const QLineEdit* edit)
 {
     double v = 0;
@@ -78,6 +73,13 @@ q7::Currency Price(const QLineEdit* edit)
 QString PriceText(q7::Currency price)
 {
     return q7::formatCurr(QStringLiteral("#0.00##"), price, q7::polishFormat());
+}
+
+// A distance in every digit the file keeps (its 15), with the decimal comma: "12,5", and "13"
+// for whole kilometres.
+QString DistanceText(double km)
+{
+    return q7::floatToStr(KeptReal(km), q7::polishFormat());
 }
 
 // An ETO code filled on the left with zeros to the kind's width, as a typed code is read.
@@ -183,7 +185,8 @@ void TFQ7CAddKjs::SetRow(const TQ7KjsRow& row, const QString& name)
     m_code = row.Code;
     edCode->setText(NakCodeToStr(row.Code));
     edQnt->setText(QString::number(row.Quantity));
-    edDist->setText(q7::formatFloat(QStringLiteral("#0"), row.Distance));
+    // The distance in every decimal the file keeps: a row of 12,5 km stays so.
+    edDist->setText(DistanceText(row.Distance));
     // Every decimal the row keeps: OK takes the fields as they stand.
     edRate5->setText(PriceText(row.Cena5));
     edRate1->setText(PriceText(row.Cena1));
@@ -196,7 +199,7 @@ TQ7KjsRow TFQ7CAddKjs::Row() const
     TQ7KjsRow row;
     row.Code = m_code;
     row.Quantity = uint16_t(std::clamp(std::lround(Number(edQnt)), 0L, 0xFFFFL));
-    row.Distance = KeptReal(std::round(Number(edDist)));
+    row.Distance = KeptReal(Number(edDist));
     row.Cena5 = Price(edRate5);
     row.Cena1 = Price(edRate1);
     return row;
@@ -209,12 +212,12 @@ void TFQ7CAddKjs::UpdateValue()
     for (const QLineEdit* rate : {edRate5, edRate1}) {
         q7::Currency price;
         if (!ReadPrice(rate, price) && !NotANumber(rate))
-            return edValue->setText(CostBeyondText());
+            return edValue->setText(ValueBeyondText());
     }
     try {
         edValue->setText(q7::formatCurr(QStringLiteral("#0.00"), KjsRowAmount(Row()), q7::polishFormat()));
     } catch (const q7::EMathError&) {
-        edValue->setText(CostBeyondText());
+        edValue->setText(ValueBeyondText());
     }
 }
 
@@ -271,13 +274,13 @@ void TFQ7CAddKjs::done(int result)
     }
     if (NotANumber(edDist))
         return estdlg::Refuse(edDist, NotANumberText(edDist->text().trimmed()));
-    if (!IsFileReal(std::round(Number(edDist))))
+    if (!IsFileReal(Number(edDist)))
         return estdlg::Refuse(edDist, NumberBeyondText(QStringLiteral("Dystans"), edDist->text().trimmed()));
     // The row's cost is an amount too: the printouts take it.
     try {
         KjsRowCost(Row());
     } catch (const q7::EMathError&) {
-        return estdlg::Refuse(edDist, CostBeyondText());
+        return estdlg::Refuse(edDist, ValueBeyondText());
     }
     m_code = code;
     UpdateValue();

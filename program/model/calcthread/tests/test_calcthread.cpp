@@ -75,6 +75,54 @@ TEST(CalcTotalsTest, VatIsRoundedToGroszeAndGrossAdded)
     }
 }
 
+// A direct cost or a net past the largest amount was converted to the 64-bit amount past its
+// range (undefined; a number wrapped below 0 in practice): each is told in place of its number,
+// and no gross is worked out of such a net. The title page gets no value then.
+TEST(CalcTotalsTest, ASumPastTheLargestAmountIsToldInPlaceOfItsNumber)
+{
+    const QString base = QStringLiteral("koszty bezpośrednie przekraczają największą kwotę");
+    const QString net = QStringLiteral("netto przekracza największą kwotę");
+    const QString gross = QStringLiteral("brutto przekracza największą kwotę");
+    const struct {
+        const char* name;
+        double base;    // złoty
+        double total;   // of the row, counting in the value
+        bool vat;
+        QString text;
+        std::optional<int64_t> shown;
+    } cases[] = {
+        {"both past it", 1e15, 1e15, true, base + QStringLiteral(" / ") + net + QStringLiteral(" / ") + gross, std::nullopt},
+        {"both past it, no VAT", 1e15, 1e15, false, base + QStringLiteral(" / ") + net, std::nullopt},
+        {"below it", -1e16, -1e16, false, base + QStringLiteral(" / ") + net, std::nullopt},
+        // Overheads past it on a small cost.
+        {"the net alone", 100, 1e30, true, QStringLiteral("100.00 / ") + net + QStringLiteral(" / ") + gross, std::nullopt},
+        {"the net alone, no VAT", 100, 9.3e14, false, QStringLiteral("100.00 / ") + net, std::nullopt},
+        // Negative overheads: the cost alone past it.
+        {"the cost alone", 1e15, 100, false, base + QStringLiteral(" / 100.00"), int64_t(1000000)},
+        {"the largest amount", 922337203685477.0, 922337203685477.0, false,
+         QStringLiteral("922337203685477.00 / 922337203685477.00"), std::llround(922337203685477.0 * 10000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TChgsRec set;
+        InitCharges(set);
+        set.VatRate = 23;
+        if (c.vat)
+            set.ChargeFlags |= ChgFlagVat;
+        else
+            ClearChargeFlag(set, ChgFlagVat);
+        TChgsResults results;
+        InitResults(results, set);
+        results.Row(1).Base = c.base;
+        results.Row(1).RowTotal = c.total;
+        const TQ7EstimateTotals t = CalcTotals(results, &set);
+        EXPECT_EQ(TotalsText(t), c.text);
+        EXPECT_EQ(ShownValue(t), c.shown);
+        EXPECT_EQ(t.VatAmount, 0);
+        EXPECT_EQ(t.GrossTotal, 0);
+    }
+}
+
 TEST_F(CalcThreadTest, ValueTextsOfAPositionAndItsUnit)
 {
     // Measured 4, labour 2 × 25.00 per unit: 4 × 50.00 = 200.00, 50.00 per unit.
@@ -87,6 +135,12 @@ TEST_F(CalcThreadTest, ValueTextsOfAPositionAndItsUnit)
     EXPECT_EQ(UnitValueText(*pos), QString());
     pos->Survays->GetItem(0)->Measured = 1e-7;
     EXPECT_EQ(UnitValueText(*pos), QString());
+    // A value past the largest amount says so (it was converted past the range of an amount).
+    TQ7DatNode* huge = Position(root, 1, 5e14);
+    AddPricedRow(huge, 20, QStringLiteral("1234567-1"), 5e14, 1.0);
+    huge->Recalculate();
+    EXPECT_EQ(NodeValueText(*huge), QStringLiteral("1000000000000000.00 / Wartość przekracza największą kwotę"));
+    EXPECT_EQ(UnitValueText(*huge), QStringLiteral("Wartość przekracza największą kwotę"));
 }
 
 // ---- Starting ----
@@ -607,6 +661,40 @@ TEST_F(CalcThreadTest, TitlePageValueIsSetOncePerChangeOfTheEstimateValue)
     }
     ASSERT_TRUE(WaitFor([&] { return doc.Sets == 2; }));
     EXPECT_DOUBLE_EQ(doc.Fields.value(QStringLiteral("KOSZTORYS_WARTOSC")).toDouble(), 200.0);
+    win.Doc = nullptr;
+}
+
+// A net past the largest amount reached the status bar and the title page as a number wrapped
+// far below 0: the totals say so, and the title page's value is left empty until the estimate
+// has a value again.
+TEST_F(CalcThreadTest, ANetPastTheLargestAmountIsToldAndTheTitlePageGetsNoNumber)
+{
+    SetSetting(QStringLiteral("Beta"), QStringLiteral("1"));
+    CountingTitleDoc doc;
+    doc.Fields.insert(QStringLiteral("KOSZTORYS_WARTOSC"), QVariant(0.0));
+    win.Doc = &doc;
+    TQ7TopNode* root = Root();
+    ClearChargeFlag(*root->Charges, ChgFlagVat);
+    TQ7DatNode* a = Position(root, 1, 5e14);
+    TQ7DatNode* b = Position(root, 1, 5e14);
+    QueueAllPositions();
+    data->ResumeCalc();
+    const QString told = QStringLiteral("koszty bezpośrednie przekraczają największą kwotę / netto przekracza największą kwotę");
+    ASSERT_TRUE(WaitFor([&] { return Drained() && win.Status.value(2) == told; })) << win.Status.value(2).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !doc.Fields.value(QStringLiteral("KOSZTORYS_WARTOSC")).isValid(); }))
+        << doc.Fields.value(QStringLiteral("KOSZTORYS_WARTOSC")).toDouble();
+    const int sets = doc.Sets;
+    // Within the range again, the value returns.
+    {
+        QMutexLocker locker(&data->Lock);
+        b->Naks->List.first()->Norm = 0.5;
+        b->SetRecalcPending(1);
+    }
+    ASSERT_TRUE(WaitFor([&] { return win.Status.value(2) == QStringLiteral("750000000000000.00 / 750000000000000.00"); }))
+        << win.Status.value(2).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return doc.Sets == sets + 1; }));
+    EXPECT_DOUBLE_EQ(doc.Fields.value(QStringLiteral("KOSZTORYS_WARTOSC")).toDouble(), 75e13);
+    EXPECT_EQ(ResultsValue(a->Results), q7::Currency::fromInt(500000000000000));
     win.Doc = nullptr;
 }
 

@@ -1503,10 +1503,19 @@ TEST_F(FileTest, OtherUnreadableNumbersOfTheFileAreToldByTheirElementAndAttribut
          QByteArray("<KOSZTORYS><KOSZTY_JEDNORAZOWE_SPRZETU><KJS kod=\"101-0\" ilosc=\"dwa\" dystans=\"1\" cena5=\"1\" "
                     "cena1=\"1\"/></KOSZTY_JEDNORAZOWE_SPRZETU>") + position("").mid(11),
          QStringLiteral("Niepoprawna wartość atrybutu ilosc <dwa> w węźle <KJS>")},
-        {"a one-off cost's price beyond any amount",
-         QByteArray("<KOSZTORYS><KOSZTY_JEDNORAZOWE_SPRZETU><KJS kod=\"101-0\" ilosc=\"2\" dystans=\"1\" cena5=\"1e30\" "
+        // (One beyond any amount is asked about with the other damaged values.)
+        {"a one-off cost's price that is text",
+         QByteArray("<KOSZTORYS><KOSZTY_JEDNORAZOWE_SPRZETU><KJS kod=\"101-0\" ilosc=\"2\" dystans=\"1\" cena5=\"sto\" "
                     "cena1=\"1\"/></KOSZTY_JEDNORAZOWE_SPRZETU>") + position("").mid(11),
-         QStringLiteral("Niepoprawna wartość atrybutu cena5 <1e30> w węźle <KJS>")},
+         QStringLiteral("Niepoprawna wartość atrybutu cena5 <sto> w węźle <KJS>")},
+        // A row's kind that is text is no kind any input has; one beyond a byte was taken as
+        // another kind without a word (296 as 40, equipment).
+        {"a row's kind that is text",
+         EstimateOfRows(murarz, {QByteArray(Nak("10", "101-0", "24.75")).replace("typ=\"10\"", "typ=\"R\"")}),
+         QStringLiteral("Nieznany typ nakładu 0\n\r[1.   Mur]")},
+        {"a row's kind beyond a byte",
+         EstimateOfRows(murarz, {QByteArray(Nak("10", "101-0", "24.75")).replace("typ=\"10\"", "typ=\"296\"")}),
+         QStringLiteral("Nieznany typ nakładu 296 Pozycja 1\n\r[1.   Mur]")},
     };
     for (const auto& c : fatal) {
         SCOPED_TRACE(c.what);
@@ -1602,36 +1611,67 @@ TEST_F(FileTest, AQuantityBeyondAnyAmountIsToldAndTheEstimateOpensWithoutItOnlyW
 // changed unseen); a rate beyond any amount (1e15) opened without a word and priced every
 // labour row past the range of an amount, which the save wrote and the next opening refused.
 // Each is now told with the other damaged values, and read as 0 only when the user agrees; the
-// estimate then saves into a file that opens without the question.
+// estimate then saves into a file that opens without the question. So are the other whole numbers
+// and switches of the file that were read as 0 without a word when they held text (an input's
+// flags, its local kind and number, a row's local kind and old unit, a measurement's question
+// and unit, a node's id, the workers of a scaffolding, a variant's mode and switches), and a one-off
+// equipment price beyond the largest amount, which refused the whole file.
 TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0OnlyWhenTheUserAgrees)
 {
     const QString question = QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
     // The value of each setting in a sound file, as the file says and as it is read.
     const struct { const char* name; QByteArray text; double read; } sound[] = {
         {"flags", "20", 20}, {"vat", "23", 23}, {"rate", "25.5", 25.5}, {"itemVat", "8", 8}, {"itemRate", "30", 30},
-        {"chargeFlags", "17", 17}, {"chargeFlags2", "2", 2}, {"chargeItemFlags", "1", 1}, {"itemFlags", "16", 16}};
+        {"chargeFlags", "17", 17}, {"chargeFlags2", "2", 2}, {"chargeItemFlags", "1", 1}, {"itemFlags", "16", 16},
+        {"rmsFlags", "5", 5}, {"rmsLocal", "1", 1}, {"rmsInt", "7", 7}, {"local", "0", 1},
+        {"oldUnit", "33", 33}, {"question", "3", 3}, {"unit", "33", 33}, {"id", "9", 9}, {"chapterId", "4", 4},
+        {"workers", "3", 3}, {"mode", "1", 1}, {"struck", "-1", 1}, {"itemMode", "1", 1}, {"itemStruck", "true", 1},
+        {"checked", "-1", 1}, {"cena5", "100", 100}, {"cena1", "-3.5", -3.5}};
     using Values = std::map<std::string, double>;
     const auto file = [&sound](const std::string& name, const QByteArray& value) {
         QByteArray text =
-            "<KOSZTORYS><FLAGI flagi=\"{flags}\"/><WARIANTY_ANALIZA><WARIANT_ANALIZA opis=\"Tańszy\" aktywny=\"-1\">"
-            "<WARIANT_OBLICZEN aktywne=\"A\" skreslone=\"0\" tryb=\"0\"/><NARZUTY flagi=\"{itemFlags}\" flagi2=\"2\" "
-            "vat=\"{itemVat}\"><NARZUT symbol=\"R\" flagi=\"1\" stawka=\"{itemRate}\" utrudnienia=\"0\" koszty=\"0\" "
-            "zaopatrzenie=\"0\" zysk=\"0\"/></NARZUTY></WARIANT_ANALIZA></WARIANTY_ANALIZA><ELEMENT id=\"1\" "
-            "typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL><ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL><NARZUTY "
-            "flagi=\"{chargeFlags}\" flagi2=\"{chargeFlags2}\" vat=\"{vat}\"><NARZUT symbol=\"R\" "
-            "flagi=\"{chargeItemFlags}\" stawka=\"{rate}\" utrudnienia=\"0\" koszty=\"65\" zaopatrzenie=\"0\" "
-            "zysk=\"10\"/></NARZUTY></ELEMENT></ELEMENT></KOSZTORYS>";
+            "<KOSZTORYS><FLAGI flagi=\"{flags}\"/><WARIANT_OBLICZEN aktywne=\"A\" skreslone=\"{struck}\" "
+            "tryb=\"{mode}\"/><WARIANTY_ANALIZA><WARIANT_ANALIZA opis=\"Tańszy\" aktywny=\"{checked}\">"
+            "<WARIANT_OBLICZEN aktywne=\"A\" skreslone=\"{itemStruck}\" tryb=\"{itemMode}\"/><NARZUTY "
+            "flagi=\"{itemFlags}\" flagi2=\"2\" vat=\"{itemVat}\"><NARZUT symbol=\"R\" flagi=\"1\" stawka=\"{itemRate}\" "
+            "utrudnienia=\"0\" koszty=\"0\" zaopatrzenie=\"0\" zysk=\"0\"/></NARZUTY></WARIANT_ANALIZA></WARIANTY_ANALIZA>"
+            "<TRMS><RMS typ=\"10\" int=\"{rmsInt}\" kod=\"101-0\" lokalny=\"{rmsLocal}\" nazwa=\"Murarz\" jm=\"r-g\" "
+            "znak=\"\" flagi=\"{rmsFlags}\" cena=\"24.75\"/></TRMS><RUSZTOWANIA><RUSZTOWANIE symbol=\"R1\" "
+            "pracownicy=\"{workers}\" wspolczynnik=\"0.84\"/></RUSZTOWANIA><KOSZTY_JEDNORAZOWE_SPRZETU><KJS "
+            "kod=\"0399-1\" ilosc=\"2\" dystans=\"12.5\" cena5=\"{cena5}\" cena1=\"{cena1}\"/>"
+            "</KOSZTY_JEDNORAZOWE_SPRZETU><ELEMENT id=\"{chapterId}\" typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL><ELEMENT "
+            "id=\"{id}\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL><NARZUTY flagi=\"{chargeFlags}\" flagi2=\"{chargeFlags2}\" "
+            "vat=\"{vat}\"><NARZUT symbol=\"R\" flagi=\"{chargeItemFlags}\" stawka=\"{rate}\" utrudnienia=\"0\" "
+            "koszty=\"65\" zaopatrzenie=\"0\" zysk=\"10\"/></NARZUTY><TOBM><OBM pytanie_kod=\"{question}\" pytanie=\"\" "
+            "jm_kod=\"{unit}\" normatyw=\"1\" obmiar=\"2\"/></TOBM><TNAK><NAK typ=\"10\" kod=\"101-0\" "
+            "lokalny=\"{local}\" stary_kod=\"\" norma=\"1\" stara_norma=\"1\" stara_jm=\"{oldUnit}\" flagi=\"16\" "
+            "znak=\"\" grupa=\"1\" cena=\"24.75\"/></TNAK></ELEMENT></ELEMENT></KOSZTORYS>";
         for (const auto& f : sound)
             text.replace("{" + QByteArray(f.name) + "}", name == f.name ? value : f.text);
         return q7::toCp1250(QString::fromUtf8(text));
     };
     const auto values = [](TQ7Data& doc) {
-        const TChgsRec& own = *doc.Nodes->Root->Children.at(0)->Charges;
-        const TChgsRec& item = *doc.VarList->GetItem(0)->Charges;
-        return Values{{"flags", double(doc.Flags)}, {"vat", own.VatRate}, {"rate", own.Item(1).Rate},
-                      {"itemVat", item.VatRate}, {"itemRate", item.Item(1).Rate}, {"chargeFlags", own.ChargeFlags},
-                      {"chargeFlags2", own.ChargeFlags2}, {"chargeItemFlags", own.Item(1).ItemFlags},
-                      {"itemFlags", item.ChargeFlags}};
+        const auto& pos = *static_cast<const TQ7DatNode*>(doc.Nodes->Root->Children.at(0));
+        const TChgsRec& own = *pos.Charges;
+        const TQ7VarListItem& analysis = *doc.VarList->GetItem(0);
+        const TChgsRec& item = *analysis.Charges;
+        const TQ7NakEx& row = *pos.Naks->List.at(0);
+        const TQ7Survay& measured = *pos.Survays->GetItem(0);
+        const TQ7KjsRow& oneOff = doc.Kjs->Rows.at(0);
+        Values v{{"flags", double(doc.Flags)}, {"vat", own.VatRate}, {"rate", own.Item(1).Rate},
+                 {"itemVat", item.VatRate}, {"itemRate", item.Item(1).Rate}, {"chargeFlags", own.ChargeFlags},
+                 {"chargeFlags2", own.ChargeFlags2}, {"chargeItemFlags", own.Item(1).ItemFlags},
+                 {"itemFlags", item.ChargeFlags}, {"local", row.GetLocalKind()},
+                 {"oldUnit", row.OldUnit}, {"question", measured.QuestionCode}, {"unit", measured.UnitCode},
+                 {"id", pos.Id}, {"chapterId", doc.Nodes->Root->Id}, {"workers", doc.Scafs->GetItem(0)->Workers},
+                 {"mode", doc.Variant->Mode}, {"struck", doc.Variant->StruckOut()}, {"itemMode", analysis.Variant->Mode},
+                 {"itemStruck", analysis.Variant->StruckOut()}, {"checked", analysis.Checked},
+                 {"cena5", oneOff.Cena5.toDouble()}, {"cena1", oneOff.Cena1.toDouble()}};
+        const TRmsNode& input = *row.RmsNode;
+        v["rmsFlags"] = input.RmsFlags;
+        v["rmsLocal"] = input.RmsLocal;
+        v["rmsInt"] = input.RmsInternal;
+        return v;
     };
     const QString mur = QStringLiteral("\n\r[1.   Mur]");
     const QString cheaper = QStringLiteral("\n\r[Tańszy]");
@@ -1640,6 +1680,7 @@ TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0Onl
         const char* value;
         QString told;   // empty: opens without the question
         double read;    // the value read
+        Values also = {};   // other values that follow from it
     } cases[] = {
         {"flags", "abc", QStringLiteral("Niepoprawna wartość atrybutu flagi <abc> w węźle <FLAGI>"), 0},
         {"flags", "20.0", QStringLiteral("Niepoprawna wartość atrybutu flagi <20.0> w węźle <FLAGI>"), 0},
@@ -1685,6 +1726,47 @@ TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0Onl
         {"rate", "-922337203685477", QString(), -922337180385280.0},
         {"itemRate", "1e16",
          QStringLiteral("Niepoprawna wartość atrybutu stawka <1e16> w węźle <NARZUT> narzutu <R>") + cheaper, 0},
+        // Whole numbers and switches that held text were read as 0 (off) without a word: an
+        // input's flags, ...
+        {"rmsFlags", "x5", QStringLiteral("Niepoprawna wartość atrybutu flagi <x5> w węźle <RMS> nakładu <101-0>"), 0},
+        {"rmsFlags", "5.0", QStringLiteral("Niepoprawna wartość atrybutu flagi <5.0> w węźle <RMS> nakładu <101-0>"), 0},
+        {"rmsFlags", "", QString(), 0},
+        {"rmsFlags", "-2147483648", QString(), -2147483648.0},
+        // ... its local kind (a local input taken for a catalogue one) and number (numbered anew
+        // as in a file without them), ...
+        {"rmsLocal", "lokalny", QStringLiteral("Niepoprawna wartość atrybutu lokalny <lokalny> w węźle <RMS> nakładu <101-0>"),
+         0, {{"local", 0}}},
+        {"rmsInt", "siedem", QStringLiteral("Niepoprawna wartość atrybutu int <siedem> w węźle <RMS> nakładu <101-0>"), 1},
+        {"rmsInt", "", QString(), 1},
+        // ... a row's local kind and old unit, ...
+        {"local", "x", QStringLiteral("Niepoprawna wartość atrybutu lokalny <x> w węźle <NAK> Pozycja 1") + mur, 1},
+        {"oldUnit", "m2", QStringLiteral("Niepoprawna wartość atrybutu stara_jm <m2> w węźle <NAK> Pozycja 1") + mur, 0},
+        // ... a measurement's question and unit (a whole number beyond any unit code too), ...
+        {"question", "3a", QStringLiteral("Niepoprawna wartość atrybutu pytanie_kod <3a> w węźle <OBM> Pozycja 1") + mur, 0},
+        {"unit", "m3", QStringLiteral("Niepoprawna wartość atrybutu jm_kod <m3> w węźle <OBM> Pozycja 1") + mur, 0},
+        {"unit", "175", QStringLiteral("Niepoprawna wartość atrybutu jm_kod <175> w węźle <OBM> Pozycja 1") + mur, 0},
+        {"unit", "-1", QStringLiteral("Niepoprawna wartość atrybutu jm_kod <-1> w węźle <OBM> Pozycja 1") + mur, 0},
+        {"unit", "", QString(), 0},
+        // ... a node's id (numbered anew, as a node without one), ...
+        {"id", "dziewięć", QStringLiteral("Niepoprawna wartość atrybutu id <dziewięć> w węźle <ELEMENT>") + mur, 6},
+        {"chapterId", "4.0", QStringLiteral("Niepoprawna wartość atrybutu id <4.0> w węźle <ELEMENT>\n\r[Mury]"), 10},
+        // ... the workers of a scaffolding, ...
+        {"workers", "trzech",
+         QStringLiteral("Niepoprawna wartość atrybutu pracownicy <trzech> w węźle <RUSZTOWANIE> rusztowania <R1>"), 0},
+        // ... a variant's mode and switches, of the estimate and of an analysis variant.
+        {"mode", "wszystkie", QStringLiteral("Niepoprawna wartość atrybutu tryb <wszystkie> w węźle <WARIANT_OBLICZEN>"), 0},
+        {"struck", "tak", QStringLiteral("Niepoprawna wartość atrybutu skreslone <tak> w węźle <WARIANT_OBLICZEN>"), 0},
+        {"struck", "FALSE", QString(), 0},
+        {"itemMode", "1,0", QStringLiteral("Niepoprawna wartość atrybutu tryb <1,0> w węźle <WARIANT_OBLICZEN>") + cheaper, 0},
+        {"itemStruck", "yes", QStringLiteral("Niepoprawna wartość atrybutu skreslone <yes> w węźle <WARIANT_OBLICZEN>") + cheaper,
+         0},
+        {"checked", "nie", QStringLiteral("Niepoprawna wartość atrybutu aktywny <nie> w węźle <WARIANT_ANALIZA>") + cheaper, 0},
+        // A one-off equipment price beyond the largest amount refused the whole file, as text that
+        // is no number still does.
+        {"cena5", "922337203685477.5808",
+         QStringLiteral("Niepoprawna wartość atrybutu cena5 <922337203685477.5808> w węźle <KJS> sprzętu <0399-1>"), 0},
+        {"cena1", "-1e300", QStringLiteral("Niepoprawna wartość atrybutu cena1 <-1e300> w węźle <KJS> sprzętu <0399-1>"), 0},
+        {"cena5", "922337203685477.5807", QString(), 922337203685477.5807},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.value);
@@ -1693,6 +1775,8 @@ TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0Onl
         for (const auto& f : sound)
             expected[f.name] = f.read;
         expected[c.name] = c.read;
+        for (const auto& [name, read] : c.also)
+            expected[name] = read;
         prompts->boxes.clear();
         if (!c.told.isEmpty()) {
             prompts->answers = {q7::BtnNo};
@@ -1881,8 +1965,8 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
     }
 
     // Beyond those edges a number is refused as one that is no number: the largest doubles
-    // would be written as 15 digits beyond any double, and a one-off cost's price beyond the
-    // largest amount is none.
+    // would be written as 15 digits beyond any double. (A one-off cost's price beyond the largest
+    // amount is asked about with the other damaged values; one that is no number is refused.)
     const QString mur = QStringLiteral("\n\r[1.   Mur]");
     const struct {
         const char* key;
@@ -1893,10 +1977,7 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
          QStringLiteral("Niepoprawna wartość atrybutu wspolczynnik <1.7976931348623157e308> w węźle <RUSZTOWANIE>")},
         {"dystans", "-1.7976931348623157e308",
          QStringLiteral("Niepoprawna wartość atrybutu dystans <-1.7976931348623157e308> w węźle <KJS>")},
-        {"cena5", "922337203685477.5808",
-         QStringLiteral("Niepoprawna wartość atrybutu cena5 <922337203685477.5808> w węźle <KJS>")},
-        {"cena1", "-922337203685477.5809",
-         QStringLiteral("Niepoprawna wartość atrybutu cena1 <-922337203685477.5809> w węźle <KJS>")},
+        {"cena5", "sto", QStringLiteral("Niepoprawna wartość atrybutu cena5 <sto> w węźle <KJS>")},
         {"normatyw", "1.7976931348623157e308", QStringLiteral("Brak lub niepoprawny normatyw w węźle <OBMIAR>") + mur},
         {"wartosc", "1.7976931348623157e308", QStringLiteral("Brak lub niepoprawna wartość w węźle <WSPOLCZYNNIK>") + mur},
     };

@@ -175,11 +175,27 @@ TEST_F(ScafTest, RusztowaniaReadingRules)
 {
     const Parsed lax = ParseText(QStringLiteral(
         "<RUSZTOWANIA><RUSZTOWANIE symbol=\"A\" wspolczynnik=\"0.5\"/><INNY/>"
-        "<RUSZTOWANIE symbol=\"B\" pracownicy=\"kilku\" wspolczynnik=\"1\"/></RUSZTOWANIA>"));
+        "<RUSZTOWANIE symbol=\"B\" pracownicy=\" \" wspolczynnik=\"1\"/></RUSZTOWANIA>"));
     data->Scafs->ReadXml(lax.root());
     ASSERT_EQ(data->Scafs->Count(), 2);
     EXPECT_EQ(data->Scafs->GetItem(0)->Workers, 0);
     EXPECT_EQ(data->Scafs->GetItem(1)->Workers, 0);
+    // Workers that are text were no workers without a word: told, and read as 0 when the reader
+    // takes the damaged value; without one the reading fails.
+    const Parsed text = ParseText(QStringLiteral(
+        "<RUSZTOWANIA><RUSZTOWANIE symbol=\"C\" pracownicy=\"kilku\" wspolczynnik=\"1\"/></RUSZTOWANIA>"));
+    const QString told = QStringLiteral("Niepoprawna wartość atrybutu pracownicy <kilku> w węźle <RUSZTOWANIE> rusztowania <C>");
+    QStringList messages;
+    data->Scafs->ReadXml(text.root(), [&messages](const QString& m) { messages << m; });
+    EXPECT_EQ(messages, QStringList{told});
+    ASSERT_EQ(data->Scafs->Count(), 3);
+    EXPECT_EQ(data->Scafs->GetItem(2)->Workers, 0);
+    try {
+        data->Scafs->ReadXml(text.root());
+        ADD_FAILURE() << "read";
+    } catch (const q7::EConvertError& e) {
+        EXPECT_EQ(e.message(), told);
+    }
     for (const char* w : {"0,84", "", "w"}) {
         const Parsed bad = ParseText(QStringLiteral("<RUSZTOWANIA><RUSZTOWANIE symbol=\"C\" pracownicy=\"1\" "
                                                     "wspolczynnik=\"%1\"/></RUSZTOWANIA>").arg(QLatin1String(w)));
@@ -315,7 +331,7 @@ TEST(Variant, ReadingRules)
         {"<WARIANT_OBLICZEN aktywne=\"AC\"/>", A | C, 0},
         {"<WARIANT_OBLICZEN aktywne=\"\" skreslone=\"-1\" tryb=\"2\"/>", VariantStruckOutBit, 2},
         {"<WARIANT_OBLICZEN aktywne=\"B\" skreslone=\"true\"/>", B | VariantStruckOutBit, 0},
-        {"<WARIANT_OBLICZEN aktywne=\"B\" skreslone=\"tak\" tryb=\"x\"/>", B, 0},
+        {"<WARIANT_OBLICZEN aktywne=\"B\" skreslone=\"False\" tryb=\" \"/>", B, 0},
         {"<WARIANT_OBLICZEN aktywne=\"a\"/>", A, 0},   // lower-case letters land on the same bits
     };
     for (const auto& c : cases) {
@@ -325,6 +341,20 @@ TEST(Variant, ReadingRules)
         v.ReadXml(xml.root());
         EXPECT_EQ(v.Selected, c.selected) << c.xml;
         EXPECT_EQ(v.Mode, c.mode) << c.xml;
+    }
+    // A mode or a switch that is text was 0 (off) without a word: told, and read as 0 when the
+    // reader takes the damaged value; without one the reading fails.
+    {
+        const Parsed text = ParseText(QStringLiteral("<WARIANT_OBLICZEN aktywne=\"B\" skreslone=\"tak\" tryb=\"x\"/>"));
+        TQ7Variant v;
+        v.Mode = 5;
+        QStringList messages;
+        v.ReadXml(text.root(), [&messages](const QString& m) { messages << m; });
+        EXPECT_EQ(messages, (QStringList{QStringLiteral("Niepoprawna wartość atrybutu skreslone <tak> w węźle <WARIANT_OBLICZEN>"),
+                                         QStringLiteral("Niepoprawna wartość atrybutu tryb <x> w węźle <WARIANT_OBLICZEN>")}));
+        EXPECT_EQ(v.Selected, B);
+        EXPECT_EQ(v.Mode, 0);
+        EXPECT_THROW(v.ReadXml(text.root()), q7::EConvertError);
     }
     TQ7Variant v;
     const Parsed xml = ParseText(QStringLiteral(

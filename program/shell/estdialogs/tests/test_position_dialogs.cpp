@@ -487,6 +487,75 @@ TEST_F(DialogTest, EquipmentValuesNoAmountHoldsAreRefused)
     }
 }
 
+// The file keeps a distance in its 15 digits (a DOS-era estimate brings fractions too), and the
+// cost is worked out of them: the dialog rounded it to whole kilometres, so that a row of 12,5 km
+// read from a file and confirmed with OK became 13 km and cost more without a word. It shows
+// and takes every decimal the file keeps.
+TEST_F(DialogTest, EquipmentDistanceKeepsTheDecimalsTheFileKeeps)
+{
+    const struct {
+        const char* file;    // dystans as the estimate file holds it
+        QString shown;       // in the dialog
+        double kept;         // once OK is pressed, and saved and read again
+        QString value;       // 1 × (100,00 + (distance − 5) × 3,50)
+    } rows[] = {
+        {"12.5", QStringLiteral("12,5"), 12.5, QStringLiteral("126,25")},
+        {"12.6", QStringLiteral("12,6"), 12.6, QStringLiteral("126,60")},
+        {"13", QStringLiteral("13"), 13, QStringLiteral("128,00")},
+        {"5.2", QStringLiteral("5,2"), 5.2, QStringLiteral("100,70")},
+        {"12.3456789012346", QStringLiteral("12,3456789012346"), 12.3456789012346, QStringLiteral("125,71")},
+        {"0.5", QStringLiteral("0,5"), 0.5, QStringLiteral("100,00")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.file);
+        prompts->boxes.clear();
+        const QByteArray file = QByteArray("<KOSZTY_JEDNORAZOWE_SPRZETU><KJS kod=\"12345-2\" ilosc=\"1\" dystans=\"") + r.file
+                                + "\" cena5=\"100\" cena1=\"3.5\"/></KOSZTY_JEDNORAZOWE_SPRZETU>";
+        FQ7CXml().LoadFromXml(file);
+        TQ7Kjs read;
+        ASSERT_NO_THROW(read.LoadFromXml(FQ7CXml().DocumentElement()));
+        FQ7CXml().Detach();
+        ASSERT_EQ(read.Rows.size(), 1);
+        // Opened for a change and confirmed as it stands: the row is the row it was.
+        TFQ7CAddKjs dialog(nullptr, data.get());
+        dialog.show();
+        dialog.SetRow(read.Rows.at(0));
+        EXPECT_EQ(dialog.edDist->text(), r.shown);
+        EXPECT_EQ(dialog.edValue->text(), r.value);
+        ASSERT_TRUE(Accept(dialog));
+        EXPECT_EQ(BoxTexts(), QStringList());
+        EXPECT_EQ(dialog.Row().Distance, r.kept);
+        EXPECT_EQ(KjsRowAmount(dialog.Row()), KjsRowAmount(read.Rows.at(0)));
+        // Typed so, the same.
+        TFQ7CAddKjs typed(nullptr, data.get());
+        typed.show();
+        typed.edCode->setText(QStringLiteral("12345-2"));
+        typed.edRate5->setText(QStringLiteral("100"));
+        typed.edRate1->setText(QStringLiteral("3,5"));
+        typed.edDist->setText(r.shown);
+        ASSERT_TRUE(Accept(typed));
+        EXPECT_EQ(typed.Row().Distance, r.kept);
+        EXPECT_EQ(typed.edValue->text(), r.value);
+        // Saved, it reads back as it is.
+        data->Kjs->Rows = {typed.Row()};
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        data->Kjs->WriteXml(buffer);
+        FQ7CXml().LoadFromXml(buffer.data());
+        TQ7Kjs again;
+        ASSERT_NO_THROW(again.LoadFromXml(FQ7CXml().DocumentElement()));
+        FQ7CXml().Detach();
+        ASSERT_EQ(again.Rows.size(), 1);
+        EXPECT_EQ(again.Rows.at(0).Distance, r.kept);
+    }
+    // More digits than the file keeps: its 15, as the save writes them.
+    TFQ7CAddKjs dialog(nullptr, data.get());
+    dialog.edCode->setText(QStringLiteral("12345-2"));
+    dialog.edDist->setText(QStringLiteral("12,345678901234567"));
+    ASSERT_TRUE(Accept(dialog));
+    EXPECT_EQ(dialog.Row().Distance, 12.3456789012346);
+}
+
 TEST_F(DialogTest, EquipmentLabelsShowTheirMnemonicsNotAnAmpersand)
 {
     TFQ7CAddKjs dialog(nullptr, data.get());

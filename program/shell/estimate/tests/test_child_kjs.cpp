@@ -102,7 +102,9 @@ TEST_F(KjsTab, TheEstimateFilesRowsAreListedWithTheCachedNameOrTheMissingMark)
     EXPECT_EQ(fresh->KjsList()->topLevelItemCount(), 0);
 }
 
-TEST_F(KjsTab, InsertAddsTheDialogsRowWithTheDistanceInWholeKilometres)
+// The row keeps the distance as typed, in every decimal the file keeps (it was rounded to whole
+// kilometres, and cost another amount than the one typed); the list shows it in whole ones.
+TEST_F(KjsTab, InsertAddsTheDialogsRowWithTheDistanceAsTyped)
 {
     TMDIChild* w = OpenKjs();
     ASSERT_NE(w, nullptr);
@@ -134,7 +136,7 @@ TEST_F(KjsTab, InsertAddsTheDialogsRowWithTheDistanceInWholeKilometres)
     EXPECT_EQ(NakCodeToStr(row.Code), QStringLiteral("0399-1"));
     EXPECT_EQ(row.Code.Kind, 40);
     EXPECT_EQ(row.Quantity, 3);
-    EXPECT_DOUBLE_EQ(row.Distance, 13);
+    EXPECT_DOUBLE_EQ(row.Distance, 12.6);
     EXPECT_EQ(row.Cena5, q7::Currency::fromInt(90));
     EXPECT_EQ(row.Cena1, q7::Currency::fromRaw(22500));
     EXPECT_TRUE(w->Data().IsModified());
@@ -147,6 +149,7 @@ TEST_F(KjsTab, InsertAddsTheDialogsRowWithTheDistanceInWholeKilometres)
     ASSERT_NE(again, nullptr);
     ASSERT_EQ(again->KjsList()->topLevelItemCount(), 3);
     EXPECT_EQ(ItemTexts(again->KjsList()->topLevelItem(2))[2], QStringLiteral("13"));
+    EXPECT_DOUBLE_EQ(again->Data().GetKjsRow(2).Distance, 12.6);
     EXPECT_EQ(Boxes(), QStringList());
 }
 
@@ -174,7 +177,8 @@ TEST_F(KjsTab, EnterShowsTheRowInTheDialogAndRefusesAQuantityBeyondSixteenBits)
         stayedOpen = d.isVisible() && d.result() != QDialog::Accepted;
     };
     Key(w, Qt::Key_Return);
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("0399-1"), QStringLiteral("2"), QStringLiteral("13"), QStringLiteral("100,00"),
+    // The distance in its decimals: OK keeps 12.6 km, not 13.
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("0399-1"), QStringLiteral("2"), QStringLiteral("12,6"), QStringLiteral("100,00"),
                                   QStringLiteral("3,50"), QStringLiteral("Betoniarka 150 dm3")}));
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Ilość sprzętu musi być liczbą od 0 do 65535")});

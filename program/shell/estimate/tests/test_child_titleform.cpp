@@ -112,7 +112,7 @@ TEST_F(TitleFormTest, TheCalculatedTotalShowsInItsFieldWhileTheUserTypes)
     ASSERT_TRUE(WaitDrained(data));
     const auto total = [&data] {
         CalcSuspension suspension(&data);
-        return ShownValue(WholeTotals(data));
+        return ShownValue(WholeTotals(data)).value();
     };
     const auto shown = [&data] { return data.GetTitleValue(QStringLiteral("KOSZTORYS_WARTOSC")).toDouble(); };
     const int64_t first = total();

@@ -3,7 +3,8 @@
 // values, the model holds the same values, and a save of it gives the same bytes. What the
 // program saves, it reads back. The estimates are opened with the fields of the title page the
 // program ships, as the window opens them, and the first opening takes their dates and amounts
-// as the file holds them or asks about them.
+// as the file holds them or asks about them. A start that holds a damaged value opens only after
+// the question: what the file holds comes back, or the user is asked.
 #include <Q7CCalcThread.h>
 #include <Q7CCoefs.h>
 #include <Q7CData.h>
@@ -212,10 +213,11 @@ QStringList Values(TQ7Data& doc)
     out << QStringLiteral("prices %1 %2").arg(doc.Prices->UpdateMode).arg(doc.Prices->ChoiceMode);
     out << QStringLiteral("variant %1 %2").arg(doc.Variant->Selected).arg(doc.Variant->Mode);
     for (const TQ7VarListItem* item : std::as_const(doc.VarList->List))
-        out << QStringLiteral("analysis %1 %2 %3 %4")
+        out << QStringLiteral("analysis %1 %2 %3 %4 %5")
                    .arg(Kept(item->Description))
                    .arg(item->Checked)
                    .arg(item->Variant->Selected)
+                   .arg(item->Variant->Mode)
                    .arg(ChargesText(*item->Charges));
     for (const auto& sub : doc.RmsCache->Subs)
         for (const TRmsNode* n : sub->ByNumber.Items())
@@ -248,11 +250,17 @@ QStringList Values(TQ7Data& doc)
             continue;
         for (int i = 0; i < pos->Survays->GetCount(); ++i) {
             const TQ7Survay* s = pos->Survays->GetItem(i);
-            out << QStringLiteral("  measured %1 %2 %3").arg(s->UnitCode).arg(Number(s->Normative), Number(s->Measured));
+            out << QStringLiteral("  measured %1 %2 %3 %4")
+                       .arg(s->QuestionCode)
+                       .arg(s->UnitCode)
+                       .arg(Number(s->Normative), Number(s->Measured));
         }
         for (const TQ7NakEx* row : std::as_const(pos->Naks->List))
-            out << QStringLiteral("  row %1 %2 %3 %4 %5 %6 %7 ->%8")
+            out << QStringLiteral("  row %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 ->%11")
+                       .arg(row->Code.Kind)
                        .arg(NakCodeToStr(row->Code), row->Mark)
+                       .arg(row->GetLocalKind())
+                       .arg(row->OldUnit)
                        .arg(row->Price.raw())
                        .arg(Number(row->Norm), Number(row->OldNorm))
                        .arg(row->Flags)
@@ -262,10 +270,11 @@ QStringList Values(TQ7Data& doc)
     return out;
 }
 
-// An estimate to start from: a name, its bytes.
+// An estimate to start from: a name, its bytes, whether it holds a damaged value.
 struct Start {
     QString name;
     QByteArray bytes;
+    bool asks = false;
 };
 
 std::vector<Start> Starts()
@@ -273,7 +282,7 @@ std::vector<Start> Starts()
     std::vector<Start> starts;
     QString failure;
     for (const TEstimateSeed& seed : EstimateSeeds(failure))
-        starts.push_back({seed.Name, seed.Bytes});
+        starts.push_back({seed.Name, seed.Bytes, seed.Asks});
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
     EXPECT_GT(starts.size(), 5u);
     QFile example(QStringLiteral(Q7_SOURCE_DIR "/resources/examples/Przyklad.q7x"));
@@ -297,11 +306,14 @@ void ExpectEveryEstimateReopens(const std::function<void(TQ7Data&)>& title,
         title(*doc);
         try {
             LoadEstimateBytes(*doc, start.bytes);
-        } catch (const q7::Exception&) {
+        } catch (const q7::Exception& e) {
+            // A damaged value is asked about, not a reason to refuse the file.
+            EXPECT_FALSE(start.asks) << "refused: " << e.message().toStdString();
             continue;
         }
         ++opened;
         EXPECT_EQ(TakenOtherwise(*doc, start.bytes, prompts->boxTexts()).join(u'\n').toStdString(), "");
+        EXPECT_EQ(prompts->boxTexts().join(u'|').contains(Question), start.asks) << prompts->boxTexts().join(u'|').toStdString();
         if (filled)
             filled(*doc);
         CalculateAll(*doc);
