@@ -294,6 +294,31 @@ QString fromCp1250(const QByteArray& bytes)
     return fromCp1250(bytes.constData(), bytes.size());
 }
 
+#if defined(__SSE2__)
+// ASCII characters (most text of the files) are their own bytes: eight are taken at once from
+// src + i, and a block with other characters gives at least its ASCII start. True when all eight
+// were ASCII. The eight bytes stored at dst + w always fit where the caller writes no more bytes
+// than it has read characters (w <= i) or keeps room for each's reference, and i + 8 <= n.
+static bool takeAsciiBlock(const char16_t* src, qsizetype& i, qsizetype n, unsigned char* dst, qsizetype& w)
+{
+    if (i + 8 > n)
+        return false;
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + w), _mm_packus_epi16(units, units));
+    const unsigned mask = unsigned(_mm_movemask_epi8(ascii));
+    if (mask == 0xFFFF) {
+        w += 8;
+        i += 8;
+        return true;
+    }
+    const qsizetype lead = qsizetype(std::countr_one(mask)) / 2;
+    w += lead;
+    i += lead;
+    return false;
+}
+#endif
+
 qsizetype encodeCp1250(QStringView text, char* out)
 {
     const qsizetype n = text.size();
@@ -303,24 +328,8 @@ qsizetype encodeCp1250(QStringView text, char* out)
     qsizetype i = 0;
     while (i < n) {
 #if defined(__SSE2__)
-        // ASCII characters (most text of the files) are their own bytes: eight are taken at
-        // once, and a block with other characters gives at least its ASCII start. The eight
-        // bytes stored always fit: w <= i and i + 8 <= n.
-        if (i + 8 <= n) {
-            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))),
-                                                  _mm_setzero_si128());
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + w), _mm_packus_epi16(units, units));
-            const unsigned mask = unsigned(_mm_movemask_epi8(ascii));
-            if (mask == 0xFFFF) {
-                w += 8;
-                i += 8;
-                continue;
-            }
-            const qsizetype lead = qsizetype(std::countr_one(mask)) / 2;
-            w += lead;
-            i += lead;
-        }
+        if (takeAsciiBlock(src, i, n, dst, w))
+            continue;
 #endif
         const char16_t c = src[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF)
@@ -456,22 +465,8 @@ qsizetype encodeCp1250XmlRefs(QStringView text, char* out)
     qsizetype i = 0;
     while (i < n) {
 #if defined(__SSE2__)
-        // As encodeCp1250: the eight bytes stored always fit (w <= 8 * i and i + 8 <= n).
-        if (i + 8 <= n) {
-            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))),
-                                                  _mm_setzero_si128());
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + w), _mm_packus_epi16(units, units));
-            const unsigned mask = unsigned(_mm_movemask_epi8(ascii));
-            if (mask == 0xFFFF) {
-                w += 8;
-                i += 8;
-                continue;
-            }
-            const qsizetype lead = qsizetype(std::countr_one(mask)) / 2;
-            w += lead;
-            i += lead;
-        }
+        if (takeAsciiBlock(src, i, n, dst, w))
+            continue;
 #endif
         const char16_t c = src[i];
         const unsigned char b = kEncode[c];
