@@ -279,6 +279,37 @@ void hostileEstimates(const QByteArray& saved, QString& failure)
     put("estimate", QStringLiteral("regression-whole-numbers-and-switches-that-are-text"), numbers, true);
     put("estimate_roundtrip", QStringLiteral("regression-whole-numbers-and-switches-that-are-text"), numbers, true);
 
+    // Words the program does not know, each read as its default without a word: a position's
+    // kind (a standard position), whether it is one's own and works on the scaffolding's time
+    // (only "TAK" said yes), variant letters ("1" was letter Q, a blank a bit no save writes
+    // back), a letter's description under a symbol that is no letter (lost), and a coefficient's
+    // kinds (a small letter was none). Asked about now.
+    QByteArray words = small(chargeSet("133", "23.00", "25.5"), "24.75");
+    words.replace("<ELEMENT id=\"2\" typ=\"POZYCJA\">",
+                  "<ELEMENT id=\"2\" typ=\"POZYCJA\" rodzaj=\"SPECJALNA\" warianty=\"A1\"><WSPOLCZYNNIKI><WSPOLCZYNNIK "
+                  "opis=\"zima\" tabela=\"\" opcje=\"rM\" wartosc=\"1.1\"></WSPOLCZYNNIK></WSPOLCZYNNIKI><PODSTAWA "
+                  "katalog=\"KNR 2-02\" tabela=\"0101-01\" wlasna=\"tak\"></PODSTAWA><RUSZTOWANIE numer=\"R1\" czas=\"T\">"
+                  "</RUSZTOWANIE>");
+    words.replace("<TRMS>", "<WARIANT_OBLICZEN aktywne=\"A 1\" skreslone=\"0\" tryb=\"0\"><WARIANT symbol=\"ab\" "
+                            "opis=\"Dach\"></WARIANT></WARIANT_OBLICZEN><RUSZTOWANIA><RUSZTOWANIE symbol=\"R1\" "
+                            "pracownicy=\"2\" wspolczynnik=\"0.843\"></RUSZTOWANIE></RUSZTOWANIA><TRMS>");
+    put("estimate", QStringLiteral("regression-words-the-program-does-not-know"), words, true);
+    put("estimate_roundtrip", QStringLiteral("regression-words-the-program-does-not-know"), words, true);
+    // The same words as the writer writes them, and as earlier files hold them (in another letter
+    // case where the reader always took it so, blanks around them): no question.
+    QByteArray known = small(chargeSet("133", "23.00", "25.5"), "24.75");
+    known.replace("<ELEMENT id=\"2\" typ=\"POZYCJA\">",
+                  "<ELEMENT id=\"2\" typ=\"POZYCJA\" rodzaj=\" standardowa \" warianty=\" ab \"><WSPOLCZYNNIKI><WSPOLCZYNNIK "
+                  "opis=\"zima\" tabela=\"\" opcje=\" RS \" wartosc=\"1.1\"></WSPOLCZYNNIK></WSPOLCZYNNIKI><PODSTAWA "
+                  "katalog=\"KNR 2-02\" tabela=\"0101-01\" wlasna=\"NIE\"></PODSTAWA><RUSZTOWANIE numer=\"R1\" czas=\" TAK\">"
+                  "</RUSZTOWANIE>");
+    known.replace("<TRMS>", "<WARIANT_OBLICZEN aktywne=\"ac\" skreslone=\"0\" tryb=\"0\"><WARIANT symbol=\" C \" "
+                            "opis=\"Dach\"></WARIANT></WARIANT_OBLICZEN><TRMS>");
+    known.replace("</ELEMENT></ELEMENT></KOSZTORYS>",
+                  "</ELEMENT><ELEMENT id=\"3\" typ=\"POZYCJA\" rodzaj=\"NIC\" warianty=\"\"><TYTUL>Nic</TYTUL><PODSTAWA "
+                  "katalog=\"\" tabela=\"\" wlasna=\"TAK\"></PODSTAWA></ELEMENT></ELEMENT></KOSZTORYS>");
+    put("estimate", QStringLiteral("words-as-the-writer-writes-them"), known);
+    put("estimate_roundtrip", QStringLiteral("words-as-the-writer-writes-them"), known);
     // A rate past the range of its field: once saved as infinity, which did not open again.
     QByteArray hugeRate = saved;
     const qsizetype rate = hugeRate.indexOf("utrudnienia=\"0\"");
