@@ -310,6 +310,16 @@ void hostileEstimates(const QByteArray& saved, QString& failure)
                   "katalog=\"\" tabela=\"\" wlasna=\"TAK\"></PODSTAWA></ELEMENT></ELEMENT></KOSZTORYS>");
     put("estimate", QStringLiteral("words-as-the-writer-writes-them"), known);
     put("estimate_roundtrip", QStringLiteral("words-as-the-writer-writes-them"), known);
+    // An input of a kind the list holds none of (70, an aggregated 120, a letter): once left out
+    // after a box, and the estimate opened without the question.
+    QByteArray inputKinds = small(chargeSet("133", "23.00", "25.5"), "24.75");
+    inputKinds.replace("</TRMS>", "<RMS typ=\"70\" int=\"5\" kod=\"0000009-0\" lokalny=\"3\" nazwa=\"Cena\" jm=\"szt\" "
+                                  "znak=\"\" flagi=\"0\" cena=\"1\" ilosc=\"0\"></RMS><RMS typ=\"120\" int=\"6\" "
+                                  "kod=\"0000006-0\" lokalny=\"3\" nazwa=\"Zwir\" jm=\"t\" znak=\"\" flagi=\"0\" cena=\"9\" "
+                                  "ilosc=\"0\"></RMS><RMS typ=\"M\" int=\"7\" kod=\"0000007-0\" lokalny=\"3\" nazwa=\"Piach\" "
+                                  "jm=\"t\" znak=\"\" flagi=\"0\" cena=\"9\" ilosc=\"0\"></RMS></TRMS>");
+    put("estimate", QStringLiteral("regression-inputs-of-unknown-kinds"), inputKinds, true);
+    put("estimate_roundtrip", QStringLiteral("regression-inputs-of-unknown-kinds"), inputKinds, true);
     // A rate past the range of its field: once saved as infinity, which did not open again.
     QByteArray hugeRate = saved;
     const qsizetype rate = hugeRate.indexOf("utrudnienia=\"0\"");

@@ -1814,6 +1814,11 @@ TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0Onl
         {"options", "R+S", QStringLiteral("Niepoprawna wartość atrybutu opcje <R+S> w węźle <WSPOLCZYNNIK>") + mur,
          CoefR | CoefS},
         {"options", "", QString(), 0},
+        // An input of a kind the list holds none of was left out after a box, and the estimate
+        // opened without the question: left out only when the user agrees.
+        {"rmsKind", "70", QStringLiteral("Niepoprawna wartość atrybutu typ <70> w węźle <RMS> nakładu <0000006-0>"), 1},
+        {"rmsKind", "120", QStringLiteral("Niepoprawna wartość atrybutu typ <120> w węźle <RMS> nakładu <0000006-0>"), 1},
+        {"rmsKind", "M", QStringLiteral("Niepoprawna wartość atrybutu typ <M> w węźle <RMS> nakładu <0000006-0>"), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.value);
