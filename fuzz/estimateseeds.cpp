@@ -320,6 +320,14 @@ void hostileEstimates(const QByteArray& saved, QString& failure)
                                   "jm=\"t\" znak=\"\" flagi=\"0\" cena=\"9\" ilosc=\"0\"></RMS></TRMS>");
     put("estimate", QStringLiteral("regression-inputs-of-unknown-kinds"), inputKinds, true);
     put("estimate_roundtrip", QStringLiteral("regression-inputs-of-unknown-kinds"), inputKinds, true);
+    // One-off equipment values that are text or beyond their limit (a quantity past 16 bits, a
+    // distance past any real the file gives back): once refused the whole file.
+    const QByteArray oneOffText = oneOff(
+        "<KJS kod=\"101-0\" ilosc=\"dwa\" dystans=\"1e400\" cena5=\"sto\" cena1=\"1\"></KJS>"
+        "<KJS kod=\"101-0\" ilosc=\"70000\" dystans=\"daleko\" cena5=\"10\" cena1=\"1.5\"></KJS>");
+    put("estimate", QStringLiteral("regression-one-off-values-that-are-text"), oneOffText, true);
+    put("estimate_roundtrip", QStringLiteral("regression-one-off-values-that-are-text"), oneOffText, true);
+
     // A rate past the range of its field: once saved as infinity, which did not open again.
     QByteArray hugeRate = saved;
     const qsizetype rate = hugeRate.indexOf("utrudnienia=\"0\"");

@@ -1499,15 +1499,7 @@ TEST_F(FileTest, OtherUnreadableNumbersOfTheFileAreToldByTheirElementAndAttribut
          QByteArray("<KOSZTORYS><RUSZTOWANIA><RUSZTOWANIE symbol=\"1\" pracownicy=\"2\" wspolczynnik=\"pół\"/>"
                     "</RUSZTOWANIA>") + position("").mid(11),
          QStringLiteral("Niepoprawna wartość atrybutu wspolczynnik <pół> w węźle <RUSZTOWANIE>")},
-        {"a one-off cost's quantity that is text",
-         QByteArray("<KOSZTORYS><KOSZTY_JEDNORAZOWE_SPRZETU><KJS kod=\"101-0\" ilosc=\"dwa\" dystans=\"1\" cena5=\"1\" "
-                    "cena1=\"1\"/></KOSZTY_JEDNORAZOWE_SPRZETU>") + position("").mid(11),
-         QStringLiteral("Niepoprawna wartość atrybutu ilosc <dwa> w węźle <KJS>")},
-        // (One beyond any amount is asked about with the other damaged values.)
-        {"a one-off cost's price that is text",
-         QByteArray("<KOSZTORYS><KOSZTY_JEDNORAZOWE_SPRZETU><KJS kod=\"101-0\" ilosc=\"2\" dystans=\"1\" cena5=\"sto\" "
-                    "cena1=\"1\"/></KOSZTY_JEDNORAZOWE_SPRZETU>") + position("").mid(11),
-         QStringLiteral("Niepoprawna wartość atrybutu cena5 <sto> w węźle <KJS>")},
+        // (A one-off cost's value that is text is asked about with the other damaged values.)
         // A row's kind that is text is no kind any input has; one beyond a byte was taken as
         // another kind without a word (296 as 40, equipment).
         {"a row's kind that is text",
@@ -1787,6 +1779,18 @@ TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0Onl
          QStringLiteral("Niepoprawna wartość atrybutu cena5 <922337203685477.5808> w węźle <KJS> sprzętu <0399-1>"), 0},
         {"cena1", "-1e300", QStringLiteral("Niepoprawna wartość atrybutu cena1 <-1e300> w węźle <KJS> sprzętu <0399-1>"), 0},
         {"cena5", "922337203685477.5807", QString(), 922337203685477.5807},
+        // A one-off cost's quantity or distance that is text, or beyond what the row holds, and a
+        // price that is text, refused the whole file: asked about as a price beyond any amount is.
+        {"ilosc", "dwa", QStringLiteral("Niepoprawna wartość atrybutu ilosc <dwa> w węźle <KJS> sprzętu <0399-1>"), 0},
+        {"ilosc", "65536", QStringLiteral("Niepoprawna wartość atrybutu ilosc <65536> w węźle <KJS> sprzętu <0399-1>"), 0},
+        {"ilosc", "-1", QStringLiteral("Niepoprawna wartość atrybutu ilosc <-1> w węźle <KJS> sprzętu <0399-1>"), 0},
+        {"ilosc", "2.5", QStringLiteral("Niepoprawna wartość atrybutu ilosc <2.5> w węźle <KJS> sprzętu <0399-1>"), 0},
+        {"ilosc", "65535", QString(), 65535},
+        {"dystans", "daleko", QStringLiteral("Niepoprawna wartość atrybutu dystans <daleko> w węźle <KJS> sprzętu <0399-1>"), 0},
+        {"dystans", "-1.7976931348623157e308",
+         QStringLiteral("Niepoprawna wartość atrybutu dystans <-1.7976931348623157e308> w węźle <KJS> sprzętu <0399-1>"), 0},
+        {"dystans", "", QStringLiteral("Niepoprawna wartość atrybutu dystans <> w węźle <KJS> sprzętu <0399-1>"), 0},
+        {"cena5", "sto", QStringLiteral("Niepoprawna wartość atrybutu cena5 <sto> w węźle <KJS> sprzętu <0399-1>"), 0},
         // Words the program does not know were read as their default without a word: a position's
         // kind (a standard position), ...
         {"kind", "SPECJALNA", QStringLiteral("Niepoprawna wartość atrybutu rodzaj <SPECJALNA> w węźle <ELEMENT>") + mur,
@@ -2020,8 +2024,8 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
     }
 
     // Beyond those edges a number is refused as one that is no number: the largest doubles
-    // would be written as 15 digits beyond any double. (A one-off cost's price beyond the largest
-    // amount is asked about with the other damaged values; one that is no number is refused.)
+    // would be written as 15 digits beyond any double. (A one-off cost's distance or price beyond
+    // them is asked about with the other damaged values, as one that is no number is.)
     const QString mur = QStringLiteral("\n\r[1.   Mur]");
     const struct {
         const char* key;
@@ -2030,9 +2034,6 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
     } beyond[] = {
         {"wspolczynnik", "1.7976931348623157e308",
          QStringLiteral("Niepoprawna wartość atrybutu wspolczynnik <1.7976931348623157e308> w węźle <RUSZTOWANIE>")},
-        {"dystans", "-1.7976931348623157e308",
-         QStringLiteral("Niepoprawna wartość atrybutu dystans <-1.7976931348623157e308> w węźle <KJS>")},
-        {"cena5", "sto", QStringLiteral("Niepoprawna wartość atrybutu cena5 <sto> w węźle <KJS>")},
         {"normatyw", "1.7976931348623157e308", QStringLiteral("Brak lub niepoprawny normatyw w węźle <OBMIAR>") + mur},
         {"wartosc", "1.7976931348623157e308", QStringLiteral("Brak lub niepoprawna wartość w węźle <WSPOLCZYNNIK>") + mur},
     };
