@@ -279,6 +279,55 @@ void hostileEstimates(const QByteArray& saved, QString& failure)
     put("estimate", QStringLiteral("regression-whole-numbers-and-switches-that-are-text"), numbers, true);
     put("estimate_roundtrip", QStringLiteral("regression-whole-numbers-and-switches-that-are-text"), numbers, true);
 
+    // Words the program does not know, each read as its default without a word: a position's
+    // kind (a standard position), whether it is one's own and works on the scaffolding's time
+    // (only "TAK" said yes), variant letters ("1" was letter Q, a blank a bit no save writes
+    // back), a letter's description under a symbol that is no letter (lost), and a coefficient's
+    // kinds (a small letter was none). Asked about now.
+    QByteArray words = small(chargeSet("133", "23.00", "25.5"), "24.75");
+    words.replace("<ELEMENT id=\"2\" typ=\"POZYCJA\">",
+                  "<ELEMENT id=\"2\" typ=\"POZYCJA\" rodzaj=\"SPECJALNA\" warianty=\"A1\"><WSPOLCZYNNIKI><WSPOLCZYNNIK "
+                  "opis=\"zima\" tabela=\"\" opcje=\"rM\" wartosc=\"1.1\"></WSPOLCZYNNIK></WSPOLCZYNNIKI><PODSTAWA "
+                  "katalog=\"KNR 2-02\" tabela=\"0101-01\" wlasna=\"tak\"></PODSTAWA><RUSZTOWANIE numer=\"R1\" czas=\"T\">"
+                  "</RUSZTOWANIE>");
+    words.replace("<TRMS>", "<WARIANT_OBLICZEN aktywne=\"A 1\" skreslone=\"0\" tryb=\"0\"><WARIANT symbol=\"ab\" "
+                            "opis=\"Dach\"></WARIANT></WARIANT_OBLICZEN><RUSZTOWANIA><RUSZTOWANIE symbol=\"R1\" "
+                            "pracownicy=\"2\" wspolczynnik=\"0.843\"></RUSZTOWANIE></RUSZTOWANIA><TRMS>");
+    put("estimate", QStringLiteral("regression-words-the-program-does-not-know"), words, true);
+    put("estimate_roundtrip", QStringLiteral("regression-words-the-program-does-not-know"), words, true);
+    // The same words as the writer writes them, and as earlier files hold them (in another letter
+    // case where the reader always took it so, blanks around them): no question.
+    QByteArray known = small(chargeSet("133", "23.00", "25.5"), "24.75");
+    known.replace("<ELEMENT id=\"2\" typ=\"POZYCJA\">",
+                  "<ELEMENT id=\"2\" typ=\"POZYCJA\" rodzaj=\" standardowa \" warianty=\" ab \"><WSPOLCZYNNIKI><WSPOLCZYNNIK "
+                  "opis=\"zima\" tabela=\"\" opcje=\" RS \" wartosc=\"1.1\"></WSPOLCZYNNIK></WSPOLCZYNNIKI><PODSTAWA "
+                  "katalog=\"KNR 2-02\" tabela=\"0101-01\" wlasna=\"NIE\"></PODSTAWA><RUSZTOWANIE numer=\"R1\" czas=\" TAK\">"
+                  "</RUSZTOWANIE>");
+    known.replace("<TRMS>", "<WARIANT_OBLICZEN aktywne=\"ac\" skreslone=\"0\" tryb=\"0\"><WARIANT symbol=\" C \" "
+                            "opis=\"Dach\"></WARIANT></WARIANT_OBLICZEN><TRMS>");
+    known.replace("</ELEMENT></ELEMENT></KOSZTORYS>",
+                  "</ELEMENT><ELEMENT id=\"3\" typ=\"POZYCJA\" rodzaj=\"NIC\" warianty=\"\"><TYTUL>Nic</TYTUL><PODSTAWA "
+                  "katalog=\"\" tabela=\"\" wlasna=\"TAK\"></PODSTAWA></ELEMENT></ELEMENT></KOSZTORYS>");
+    put("estimate", QStringLiteral("words-as-the-writer-writes-them"), known);
+    put("estimate_roundtrip", QStringLiteral("words-as-the-writer-writes-them"), known);
+    // An input of a kind the list holds none of (70, an aggregated 120, a letter): once left out
+    // after a box, and the estimate opened without the question.
+    QByteArray inputKinds = small(chargeSet("133", "23.00", "25.5"), "24.75");
+    inputKinds.replace("</TRMS>", "<RMS typ=\"70\" int=\"5\" kod=\"0000009-0\" lokalny=\"3\" nazwa=\"Cena\" jm=\"szt\" "
+                                  "znak=\"\" flagi=\"0\" cena=\"1\" ilosc=\"0\"></RMS><RMS typ=\"120\" int=\"6\" "
+                                  "kod=\"0000006-0\" lokalny=\"3\" nazwa=\"Zwir\" jm=\"t\" znak=\"\" flagi=\"0\" cena=\"9\" "
+                                  "ilosc=\"0\"></RMS><RMS typ=\"M\" int=\"7\" kod=\"0000007-0\" lokalny=\"3\" nazwa=\"Piach\" "
+                                  "jm=\"t\" znak=\"\" flagi=\"0\" cena=\"9\" ilosc=\"0\"></RMS></TRMS>");
+    put("estimate", QStringLiteral("regression-inputs-of-unknown-kinds"), inputKinds, true);
+    put("estimate_roundtrip", QStringLiteral("regression-inputs-of-unknown-kinds"), inputKinds, true);
+    // One-off equipment values that are text or beyond their limit (a quantity past 16 bits, a
+    // distance past any real the file gives back): once refused the whole file.
+    const QByteArray oneOffText = oneOff(
+        "<KJS kod=\"101-0\" ilosc=\"dwa\" dystans=\"1e400\" cena5=\"sto\" cena1=\"1\"></KJS>"
+        "<KJS kod=\"101-0\" ilosc=\"70000\" dystans=\"daleko\" cena5=\"10\" cena1=\"1.5\"></KJS>");
+    put("estimate", QStringLiteral("regression-one-off-values-that-are-text"), oneOffText, true);
+    put("estimate_roundtrip", QStringLiteral("regression-one-off-values-that-are-text"), oneOffText, true);
+
     // A rate past the range of its field: once saved as infinity, which did not open again.
     QByteArray hugeRate = saved;
     const qsizetype rate = hugeRate.indexOf("utrudnienia=\"0\"");

@@ -44,6 +44,7 @@
 
 #include <cstring>
 #include <pugixml.hpp>
+#include <utility>
 #include <vector>
 #endif
 
@@ -301,28 +302,34 @@ bool reverseRows(pugi::xml_document& dom)
     return changed;
 }
 
-// One number of the file, chosen by seed among those the readers take, changed to text; false
-// when the file holds none.
+// One number or word of the file, chosen by seed among those the readers take, changed to text
+// that is none; false when the file holds none.
 bool changeANumber(pugi::xml_document& dom, size_t seed)
 {
-    static const struct { const char* element; const char* attribute; } numbers[] = {
+    static const struct { const char* element; const char* attribute; const char* text = "x"; } numbers[] = {
         {"NAK", "norma"}, {"NAK", "stara_norma"}, {"NAK", "cena"}, {"RMS", "cena"}, {"OBM", "normatyw"},
         {"OBM", "obmiar"}, {"WSPOLCZYNNIK", "wartosc"}, {"NARZUT", "stawka"}, {"NARZUT", "utrudnienia"},
         {"NARZUT", "koszty"}, {"NARZUT", "zaopatrzenie"}, {"NARZUT", "zysk"},
         // Whole numbers and switches, once read as 0 without a word.
         {"RMS", "flagi"}, {"RMS", "lokalny"}, {"NAK", "lokalny"}, {"NAK", "stara_jm"}, {"OBM", "pytanie_kod"},
         {"OBM", "jm_kod"}, {"RUSZTOWANIE", "pracownicy"}, {"WARIANT_OBLICZEN", "tryb"}, {"WARIANT_OBLICZEN", "skreslone"},
+        // Words and letters, once read as their default without a word; a one-off row's
+        // numbers and an input's kind, once refused or left out without the question.
+        {"ELEMENT", "rodzaj"}, {"PODSTAWA", "wlasna"}, {"RUSZTOWANIE", "czas"}, {"WSPOLCZYNNIK", "opcje"},
+        {"WARIANT", "symbol"}, {"ELEMENT", "warianty", "1"}, {"WARIANT_OBLICZEN", "aktywne", "1"}, {"KJS", "ilosc"},
+        {"KJS", "dystans"}, {"KJS", "cena5"}, {"RMS", "typ"},
     };
-    std::vector<pugi::xml_attribute> found;
+    std::vector<std::pair<pugi::xml_attribute, const char*>> found;
     eachElement(dom, [&found](pugi::xml_node n) {
         for (const auto& k : numbers)
             if (named(n, k.element))
                 if (pugi::xml_attribute a = n.attribute(k.attribute))
-                    found.push_back(a);
+                    found.emplace_back(a, k.text);
     });
     if (found.empty())
         return false;
-    found[seed % found.size()].set_value("x");
+    auto& [attribute, text] = found[seed % found.size()];
+    attribute.set_value(text);
     return true;
 }
 

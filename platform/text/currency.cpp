@@ -13,9 +13,19 @@ namespace {
 
 using i128 = __int128;
 
+// The failures of the money's arithmetic reach the user as they are (a printout's total, an
+// export's sum): in the program's words.
 [[noreturn]] void overflow()
 {
-    throw EMathError(QStringLiteral("Floating point overflow"));
+    throw EMathError(QStringLiteral("Wartość przekracza największą kwotę"));
+}
+
+// A double that is no number, or no finite one, as an amount or a factor of one.
+[[noreturn]] void notFinite(double v)
+{
+    if (std::isnan(v))
+        throw EMathError(QStringLiteral("Wartość nie jest liczbą"));
+    overflow();
 }
 
 Currency checked(i128 v)
@@ -97,7 +107,7 @@ void decimalParts(double f, int64_t& mantissa, int& exp10)
 Currency Currency::fromDouble(double v)
 {
     if (!std::isfinite(v))
-        throw EMathError(QStringLiteral("Invalid floating point operation"));
+        notFinite(v);
     if (v == 0)
         return {};
     // Nearly every amount lies well away from a half of its fourth decimal: its shortest
@@ -165,14 +175,14 @@ Currency Currency::operator*(Currency o) const
 Currency Currency::operator/(Currency o) const
 {
     if (o.m_raw == 0)
-        throw EMathError(QStringLiteral("Floating point division by zero"));
+        throw EMathError(QStringLiteral("Dzielenie przez zero"));
     return checked(divRound(i128(m_raw) * Scale, o.m_raw));
 }
 
 Currency Currency::operator*(double f) const
 {
     if (!std::isfinite(f))
-        throw EMathError(QStringLiteral("Invalid floating point operation"));
+        notFinite(f);
     int64_t mantissa;
     int exp10;
     decimalParts(f, mantissa, exp10);

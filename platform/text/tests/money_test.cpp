@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -140,12 +141,35 @@ TEST(Currency, OverflowAndInvalidOperationsThrow)
     EXPECT_THROW(kMax * 1.5, EMathError);
     EXPECT_THROW(raw(1) * 1e300, EMathError);
     EXPECT_THROW(raw(1) * std::nan(""), EMathError);
-    // The message says what went wrong.
-    try {
-        (void)(raw(1) / Currency());
-        FAIL();
-    } catch (const EMathError& e) {
-        EXPECT_FALSE(e.message().isEmpty());
+    // The message says what went wrong, in the words the program tells it in: a printout's
+    // total or an export's sum passes it on as it is (it was the old money type's English).
+    const QString beyond = QString::fromUtf8("Wartość przekracza największą kwotę");
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        QString message;
+    } failures[] = {
+        {"a sum", [] { (void)(kMax + raw(1)); }, beyond},
+        {"a difference", [] { (void)(kMin - raw(1)); }, beyond},
+        {"a negation", [] { (void)(-kMin); }, beyond},
+        {"a product", [] { (void)(kMax * Currency::fromInt(2)); }, beyond},
+        {"a quotient", [] { (void)(kMax / raw(1)); }, beyond},
+        {"a product by a double", [] { (void)(raw(1) * 1e300); }, beyond},
+        {"a product by infinity", [] { (void)(raw(1) * std::numeric_limits<double>::infinity()); }, beyond},
+        {"a double past the range", [] { (void)Currency::fromDouble(1e20); }, beyond},
+        {"infinity", [] { (void)Currency::fromDouble(-std::numeric_limits<double>::infinity()); }, beyond},
+        {"no number", [] { (void)Currency::fromDouble(std::nan("")); }, QString::fromUtf8("Wartość nie jest liczbą")},
+        {"a product by no number", [] { (void)(raw(1) * std::nan("")); }, QString::fromUtf8("Wartość nie jest liczbą")},
+        {"a division by zero", [] { (void)(raw(1) / Currency()); }, QString::fromUtf8("Dzielenie przez zero")},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.what);
+        try {
+            f.run();
+            ADD_FAILURE() << "no failure";
+        } catch (const EMathError& e) {
+            EXPECT_EQ(e.message().toStdString(), f.message.toStdString());
+        }
     }
     // Near the edge without overflow.
     EXPECT_EQ((kMax * 1.0).raw(), kMax.raw());

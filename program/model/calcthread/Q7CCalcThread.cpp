@@ -2,6 +2,7 @@
 
 #include <OxutilWords.h>
 #include <Q7CData.h>
+#include <Q7CLimits.h>
 #include <Q7CNaks.h>
 #include <Q7CNodes.h>
 #include <Q7CScaf.h>
@@ -73,10 +74,10 @@ TQ7EstimateTotals CalcTotals(const TChgsResults& results, const TChgsRec* charge
         const double vat = t.VatRate * double(t.TotalValue) / 100.0;
         try {
             if (!(std::fabs(vat) < 9223372036854775808.0))
-                throw q7::EMathError(QStringLiteral("Floating point overflow"));
+                throw q7::EMathError(ValueBeyondText());
             t.VatAmount = RoundCurr(2, q7::Currency::fromRaw(std::llround(vat))).raw();
             if (__builtin_add_overflow(t.TotalValue, t.VatAmount, &t.GrossTotal))
-                throw q7::EMathError(QStringLiteral("Floating point overflow"));
+                throw q7::EMathError(ValueBeyondText());
         } catch (const q7::EMathError&) {
             t.GrossBeyond = true;
             t.VatAmount = 0;

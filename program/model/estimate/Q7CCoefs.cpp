@@ -49,15 +49,20 @@ QString TQ7CCoefs::FlagLetters(uint8_t flags)
     return s;
 }
 
-uint8_t TQ7CCoefs::FlagsFromLetters(const QString& text)
+uint8_t TQ7CCoefs::FlagsFromLetters(const QString& text, bool* known)
 {
     uint8_t flags = 0;
-    if (text.contains(u'R'))
-        flags |= CoefR;
-    if (text.contains(u'M'))
-        flags |= CoefM;
-    if (text.contains(u'S'))
-        flags |= CoefS;
+    bool all = true;
+    for (const QChar c : QStringView(text).trimmed()) {
+        switch (c.unicode()) {
+        case u'R': flags |= CoefR; break;
+        case u'M': flags |= CoefM; break;
+        case u'S': flags |= CoefS; break;
+        default: all = false; break;
+        }
+    }
+    if (known)
+        *known = all;
     return flags;
 }
 
@@ -79,7 +84,7 @@ void TQ7CCoefs::WriteXml(QIODevice& stream) const
     XmlEndTag(stream, QStringLiteral("WSPOLCZYNNIKI"));
 }
 
-int TQ7CCoefs::ReadXml(const pugi::xml_node& node)
+int TQ7CCoefs::ReadXml(const pugi::xml_node& node, const std::function<void(const QString&)>& damaged)
 {
     int count = 0;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
@@ -88,7 +93,16 @@ int TQ7CCoefs::ReadXml(const pugi::xml_node& node)
         TQ7CCoefRec rec;
         rec.Description = GetXmlAttr(child, "opis");
         rec.Table = GetXmlAttr(child, "tabela");
-        rec.Flags = FlagsFromLetters(GetXmlAttr(child, "opcje"));
+        // Another character would leave the kinds it names out unseen.
+        const QString options = GetXmlAttr(child, "opcje");
+        bool known = true;
+        rec.Flags = FlagsFromLetters(options, &known);
+        if (!known) {
+            const QString message = DamagedValueMessage(QStringLiteral("opcje"), options, QStringLiteral("WSPOLCZYNNIK"));
+            if (!damaged)
+                throw q7::Exception(message);
+            damaged(message);
+        }
         double value = 0;
         if (!q7::tryStrToFloat(GetXmlAttr(child, "wartosc"), value) || !IsFileReal(value))
             throw q7::Exception(QStringLiteral("Brak lub niepoprawna wartość w węźle <WSPOLCZYNNIK>"));

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace pugi { class xml_node; }
 class QIODevice;
@@ -39,12 +40,16 @@ public:
     double GetFactorM() const { return Factor(CoefM); }
     double GetFactorS() const { return Factor(CoefS); }
     void WriteXml(QIODevice& stream) const;
-    // Appends the WSPOLCZYNNIK children; the number read.
-    int ReadXml(const pugi::xml_node& node);
+    // Appends the WSPOLCZYNNIK children; the number read. Options holding a character other
+    // than the letters are told through damaged (the letters read); without damaged they fail
+    // the reading.
+    int ReadXml(const pugi::xml_node& node, const std::function<void(const QString&)>& damaged = {});
 
     // "R", "M", "S" letters of the flags, in that order.
     static QString FlagLetters(uint8_t flags);
-    static uint8_t FlagsFromLetters(const QString& text);
+    // The flags of those letters, as the writer writes them; known false when the text holds
+    // any other character (blanks around it aside; a small letter was never one of them).
+    static uint8_t FlagsFromLetters(const QString& text, bool* known = nullptr);
 
 private:
     double Factor(uint8_t bit) const;

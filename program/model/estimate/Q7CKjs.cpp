@@ -19,22 +19,45 @@ QString MoneyText(q7::Currency v)
     return q7::formatCurr(QStringLiteral("#0.####"), v);
 }
 
-// A price of a row: an amount, in the 4 decimals the writer keeps. A number beyond the largest
-// amount is told through damaged, with the row's code, and read as 0; without damaged it fails
-// the reading, as text that is no number does.
+// A value of a row that is no number, or one beyond what the row holds: told through damaged,
+// with the row's code, and read as 0; without damaged it fails the reading.
+void KjsDamaged(const pugi::xml_node& node, const char* attribute, const TQ7Kjs::TDamaged& damaged, const TRmsCode& code)
+{
+    const QString message = DamagedValueMessage(QLatin1String(attribute), GetXmlAttr(node, attribute), QString::fromUtf8(node.name()));
+    if (!damaged)
+        throw q7::EConvertError(message);
+    damaged(message + QStringLiteral(" sprzętu <%1>").arg(NakCodeToStr(code)));
+}
+
+// A price of a row: an amount, in the 4 decimals the writer keeps.
 q7::Currency KjsPrice(const pugi::xml_node& node, const char* attribute, const TQ7Kjs::TDamaged& damaged,
                       const TRmsCode& code)
 {
-    const QString text = GetXmlAttr(node, attribute);
     q7::Currency price;
-    if (q7::tryStrToCurr(text, price))
+    if (q7::tryStrToCurr(GetXmlAttr(node, attribute), price))
         return price;
-    const QString message = DamagedValueMessage(QLatin1String(attribute), text, QString::fromUtf8(node.name()));
-    double v = 0;
-    if (!damaged || !q7::tryStrToFloat(text, v) || IsAmount(v))
-        throw q7::EConvertError(message);
-    damaged(message + QStringLiteral(" sprzętu <%1>").arg(NakCodeToStr(code)));
+    KjsDamaged(node, attribute, damaged, code);
     return {};
+}
+
+// The quantity of a row: a whole number of its 16 bits.
+uint16_t KjsQuantity(const pugi::xml_node& node, const TQ7Kjs::TDamaged& damaged, const TRmsCode& code)
+{
+    int quantity = 0;
+    if (q7::tryStrToInt(GetXmlAttr(node, "ilosc"), quantity) && quantity >= 0 && quantity <= 0xFFFF)
+        return uint16_t(quantity);
+    KjsDamaged(node, "ilosc", damaged, code);
+    return 0;
+}
+
+// The distance of a row, in the 15 digits the writer keeps.
+double KjsDistance(const pugi::xml_node& node, const TQ7Kjs::TDamaged& damaged, const TRmsCode& code)
+{
+    double distance = 0;
+    if (q7::tryStrToFloat(GetXmlAttr(node, "dystans"), distance) && IsXmlReal(distance))
+        return KeptReal(distance);
+    KjsDamaged(node, "dystans", damaged, code);
+    return 0;
 }
 
 [[noreturn]] void RaiseDamagedBlock()
@@ -121,11 +144,8 @@ void TQ7Kjs::LoadFromXml(const pugi::xml_node& node, const TDamaged& damaged)
             continue;
         TQ7KjsRow row;
         ParseNakCode(u'S', GetXmlAttr(child, "kod"), row.Code);
-        const int quantity = FileNumber(child, "ilosc", [](const QString& t) { return q7::strToInt(t); });
-        if (quantity < 0 || quantity > 0xFFFF)
-            throw q7::ERangeError(QStringLiteral("Niepoprawna ilość <%1> w węźle <KJS>").arg(quantity));
-        row.Quantity = uint16_t(quantity);
-        row.Distance = KeptReal(FileReal(child, "dystans"));
+        row.Quantity = KjsQuantity(child, damaged, row.Code);
+        row.Distance = KjsDistance(child, damaged, row.Code);
         row.Cena5 = KjsPrice(child, "cena5", damaged, row.Code);
         row.Cena1 = KjsPrice(child, "cena1", damaged, row.Code);
         read.append(row);

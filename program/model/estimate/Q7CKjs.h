@@ -37,8 +37,9 @@ public:
     void Delete(int i);
     int IndexOfCode(const TRmsCode& code) const;
     void WriteXml(QIODevice& stream) const;
-    // A price beyond the largest amount is told through damaged and read as 0; without damaged
-    // it fails the reading, as any other value that does not convert does.
+    // A quantity, a distance or a price that is no number, or beyond what the row holds (a
+    // quantity of 16 bits, a distance the writer gives back, an amount), is told through damaged
+    // and read as 0; without damaged it fails the reading.
     using TDamaged = std::function<void(const QString& message)>;
     void LoadFromXml(const pugi::xml_node& node, const TDamaged& damaged = {});
     // A price of an old-format row that no amount holds (the row read so far, the price).

@@ -101,6 +101,30 @@ bool ReadFileFlag(const pugi::xml_node& node, const char* name, bool& value)
     return ReadFileFlag(a ? a.value() : nullptr, value);
 }
 
+bool ReadFileYes(const char* raw, bool& value)
+{
+    const QString text = TXmlAttrs::TextOf(raw).trimmed();
+    value = text == QLatin1String("TAK");
+    return value || text == QLatin1String("NIE") || text.isEmpty();
+}
+
+bool ReadFileLetters(const QString& text, int32_t& mask)
+{
+    mask = 0;
+    bool known = true;
+    for (const QChar c : QStringView(text).trimmed()) {
+        // The letters of the code alone: no other letter's capital is one of them.
+        const char16_t u = c.unicode();
+        if (u >= u'A' && u <= u'Z')
+            mask |= int32_t(1) << (u - u'A');
+        else if (u >= u'a' && u <= u'z')
+            mask |= int32_t(1) << (u - u'a');
+        else
+            known = false;
+    }
+    return known;
+}
+
 double KeptMeasured(double v)
 {
     return ReadBack(5, v);

@@ -6,6 +6,8 @@
 // refuses or reads back as another number.
 #include <QString>
 
+#include <cstdint>
+
 namespace pugi { class xml_node; }
 
 // The largest amount, in złoty: the range of the fixed-point money.
@@ -53,6 +55,16 @@ bool ReadFileInt(const char* raw, int& value);
 bool ReadFileInt(const pugi::xml_node& node, const char* name, int& value);
 bool ReadFileFlag(const char* raw, bool& value);
 bool ReadFileFlag(const pugi::xml_node& node, const char* name, bool& value);
+// A word of the file that says yes (PODSTAWA wlasna, RUSZTOWANIE czas): the writer writes "TAK" or
+// leaves it out, and "NIE" says no (blanks around either aside). None, or blanks, is no. False for
+// any other text ("tak" too, which the reader always took for no), with no in value: the reader
+// tells it with the other damaged values, never reads it as no unseen.
+bool ReadFileYes(const char* raw, bool& value);
+// The letters of a variant mask (ELEMENT warianty, WARIANT_OBLICZEN aktywne), as
+// TQ7Variant::MaskLetters writes them: A to Z in either letter case, blanks around them aside.
+// False when the text holds any other character (a "1" was letter Q), with the letters it holds
+// in mask: the reader tells the rest with the other damaged values.
+bool ReadFileLetters(const QString& text, int32_t& mask);
 
 // Refusals in the program's words, beside an overhead rate's (RateBeyondAmountText), with the
 // value as the user typed it or as the number reads:

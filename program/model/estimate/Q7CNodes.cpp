@@ -184,16 +184,16 @@ bool IsInTree(const TQ7Node* node)
     return node->Nodes && top == node->Nodes->Root;
 }
 
-// A node's "id" (its raw value) that is text, not a number: told with the other damaged values
-// once the node is read (its caption then holds its title); the node is numbered anew as one
-// without an id.
-void TellDamagedId(const TQ7Node& node, const char* raw)
+// A position's kind as the writer writes it (PosKindText), in any letter case (as the reader always
+// took it) and blanks around it aside: none, blanks, "STANDARDOWA" and "NIC" (a kind none of the
+// three, which the writer gives no other word) are the standard kind. False for any other text,
+// with the standard kind in kind.
+bool ReadPosKind(const char* raw, int& kind)
 {
-    const QString message = DamagedValueText("id", raw, "ELEMENT");
-    if (TQ7NodeReading* reading = IsInTree(&node) ? TQ7NodeReading::Of(node.Data) : nullptr)
-        reading->Damaged(&node, message);
-    else if (IsInTree(&node))
-        node.RaiseError(message);
+    const QString text = TXmlAttrs::TextOf(raw).trimmed();
+    const auto is = [&text](const char* word) { return text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
+    kind = is("ZAGREGOWANA") ? PosKindAggregated : is("JEDNOSTKOWA") ? PosKindUnitPrice : PosKindStandard;
+    return kind != PosKindStandard || text.isEmpty() || is("STANDARDOWA") || is("NIC");
 }
 
 // The letters of a variant mask (TQ7Variant::MaskLetters) without a temporary string.
@@ -541,7 +541,19 @@ void TQ7Node::LoadOwnCharges(const pugi::xml_node& element)
     SetCharges(set.release());
 }
 
-bool TQ7Node::LoadCommonChild(const pugi::xml_node& child, const char* name)
+void TQ7Node::TellDamaged(const QStringList& damaged) const
+{
+    if (damaged.isEmpty() || !IsInTree(this))
+        return;
+    TQ7NodeReading* reading = TQ7NodeReading::Of(Data);
+    for (const QString& message : damaged) {
+        if (!reading)
+            RaiseError(message);
+        reading->Damaged(this, message);
+    }
+}
+
+bool TQ7Node::LoadCommonChild(const pugi::xml_node& child, const char* name, QStringList& damaged)
 {
     if (Is(name, "TYTUL")) {
         // Text inside markup (from another program) is kept, not lost to the first piece.
@@ -552,7 +564,7 @@ bool TQ7Node::LoadCommonChild(const pugi::xml_node& child, const char* name)
     } else if (Is(name, "NARZUTY")) {
         LoadOwnCharges(child);
     } else if (Is(name, "WSPOLCZYNNIKI")) {
-        if (Coefs->ReadXml(child) == 0)
+        if (Coefs->ReadXml(child, [&damaged](const QString& message) { damaged << message; }) == 0)
             throw q7::Exception(QStringLiteral("Brak współczynników w węźle <WSPOLCZYNNIKI>"));
     } else if (Is(name, "CPV")) {
         CpvSymbol = GetXmlAttr(child, "symbol");
@@ -578,17 +590,13 @@ void TQ7Node::SaveCommon(QIODevice& stream) const
 }
 
 // The letters of "warianty" (its raw value) into a variant mask; without the attribute the
-// mask stays.
-static void ReadVariantLetters(const char* raw, int32_t& mask)
+// mask stays as it is. Any other character is added to damaged.
+static void ReadVariantLetters(const char* raw, int32_t& mask, QStringList& damaged)
 {
     if (!raw)
         return;
-    mask = 0;
-    const QString letters = TXmlAttrs::TextOf(raw).trimmed().toUpper();
-    for (QChar c : letters) {
-        if (c >= u'A' && c <= u'Z')
-            mask |= 1 << (c.unicode() - u'A');
-    }
+    if (!ReadFileLetters(TXmlAttrs::TextOf(raw), mask))
+        damaged << DamagedValueText("warianty", raw, "ELEMENT");
 }
 
 // ---- TQ7TopNode ----
@@ -677,15 +685,18 @@ void TQ7TopNode::LoadFromNode(const pugi::xml_node& element)
 {
     try {
         TXmlAttrs attrs(element);
+        // An id that is text is numbered anew, as one without an id.
+        QStringList damaged;
         const char* idText = attrs.Raw("id");
-        const bool idRead = ReadFileInt(idText, Id);
+        if (!ReadFileInt(idText, Id))
+            damaged << DamagedValueText("id", idText, "ELEMENT");
         Data->NoteId(Id);
         attrs.Raw("typ");   // the parent's; taken here so that the rest come in order
         // Read back as written: a struck-out chapter would otherwise come back active.
-        ReadVariantLetters(attrs.Raw("warianty"), VariantMask);
+        ReadVariantLetters(attrs.Raw("warianty"), VariantMask, damaged);
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
             const char* name = ElementName(child);
-            if (LoadCommonChild(child, name))
+            if (LoadCommonChild(child, name, damaged))
                 continue;
             if (!Is(name, "ELEMENT"))
                 continue;
@@ -705,8 +716,7 @@ void TQ7TopNode::LoadFromNode(const pugi::xml_node& element)
             node->SetCharges(Charges);
             node->LoadFromNode(child);
         }
-        if (!idRead)
-            TellDamagedId(*this, idText);
+        TellDamaged(damaged);
         SeedResults();
     } catch (const ENodeReadError&) {
         throw;
@@ -898,29 +908,35 @@ void TQ7DatNode::LoadFromNode(const pugi::xml_node& element)
 {
     try {
         TXmlAttrs attrs(element);
+        // An id that is text is numbered anew, as one without an id.
+        QStringList damaged;
         const char* idText = attrs.Raw("id");
-        const bool idRead = ReadFileInt(idText, Id);
+        if (!ReadFileInt(idText, Id))
+            damaged << DamagedValueText("id", idText, "ELEMENT");
         Data->NoteId(Id);
         attrs.Raw("typ");   // the parent's; taken here so that the rest come in order
-        const QString kindText = attrs.Text("rodzaj");
+        // A kind the program does not know would be a standard position unseen.
+        const char* kindText = attrs.Raw("rodzaj");
         int kind = PosKindStandard;
-        if (kindText.compare(QLatin1String("ZAGREGOWANA"), Qt::CaseInsensitive) == 0)
-            kind = PosKindAggregated;
-        else if (kindText.compare(QLatin1String("JEDNOSTKOWA"), Qt::CaseInsensitive) == 0)
-            kind = PosKindUnitPrice;
-        ReadVariantLetters(attrs.Raw("warianty"), VariantMask);
+        if (!ReadPosKind(kindText, kind))
+            damaged << DamagedValueText("rodzaj", kindText, "ELEMENT");
+        ReadVariantLetters(attrs.Raw("warianty"), VariantMask, damaged);
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
             const char* name = ElementName(child);
-            if (LoadCommonChild(child, name))
+            if (LoadCommonChild(child, name, damaged))
                 continue;
             if (Is(name, "PODSTAWA")) {
                 TXmlAttrs attrs(child);
                 Catalogue = attrs.Text("katalog");
                 Table = attrs.Text("tabela");
-                if (attrs.Text("wlasna") == QLatin1String("TAK"))
+                const char* ownText = attrs.Raw("wlasna");
+                bool own = false;
+                if (!ReadFileYes(ownText, own))
+                    damaged << DamagedValueText("wlasna", ownText, "PODSTAWA");
+                if (own)
                     Naks->SetOwnPosition(true);
             } else if (Is(name, "RUSZTOWANIE")) {
-                LoadScaffold(child);
+                LoadScaffold(child, damaged);
             } else if (Is(name, "TOBM")) {
                 LoadSurvays(child);
             } else if (Is(name, "TNAK")) {
@@ -936,8 +952,7 @@ void TQ7DatNode::LoadFromNode(const pugi::xml_node& element)
             }
         }
         Naks->SetPosKind(kind);
-        if (!idRead)
-            TellDamagedId(*this, idText);
+        TellDamaged(damaged);
         SeedResults();
     } catch (const ENodeReadError&) {
         throw;
@@ -946,9 +961,13 @@ void TQ7DatNode::LoadFromNode(const pugi::xml_node& element)
     }
 }
 
-void TQ7DatNode::LoadScaffold(const pugi::xml_node& element)
+void TQ7DatNode::LoadScaffold(const pugi::xml_node& element, QStringList& damaged)
 {
-    if (GetXmlAttr(element, "czas") == QLatin1String("TAK"))
+    const pugi::xml_attribute time = element.attribute("czas");
+    bool standing = false;
+    if (!ReadFileYes(time ? time.value() : nullptr, standing))
+        damaged << DamagedValueText("czas", time.value(), "RUSZTOWANIE");
+    if (standing)
         Naks->SetScaffoldTime(true);
     // A position without a scaffolding before is in no entry's users: only one that reads a
     // scaffolding again looks for itself in a list that may hold every position.

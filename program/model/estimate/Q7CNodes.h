@@ -119,8 +119,13 @@ public:
 protected:
     // Reading shared by chapters and positions: the child elements both know. True when the
     // element was one of them. name: the child's element name ("" for a node that is no
-    // element), asked once by the caller.
-    bool LoadCommonChild(const pugi::xml_node& child, const char* name);
+    // element), asked once by the caller. A damaged value of it is added to damaged, which the
+    // caller tells once the node is read (TellDamaged).
+    bool LoadCommonChild(const pugi::xml_node& child, const char* name, QStringList& damaged);
+    // Damaged values of the node, told with the other damaged values of the reading (or raised,
+    // when the reading does not leave them out) once the node's caption holds its title; a node
+    // read for its errors only, outside the tree, tells nothing.
+    void TellDamaged(const QStringList& damaged) const;
     void LoadOwnCharges(const pugi::xml_node& element);
     // Writing shared by chapters and positions: TYTUL, OBLICZENIA, NARZUTY, CPV, WSPOLCZYNNIKI.
     void SaveCommon(QIODevice& stream) const;
@@ -180,7 +185,7 @@ public:
 private:
     void LoadSurvays(const pugi::xml_node& element);
     void LoadNaks(const pugi::xml_node& element);
-    void LoadScaffold(const pugi::xml_node& element);
+    void LoadScaffold(const pugi::xml_node& element, QStringList& damaged);
 };
 
 // The cached input a row read from an estimate file belongs to: the one of its code, mark,

@@ -156,10 +156,9 @@ void TQ7Variant::WriteXml(QIODevice& stream, bool withDescriptions) const
 
 void TQ7Variant::ReadXml(const pugi::xml_node& node, const TChargesDamage& damaged)
 {
-    Selected = 0;
-    const QString active = GetXmlAttr(node, "aktywne");
-    for (const QChar c : active)
-        Selected |= int32_t(uint32_t(1) << ((int(c.unicode()) - 65) & 31));
+    // Another character was taken for some letter ("1" for Q) or a bit no letter writes back.
+    if (!ReadFileLetters(GetXmlAttr(node, "aktywne"), Selected))
+        Told(damaged, node, "aktywne");
     // Text that is no number would switch struck-out positions and the mode off unseen.
     bool struck = false;
     if (!ReadFileFlag(node, "skreslone", struck))
@@ -170,11 +169,17 @@ void TQ7Variant::ReadXml(const pugi::xml_node& node, const TChargesDamage& damag
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element || XmlNodeName(child) != u"WARIANT")
             continue;
-        const QString symbol = GetXmlAttr(child, "symbol");
+        // The description of a symbol that is no letter would be lost unseen: told, and left out.
+        const QString symbol = GetXmlAttr(child, "symbol").trimmed();
+        const int letter = symbol.size() == 1 && symbol.at(0) >= u'A' && symbol.at(0) <= u'Z' ? symbol.at(0).unicode() - u'A' : -1;
+        if (letter < 0) {
+            Told(damaged, child, "symbol");
+            continue;
+        }
         // A letter without its description keeps the one it has: saving skips empty ones, so
         // clearing it here would bring the default back on the next opening.
-        if (symbol.size() == 1 && symbol.at(0) >= u'A' && symbol.at(0) <= u'Z' && child.attribute("opis"))
-            Descriptions[size_t(symbol.at(0).unicode() - u'A')] = GetXmlAttr(child, "opis");
+        if (child.attribute("opis"))
+            Descriptions[size_t(letter)] = GetXmlAttr(child, "opis");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Q7CData.h"
 #include "Q7CNaks.h"
+#include "Q7CNodes.h"
 
 #include <OxBoxes.h>
 #include <Q7CXml.h>
@@ -323,7 +324,13 @@ void TRmsCache::LoadFromXml(const pugi::xml_node& element, bool merge)
         const int kind = GetXmlAttrInt(child, "typ");
         TRmsSubCache* sub = kind == 10 || kind == 20 || kind == 40 ? SubOf(kind) : nullptr;
         if (!sub) {
-            ErrorBox(QStringLiteral("Nieznany typ nakładów w węźle <RMS>"));
+            // An estimate opens without such an input only when the user agrees, as without any
+            // other damaged value; a merge leaves it out with a word.
+            if (TQ7NodeReading* reading = TQ7NodeReading::Of(Data))
+                reading->Damaged(nullptr, DamagedValueMessage(QStringLiteral("typ"), GetXmlAttr(child, "typ"), QStringLiteral("RMS"))
+                                              + QStringLiteral(" nakładu <%1>").arg(ShortValue(GetXmlAttr(child, "kod"))));
+            else
+                ErrorBox(QStringLiteral("Nieznany typ nakładów w węźle <RMS>"));
             continue;
         }
         sub->LoadRmsXml(child, merge);

@@ -624,6 +624,37 @@ TEST_F(HtmlWalk, AFailingPositionLeavesAValidPage)
     EXPECT_EQ(Text(Cells(page, QStringLiteral("ROZ_S_R"))), Text(QStringList{QStringLiteral("40.00")}));
 }
 
+// The export walks as the printout does: a running total or a gross past the largest amount ended
+// it with the money type's English "Floating point overflow". Told in the program's words.
+TEST_F(HtmlWalk, ATotalOrAGrossPastTheLargestAmountIsToldInTheProgramsWords)
+{
+    for (const bool gross : {false, true}) {
+        SCOPED_TRACE(gross ? "the gross" : "the running total");
+        TearDown();
+        SetUp();
+        TQ7TopNode* root = Root();
+        if (gross) {
+            root->Charges->ChargeFlags |= ChgFlagVat;
+            root->Charges->VatRate = 60;
+        }
+        for (int i = 0; i < (gross ? 1 : 2); ++i)
+            AddRow(Position(root, QStringLiteral("Beton %1").arg(i + 1), 1), 20, QStringLiteral("1234567-1"), gross ? 6e14 : 5e14);
+        host.Opts.Total = true;
+        host.Opts.TitlePage = true;
+        QString told;
+        try {
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            const TTitleRunValues values = WriteHtmlBody(*data, host, buffer, QStringLiteral("test.html"));
+            TitlePageHtml(*data, host.Opts.Date, ExportFooterHtml(), &values);
+        } catch (const q7::Exception& e) {
+            told = e.message();
+        }
+        const QStringList boxes = BoxTexts() + (told.isEmpty() ? QStringList() : QStringList{told});
+        EXPECT_EQ(Text(boxes), Text(Str("Wartość przekracza największą kwotę")));
+    }
+}
+
 TEST(HtmlOutputName, FolderKeptExtensionReplaced)
 {
     const struct {

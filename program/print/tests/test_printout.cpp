@@ -6,6 +6,7 @@
 #include <LaBil.h>
 #include <OxutilWords.h>
 #include <Q7CKjs.h>
+#include <Q7CLimits.h>
 #include <Q7CNaks.h>
 #include <Q7CNodes.h>
 #include <Q7CScaf.h>
@@ -507,6 +508,48 @@ TEST_F(SummaryTest, AValuePastTheLargestAmountIsToldNotPrintedWrapped)
     for (const char* field : {"P_SUMAN", "P_CENAJED", "S_WARTOSC", "R_WARTOSC"})
         for (const QString& value : Values(field))
             EXPECT_FALSE(value.startsWith(u'-')) << field << " " << value.toStdString();
+}
+
+// Positions each worth an amount whose running total passes the largest amount, and a net whose
+// gross passes it: the printout stopped with the money type's English "Floating point overflow".
+// Each is told in the program's words, as a position's value past it is, and nothing past the
+// range is printed.
+TEST_F(SummaryTest, ATotalOrAGrossPastTheLargestAmountIsToldInTheProgramsWords)
+{
+    const struct {
+        const char* what;
+        int positions;
+        double price;   // of each position's one row, of a quantity of 1
+        float vat;      // < 0: none
+    } cases[] = {
+        {"the running total", 2, 5e14, -1},
+        {"the gross", 1, 6e14, 60},
+        {"the gross at 100 %", 1, 5e14, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (c.vat >= 0) {
+            root->Charges->ChargeFlags |= ChgFlagVat;
+            root->Charges->VatRate = c.vat;
+        }
+        for (int i = 0; i < c.positions; ++i)
+            AddRow(Position(root, QStringLiteral("Beton %1").arg(i + 1), 1), 20, QStringLiteral("1234567-1"), c.price);
+        host.Opts.Total = true;
+        host.Opts.TitlePage = true;
+        QString told;
+        try {
+            MakeEstimateReport(*data, doc, host);
+        } catch (const q7::Exception& e) {
+            told = e.message();
+        }
+        const QStringList boxes = BoxTexts() + (told.isEmpty() ? QStringList() : QStringList{told});
+        EXPECT_EQ(boxes.join(u'|').toStdString(), ValueBeyondText().toStdString());
+        for (const char* field : {"S_WARTOSC", "R_WARTOSC", "KOSZTORYS_BRUTTO", "KOSZTORYS_WARTOSC"})
+            for (const QString& value : Values(field))
+                EXPECT_FALSE(value.startsWith(u'-')) << field << " " << value.toStdString();
+    }
 }
 
 // A KJS row whose equipment stands in the balance twice (two prices) is costed once.

@@ -106,9 +106,11 @@ QVariant TChgsGridModel::data(const QModelIndex& index, int role) const
     if (index.row() >= m_charges->ItemCount)
         return {};
     const TChgsItem& item = m_charges->Item(index.row() + 1);
+    // The editor starts from every decimal the estimate file keeps (4): a cell confirmed as it
+    // stands changes nothing.
     const bool edit = role == Qt::EditRole;
     auto percent = [&](float v) -> QVariant {
-        return edit ? QVariant(q7::formatFloat(QStringLiteral("0.##"), double(v), q7::polishFormat())) : Percent(double(v));
+        return edit ? QVariant(q7::formatFloat(QStringLiteral("0.####"), double(v), q7::polishFormat())) : Percent(double(v));
     };
     switch (index.column()) {
     case ColName:
@@ -118,7 +120,7 @@ QVariant TChgsGridModel::data(const QModelIndex& index, int role) const
     case ColState:
         return (item.ItemFlags & 1) ? QStringLiteral("+") : QStringLiteral("-");
     case ColRate:
-        return edit ? q7::formatFloat(QStringLiteral("0.00"), double(item.Rate), q7::polishFormat())
+        return edit ? q7::formatFloat(QStringLiteral("0.00##"), double(item.Rate), q7::polishFormat())
                     : q7::formatFloat(QStringLiteral("#0.00"), double(item.Rate), q7::polishFormat()) + QStringLiteral(" zł");
     case ColUt:
         return percent(item.Difficulty);

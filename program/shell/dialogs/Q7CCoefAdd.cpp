@@ -91,8 +91,10 @@ bool TFQ7CCoefAdd::Store()
         m_cbR->setFocus();
         return false;
     }
+    // The field shows thousands apart by the hard space of a Polish desktop; typed, by a blank.
     QString text = m_edValue->text().trimmed();
     text.remove(u' ');
+    text.remove(QChar(0x00A0));
     double value = 0;
     if (!q7::tryStrToFloat(text, value, q7::polishFormat()) && !q7::tryStrToFloat(text, value, q7::fileFormat())) {
         // In the words of the program's other number fields (the inputs grid's prices).

@@ -29,9 +29,11 @@ namespace {
 
 TQ7CInputPicker* g_picker = nullptr;
 
+// Every decimal a price keeps, from the amount itself (a double holds no grosz from some 10^13
+// zł): OK takes the fields as they stand.
 QString MoneyText(q7::Currency c)
 {
-    return q7::formatFloat(QStringLiteral("0.00"), c.toDouble(), q7::polishFormat());
+    return q7::formatCurr(QStringLiteral("#0.00##"), c, q7::polishFormat());
 }
 
 // A norm as typed: the Polish decimal comma or the point.

@@ -48,7 +48,9 @@ void TFQ7CAddScaf::SetScaf(TQ7Scaf* scaf)
     const TQ7Scaf& shown = scaf ? *scaf : defaults;
     edScafNum->setText(shown.Symbol);
     edScfCnt->setText(q7::formatFloat(QStringLiteral("#0"), shown.Workers));
-    edScfCoef->setText(q7::formatFloat(QStringLiteral("#0.00"), shown.W, q7::polishFormat()));
+    // In every digit the file keeps (its 15): OK takes the field as it stands, so that 0,843 read
+    // from a file stays 0,843.
+    edScfCoef->setText(q7::floatToStr(KeptReal(shown.W), q7::polishFormat()));
 }
 
 void TFQ7CAddScaf::done(int result)

@@ -49,6 +49,8 @@ const ColumnTitle kColumns[9] = {
 
 QString Qnt(double v) { return q7::formatFloat(QStringLiteral("#0.000##"), v); }
 QString Money(q7::Currency c) { return q7::formatFloat(QStringLiteral("#0.00"), c.toDouble()); }
+// A price in every decimal it keeps, from the amount itself.
+QString PriceEditText(q7::Currency c) { return q7::formatCurr(QStringLiteral("#0.00##"), c); }
 
 QString KindText(int kind)
 {
@@ -79,6 +81,12 @@ QString ParsePrice(const QString& text, std::optional<q7::Currency>& price)
         return {};
     }
     t.replace(u',', u'.');
+    // Exact in its digits first: a double holds no fourth decimal from some 10^12 zł.
+    q7::Currency exact;
+    if (q7::tryStrToCurr(t, exact)) {
+        price = exact;
+        return {};
+    }
     bool ok = false;
     const double v = t.toDouble(&ok);
     if (!ok || !std::isfinite(v))
@@ -311,7 +319,20 @@ QVariant TQ7CNaksModel::data(const QModelIndex& index, int role) const
     const int row = index.row();
     switch (role) {
     case Qt::DisplayRole: return CellText(column, row);
-    case Qt::EditRole: return CellText(column, row);
+    case Qt::EditRole: {
+        // A price's editor starts from every decimal the price keeps: a cell confirmed as it
+        // stands changes nothing (and fixes no price).
+        const QString shown = CellText(column, row);
+        TQ7NakEx* nak = Row(row);
+        if (shown.isEmpty() || !nak || (column != 7 && column < 9))
+            return shown;
+        QMutexLocker locker(&m_data->Lock);
+        if (column == 7)
+            return PriceEditText(nak->Price);
+        const TRmsNode* cached = nak->GetRmsNode();
+        const TRmsPrice p = cached ? cached->GetPrice(column - 9) : TRmsPrice();
+        return p ? PriceEditText(*p) : shown;
+    }
     case Qt::TextAlignmentRole: {
         const Qt::Alignment h = column < 9 ? kColumns[column].Align : Qt::AlignRight;
         return QVariant::fromValue(Qt::Alignment(h | Qt::AlignTop));

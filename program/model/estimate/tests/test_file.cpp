@@ -1499,15 +1499,7 @@ TEST_F(FileTest, OtherUnreadableNumbersOfTheFileAreToldByTheirElementAndAttribut
          QByteArray("<KOSZTORYS><RUSZTOWANIA><RUSZTOWANIE symbol=\"1\" pracownicy=\"2\" wspolczynnik=\"pół\"/>"
                     "</RUSZTOWANIA>") + position("").mid(11),
          QStringLiteral("Niepoprawna wartość atrybutu wspolczynnik <pół> w węźle <RUSZTOWANIE>")},
-        {"a one-off cost's quantity that is text",
-         QByteArray("<KOSZTORYS><KOSZTY_JEDNORAZOWE_SPRZETU><KJS kod=\"101-0\" ilosc=\"dwa\" dystans=\"1\" cena5=\"1\" "
-                    "cena1=\"1\"/></KOSZTY_JEDNORAZOWE_SPRZETU>") + position("").mid(11),
-         QStringLiteral("Niepoprawna wartość atrybutu ilosc <dwa> w węźle <KJS>")},
-        // (One beyond any amount is asked about with the other damaged values.)
-        {"a one-off cost's price that is text",
-         QByteArray("<KOSZTORYS><KOSZTY_JEDNORAZOWE_SPRZETU><KJS kod=\"101-0\" ilosc=\"2\" dystans=\"1\" cena5=\"sto\" "
-                    "cena1=\"1\"/></KOSZTY_JEDNORAZOWE_SPRZETU>") + position("").mid(11),
-         QStringLiteral("Niepoprawna wartość atrybutu cena5 <sto> w węźle <KJS>")},
+        // (A one-off cost's value that is text is asked about with the other damaged values.)
         // A row's kind that is text is no kind any input has; one beyond a byte was taken as
         // another kind without a word (296 as 40, equipment).
         {"a row's kind that is text",
@@ -1614,8 +1606,11 @@ TEST_F(FileTest, AQuantityBeyondAnyAmountIsToldAndTheEstimateOpensWithoutItOnlyW
 // estimate then saves into a file that opens without the question. So are the other whole numbers
 // and switches of the file that were read as 0 without a word when they held text (an input's
 // flags, its local kind and number, a row's local kind and old unit, a measurement's question
-// and unit, a node's id, the workers of a scaffolding, a variant's mode and switches), and a one-off
-// equipment price beyond the largest amount, which refused the whole file.
+// and unit, a node's id, the workers of a scaffolding, a variant's mode and switches), the words
+// and letters read as their default when the program did not know them (a position's kind,
+// whether it is one's own and works on the scaffolding's time, variant letters, a coefficient's
+// kinds), an input of a kind the list holds none of, and a one-off equipment value that is no
+// number or beyond its limit, which refused the whole file.
 TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0OnlyWhenTheUserAgrees)
 {
     const QString question = QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
@@ -1626,23 +1621,30 @@ TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0Onl
         {"rmsFlags", "5", 5}, {"rmsLocal", "1", 1}, {"rmsInt", "7", 7}, {"local", "0", 1},
         {"oldUnit", "33", 33}, {"question", "3", 3}, {"unit", "33", 33}, {"id", "9", 9}, {"chapterId", "4", 4},
         {"workers", "3", 3}, {"mode", "1", 1}, {"struck", "-1", 1}, {"itemMode", "1", 1}, {"itemStruck", "true", 1},
-        {"checked", "-1", 1}, {"cena5", "100", 100}, {"cena1", "-3.5", -3.5}};
+        {"checked", "-1", 1}, {"cena5", "100", 100}, {"cena1", "-3.5", -3.5}, {"ilosc", "2", 2}, {"dystans", "12.5", 12.5},
+        {"kind", "STANDARDOWA", PosKindStandard}, {"own", "TAK", 1}, {"time", "TAK", 1}, {"active", "A", 1},
+        {"letters", "AC", 5}, {"options", "RS", CoefR | CoefS}, {"symbol", "C", 4}, {"rmsKind", "20", 2}};
     using Values = std::map<std::string, double>;
     const auto file = [&sound](const std::string& name, const QByteArray& value) {
         QByteArray text =
-            "<KOSZTORYS><FLAGI flagi=\"{flags}\"/><WARIANT_OBLICZEN aktywne=\"A\" skreslone=\"{struck}\" "
-            "tryb=\"{mode}\"/><WARIANTY_ANALIZA><WARIANT_ANALIZA opis=\"Tańszy\" aktywny=\"{checked}\">"
+            "<KOSZTORYS><FLAGI flagi=\"{flags}\"/><WARIANT_OBLICZEN aktywne=\"{active}\" skreslone=\"{struck}\" "
+            "tryb=\"{mode}\"><WARIANT symbol=\"{symbol}\" opis=\"Dach\"/></WARIANT_OBLICZEN><WARIANTY_ANALIZA>"
+            "<WARIANT_ANALIZA opis=\"Tańszy\" aktywny=\"{checked}\">"
             "<WARIANT_OBLICZEN aktywne=\"A\" skreslone=\"{itemStruck}\" tryb=\"{itemMode}\"/><NARZUTY "
             "flagi=\"{itemFlags}\" flagi2=\"2\" vat=\"{itemVat}\"><NARZUT symbol=\"R\" flagi=\"1\" stawka=\"{itemRate}\" "
             "utrudnienia=\"0\" koszty=\"0\" zaopatrzenie=\"0\" zysk=\"0\"/></NARZUTY></WARIANT_ANALIZA></WARIANTY_ANALIZA>"
             "<TRMS><RMS typ=\"10\" int=\"{rmsInt}\" kod=\"101-0\" lokalny=\"{rmsLocal}\" nazwa=\"Murarz\" jm=\"r-g\" "
-            "znak=\"\" flagi=\"{rmsFlags}\" cena=\"24.75\"/></TRMS><RUSZTOWANIA><RUSZTOWANIE symbol=\"R1\" "
-            "pracownicy=\"{workers}\" wspolczynnik=\"0.84\"/></RUSZTOWANIA><KOSZTY_JEDNORAZOWE_SPRZETU><KJS "
-            "kod=\"0399-1\" ilosc=\"2\" dystans=\"12.5\" cena5=\"{cena5}\" cena1=\"{cena1}\"/>"
-            "</KOSZTY_JEDNORAZOWE_SPRZETU><ELEMENT id=\"{chapterId}\" typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL><ELEMENT "
-            "id=\"{id}\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL><NARZUTY flagi=\"{chargeFlags}\" flagi2=\"{chargeFlags2}\" "
-            "vat=\"{vat}\"><NARZUT symbol=\"R\" flagi=\"{chargeItemFlags}\" stawka=\"{rate}\" utrudnienia=\"0\" "
-            "koszty=\"65\" zaopatrzenie=\"0\" zysk=\"10\"/></NARZUTY><TOBM><OBM pytanie_kod=\"{question}\" pytanie=\"\" "
+            "znak=\"\" flagi=\"{rmsFlags}\" cena=\"24.75\"/><RMS typ=\"{rmsKind}\" int=\"8\" kod=\"0000006-0\" "
+            "lokalny=\"3\" nazwa=\"Żwir\" jm=\"t\" znak=\"\" flagi=\"0\" cena=\"9\"/></TRMS><RUSZTOWANIA>"
+            "<RUSZTOWANIE symbol=\"R1\" pracownicy=\"{workers}\" wspolczynnik=\"0.84\"/></RUSZTOWANIA>"
+            "<KOSZTY_JEDNORAZOWE_SPRZETU><KJS kod=\"0399-1\" ilosc=\"{ilosc}\" dystans=\"{dystans}\" cena5=\"{cena5}\" "
+            "cena1=\"{cena1}\"/></KOSZTY_JEDNORAZOWE_SPRZETU><ELEMENT id=\"{chapterId}\" typ=\"ROZDZIAL\"><TYTUL>Mury"
+            "</TYTUL><ELEMENT id=\"{id}\" typ=\"POZYCJA\" rodzaj=\"{kind}\" warianty=\"{letters}\"><TYTUL>Mur</TYTUL>"
+            "<NARZUTY flagi=\"{chargeFlags}\" flagi2=\"{chargeFlags2}\" vat=\"{vat}\"><NARZUT symbol=\"R\" "
+            "flagi=\"{chargeItemFlags}\" stawka=\"{rate}\" utrudnienia=\"0\" koszty=\"65\" zaopatrzenie=\"0\" "
+            "zysk=\"10\"/></NARZUTY><WSPOLCZYNNIKI><WSPOLCZYNNIK opis=\"zima\" tabela=\"\" opcje=\"{options}\" "
+            "wartosc=\"1.15\"/></WSPOLCZYNNIKI><PODSTAWA katalog=\"\" tabela=\"\" wlasna=\"{own}\"/>"
+            "<RUSZTOWANIE numer=\"R1\" czas=\"{time}\"/><TOBM><OBM pytanie_kod=\"{question}\" pytanie=\"\" "
             "jm_kod=\"{unit}\" normatyw=\"1\" obmiar=\"2\"/></TOBM><TNAK><NAK typ=\"10\" kod=\"101-0\" "
             "lokalny=\"{local}\" stary_kod=\"\" norma=\"1\" stara_norma=\"1\" stara_jm=\"{oldUnit}\" flagi=\"16\" "
             "znak=\"\" grupa=\"1\" cena=\"24.75\"/></TNAK></ELEMENT></ELEMENT></KOSZTORYS>";
@@ -1666,7 +1668,17 @@ TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0Onl
                  {"id", pos.Id}, {"chapterId", doc.Nodes->Root->Id}, {"workers", doc.Scafs->GetItem(0)->Workers},
                  {"mode", doc.Variant->Mode}, {"struck", doc.Variant->StruckOut()}, {"itemMode", analysis.Variant->Mode},
                  {"itemStruck", analysis.Variant->StruckOut()}, {"checked", analysis.Checked},
-                 {"cena5", oneOff.Cena5.toDouble()}, {"cena1", oneOff.Cena1.toDouble()}};
+                 {"cena5", oneOff.Cena5.toDouble()}, {"cena1", oneOff.Cena1.toDouble()}, {"ilosc", oneOff.Quantity},
+                 {"dystans", oneOff.Distance}, {"kind", pos.Naks->GetPosKind()}, {"own", pos.Naks->GetOwnPosition()},
+                 {"time", pos.Naks->GetScaffoldTime()}, {"active", doc.Variant->Selected & ((1 << 26) - 1)},
+                 {"letters", pos.VariantMask}, {"options", pos.Coefs->Get(0).Flags},
+                 {"rmsKind", doc.RmsCache->TotalCount()}};
+        // The letters described "Dach".
+        int described = 0;
+        for (int i = 0; i < 26; ++i)
+            if (doc.Variant->GetLetterText(QChar(u'A' + i)) == QLatin1String("Dach"))
+                described |= 1 << i;
+        v["symbol"] = described;
         const TRmsNode& input = *row.RmsNode;
         v["rmsFlags"] = input.RmsFlags;
         v["rmsLocal"] = input.RmsLocal;
@@ -1767,6 +1779,50 @@ TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0Onl
          QStringLiteral("Niepoprawna wartość atrybutu cena5 <922337203685477.5808> w węźle <KJS> sprzętu <0399-1>"), 0},
         {"cena1", "-1e300", QStringLiteral("Niepoprawna wartość atrybutu cena1 <-1e300> w węźle <KJS> sprzętu <0399-1>"), 0},
         {"cena5", "922337203685477.5807", QString(), 922337203685477.5807},
+        // A one-off cost's quantity or distance that is text, or beyond what the row holds, and a
+        // price that is text, refused the whole file: asked about as a price beyond any amount is.
+        {"ilosc", "dwa", QStringLiteral("Niepoprawna wartość atrybutu ilosc <dwa> w węźle <KJS> sprzętu <0399-1>"), 0},
+        {"ilosc", "65536", QStringLiteral("Niepoprawna wartość atrybutu ilosc <65536> w węźle <KJS> sprzętu <0399-1>"), 0},
+        {"ilosc", "-1", QStringLiteral("Niepoprawna wartość atrybutu ilosc <-1> w węźle <KJS> sprzętu <0399-1>"), 0},
+        {"ilosc", "2.5", QStringLiteral("Niepoprawna wartość atrybutu ilosc <2.5> w węźle <KJS> sprzętu <0399-1>"), 0},
+        {"ilosc", "65535", QString(), 65535},
+        {"dystans", "daleko", QStringLiteral("Niepoprawna wartość atrybutu dystans <daleko> w węźle <KJS> sprzętu <0399-1>"), 0},
+        {"dystans", "-1.7976931348623157e308",
+         QStringLiteral("Niepoprawna wartość atrybutu dystans <-1.7976931348623157e308> w węźle <KJS> sprzętu <0399-1>"), 0},
+        {"dystans", "", QStringLiteral("Niepoprawna wartość atrybutu dystans <> w węźle <KJS> sprzętu <0399-1>"), 0},
+        {"cena5", "sto", QStringLiteral("Niepoprawna wartość atrybutu cena5 <sto> w węźle <KJS> sprzętu <0399-1>"), 0},
+        // Words the program does not know were read as their default without a word: a position's
+        // kind (a standard position), ...
+        {"kind", "SPECJALNA", QStringLiteral("Niepoprawna wartość atrybutu rodzaj <SPECJALNA> w węźle <ELEMENT>") + mur,
+         PosKindStandard},
+        {"kind", "zagregowana", QString(), PosKindAggregated},
+        {"kind", " ZAGREGOWANA ", QString(), PosKindAggregated},
+        {"kind", "NIC", QString(), PosKindStandard},
+        {"kind", "", QString(), PosKindStandard},
+        // ... whether it is one's own and works on the scaffolding's time (only "TAK" said yes), ...
+        {"own", "tak", QStringLiteral("Niepoprawna wartość atrybutu wlasna <tak> w węźle <PODSTAWA>") + mur, 0},
+        {"own", "1", QStringLiteral("Niepoprawna wartość atrybutu wlasna <1> w węźle <PODSTAWA>") + mur, 0},
+        {"own", "NIE", QString(), 0},
+        {"own", "", QString(), 0},
+        {"time", "T", QStringLiteral("Niepoprawna wartość atrybutu czas <T> w węźle <RUSZTOWANIE>") + mur, 0},
+        {"time", " TAK", QString(), 1},
+        // ... the letters of the variant and of a node (a "1" was letter Q), ...
+        {"active", "1", QStringLiteral("Niepoprawna wartość atrybutu aktywne <1> w węźle <WARIANT_OBLICZEN>"), 0},
+        {"active", "A;B", QStringLiteral("Niepoprawna wartość atrybutu aktywne <A;B> w węźle <WARIANT_OBLICZEN>"), 3},
+        {"active", "ab", QString(), 3},
+        {"letters", "A-C", QStringLiteral("Niepoprawna wartość atrybutu warianty <A-C> w węźle <ELEMENT>") + mur, 5},
+        {"symbol", "CD", QStringLiteral("Niepoprawna wartość atrybutu symbol <CD> w węźle <WARIANT>"), 0},
+        {"symbol", "c", QStringLiteral("Niepoprawna wartość atrybutu symbol <c> w węźle <WARIANT>"), 0},
+        // ... and the kinds a coefficient multiplies (a small letter was none).
+        {"options", "rs", QStringLiteral("Niepoprawna wartość atrybutu opcje <rs> w węźle <WSPOLCZYNNIK>") + mur, 0},
+        {"options", "R+S", QStringLiteral("Niepoprawna wartość atrybutu opcje <R+S> w węźle <WSPOLCZYNNIK>") + mur,
+         CoefR | CoefS},
+        {"options", "", QString(), 0},
+        // An input of a kind the list holds none of was left out after a box, and the estimate
+        // opened without the question: left out only when the user agrees.
+        {"rmsKind", "70", QStringLiteral("Niepoprawna wartość atrybutu typ <70> w węźle <RMS> nakładu <0000006-0>"), 1},
+        {"rmsKind", "120", QStringLiteral("Niepoprawna wartość atrybutu typ <120> w węźle <RMS> nakładu <0000006-0>"), 1},
+        {"rmsKind", "M", QStringLiteral("Niepoprawna wartość atrybutu typ <M> w węźle <RMS> nakładu <0000006-0>"), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.value);
@@ -1786,8 +1842,11 @@ TEST_F(FileTest, AnUnreadableSettingOrARateNoPriceHoldsIsAskedAboutAndReadAs0Onl
         }
         prompts->answers = {q7::BtnYes};
         std::unique_ptr<TQ7Data> doc;
-        ASSERT_NO_THROW(doc = Open(bytes)) << OpenError(bytes).toStdString();
-        EXPECT_EQ(prompts->boxTexts(), c.told.isEmpty() ? QStringList() : QStringList{c.told + question});
+        EXPECT_NO_THROW(doc = Open(bytes)) << OpenError(bytes).toStdString();
+        if (!doc)
+            continue;
+        EXPECT_EQ(prompts->boxTexts().join(u'|').toStdString(),
+                  c.told.isEmpty() ? std::string() : (c.told + question).toStdString());
         EXPECT_EQ(values(*doc), expected);
         prompts->boxes.clear();
         const QByteArray saved = Save(*doc);
@@ -1965,8 +2024,8 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
     }
 
     // Beyond those edges a number is refused as one that is no number: the largest doubles
-    // would be written as 15 digits beyond any double. (A one-off cost's price beyond the largest
-    // amount is asked about with the other damaged values; one that is no number is refused.)
+    // would be written as 15 digits beyond any double. (A one-off cost's distance or price beyond
+    // them is asked about with the other damaged values, as one that is no number is.)
     const QString mur = QStringLiteral("\n\r[1.   Mur]");
     const struct {
         const char* key;
@@ -1975,9 +2034,6 @@ TEST_F(FileTest, EveryNumberReadAtTheEdgeOfItsRangeIsSavedSoThatItReadsBackTheSa
     } beyond[] = {
         {"wspolczynnik", "1.7976931348623157e308",
          QStringLiteral("Niepoprawna wartość atrybutu wspolczynnik <1.7976931348623157e308> w węźle <RUSZTOWANIE>")},
-        {"dystans", "-1.7976931348623157e308",
-         QStringLiteral("Niepoprawna wartość atrybutu dystans <-1.7976931348623157e308> w węźle <KJS>")},
-        {"cena5", "sto", QStringLiteral("Niepoprawna wartość atrybutu cena5 <sto> w węźle <KJS>")},
         {"normatyw", "1.7976931348623157e308", QStringLiteral("Brak lub niepoprawny normatyw w węźle <OBMIAR>") + mur},
         {"wartosc", "1.7976931348623157e308", QStringLiteral("Brak lub niepoprawna wartość w węźle <WSPOLCZYNNIK>") + mur},
     };

@@ -270,11 +270,25 @@ TEST(Coefs, FactorsMultiplyTheValuesOfTheirKind)
 
 TEST(Coefs, OptionLettersGiveTheFlags)
 {
-    const struct { const char* text; uint8_t flags; } cases[] = {
-        {"RS", 5}, {"", 0}, {"M", 2}, {"SMR", 7}, {"rms", 0}, {"R R", 1},
+    // Another character was left out without a word: the reader tells it.
+    const struct { const char* text; uint8_t flags; bool known; } cases[] = {
+        {"RS", 5, true}, {"", 0, true}, {"M", 2, true}, {"SMR", 7, true}, {" RM ", 3, true}, {"rms", 0, false},
+        {"R R", 1, false}, {"R,S", 5, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(TQ7CCoefs::FlagsFromLetters(QLatin1String(c.text)), c.flags) << c.text;
+    for (const auto& c : cases) {
+        bool known = !c.known;
+        EXPECT_EQ(TQ7CCoefs::FlagsFromLetters(QLatin1String(c.text), &known), c.flags) << c.text;
+        EXPECT_EQ(known, c.known) << c.text;
+    }
+    // Read so, it is told through damaged, or fails the reading without it.
+    const Parsed xml = ParseText(QStringLiteral("<WSPOLCZYNNIKI><WSPOLCZYNNIK opcje=\"rS\" wartosc=\"1.2\"/></WSPOLCZYNNIKI>"));
+    TQ7CCoefs coefs(nullptr);
+    QStringList told;
+    EXPECT_EQ(coefs.ReadXml(xml.root(), [&told](const QString& m) { told << m; }), 1);
+    EXPECT_EQ(told, QStringList{QStringLiteral("Niepoprawna wartość atrybutu opcje <rS> w węźle <WSPOLCZYNNIK>")});
+    EXPECT_EQ(coefs.Get(0).Flags, CoefS);
+    TQ7CCoefs strict(nullptr);
+    EXPECT_EQ(MessageOf([&] { strict.ReadXml(xml.root()); }), told.value(0));
     EXPECT_EQ(TQ7CCoefs::FlagLetters(7), QStringLiteral("RMS"));
     EXPECT_EQ(TQ7CCoefs::FlagLetters(4), QStringLiteral("S"));
 }

@@ -333,6 +333,7 @@ TEST(Variant, ReadingRules)
         {"<WARIANT_OBLICZEN aktywne=\"B\" skreslone=\"true\"/>", B | VariantStruckOutBit, 0},
         {"<WARIANT_OBLICZEN aktywne=\"B\" skreslone=\"False\" tryb=\" \"/>", B, 0},
         {"<WARIANT_OBLICZEN aktywne=\"a\"/>", A, 0},   // lower-case letters land on the same bits
+        {"<WARIANT_OBLICZEN aktywne=\" Cb \"/>", B | C, 0},
     };
     for (const auto& c : cases) {
         TQ7Variant v;
@@ -356,11 +357,29 @@ TEST(Variant, ReadingRules)
         EXPECT_EQ(v.Mode, 0);
         EXPECT_THROW(v.ReadXml(text.root()), q7::EConvertError);
     }
+    // A character no letter is was taken for some letter ("1" for Q, a blank for none the save
+    // writes back): told, and left out.
+    for (const char* active : {"1", "A B", "A-", "Ą"}) {
+        SCOPED_TRACE(active);
+        const Parsed text = ParseText(QStringLiteral("<WARIANT_OBLICZEN aktywne=\"%1\"/>").arg(QString::fromUtf8(active)));
+        TQ7Variant v;
+        QStringList messages;
+        v.ReadXml(text.root(), [&messages](const QString& m) { messages << m; });
+        EXPECT_EQ(messages, QStringList{QStringLiteral("Niepoprawna wartość atrybutu aktywne <%1> w węźle <WARIANT_OBLICZEN>")
+                                            .arg(QString::fromUtf8(active))});
+        EXPECT_EQ(v.Selected, active[0] == 'A' ? A | (active[2] == 'B' ? B : 0) : 0);
+        EXPECT_THROW(v.ReadXml(text.root()), q7::EConvertError);
+    }
+    // The description of a symbol that is no letter was lost without a word: told, and left out.
     TQ7Variant v;
     const Parsed xml = ParseText(QStringLiteral(
         "<WARIANT_OBLICZEN aktywne=\"A\"><WARIANT symbol=\"Z\" opis=\"Ostatni\"/><WARIANT symbol=\"AB\" opis=\"x\"/>"
         "<WARIANT symbol=\"b\" opis=\"y\"/><INNY symbol=\"C\" opis=\"z\"/></WARIANT_OBLICZEN>"));
-    v.ReadXml(xml.root());
+    QStringList messages;
+    v.ReadXml(xml.root(), [&messages](const QString& m) { messages << m; });
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("Niepoprawna wartość atrybutu symbol <AB> w węźle <WARIANT>"),
+                                     QStringLiteral("Niepoprawna wartość atrybutu symbol <b> w węźle <WARIANT>")}));
+    EXPECT_THROW(TQ7Variant().ReadXml(xml.root()), q7::EConvertError);
     EXPECT_EQ(v.GetLetterText(u'Z'), QStringLiteral("Ostatni"));
     EXPECT_EQ(v.GetLetterText(u'A'), QStringLiteral("Aktywne pozycje"));
     EXPECT_EQ(v.GetLetterText(u'B'), QString());

@@ -184,7 +184,7 @@ TEST_F(TreeXmlTest, ChaptersReadTheirVariantLettersAndAnEmptyCalculationTextRead
     const QString text = QStringLiteral(
         "<ELEMENT id=\"1\" typ=\"ROZDZIAL\" warianty=\"BC\"><OBLICZENIA></OBLICZENIA>"
         "<ELEMENT id=\"2\" typ=\"POZYCJA\" rodzaj=\"zagregowana\" warianty=\" bz \"><OBLICZENIA></OBLICZENIA></ELEMENT>"
-        "<ELEMENT id=\"3\" typ=\"POZYCJA\" rodzaj=\"?\"></ELEMENT>"
+        "<ELEMENT id=\"3\" typ=\"POZYCJA\" rodzaj=\"NIC\"></ELEMENT>"
         "</ELEMENT>");
     TQ7TopNode* root = ReadRoot(q7::toCp1250(text));
     EXPECT_EQ(root->VariantMask, (1 << 1) | (1 << 2));
@@ -200,6 +200,14 @@ TEST_F(TreeXmlTest, ChaptersReadTheirVariantLettersAndAnEmptyCalculationTextRead
     ASSERT_NE(root->Charges, nullptr);
     EXPECT_TRUE(root->OwnCharges);
     EXPECT_EQ(p->Charges, root->Charges);
+    // A kind or a letter the program does not know was a standard position, or no letter,
+    // without a word: read alone, such a node fails (a file's reading asks about it).
+    EXPECT_EQ(ReadError(QStringLiteral("<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><ELEMENT id=\"3\" typ=\"POZYCJA\" rodzaj=\"?\">"
+                                       "<TYTUL>p</TYTUL></ELEMENT></ELEMENT>")).toStdString(),
+              QStringLiteral("Niepoprawna wartość atrybutu rodzaj <?> w węźle <ELEMENT>\n\r[1.   p]").toStdString());
+    EXPECT_EQ(ReadError(QStringLiteral("<ELEMENT id=\"1\" typ=\"ROZDZIAL\" warianty=\"B+C\"><TYTUL>r</TYTUL></ELEMENT>"))
+                  .toStdString(),
+              QStringLiteral("Niepoprawna wartość atrybutu warianty <B+C> w węźle <ELEMENT>\n\r[r]").toStdString());
 }
 
 TEST_F(TreeXmlTest, AggregatedRowsAreCachedUnderTheirBaseKind)
@@ -318,7 +326,7 @@ TEST_F(TreeXmlTest, AScaffoldingNamedByAPositionIsCreatedAndCollectsItsHours)
     const QString text = QStringLiteral(
         "<ELEMENT id=\"1\" typ=\"ROZDZIAL\">"
         "<ELEMENT id=\"2\" typ=\"POZYCJA\"><RUSZTOWANIE numer=\"RZ-1\" czas=\"TAK\"></RUSZTOWANIE></ELEMENT>"
-        "<ELEMENT id=\"3\" typ=\"POZYCJA\"><RUSZTOWANIE numer=\"rz-1\" czas=\"tak\"></RUSZTOWANIE></ELEMENT>"
+        "<ELEMENT id=\"3\" typ=\"POZYCJA\"><RUSZTOWANIE numer=\"rz-1\" czas=\"NIE\"></RUSZTOWANIE></ELEMENT>"
         "</ELEMENT>");
     TQ7TopNode* root = ReadRoot(q7::toCp1250(text));
     ASSERT_EQ(other->Scafs->Count(), 1);
@@ -329,7 +337,13 @@ TEST_F(TreeXmlTest, AScaffoldingNamedByAPositionIsCreatedAndCollectsItsHours)
     auto* a = static_cast<TQ7DatNode*>(root->Children.at(0));
     auto* b = static_cast<TQ7DatNode*>(root->Children.at(1));
     EXPECT_TRUE(a->Naks->GetScaffoldTime());
-    EXPECT_FALSE(b->Naks->GetScaffoldTime());   // only "TAK" exactly
+    EXPECT_FALSE(b->Naks->GetScaffoldTime());
+    // Any other word was "no" without a word ("tak" too): read alone, such a node fails (a file's
+    // reading asks about it).
+    EXPECT_EQ(ReadError(QStringLiteral("<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><ELEMENT id=\"3\" typ=\"POZYCJA\"><TYTUL>p</TYTUL>"
+                                       "<RUSZTOWANIE numer=\"rz-1\" czas=\"tak\"></RUSZTOWANIE></ELEMENT></ELEMENT>"))
+                  .toStdString(),
+              QStringLiteral("Niepoprawna wartość atrybutu czas <tak> w węźle <RUSZTOWANIE>\n\r[1.   p]").toStdString());
 }
 
 TEST_F(TreeXmlTest, ChargeSetElementRoundTripsAndMergesIntoAnExistingSet)

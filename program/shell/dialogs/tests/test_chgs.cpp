@@ -4,10 +4,12 @@
 #include "Q7CChgs.h"
 #include "dlgtest.h"
 
+#include <Q7CLimits.h>
 #include <Q7CXml.h>
 #include <q7/codec.h>
 #include <q7/prompts.h>
 
+#include <QAbstractItemDelegate>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -358,6 +360,33 @@ TEST_F(ChgsPanel, TypedRatesAreTakenInTheDecimalsTheEstimateFileKeeps)
             EXPECT_EQ(set.Item(1).*fields[c.column - TChgsGridModel::ColRate], c.value);
         }
         EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+    }
+}
+
+// A rate as the estimate file keeps it (4 decimals), its cell opened for a change and confirmed as
+// it stands, is the rate it was: the editor showed 2 decimals and took the rate back from them,
+// so that 25,1235 became 25,12 without a word.
+TEST_F(ChgsPanel, ARateTheFileKeepsIsTheSameOnceItsCellIsConfirmed)
+{
+    panel.SetCharges(&set);
+    float TChgsItem::*fields[] = {&TChgsItem::Rate, &TChgsItem::Difficulty, &TChgsItem::IndirectCost,
+                                  &TChgsItem::PurchaseCost, &TChgsItem::Profit};
+    QAbstractItemDelegate* delegate = panel.Grid()->itemDelegate();
+    for (const double file : {25.1235, 0.0001, -3.5556, 1234.5679, 65.0, 98765.4321}) {
+        for (int column = TChgsGridModel::ColRate; column <= TChgsGridModel::ColZysk; ++column) {
+            SCOPED_TRACE(std::to_string(file) + " in column " + std::to_string(column));
+            float& field = set.Item(1).*fields[column - TChgsGridModel::ColRate];
+            field = KeptRate(file);
+            const float kept = field;
+            const QModelIndex cell = panel.GridModel()->index(0, column);
+            std::unique_ptr<QWidget> editor(delegate->createEditor(panel.Grid()->viewport(), QStyleOptionViewItem(), cell));
+            ASSERT_NE(editor, nullptr);
+            delegate->setEditorData(editor.get(), cell);
+            prompts->boxes.clear();
+            delegate->setModelData(editor.get(), panel.GridModel(), cell);
+            EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+            EXPECT_EQ(field, kept);
+        }
     }
 }
 

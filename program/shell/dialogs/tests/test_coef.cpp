@@ -3,6 +3,7 @@
 #include "dlgtest.h"
 
 #include <Q7CData.h>
+#include <Q7CLimits.h>
 #include <q7/exception.h>
 #include <q7/prompts.h>
 
@@ -113,6 +114,28 @@ TEST_F(CoefDialog, AnEditedRecordIsReplacedInPlace)
     EXPECT_EQ(dialog.Index(), 0);
     EXPECT_EQ(coefs.Get(0).Flags, CoefR);
     EXPECT_DOUBLE_EQ(coefs.Get(0).Value, 2.5);
+}
+
+// A coefficient as the estimate file gives it back (4 decimals, at the precision of its field),
+// opened and confirmed with OK as it stands, is the coefficient it was. From 1 000 on the field
+// shows it with the hard spaces of a Polish desktop between its thousands, which OK refused as
+// no number.
+TEST_F(CoefDialog, ACoefficientTheFileKeepsIsTheSameOnceConfirmed)
+{
+    for (const double file : {1.2345, 0.0001, -0.5, 1000.0, 1234.5678, -98765.4321, 1234567.1235, 1.7e38,
+                              -1.79769313486231e308}) {
+        SCOPED_TRACE(file);
+        const double kept = KeptCoefficient(file);
+        coefs.Put(0, TQ7CCoefRec{QStringLiteral("zima"), QStringLiteral("T1"), kept, CoefR});
+        prompts->boxes.clear();
+        dialog.SetIndex(0);
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+        ASSERT_EQ(coefs.GetCount(), 1);
+        EXPECT_EQ(coefs.Get(0).Value, kept) << edit("edValue")->text().toStdString();
+        dialog.show();
+    }
 }
 
 TEST_F(CoefDialog, ShowingARecordNeedsTheList)

@@ -280,6 +280,48 @@ TEST_F(LocalAdd, SwitchingToLocalShowsAnEmptyCodeNotZeros)
     EXPECT_EQ(edit(dialog, "edCode")->text(), QStringLiteral("999-1"));
 }
 
+// The prices the estimate file keeps (4 decimals, exact at any size), opened and confirmed with OK
+// as they stand, are the prices they were: the fields showed 2 decimals, through a double that
+// from some 10^13 zł holds no grosz, and OK took a row's fixed price and its input's fixed price
+// back from them.
+TEST_F(LocalAdd, PricesTheFileKeepsAreTheSameOnceConfirmed)
+{
+    AttachLists({QStringLiteral("A")});
+    const struct {
+        const char* code;
+        int64_t row, input;   // in ten-thousandths of a złoty
+        QString shownRow;
+    } cases[] = {
+        {"1234567-1", 123456, 98765, QStringLiteral("12,3456")},
+        {"2345678-1", 5, 123450, QStringLiteral("0,0005")},
+        {"3456789-1", 987654321098765432, 922337203685477580, QStringLiteral("98765432109876,5432")},
+        {"4567890-1", -123456789, -1, QStringLiteral("-12345,6789")},
+        {"5678901-1", 125000, 250000, QStringLiteral("12,50")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        TQ7NakEx* row = AddRow(20, QString::fromLatin1(c.code), 1);
+        TRmsNode* input = row->GetRmsNode();
+        {
+            QMutexLocker locker(&data->Lock);
+            row->SetPriceFixed(true);
+            row->SetPrice(q7::Currency::fromRaw(c.row));
+            input->SetPriceFixed(true);
+            input->SetPrice(q7::Currency::fromRaw(c.input));
+        }
+        TFQ7CLocalAdd dialog;
+        dialog.SetInput(*row);
+        dialog.show();
+        EXPECT_EQ(edit(dialog, "edNakPrice")->text().toStdString(), c.shownRow.toStdString());
+        prompts->boxes.clear();
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(u'|').toStdString();
+        EXPECT_EQ(row->Price.raw(), c.row);
+        EXPECT_EQ(input->RmsPrice, TRmsPrice(q7::Currency::fromRaw(c.input)));
+    }
+}
+
 TEST_F(LocalAdd, ModifiedListPricesAreStoredForAGlobalRow)
 {
     AttachLists({QStringLiteral("A"), QStringLiteral("B")});

@@ -168,6 +168,64 @@ TEST_F(DialogTest, ARenameIsRefusedOnAnotherEntrysSymbolAndReachesTheUsers)
     EXPECT_EQ(data->Scafs->Count(), 2);
 }
 
+// The file keeps a scaffolding's coefficient in its 15 digits, and the standing time is worked out
+// of them: the dialog showed it in 2 decimals and took it back from that text, so that 0,843 read
+// from a file became 0,84 once the entry was opened and confirmed with OK. It shows and takes
+// every digit the file keeps.
+TEST_F(DialogTest, ScaffoldingCoefficientKeepsTheDigitsTheFileKeeps)
+{
+    const struct {
+        const char* file;   // wspolczynnik as the estimate file holds it
+        QString shown;      // in the dialog
+        double kept;        // once OK is pressed, and saved and read again
+    } entries[] = {
+        {"0.843", QStringLiteral("0,843"), 0.843},
+        {"0.84", QStringLiteral("0,84"), 0.84},
+        {"1", QStringLiteral("1"), 1},
+        {"0.843333333333333333", QStringLiteral("0,843333333333333"), 0.843333333333333},
+        {"1234.56789", QStringLiteral("1234,56789"), 1234.56789},
+        {"0.0512345", QStringLiteral("0,0512345"), 0.0512345},
+    };
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.file);
+        const QByteArray file = QByteArray("<RUSZTOWANIA><RUSZTOWANIE symbol=\"R1\" pracownicy=\"2\" wspolczynnik=\"") + e.file
+                                + "\"/></RUSZTOWANIA>";
+        TQ7Scafs read(data.get());
+        FQ7CXml().LoadFromXml(file);
+        ASSERT_NO_THROW(read.ReadXml(FQ7CXml().DocumentElement()));
+        FQ7CXml().Detach();
+        ASSERT_EQ(read.Count(), 1);
+        TQ7Scaf* scaf = read.GetItem(0);
+        EXPECT_EQ(scaf->W, e.kept);
+        // Opened for a change and confirmed as it stands: the entry is the entry it was.
+        TFQ7CAddScaf dialog(nullptr, data.get());
+        dialog.SetScaf(scaf);
+        EXPECT_EQ(dialog.edScfCoef->text().toStdString(), e.shown.toStdString());
+        ASSERT_TRUE(Accept(dialog)) << BoxTexts().join(u'|').toStdString();
+        EXPECT_EQ(scaf->W, e.kept);
+        EXPECT_EQ(scaf->Workers, 2);
+        // Typed so, the same; saved, it reads back as it is.
+        TFQ7CAddScaf typed(nullptr, data.get());
+        typed.edScafNum->setText(QStringLiteral("R%1").arg(data->Scafs->Count() + 2));
+        typed.edScfCnt->setText(QStringLiteral("2"));
+        typed.edScfCoef->setText(e.shown);
+        ASSERT_TRUE(Accept(typed)) << BoxTexts().join(u'|').toStdString();
+        EXPECT_EQ(typed.Scaf()->W, e.kept);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        read.WriteXml(buffer);
+        TQ7Scafs again(data.get());
+        FQ7CXml().LoadFromXml(buffer.data());
+        ASSERT_NO_THROW(again.ReadXml(FQ7CXml().DocumentElement()));
+        FQ7CXml().Detach();
+        ASSERT_EQ(again.Count(), 1);
+        EXPECT_EQ(again.GetItem(0)->W, e.kept);
+    }
+    // A new entry shows the default as before.
+    TFQ7CAddScaf fresh(nullptr, data.get());
+    EXPECT_EQ(fresh.edScfCoef->text(), QStringLiteral("0,84"));
+}
+
 // ---- Merging ----------------------------------------------------------------------------------
 
 TEST_F(DialogTest, MergeBrowsesTheEstimatesFolderAndRefusesAMissingFile)

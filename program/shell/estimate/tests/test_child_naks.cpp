@@ -199,6 +199,44 @@ TEST_F(NaksTest, APriceTypedAndEnteredIsFixedAndABadOneIsRefused)
     EXPECT_EQ(row->Price, q7::Currency::fromRaw(332500));
 }
 
+// A price as the estimate file keeps it (4 decimals, exact at any size), its cell opened and
+// confirmed with Enter as it stands, is the price it was, and no price is fixed by it: the editor
+// showed 2 decimals, through a double, and took the price back from them (3,3456 became a fixed
+// 3,35). Typed, a price keeps every decimal it has too.
+TEST_F(NaksTest, APriceConfirmedAsItStandsStaysAsItWas)
+{
+    OpenInputs();
+    TQ7Data& data = w->Data();
+    data.Prices->List.append(TQ7CPriceEntry{QStringLiteral("CEN1"), 0});
+    data.RmsCache->InsertPriceColumn(0);
+    Select(QStringLiteral("q"));
+    Select(QStringLiteral("p"));
+    const int r = RowOf(QStringLiteral("1500000-1"));
+    TQ7NakEx* row = model->Row(r);
+    for (const int64_t raw : {int64_t(33456), int64_t(5), int64_t(987654321098765432), int64_t(-123456789)}) {
+        SCOPED_TRACE(raw);
+        const q7::Currency price = q7::Currency::fromRaw(raw);
+        {
+            QMutexLocker locker(&data.Lock);
+            row->SetPriceFixed(false);
+            row->Price = price;
+            data.RmsCache->UpdateGlobalPrice(row->Code, 0, price);
+        }
+        model->Refresh();
+        data.SetModified(false);
+        TypeInto(r, 7, model->data(model->index(r, 7), Qt::EditRole).toString());
+        TypeInto(r, 9, model->data(model->index(r, 9), Qt::EditRole).toString());
+        EXPECT_EQ(Boxes(), QStringList());
+        EXPECT_EQ(row->Price.raw(), raw);
+        EXPECT_FALSE(row->GetPriceFixed());
+        EXPECT_EQ(row->GetRmsNode()->GetPrice(0).value_or(q7::Currency()).raw(), raw);
+        EXPECT_FALSE(data.IsModified());
+    }
+    TypeInto(r, 7, QStringLiteral("98765432109876,5432"));
+    EXPECT_EQ(row->Price.raw(), 987654321098765432);
+    EXPECT_TRUE(row->GetPriceFixed());
+}
+
 TEST_F(NaksTest, ThreePriceListsGiveTwelveColumnsAndAListPriceGoesToEveryInputOfTheCode)
 {
     OpenInputs();

@@ -212,6 +212,9 @@ QStringList Values(TQ7Data& doc)
         out << QStringLiteral("title %1 %2").arg(doc.TitleValues.Item(i).Name, Kept(TQ7TitleValues::FieldText(doc.TitleValues.Item(i))));
     out << QStringLiteral("prices %1 %2").arg(doc.Prices->UpdateMode).arg(doc.Prices->ChoiceMode);
     out << QStringLiteral("variant %1 %2").arg(doc.Variant->Selected).arg(doc.Variant->Mode);
+    for (int i = 0; i < 26; ++i)
+        if (const QString text = doc.Variant->GetLetterText(QChar(u'A' + i)); !text.isEmpty())
+            out << QStringLiteral("variant letter %1 %2").arg(QChar(u'A' + i), Kept(text));
     for (const TQ7VarListItem* item : std::as_const(doc.VarList->List))
         out << QStringLiteral("analysis %1 %2 %3 %4 %5")
                    .arg(Kept(item->Description))
@@ -248,6 +251,11 @@ QStringList Values(TQ7Data& doc)
         const auto* pos = dynamic_cast<const TQ7DatNode*>(node);
         if (!pos)
             continue;
+        out << QStringLiteral("  kind %1 own %2 scaffolding %3 %4")
+                   .arg(pos->Naks->GetPosKind())
+                   .arg(pos->Naks->GetOwnPosition())
+                   .arg(Kept(pos->ScafSymbol))
+                   .arg(pos->Naks->GetScaffoldTime());
         for (int i = 0; i < pos->Survays->GetCount(); ++i) {
             const TQ7Survay* s = pos->Survays->GetItem(i);
             out << QStringLiteral("  measured %1 %2 %3 %4")
