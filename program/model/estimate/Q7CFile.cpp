@@ -224,12 +224,24 @@ void WriteEstimateFile(TQ7Data& data, QIODevice& target)
     parts.ThrowIfFailed();
 }
 
+void DropTitleFieldsNamedEstimate(std::vector<pugi::xml_node>& found)
+{
+    if (found.size() < 2)
+        return;
+    std::erase_if(found, [](const pugi::xml_node& node) {
+        const pugi::xml_node values = node.parent();
+        return Named(values, "WARTOSCI") && Named(values.parent(), "STRONA_TYTULOWA")
+               && Named(values.parent().parent(), "KOSZTORYS");
+    });
+}
+
 void ReadEstimateXml(TQ7Data& data, const pugi::xml_node& document, const QByteArray& text, const QString& fileName)
 {
     // Nested no deeper than any other file read: the reader goes down through chapters alone,
     // but keeps the text of markup inside a title, say, and nothing of the file must later be
     // walked into a stack overflow. Chapters that go that deep are told by their own limit.
-    const std::vector<pugi::xml_node> found = XmlElementsByTagName(document, "KOSZTORYS", text);
+    std::vector<pugi::xml_node> found = XmlElementsByTagName(document, "KOSZTORYS", text);
+    DropTitleFieldsNamedEstimate(found);
     try {
         CheckXmlDepth(document, XmlMaxDepth, text, fileName);
     } catch (const EXmlError&) {

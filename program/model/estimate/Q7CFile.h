@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace pugi { class xml_node; }
 class QIODevice;
 class TQ7Data;
@@ -40,6 +42,10 @@ void WriteEstimateFile(TQ7Data& data, QIODevice& stream);
 // through the whole document in search of a second KOSZTORYS.
 void ReadEstimateXml(TQ7Data& data, const pugi::xml_node& document, const QByteArray& text = QByteArray(),
                      const QString& fileName = QString());
+
+// The KOSZTORYS elements of a document that are estimates: a title-page field of that name (its
+// value in STRONA_TYTULOWA/WARTOSCI, written before such a name was refused) is none.
+void DropTitleFieldsNamedEstimate(std::vector<pugi::xml_node>& found);
 
 // Loads the file into the shared XML document, reads it and releases the DOM again (also when
 // reading fails). Parse failures come out as EXmlError.

@@ -1,6 +1,7 @@
 #include "Q7CMergeXml.h"
 
 #include "Q7CData.h"
+#include "Q7CFile.h"
 #include "Q7CNaks.h"
 #include "Q7CNodes.h"
 #include "RmsCache.h"
@@ -65,7 +66,8 @@ TQ7Node* ReadXmlNode(TQ7Data& data, TQ7Node* parent, TQ7Node* sibling, const pug
 
 void MergeEstimateXml(const pugi::xml_node& document, TQ7MergeSink& sink)
 {
-    const std::vector<pugi::xml_node> found = XmlElementsByTagName(document, "KOSZTORYS");
+    std::vector<pugi::xml_node> found = XmlElementsByTagName(document, "KOSZTORYS");
+    DropTitleFieldsNamedEstimate(found);
     if (found.empty())
         throw q7::Exception(QStringLiteral("Dokument nie zawiera węzła o nazwie <KOSZTORYS>"));
     if (found.size() > 1)

@@ -77,4 +77,51 @@ TEST_F(TitleNamesTest, AFieldTheFileCannotNameIsLeftOutAndTheEstimateOpensWithEv
     EXPECT_EQ(Saved(*doc), bytes);
 }
 
+// A file saved before such a name was refused holds the field's value as a second KOSZTORYS inside
+// the title page: the estimate opens from it with every other value, and its next save leaves the
+// field out. Another second KOSZTORYS still refuses the file.
+TEST_F(TitleNamesTest, AnEarlierFileWithAFieldNamedAsTheEstimateOpens)
+{
+    const QByteArray page = "<STRONA_TYTULOWA><WARTOSCI><KOSZTORYS_SYMBOL wartosc=\"K/7\"/><KOSZTORYS wartosc=\"777.25\"/>"
+                            "</WARTOSCI></STRONA_TYTULOWA>";
+    const QByteArray tree = "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL></ELEMENT>";
+    const struct {
+        const char* name;
+        QByteArray file;
+        bool opens;
+    } cases[] = {
+        {"field", "<KOSZTORYS symbol=\"A\">" + page + tree + "</KOSZTORYS>", true},
+        {"field inside a wrapper", "<PLIK><KOSZTORYS symbol=\"A\">" + page + tree + "</KOSZTORYS></PLIK>", true},
+        {"an estimate beside it", "<PLIK><KOSZTORYS symbol=\"A\">" + page + tree + "</KOSZTORYS><KOSZTORYS>" + tree
+                                      + "</KOSZTORYS></PLIK>", false},
+        {"an estimate in its chapter", "<KOSZTORYS symbol=\"A\">" + page
+                                           + "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury</TYTUL><KOSZTORYS/></ELEMENT>"
+                                             "</KOSZTORYS>", false},
+        {"no title page around it", "<KOSZTORYS symbol=\"A\"><WARTOSCI><KOSZTORYS wartosc=\"1\"/></WARTOSCI>" + tree
+                                        + "</KOSZTORYS>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = std::make_unique<TQ7Data>();
+        doc->TitleValues.AddField(QStringLiteral("KOSZTORYS_SYMBOL"), TQ7TitleKind::Text);
+        QString refused;
+        try {
+            LoadEstimateBytes(*doc, c.file);
+        } catch (const q7::Exception& e) {
+            refused = e.message();
+        }
+        if (!c.opens) {
+            EXPECT_EQ(refused.toStdString(), "Dokument zawiera kilka węzłów o nazwie <KOSZTORYS>");
+            continue;
+        }
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+        EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(u'|').toStdString();
+        EXPECT_EQ(TQ7TitleValues::FieldText(*doc->TitleValues.Find(QStringLiteral("KOSZTORYS_SYMBOL"))), QStringLiteral("K/7"));
+        ASSERT_NE(doc->Nodes->Root, nullptr);
+        EXPECT_EQ(doc->Nodes->Root->Title, QStringLiteral("Mury"));
+        const QByteArray saved = Saved(*doc);
+        EXPECT_FALSE(saved.contains("<KOSZTORYS wartosc")) << saved.toStdString();
+    }
+}
+
 }
