@@ -9,6 +9,7 @@
 
 #include <OxBoxes.h>
 #include <Oxutil.h>
+
 #include <Q7CConfig.h>
 #include <Q7CConfigWindow.h>
 #include <Q7CData.h>
@@ -30,6 +31,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -545,6 +547,7 @@ void TFQ7CMain::UMStartup()
     if (m_startupDone)
         return;
     m_startupDone = true;
+    m_starting = true;
     // Each step needs what the ones before it did: a failure is shown and ends the start-up
     // there; the menus then show what is usable (without the database, none of its commands).
     bool ended = false;
@@ -579,6 +582,10 @@ void TFQ7CMain::UMStartup()
     });
     if (!ended)
         UpdateMenuStates();
+    m_starting = false;
+    const QStringList handed = std::exchange(m_handedWhileStarting, {});
+    if (!TerminationRequested())
+        OpenCommandLineFiles(handed);
 }
 
 // ---- Files -----------------------------------------------------------------------------------------
@@ -861,6 +868,11 @@ void TFQ7CMain::ActivateFromLaterCopy(const QStringList& files)
     show();
     raise();
     activateWindow();
+    // Not before the databases they need are open; after the start's own files.
+    if (m_starting) {
+        m_handedWhileStarting += files;
+        return;
+    }
     OpenCommandLineFiles(files);
 }
 

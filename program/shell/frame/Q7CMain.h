@@ -54,7 +54,8 @@ public:
 
     // Runs the start-up work once: global database, main database (created without a question
     // in the data folder) and its catalogue check, record-file engine, price lists, menu
-    // states, command-line files. A failure is shown and the later steps do not run.
+    // states, command-line files. A failure is shown and the later steps do not run. Files a
+    // later start hands over meanwhile (while a box of the start-up is up) open at its end.
     void UMStartup();
     bool StartupDone() const { return m_startupDone; }
 
@@ -184,6 +185,8 @@ private:
     TQ7CNewsCheck* m_news = nullptr;
     bool m_shown = false;
     bool m_startupDone = false;
+    bool m_starting = false;
+    QStringList m_handedWhileStarting;
     bool m_btreeStarted = false;
 };
 

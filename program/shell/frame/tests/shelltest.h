@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QStringList>
+#include <functional>
 #include <memory>
 // Readable texts in failure reports (shared with the database tests' helpers).
 #include <dbtestenv.h>
@@ -34,6 +35,8 @@ public:
     bool failCatalogueCheck = false;
     bool failBTree = false;
     bool rmsRegisterActive = false;
+    // Runs inside the catalogue check: where a box of the start-up is up and its loop runs.
+    std::function<void()> duringCheck;
 
     void OpenGlobalDatabase(const QString& location, int version, const QString&) override
     {
@@ -43,6 +46,8 @@ public:
     void CheckCatalogues(TFQ7CDataSql&) override
     {
         m_log.lines << QStringLiteral("check");
+        if (duringCheck)
+            duringCheck();
         if (failCatalogueCheck)
             throw q7::Exception(QStringLiteral("Katalogi niedostępne"));
     }

@@ -376,6 +376,37 @@ TEST_F(StartupTest, EmbeddedDatabaseIsMadeUnaskedAndCommandsOpen)
     EXPECT_EQ(ModelPriceData(), nullptr);
 }
 
+// Files a later start hands over while a box of the start-up is up open at its end, after the
+// start's own files, once what they need is there: they opened at once, before the record-file
+// engine and the price lists. A start-up that fails still opens them, as it would later.
+TEST_F(StartupTest, FilesHandedOverDuringTheStartUpOpenAtItsEnd)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "a failed start-up" : "a start-up");
+        prompts->boxes.clear();
+        Shell shell;
+        shell.main->DataFolder = q7test::freshDir(dataDir.section(u'/', -1) + (fails ? QStringLiteral("-fails") : QString()));
+        shell.main->ScriptFolder = dbtest::ShippedScripts();
+        shell.main->CommandLine = {"/d/a.q7x"};
+        shell.services->failCatalogueCheck = fails;
+        bool priceListsThere = false;
+        shell.nextChild = [&](FakeChild&) { priceListsThere = shell.main->PriceData() != nullptr; };
+        shell.services->duringCheck = [&] { shell.main->ActivateFromLaterCopy({"/d/later.q7x", "/d/k.q7k"}); };
+        shell.main->show();
+        shell.main->UMStartup();
+        if (fails) {
+            EXPECT_EQ(shell.log.lines, (QStringList{"check", "open:/d/later.q7x", "1131", "q7k:/d/k.q7k"}));
+            continue;
+        }
+        EXPECT_EQ(shell.log.lines, (QStringList{"check", "btree:start", "open:/d/a.q7x", "1131", "open:/d/later.q7x", "1131",
+                                                "q7k:/d/k.q7k"}));
+        EXPECT_TRUE(priceListsThere);
+        // Once started, a hand-over opens at once.
+        shell.main->ActivateFromLaterCopy({"/d/next.q7x"});
+        EXPECT_EQ(shell.log.lines.mid(7), (QStringList{"open:/d/next.q7x", "1131"}));
+    }
+}
+
 // A program as it runs: the main window with the program's own services and estimate windows.
 struct Program {
     std::unique_ptr<TFQ7CMain> main;
