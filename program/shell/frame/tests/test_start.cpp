@@ -2219,6 +2219,7 @@ struct Made {
     QProcess::ExitStatus status = QProcess::NormalExit;
     int code = -1;
     QString out, err;
+    QString waited;   // why the wait ended without the end, when it did
 };
 
 // The program's making of its application object (startprobe display, as main() makes it), or
@@ -2249,6 +2250,7 @@ Made MakeWith(const QString& program, const QStringList& args, const QList<std::
     Made made;
     made.ended = p.waitForFinished(q7test::kPatienceMs);
     if (!made.ended) {
+        made.waited = QStringLiteral("%1 (%2)").arg(p.errorString()).arg(int(p.error()));
         p.kill();
         p.waitForFinished(q7test::kPatienceMs);
     }
@@ -2321,7 +2323,7 @@ TEST(ProgramStart, DisplayDyingWhileQtSetsItUpIsToldNotACrash)
             DyingDisplay display(server.path, cut, c.dies);
             ASSERT_GE(display.number, 0);
             const Made made = MakeOn(probe, {QStringLiteral("display")}, display.number);
-            ASSERT_TRUE(made.ended) << "still running";
+            ASSERT_TRUE(made.ended) << "still running: " << made.waited.toStdString();
             EXPECT_EQ(made.status, QProcess::NormalExit) << "ended by a signal: " << made.err.toStdString();
             // Made: the cut came after (how a program ends on a display lost later is the end
             // tests' matter). Never with its welcome cut short.
@@ -2340,7 +2342,7 @@ TEST(ProgramStart, DisplayDyingWhileQtSetsItUpIsToldNotACrash)
             SCOPED_TRACE(QStringLiteral("program, cut after %1 bytes").arg(cut).toStdString());
             DyingDisplay display(server.path, cut, c.dies);
             const Made made = MakeOn(QStringLiteral(Q7CTRL_FILE), {}, display.number);
-            ASSERT_TRUE(made.ended) << "still running";
+            ASSERT_TRUE(made.ended) << "still running: " << made.waited.toStdString();
             EXPECT_EQ(made.status, QProcess::NormalExit) << "ended by a signal: " << made.err.toStdString();
             EXPECT_EQ(made.code, 1) << made.err.toStdString();
             EXPECT_TRUE(made.err.contains(QString::fromUtf8(c.told).arg(display.number))) << made.err.toStdString();
@@ -2421,7 +2423,7 @@ TEST(ProgramStart, DisplayIsLookedAtOnlyWhereQtUsesX11)
             continue;
         }
         const Made made = MakeWith(QStringLiteral(Q7_STARTPROBE), QStringList{QStringLiteral("display")} + c.args, c.env);
-        ASSERT_TRUE(made.ended) << "still running";
+        ASSERT_TRUE(made.ended) << "still running: " << made.waited.toStdString();
         const std::string err = made.err.toStdString();
         switch (c.ending) {
         case Ending::Made:
