@@ -361,6 +361,17 @@ protected:
         TRmsNode* n = data->RmsCache->FindOrAdd(key, u' ', 0, true, false, 0, {});
         return n ? n->RmsInternal : 0;
     }
+    // What a run of the report tells: its boxes, and the failure it ends with.
+    QStringList ReportTells()
+    {
+        QString told;
+        try {
+            MakeEstimateReport(*data, doc, host);
+        } catch (const q7::Exception& e) {
+            told = e.message();
+        }
+        return BoxTexts() + (told.isEmpty() ? QStringList() : QStringList{told});
+    }
     TPrintRunState Run1()
     {
         TPrintRunState run(*data, host);
@@ -497,13 +508,7 @@ TEST_F(SummaryTest, AValuePastTheLargestAmountIsToldNotPrintedWrapped)
     AddRow(pos, 20, QStringLiteral("1234567-1"), 5e14);
     host.Opts.Total = true;
     host.Opts.TitlePage = true;
-    QString told;
-    try {
-        MakeEstimateReport(*data, doc, host);
-    } catch (const q7::Exception& e) {
-        told = e.message();
-    }
-    const QStringList boxes = BoxTexts() + (told.isEmpty() ? QStringList() : QStringList{told});
+    const QStringList boxes = ReportTells();
     EXPECT_TRUE(boxes.contains(QStringLiteral("Wartość przekracza największą kwotę"))) << boxes.join(u'|').toStdString();
     for (const char* field : {"P_SUMAN", "P_CENAJED", "S_WARTOSC", "R_WARTOSC"})
         for (const QString& value : Values(field))
@@ -538,13 +543,7 @@ TEST_F(SummaryTest, ATotalOrAGrossPastTheLargestAmountIsToldInTheProgramsWords)
             AddRow(Position(root, QStringLiteral("Beton %1").arg(i + 1), 1), 20, QStringLiteral("1234567-1"), c.price);
         host.Opts.Total = true;
         host.Opts.TitlePage = true;
-        QString told;
-        try {
-            MakeEstimateReport(*data, doc, host);
-        } catch (const q7::Exception& e) {
-            told = e.message();
-        }
-        const QStringList boxes = BoxTexts() + (told.isEmpty() ? QStringList() : QStringList{told});
+        const QStringList boxes = ReportTells();
         EXPECT_EQ(boxes.join(u'|').toStdString(), ValueBeyondText().toStdString());
         for (const char* field : {"S_WARTOSC", "R_WARTOSC", "KOSZTORYS_BRUTTO", "KOSZTORYS_WARTOSC"})
             for (const QString& value : Values(field))
