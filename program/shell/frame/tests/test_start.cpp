@@ -1240,6 +1240,45 @@ TEST_F(StartupTest, FullDiskOfTheLockFolderEndsNothing)
     }
 }
 
+// The program's start (startprobe program, with files) in a home of its own under a file size
+// limit as `ulimit -f` sets it (both limits), the signal of a write past it at its default (this
+// test's own process ignores it).
+struct LimitedStart {
+    bool ended = false;
+    bool normal = false;   // not ended by a signal
+    int code = -1;
+    QString output;
+};
+
+LimitedStart StartUnderFileSizeLimit(const QString& home, const QString& registry, qint64 limit, const QStringList& files)
+{
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("Q7_REGISTRY_DIR"), registry);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("FIREBIRD_LOCK"));
+    env.remove(QStringLiteral("FIREBIRD_TMP"));
+    const QString runtime = q7test::freshDir(QStringLiteral("limit-runtime"));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    probe.setProcessEnvironment(env);
+    probe.setChildProcessModifier([limit] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const struct rlimit size {rlim_t(limit), rlim_t(limit)};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+    });
+    probe.start(QStringLiteral(Q7_STARTPROBE), QStringList{QStringLiteral("program"), dbtest::ShippedScripts()} + files);
+    LimitedStart run;
+    run.ended = probe.waitForFinished(q7test::kPatienceMs) || probe.state() == QProcess::NotRunning;
+    run.output = QString::fromUtf8(probe.readAllStandardOutput());
+    run.normal = probe.exitStatus() == QProcess::NormalExit;
+    run.code = probe.exitCode();
+    return run;
+}
+
 // A file size limit set for the program (ulimit -f): a write past it fails as on a full disk
 // instead of ending the program (the signal such a write sends, which these tests ignore, is at
 // its default in the probe until the program's start sets it). An estimate larger than the limit
@@ -1271,32 +1310,12 @@ TEST_F(StartupTest, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram)
     file.close();
     const QString saveAs = home + QStringLiteral("/kopia.q7x");
 
-    QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/share"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("Q7_REGISTRY_DIR"), q7test::freshDir(QStringLiteral("sizelimit-registry")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("FIREBIRD_LOCK"));
-    env.remove(QStringLiteral("FIREBIRD_TMP"));
-    const QString runtime = q7test::freshDir(QStringLiteral("sizelimit-runtime"));
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    probe.setProcessEnvironment(env);
-    probe.setChildProcessModifier([limit] {
-        ::signal(SIGXFSZ, SIG_DFL);
-        struct rlimit size {};
-        ::getrlimit(RLIMIT_FSIZE, &size);
-        size.rlim_cur = rlim_t(limit);
-        ::setrlimit(RLIMIT_FSIZE, &size);
-    });
-    probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("program"), dbtest::ShippedScripts(), file.fileName(), saveAs});
-    const bool ended = probe.waitForFinished(q7test::kPatienceMs) || probe.state() == QProcess::NotRunning;
-    const QString output = QString::fromUtf8(probe.readAllStandardOutput());
-    ASSERT_TRUE(ended) << output.toStdString();
-    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << "ended by a signal\n" << output.toStdString();
-    EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();
+    const LimitedStart run = StartUnderFileSizeLimit(home, q7test::freshDir(QStringLiteral("sizelimit-registry")), limit,
+                                                     {file.fileName(), saveAs});
+    const QString& output = run.output;
+    ASSERT_TRUE(run.ended) << output.toStdString();
+    ASSERT_TRUE(run.normal) << "ended by a signal\n" << output.toStdString();
+    EXPECT_EQ(run.code, 0) << output.toStdString();
     const QStringList lines = output.split(u'\n');
     ASSERT_TRUE(lines.contains(QStringLiteral("started"))) << output.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("rms open"))) << output.toStdString();
@@ -1366,33 +1385,11 @@ TEST_F(StartupTest, AFileSizeLimitTooSmallForTheDatabaseIsToldAndEndsNothing)
         file.close();
         const QString saveAs = home + QStringLiteral("/kopia-%1.q7x").arg(n);
 
-        QProcess probe;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/share"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("Q7_REGISTRY_DIR"), registry);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.remove(QStringLiteral("FIREBIRD_LOCK"));
-        env.remove(QStringLiteral("FIREBIRD_TMP"));
-        const QString runtime = q7test::freshDir(QStringLiteral("limit-runtime"));
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        probe.setProcessEnvironment(env);
-        // As `ulimit -f` sets it (both limits), the signal of a write past it at its default
-        // (this test's own process ignores it).
-        const qint64 limit = c.limit;
-        probe.setChildProcessModifier([limit] {
-            ::signal(SIGXFSZ, SIG_DFL);
-            const struct rlimit size {rlim_t(limit), rlim_t(limit)};
-            ::setrlimit(RLIMIT_FSIZE, &size);
-        });
-        probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("program"), dbtest::ShippedScripts(), file.fileName(), saveAs});
-        const bool ended = probe.waitForFinished(q7test::kPatienceMs) || probe.state() == QProcess::NotRunning;
-        const QString output = QString::fromUtf8(probe.readAllStandardOutput());
-        ASSERT_TRUE(ended) << output.toStdString();
-        ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << "ended by a signal\n" << output.toStdString();
-        EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();
+        const LimitedStart run = StartUnderFileSizeLimit(home, registry, c.limit, {file.fileName(), saveAs});
+        const QString& output = run.output;
+        ASSERT_TRUE(run.ended) << output.toStdString();
+        ASSERT_TRUE(run.normal) << "ended by a signal\n" << output.toStdString();
+        EXPECT_EQ(run.code, 0) << output.toStdString();
         const QStringList lines = output.split(u'\n');
         ASSERT_TRUE(lines.contains(QStringLiteral("started"))) << output.toStdString();
         const QStringList boxesOfTheStart =
