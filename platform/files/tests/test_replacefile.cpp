@@ -598,16 +598,34 @@ std::optional<std::string> runAs(const Person& person, const std::function<std::
 }
 
 // A folder other users may reach (the tests' own folder is the superuser's alone), with folders
-// of given owners and rights in it; removed at the end.
+// of given owners and rights in it; removed at the end. It is made in the temporary folder where
+// the others can enter that, else in the first common one they can (the temporary folder may be
+// a private one, TMPDIR of rights 0700); none where they can enter none, or where this process
+// may not become another user to find out.
 class OpenFolder {
 public:
-    OpenFolder() : m_dir(QDir::tempPath() + QStringLiteral("/q7files-XXXXXX"))
+    OpenFolder()
     {
-        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+        const QString bases[] = {QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp"), QStringLiteral("/dev/shm")};
+        for (const QString& base : bases) {
+            auto dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/q7files-XXXXXX"));
+            if (!dir->isValid())
+                continue;
+            const QByteArray path = QFile::encodeName(dir->path());
+            ::chmod(path.constData(), 0755);
+            const auto entered = runAs(kStranger, [&] { return std::string(::access(path.constData(), X_OK) == 0 ? "in" : "out"); });
+            if (entered == "in") {
+                m_dir = std::move(dir);
+                return;
+            }
+        }
     }
+    // There is one; else the test is skipped with Why().
+    bool Made() const { return m_dir != nullptr; }
+    static const char* Why() { return "no temporary folder other users can enter, or this process may not become another user"; }
     QString Make(const QString& name, uid_t uid, gid_t gid, mode_t mode) const
     {
-        const QString path = m_dir.path() + u'/' + name;
+        const QString path = m_dir->path() + u'/' + name;
         QDir().mkpath(path);
         const QByteArray p = QFile::encodeName(path);
         EXPECT_EQ(::chown(p.constData(), uid, gid), 0);
@@ -616,7 +634,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void makeFile(const QString& name, const QByteArray& bytes, uid_t uid, gid_t gid, mode_t mode)
@@ -660,6 +678,8 @@ TEST(ReplaceFileUsers, ASaveKeepsTheOwnerAndGroupOfTheEarlierFile)
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "hidden name");
         const OpenFolder open;
+        if (!open.Made())
+            GTEST_SKIP() << OpenFolder::Why();
         const QString shared = open.Make(QStringLiteral("zespol"), 0, kTeam, 0770);
         const QString estimate = shared + QStringLiteral("/Budowa.q7x");
         makeFile(estimate, "earlier", kOwner.uid, kTeam, 0660);
@@ -719,6 +739,8 @@ TEST(ReplaceFileUsers, ARefusedSaveInAStickyFolderLeavesNothingBesideTheFile)
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "hidden name");
         const OpenFolder open;
+        if (!open.Made())
+            GTEST_SKIP() << OpenFolder::Why();
         const QString folder = open.Make(QStringLiteral("wspolny"), 0, 0, 01777);
         const QString estimate = folder + QStringLiteral("/est.q7x"), backup = folder + QStringLiteral("/est.~q7x");
         makeFile(estimate, "earlier", kOwner.uid, kOwner.gid, 0666);
