@@ -1063,11 +1063,14 @@ TEST(ReplaceFileUsers, ASaveKeepsTheFilesAclAndItsUsersAttributes)
         {"another user's file, saved by the superuser", &kOwner, false},
         {"saved by its owner, another user", &kOwner, true},
     };
+    bool leftOut = false;
     for (const bool unnamed : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (unnamed ? "" : ", under a hidden name"));
-            if (c.owner && ::geteuid() != 0)
-                GTEST_SKIP() << "the files of other users need the superuser to make them";
+            if (c.owner && ::geteuid() != 0) {
+                leftOut = true;
+                continue;
+            }
             std::unique_ptr<OpenFolder> open;
             QString dir = q7test::freshDir(QStringLiteral("acl"));
             if (c.owner && c.savedByOwner) {
@@ -1133,6 +1136,8 @@ TEST(ReplaceFileUsers, ASaveKeepsTheFilesAclAndItsUsersAttributes)
             EXPECT_EQ(modeOf(plain), 0644u);
         }
     }
+    if (leftOut)
+        GTEST_SKIP() << "the files of other users need the superuser to make them: only the own file's saves ran";
 }
 
 }
