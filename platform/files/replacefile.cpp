@@ -9,12 +9,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace q7 {
@@ -83,18 +85,114 @@ bool mayTakeName(const QByteArray& folder, const struct stat& file)
     return ::stat(folder.constData(), &st) != 0 || mayTakeName(st, file);
 }
 
+// Where a file's extended attributes are read from: its name, or an open file.
+struct AttributesOf {
+    const char* path = nullptr;
+    int fd = -1;
+};
+
+// Reads into bytes what read answers, its size asked first (which may grow meanwhile); false
+// where it fails (a file system without extended attributes).
+template <class Read>
+bool readSized(QByteArray& bytes, Read read)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = read(nullptr, 0);
+        if (size < 0)
+            return false;
+        bytes.resize(size);
+        const ssize_t n = size == 0 ? 0 : read(bytes.data(), size_t(size));
+        if (n >= 0) {
+            bytes.truncate(n);
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+    return false;
+}
+
+// The names of the file's extended attributes, each ended by a zero.
+bool attributeNames(const AttributesOf& from, QByteArray& names)
+{
+    return readSized(names, [&from](char* into, size_t size) {
+        return from.path ? ::listxattr(from.path, into, size) : ::flistxattr(from.fd, into, size);
+    });
+}
+
+bool attributeValue(const AttributesOf& from, const char* name, QByteArray& value)
+{
+    return readSized(value, [&from, name](char* into, size_t size) {
+        return from.path ? ::getxattr(from.path, name, into, size) : ::fgetxattr(from.fd, name, into, size);
+    });
+}
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+// The new file at fd takes the access ACL and the user.* attributes of the file it replaces:
+// those its user may give (others, security.* and trusted.*, belong to the system). One the
+// system refuses (a file system without them, another user's attribute) is left out. An ACL
+// the folder's default gave the new file goes where the earlier file had none.
+void keepAttributes(int fd, const AttributesOf& from)
+{
+    QByteArray names;
+    if (!attributeNames(from, names))
+        return;
+    bool acl = false;
+    QByteArray value;
+    for (qsizetype at = 0; at < names.size();) {
+        const char* name = names.constData() + at;
+        at += qsizetype(std::strlen(name)) + 1;
+        const bool isAcl = std::strcmp(name, kAccessAcl) == 0;
+        if (!isAcl && std::strncmp(name, "user.", 5) != 0)
+            continue;
+        acl = acl || isAcl;
+        if (attributeValue(from, name, value))
+            (void)::fsetxattr(fd, name, value.constData(), size_t(value.size()), 0);
+    }
+    if (!acl)
+        (void)::fremovexattr(fd, kAccessAcl);
+}
+
 // The new file at fd takes the owner and group of the one it replaces as far as this user may
-// give them: another owner only the superuser, a group of its own any user. Then its rights,
-// which a change of owner may have cut.
-void keepOwnerAndRights(int fd, qint64 owner, qint64 group, int mode)
+// give them: another owner only the superuser, a group of its own any user. Then its extended
+// attributes, and last its rights, which a change of owner may have cut and an ACL set (its
+// mask is the group's bits): the rights are the earlier file's, and so the ACL's mask.
+void keepOwnerAndRights(int fd, qint64 owner, qint64 group, int mode, const AttributesOf* from)
 {
     struct stat now;
     if (owner >= 0 && ::fstat(fd, &now) == 0 && (now.st_uid != uid_t(owner) || now.st_gid != gid_t(group))
         && ::fchown(fd, uid_t(owner), gid_t(group)) != 0 && now.st_gid != gid_t(group))
         (void)::fchown(fd, uid_t(-1), gid_t(group));
+    if (from)
+        keepAttributes(fd, *from);
     // Where the disk cannot keep the rights (vfat) the file is still written.
     if (mode >= 0)
         (void)::fchmod(fd, mode_t(mode));
+}
+
+// Whether the system follows, for an open, the link of status link in folder: in a folder all
+// may write with the sticky bit, only a link of the user's own or of the folder's owner (the
+// rule of fs.protected_symlinks, which binds the superuser too), so that no other user can aim
+// a write at a file of this one's.
+bool mayFollow(const QByteArray& folder, const struct stat& link)
+{
+    struct stat st;
+    if (::stat(folder.constData(), &st) != 0 || (st.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return true;
+    return link.st_uid == ::geteuid() || link.st_uid == st.st_uid;
+}
+
+// The folder by the path the system takes to it, without links or "..": for the names told.
+QByteArray physicalFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return folder;
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + QByteArray::number(fd)).constData(), path, sizeof path);
+    ::close(fd);
+    return n > 0 && size_t(n) < sizeof path && path[0] == '/' ? QByteArray(path, n) : folder;
 }
 
 // The file system cannot give a second name to a file.
@@ -166,14 +264,42 @@ private:
 
 TReplaceFile::TReplaceFile(const QString& fileName) : m_fileName(fileName)
 {
-    // A link is followed: the file it names gets the new bytes, the link stays.
-    QFileInfo real(fileName);
-    for (int depth = 0; depth < 40 && real.isSymLink(); ++depth)
-        real.setFile(real.symLinkTarget());
-    const QString path = real.isSymLink() ? QFileInfo(fileName).absoluteFilePath() : real.absoluteFilePath();
-    m_target = QFile::encodeName(path);
-    m_folder = folderOf(m_target);
+    // A link is followed as the system follows it: the file it names gets the new bytes, the
+    // link stays. Each link of a chain is read here, so each passes the system's rule here.
+    const QByteArray given = QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
+    QByteArray path = given;
     struct stat st;
+    int links = 0;
+    for (; links < 40 && ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode); ++links) {
+        const QByteArray folder = folderOf(path);
+        if (!mayFollow(folder, st)) {
+            m_folder = physicalFolder(folder);
+            m_link = links == 0 ? path : (m_folder == "/" ? m_folder : m_folder + '/') + path.mid(path.lastIndexOf('/') + 1);
+            m_hadTarget = true;
+            return;
+        }
+        QByteArray text(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlink(path.constData(), text.data(), size_t(text.size()));
+        if (n <= 0 || n >= text.size())
+            break;
+        text.truncate(n);
+        path = text.startsWith('/') ? text : (folder == "/" ? folder : folder + '/') + text;
+    }
+    if (links == 40 && ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // A loop of links: the name itself.
+        path = given;
+        links = 0;
+    }
+    m_target = path;
+    m_folder = folderOf(path);
+    if (links > 0) {
+        // The folder a link led to by its own name, as the failures tell it.
+        const QByteArray folder = physicalFolder(m_folder);
+        if (folder != m_folder) {
+            m_target = (folder == "/" ? folder : folder + '/') + path.mid(path.lastIndexOf('/') + 1);
+            m_folder = folder;
+        }
+    }
     m_hadTarget = ::lstat(m_target.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
@@ -187,11 +313,14 @@ TReplaceFile::CallHook TReplaceFile::SetCallHook(CallHook hook) { return s_calls
 
 void TReplaceFile::SetUnnamedFiles(bool use) { s_unnamed = use; }
 
-bool TReplaceFile::Fail(Step step, int error)
+QString TReplaceFile::Target() const { return QFile::decodeName(m_target); }
+
+bool TReplaceFile::Fail(Step step, int error, bool readOnly)
 {
     if (m_step == Step::None) {
         m_step = step;
         m_error = error;
+        m_readOnly = readOnly;
     }
     // A file that failed is of no use: nothing of it stays beside the target meanwhile.
     Discard();
@@ -203,8 +332,12 @@ bool TReplaceFile::Open()
     Discard();
     m_step = Step::None;
     m_error = 0;
+    m_readOnly = false;
     m_written = 0;
     m_finished = m_placed = false;
+    // A link not followed: nothing is made, nor removed, anywhere.
+    if (!m_link.isEmpty())
+        return Fail(Step::Follow, EACCES);
     const QByteArray name = m_target.mid(m_target.lastIndexOf('/') + 1);
     // What earlier writes of this file left under a hidden name, their process gone.
     RemoveLeftovers(m_folder, {'.' + name});
@@ -218,6 +351,12 @@ bool TReplaceFile::Open()
     // name of that file made for its backup could not be taken away again).
     if (exists && !mayTakeName(m_folder, st))
         return Fail(Step::Replace, EPERM);
+    // A file this user may not write is not replaced by a new one (which the folder would let
+    // take its name). One with no write bit at all is marked read-only, for the superuser too.
+    if (exists && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return Fail(Step::Replace, EACCES, true);
+    if (exists && ::faccessat(AT_FDCWD, m_target.constData(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
+        return Fail(Step::Replace, errno);
     // The new file keeps the owner, group and rights of the one it replaces.
     int mode = m_mode;
     qint64 owner = -1, group = -1;
@@ -248,7 +387,9 @@ bool TReplaceFile::Open()
     }
     if (m_fd < 0)
         return Fail(Step::Create, error ? error : EEXIST);
-    keepOwnerAndRights(m_fd, owner, group, mode);
+    AttributesOf earlier;
+    earlier.path = m_target.constData();
+    keepOwnerAndRights(m_fd, owner, group, mode, owner >= 0 ? &earlier : nullptr);
     return true;
 }
 
@@ -309,6 +450,11 @@ int TReplaceFile::KeepPrevious(const QString& backupName, Step* step) const
 {
     if (step)
         *step = Step::None;
+    if (!m_link.isEmpty()) {
+        if (step)
+            *step = Step::Create;
+        return EACCES;
+    }
     const QByteArray backup = QFile::encodeName(backupName);
     struct stat target, st;
     if (::stat(m_target.constData(), &target) != 0)
@@ -464,7 +610,9 @@ bool TReplaceFile::NameByCopy()
         return give(errno);
     if (copied.st_size != st.st_size)
         return give(EIO);
-    keepOwnerAndRights(fd, st.st_uid, st.st_gid, int(st.st_mode & 07777));
+    AttributesOf written;
+    written.fd = m_fd;
+    keepOwnerAndRights(fd, st.st_uid, st.st_gid, int(st.st_mode & 07777), &written);
     ::close(m_fd);
     m_fd = fd;
     m_named = hidden;
@@ -488,18 +636,30 @@ QString TReplaceFile::Reason() const
 {
     if (m_step == Step::None)
         return {};
+    if (m_step == Step::Follow)
+        return QStringLiteral("dowiązanie w folderze, w którym każdy może tworzyć pliki, należy do innego użytkownika");
+    if (m_readOnly)
+        return QStringLiteral("plik jest tylko do odczytu");
     return m_error > 0 ? fileErrorText(m_error) : QStringLiteral("plik nie został zapisany w całości");
 }
 
 namespace {
 
-QString failureText(const QString& fileName, TReplaceFile::Step step, const QString& reason, bool hadTarget)
+// folder: where the new file is made; link: the link not followed, where it is not the file's
+// name itself.
+QString failureText(const QString& fileName, const QString& folder, const QString& link, TReplaceFile::Step step,
+                    const QString& reason, bool hadTarget)
 {
     QString text;
     switch (step) {
     case TReplaceFile::Step::None: return {};
+    case TReplaceFile::Step::Follow:
+        text = link.isEmpty()
+                   ? QStringLiteral("Nie można zapisać pliku przez dowiązanie symboliczne <%1>: ").arg(fileName)
+                   : QStringLiteral("Nie można zapisać pliku <%1> przez dowiązanie symboliczne <%2>: ").arg(fileName, link);
+        break;
     case TReplaceFile::Step::Create:
-        text = QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1>: ").arg(QFileInfo(fileName).absolutePath());
+        text = QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1>: ").arg(folder);
         break;
     case TReplaceFile::Step::Write:
     case TReplaceFile::Step::Verify: text = QStringLiteral("Nie można zapisać nowej treści pliku <%1>: ").arg(fileName); break;
@@ -514,13 +674,18 @@ QString failureText(const QString& fileName, TReplaceFile::Step step, const QStr
 
 }
 
-QString TReplaceFile::ErrorString() const { return failureText(m_fileName, m_step, Reason(), m_hadTarget); }
+QString TReplaceFile::ErrorString() const
+{
+    const bool ownName = m_link == QFile::encodeName(QFileInfo(m_fileName).absoluteFilePath());
+    return failureText(m_fileName, QFile::decodeName(m_folder), ownName ? QString() : QFile::decodeName(m_link), m_step, Reason(),
+                       m_hadTarget);
+}
 
 QString TReplaceFile::RefusalText(const QString& fileName, Step step, int error)
 {
     struct stat st;
     const bool hadTarget = ::stat(QFile::encodeName(fileName).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
-    return failureText(fileName, step, fileErrorText(error), hadTarget);
+    return failureText(fileName, QFileInfo(fileName).absolutePath(), {}, step, fileErrorText(error), hadTarget);
 }
 
 }

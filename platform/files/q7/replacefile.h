@@ -4,10 +4,13 @@
 // one where the file system makes them, else a hidden name ".<name>.<pid>.<n>" that a later
 // write of the same file removes once its process is gone), every write is checked, the file
 // is synced and, where its writer asks, checked as a whole; only then does it take the name,
-// and the folder is synced. It takes the earlier file's owner, group and rights, as a file
-// rewritten in place would keep them. Anything else leaves the earlier file byte for byte and
-// nothing beside it, and the failure is told by the step that failed, the file and the system's
-// reason in Polish.
+// and the folder is synced. It takes the earlier file's owner, group, access ACL, user.*
+// attributes and rights, as a file rewritten in place would keep them. A file its user may not
+// write (or marked read-only: no write bit at all, for the superuser too) is not replaced, and a
+// link is followed only where the system would follow it for an open (not another user's link
+// in a folder all may write with the sticky bit, /tmp). Anything else leaves the earlier file
+// byte for byte and nothing beside it, and the failure is told by the step that failed, the file
+// and the system's reason in Polish.
 //
 // The steps: Open, the bytes (Write, Device, or another writer through WritePath), Finish (on
 // the disk and checked), optionally KeepPrevious (the earlier file under a backup name), and
@@ -32,6 +35,7 @@ class TReplaceFile {
 public:
     enum class Step {
         None,
+        Follow,    // a link on the way to the file is not followed (another user's, in a shared folder)
         Create,    // no new file could be made in the folder
         Write,     // the bytes did not all reach the disk
         Verify,    // the file on the disk is not as its writer made it
@@ -53,8 +57,9 @@ public:
     // group where the user belongs to it).
     void SetMode(unsigned mode);
 
-    // Makes the new file. False with the failure set; also when the new file could not take the
-    // name anyway (a folder there, or another user's file in a folder with the sticky bit).
+    // Makes the new file. False with the failure set, nothing made; also when the new file could
+    // not take the name anyway (a folder there, or another user's file in a folder with the sticky
+    // bit), when the file there may not be written by this user, or through a link not followed.
     bool Open();
     // Writes all of data; false (and every later write and Finish too) once one fails.
     bool Write(const char* data, qsizetype size);
@@ -77,7 +82,7 @@ public:
     // backup could not be made (Step::Create) or could not take its name (Step::Replace). Nothing to do
     // when there is no file at the name, or when the backup already is that file. No second name
     // is made where it could not be taken away again (another user's file in a folder with the
-    // sticky bit): a copy is made instead.
+    // sticky bit): a copy is made instead. EACCES (Step::Create) through a link not followed.
     int KeepPrevious(const QString& backupName, Step* step = nullptr) const;
     // Puts the finished file in the target's place. False with the failure set: the earlier
     // file is as it was and the new one is gone, but for Step::Sync (the new file has the name,
@@ -90,10 +95,14 @@ public:
     void Discard();
 
     const QString& FileName() const { return m_fileName; }
+    // The file the new one replaces (links followed); empty where a link on the way is not
+    // followed.
+    QString Target() const;
     // A file (anything but a folder) stood at the name when the write began.
     bool HadTarget() const { return m_hadTarget; }
     Step FailedStep() const { return m_step; }
-    // The errno of the failure; -1 when the file was not whole for no reason given.
+    // The errno of the failure (EACCES for a link not followed and a file marked read-only); -1
+    // when the file was not whole for no reason given.
     int Error() const { return m_error; }
     // The step, the file and the reason in one Polish sentence, the words every writer tells
     // its failure with: "Nie można zapisać nowej treści pliku <a.xml>: brak miejsca na dysku.
@@ -125,18 +134,20 @@ public:
 
 private:
     class TDevice;
-    bool Fail(Step step, int error);
+    bool Fail(Step step, int error, bool readOnly = false);
     bool NameByCopy();
 
     QString m_fileName;
     QByteArray m_target;   // the file that is replaced (links followed)
     QByteArray m_folder;
     QByteArray m_named;    // the new file's name while it has one
+    QByteArray m_link;     // the link not followed, where one is not
     int m_fd = -1;
     int m_mode = -1;
     bool m_hadTarget = false;
     bool m_finished = false;
     bool m_placed = false;
+    bool m_readOnly = false;   // refused as a file marked read-only
     qint64 m_written = 0;
     Step m_step = Step::None;
     int m_error = 0;

@@ -24,6 +24,7 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 // The program's count of files being put in place, as the program exports it: here the test's.
@@ -270,6 +271,60 @@ TEST(ReplaceFile, TheNewFileKeepsTheRightsOfTheEarlierAndALinkStaysALink)
     TReplaceFile::SetUnnamedFiles(true);
 }
 
+// A file its user may not write is not replaced, whatever the folder allows: nor one marked
+// read-only (no write bit at all), which holds for the superuser too. Nothing is made and the
+// file stays as it was; its rights given back, it is saved.
+TEST(ReplaceFile, AFileItsUserMayNotWriteIsNotReplaced)
+{
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool bind;           // the superuser too bound by the rights
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"marked read-only", 0444, false, "plik jest tylko do odczytu"},
+        {"marked read-only, readable by its owner only", 0400, false, "plik jest tylko do odczytu"},
+        {"writable by the others, not by its owner", 0466, true, "brak uprawnień"},
+    };
+    for (const bool unnamed : {true, false}) {
+        TReplaceFile::SetUnnamedFiles(unnamed);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (unnamed ? "" : ", under a hidden name"));
+            const QString dir = q7test::freshDir(QStringLiteral("unwritable"));
+            const QString target = dir + QStringLiteral("/Budowa.html");
+            const QByteArray path = QFile::encodeName(target);
+            writeFile(target, "earlier");
+            ASSERT_EQ(::chmod(path.constData(), c.mode), 0);
+            for (const bool ownMode : {false, true}) {
+                std::unique_ptr<q7test::PermissionsBind> bind;
+                if (c.bind)
+                    bind = std::make_unique<q7test::PermissionsBind>();
+                TReplaceFile file(target);
+                if (ownMode)
+                    file.SetMode(0600);
+                EXPECT_FALSE(file.Open());
+                EXPECT_EQ(file.FailedStep(), TReplaceFile::Step::Replace);
+                EXPECT_EQ(file.Error(), EACCES);
+                EXPECT_EQ(file.ErrorString(), QStringLiteral("Nie można zastąpić pliku <%1> nowym: %2. Poprzedni plik pozostał bez zmian.")
+                                                  .arg(target, QString::fromUtf8(c.reason)));
+                EXPECT_TRUE(file.WritePath().isEmpty());
+                EXPECT_FALSE(file.Write("new"));
+                EXPECT_FALSE(file.Commit());
+                EXPECT_EQ(readAll(target), "earlier");
+                EXPECT_EQ(names(dir), QStringList{QStringLiteral("Budowa.html")});
+            }
+            struct stat st;
+            ASSERT_EQ(::stat(path.constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.mode);
+            ASSERT_EQ(::chmod(path.constData(), 0644), 0);
+            EXPECT_TRUE(TReplaceFile(target).Replace("new"));
+            EXPECT_EQ(readAll(target), "new");
+        }
+    }
+    TReplaceFile::SetUnnamedFiles(true);
+}
+
 // The number of a process that has ended.
 pid_t endedProcess()
 {
@@ -304,6 +359,7 @@ TEST(ReplaceFile, WhatAKilledWriteLeftIsGoneAfterTheNextWrite)
 // folder that is not there or takes no new file, a folder under the file's name (so that a
 // writer changes nothing on the way to a file it cannot make; no earlier file is said to stay,
 // there was none). Nothing is made, and later writes and the commit fail with the same failure.
+// Through a link, the folder told is the one that refused, where the link leads.
 TEST(ReplaceFile, WhatRefusesANewFileIsToldBeforeItsBytes)
 {
     const QString dir = q7test::freshDir(QStringLiteral("refused-at-once"));
@@ -332,6 +388,21 @@ TEST(ReplaceFile, WhatRefusesANewFileIsToldBeforeItsBytes)
         {"a folder under the name", dir + QStringLiteral("/strona.html"),
          [&] { ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("strona.html/stara"))); }, [] {}, TReplaceFile::Step::Replace,
          QStringLiteral("Nie można zastąpić pliku <%1/strona.html> nowym: pod tą nazwą jest folder.").arg(dir)},
+        {"a link to a name in a folder that takes no file", dir + QStringLiteral("/skrot.xml"),
+         [&] {
+             ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("zamkniety")));
+             const QByteArray link = QFile::encodeName(dir + QStringLiteral("/skrot.xml"));
+             ASSERT_EQ(::symlink("zamkniety/../zamkniety/a.xml", link.constData()), 0);
+             bind = std::make_unique<q7test::PermissionsBind>();
+             ASSERT_EQ(::chmod(QFile::encodeName(dir + QStringLiteral("/zamkniety")).constData(), 0555), 0);
+         },
+         [&] {
+             bind.reset();
+             ::chmod(QFile::encodeName(dir + QStringLiteral("/zamkniety")).constData(), 0755);
+         },
+         TReplaceFile::Step::Create,
+         QStringLiteral("Nie można utworzyć nowego pliku w folderze <%1/zamkniety>: brak uprawnień.")
+             .arg(QFileInfo(dir).canonicalFilePath())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -598,16 +669,34 @@ std::optional<std::string> runAs(const Person& person, const std::function<std::
 }
 
 // A folder other users may reach (the tests' own folder is the superuser's alone), with folders
-// of given owners and rights in it; removed at the end.
+// of given owners and rights in it; removed at the end. It is made in the temporary folder where
+// the others can enter that, else in the first common one they can (the temporary folder may be
+// a private one, TMPDIR of rights 0700); none where they can enter none, or where this process
+// may not become another user to find out.
 class OpenFolder {
 public:
-    OpenFolder() : m_dir(QDir::tempPath() + QStringLiteral("/q7files-XXXXXX"))
+    OpenFolder()
     {
-        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+        const QString bases[] = {QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp"), QStringLiteral("/dev/shm")};
+        for (const QString& base : bases) {
+            auto dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/q7files-XXXXXX"));
+            if (!dir->isValid())
+                continue;
+            const QByteArray path = QFile::encodeName(dir->path());
+            ::chmod(path.constData(), 0755);
+            const auto entered = runAs(kStranger, [&] { return std::string(::access(path.constData(), X_OK) == 0 ? "in" : "out"); });
+            if (entered == "in") {
+                m_dir = std::move(dir);
+                return;
+            }
+        }
     }
+    // There is one; else the test is skipped with Why().
+    bool Made() const { return m_dir != nullptr; }
+    static const char* Why() { return "no temporary folder other users can enter, or this process may not become another user"; }
     QString Make(const QString& name, uid_t uid, gid_t gid, mode_t mode) const
     {
-        const QString path = m_dir.path() + u'/' + name;
+        const QString path = m_dir->path() + u'/' + name;
         QDir().mkpath(path);
         const QByteArray p = QFile::encodeName(path);
         EXPECT_EQ(::chown(p.constData(), uid, gid), 0);
@@ -616,7 +705,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void makeFile(const QString& name, const QByteArray& bytes, uid_t uid, gid_t gid, mode_t mode)
@@ -660,6 +749,8 @@ TEST(ReplaceFileUsers, ASaveKeepsTheOwnerAndGroupOfTheEarlierFile)
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "hidden name");
         const OpenFolder open;
+        if (!open.Made())
+            GTEST_SKIP() << OpenFolder::Why();
         const QString shared = open.Make(QStringLiteral("zespol"), 0, kTeam, 0770);
         const QString estimate = shared + QStringLiteral("/Budowa.q7x");
         makeFile(estimate, "earlier", kOwner.uid, kTeam, 0660);
@@ -719,6 +810,8 @@ TEST(ReplaceFileUsers, ARefusedSaveInAStickyFolderLeavesNothingBesideTheFile)
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "hidden name");
         const OpenFolder open;
+        if (!open.Made())
+            GTEST_SKIP() << OpenFolder::Why();
         const QString folder = open.Make(QStringLiteral("wspolny"), 0, 0, 01777);
         const QString estimate = folder + QStringLiteral("/est.q7x"), backup = folder + QStringLiteral("/est.~q7x");
         makeFile(estimate, "earlier", kOwner.uid, kOwner.gid, 0666);
@@ -760,6 +853,291 @@ TEST(ReplaceFileUsers, ARefusedSaveInAStickyFolderLeavesNothingBesideTheFile)
         EXPECT_EQ(readAll(backup), "earlier");
         EXPECT_EQ(ownedBy(estimate), "1234:1234 0666");
     }
+}
+
+// A colleague's file the colleague alone may write, in a folder the team may write: another of
+// the team may not replace it (the folder would let the new file take its name). Nothing is
+// made; the file stays its owner's, who still saves it.
+TEST(ReplaceFileUsers, AColleaguesFileTheUserMayNotWriteIsNotReplaced)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the files of other users need the superuser to make them";
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "hidden name");
+        const OpenFolder open;
+        if (!open.Made())
+            GTEST_SKIP() << OpenFolder::Why();
+        const QString shared = open.Make(QStringLiteral("zespol"), 0, kTeam, 0770);
+        const QString page = shared + QStringLiteral("/Budowa.html");
+        makeFile(page, "earlier", kOwner.uid, kTeam, 0640);
+        const auto save = [&](const Person& who, const QByteArray& bytes) {
+            return runAs(who, [&] {
+                TReplaceFile::SetUnnamedFiles(unnamed);
+                TReplaceFile file(page);
+                return saved(file, bytes);
+            });
+        };
+        const std::optional<std::string> byColleague = save(kColleague, "by a colleague");
+        if (!byColleague)
+            GTEST_SKIP() << "this process may not become another user";
+        EXPECT_EQ(*byColleague,
+                  QStringLiteral("Nie można zastąpić pliku <%1> nowym: brak uprawnień. Poprzedni plik pozostał bez zmian.")
+                      .arg(page)
+                      .toStdString());
+        EXPECT_EQ(readAll(page), "earlier");
+        EXPECT_EQ(ownedBy(page), "1234:2345 0640");
+        EXPECT_EQ(names(shared), QStringList{QStringLiteral("Budowa.html")});
+        EXPECT_EQ(save(kOwner, "by the owner"), "saved");
+        EXPECT_EQ(readAll(page), "by the owner");
+        EXPECT_EQ(ownedBy(page), "1234:2345 0640");
+    }
+}
+
+// A link is followed only where the system follows one for an open (its rule against links
+// planted in /tmp): in a folder all may write with the sticky bit, a link of the writer's own or
+// of the folder's owner, never another user's, not even by the superuser; elsewhere any link.
+// At every link of a chain. A link not followed is told by its name, and nothing is written
+// anywhere: not at the file it names (one of the writer's, in the writer's private folder), nor
+// under a name it names that is missing, nor beside it or the link.
+TEST(ReplaceFileUsers, ALinkAnotherUserPutInASharedFolderIsNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the files of other users need the superuser to make them";
+    enum Folder { Shared, SharedOfColleague, Plain, Home };
+    struct Link {
+        const Person* by;
+        Folder in;
+        const char* name;
+        const char* to;   // %1 the writer's private folder, %2 the shared folder
+    };
+    struct Case {
+        const char* what;
+        std::vector<Link> links;
+        const Person* writer;   // nullptr: this process, the superuser
+        const char* saved;      // the name saved to: the first link's
+        const char* refused;    // the link not followed; nullptr where the file is saved
+        const char* target;     // the file the bytes go to (or would), under the private folder
+    };
+    const Case cases[] = {
+        {"a stranger's link to the writer's file", {{&kStranger, Shared, "est.q7x", "%1/dane.q7x"}}, &kOwner, "est.q7x",
+         "est.q7x", "dane.q7x"},
+        {"a stranger's link to a missing name", {{&kStranger, Shared, "nowy.q7x", "%1/nowy.q7x"}}, &kOwner, "nowy.q7x",
+         "nowy.q7x", "nowy.q7x"},
+        {"a stranger's link, saved by the superuser", {{&kStranger, Shared, "est.q7x", "%1/dane.q7x"}}, nullptr, "est.q7x",
+         "est.q7x", "dane.q7x"},
+        {"a chain through a stranger's link",
+         {{&kOwner, Home, "skrot.q7x", "%2/est.q7x"}, {&kStranger, Shared, "est.q7x", "%1/dane.q7x"}}, &kOwner, "skrot.q7x",
+         "est.q7x", "dane.q7x"},
+        {"a relative link of the writer's own, then a stranger's",
+         {{&kOwner, Home, "skrot.q7x", "../wspolny/est.q7x"}, {&kStranger, Shared, "est.q7x", "%1/dane.q7x"}}, &kOwner,
+         "skrot.q7x", "est.q7x", "dane.q7x"},
+        {"the writer's own link", {{&kOwner, Shared, "est.q7x", "%1/dane.q7x"}}, &kOwner, "est.q7x", nullptr, "dane.q7x"},
+        {"the writer's own link to a missing name", {{&kOwner, Shared, "nowy.q7x", "%1/nowy.q7x"}}, &kOwner, "nowy.q7x",
+         nullptr, "nowy.q7x"},
+        {"the folder's owner's link", {{&kColleague, SharedOfColleague, "est.q7x", "%1/dane.q7x"}}, &kOwner, "est.q7x", nullptr,
+         "dane.q7x"},
+        {"a stranger's link in a folder of his own", {{&kStranger, Plain, "est.q7x", "%1/dane.q7x"}}, &kOwner, "est.q7x",
+         nullptr, "dane.q7x"},
+    };
+    for (const bool unnamed : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (unnamed ? "" : ", under a hidden name"));
+            const OpenFolder open;
+            if (!open.Made())
+                GTEST_SKIP() << OpenFolder::Why();
+            const QString home = open.Make(QStringLiteral("dom"), kOwner.uid, kOwner.gid, 0700);
+            const QString folders[] = {open.Make(QStringLiteral("wspolny"), 0, 0, 01777),
+                                       open.Make(QStringLiteral("kolegi"), kColleague.uid, kColleague.gid, 01777),
+                                       open.Make(QStringLiteral("obcy"), kStranger.uid, kStranger.gid, 0755), home};
+            makeFile(home + QStringLiteral("/dane.q7x"), "earlier", kOwner.uid, kOwner.gid, 0600);
+            for (const Link& link : c.links) {
+                const QByteArray to = QFile::encodeName(
+                    QString::fromUtf8(link.to).replace(QStringLiteral("%1"), home).replace(QStringLiteral("%2"), folders[Shared]));
+                const QByteArray at = QFile::encodeName(folders[link.in] + u'/' + QString::fromUtf8(link.name));
+                const auto planted = runAs(*link.by, [&] {
+                    return std::string(::symlink(to.constData(), at.constData()) == 0 ? "planted" : std::strerror(errno));
+                });
+                if (!planted)
+                    GTEST_SKIP() << "this process may not become another user";
+                ASSERT_EQ(*planted, "planted");
+            }
+            const QString name = folders[c.links.front().in] + u'/' + QString::fromUtf8(c.saved);
+            const QString target = home + u'/' + QString::fromUtf8(c.target);
+            QStringList before[4];
+            for (int f = 0; f < 4; ++f)
+                before[f] = names(folders[f]);
+            const auto save = [&] {
+                TReplaceFile::SetUnnamedFiles(unnamed);
+                TReplaceFile file(name);
+                return saved(file, "new");
+            };
+            const std::optional<std::string> told = c.writer ? runAs(*c.writer, save) : std::optional<std::string>(save());
+            TReplaceFile::SetUnnamedFiles(true);
+            ASSERT_TRUE(told.has_value());
+            if (c.refused) {
+                const QString link = folders[Shared] + u'/' + QString::fromUtf8(c.refused);
+                const QString why = QStringLiteral("dowiązanie w folderze, w którym każdy może tworzyć pliki, należy do innego użytkownika. "
+                                                   "Poprzedni plik pozostał bez zmian.");
+                const QString expected =
+                    link == name ? QStringLiteral("Nie można zapisać pliku przez dowiązanie symboliczne <%1>: %2").arg(link, why)
+                                 : QStringLiteral("Nie można zapisać pliku <%1> przez dowiązanie symboliczne <%2>: %3").arg(name, link, why);
+                EXPECT_EQ(*told, expected.toStdString());
+                // The writer's file as it was, or still missing; nothing new in any folder.
+                EXPECT_EQ(readAll(target), c.target == std::string("dane.q7x") ? QByteArray("earlier") : QByteArray("<none>"));
+                for (int f = 0; f < 4; ++f)
+                    EXPECT_EQ(names(folders[f]).join(u' ').toStdString(), before[f].join(u' ').toStdString()) << f;
+            } else {
+                EXPECT_EQ(*told, "saved");
+                EXPECT_EQ(readAll(target), "new");
+                EXPECT_EQ(ownedBy(target).substr(0, 9), "1234:1234");
+                if (c.target == std::string("dane.q7x"))
+                    EXPECT_EQ(ownedBy(target), "1234:1234 0600");
+                for (const Link& link : c.links)
+                    EXPECT_TRUE(QFileInfo(folders[link.in] + u'/' + QString::fromUtf8(link.name)).isSymLink());
+            }
+        }
+    }
+}
+
+// ---- Extended attributes ----
+
+// The bytes of an access or default ACL as the system keeps them in its attribute
+// (system.posix_acl_access, system.posix_acl_default): the version, 2, then each entry's tag,
+// rights and id, little-endian, in the order the system asks: the owner, named users, the
+// owning group, named groups, the mask, the others.
+struct AclEntry {
+    uint16_t tag;    // 0x01 owner, 0x02 user, 0x04 owning group, 0x08 group, 0x10 mask, 0x20 others
+    uint16_t rights; // 4 read, 2 write, 1 run
+    uint32_t id;     // a named user's or group's; none for the others
+};
+
+QByteArray aclBytes(std::initializer_list<AclEntry> entries)
+{
+    QByteArray bytes;
+    const auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.append(char((value >> (8 * i)) & 0xff));
+    };
+    put(2, 4);
+    for (const AclEntry& e : entries) {
+        put(e.tag, 2);
+        put(e.rights, 2);
+        put(e.tag == 0x02 || e.tag == 0x08 ? e.id : 0xffffffffu, 4);
+    }
+    return bytes;
+}
+
+constexpr uint32_t kNone = 0xffffffffu;
+
+// The value of an extended attribute of a file; "<none>" where it has none.
+QByteArray attribute(const QString& file, const char* name)
+{
+    const QByteArray path = QFile::encodeName(file);
+    QByteArray value(65536, 0);
+    const ssize_t n = ::getxattr(path.constData(), name, value.data(), size_t(value.size()));
+    return n < 0 ? QByteArray("<none>") : value.left(n);
+}
+
+mode_t modeOf(const QString& file)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A file shared with a colleague by its ACL (the colleague reads and writes it; the owning group
+// only reads it, as the rights' group bits, the mask, say), with a note of its user in an
+// attribute of its own, keeps both through a save, byte for byte, and so its rights: by its
+// owner, by the superuser saving another user's file, and by its owner being another user. The
+// new file gets no ACL the folder's default would give it where the earlier file had none.
+TEST(ReplaceFileUsers, ASaveKeepsTheFilesAclAndItsUsersAttributes)
+{
+    const QByteArray acl = aclBytes({{0x01, 6, kNone}, {0x02, 6, 2345}, {0x04, 4, kNone}, {0x10, 6, kNone}, {0x20, 0, kNone}});
+    const QByteArray note = "Budowa szkoły, wersja dla inwestora";
+    struct Case {
+        const char* what;
+        const Person* owner;    // nullptr: this process's own file
+        bool savedByOwner;      // else by this process
+    };
+    const Case cases[] = {
+        {"saved by its owner", nullptr, true},
+        {"another user's file, saved by the superuser", &kOwner, false},
+        {"saved by its owner, another user", &kOwner, true},
+    };
+    bool leftOut = false;
+    for (const bool unnamed : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (unnamed ? "" : ", under a hidden name"));
+            if (c.owner && ::geteuid() != 0) {
+                leftOut = true;
+                continue;
+            }
+            std::unique_ptr<OpenFolder> open;
+            QString dir = q7test::freshDir(QStringLiteral("acl"));
+            if (c.owner && c.savedByOwner) {
+                open = std::make_unique<OpenFolder>();
+                if (!open->Made())
+                    GTEST_SKIP() << OpenFolder::Why();
+                dir = open->Make(QStringLiteral("wlasciciel"), c.owner->uid, c.owner->gid, 0755);
+            }
+            const QString file = dir + QStringLiteral("/Budowa.q7x");
+            const QByteArray path = QFile::encodeName(file);
+            writeFile(file, "earlier");
+            ASSERT_EQ(::chmod(path.constData(), 0640), 0);
+            if (c.owner)
+                ASSERT_EQ(::chown(path.constData(), c.owner->uid, c.owner->gid), 0);
+            if (::setxattr(path.constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) != 0) {
+                if (errno == ENOTSUP || errno == EOPNOTSUPP)
+                    GTEST_SKIP() << "the test folder's file system keeps no ACL";
+                FAIL() << std::strerror(errno);
+            }
+            ASSERT_EQ(::setxattr(path.constData(), "user.opis", note.constData(), size_t(note.size()), 0), 0)
+                << std::strerror(errno);
+            const QByteArray aclBefore = attribute(file, "system.posix_acl_access");
+            const mode_t modeBefore = modeOf(file);
+            ASSERT_EQ(modeBefore, 0660u);   // the mask's bits are the group's
+
+            const auto save = [&] {
+                TReplaceFile::SetUnnamedFiles(unnamed);
+                TReplaceFile f(file);
+                return saved(f, "new");
+            };
+            const bool inChild = c.owner && c.savedByOwner;
+            const std::optional<std::string> told = inChild ? runAs(*c.owner, save) : std::optional<std::string>(save());
+            TReplaceFile::SetUnnamedFiles(true);
+            if (!told)
+                GTEST_SKIP() << "this process may not become another user";
+            EXPECT_EQ(*told, "saved");
+            EXPECT_EQ(readAll(file), "new");
+            EXPECT_EQ(attribute(file, "system.posix_acl_access").toHex(), aclBefore.toHex());
+            EXPECT_EQ(attribute(file, "user.opis"), note);
+            EXPECT_EQ(modeOf(file), modeBefore);
+            if (c.owner)
+                EXPECT_EQ(ownedBy(file), "1234:1234 0660");
+
+            // The folder's default ACL would give a new file one; the earlier file had none.
+            const QString plain = dir + QStringLiteral("/Narzuty.xml");
+            writeFile(plain, "earlier");
+            ASSERT_EQ(::chmod(QFile::encodeName(plain).constData(), 0644), 0);
+            if (c.owner)
+                ASSERT_EQ(::chown(QFile::encodeName(plain).constData(), c.owner->uid, c.owner->gid), 0);
+            const QByteArray folderDefault =
+                aclBytes({{0x01, 7, kNone}, {0x02, 7, 2345}, {0x04, 5, kNone}, {0x10, 7, kNone}, {0x20, 5, kNone}});
+            ASSERT_EQ(::setxattr(QFile::encodeName(dir).constData(), "system.posix_acl_default", folderDefault.constData(),
+                                 size_t(folderDefault.size()), 0),
+                      0);
+            const auto savePlain = [&] {
+                TReplaceFile::SetUnnamedFiles(unnamed);
+                TReplaceFile f(plain);
+                return saved(f, "new");
+            };
+            EXPECT_EQ(inChild ? runAs(*c.owner, savePlain) : std::optional<std::string>(savePlain()), "saved");
+            TReplaceFile::SetUnnamedFiles(true);
+            EXPECT_EQ(attribute(plain, "system.posix_acl_access"), "<none>");
+            EXPECT_EQ(modeOf(plain), 0644u);
+        }
+    }
+    if (leftOut)
+        GTEST_SKIP() << "the files of other users need the superuser to make them: only the own file's saves ran";
 }
 
 }

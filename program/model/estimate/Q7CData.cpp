@@ -336,9 +336,6 @@ bool TQ7Data::SaveToFile(const QString& fileName)
         // An end of the program that begins meanwhile waits for the new file to be in place
         // (not for the boxes after it).
         const q7::TEndHold hold;
-        // A file marked read-only stays as it is (the rename below would replace it).
-        if (save.TargetReadOnly())
-            throw q7::Exception(QStringLiteral("Plik <") + fileName + QStringLiteral("> jest tylko do odczytu"));
         if (!save.Lock())
             throw q7::Exception(save.Failure());
         // The text is made in memory and written whole beside the file before anything is

@@ -4,7 +4,6 @@
 #include <Q7Leftovers.h>
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -31,10 +30,9 @@ QByteArray namePart(const QByteArray& path)
 
 TQ7SafeSave::TQ7SafeSave(QString fileName) : m_fileName(std::move(fileName)), m_file(m_fileName)
 {
-    // A link is followed: the file it names gets the new text, the link stays.
-    const QFileInfo info(m_fileName);
-    const QString real = info.isSymLink() ? info.symLinkTarget() : m_fileName;
-    m_path = QFile::encodeName(real.isEmpty() ? m_fileName : real);
+    // A link is followed as the routine follows it: the file it names gets the new text, the
+    // link stays. None where the routine refuses the link.
+    m_path = QFile::encodeName(m_file.Target());
 }
 
 TQ7SafeSave::~TQ7SafeSave()
@@ -44,16 +42,12 @@ TQ7SafeSave::~TQ7SafeSave()
         ::close(m_lockFd);
 }
 
-bool TQ7SafeSave::TargetReadOnly() const
-{
-    struct stat st;
-    if (::stat(m_path.constData(), &st) != 0 || S_ISDIR(st.st_mode))
-        return false;
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(m_path.constData(), W_OK) != 0;
-}
-
 bool TQ7SafeSave::Lock()
 {
+    // A link the routine does not follow: nothing of the file it names is touched, and the
+    // routine tells why.
+    if (m_path.isEmpty())
+        return true;
     if (HadTarget())
         m_lockFd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
     // A file that cannot be read can still be replaced (it just cannot be held meanwhile), and

@@ -20,9 +20,6 @@ public:
     TQ7SafeSave(const TQ7SafeSave&) = delete;
     TQ7SafeSave& operator=(const TQ7SafeSave&) = delete;
 
-    // The target exists and is marked read-only: no write permission for anybody (which holds
-    // for the superuser too, as the read-only attribute did), or none for this user.
-    bool TargetReadOnly() const;
     // Holds the target for this save: another program saving it at the same moment is told
     // the file is in use rather than both writing. False with Failure() set. Otherwise the
     // files that earlier saves of the target left behind (their process is gone) are removed.
@@ -49,7 +46,7 @@ private:
     void RemoveLeftovers() const;
 
     QString m_fileName;
-    QByteArray m_path;
+    QByteArray m_path;         // the file the routine replaces (links followed)
     q7::TReplaceFile m_file;   // the text written aside, until it is in place
     int m_lockFd = -1;
     QString m_failure;

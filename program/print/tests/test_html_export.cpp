@@ -533,6 +533,55 @@ TEST_P(RefusedHtmlExport, KeepsTheEarlierPageAndTellsWhy)
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusedHtmlExport, ::testing::ValuesIn(q7test::kRefusals),
                          [](const auto& info) { return std::string(q7test::RefusalName(info.param)); });
 
+// A page its user may not write is not replaced, as no other file of the program is: one marked
+// read-only (for the superuser too), and another user's the user may only read, in a folder the
+// user may write. The box tells it in the words of every writer, before the walk; nothing is
+// made, opened or mailed.
+TEST_F(HtmlExportTest, APageItsUserMayNotWriteIsNotReplaced)
+{
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool others;   // another user's page
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"marked read-only", 0444, false, "plik jest tylko do odczytu"},
+        {"another user's, readable by the user", 0644, true, "brak uprawnień"},
+    };
+    Sample();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts->boxes.clear();
+        WriteText(output, "stara strona");
+        const QByteArray path = QFile::encodeName(output);
+        ASSERT_EQ(::chmod(path.constData(), c.mode), 0);
+        // Not the superuser: a page of the user's own that its owner may not write, others may.
+        if (c.others && ::chown(path.constData(), 3456, 3456) != 0)
+            ASSERT_EQ(::chmod(path.constData(), 0466), 0);
+        auto d = Dialog();
+        Options(*d, 0, true, true);
+        d->cbRunExplorer->setChecked(true);
+        d->cbSendMail->setChecked(true);
+        {
+            std::unique_ptr<q7test::PermissionsBind> bind;
+            if (c.others)
+                bind = std::make_unique<q7test::PermissionsBind>();
+            d->bnPrint->click();
+        }
+        EXPECT_EQ(Text(BoxTexts()), Text(QStringList{QStringLiteral("Niepowodzenie zapisu pliku <%1>.\n\r").arg(output)
+                                                     + Str("Nie można zastąpić pliku <%1> nowym: %2. Poprzedni plik pozostał bez zmian.")
+                                                           .arg(output, Str(c.reason))}));
+        EXPECT_EQ(ReadAll(output), QByteArray("stara strona"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("budowa.html")});
+        EXPECT_TRUE(browser.opened.isEmpty());
+        EXPECT_FALSE(QFile::exists(mail + QStringLiteral(".args")));
+        ExpectIdle(*d);
+        QFile::remove(output);
+    }
+}
+
 // A page far larger than what the disk takes: the walk goes on to its end, and the failure is
 // told once as the page's, not as a failure of every position written after the disk filled.
 TEST_F(HtmlExportTest, ALargePageTheDiskCannotHoldIsToldOnce)

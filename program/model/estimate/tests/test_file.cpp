@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <pugixml.hpp>
 
@@ -634,6 +635,23 @@ std::function<void()> ReadOnlyFolder(const QString& dir, const QString&)
     };
 }
 
+std::function<void()> ReadOnlyFile(const QString&, const QString& file)
+{
+    ::chmod(QFile::encodeName(file).constData(), 0444);
+    return [file] { ::chmod(QFile::encodeName(file).constData(), 0644); };
+}
+
+std::function<void()> FileItsUserMayNotWrite(const QString&, const QString& file)
+{
+    // Others may write it, its owner may not; the superuser is bound by that meanwhile.
+    auto bind = std::make_shared<q7test::PermissionsBind>();
+    ::chmod(QFile::encodeName(file).constData(), 0466);
+    return [bind, file]() mutable {
+        bind.reset();
+        ::chmod(QFile::encodeName(file).constData(), 0644);
+    };
+}
+
 std::function<void()> HeldByAnotherProgram(const QString&, const QString& file)
 {
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
@@ -649,6 +667,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "dozwolony rozmiar pliku). Poprzedni plik pozostał bez zmian."},
         RefusedSaveCase{"ReadOnlyFolder", ReadOnlyFolder,
                         "Nie można utworzyć nowego pliku w folderze <%2>: brak uprawnień. Poprzedni plik pozostał bez zmian."},
+        RefusedSaveCase{"ReadOnlyFile", ReadOnlyFile,
+                        "Nie można zastąpić pliku <%1> nowym: plik jest tylko do odczytu. Poprzedni plik pozostał bez zmian."},
+        RefusedSaveCase{"FileItsUserMayNotWrite", FileItsUserMayNotWrite,
+                        "Nie można zastąpić pliku <%1> nowym: brak uprawnień. Poprzedni plik pozostał bez zmian."},
         RefusedSaveCase{"HeldByAnotherProgram", HeldByAnotherProgram,
                         "Nie można zastąpić pliku <%1> nowym: plik jest używany przez inny program. Poprzedni plik pozostał bez "
                         "zmian."}),
@@ -662,6 +684,41 @@ pid_t EndedProcess()
         ::_exit(0);
     ::waitpid(pid, nullptr, 0);
     return pid;
+}
+
+// A save through a link follows it as the system would for an open: another user's link in a
+// folder all may write with the sticky bit is not followed, and nothing of the file it names is
+// touched (not even what a killed save of it left beside it); the writer's own link is, and the
+// estimate it names is saved, the link staying a link.
+TEST_F(SafeSaveTest, ASaveThroughALinkFollowsItAsTheSystemWould)
+{
+    const QString shared = dir + QStringLiteral("/wspolny");
+    ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("wspolny")));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString link = shared + QStringLiteral("/est.q7x");
+    const QByteArray linkPath = QFile::encodeName(link);
+    ASSERT_EQ(::symlink(QFile::encodeName(name).constData(), linkPath.constData()), 0);
+    if (::lchown(linkPath.constData(), 4567, 4567) != 0)
+        GTEST_SKIP() << "a link of another user needs the superuser to make it";
+    const QString left = dir + QStringLiteral("/.kosztorys.q7x.%1.0").arg(EndedProcess());
+    WriteFile(left, "half");
+
+    EXPECT_FALSE(data->SaveToFile(link));
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Niepowodzenie zapisu pliku kosztorysu.\n\rNie można zapisać pliku przez dowiązanie "
+                                                     "symboliczne <%1>: dowiązanie w folderze, w którym każdy może tworzyć pliki, należy "
+                                                     "do innego użytkownika. Poprzedni plik pozostał bez zmian.")
+                                          .arg(link)});
+    EXPECT_EQ(ReadFile(name), old);
+    EXPECT_EQ(ReadFile(left), "half");
+    EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("est.q7x")});
+    EXPECT_TRUE(data->IsModified());
+
+    ASSERT_EQ(::lchown(linkPath.constData(), ::geteuid(), ::getegid()), 0);
+    ASSERT_TRUE(data->SaveToFile(link));
+    EXPECT_EQ(ReadFile(name), Save(*data));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("kosztorys.q7x")}));
 }
 
 // Whatever earlier saves left beside the file (a save that failed, one killed while it wrote,
