@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -734,6 +735,17 @@ QString SameFileKey(const QString& fileName)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
+// The file itself as it is now: its device and inode, which a second name of it shares (a hard
+// link, its folder mounted at another place); none when it cannot be looked at. A save puts a
+// new file in place, so it is looked at each time, never kept.
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const QString& fileName)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return std::pair(st.st_dev, st.st_ino);
+}
+
 bool isOldEstimate(const QString& fileName)
 {
     return extOf(fileName) == QLatin1String("dat") || extOf(fileName) == QLatin1String("pg");
@@ -746,10 +758,14 @@ TQ7CEstimateWindow* TFQ7CMain::WindowOfFile(const QString& fileName) const
     if (fileName.isEmpty())
         return nullptr;
     const QString key = SameFileKey(fileName);
+    const auto identity = FileIdentity(fileName);
     // A never-saved estimate (a new, imported or DOS-era one) has no file of its own yet.
-    for (TQ7CEstimateWindow* w : EstimateWindows())
-        if (w->NewEstimateNumber() == 0 && !w->FileName().isEmpty() && SameFileKey(w->FileName()) == key)
+    for (TQ7CEstimateWindow* w : EstimateWindows()) {
+        if (w->NewEstimateNumber() != 0 || w->FileName().isEmpty())
+            continue;
+        if (SameFileKey(w->FileName()) == key || (identity && FileIdentity(w->FileName()) == identity))
             return w;
+    }
     return nullptr;
 }
 

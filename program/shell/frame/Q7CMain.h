@@ -65,8 +65,10 @@ public:
     // own message. Returns the window, none on failure. An estimate file already open in a
     // window is not opened again: that window comes to the front and is returned.
     TQ7CEstimateWindow* OpenEstimateFile(const QString& fileName);
-    // The estimate window whose own file (saved under its name) is this one, however named (a
-    // link, "..", the same canonical path); none when no window has it open.
+    // The estimate window whose own file (saved under its name) is this one, however named: the
+    // same canonical path (through a link, ".."), or the same file itself (device and inode, as
+    // the file is now: a hard link, a folder mounted at another place); none when no window has
+    // it open.
     TQ7CEstimateWindow* WindowOfFile(const QString& fileName) const;
     // The window shown (not as an icon) and made the active one, the main window brought to
     // the front with it.

@@ -1,4 +1,5 @@
-// Saving with a backup, saving a new estimate, the reopen list and its registry form.
+// Saving with a backup, saving a new estimate, the reopen list and its registry form; one window
+// for one file, however it is reached.
 #include "shelltest.h"
 
 #include <QFile>
@@ -17,8 +18,16 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace shelltest;
 
@@ -229,6 +238,169 @@ TEST(SaveEstimate, SaveAsOntoTheFileOfAnotherOpenWindowIsRefused)
     EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
     EXPECT_EQ(w->FileName(), dir + QStringLiteral("/c.q7x"));
     EXPECT_EQ(holder->FileName(), held);
+}
+
+// The same for a second name of the file that its path does not lead to: a hard link.
+TEST(SaveEstimate, SaveAsOntoAHardLinkOfTheFileOfAnotherOpenWindowIsRefused)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    const QString dir = q7test::freshDir(QStringLiteral("saveas-hardlink"));
+    Shell shell(false);
+    shell.main->show();
+    const QString held = dir + QStringLiteral("/a.q7x"), link = dir + QStringLiteral("/drugi.q7x");
+    TQ7CEstimateWindow* holder = savedEstimate(shell, held);
+    ASSERT_EQ(::link(QFile::encodeName(held).constData(), QFile::encodeName(link).constData()), 0);
+    const QByteArray before = readAll(held);
+    TQ7CEstimateWindow* w = savedEstimate(shell, dir + QStringLiteral("/b.q7x"));
+    prompts->files = {link};
+    shell.main->SaveActiveEstimateAs();
+    EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Kosztorys <") + link
+                                               + QStringLiteral("> jest otwarty w innym oknie programu: nie można go zastąpić. Zapisz ten "
+                                                                "kosztorys pod inną nazwą albo zamknij tamto okno.")});
+    EXPECT_EQ(w->FileName(), dir + QStringLiteral("/b.q7x"));
+    EXPECT_EQ(readAll(held), before);
+    EXPECT_EQ(readAll(link), before);
+    EXPECT_EQ(holder->FileName(), held);
+}
+
+namespace {
+
+// Mounts a folder at another place (a bind mount), as an office reaches a shared folder by two
+// paths; mounting needs root. Unmounted (lazily) when it goes.
+class FolderMountedElsewhere {
+public:
+    FolderMountedElsewhere(const QString& folder, const QString& at) : m_at(QFile::encodeName(at))
+    {
+        QDir().mkpath(at);
+        if (::mount(QFile::encodeName(folder).constData(), m_at.constData(), nullptr, MS_BIND, nullptr) == 0)
+            mounted = true;
+        else
+            error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~FolderMountedElsewhere()
+    {
+        if (mounted)
+            ::umount2(m_at.constData(), MNT_DETACH);
+    }
+    FolderMountedElsewhere(const FolderMountedElsewhere&) = delete;
+    FolderMountedElsewhere& operator=(const FolderMountedElsewhere&) = delete;
+    bool mounted = false;
+    QString error;
+
+private:
+    QByteArray m_at;
+};
+
+std::optional<ino_t> inodeOf(const QString& file)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return std::nullopt;
+    return st.st_ino;
+}
+
+// An estimate saved as file and, after each of its saves (each puts a new file in place), its
+// file reached through secondName(): opened again by "Otwórz", "Otwórz ponownie" and a later
+// start, its window comes to the front and no second one opens; "Zapisz jako" from another
+// window onto that name is refused. Nothing is asked or changed.
+void ExpectOneWindowThroughAnotherName(const QString& file, const std::function<QString()>& secondName)
+{
+    q7::ScriptedPromptsGuard prompts;
+    Shell shell(false);
+    shell.main->show();
+    TQ7CEstimateWindow* w = savedEstimate(shell, file);
+    auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    TQ7CEstimateWindow* other = shell.main->OpenEstimateFile(QString());
+    ASSERT_NE(other, nullptr);
+    auto* otherSub = qobject_cast<QMdiSubWindow*>(other->parentWidget());
+    const std::pair<const char*, std::function<void(const QString&)>> ways[] = {
+        {"Kosztorys > Otwórz", [&](const QString& f) {
+             prompts->files = {f};
+             RunCommand(shell.action("FileOpen1"));
+         }},
+        {"Otwórz ponownie", [&](const QString& f) {
+             shell.main->AddRecentFile(f);
+             shell.main->ReopenMenu()->actions().first()->trigger();
+         }},
+        {"later start", [&](const QString& f) { shell.main->ActivateFromLaterCopy({f}); }},
+    };
+    for (const int save : {1, 2}) {
+        SCOPED_TRACE("after save " + std::to_string(save));
+        const std::optional<ino_t> earlier = inodeOf(file);
+        shell.main->MdiArea()->setActiveSubWindow(sub);
+        w->Data().Symbol = QStringLiteral("zapis-%1").arg(save);
+        shell.main->SaveActiveEstimate();
+        ASSERT_NE(inodeOf(file), earlier) << "the save kept the file in place";
+        const QString name = secondName();
+        ASSERT_NE(QFileInfo(name).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+        ASSERT_EQ(inodeOf(name), inodeOf(file));
+        const QByteArray bytes = readAll(file);
+        for (const auto& [way, open] : ways) {
+            SCOPED_TRACE(way);
+            shell.main->MdiArea()->setActiveSubWindow(otherSub);
+            ASSERT_EQ(shell.main->ActiveEstimate(), other);
+            open(name);
+            EXPECT_EQ(shell.main->EstimateWindows().size(), 2);
+            EXPECT_EQ(shell.main->ActiveEstimate(), w);
+        }
+        shell.main->MdiArea()->setActiveSubWindow(otherSub);
+        prompts->files = {name};
+        shell.main->SaveActiveEstimateAs();
+        EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Kosztorys <") + name
+                                                   + QStringLiteral("> jest otwarty w innym oknie programu: nie można go zastąpić. Zapisz "
+                                                                    "ten kosztorys pod inną nazwą albo zamknij tamto okno.")});
+        EXPECT_EQ(other->NewEstimateNumber(), 1);
+        EXPECT_EQ(readAll(file), bytes);
+        EXPECT_EQ(w->FileName(), file);
+        prompts->boxes.clear();
+    }
+}
+
+}
+
+// One file, two names: a hard link made to it. A link made before a save names the earlier
+// file once the save has put a new one in place: that one opens in a window of its own.
+TEST(OneFileOneWindow, ThroughAHardLink)
+{
+    q7test::ScopedRegistryDir reg;
+    const QString dir = q7test::freshDir(QStringLiteral("one-file-hardlink"));
+    const QString file = dir + QStringLiteral("/Budowa.q7x");
+    int n = 0;
+    ExpectOneWindowThroughAnotherName(file, [&] {
+        const QString link = dir + QStringLiteral("/link%1.q7x").arg(++n);
+        EXPECT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()), 0) << std::strerror(errno);
+        return link;
+    });
+
+    q7::ScriptedPromptsGuard prompts;
+    Shell shell(false);
+    shell.main->show();
+    TQ7CEstimateWindow* w = savedEstimate(shell, file);
+    const QString before = dir + QStringLiteral("/przed.q7x");
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(before).constData()), 0);
+    w->Data().Symbol = QStringLiteral("po zapisie");
+    shell.main->SaveActiveEstimate();
+    ASSERT_NE(inodeOf(before), inodeOf(file));
+    TQ7CEstimateWindow* earlier = shell.main->OpenEstimateFile(before);
+    ASSERT_NE(earlier, nullptr);
+    EXPECT_NE(earlier, w);
+    EXPECT_EQ(shell.main->EstimateWindows().size(), 2);
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+}
+
+// One file, two paths: its folder mounted at another place (a bind mount), which the canonical
+// path does not see through. Two windows had it, and the later save dropped the earlier one's.
+TEST(OneFileOneWindow, ThroughItsFolderMountedElsewhere)
+{
+    q7test::ScopedRegistryDir reg;
+    const QString dir = q7test::freshDir(QStringLiteral("one-file-mount"));
+    QDir().mkpath(dir + QStringLiteral("/biuro"));
+    FolderMountedElsewhere mount(dir + QStringLiteral("/biuro"), dir + QStringLiteral("/serwer"));
+    if (!mount.mounted)
+        GTEST_SKIP() << "no folder mounted at another place: mounting needs root (CAP_SYS_ADMIN): " << mount.error.toStdString();
+    ExpectOneWindowThroughAnotherName(dir + QStringLiteral("/biuro/Budowa.q7x"),
+                                      [&] { return dir + QStringLiteral("/serwer/Budowa.q7x"); });
 }
 
 TEST(SaveEstimate, SaveCommandsOnlyForAnEstimateWindow)
