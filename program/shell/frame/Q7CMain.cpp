@@ -524,6 +524,7 @@ void TFQ7CMain::BuildToolBar()
 void TFQ7CMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    m_closed = false;
     if (m_shown)
         return;
     m_shown = true;
@@ -673,6 +674,45 @@ protected:
 
 }
 
+namespace {
+
+// A window being filled is closed by nobody: a close that comes while a box of its opening is up
+// (the main window's own close, a session's end closing every window) would free it under the
+// opening, which frees it again when it fails. Unseen, it keeps no close of the main window
+// waiting; once filled, it is shown only when the main window is still open.
+class KeepWhileOpening : public QObject {
+public:
+    KeepWhileOpening(QWidget* child, QWidget* sub) : m_child(child), m_sub(sub)
+    {
+        for (QWidget* w : {child, sub})
+            if (w)
+                w->installEventFilter(this);
+    }
+    ~KeepWhileOpening() override
+    {
+        for (const QPointer<QWidget>& w : {m_child, m_sub})
+            if (w)
+                w->removeEventFilter(this);
+    }
+    KeepWhileOpening(const KeepWhileOpening&) = delete;
+    KeepWhileOpening& operator=(const KeepWhileOpening&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_child, m_sub;
+};
+
+}
+
 TQ7CEstimateWindow* TFQ7CMain::NewChild()
 {
     TQ7CEstimateWindow* child = m_factory();
@@ -708,12 +748,11 @@ void TFQ7CMain::PlaceEstimateWindow(QWidget* window)
     sub->setGeometry(fits ? QRect(room.topLeft(), saved) : room);
 }
 
-void TFQ7CMain::FreeChild(TQ7CEstimateWindow* child)
+void TFQ7CMain::FreeChild(const QPointer<TQ7CEstimateWindow>& child, const QPointer<QMdiSubWindow>& sub)
 {
-    QWidget* sub = child->parentWidget();
-    delete child;
-    if (auto* s = qobject_cast<QMdiSubWindow*>(sub))
-        delete s;
+    // Whatever freed either meanwhile (a box of the opening was up) left its pointer empty.
+    delete child.data();
+    delete sub.data();
     UpdateMenuStates();
 }
 
@@ -792,9 +831,12 @@ TQ7CEstimateWindow* TFQ7CMain::OpenEstimateFile(const QString& fileName)
         }
     }
     const int number = NextEstimateNumber();
-    TQ7CEstimateWindow* child = nullptr;
+    QPointer<TQ7CEstimateWindow> child;
+    QPointer<QMdiSubWindow> sub;
     try {
         child = NewChild();
+        sub = qobject_cast<QMdiSubWindow*>(child->parentWidget());
+        KeepWhileOpening keep(child, sub);
         if (!fileName.isEmpty()) {
             child->SetFileName(fileName);
             // An old estimate is its record file and its title page: either names it.
@@ -810,16 +852,20 @@ TQ7CEstimateWindow* TFQ7CMain::OpenEstimateFile(const QString& fileName)
             child->NewEstimate();
             child->SetNewEstimateNumber(number);
         }
+        // The main window closed while a box of the opening was up: the program is ending.
+        if (m_closed || !child || !sub) {
+            FreeChild(child, sub);
+            return nullptr;
+        }
         if (child->Data().BackgroundCalc)
             child->Data().ResumeCalc();
-        child->parentWidget()->show();
+        sub->show();
         child->show();
-        PlaceEstimateWindow(child->parentWidget());
+        PlaceEstimateWindow(sub);
         child->RefreshDetails();
     } catch (...) {
         // The window showed its own message.
-        if (child)
-            FreeChild(child);
+        FreeChild(child, sub);
         return nullptr;
     }
     UpdateMenuStates();
@@ -829,8 +875,10 @@ TQ7CEstimateWindow* TFQ7CMain::OpenEstimateFile(const QString& fileName)
 TQ7CEstimateWindow* TFQ7CMain::OpenImportedEstimate(const QString& fileName, const QByteArray& xml)
 {
     const int number = NextEstimateNumber();
-    TQ7CEstimateWindow* child = NewChild();
+    const QPointer<TQ7CEstimateWindow> child = NewChild();
+    const QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow*>(child->parentWidget());
     try {
+        KeepWhileOpening keep(child, sub);
         child->SetFileName(fileName);
         struct Detach {
             ~Detach() { FQ7CXml().Detach(); }
@@ -838,8 +886,13 @@ TQ7CEstimateWindow* TFQ7CMain::OpenImportedEstimate(const QString& fileName, con
         FQ7CXml().LoadFromXml(xml);
         child->ReadEstimateXml();
     } catch (...) {
-        FreeChild(child);
+        FreeChild(child, sub);
         throw;
+    }
+    // The main window closed while a box of the reading was up: the program is ending.
+    if (m_closed || !child || !sub) {
+        FreeChild(child, sub);
+        return nullptr;
     }
     child->SetFileName(ChangeFileExt(fileName, QStringLiteral(".q7x")));
     // Nothing of it is on disk yet: the first Save asks for a name, closing asks to save.
@@ -847,9 +900,9 @@ TQ7CEstimateWindow* TFQ7CMain::OpenImportedEstimate(const QString& fileName, con
     child->Data().SetModified(true);
     if (child->Data().BackgroundCalc)
         child->Data().ResumeCalc();
-    child->parentWidget()->show();
+    sub->show();
     child->show();
-    PlaceEstimateWindow(child->parentWidget());
+    PlaceEstimateWindow(sub);
     child->RefreshDetails();
     UpdateMenuStates();
     return child;
@@ -858,6 +911,9 @@ TQ7CEstimateWindow* TFQ7CMain::OpenImportedEstimate(const QString& fileName, con
 void TFQ7CMain::OpenCommandLineFiles(const QStringList& files)
 {
     for (const QString& f : files) {
+        // The program ends: a box of an earlier file was up when its window closed.
+        if (m_closed)
+            return;
         const QString ext = extOf(f);
         const bool estimate = ext == QLatin1String("q7x") || !hasExt(f);
         if (QFileInfo(f).isDir()) {
@@ -1220,6 +1276,7 @@ void TFQ7CMain::closeEvent(QCloseEvent* event)
     }
     setAcceptDrops(false);
     SavePlacement();
+    m_closed = true;
     event->accept();
 }
 

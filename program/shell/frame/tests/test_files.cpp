@@ -1,5 +1,6 @@
 // Saving with a backup, saving a new estimate, the reopen list and its registry form; one window
-// for one file, however it is reached.
+// for one file, however it is reached; a failed opening whose box a close of the main window
+// came over.
 #include "shelltest.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -401,6 +403,123 @@ TEST(OneFileOneWindow, ThroughItsFolderMountedElsewhere)
         GTEST_SKIP() << "no folder mounted at another place: mounting needs root (CAP_SYS_ADMIN): " << mount.error.toStdString();
     ExpectOneWindowThroughAnotherName(dir + QStringLiteral("/biuro/Budowa.q7x"),
                                       [&] { return dir + QStringLiteral("/serwer/Budowa.q7x"); });
+}
+
+namespace {
+
+// What a modal box does while it is up: its own event loop runs, and what comes meanwhile is
+// handled in it, the windows it closed freed there.
+void InTheLoopOfABox(const std::function<void()>& meanwhile)
+{
+    QEventLoop box;
+    QMetaObject::invokeMethod(
+        &box,
+        [&] {
+            meanwhile();
+            QMetaObject::invokeMethod(&box, &QEventLoop::quit, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    box.exec();
+}
+
+}
+
+// A close of the main window that comes while the box of an estimate that cannot be opened is
+// up (one the program asks for itself, a session's end that closes every window): the close
+// freed the window of the failed opening and the opening freed it again (the program ended with
+// SIGSEGV or SIGABRT). It is freed once, from "Otwórz" and handed over by a later start, and the
+// other estimates fare as the close has them: a modified one is asked about; on "Anuluj" it stays
+// with its change and the program runs on (a file handed over after the bad one opens), on "Tak"
+// it is saved and the program ends (nothing more opens).
+TEST(FailedOpening, AMainWindowClosedWhileItsBoxIsUpFreesTheWindowOnce)
+{
+    q7test::ScopedRegistryDir reg;
+    q7::ScriptedPromptsGuard prompts;
+    const QString dir = q7test::freshDir(QStringLiteral("closed-over-box"));
+    const QString next = dir + QStringLiteral("/nastepny.q7x");
+    {
+        Shell maker(false);
+        savedEstimate(maker, next);
+    }
+    const QString damaged = dir + QStringLiteral("/uszkodzony.q7x");
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\r<KOSZTORYS><ELEMENT id=\"1\"");
+    }
+    struct Bad {
+        const char* what;
+        QString file;
+    };
+    const Bad bads[] = {{"a missing file", dir + QStringLiteral("/brak.q7x")}, {"a damaged file", damaged}};
+    const std::pair<const char*, bool> ways[] = {{"Kosztorys > Otwórz", false}, {"later start", true}};
+    struct Other {
+        const char* what;
+        std::optional<int> answer;   // none: no other estimate
+    };
+    const Other others[] = {{"no other estimate", std::nullopt},
+                            {"a modified estimate, Anuluj", q7::BtnCancel},
+                            {"a modified estimate, Tak", q7::BtnYes}};
+    int n = 0;
+    for (const Bad& bad : bads) {
+        for (const auto& [way, handed] : ways) {
+            for (const Other& other : others) {
+                SCOPED_TRACE(std::string(bad.what) + ", " + way + ", " + other.what);
+                const QString keptFile = dir + QStringLiteral("/otwarty%1.q7x").arg(++n);
+                prompts->boxes.clear();
+                prompts->answers.clear();
+                Shell shell(false);
+                shell.main->show();
+                TQ7CEstimateWindow* kept = nullptr;
+                QByteArray keptBefore;
+                if (other.answer) {
+                    kept = savedEstimate(shell, keptFile);
+                    keptBefore = readAll(keptFile);
+                    kept->Data().Symbol = QStringLiteral("zmieniony");
+                    kept->Data().SetModified(true);
+                    prompts->answers = {*other.answer};
+                }
+                bool closed = false;
+                prompts->whileUp = [&](const q7::MessageBoxRequest& box) {
+                    if (!closed && box.text.contains(bad.file)) {
+                        closed = true;
+                        InTheLoopOfABox([&] { shell.main->close(); });
+                    }
+                };
+                if (handed) {
+                    shell.main->ActivateFromLaterCopy({bad.file, next});
+                } else {
+                    prompts->files = {bad.file};
+                    RunCommand(shell.action("FileOpen1"));
+                }
+                prompts->whileUp = nullptr;
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                ASSERT_TRUE(closed);
+                const bool runsOn = other.answer == q7::BtnCancel;
+                EXPECT_EQ(shell.main->isVisible(), runsOn);
+                const QStringList boxes = prompts->boxTexts();
+                ASSERT_EQ(boxes.size(), other.answer ? 2 : 1) << boxes.join(u'|').toStdString();
+                EXPECT_TRUE(boxes[0].contains(bad.file)) << boxes[0].toStdString();
+                if (other.answer)
+                    EXPECT_EQ(boxes[1], SaveChangesQuestion(keptFile));
+                QStringList open;
+                for (TQ7CEstimateWindow* w : shell.main->EstimateWindows())
+                    open << w->FileName();
+                // No window of the bad file, not even a hidden one.
+                EXPECT_EQ(shell.main->MdiArea()->subWindowList().size(), open.size());
+                if (runsOn) {
+                    EXPECT_EQ(open, (handed ? QStringList{keptFile, next} : QStringList{keptFile}));
+                    EXPECT_TRUE(kept->Data().IsModified());
+                    EXPECT_EQ(kept->Data().Symbol, QStringLiteral("zmieniony"));
+                    EXPECT_EQ(readAll(keptFile), keptBefore);
+                } else {
+                    EXPECT_EQ(open, QStringList());
+                    if (other.answer)
+                        EXPECT_TRUE(readAll(keptFile).contains("zmieniony"));
+                }
+            }
+        }
+    }
 }
 
 TEST(SaveEstimate, SaveCommandsOnlyForAnEstimateWindow)
