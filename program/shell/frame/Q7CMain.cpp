@@ -582,8 +582,13 @@ void TFQ7CMain::UMStartup()
         OpenCommandLineFiles(CommandLine);
         TraceOut(QStringLiteral("Uruchomienie zakończone"));
     });
-    if (!ended)
+    if (!ended) {
         UpdateMenuStates();
+        // A start-up that stopped at a step (no database, a failure told) still opens the
+        // start's own files where it can, as it opens those handed over meanwhile.
+        if (!TerminationRequested())
+            OpenCommandLineFiles(CommandLine);
+    }
     m_starting = false;
     const QStringList handed = std::exchange(m_handedWhileStarting, {});
     if (!TerminationRequested())
@@ -908,8 +913,23 @@ TQ7CEstimateWindow* TFQ7CMain::OpenImportedEstimate(const QString& fileName, con
     return child;
 }
 
+bool TFQ7CMain::DatabaseOpen() const
+{
+    return m_sql && m_sql->Q7CDatabase.Connected();
+}
+
 void TFQ7CMain::OpenCommandLineFiles(const QStringList& files)
 {
+    // Catalogues and registers are read into the database: once the start-up has left the
+    // program without it, they are named in one box that says so; estimates open without it.
+    QStringList needBase;
+    const auto baseMissing = [&] {
+        if (!m_startupDone)
+            return false;
+        if (!DatabaseOpen())
+            ReattachIfLost();
+        return !DatabaseOpen();
+    };
     for (const QString& f : files) {
         // The program ends: a box of an earlier file was up when its window closed.
         if (m_closed)
@@ -923,6 +943,8 @@ void TFQ7CMain::OpenCommandLineFiles(const QStringList& files)
             ErrorBox(u'<' + f + QStringLiteral("> jest folderem, nie plikiem ") + kind + u'.');
         } else if (estimate) {
             OpenEstimateFile(f);
+        } else if ((ext == QLatin1String("q7k") || ext == QLatin1String("q7r")) && baseMissing()) {
+            needBase << f;
         } else if (ext == QLatin1String("q7k")) {
             guarded([&] { m_services->ReadKnrFile(f); });
         } else if (ext == QLatin1String("q7r")) {
@@ -932,6 +954,10 @@ void TFQ7CMain::OpenCommandLineFiles(const QStringList& files)
                      + QStringLiteral(">.\n\rProgram otwiera kosztorysy (*.q7x), katalogi (*.q7k) i rejestry (*.q7r)."));
         }
     }
+    if (!needBase.isEmpty() && !m_closed)
+        ErrorBox(QStringLiteral("Program działa bez bazy danych, a katalogi (*.q7k) i rejestry (*.q7r) wczytuje do niej, dlatego nie "
+                                "wczytał:\n\r<")
+                 + needBase.join(QStringLiteral(">\n\r<")) + u'>');
 }
 
 void TFQ7CMain::ActivateFromLaterCopy(const QStringList& files)

@@ -77,8 +77,10 @@ public:
     void BringToFront(TQ7CEstimateWindow* window);
     // Files from the command line (or a later copy of the program): by extension, ".q7x" or
     // none an estimate, ".q7k" a catalogue file, ".q7r" a register import. A file of another
-    // kind and a folder are told in a box that names them. None opens once the window's close
-    // was accepted.
+    // kind and a folder are told in a box that names them. Once the start-up has left the
+    // program without its database, the catalogues and registers are named in one box that
+    // says why they are not read; the estimates open all the same. None opens once the
+    // window's close was accepted.
     void OpenCommandLineFiles(const QStringList& files);
     // A later start of the program: the window comes to the front and opens the files it
     // handed over as the command line's.
@@ -113,6 +115,8 @@ public:
     TQ7CNewsCheck* NewsCheck() const { return m_news; }
 
     TFQ7CDataSql* DataSql() const { return m_sql.get(); }
+    // The main database is there and attached.
+    bool DatabaseOpen() const;
     TQ7CSqlPriceData* PriceData() const { return m_priceData.get(); }
     TQ7CShellServices& Services() { return *m_services; }
     TQ7CRecentFiles& RecentFiles() { return m_recent; }
