@@ -45,6 +45,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
@@ -930,7 +931,14 @@ void TFQ7CMain::OpenCommandLineFiles(const QStringList& files)
             ReattachIfLost();
         return !DatabaseOpen();
     };
+    // Files still to open keep the program running: a close that comes while the box of an
+    // earlier one is up is refused, as for the files a later start was told were taken.
+    qsizetype left = files.size();
+    m_filesLeft += left;
+    const auto counted = qScopeGuard([&] { m_filesLeft -= left; });
     for (const QString& f : files) {
+        --left;
+        --m_filesLeft;
         // The program ends: a box of an earlier file was up when its window closed.
         if (m_closed)
             return;
@@ -1293,6 +1301,13 @@ void TFQ7CMain::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
+    }
+    // Files taken to be opened (the rest of a command line or of a hand-over whose earlier file
+    // shows a box, those handed over during the start-up) keep it running; asked before the
+    // end is decided, which takes no more later starts.
+    if (m_filesLeft > 0 || !m_handedWhileStarting.isEmpty()) {
+        event->ignore();
+        return;
     }
     // The end is decided here, before anything else can run an event loop: a later start
     // answered meanwhile keeps the program running, one that comes after runs itself.

@@ -79,8 +79,9 @@ public:
     // none an estimate, ".q7k" a catalogue file, ".q7r" a register import. A file of another
     // kind and a folder are told in a box that names them. Once the start-up has left the
     // program without its database, the catalogues and registers are named in one box that
-    // says why they are not read; the estimates open all the same. None opens once the
-    // window's close was accepted.
+    // says why they are not read; the estimates open all the same. While files of the list are
+    // still to open, the window refuses to close (the box of an earlier one is up); none opens
+    // once its close was accepted.
     void OpenCommandLineFiles(const QStringList& files);
     // A later start of the program: the window comes to the front and opens the files it
     // handed over as the command line's.
@@ -197,6 +198,8 @@ private:
     bool m_shown = false;
     // The window's close was accepted (the program is ending): no file opens any more.
     bool m_closed = false;
+    // Files of the lists being opened that are still to open.
+    qsizetype m_filesLeft = 0;
     bool m_startupDone = false;
     bool m_starting = false;
     QStringList m_handedWhileStarting;

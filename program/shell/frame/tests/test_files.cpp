@@ -429,8 +429,8 @@ void InTheLoopOfABox(const std::function<void()>& meanwhile)
 // freed the window of the failed opening and the opening freed it again (the program ended with
 // SIGSEGV or SIGABRT). It is freed once, from "Otwórz" and handed over by a later start, and the
 // other estimates fare as the close has them: a modified one is asked about; on "Anuluj" it stays
-// with its change and the program runs on (a file handed over after the bad one opens), on "Tak"
-// it is saved and the program ends (nothing more opens).
+// with its change and the program runs on, on "Tak" it is saved and closed. A file handed over
+// after the bad one keeps the program running (it was taken to be opened), and opens.
 TEST(FailedOpening, AMainWindowClosedWhileItsBoxIsUpFreesTheWindowOnce)
 {
     q7test::ScopedRegistryDir reg;
@@ -470,13 +470,13 @@ TEST(FailedOpening, AMainWindowClosedWhileItsBoxIsUpFreesTheWindowOnce)
                 prompts->answers.clear();
                 Shell shell(false);
                 shell.main->show();
-                TQ7CEstimateWindow* kept = nullptr;
+                TQ7CEstimateWindow* modified = nullptr;
                 QByteArray keptBefore;
                 if (other.answer) {
-                    kept = savedEstimate(shell, keptFile);
+                    modified = savedEstimate(shell, keptFile);
                     keptBefore = readAll(keptFile);
-                    kept->Data().Symbol = QStringLiteral("zmieniony");
-                    kept->Data().SetModified(true);
+                    modified->Data().Symbol = QStringLiteral("zmieniony");
+                    modified->Data().SetModified(true);
                     prompts->answers = {*other.answer};
                 }
                 bool closed = false;
@@ -495,8 +495,8 @@ TEST(FailedOpening, AMainWindowClosedWhileItsBoxIsUpFreesTheWindowOnce)
                 prompts->whileUp = nullptr;
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 ASSERT_TRUE(closed);
-                const bool runsOn = other.answer == q7::BtnCancel;
-                EXPECT_EQ(shell.main->isVisible(), runsOn);
+                const bool kept = other.answer == q7::BtnCancel;
+                EXPECT_EQ(shell.main->isVisible(), kept || handed);
                 const QStringList boxes = prompts->boxTexts();
                 ASSERT_EQ(boxes.size(), other.answer ? 2 : 1) << boxes.join(u'|').toStdString();
                 EXPECT_TRUE(boxes[0].contains(bad.file)) << boxes[0].toStdString();
@@ -507,15 +507,18 @@ TEST(FailedOpening, AMainWindowClosedWhileItsBoxIsUpFreesTheWindowOnce)
                     open << w->FileName();
                 // No window of the bad file, not even a hidden one.
                 EXPECT_EQ(shell.main->MdiArea()->subWindowList().size(), open.size());
-                if (runsOn) {
-                    EXPECT_EQ(open, (handed ? QStringList{keptFile, next} : QStringList{keptFile}));
-                    EXPECT_TRUE(kept->Data().IsModified());
-                    EXPECT_EQ(kept->Data().Symbol, QStringLiteral("zmieniony"));
+                QStringList expected;
+                if (kept)
+                    expected << keptFile;
+                if (handed)
+                    expected << next;
+                EXPECT_EQ(open, expected);
+                if (kept) {
+                    EXPECT_TRUE(modified->Data().IsModified());
+                    EXPECT_EQ(modified->Data().Symbol, QStringLiteral("zmieniony"));
                     EXPECT_EQ(readAll(keptFile), keptBefore);
-                } else {
-                    EXPECT_EQ(open, QStringList());
-                    if (other.answer)
-                        EXPECT_TRUE(readAll(keptFile).contains("zmieniony"));
+                } else if (other.answer) {
+                    EXPECT_TRUE(readAll(keptFile).contains("zmieniony"));
                 }
             }
         }

@@ -408,6 +408,30 @@ TEST_F(StartupTest, FilesHandedOverDuringTheStartUpOpenAtItsEnd)
     }
 }
 
+// A close of the main window while a box of the start-up is up, once a later start has handed
+// over its files meanwhile: those files were taken to be opened, so the program runs on and
+// opens them at the start-up's end, after the start's own; then it closes.
+TEST_F(StartupTest, FilesHandedOverDuringTheStartUpKeepTheProgramRunningWhenItsWindowCloses)
+{
+    Shell shell;
+    shell.main->DataFolder = dataDir;
+    shell.main->ScriptFolder = dbtest::ShippedScripts();
+    shell.main->CommandLine = {"/d/a.q7x"};
+    std::optional<bool> closed;
+    shell.services->duringCheck = [&] {
+        shell.main->ActivateFromLaterCopy({"/d/later.q7x"});
+        closed = shell.main->close();
+    };
+    shell.main->show();
+    shell.main->UMStartup();
+    ASSERT_TRUE(closed.has_value());
+    EXPECT_FALSE(*closed);
+    EXPECT_TRUE(shell.main->isVisible());
+    EXPECT_EQ(shell.log.lines, (QStringList{"check", "btree:start", "open:/d/a.q7x", "1131", "open:/d/later.q7x", "1131"}));
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+    EXPECT_TRUE(shell.main->close());
+}
+
 // A program as it runs: the main window with the program's own services and estimate windows.
 struct Program {
     std::unique_ptr<TFQ7CMain> main;
