@@ -183,6 +183,8 @@ QStringList ScriptedPrompts::boxTexts() const
 int ScriptedPrompts::messageBox(const MessageBoxRequest& request)
 {
     boxes.append(request);
+    if (whileUp)
+        whileUp(request);
     return takeFront(answers, request.defaultButton);
 }
 

@@ -89,6 +89,7 @@
 
 #include <atomic>
 #include <thread>
+#include <unistd.h>
 
 namespace scenario {
 
@@ -467,7 +468,8 @@ void Reopen(Day& d)
 }
 
 // The estimate open is named again: from "Otwórz ponownie" while another estimate is in front,
-// and by a later start of the program with a note and a folder named like an estimate. No
+// through "Otwórz" by a second name of its file (a hard link, as a colleague's folder may hold
+// it), and by a later start of the program with a note and a folder named like an estimate. No
 // second window comes on its file: its window comes to the front; the note and the folder are
 // told by name.
 void OpenAgain(Day& d)
@@ -489,6 +491,18 @@ void OpenAgain(Day& d)
     QApplication::processEvents();
     EXPECT_EQ(d.main->EstimateWindows().size(), windows);
     EXPECT_EQ(d.Active(), w);
+
+    d.BackToEstimate(other->FileName());
+    ASSERT_EQ(d.Active(), other);
+    const QString link = d.documents + QStringLiteral("/Budowa (drugi).q7x");
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()), 0);
+    d.prompts->files = {link};
+    d.Trigger(QStringLiteral("FileOpen1"));
+    QApplication::processEvents();
+    EXPECT_EQ(d.main->EstimateWindows().size(), windows);
+    EXPECT_EQ(d.Active(), w);
+    EXPECT_EQ(w->FileName(), file);
+    QFile::remove(link);
 
     d.BackToEstimate(other->FileName());
     ASSERT_EQ(d.Active(), other);

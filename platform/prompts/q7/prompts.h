@@ -115,6 +115,9 @@ public:
     QList<int> answers;                    // box answers, taken from the front
     QList<std::optional<QString>> files;   // open/save/folder answers, taken from the front
     QList<std::optional<uint32_t>> colors;
+    // Runs while each box is up, once it is recorded and before it is answered: what the user or
+    // the system does meanwhile (a window closed, a file handed over).
+    std::function<void(const MessageBoxRequest&)> whileUp;
 
     // The texts of the boxes shown, in order.
     QStringList boxTexts() const;

@@ -129,6 +129,28 @@ TEST(Prompts, ScriptedRecordsAndAnswersFromQueues)
     EXPECT_EQ(guard->helpShown, QList<int>{17});
 }
 
+// What happens while a box is up runs with the box already recorded and before it is answered:
+// an answer queued meanwhile is the box's own, a box shown meanwhile comes after it.
+TEST(Prompts, ScriptedRunsWhatHappensWhileABoxIsUp)
+{
+    ScriptedPromptsGuard guard;
+    QStringList seen;
+    guard->whileUp = [&](const MessageBoxRequest& up) {
+        seen << QStringLiteral("%1:%2").arg(up.text).arg(guard->boxes.size());
+        if (up.text == QStringLiteral("pierwsze")) {
+            MessageBoxRequest inner = request({BtnOk}, BtnOk);
+            inner.text = QStringLiteral("drugie");
+            EXPECT_EQ(prompts().messageBox(inner), BtnOk);
+            guard->answers << BtnNo;
+        }
+    };
+    MessageBoxRequest first = request({BtnYes, BtnNo}, BtnYes);
+    first.text = QStringLiteral("pierwsze");
+    EXPECT_EQ(prompts().messageBox(first), BtnNo);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("pierwsze:1"), QStringLiteral("drugie:2")}));
+    EXPECT_EQ(guard->boxTexts(), (QStringList{QStringLiteral("pierwsze"), QStringLiteral("drugie")}));
+}
+
 // Once the program's end has begun nothing is shown, whatever is installed: a box gives up as
 // Esc would (its default where nothing gives up), a chooser is cancelled, no sound, no help;
 // boxes posted from another thread before then come to nothing either.

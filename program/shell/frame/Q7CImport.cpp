@@ -163,7 +163,9 @@ void TFQ7CMain::ImportThrough(const QString& libraryPath)
         }
         if (!ok)
             throw q7::Exception(QStringLiteral("Niepowodzenie odczytu pliku <%1>\n\r").arg(*chosen) + reason);
-        OpenImportedEstimate(*chosen, xml);
+        // None: the main window closed meanwhile.
+        if (!OpenImportedEstimate(*chosen, xml))
+            return;
         InfoBox(QStringLiteral("Kosztorys został wczytany poprawnie.\n\rAktualizacja cen w kosztorysie została zablokowana.\n\rNie dołączono żadnych cenników globalnych."));
         if (!reason.isEmpty())
             ShowMessageBox(reason, ox::Warning, ox::Ok, q7::BtnOk, 0, false);

@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -44,6 +45,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
@@ -523,6 +525,7 @@ void TFQ7CMain::BuildToolBar()
 void TFQ7CMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    m_closed = false;
     if (m_shown)
         return;
     m_shown = true;
@@ -580,8 +583,13 @@ void TFQ7CMain::UMStartup()
         OpenCommandLineFiles(CommandLine);
         TraceOut(QStringLiteral("Uruchomienie zakończone"));
     });
-    if (!ended)
+    if (!ended) {
         UpdateMenuStates();
+        // A start-up that stopped at a step (no database, a failure told) still opens the
+        // start's own files where it can, as it opens those handed over meanwhile.
+        if (!TerminationRequested())
+            OpenCommandLineFiles(CommandLine);
+    }
     m_starting = false;
     const QStringList handed = std::exchange(m_handedWhileStarting, {});
     if (!TerminationRequested())
@@ -672,6 +680,45 @@ protected:
 
 }
 
+namespace {
+
+// A window being filled is closed by nobody: a close that comes while a box of its opening is up
+// (the main window's own close, a session's end closing every window) would free it under the
+// opening, which frees it again when it fails. Unseen, it keeps no close of the main window
+// waiting; once filled, it is shown only when the main window is still open.
+class KeepWhileOpening : public QObject {
+public:
+    KeepWhileOpening(QWidget* child, QWidget* sub) : m_child(child), m_sub(sub)
+    {
+        for (QWidget* w : {child, sub})
+            if (w)
+                w->installEventFilter(this);
+    }
+    ~KeepWhileOpening() override
+    {
+        for (const QPointer<QWidget>& w : {m_child, m_sub})
+            if (w)
+                w->removeEventFilter(this);
+    }
+    KeepWhileOpening(const KeepWhileOpening&) = delete;
+    KeepWhileOpening& operator=(const KeepWhileOpening&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_child, m_sub;
+};
+
+}
+
 TQ7CEstimateWindow* TFQ7CMain::NewChild()
 {
     TQ7CEstimateWindow* child = m_factory();
@@ -707,12 +754,11 @@ void TFQ7CMain::PlaceEstimateWindow(QWidget* window)
     sub->setGeometry(fits ? QRect(room.topLeft(), saved) : room);
 }
 
-void TFQ7CMain::FreeChild(TQ7CEstimateWindow* child)
+void TFQ7CMain::FreeChild(const QPointer<TQ7CEstimateWindow>& child, const QPointer<QMdiSubWindow>& sub)
 {
-    QWidget* sub = child->parentWidget();
-    delete child;
-    if (auto* s = qobject_cast<QMdiSubWindow*>(sub))
-        delete s;
+    // Whatever freed either meanwhile (a box of the opening was up) left its pointer empty.
+    delete child.data();
+    delete sub.data();
     UpdateMenuStates();
 }
 
@@ -734,6 +780,17 @@ QString SameFileKey(const QString& fileName)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
+// The file itself as it is now: its device and inode, which a second name of it shares (a hard
+// link, its folder mounted at another place); none when it cannot be looked at. A save puts a
+// new file in place, so it is looked at each time, never kept.
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const QString& fileName)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return std::pair(st.st_dev, st.st_ino);
+}
+
 bool isOldEstimate(const QString& fileName)
 {
     return extOf(fileName) == QLatin1String("dat") || extOf(fileName) == QLatin1String("pg");
@@ -746,10 +803,14 @@ TQ7CEstimateWindow* TFQ7CMain::WindowOfFile(const QString& fileName) const
     if (fileName.isEmpty())
         return nullptr;
     const QString key = SameFileKey(fileName);
+    const auto identity = FileIdentity(fileName);
     // A never-saved estimate (a new, imported or DOS-era one) has no file of its own yet.
-    for (TQ7CEstimateWindow* w : EstimateWindows())
-        if (w->NewEstimateNumber() == 0 && !w->FileName().isEmpty() && SameFileKey(w->FileName()) == key)
+    for (TQ7CEstimateWindow* w : EstimateWindows()) {
+        if (w->NewEstimateNumber() != 0 || w->FileName().isEmpty())
+            continue;
+        if (SameFileKey(w->FileName()) == key || (identity && FileIdentity(w->FileName()) == identity))
             return w;
+    }
     return nullptr;
 }
 
@@ -776,9 +837,12 @@ TQ7CEstimateWindow* TFQ7CMain::OpenEstimateFile(const QString& fileName)
         }
     }
     const int number = NextEstimateNumber();
-    TQ7CEstimateWindow* child = nullptr;
+    QPointer<TQ7CEstimateWindow> child;
+    QPointer<QMdiSubWindow> sub;
     try {
         child = NewChild();
+        sub = qobject_cast<QMdiSubWindow*>(child->parentWidget());
+        KeepWhileOpening keep(child, sub);
         if (!fileName.isEmpty()) {
             child->SetFileName(fileName);
             // An old estimate is its record file and its title page: either names it.
@@ -794,16 +858,20 @@ TQ7CEstimateWindow* TFQ7CMain::OpenEstimateFile(const QString& fileName)
             child->NewEstimate();
             child->SetNewEstimateNumber(number);
         }
+        // The main window closed while a box of the opening was up: the program is ending.
+        if (m_closed || !child || !sub) {
+            FreeChild(child, sub);
+            return nullptr;
+        }
         if (child->Data().BackgroundCalc)
             child->Data().ResumeCalc();
-        child->parentWidget()->show();
+        sub->show();
         child->show();
-        PlaceEstimateWindow(child->parentWidget());
+        PlaceEstimateWindow(sub);
         child->RefreshDetails();
     } catch (...) {
         // The window showed its own message.
-        if (child)
-            FreeChild(child);
+        FreeChild(child, sub);
         return nullptr;
     }
     UpdateMenuStates();
@@ -813,8 +881,10 @@ TQ7CEstimateWindow* TFQ7CMain::OpenEstimateFile(const QString& fileName)
 TQ7CEstimateWindow* TFQ7CMain::OpenImportedEstimate(const QString& fileName, const QByteArray& xml)
 {
     const int number = NextEstimateNumber();
-    TQ7CEstimateWindow* child = NewChild();
+    const QPointer<TQ7CEstimateWindow> child = NewChild();
+    const QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow*>(child->parentWidget());
     try {
+        KeepWhileOpening keep(child, sub);
         child->SetFileName(fileName);
         struct Detach {
             ~Detach() { FQ7CXml().Detach(); }
@@ -822,8 +892,13 @@ TQ7CEstimateWindow* TFQ7CMain::OpenImportedEstimate(const QString& fileName, con
         FQ7CXml().LoadFromXml(xml);
         child->ReadEstimateXml();
     } catch (...) {
-        FreeChild(child);
+        FreeChild(child, sub);
         throw;
+    }
+    // The main window closed while a box of the reading was up: the program is ending.
+    if (m_closed || !child || !sub) {
+        FreeChild(child, sub);
+        return nullptr;
     }
     child->SetFileName(ChangeFileExt(fileName, QStringLiteral(".q7x")));
     // Nothing of it is on disk yet: the first Save asks for a name, closing asks to save.
@@ -831,17 +906,42 @@ TQ7CEstimateWindow* TFQ7CMain::OpenImportedEstimate(const QString& fileName, con
     child->Data().SetModified(true);
     if (child->Data().BackgroundCalc)
         child->Data().ResumeCalc();
-    child->parentWidget()->show();
+    sub->show();
     child->show();
-    PlaceEstimateWindow(child->parentWidget());
+    PlaceEstimateWindow(sub);
     child->RefreshDetails();
     UpdateMenuStates();
     return child;
 }
 
+bool TFQ7CMain::DatabaseOpen() const
+{
+    return m_sql && m_sql->Q7CDatabase.Connected();
+}
+
 void TFQ7CMain::OpenCommandLineFiles(const QStringList& files)
 {
+    // Catalogues and registers are read into the database: once the start-up has left the
+    // program without it, they are named in one box that says so; estimates open without it.
+    QStringList needBase;
+    const auto baseMissing = [&] {
+        if (!m_startupDone)
+            return false;
+        if (!DatabaseOpen())
+            ReattachIfLost();
+        return !DatabaseOpen();
+    };
+    // Files still to open keep the program running: a close that comes while the box of an
+    // earlier one is up is refused, as for the files a later start was told were taken.
+    qsizetype left = files.size();
+    m_filesLeft += left;
+    const auto counted = qScopeGuard([&] { m_filesLeft -= left; });
     for (const QString& f : files) {
+        --left;
+        --m_filesLeft;
+        // The program ends: a box of an earlier file was up when its window closed.
+        if (m_closed)
+            return;
         const QString ext = extOf(f);
         const bool estimate = ext == QLatin1String("q7x") || !hasExt(f);
         if (QFileInfo(f).isDir()) {
@@ -851,6 +951,8 @@ void TFQ7CMain::OpenCommandLineFiles(const QStringList& files)
             ErrorBox(u'<' + f + QStringLiteral("> jest folderem, nie plikiem ") + kind + u'.');
         } else if (estimate) {
             OpenEstimateFile(f);
+        } else if ((ext == QLatin1String("q7k") || ext == QLatin1String("q7r")) && baseMissing()) {
+            needBase << f;
         } else if (ext == QLatin1String("q7k")) {
             guarded([&] { m_services->ReadKnrFile(f); });
         } else if (ext == QLatin1String("q7r")) {
@@ -860,6 +962,10 @@ void TFQ7CMain::OpenCommandLineFiles(const QStringList& files)
                      + QStringLiteral(">.\n\rProgram otwiera kosztorysy (*.q7x), katalogi (*.q7k) i rejestry (*.q7r)."));
         }
     }
+    if (!needBase.isEmpty() && !m_closed)
+        ErrorBox(QStringLiteral("Program działa bez bazy danych, a katalogi (*.q7k) i rejestry (*.q7r) wczytuje do niej, dlatego nie "
+                                "wczytał:\n\r<")
+                 + needBase.join(QStringLiteral(">\n\r<")) + u'>');
 }
 
 void TFQ7CMain::ActivateFromLaterCopy(const QStringList& files)
@@ -1196,6 +1302,13 @@ void TFQ7CMain::closeEvent(QCloseEvent* event)
             return;
         }
     }
+    // Files taken to be opened (the rest of a command line or of a hand-over whose earlier file
+    // shows a box, those handed over during the start-up) keep it running; asked before the
+    // end is decided, which takes no more later starts.
+    if (m_filesLeft > 0 || !m_handedWhileStarting.isEmpty()) {
+        event->ignore();
+        return;
+    }
     // The end is decided here, before anything else can run an event loop: a later start
     // answered meanwhile keeps the program running, one that comes after runs itself.
     if (BeforeEnd && !BeforeEnd()) {
@@ -1204,6 +1317,7 @@ void TFQ7CMain::closeEvent(QCloseEvent* event)
     }
     setAcceptDrops(false);
     SavePlacement();
+    m_closed = true;
     event->accept();
 }
 

@@ -63,17 +63,25 @@ public:
     // Opens a file in a new estimate window (.dat: a DOS-era estimate), or makes a new estimate
     // "Kosztorys N" when fileName is empty. A failure frees the window; the window shows its
     // own message. Returns the window, none on failure. An estimate file already open in a
-    // window is not opened again: that window comes to the front and is returned.
+    // window is not opened again: that window comes to the front and is returned. Nothing closes
+    // the window while it is being filled; when the main window closed meanwhile (a box of the
+    // opening was up) the window is freed and none is returned.
     TQ7CEstimateWindow* OpenEstimateFile(const QString& fileName);
-    // The estimate window whose own file (saved under its name) is this one, however named (a
-    // link, "..", the same canonical path); none when no window has it open.
+    // The estimate window whose own file (saved under its name) is this one, however named: the
+    // same canonical path (through a link, ".."), or the same file itself (device and inode, as
+    // the file is now: a hard link, a folder mounted at another place); none when no window has
+    // it open.
     TQ7CEstimateWindow* WindowOfFile(const QString& fileName) const;
     // The window shown (not as an icon) and made the active one, the main window brought to
     // the front with it.
     void BringToFront(TQ7CEstimateWindow* window);
     // Files from the command line (or a later copy of the program): by extension, ".q7x" or
     // none an estimate, ".q7k" a catalogue file, ".q7r" a register import. A file of another
-    // kind and a folder are told in a box that names them.
+    // kind and a folder are told in a box that names them. Once the start-up has left the
+    // program without its database, the catalogues and registers are named in one box that
+    // says why they are not read; the estimates open all the same. While files of the list are
+    // still to open, the window refuses to close (the box of an earlier one is up); none opens
+    // once its close was accepted.
     void OpenCommandLineFiles(const QStringList& files);
     // A later start of the program: the window comes to the front and opens the files it
     // handed over as the command line's.
@@ -83,7 +91,8 @@ public:
     // What a file manager dropped: its local files.
     void DropMime(const QMimeData& mime);
     // Estimate XML from an import plug-in, as a new, unsaved estimate named after the source
-    // with ".q7x". A failure frees the window and raises.
+    // with ".q7x". A failure frees the window and raises; none when the main window closed
+    // while a box of the reading was up.
     TQ7CEstimateWindow* OpenImportedEstimate(const QString& fileName, const QByteArray& xml);
 
     void SaveActiveEstimate();
@@ -107,6 +116,8 @@ public:
     TQ7CNewsCheck* NewsCheck() const { return m_news; }
 
     TFQ7CDataSql* DataSql() const { return m_sql.get(); }
+    // The main database is there and attached.
+    bool DatabaseOpen() const;
     TQ7CSqlPriceData* PriceData() const { return m_priceData.get(); }
     TQ7CShellServices& Services() { return *m_services; }
     TQ7CRecentFiles& RecentFiles() { return m_recent; }
@@ -152,7 +163,8 @@ private:
     // A new estimate window at the size it last closed with when that fits the free area of
     // the main window, else filling that area.
     void PlaceEstimateWindow(QWidget* window);
-    void FreeChild(TQ7CEstimateWindow* child);
+    // Frees the window of an opening that failed, each of the two once.
+    void FreeChild(const QPointer<TQ7CEstimateWindow>& child, const QPointer<QMdiSubWindow>& sub);
     int NextEstimateNumber() const;
     bool SaveChildAs(TQ7CEstimateWindow* child, bool defaultFolder);
     void StartMainDatabase();
@@ -184,6 +196,10 @@ private:
     std::unique_ptr<TQ7CSqlPriceData> m_priceData;
     TQ7CNewsCheck* m_news = nullptr;
     bool m_shown = false;
+    // The window's close was accepted (the program is ending): no file opens any more.
+    bool m_closed = false;
+    // Files of the lists being opened that are still to open.
+    qsizetype m_filesLeft = 0;
     bool m_startupDone = false;
     bool m_starting = false;
     QStringList m_handedWhileStarting;

@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <utility>
+#include <unistd.h>
 
 using namespace shelltest;
 
@@ -415,8 +416,8 @@ TEST(MainWindow, FilesOfAnotherKindAndFoldersAreToldByName)
 }
 
 // An estimate already open is not opened in a second window, whichever way it is opened again
-// and however its name is written (a link to it, a way round through ".."): its window comes
-// to the front, shown again when it was an icon. Both windows saved, the later save dropped what
+// and however its name is written (a link to it, a way round through "..", a hard link to it):
+// its window comes to the front, shown again when it was an icon. Both windows saved, the later save dropped what
 // the earlier one had saved. A file whose name differs in letter case is another file.
 TEST(MainWindow, AnEstimateAlreadyOpenComesToTheFrontWhicheverWayItIsOpened)
 {
@@ -430,6 +431,7 @@ TEST(MainWindow, AnEstimateAlreadyOpenComesToTheFrontWhicheverWayItIsOpened)
         estimate.write("<KOSZTORYS/>");
     }
     ASSERT_TRUE(QFile::link(file, dir + QStringLiteral("/skrot.q7x")));
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + QStringLiteral("/twardy.q7x")).constData()), 0);
     ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("inny")));
 
     const std::pair<const char*, std::function<void(TFQ7CMain&, const QString&)>> ways[] = {
@@ -460,6 +462,7 @@ TEST(MainWindow, AnEstimateAlreadyOpenComesToTheFrontWhicheverWayItIsOpened)
         {"the same name, its window an icon", file, true, true},
         {"through a link", dir + QStringLiteral("/skrot.q7x"), false, true},
         {"through \"..\"", dir + QStringLiteral("/inny/../Budowa.q7x"), true, true},
+        {"through a hard link", dir + QStringLiteral("/twardy.q7x"), false, true},
         {"another letter case", dir + QStringLiteral("/BUDOWA.q7x"), false, false},
     };
     for (const auto& [way, open] : ways) {

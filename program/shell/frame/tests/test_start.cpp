@@ -378,7 +378,8 @@ TEST_F(StartupTest, EmbeddedDatabaseIsMadeUnaskedAndCommandsOpen)
 
 // Files a later start hands over while a box of the start-up is up open at its end, after the
 // start's own files, once what they need is there: they opened at once, before the record-file
-// engine and the price lists. A start-up that fails still opens them, as it would later.
+// engine and the price lists. A start-up that fails still opens them, as it would later, after
+// the start's own.
 TEST_F(StartupTest, FilesHandedOverDuringTheStartUpOpenAtItsEnd)
 {
     for (const bool fails : {false, true}) {
@@ -395,7 +396,7 @@ TEST_F(StartupTest, FilesHandedOverDuringTheStartUpOpenAtItsEnd)
         shell.main->show();
         shell.main->UMStartup();
         if (fails) {
-            EXPECT_EQ(shell.log.lines, (QStringList{"check", "open:/d/later.q7x", "1131", "q7k:/d/k.q7k"}));
+            EXPECT_EQ(shell.log.lines, (QStringList{"check", "open:/d/a.q7x", "1131", "open:/d/later.q7x", "1131", "q7k:/d/k.q7k"}));
             continue;
         }
         EXPECT_EQ(shell.log.lines, (QStringList{"check", "btree:start", "open:/d/a.q7x", "1131", "open:/d/later.q7x", "1131",
@@ -405,6 +406,30 @@ TEST_F(StartupTest, FilesHandedOverDuringTheStartUpOpenAtItsEnd)
         shell.main->ActivateFromLaterCopy({"/d/next.q7x"});
         EXPECT_EQ(shell.log.lines.mid(7), (QStringList{"open:/d/next.q7x", "1131"}));
     }
+}
+
+// A close of the main window while a box of the start-up is up, once a later start has handed
+// over its files meanwhile: those files were taken to be opened, so the program runs on and
+// opens them at the start-up's end, after the start's own; then it closes.
+TEST_F(StartupTest, FilesHandedOverDuringTheStartUpKeepTheProgramRunningWhenItsWindowCloses)
+{
+    Shell shell;
+    shell.main->DataFolder = dataDir;
+    shell.main->ScriptFolder = dbtest::ShippedScripts();
+    shell.main->CommandLine = {"/d/a.q7x"};
+    std::optional<bool> closed;
+    shell.services->duringCheck = [&] {
+        shell.main->ActivateFromLaterCopy({"/d/later.q7x"});
+        closed = shell.main->close();
+    };
+    shell.main->show();
+    shell.main->UMStartup();
+    ASSERT_TRUE(closed.has_value());
+    EXPECT_FALSE(*closed);
+    EXPECT_TRUE(shell.main->isVisible());
+    EXPECT_EQ(shell.log.lines, (QStringList{"check", "btree:start", "open:/d/a.q7x", "1131", "open:/d/later.q7x", "1131"}));
+    EXPECT_TRUE(prompts->boxes.isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
+    EXPECT_TRUE(shell.main->close());
 }
 
 // A program as it runs: the main window with the program's own services and estimate windows.
@@ -623,7 +648,8 @@ TEST_F(StartupTest, OwnDatabaseGoneIsToldAtTheNextActionAndOnceAtTheNextStart)
     EXPECT_TRUE(open(q7test::freshDir(QStringLiteral("startup-other-home"))).isEmpty()) << prompts->boxTexts().join(u'|').toStdString();
 }
 
-// A failure ends the start-up at its step: what comes later needs it.
+// A failure ends the start-up at its step: what comes later needs it. The estimate of the
+// command line, which needs none of it, opens all the same.
 TEST_F(StartupTest, AFailedStepEndsTheStartUpThere)
 {
     struct Case {
@@ -631,8 +657,8 @@ TEST_F(StartupTest, AFailedStepEndsTheStartUpThere)
         bool failCheck, failBTree;
         QStringList log;
     };
-    for (const Case& c : {Case{"catalogue check", true, false, {"check"}},
-                          Case{"record-file engine", false, true, {"check", "btree:start"}}}) {
+    for (const Case& c : {Case{"catalogue check", true, false, {"check", "open:/d/a.q7x", "1131"}},
+                          Case{"record-file engine", false, true, {"check", "btree:start", "open:/d/a.q7x", "1131"}}}) {
         prompts->boxes.clear();
         Shell shell;
         shell.services->failCatalogueCheck = c.failCheck;
@@ -649,8 +675,9 @@ TEST_F(StartupTest, AFailedStepEndsTheStartUpThere)
 }
 
 // A database that cannot be opened: one box, in Polish, saying what to check, with the
-// engine's own text as a detail line; nothing after it runs, the program stays up without the
-// database's commands, and the file is left as it was.
+// engine's own text as a detail line; no later step of the start-up runs (the estimate of the
+// command line opens all the same), the program stays up without the database's commands, and
+// the file is left as it was.
 struct DamagedDatabase {
     const char* name;
     // Damages the database file of a folder that holds a sound one made by the program.
@@ -721,7 +748,7 @@ TEST_F(StartupTest, DamagedDatabaseIsToldOnceAndEndsTheStartUp)
         // The engine's words as a line of their own, inside brackets.
         EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\n\r\\[.+\\]\n\r"), QRegularExpression::DotMatchesEverythingOption)))
             << text.toStdString();
-        EXPECT_TRUE(shell.log.lines.isEmpty()) << (shell.log.lines.join(u',')).toStdString();
+        EXPECT_EQ(shell.log.lines, (QStringList{"open:/d/a.q7x", "1131"}));
         ASSERT_NE(shell.main->DataSql(), nullptr);
         EXPECT_FALSE(shell.main->DataSql()->Q7CDatabase.Connected());
         EXPECT_EQ(shell.main->PriceData(), nullptr);
@@ -742,8 +769,85 @@ TEST_F(StartupTest, MissingScriptsAreShownAndEndTheStartUp)
     ASSERT_EQ(prompts->boxes.size(), 1);
     EXPECT_FALSE(QFileInfo::exists(dataDir + QStringLiteral("/Q7CTRL.Q7B")));
     EXPECT_FALSE(QFileInfo::exists(dataDir + QStringLiteral("/Q7CTRL.Q7B.tmp")));
-    EXPECT_TRUE(shell.log.lines.isEmpty()) << (shell.log.lines.join(u',')).toStdString();
+    // The estimate needs no database: it opens after the box.
+    EXPECT_EQ(shell.log.lines, (QStringList{"open:/d/a.q7x", "1131"}));
     EXPECT_FALSE(shell.action("FileNew")->isEnabled());
+}
+
+// The files named on the command line of a start that leaves the program without its database
+// (a file size limit too small for it, its scripts missing, a damaged database) were neither
+// opened nor named. The estimates open after the box that tells why, in their order; the
+// catalogues and registers, which are read into the database, are named in one box that says
+// so. A start-up that failed later, its database open, reads them as ever.
+TEST_F(StartupTest, FilesOfAStartWithoutItsDatabaseOpenWhereTheyCanAndTheOthersAreNamed)
+{
+    struct Case {
+        const char* what;
+        const char* told;   // how the first box begins
+        bool database = false;
+        qint64 limit = 0;
+        bool noScripts = false;
+        bool damaged = false;
+        bool failCheck = false;
+    };
+    const Case cases[] = {
+        {"a file size limit too small for a new database", "Za mały największy dozwolony rozmiar pliku, by utworzyć bazę danych "
+                                                           "programu.", false, 256 << 10},
+        {"its scripts missing", "Niepowodzenie utworzenia bazy danych programu <", false, 0, true},
+        {"a damaged database", "Niepowodzenie otwarcia bazy danych.", false, 0, false, true},
+        {"the catalogue check failed", "Katalogi niedostępne", true, 0, false, false, true},
+    };
+    const QStringList files{"/d/a.q7x", "/d/k.q7k", "/d/b", "/d/r.Q7R", "/d/c.txt"};
+    const QString unknown = QStringLiteral("Nieznany rodzaj pliku </d/c.txt>.\n\rProgram otwiera kosztorysy (*.q7x), katalogi (*.q7k) i "
+                                           "rejestry (*.q7r).");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts->boxes.clear();
+        const QString dir = q7test::freshDir(QStringLiteral("startup-nobase-%1").arg(n++));
+        if (c.damaged)
+            PutBytes(dir + QStringLiteral("/Q7CTRL.Q7B"), 0, QByteArray(16384, 'x'), true);
+        Shell shell;
+        shell.main->DataFolder = dir;
+        shell.main->ScriptFolder = c.noScripts ? q7test::freshDir(QStringLiteral("startup-noscripts")) : dbtest::ShippedScripts();
+        shell.main->CommandLine = files;
+        shell.services->failCatalogueCheck = c.failCheck;
+        shell.main->show();
+        struct rlimit previous {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.limit) {
+            struct rlimit small = previous;
+            small.rlim_cur = rlim_t(c.limit);
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        shell.main->UMStartup();
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, handler);
+
+        ASSERT_NE(shell.main->DataSql(), nullptr);
+        EXPECT_EQ(shell.main->DataSql()->Q7CDatabase.Connected(), c.database);
+        const QStringList boxes = prompts->boxTexts();
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8(c.told))) << boxes[0].toStdString();
+        if (c.database) {
+            EXPECT_EQ(shell.log.lines, (QStringList{"check", "open:/d/a.q7x", "1131", "q7k:/d/k.q7k", "open:/d/b", "1131", "q7r:/d/r.Q7R"}));
+            EXPECT_EQ(boxes.mid(1), QStringList{unknown});
+        } else {
+            EXPECT_EQ(shell.log.lines, (QStringList{"open:/d/a.q7x", "1131", "open:/d/b", "1131"}));
+            EXPECT_EQ(boxes.mid(1), (QStringList{unknown, QStringLiteral("Program działa bez bazy danych, a katalogi (*.q7k) i rejestry "
+                                                                         "(*.q7r) wczytuje do niej, dlatego nie wczytał:\n\r</d/k.q7k>"
+                                                                         "\n\r</d/r.Q7R>")}));
+            EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/Q7CTRL.Q7B")) && !c.damaged);
+            // A later start's files alike.
+            prompts->boxes.clear();
+            shell.log.lines.clear();
+            shell.main->ActivateFromLaterCopy({"/d/pozniej.q7k", "/d/pozniej.q7x"});
+            EXPECT_EQ(shell.log.lines, (QStringList{"open:/d/pozniej.q7x", "1131"}));
+            EXPECT_EQ(prompts->boxTexts(), QStringList{QStringLiteral("Program działa bez bazy danych, a katalogi (*.q7k) i rejestry "
+                                                                      "(*.q7r) wczytuje do niej, dlatego nie wczytał:\n\r</d/pozniej.q7k>")});
+        }
+    }
 }
 
 namespace {
@@ -1205,7 +1309,12 @@ TEST_F(StartupTest, FullDiskOfTheLockFolderEndsNothing)
         probe.setProcessEnvironment(env);
         if (c.atStart)
             ASSERT_TRUE(disk.setFree(0));
-        probe.start(QStringLiteral(Q7_STARTPROBE), {QStringLiteral("program"), dbtest::ShippedScripts(), file.fileName(), saveAs, go});
+        // A start without its database is given a catalogue too, which it cannot read.
+        const QString catalogue = home + QStringLiteral("/Katalog.q7k");
+        QStringList args{QStringLiteral("program"), dbtest::ShippedScripts(), file.fileName(), saveAs, go};
+        if (c.atStart)
+            args << catalogue;
+        probe.start(QStringLiteral(Q7_STARTPROBE), args);
         QByteArray out;
         const bool started = waitForOutput(probe, out, "started\n");
         if (!c.atStart && started)
@@ -1224,10 +1333,21 @@ TEST_F(StartupTest, FullDiskOfTheLockFolderEndsNothing)
         const QStringList boxesLater = lines.mid(lines.indexOf(QStringLiteral("started"))).filter(QRegularExpression(QStringLiteral("^box: ")));
         if (c.atStart) {
             const QString box = QString::fromUtf8(c.box).replace(QStringLiteral("{disk}"), disk.path).replace(QStringLiteral("{folder}"), folder);
-            EXPECT_EQ(boxesOfTheStart.size(), 1) << output.toStdString();
+            ASSERT_EQ(boxesOfTheStart.size(), 3) << output.toStdString();
             EXPECT_TRUE(boxesOfTheStart.value(0).startsWith(box)) << output.toStdString();
-            // Without its database the program opens no estimate; nothing was made or changed.
-            EXPECT_FALSE(QFileInfo::exists(saveAs));
+            // Without its database the program still opens the estimate (the title page's box is
+            // the estimate window's: this home lacks its definitions) and names the catalogue it
+            // cannot read; the estimate is saved under its new name, the register of inputs
+            // stays closed.
+            EXPECT_EQ(boxesOfTheStart.mid(1),
+                      (QStringList{QStringLiteral("box: Brak pliku <Strona.xml> definicji strony tytułowej kosztorysu"),
+                                   QStringLiteral("box: Program działa bez bazy danych, a katalogi (*.q7k) i rejestry (*.q7r) wczytuje do "
+                                                  "niej, dlatego nie wczytał:  <%1>")
+                                       .arg(catalogue)}))
+                << output.toStdString();
+            EXPECT_TRUE(boxesLater.isEmpty()) << output.toStdString();
+            EXPECT_FALSE(lines.contains(QStringLiteral("rms open"))) << output.toStdString();
+            EXPECT_TRUE(lines.contains(QStringLiteral("saved"))) << output.toStdString();
         } else {
             EXPECT_TRUE(boxesLater.isEmpty()) << output.toStdString();
             EXPECT_TRUE(lines.contains(QStringLiteral("rms open"))) << output.toStdString();
@@ -1385,7 +1505,11 @@ TEST_F(StartupTest, AFileSizeLimitTooSmallForTheDatabaseIsToldAndEndsNothing)
         file.close();
         const QString saveAs = home + QStringLiteral("/kopia-%1.q7x").arg(n);
 
-        const LimitedStart run = StartUnderFileSizeLimit(home, registry, c.limit, {file.fileName(), saveAs});
+        // A start without its database is given a register too, which it cannot read.
+        const QString prices = home + QStringLiteral("/Ceny.q7r");
+        const LimitedStart run = StartUnderFileSizeLimit(home, registry, c.limit,
+                                                         c.box ? QStringList{file.fileName(), saveAs, QString(), prices}
+                                                               : QStringList{file.fileName(), saveAs});
         const QString& output = run.output;
         ASSERT_TRUE(run.ended) << output.toStdString();
         ASSERT_TRUE(run.normal) << "ended by a signal\n" << output.toStdString();
@@ -1404,11 +1528,20 @@ TEST_F(StartupTest, AFileSizeLimitTooSmallForTheDatabaseIsToldAndEndsNothing)
                                     .replace(QStringLiteral("{need}"), QStringLiteral("%1,%2 MB")
                                                                            .arg((need * 10 + MB - 1) / MB / 10)
                                                                            .arg((need * 10 + MB - 1) / MB % 10));
-            ASSERT_EQ(boxesOfTheStart.size(), 1) << output.toStdString();
+            ASSERT_EQ(boxesOfTheStart.size(), 3) << output.toStdString();
             EXPECT_TRUE(boxesOfTheStart[0].startsWith(box)) << boxesOfTheStart[0].toStdString() << "\n" << box.toStdString();
-            // Without its database the program opens no estimate; the database is as it was (none
-            // on a first start), the engine's temporary name unused.
-            EXPECT_FALSE(lines.contains(QStringLiteral("saved"))) << output.toStdString();
+            // Without its database the program still opens the estimate (the title page's box is
+            // the estimate window's: this home lacks its definitions) and names the register it
+            // cannot read; the estimate is saved under its new name where the limit lets it be
+            // written. The database is as it was (none on a first start), the engine's temporary
+            // name unused.
+            EXPECT_EQ(boxesOfTheStart.mid(1),
+                      (QStringList{QStringLiteral("box: Brak pliku <Strona.xml> definicji strony tytułowej kosztorysu"),
+                                   QStringLiteral("box: Program działa bez bazy danych, a katalogi (*.q7k) i rejestry (*.q7r) wczytuje do "
+                                                  "niej, dlatego nie wczytał:  <%1>")
+                                       .arg(prices)}))
+                << output.toStdString();
+            EXPECT_EQ(lines.contains(QStringLiteral("saved")), c.limit > 0) << output.toStdString();
             EXPECT_EQ(bytes(database), before);
             EXPECT_EQ(QFileInfo::exists(database), c.again);
             EXPECT_FALSE(QFileInfo::exists(TFQ7CDataSql::CreationName(database)));
@@ -1419,10 +1552,16 @@ TEST_F(StartupTest, AFileSizeLimitTooSmallForTheDatabaseIsToldAndEndsNothing)
             EXPECT_TRUE(QFileInfo::exists(database));
         }
         if (c.limit == 0) {
-            // Not even the settings: told at the close, in the words of a refused write.
+            // Neither the estimate under its new name, told as every refused write, nor the
+            // settings, told at the close in the same words.
             EXPECT_FALSE(QFileInfo::exists(user));
-            EXPECT_EQ(boxesLater.size(), 1) << output.toStdString();
-            EXPECT_TRUE(boxesLater.value(0).startsWith(
+            EXPECT_FALSE(QFileInfo::exists(saveAs));
+            ASSERT_EQ(boxesLater.size(), 2) << output.toStdString();
+            EXPECT_EQ(boxesLater[0], QStringLiteral("box: Niepowodzenie zapisu pliku kosztorysu.  Nie można zapisać nowej treści pliku "
+                                                    "<%1>: brak miejsca na plik tej wielkości (przekroczony największy dozwolony "
+                                                    "rozmiar pliku).")
+                                         .arg(saveAs));
+            EXPECT_TRUE(boxesLater.value(1).startsWith(
                 QStringLiteral("box: Niepowodzenie zapisu ustawień programu. Nie można zapisać nowej treści pliku <%1>: brak "
                                "miejsca na plik tej wielkości (przekroczony największy dozwolony rozmiar pliku).")
                     .arg(user)))

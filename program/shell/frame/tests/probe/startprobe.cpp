@@ -32,10 +32,11 @@
 //       late-exit       as library-exit, the handler registered after the program's was
 //                       placed (as by a library loaded later: V5.so, a plug-in)
 //       late-normal     as library-normal, with that late handler
-//   startprobe program <script folder> <estimate> <save as> [<go file>]
+//   startprobe program <script folder> <estimate> <save as> [<go file> [<file>...]]
 //     the program's body as main() runs it, on the platform the environment names, with the
-//     estimate on its command line; prints "started" and the boxes of its start once the start
-//     is done; with a go file, waits until the file exists; then, with the estimate open,
+//     estimate (and the files after the go file, which may be given empty) on its command line;
+//     prints "started" and the boxes of its start once the start is done; with a go file, waits
+//     until the file exists; then, with the estimate open,
 //     changes its symbol to "K/zmieniony", opens "Rejestr nakładów RMS" (printing "rms open"
 //     when its window came), saves the estimate under the new name ("Zapisz jako", the chooser
 //     answered with it) and prints "saved" when that name holds the estimate; then it closes
@@ -289,7 +290,7 @@ int program(const QStringList& args, q7::ScriptedPrompts& prompts)
             QCoreApplication::exit(0);
         });
     };
-    const int result = RunQ7Ctrl(*qApp, {estimate}, hooks);
+    const int result = RunQ7Ctrl(*qApp, QStringList{estimate} + args.mid(4), hooks);
     // Those of the close (the settings saved).
     printBoxes(prompts);
     return result;
