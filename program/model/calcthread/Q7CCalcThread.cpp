@@ -236,8 +236,12 @@ TQ7Scaf* RecalculatePosition(TQ7DatNode& position, TQ7ScafChanges& changes)
         diff = position.Results;
     if (counted)
         SubResults(diff, old);
-    for (TQ7Node* p = position.Parent; p; p = p->Parent)
-        AddResults(p->Results, 1, diff);
+    // A difference with amounts past the largest amount keeps nothing of the small ones: the
+    // chapters are summed from their children again then.
+    const bool far = (counted && ResultsPastLargestAmount(old))
+                     || (position.CountsInChapters() && ResultsPastLargestAmount(position.Results));
+    if (position.Parent)
+        position.Parent->TakeChange(diff, 1, far);
     return entry;
 }
 
