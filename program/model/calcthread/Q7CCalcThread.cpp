@@ -121,7 +121,11 @@ QString NodeValueText(const TQ7Node& node)
     } catch (const q7::EMathError& e) {
         value = e.message();
     }
-    return Money(ResultsBaseSum(node.Results)) + QStringLiteral(" / ") + value;
+    // A direct cost past the largest amount is told as the status bar tells it: the number
+    // would be none the estimate holds.
+    const double base = ResultsBaseSum(node.Results);
+    return (RoundedAmount(base * 10000.0) ? Money(base) : QStringLiteral("koszty bezpośrednie przekraczają największą kwotę"))
+           + QStringLiteral(" / ") + value;
 }
 
 QString UnitValueText(const TQ7DatNode& position)

@@ -135,12 +135,22 @@ TEST_F(CalcThreadTest, ValueTextsOfAPositionAndItsUnit)
     EXPECT_EQ(UnitValueText(*pos), QString());
     pos->Survays->GetItem(0)->Measured = 1e-7;
     EXPECT_EQ(UnitValueText(*pos), QString());
-    // A value past the largest amount says so (it was converted past the range of an amount).
+    // A value past the largest amount says so (it was converted past the range of an amount),
+    // and so does a direct cost past it (it was shown as a number no amount holds).
     TQ7DatNode* huge = Position(root, 1, 5e14);
     AddPricedRow(huge, 20, QStringLiteral("1234567-1"), 5e14, 1.0);
     huge->Recalculate();
-    EXPECT_EQ(NodeValueText(*huge), QStringLiteral("1000000000000000.00 / Wartość przekracza największą kwotę"));
+    EXPECT_EQ(NodeValueText(*huge),
+              QStringLiteral("koszty bezpośrednie przekraczają największą kwotę / Wartość przekracza największą kwotę"));
     EXPECT_EQ(UnitValueText(*huge), QStringLiteral("Wartość przekracza największą kwotę"));
+    // Overheads past it on a cost within it: the cost stands.
+    TQ7DatNode* costly = Position(root, 1, 100.0);
+    auto* own = new TChgsRec(*root->Charges);
+    own->Item(1).IndirectCost = 1e15f;
+    costly->SetOwnCharges(true);
+    costly->SetCharges(own);
+    costly->Recalculate();
+    EXPECT_EQ(NodeValueText(*costly), QStringLiteral("100.00 / Wartość przekracza największą kwotę"));
 }
 
 // ---- Starting ----
