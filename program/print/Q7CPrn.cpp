@@ -324,6 +324,14 @@ void WalkChapter(TPrintRunState& run, TQ7PrnOutput& out, TQ7Node& node, const QS
             bool failed = false;
             try {
                 out.Position(run, *position, childResults, counter, prefix);
+            } catch (const q7::EMathError& e) {
+                // A position worth more than the largest amount takes the estimate's total past
+                // it: the run stops with it, as with a running total past it, rather than go on
+                // to a total without it.
+                if (PastLargestAmount(*position, childResults))
+                    throw;
+                failed = true;
+                PositionFailed(run, e.message());
             } catch (const q7::Exception& e) {
                 failed = true;
                 PositionFailed(run, e.message());

@@ -197,7 +197,11 @@ void PageBreak(TV5Doc& doc);
 // Before a position is written: its number in the chapter and in the estimate, its printed
 // symbols, its charges (the default set for an aggregated position) and results, the
 // scaffolding hours and its inputs into the balances. The charges it was calculated with.
+// A position worth more than the largest amount (a row's value, or its total) raises
+// EMathError with "Wartość przekracza największą kwotę": none of its numbers is written.
 TChgsRec CalculatePosition(TPrintRunState& run, TQ7DatNode& position, TChgsResults& results, int& childCounter);
+// Whether a position calculated into results is worth more than the largest amount.
+bool PastLargestAmount(const TQ7DatNode& position, const TChgsResults& results);
 // The number a position is printed with.
 QString PositionNumber(const TPrintRunState& run, const QString& prefix);
 // The position's GetCoefsText, its chapters' lines taken from the run.

@@ -7,6 +7,7 @@
 #include <OxutilWords.h>
 #include <Q7CCalc.h>
 #include <Q7CData.h>
+#include <Q7CLimits.h>
 #include <Q7CNaks.h>
 #include <Q7CNodes.h>
 #include <Q7CScaf.h>
@@ -14,6 +15,7 @@
 #include <Q7CUtil.h>
 #include <RmsNode.h>
 #include <SkCalc.h>
+#include <q7/exception.h>
 
 #include <QRegularExpression>
 
@@ -413,7 +415,24 @@ TChgsRec CalculatePosition(TPrintRunState& run, TQ7DatNode& position, TChgsResul
     AddScaffoldLabour(run, position);
     position.CalcInputs(true, position.Charges, true);
     SkCalc(results, position, &charges);
+    if (PastLargestAmount(position, results))
+        throw q7::EMathError(ValueBeyondText());
     return charges;
+}
+
+bool PastLargestAmount(const TQ7DatNode& position, const TChgsResults& results)
+{
+    for (const TQ7NakEx* row : std::as_const(position.Naks->List))
+        if (row->ValueBeyond && row->GetCalcActive())
+            return true;
+    if (ResultsPastLargestAmount(results))
+        return true;
+    try {
+        ResultsValue(results);
+    } catch (const q7::EMathError&) {
+        return true;
+    }
+    return false;
 }
 
 QString PositionNumber(const TPrintRunState& run, const QString& prefix)

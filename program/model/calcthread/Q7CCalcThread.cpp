@@ -121,7 +121,11 @@ QString NodeValueText(const TQ7Node& node)
     } catch (const q7::EMathError& e) {
         value = e.message();
     }
-    return Money(ResultsBaseSum(node.Results)) + QStringLiteral(" / ") + value;
+    // A direct cost past the largest amount is told as the status bar tells it: the number
+    // would be none the estimate holds.
+    const double base = ResultsBaseSum(node.Results);
+    return (RoundedAmount(base * 10000.0) ? Money(base) : QStringLiteral("koszty bezpośrednie przekraczają największą kwotę"))
+           + QStringLiteral(" / ") + value;
 }
 
 QString UnitValueText(const TQ7DatNode& position)
@@ -236,8 +240,12 @@ TQ7Scaf* RecalculatePosition(TQ7DatNode& position, TQ7ScafChanges& changes)
         diff = position.Results;
     if (counted)
         SubResults(diff, old);
-    for (TQ7Node* p = position.Parent; p; p = p->Parent)
-        AddResults(p->Results, 1, diff);
+    // A difference with amounts past the largest amount keeps nothing of the small ones: the
+    // chapters are summed from their children again then.
+    const bool far = (counted && ResultsPastLargestAmount(old))
+                     || (position.CountsInChapters() && ResultsPastLargestAmount(position.Results));
+    if (position.Parent)
+        position.Parent->TakeChange(diff, 1, far);
     return entry;
 }
 

@@ -55,8 +55,8 @@ QString TotalsText(const TQ7EstimateTotals& totals);
 // The value that goes to the title page: gross with VAT, else (and for a gross past the largest
 // amount) the value; none for a value past it.
 std::optional<int64_t> ShownValue(const TQ7EstimateTotals& totals);
-// "#0.00" direct cost + " / " + value "#0.00 zł" ("Wartość przekracza największą kwotę" for a
-// value past the largest amount).
+// "#0.00" direct cost + " / " + value "#0.00 zł" ("koszty bezpośrednie przekraczają największą
+// kwotę" and "Wartość przekracza największą kwotę" for sums past the largest amount).
 QString NodeValueText(const TQ7Node& node);
 // Value per measured unit "#0.00 zł"; empty when the first measurement is 0 (or missing); as
 // NodeValueText for a value past the largest amount.

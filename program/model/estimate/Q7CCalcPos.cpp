@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -53,13 +54,33 @@ uint8_t MarkByte(QChar mark)
 }
 
 // quantity × price to whole grosze: the nearest ten-thousandth, then 2 decimals, halves
-// away from zero both times.
-q7::Currency ValueOf(double quantity, q7::Currency price)
+// away from zero both times; none when no amount holds it.
+std::optional<q7::Currency> ValueOf(double quantity, q7::Currency price)
 {
     const double v = quantity * double(price.raw());
-    if (!std::isfinite(v) || std::fabs(v) >= 9.2e18)
-        throw q7::Exception(QStringLiteral("Przekroczony zakres wartości nakładu"));
+    if (!(std::fabs(v) < 0x1p63))
+        return std::nullopt;
     return RoundCurr(2, q7::Currency::fromRaw(std::llround(v)));
+}
+
+// A row's value and counted value at the price of its calculation. A value no amount holds
+// leaves the rest of the position's calculation to go on: the row is past the largest amount
+// (ValueBeyond), which its results and every chapter above carry.
+void TakeValues(TQ7NakEx& row)
+{
+    const std::optional<q7::Currency> value = ValueOf(row.Quantity, row.CalcPrice);
+    const std::optional<q7::Currency> counted = ValueOf(row.CountedQuantity, row.CalcPrice);
+    row.ValueBeyond = !value || !counted;
+    row.Value = value.value_or(q7::Currency());
+    row.CountedValue = counted.value_or(q7::Currency());
+}
+
+// A value past the largest amount in złoty, as the results sum it: kept finite (a quantity no
+// number holds is past it too), so that the chapters can take it out of their sums again.
+double FarAmount(double v)
+{
+    constexpr double far = 1e300;
+    return std::isnan(v) ? far : std::clamp(v, -far, far);
 }
 
 bool IsPercentRow(const TQ7NakEx* row)
@@ -462,9 +483,18 @@ void TQ7NakEx::CalcRow(const TChgsRec* charges, bool wholeMode, double multiplie
     }
 
     Quantity = q;
-    Value = ValueOf(q, CalcPrice);
     SetCountedQuantity(q);
-    CountedValue = Value;   // the same quantity at the same price
+    TakeValues(*this);
+}
+
+double TQ7NakEx::ValueAmount() const
+{
+    return ValueBeyond ? FarAmount(Quantity * CalcPrice.toDouble()) : Value.toDouble();
+}
+
+double TQ7NakEx::CountedValueAmount() const
+{
+    return ValueBeyond ? FarAmount(CountedQuantity * CalcPrice.toDouble()) : CountedValue.toDouble();
 }
 
 // ---- Positions ----
@@ -526,14 +556,14 @@ void TQ7DatNode::CalcInputs(bool feedBalances, const TChgsRec* charges, bool who
         for (TQ7NakEx* row : std::as_const(counted)) {
             const uint8_t kind = row->Kind();
             if (kind == NakKindR) {
-                labour += row->CountedValue.toDouble();
+                labour += row->CountedValueAmount();
             } else if (!row->GetNotInAuxBase()) {
                 int& count = kind == NakKindM ? materialCount : equipmentCount;
                 if (++count > MaxCountedRows)
                     throw q7::Exception(kind == NakKindM
                                             ? QStringLiteral("Pozycja ma więcej niż 255 liczonych nakładów materiałów")
                                             : QStringLiteral("Pozycja ma więcej niż 255 liczonych nakładów sprzętu"));
-                (kind == NakKindM ? materials : equipment) += row->CountedValue.toDouble();
+                (kind == NakKindM ? materials : equipment) += row->CountedValueAmount();
             }
             if (feedBalances) {
                 uint8_t unit = row->GetUnitCode();
@@ -571,8 +601,7 @@ void TQ7DatNode::CalcInputs(bool feedBalances, const TChgsRec* charges, bool who
             row->Quantity = q;
             row->SetCountedQuantity(q);
             row->SetCalcActive(counted && row->GetActive());
-            row->Value = ValueOf(row->Quantity, row->CalcPrice);
-            row->CountedValue = ValueOf(row->CountedQuantity, row->CalcPrice);
+            TakeValues(*row);
             if (feedBalances && row->GetCalcActive())
                 FeedBalance(kind, row->Code, *row, row->GetUnitCode(),
                             kind == NakKindM ? "Przekroczona pojemność tablicy materiałów"
@@ -595,8 +624,7 @@ void TQ7DatNode::CalcInputs(bool feedBalances, const TChgsRec* charges, bool who
             row->CalcGroup = uint8_t(row->Group);
             row->UpdatePriceFromRms(false);
             row->CalcPrice = row->Price;
-            row->Value = ValueOf(row->Quantity, row->CalcPrice);
-            row->CountedValue = ValueOf(row->CountedQuantity, row->CalcPrice);
+            TakeValues(*row);
             if (feedBalances)
                 FeedBalance(row->CalcKind, FixedAggregateKey(row->Kind()), *row, 0, nullptr);
         }
@@ -617,8 +645,7 @@ void TQ7DatNode::CalcInputs(bool feedBalances, const TChgsRec* charges, bool who
             row->CalcGroup = uint8_t(row->Group);
             row->UpdatePriceFromRms(false);
             row->CalcPrice = row->Price;
-            row->Value = ValueOf(row->Quantity, row->CalcPrice);
-            row->CountedValue = ValueOf(row->CountedQuantity, row->CalcPrice);
+            TakeValues(*row);
         }
         break;
     }

@@ -73,6 +73,10 @@ public:
     QChar CalcMark = u' ';
     uint8_t CalcGroup = 0;
     q7::Currency CountedValue;
+    // The last calculation's value (quantity × price) is past the largest amount: Value and
+    // CountedValue hold 0 for it, it is told in their place, and the results take it from
+    // ValueAmount and CountedValueAmount.
+    bool ValueBeyond = false;
 
     // Kind byte of Code.
     uint8_t Kind() const { return Code.Kind; }
@@ -125,6 +129,10 @@ public:
     // auxiliary rows), and one row's quantity, price and value for a calculation.
     double NormQuantity(double multiplier) const;
     void CalcRow(const TChgsRec* charges, bool wholeMode, double multiplier);
+    // The value and the counted value of the last calculation in złoty, as the results sum
+    // them: past the largest amount too (ValueBeyond), kept finite.
+    double ValueAmount() const;
+    double CountedValueAmount() const;
 
     void SetKind(uint8_t kind);
     // Old-format input key: kind, number, postfix.

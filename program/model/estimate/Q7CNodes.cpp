@@ -429,13 +429,28 @@ void TQ7Node::SetRecalcPending(int32_t count)
         Data->Child->CalculationQueued();
 }
 
-void TQ7Node::SubtractFromAncestors()
+void TQ7Node::TakeChange(const TChgsResults& change, int factor, bool far)
 {
-    // A position left out of the variant brought nothing to its chapters.
-    if (!CountsInChapters())
+    for (TQ7Node* p = this; p; p = p->Parent) {
+        if (!far) {
+            const bool wasFar = ResultsPastLargestAmount(p->Results);
+            AddResults(p->Results, factor, change);
+            if (!wasFar || ResultsPastLargestAmount(p->Results))
+                continue;
+        }
+        p->SumFromChildrenUp();
         return;
-    for (TQ7Node* p = Parent; p; p = p->Parent)
-        SubResults(p->Results, Results);
+    }
+}
+
+void TQ7Node::SumFromChildrenUp()
+{
+    for (TQ7Node* p = this; p; p = p->Parent) {
+        p->SeedResults();
+        for (const TQ7Node* child : std::as_const(p->Children))
+            if (child->CountsInChapters())
+                AddResults(p->Results, 1, child->Results);
+    }
 }
 
 void TQ7Node::SeedResults()
@@ -460,8 +475,12 @@ void TQ7Node::Invalidate()
     // Suspended first, then locked: a thread that is not suspendable still never sees the
     // totals half re-seeded.
     QMutexLocker locker(&Data->Lock);
-    SubtractFromAncestors();
+    // A position left out of the variant brought nothing to its chapters.
+    const bool counted = CountsInChapters();
+    const TChgsResults before = Results;
     ReseedSubtree();
+    if (counted && Parent)
+        Parent->TakeChange(before, -1, ResultsPastLargestAmount(before));
 }
 
 void TQ7Node::Detach()
@@ -469,11 +488,12 @@ void TQ7Node::Detach()
     {
         // The totals and the children list change together for the calculation thread.
         QMutexLocker locker(&Data->Lock);
-        SubtractFromAncestors();
         TQ7Node* former = Parent;
         if (former) {
             former->Children.removeOne(this);
             Nodes->Renumber(former);
+            if (CountsInChapters())
+                former->TakeChange(Results, -1, ResultsPastLargestAmount(Results));
             former->SetRecalcPending(1);
         }
         Parent = nullptr;

@@ -109,6 +109,12 @@ public:
 
     // Queues the node for the calculation thread (count > 0) or marks it done (0).
     void SetRecalcPending(int32_t count);
+    // The chapter and every one above it take the change (× factor) of what one of their
+    // children brings them; far: the change holds amounts past the largest amount. A sum with
+    // such an amount keeps nothing of the small ones (an amount holds 40 bits): with far, or
+    // once a chapter's sum comes back within the largest amount, that chapter and every one
+    // above it are summed from their children again instead.
+    void TakeChange(const TChgsResults& change, int factor, bool far);
 
     // Structural editing.
     void Invalidate();
@@ -135,7 +141,8 @@ protected:
     void RemoveFromList();
 
 private:
-    void SubtractFromAncestors();
+    // The totals summed from what the children bring now, and so each chapter above.
+    void SumFromChildrenUp();
     void ReseedSubtree();
     void ReportRmsUsersPrim(TRmsNode* cachedInput);
 };

@@ -91,21 +91,21 @@ void SkCalc(TChgsResults& table, const TQ7DatNode& position, const TChgsRec* cha
                 continue;
             if (TChgsResult* result = found.Of(u'R', row->CalcMark)) {
                 AddResultHours(*result, row->Quantity);
-                AddResultCost(*result, row->Value.toDouble());
+                AddResultCost(*result, row->ValueAmount());
                 continue;
             }
             const QString& symbol = SymbolOf(u'R', row->CalcMark);
             AddResultHours(table, symbol, row->Quantity);
-            AddResultCost(table, symbol, row->Value.toDouble());
+            AddResultCost(table, symbol, row->ValueAmount());
         }
         for (const auto& [kind, letter] : {std::pair{NakKindM, u'M'}, std::pair{NakKindS, u'S'}}) {
             for (const TQ7NakEx* row : naks.List) {
                 if (row->Kind() != kind || !row->GetCalcActive())
                     continue;
                 if (TChgsResult* result = found.Of(letter, row->CalcMark))
-                    AddResultCost(*result, row->Value.toDouble());
+                    AddResultCost(*result, row->ValueAmount());
                 else
-                    AddResultCost(table, SymbolOf(letter, row->CalcMark), row->Value.toDouble());
+                    AddResultCost(table, SymbolOf(letter, row->CalcMark), row->ValueAmount());
             }
         }
         break;
@@ -113,14 +113,14 @@ void SkCalc(TChgsResults& table, const TQ7DatNode& position, const TChgsRec* cha
         naks.GetAggregatedList(rows);
         for (const TQ7NakEx* row : std::as_const(rows)) {
             if (row->GetCalcActive())
-                AddResultCost(table, SymbolOf(LetterOfKind(row->CalcKind), row->CalcMark), row->CountedValue.toDouble());
+                AddResultCost(table, SymbolOf(LetterOfKind(row->CalcKind), row->CalcMark), row->CountedValueAmount());
         }
         break;
     case PosKindUnitPrice:
         naks.GetUnitPriceList(rows);
         for (const TQ7NakEx* row : std::as_const(rows)) {
             if (row->GetCalcActive())
-                AddResultCost(table, SymbolOf(u'J', row->CalcMark), row->CountedValue.toDouble());
+                AddResultCost(table, SymbolOf(u'J', row->CalcMark), row->CountedValueAmount());
         }
         break;
     default:

@@ -616,6 +616,16 @@ void ResultsKindSums(const TChgsResults& table, QChar letter, double& base, doub
     }
 }
 
+bool ResultsPastLargestAmount(const TChgsResults& table)
+{
+    for (const TChgsResult& row : table.Rows) {
+        for (const double amount : {row.Base, row.Ut, row.Kp, row.Kz, row.ProfitAmount, row.RowTotal})
+            if (!(std::fabs(amount) <= MaxAmount))
+                return true;
+    }
+    return false;
+}
+
 double ResultsBaseSum(const TChgsResults& table) { return SumColumn(table, &TChgsResult::Base); }
 double ResultsKpSum(const TChgsResults& table) { return SumColumn(table, &TChgsResult::Kp); }
 double ResultsKzSum(const TChgsResults& table) { return SumColumn(table, &TChgsResult::Kz); }

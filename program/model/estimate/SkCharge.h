@@ -193,6 +193,10 @@ void CalcResultRow(TChgsResult& row, const TChgsItem& item, bool utOnAll, bool p
 q7::Currency ResultsValue(const TChgsResults& table);
 double ResultsKindTotal(const TChgsResults& table, QChar letter);
 void ResultsKindSums(const TChgsResults& table, QChar letter, double& base, double& total);
+// Whether an amount of the table lies past the largest amount. A sum with such an amount
+// keeps nothing of the small ones (an amount holds 40 bits): a chapter is summed from its
+// children again rather than given or taken such a table's difference.
+bool ResultsPastLargestAmount(const TChgsResults& table);
 double ResultsBaseSum(const TChgsResults& table);
 double ResultsKpSum(const TChgsResults& table);
 double ResultsKzSum(const TChgsResults& table);

@@ -625,26 +625,39 @@ TEST_F(HtmlWalk, AFailingPositionLeavesAValidPage)
 }
 
 // The export walks as the printout does: a running total or a gross past the largest amount ended
-// it with the money type's English "Floating point overflow". Told in the program's words.
+// it with the money type's English "Floating point overflow". Told in the program's words. An
+// input whose value alone passes it (a price within it for 5,625) left its position out of the
+// page with a message of its own, under the estimate's total without it: the export stops too.
 TEST_F(HtmlWalk, ATotalOrAGrossPastTheLargestAmountIsToldInTheProgramsWords)
 {
-    for (const bool gross : {false, true}) {
-        SCOPED_TRACE(gross ? "the gross" : "the running total");
+    const struct {
+        const char* what;
+        int positions;
+        double price;      // of each position's one row
+        double measured;   // each position's quantity
+        float vat;         // < 0: none
+    } cases[] = {
+        {"the running total", 2, 5e14, 1, -1},
+        {"the gross", 1, 6e14, 1, 60},
+        {"an input's value", 1, 2e14, 5.625, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
         TQ7TopNode* root = Root();
-        if (gross) {
+        if (c.vat >= 0) {
             root->Charges->ChargeFlags |= ChgFlagVat;
-            root->Charges->VatRate = 60;
+            root->Charges->VatRate = c.vat;
         }
-        for (int i = 0; i < (gross ? 1 : 2); ++i)
-            AddRow(Position(root, QStringLiteral("Beton %1").arg(i + 1), 1), 20, QStringLiteral("1234567-1"), gross ? 6e14 : 5e14);
+        for (int i = 0; i < c.positions; ++i)
+            AddRow(Position(root, QStringLiteral("Beton %1").arg(i + 1), c.measured), 20, QStringLiteral("1234567-1"), c.price);
         host.Opts.Total = true;
         host.Opts.TitlePage = true;
         QString told;
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
         try {
-            QBuffer buffer;
-            buffer.open(QIODevice::WriteOnly);
             const TTitleRunValues values = WriteHtmlBody(*data, host, buffer, QStringLiteral("test.html"));
             TitlePageHtml(*data, host.Opts.Date, ExportFooterHtml(), &values);
         } catch (const q7::Exception& e) {
@@ -652,6 +665,9 @@ TEST_F(HtmlWalk, ATotalOrAGrossPastTheLargestAmountIsToldInTheProgramsWords)
         }
         const QStringList boxes = BoxTexts() + (told.isEmpty() ? QStringList() : QStringList{told});
         EXPECT_EQ(Text(boxes), Text(Str("Wartość przekracza największą kwotę")));
+        // Nothing of a position worth more than the largest amount is written.
+        if (c.measured != 1)
+            EXPECT_FALSE(buffer.data().contains("Beton")) << buffer.data().toStdString();
     }
 }
 

@@ -518,18 +518,22 @@ TEST_F(SummaryTest, AValuePastTheLargestAmountIsToldNotPrintedWrapped)
 // Positions each worth an amount whose running total passes the largest amount, and a net whose
 // gross passes it: the printout stopped with the money type's English "Floating point overflow".
 // Each is told in the program's words, as a position's value past it is, and nothing past the
-// range is printed.
+// range is printed. An input whose value alone passes it (a price within it for 5,625) left its
+// position out with a message of its own, and the estimate's total without it was printed: the
+// printout stops there too.
 TEST_F(SummaryTest, ATotalOrAGrossPastTheLargestAmountIsToldInTheProgramsWords)
 {
     const struct {
         const char* what;
         int positions;
-        double price;   // of each position's one row, of a quantity of 1
-        float vat;      // < 0: none
+        double price;      // of each position's one row
+        double measured;   // each position's quantity
+        float vat;         // < 0: none
     } cases[] = {
-        {"the running total", 2, 5e14, -1},
-        {"the gross", 1, 6e14, 60},
-        {"the gross at 100 %", 1, 5e14, 100},
+        {"the running total", 2, 5e14, 1, -1},
+        {"the gross", 1, 6e14, 1, 60},
+        {"the gross at 100 %", 1, 5e14, 1, 100},
+        {"an input's value", 1, 2e14, 5.625, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -540,7 +544,7 @@ TEST_F(SummaryTest, ATotalOrAGrossPastTheLargestAmountIsToldInTheProgramsWords)
             root->Charges->VatRate = c.vat;
         }
         for (int i = 0; i < c.positions; ++i)
-            AddRow(Position(root, QStringLiteral("Beton %1").arg(i + 1), 1), 20, QStringLiteral("1234567-1"), c.price);
+            AddRow(Position(root, QStringLiteral("Beton %1").arg(i + 1), c.measured), 20, QStringLiteral("1234567-1"), c.price);
         host.Opts.Total = true;
         host.Opts.TitlePage = true;
         const QStringList boxes = ReportTells();
@@ -548,6 +552,10 @@ TEST_F(SummaryTest, ATotalOrAGrossPastTheLargestAmountIsToldInTheProgramsWords)
         for (const char* field : {"S_WARTOSC", "R_WARTOSC", "KOSZTORYS_BRUTTO", "KOSZTORYS_WARTOSC"})
             for (const QString& value : Values(field))
                 EXPECT_FALSE(value.startsWith(u'-')) << field << " " << value.toStdString();
+        // No total of the estimate is printed without a position worth more than any.
+        if (c.measured != 1)
+            for (const char* field : {"S_WARTOSC", "R_WARTOSC", "P_M", "P_SUMAN"})
+                EXPECT_EQ(Filled(field), QStringList()) << field;
     }
 }
 

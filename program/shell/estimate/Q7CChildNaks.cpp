@@ -258,7 +258,8 @@ QString TQ7CNaksModel::CellText(int column, int row) const
     case 5: return UnitNameShort(nak->GetUnitCode(), false);
     case 6: return Qnt(nak->Quantity);
     case 7: return Money(nak->Price);
-    case 8: return Money(nak->Value);
+    // A value no amount holds is told in its place.
+    case 8: return nak->ValueBeyond ? ValueBeyondText() : Money(nak->Value);
     default: {
         if (kind != PosKindStandard || !cached)
             return {};
@@ -332,6 +333,14 @@ QVariant TQ7CNaksModel::data(const QModelIndex& index, int role) const
         const TRmsNode* cached = nak->GetRmsNode();
         const TRmsPrice p = cached ? cached->GetPrice(column - 9) : TRmsPrice();
         return p ? PriceEditText(*p) : shown;
+    }
+    case Qt::ToolTipRole: {
+        // A value told in words is longer than the column: the whole of it on a hint.
+        TQ7NakEx* nak = column == 8 ? Row(row) : nullptr;
+        if (!nak)
+            return {};
+        QMutexLocker locker(&m_data->Lock);
+        return nak->ValueBeyond ? QVariant(ValueBeyondText()) : QVariant();
     }
     case Qt::TextAlignmentRole: {
         const Qt::Alignment h = column < 9 ? kColumns[column].Align : Qt::AlignRight;

@@ -135,12 +135,22 @@ TEST_F(CalcThreadTest, ValueTextsOfAPositionAndItsUnit)
     EXPECT_EQ(UnitValueText(*pos), QString());
     pos->Survays->GetItem(0)->Measured = 1e-7;
     EXPECT_EQ(UnitValueText(*pos), QString());
-    // A value past the largest amount says so (it was converted past the range of an amount).
+    // A value past the largest amount says so (it was converted past the range of an amount),
+    // and so does a direct cost past it (it was shown as a number no amount holds).
     TQ7DatNode* huge = Position(root, 1, 5e14);
     AddPricedRow(huge, 20, QStringLiteral("1234567-1"), 5e14, 1.0);
     huge->Recalculate();
-    EXPECT_EQ(NodeValueText(*huge), QStringLiteral("1000000000000000.00 / Wartość przekracza największą kwotę"));
+    EXPECT_EQ(NodeValueText(*huge),
+              QStringLiteral("koszty bezpośrednie przekraczają największą kwotę / Wartość przekracza największą kwotę"));
     EXPECT_EQ(UnitValueText(*huge), QStringLiteral("Wartość przekracza największą kwotę"));
+    // Overheads past it on a cost within it: the cost stands.
+    TQ7DatNode* costly = Position(root, 1, 100.0);
+    auto* own = new TChgsRec(*root->Charges);
+    own->Item(1).IndirectCost = 1e15f;
+    costly->SetOwnCharges(true);
+    costly->SetCharges(own);
+    costly->Recalculate();
+    EXPECT_EQ(NodeValueText(*costly), QStringLiteral("100.00 / Wartość przekracza największą kwotę"));
 }
 
 // ---- Starting ----
@@ -696,6 +706,61 @@ TEST_F(CalcThreadTest, ANetPastTheLargestAmountIsToldAndTheTitlePageGetsNoNumber
     EXPECT_DOUBLE_EQ(doc.Fields.value(QStringLiteral("KOSZTORYS_WARTOSC")).toDouble(), 75e13);
     EXPECT_EQ(ResultsValue(a->Results), q7::Currency::fromInt(500000000000000));
     win.Doc = nullptr;
+}
+
+// An input whose quantity × price passes the largest amount (200 000 000 000 000 zł for 5,625)
+// failed its position's calculation on the thread: the position stayed queued with its other
+// rows as they were, and the totals showed the estimate without it. Its value is told, and so
+// are the position's and the estimate's totals, with the other rows calculated; mended, the
+// totals are exact again.
+TEST_F(CalcThreadTest, AnInputPastTheLargestAmountIsToldInPlaceOfTheTotals)
+{
+    TQ7TopNode* root = Root();
+    TQ7TopNode* chapter = AddChapter(root, QStringLiteral("A"));
+    Position(root, 5.625, 45.5);   // 255.94
+    TQ7DatNode* pos = Position(chapter, 5.625, 40.0);   // 225.00
+    TQ7NakEx* far = AddPricedRow(pos, 20, QStringLiteral("1234567-1"), 2e14, 1.0);
+    TQ7NakEx* after = AddPricedRow(pos, 40, QStringLiteral("12345-2"), 4.0, 1.0);   // 22.50
+    QueueAllPositions();
+    data->ResumeCalc();
+    const QString told = QStringLiteral("koszty bezpośrednie przekraczają największą kwotę / netto przekracza największą kwotę");
+    ASSERT_TRUE(WaitFor([&] { return Drained() && win.Status.value(2) == told; })) << win.Status.value(2).toStdString();
+    data->SuspendCalc();
+    {
+        QMutexLocker locker(&data->Lock);
+        EXPECT_TRUE(far->ValueBeyond);
+        EXPECT_EQ(far->Value.raw(), 0);
+        EXPECT_EQ(pos->Naks->List.first()->Value, q7::Currency::fromInt(225));
+        EXPECT_EQ(after->Value, q7::Currency::fromDouble(22.5));
+        EXPECT_TRUE(NodeValueText(*pos).endsWith(QStringLiteral(" / Wartość przekracza największą kwotę")));
+        for (const TQ7Node* node : {static_cast<const TQ7Node*>(pos), static_cast<const TQ7Node*>(chapter),
+                                    static_cast<const TQ7Node*>(root)})
+            EXPECT_TRUE(CalcTotalsOf(*node).ValueBeyond);
+    }
+    data->ResumeCalc();
+    // What the window got for the position: its value and its unit value told.
+    const auto shown = std::find_if(win.NodeValues.crbegin(), win.NodeValues.crend(),
+                                    [&](const RecordingWindow::Values& v) { return v.Node == pos; });
+    ASSERT_NE(shown, win.NodeValues.crend());
+    EXPECT_TRUE(shown->Value.endsWith(QStringLiteral(" / Wartość przekracza największą kwotę"))) << shown->Value.toStdString();
+    EXPECT_EQ(shown->Unit, QStringLiteral("Wartość przekracza największą kwotę"));
+    EXPECT_TRUE(win.Messages.isEmpty()) << win.Messages.join(u'|').toStdString();
+
+    // Mended: 225.00 + 10.00 × 5,625 + 22.50 = 303.75 in A, with 255.94 559.69 in all.
+    {
+        QMutexLocker locker(&data->Lock);
+        far->Price = q7::Currency::fromInt(10);
+        pos->SetRecalcPending(1);
+    }
+    ASSERT_TRUE(WaitFor([&] { return win.Status.value(2) == QStringLiteral("559.69 / 559.69"); }))
+        << win.Status.value(2).toStdString();
+    data->SuspendCalc();
+    QMutexLocker locker(&data->Lock);
+    EXPECT_FALSE(far->ValueBeyond);
+    EXPECT_EQ(ResultsValue(chapter->Results), q7::Currency::fromDouble(303.75));
+    EXPECT_NEAR(ResultsBaseSum(root->Results), 559.69, 1e-6);
+    locker.unlock();
+    data->ResumeCalc();
 }
 
 // ---- Faults ----

@@ -1,10 +1,12 @@
 // Input rows of a position calculated for measurement, coefficients, prices and charges; the
 // position kinds; a whole-estimate run against the position-by-position calculation.
 #include "Q7CCoefs.h"
+#include "Q7CLimits.h"
 #include "SkCalc.h"
 #include "test_document_fakes.h"
 
 #include <q7/codec.h>
+#include <q7/exception.h>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,123 @@ TEST_F(CalcPosTest, ValuesRoundToWholeGroszeHalvesAwayFromZero)
     }
 }
 
+// A row whose quantity × price passes the largest amount (a price within it, 200 000 000 000 000
+// zł for 5,625) ended the position's calculation with an error of its own: the rows after it kept
+// what they had, and the position and its chapters no total. The row's value is told in its
+// place (held as 0), the other rows are calculated, and the position and every chapter above
+// are past the largest amount; with the price mended, each total is exact again.
+TEST_F(CalcPosTest, AValuePastTheLargestAmountIsToldAndTheOtherRowsAreCalculated)
+{
+    const struct {
+        const char* name;
+        int beyond;     // which row: labour, material, equipment
+        double value;   // of that row at the far price, in złoty
+    } cases[] = {
+        {"labour", 0, 1.125e15},
+        {"material", 1, 2.25e15},   // norm 2
+        {"equipment", 2, 1.125e15},
+    };
+    const double far = 2e14;
+    // Measured 5,625: labour 40.00 → 225.00, material 2 × 10.00 → 112.50, equipment 4.00 → 22.50.
+    const double prices[] = {40.0, 10.0, 4.0};
+    const int64_t values[] = {2250000, 1125000, 225000};
+    const QString symbols[] = {QStringLiteral("R"), QStringLiteral("M"), QStringLiteral("S")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        data = std::make_unique<TQ7Data>();
+        prompts->boxes.clear();
+        TQ7TopNode* root = Root();
+        TQ7TopNode* chapter = AddChapter(root, QStringLiteral("A"));
+        TQ7DatNode* other = PositionWithLine(chapter, 1);
+        AddRow(other, 10, QStringLiteral("111-1"), 255.94)->SetPriceFixed(true);
+        TQ7DatNode* pos = PositionWithLine(chapter, 5.625);
+        TQ7NakEx* rows[] = {AddRow(pos, 10, QStringLiteral("999-1"), c.beyond == 0 ? far : prices[0]),
+                            AddRow(pos, 20, QStringLiteral("1234567-1"), c.beyond == 1 ? far : prices[1], 2.0),
+                            AddRow(pos, 40, QStringLiteral("12345-2"), c.beyond == 2 ? far : prices[2])};
+        for (TQ7NakEx* row : rows) {
+            row->SetPriceFixed(true);
+            row->Quantity = 99;   // left from an earlier calculation
+            row->Value = row->CountedValue = q7::Currency::fromInt(999);
+        }
+        const auto expectCalculated = [&](const char* how, const TChgsResults& results) {
+            SCOPED_TRACE(how);
+            for (int i = 0; i < 3; ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_DOUBLE_EQ(rows[i]->Quantity, i == 1 ? 11.25 : 5.625);
+                EXPECT_EQ(rows[i]->ValueBeyond, i == c.beyond);
+                EXPECT_EQ(rows[i]->Value.raw(), i == c.beyond ? 0 : values[i]);
+                EXPECT_EQ(rows[i]->CountedValue.raw(), i == c.beyond ? 0 : values[i]);
+                EXPECT_DOUBLE_EQ(BaseOf(results, symbols[i]), i == c.beyond ? c.value : double(values[i]) / 10000);
+            }
+            EXPECT_TRUE(ResultsPastLargestAmount(results));
+            try {
+                ResultsValue(results);
+                ADD_FAILURE() << "a value";
+            } catch (const q7::EMathError& e) {
+                EXPECT_EQ(e.message(), ValueBeyondText());
+            }
+        };
+        // The position alone, then queued as the window and the thread do, then the whole run.
+        pos->Recalculate();
+        expectCalculated("alone", pos->Results);
+        for (TQ7Node* node : {static_cast<TQ7Node*>(other), static_cast<TQ7Node*>(pos)})
+            node->SetRecalcPending(1);
+        RunQueue();
+        expectCalculated("queued", pos->Results);
+        EXPECT_TRUE(ResultsPastLargestAmount(chapter->Results));
+        EXPECT_TRUE(ResultsPastLargestAmount(root->Results));
+        EXPECT_THROW(ResultsValue(root->Results), q7::EMathError);
+        const TChgsResults whole = RunWhole();
+        expectCalculated("whole", pos->Results);
+        EXPECT_THROW(ResultsValue(whole), q7::EMathError);
+        EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(u'|').toStdString();
+
+        // Mended: 225.00 + 112.50 + 22.50 = 360.00, with the other position 615.94, to the grosz.
+        rows[c.beyond]->Price = q7::Currency::fromDouble(prices[c.beyond]);
+        pos->SetRecalcPending(1);
+        RunQueue();
+        EXPECT_FALSE(rows[c.beyond]->ValueBeyond);
+        EXPECT_EQ(rows[c.beyond]->Value.raw(), values[c.beyond]);
+        EXPECT_EQ(ResultsValue(pos->Results), q7::Currency::fromDouble(360));
+        EXPECT_EQ(ResultsValue(chapter->Results), q7::Currency::fromDouble(615.94));
+        EXPECT_EQ(ResultsValue(root->Results), q7::Currency::fromDouble(615.94));
+        EXPECT_NEAR(ResultsBaseSum(root->Results), 615.94, 1e-6);
+    }
+}
+
+// A position past the largest amount taken out of its chapters (moved, deleted, its charges
+// changed) left them a sum with nothing of the others' grosze: they are summed from their
+// children again.
+TEST_F(CalcPosTest, ATotalPastTheLargestAmountTakenOutOfItsChaptersLeavesThemExact)
+{
+    for (const bool detach : {true, false}) {
+        SCOPED_TRACE(detach ? "detached" : "invalidated");
+        data = std::make_unique<TQ7Data>();
+        TQ7TopNode* root = Root();
+        TQ7TopNode* chapter = AddChapter(root, QStringLiteral("A"));
+        TQ7DatNode* other = PositionWithLine(chapter, 1);
+        AddRow(other, 10, QStringLiteral("111-1"), 255.94)->SetPriceFixed(true);
+        TQ7DatNode* far = PositionWithLine(chapter, 5.625);
+        AddRow(far, 10, QStringLiteral("999-1"), 2e14)->SetPriceFixed(true);
+        for (TQ7Node* node : {static_cast<TQ7Node*>(other), static_cast<TQ7Node*>(far)})
+            node->SetRecalcPending(1);
+        RunQueue();
+        ASSERT_TRUE(ResultsPastLargestAmount(root->Results));
+        if (detach) {
+            far->Detach();
+        } else {
+            // New charges: the position counts nothing until it is calculated again.
+            far->Invalidate();
+        }
+        EXPECT_FALSE(ResultsPastLargestAmount(chapter->Results));
+        EXPECT_EQ(ResultsValue(chapter->Results), q7::Currency::fromDouble(255.94));
+        EXPECT_EQ(ResultsValue(root->Results), q7::Currency::fromDouble(255.94));
+        EXPECT_NEAR(ResultsBaseSum(root->Results), 255.94, 1e-6);
+        if (detach)
+            delete far;
+    }
+}
+
 TEST_F(CalcPosTest, LabourTakesTheRateOfItsMarkAndIsRecomputedWhenTheSymbolIsMissing)
 {
     TQ7TopNode* root = MakeRoot();   // the default set takes labour prices from the rates
@@ -166,8 +285,8 @@ TEST_F(CalcPosTest, ARateNoPriceHoldsIsToldAndTheRowKeepsItsOwnPrice)
         {-1e15f, false, true},
         {3e38f, false, true},
         {922337247494144.0f, false, true},   // the first single-precision number past the largest amount
-        // The last one before it is a price; 6 h of it are no amount, which the row's
-        // calculation tells as for any price.
+        // The last one before it is a price; 6 h of it are no amount, which the row's value
+        // tells as for any price.
         {922337180385280.0f, true, false},
         {25.5f, true, true},
     };
@@ -179,16 +298,9 @@ TEST_F(CalcPosTest, ARateNoPriceHoldsIsToldAndTheRowKeepsItsOwnPrice)
         root->Charges->Item(1).Rate = c.rate;
         TQ7DatNode* pos = PositionWithLine(root, 2);
         TQ7NakEx* row = AddRow(pos, 10, QStringLiteral("999-1"), 10.0, 3.0);
-        if (c.valued) {
-            pos->Recalculate();
-        } else {
-            try {
-                pos->Recalculate();
-                ADD_FAILURE() << "valued";
-            } catch (const q7::Exception& e) {
-                EXPECT_EQ(e.message(), QStringLiteral("Przekroczony zakres wartości nakładu"));
-            }
-        }
+        pos->Recalculate();
+        EXPECT_EQ(row->ValueBeyond, !c.valued);
+        EXPECT_EQ(ResultsPastLargestAmount(pos->Results), !c.valued);
         q7::Currency price;
         EXPECT_EQ(ChargeRatePrice(c.rate, price), c.held);
         if (c.held) {

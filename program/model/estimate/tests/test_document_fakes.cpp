@@ -166,8 +166,10 @@ void EstimateTest::RunQueue()
             diff = pos->Results;
         if (counted)
             SubResults(diff, old);
-        for (TQ7Node* p = pos->Parent; p; p = p->Parent)
-            AddResults(p->Results, 1, diff);
+        const bool far = (counted && ResultsPastLargestAmount(old))
+                         || (pos->CountsInChapters() && ResultsPastLargestAmount(pos->Results));
+        if (pos->Parent)
+            pos->Parent->TakeChange(diff, 1, far);
     }
 }
 

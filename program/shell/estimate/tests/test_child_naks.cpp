@@ -5,6 +5,7 @@
 
 #include <OxGrids.h>
 #include <Q7CChildParts.h>
+#include <Q7CLimits.h>
 #include <Q7CLocalAdd.h>
 #include <Q7CPosPanel.h>
 #include <Q7CPrices.h>
@@ -197,6 +198,77 @@ TEST_F(NaksTest, APriceTypedAndEnteredIsFixedAndABadOneIsRefused)
     TypeInto(r, 7, QStringLiteral("1e"));
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("'1e' nie jest poprawną wartością liczbową")});
     EXPECT_EQ(row->Price, q7::Currency::fromRaw(332500));
+}
+
+// A position measured 5,625 whose labour costs 200 000 000 000 000 zł (within the largest
+// price, but not its value) beside a material of 10.00; another measured the same, its labour
+// at 45.50 (255.94).
+QString WriteFarValue(const QString& file)
+{
+    Estimate e(QStringLiteral("daleko"));
+    TQ7TopNode* a = e.Chapter(e.root, QStringLiteral("A"));
+    TQ7DatNode* p = e.Position(a, QStringLiteral("p"), 5.625, 2e14);
+    e.AddRow(p, 20, QStringLiteral("1500000-1"), 10);
+    TQ7DatNode* q = e.Position(a, QStringLiteral("q"), 5.625, 0);
+    q->Naks->Delete(q->Naks->GetItem(0));
+    e.AddRow(q, 10, QStringLiteral("105-1"), 45.5);
+    EXPECT_TRUE(e.Save(file));
+    return file;
+}
+
+// A value past the largest amount showed as something else: opened, the position, the estimate
+// and the status bar had totals without it and the position's other inputs showed 0; typed, a
+// box and the cell kept the old value. Opened or typed alike, the grid tells the value in its
+// place, the other inputs are calculated, the position's value and the status bar tell theirs;
+// the price mended, every total is exact again.
+TEST_F(NaksTest, AValuePastTheLargestAmountIsToldOpenedOrTyped)
+{
+    w = Open(WriteFarValue(dir + QStringLiteral("/daleko.q7x")));
+    ASSERT_NE(w, nullptr);
+    grid = w->InputsGrid();
+    ASSERT_NE(grid, nullptr);
+    model = static_cast<TQ7CNaksModel*>(grid->model());
+    const QString told = QStringLiteral("koszty bezpośrednie przekraczają największą kwotę / netto przekracza największą kwotę");
+    const auto expectTold = [&](const char* how, const char* position, const char* code) {
+        SCOPED_TRACE(how);
+        EXPECT_TRUE(q7test::WaitUntil([&] { return w->StatusText(2) == told; })) << S(w->StatusText(2));
+        Select(QString::fromLatin1(position));
+        const int r = RowOf(QString::fromLatin1(code));
+        ASSERT_GE(r, 0);
+        EXPECT_EQ(model->CellText(6, r), "5.625");
+        EXPECT_EQ(model->CellText(8, r), ValueBeyondText());
+        EXPECT_EQ(model->data(model->index(r, 8), Qt::ToolTipRole).toString(), ValueBeyondText());
+        EXPECT_TRUE(w->PosPanel()->edDatValue->text().endsWith(QStringLiteral(" / ") + ValueBeyondText()))
+            << S(w->PosPanel()->edDatValue->text());
+        EXPECT_EQ(w->PosPanel()->edJedValue->text(), ValueBeyondText());
+        q7test::SaveScreenshot(*main, QStringLiteral("value-beyond-") + QString::fromLatin1(how));
+    };
+    expectTold("opened", "p", "999-1");
+    // The other input is calculated: 10.00 × 5,625.
+    const int material = RowOf(QStringLiteral("1500000-1"));
+    EXPECT_EQ(model->CellText(6, material), "5.625");
+    EXPECT_EQ(model->CellText(8, material), "56.25");
+    EXPECT_FALSE(model->data(model->index(material, 8), Qt::ToolTipRole).isValid());
+
+    Select(QStringLiteral("q"));
+    const int labour = RowOf(QStringLiteral("105-1"));
+    EXPECT_EQ(model->CellText(8, labour), "255.94");
+    TypeInto(labour, 7, QStringLiteral("200000000000000"));
+    expectTold("typed", "q", "105-1");
+    EXPECT_EQ(model->Row(labour)->Price, q7::Currency::fromInt(200000000000000));
+    TypeInto(labour, 7, QStringLiteral("45,5"));
+    EXPECT_EQ(model->CellText(8, labour), "255.94");
+    // p is still past it.
+    EXPECT_TRUE(q7test::WaitUntil([&] { return w->StatusText(2) == told; })) << S(w->StatusText(2));
+
+    // p at 40.00: 225.00 + 56.25 + 255.94.
+    Select(QStringLiteral("p"));
+    TypeInto(RowOf(QStringLiteral("999-1")), 7, QStringLiteral("40"));
+    EXPECT_EQ(model->CellText(8, RowOf(QStringLiteral("999-1"))), "225.00");
+    EXPECT_TRUE(q7test::WaitUntil([&] { return w->StatusText(2) == QStringLiteral("537.19 / 537.19"); }))
+        << S(w->StatusText(2));
+    EXPECT_EQ(w->PosPanel()->edDatValue->text(), QStringLiteral("281.25 / 281.25 zł"));
+    EXPECT_EQ(Boxes(), QStringList());
 }
 
 // A price as the estimate file keeps it (4 decimals, exact at any size), its cell opened and
