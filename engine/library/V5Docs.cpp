@@ -623,7 +623,7 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                 if (kind == skOpen || kind == skClosing)
                     groupPopped = true;
                 if (kind == skOpen) {
-                    ops.AddOperation(okOpenCont, nullptr, none, 1, 1, node);
+                    ops.AddOperation(okOpenCont, nullptr, none, 1, 1, node).HoldsClosed = item.HoldsClosed;
                     // What was closed inside it would not come back on the new page: it stays,
                     // and the new page shows the container again from its open parts.
                     if (!rowRemoved && !item.HoldsClosed) {
@@ -647,7 +647,8 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                 break;
             case otTable:
                 groupPopped = true;
-                ops.AddOperation(kind == skOpen ? okOpenTable : okCloseTable, nullptr, none, 1, 1, node);
+                ops.AddOperation(kind == skOpen ? okOpenTable : okCloseTable, nullptr, none, 1, 1, node).HoldsClosed =
+                    item.HoldsClosed;
                 break;
             case otTableRow: {
                 // The table the row belongs to: the nearest one below it.
@@ -719,7 +720,7 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                         }
                     }
                     if (divide) {
-                        ops.AddOperation(okOpenRow, table, none, 1, 1, node);
+                        ops.AddOperation(okOpenRow, table, none, 1, 1, node).HoldsClosed = item.HoldsClosed;
                         keeps = true;
                         break;
                     }
@@ -846,6 +847,9 @@ bool TV5Doc::reopen(const TOperation& Op)
     default:
         return false;
     }
+    // What was closed in it came along as it stood.
+    if (Op.HoldsClosed)
+        m_stack.MarkHoldsClosed();
     divided(node) = Op.Flag;
     openedFirst(node) = m_placed == 0;
     return true;

@@ -246,14 +246,15 @@ constexpr int Stride = 1;
 constexpr int Sparse = Stride == 1 ? 1 : 4 * Stride;
 
 // The sheet of a shapes report: the page's height, the height of the undividable block, a card
-// the template shows on the first page only, and a closed group the report puts above the table,
-// with its height.
+// the template shows on the first page only, a closed group the report puts above the table,
+// with its height, and the height of a section's closing sum.
 struct Sheet {
     int height = 1000;
     int block = 250;
     bool card = false;
     bool intro = false;
     int introHeight = 80;
+    int sum = 60;
 };
 
 // The page of divisionTemplate with, above the table, the first page's card "Karta" (a label)
@@ -306,7 +307,7 @@ QByteArray shapesTemplate(const Sheet& s)
     TGrCont& section = cont(row, "Sekcja");
     field(section, "SekcjaTytul", 50);
     inner(section, "L", "Pozycja");
-    field(cont(section, "Suma"), "SumaWartosc", 60);
+    field(cont(section, "Suma"), "SumaWartosc", s.sum);
     TGrCont& position = cont(row, "Pozycja");
     field(position, "PTytul", 50);
     inner(position, "P", "Naklad");
@@ -609,11 +610,12 @@ QString shapesRun(const Sheet& s, const std::vector<Entry>& entries)
                       expected.join(QStringLiteral("\n  "));
     if (faults.isEmpty())
         return {};
-    return QStringLiteral("height %1, block %2%3%4, rows %5:\n")
+    return QStringLiteral("height %1, block %2%3%4, sum %5, rows %6:\n")
                .arg(s.height)
                .arg(s.block)
                .arg(s.card ? QStringLiteral(", card") : QString())
                .arg(s.intro ? QStringLiteral(", intro %1").arg(s.introHeight) : QString())
+               .arg(s.sum)
                .arg(shapeText(entries)) +
         faults.join(u'\n');
 }
@@ -689,59 +691,104 @@ TEST(Division, AChainOfHeadingsMoreThanAPageHoldsEndsItsPageAboveTheBand)
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
 }
 
+// A chapter heading, after a row or first on the page, before a section whose closing sum is of
+// any height: where the page is too short for both, the section is divided after the rows that
+// fit below the heading (its sum goes on), and a page ends with the heading only when the heading
+// and the section's first rows do not fit below it. Sums of 6 to 20 mm, over page heights 0.5 mm
+// apart.
+TEST(Division, AHeadingGoesOnWithItsSectionWhateverTheHeightOfItsSum)
+{
+    const std::vector<std::vector<Entry>> shapes = {
+        {{Kind::Filler}, {Kind::Heading, 3}, {Kind::Section, 11}},
+        {{Kind::Filler}, {Kind::Heading}, {Kind::Section, 11}},
+        {{Kind::Filler}, {Kind::Heading, 3}, {Kind::Section, 4}},
+        {{Kind::Filler}, {Kind::Heading, 1}, {Kind::Heading, 3}, {Kind::Heading}, {Kind::Section, 11}},
+        {{Kind::Heading, 3}, {Kind::Section, 11}},
+    };
+    QStringList faults;
+    for (const int sum : {60, 70, 80, 120, 200})
+        for (const auto& shape : shapes)
+            for (int height = 700; height <= 1500; height += 5 * Sparse) {
+                Sheet s{height, 250, false, false};
+                s.sum = sum;
+                const QString f = shapesRun(s, shape);
+                if (!f.isEmpty())
+                    faults << f;
+            }
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
+}
+
 // Reports drawn at random, each of a seed of its own, on page heights from 700 to 1500: rows of
 // every kind on sheets with the first page's card and a group above the table, sometimes taller
 // than a page's room; and chains of headings with rows of their own among fillers, grouped rows
-// and sections.
+// and sections. Then both again with sections' sums of several heights.
 TEST(Division, RandomReportsKeepHeadingsWithTheirRowsAndTheBandFree)
 {
     using Pick = std::function<int(int, int)>;
+    using Draw = std::function<Sheet(const Pick&, std::vector<Entry>&)>;
+    // A section's sum drawn from these heights, or always 6 mm.
+    const auto sum = [](const Pick& pick, bool Sums) {
+        static constexpr int heights[] = {60, 70, 80, 120, 200};
+        return Sums ? heights[pick(0, 4)] : 60;
+    };
+    const auto everyKind = [&](int Low, int High, bool Sums) -> Draw {
+        return [=](const Pick& pick, std::vector<Entry>& entries) {
+            const int count = pick(6, 16);
+            for (int i = 0; i < count; ++i) {
+                const int k = pick(0, 19);
+                if (k < 5)
+                    entries.push_back({Kind::Filler});
+                else if (k < 10)
+                    entries.push_back({Kind::Heading, pick(0, 3)});
+                else if (k < 12)
+                    entries.push_back({Kind::Plain});
+                else if (k < 15)
+                    entries.push_back({Kind::Closing});
+                else if (k < 16)
+                    entries.push_back({Kind::Block});
+                else if (k < 18)
+                    entries.push_back({Kind::Section, pick(1, 12)});
+                else
+                    entries.push_back({Kind::Position, pick(1, 12)});
+            }
+            const int height = pick(Low, High);
+            const int block = pick(10, 60) * 10;
+            const bool card = pick(0, 1) == 1;
+            Sheet s{height, block, card, pick(0, 1) == 1};
+            if (pick(0, 3) == 0)
+                s.introHeight = pick(300, 900);
+            s.sum = sum(pick, Sums);
+            return s;
+        };
+    };
+    const auto chains = [&](bool Sums) -> Draw {
+        return [=](const Pick& pick, std::vector<Entry>& entries) {
+            const int count = pick(3, 10);
+            for (int i = 0; i < count; ++i) {
+                const int k = pick(0, 9);
+                if (k < 2)
+                    entries.push_back({Kind::Filler});
+                else if (k < 6)
+                    entries.push_back({Kind::Heading, pick(0, 3)});
+                else if (k < 7)
+                    entries.push_back({Kind::Closing});
+                else
+                    entries.push_back({Kind::Section, pick(1, 12)});
+            }
+            Sheet s{pick(700, 1500), 250, false, false};
+            s.sum = sum(pick, Sums);
+            return s;
+        };
+    };
     const struct {
         const char* name;
         int seeds;
-        std::function<Sheet(const Pick&, std::vector<Entry>&)> draw;
+        Draw draw;
     } families[] = {
-        {"every kind", 600,
-         [](const Pick& pick, std::vector<Entry>& entries) {
-             const int count = pick(6, 16);
-             for (int i = 0; i < count; ++i) {
-                 const int k = pick(0, 19);
-                 if (k < 5)
-                     entries.push_back({Kind::Filler});
-                 else if (k < 10)
-                     entries.push_back({Kind::Heading, pick(0, 3)});
-                 else if (k < 12)
-                     entries.push_back({Kind::Plain});
-                 else if (k < 15)
-                     entries.push_back({Kind::Closing});
-                 else if (k < 16)
-                     entries.push_back({Kind::Block});
-                 else if (k < 18)
-                     entries.push_back({Kind::Section, pick(1, 12)});
-                 else
-                     entries.push_back({Kind::Position, pick(1, 12)});
-             }
-             Sheet s{pick(700, 1500), pick(10, 60) * 10, pick(0, 1) == 1, pick(0, 1) == 1};
-             if (pick(0, 3) == 0)
-                 s.introHeight = pick(300, 900);
-             return s;
-         }},
-        {"chains of headings", 1500,
-         [](const Pick& pick, std::vector<Entry>& entries) {
-             const int count = pick(3, 10);
-             for (int i = 0; i < count; ++i) {
-                 const int k = pick(0, 9);
-                 if (k < 2)
-                     entries.push_back({Kind::Filler});
-                 else if (k < 6)
-                     entries.push_back({Kind::Heading, pick(0, 3)});
-                 else if (k < 7)
-                     entries.push_back({Kind::Closing});
-                 else
-                     entries.push_back({Kind::Section, pick(1, 12)});
-             }
-             return Sheet{pick(700, 1500), 250, false, false};
-         }},
+        {"every kind", 600, everyKind(700, 1500, false)},
+        {"chains of headings", 1500, chains(false)},
+        {"every kind, sums of several heights", 400, everyKind(700, 1500, true)},
+        {"chains of headings, sums of several heights", 600, chains(true)},
     };
     QStringList faults;
     for (const auto& family : families)
