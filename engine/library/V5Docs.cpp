@@ -550,17 +550,37 @@ int32_t overshoot(const TGrPage* Page)
     return over;
 }
 
+// Where the row's first lines end, laid out: at the first row of the first table in it that shows
+// rows (a section's, a position's), the least of it a page can hold; the whole row without one.
+int32_t firstLinesBottom(const TGrNode* Row)
+{
+    for (const TGrNode* n = Row->NextNodeWithin(Row); n;) {
+        if (!n->Visible()) {
+            n = n->NextNodeWithin(Row, true);
+            continue;
+        }
+        if (n->ObjectType() == otTable && n->ChildCount() > 0 && n->Child(0)->Visible())
+            return n->Child(0)->Pools().GetPool(usPrinter).GetAbsRect(5).Bottom;
+        n = n->NextNodeWithin(Row);
+    }
+    return Row->Pools().GetPool(usPrinter).GetAbsRect(5).Bottom;
+}
+
 // Of a chain of headings From..To-1 before the row To that stand first on the page and overflow
-// it by Over: the first row that goes on to a new page, -1 when the row would overflow there
-// alone as well (it then stays with its headings). The first headings stay, as few as leave
-// room enough there for the rest with the row, or, with Fill, all of them.
+// it by Over: the first row that goes on to a new page; -1 when the chain stays whole, because
+// the headings and the row's first lines fit the page (the row is divided after what fits) or
+// because the row's first lines would overflow a new page alone as well (it then stays with its
+// headings). The first headings stay, as few as leave room enough there for the rest with the
+// row's first lines, or, with Fill (the row is a heading, never divided), all but the row.
 int chainBreak(const TGrNode* Table, int From, int To, int32_t Over, bool Fill)
 {
-    auto top = [&](int Row) { return Table->Child(Row)->Pools().GetPool(usPrinter).GetAbsRect(5).Top; };
-    if (top(To) - top(From) < Over)
+    auto box = [&](int Row) { return Table->Child(Row)->Pools().GetPool(usPrinter).GetAbsRect(5); };
+    // How far the headings with the least of the row reach past the page's room.
+    const int32_t need = Fill ? Over : Over - (box(To).Bottom - firstLinesBottom(Table->Child(To)));
+    if (need <= 0 || box(To).Top - box(From).Top < need)
         return -1;
     int k = Fill ? To : From + 1;
-    while (top(k) - top(From) < Over)
+    while (box(k).Top - box(From).Top < need)
         ++k;
     return k;
 }
@@ -710,9 +730,10 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                         }
                     }
                     if (!divide && first < at && standsFirst(table->Child(first))) {
-                        // Its headings and it are more than a page holds: the chain is broken and
-                        // its last headings go on with the row. A heading that does not fit after
-                        // the others goes on alone: the page is full and the chain goes on there.
+                        // Its headings and its first lines are more than the page holds: the chain
+                        // is broken and its last headings go on with the row. A heading that does
+                        // not fit after the others goes on alone: the page is full and the chain
+                        // goes on there.
                         const int k = chainBreak(table, first, at, over, headsNext(node, gone));
                         if (k > first) {
                             first = k;
