@@ -74,6 +74,20 @@ bool showsAnything(const TGrNode* Top, const std::unordered_set<const TGrNode*>&
     });
 }
 
+// Whether the part of a row that stays on its page shows anything besides what the new page
+// shows again above the part that goes on: the fields Again, set in the row and set there again,
+// with the groups around them.
+bool showsBesides(const TGrNode* Row, const std::unordered_set<const TGrNode*>& Gone,
+                  const std::unordered_set<const TGrNode*>& Again)
+{
+    const auto again = [&](const TGrNode* n) { return Again.count(n) > 0; };
+    return anyShown(Row, Gone, [&](const TGrNode* n) {
+        if (n->ObjectType() == otField)
+            return !again(n);
+        return (n->Pools().Labels.Count() > 0 || n->Pools().Pictures.Count() > 0) && !anyShown(n, Gone, again);
+    });
+}
+
 // A row that heads the row after it: it shows a container marked to keep with the next.
 bool headsNext(const TGrNode* Row, const std::unordered_set<const TGrNode*>& Gone = {})
 {
@@ -585,6 +599,28 @@ int chainBreak(const TGrNode* Table, int From, int To, int32_t Over, bool Fill)
     return k;
 }
 
+// What the row around Group shows after it: the report places it later (a row copied from the
+// one before shows what that one showed until the report shows or hides it again), so it takes
+// no room when the group is checked, and goes on with the group when that leaves the page.
+std::vector<TGrNode*> shownAfter(TGrNode* Group)
+{
+    const TGrNode* row = nullptr;
+    for (const TGrNode* n = Group->Parent(); n; n = n->Parent())
+        if (n->ObjectType() == otTableRow)
+            row = n;
+    std::vector<TGrNode*> after;
+    for (TGrNode* n = Group; row && n != row; n = n->Parent()) {
+        // An open row is its table's last.
+        if (n->ObjectType() == otTableRow)
+            continue;
+        const TGrNode* parent = n->Parent();
+        for (int i = n->GetIndex() + 1; i < parent->ChildCount(); ++i)
+            if (parent->Child(i)->Visible())
+                after.push_back(parent->Child(i));
+    }
+    return after;
+}
+
 }
 
 void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
@@ -592,6 +628,9 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
     Trace(QStringLiteral("TV5Doc.DivideToPage:1"));
     TGrPage* page = m_stack.Page;
     v5Assert(page != nullptr, "V5Docs", 1);
+    const std::vector<TGrNode*> later = shownAfter(Group);
+    for (TGrNode* n : later)
+        n->SetVisible(false);
     m_working->LayoutForDivision(page->PageNumber(), 100);
     Trace(QStringLiteral("TV5Doc.DivideToPage:2"));
     TOperations ops;
@@ -690,7 +729,17 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                     int first = at;
                     while (first > 0 && headsNext(table->Child(first - 1), gone))
                         --first;
-                    bool divide = groupPopped && showsAnything(node, gone) &&
+                    // What a division keeps of the row: something the new page does not show again.
+                    const auto keepsOwn = [&]() {
+                        std::unordered_set<const TGrNode*> again;
+                        for (int k = i + 1; k < m_stack.Count(); ++k) {
+                            const TNodeStack::Item& inner = m_stack.At(k);
+                            if (inner.Node->ObjectType() == otField && inner.Kind == skOpen && !gone.count(inner.Node))
+                                again.insert(inner.Node);
+                        }
+                        return showsBesides(node, gone, again);
+                    };
+                    bool divide = groupPopped && keepsOwn() &&
                                   (standsFirst(node) || (rowRemoved && !headsNext(node, gone)));
                     bool broken = false;
                     // A heading is never divided after what it placed: the page would end with it.
@@ -717,7 +766,7 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                             hidden.push_back(f);
                             gone.insert(f);
                         }
-                        divide = (leaves || !tail.empty()) && showsAnything(node, gone);
+                        divide = (leaves || !tail.empty()) && keepsOwn();
                         if (divide) {
                             for (TGrNode* f : hidden)
                                 leaving.push_back({Leaving::HideTail, f});
@@ -773,6 +822,18 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
         }
         gains = leaves && keeps;
     }
+    // What comes later stays with the rows that leave the page as they stand, and on it when
+    // the page does not end here.
+    const auto movesWhole = [&](const TGrNode* Node) {
+        for (const Leaving& l : leaving)
+            for (const TGrNode* n = Node; l.What == Leaving::Rows && n; n = n->Parent())
+                if (n->Parent() == l.Node && n->GetIndex() >= l.First && n->GetIndex() <= l.Last)
+                    return true;
+        return false;
+    };
+    for (TGrNode* n : later)
+        if (!gains || movesWhole(n))
+            n->SetVisible(true);
     if (!gains) {
         Trace(QStringLiteral("TV5Doc.DivideToPage:5"));
         if (Remove) {

@@ -7,6 +7,7 @@
 #include "GrManager.h"
 #include "PrintPage.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <functional>
@@ -461,8 +462,8 @@ bool shows(TGrNode* Row, const char* Cont)
 struct ShapesPage {
     struct Row {
         int32_t top = 0, bottom = 0;
-        // Down to the end of its first row of a nested table (a section's, a position's): the
-        // least of it that can stand on a page; the whole row when it shows none.
+        // Down to the end of its first row of a nested table (a section's, a position's, a
+        // heading's): the least of it that can stand on a page; the whole row when it shows none.
         int32_t unit = 0;
         bool heading = false;
     };
@@ -506,7 +507,7 @@ ShapesPage shapesPage(TDoc& Working, int PageNo)
         if (shownValues(row).isEmpty())
             continue;
         ShapesPage::Row b{box(row).Top, box(row).Bottom, box(row).Bottom, shows(row, "Naglowek")};
-        for (const char* name : {"L", "P"}) {
+        for (const char* name : {"L", "P", "N"}) {
             const TGrNode* inner = TGrStruct::FindTable(row, QString::fromLatin1(name));
             if (inner && onPaper(inner) && inner->ChildCount() > 0)
                 b.unit = box(inner->Child(0)).Bottom;
@@ -530,7 +531,8 @@ ShapesPage shapesPage(TDoc& Working, int PageNo)
 // shows nothing or ends with a heading (but the last), a section's rows without their title.
 // Only what can never stand above the band may reach into it: the report's group above the table
 // or a row that cannot be divided, taller than a page's room, alone on its page but for the
-// first page's card and the headings it keeps before it. A page may end with headings only when
+// first page's card and the headings it keeps before it, or a heading whose title and first line
+// are more than a page's room, after headings only. A page may end with headings only when
 // they are all it holds and they, the headings the next page begins with and the least of the
 // row after them are more than a page holds. The first page may show only its card when what
 // went on to the next page could not stand after it.
@@ -546,6 +548,12 @@ QStringList shapeFaults(TDoc& Working)
             const ShapesPage::Row& row = rows.back();
             page.tooTall = row.unit == row.bottom && row.bottom - row.top > page.room &&
                            std::all_of(rows.begin(), rows.end() - 1, [](const ShapesPage::Row& r) { return r.heading; });
+            page.lead = row.top - rows.front().top;
+        } else if (!rows.empty()) {
+            // A heading whose title and first line are more than a page's room.
+            const ShapesPage::Row& row = rows.back();
+            page.tooTall = row.unit - row.top > page.room &&
+                           std::all_of(rows.begin(), rows.end(), [](const ShapesPage::Row& r) { return r.heading; });
             page.lead = row.top - rows.front().top;
         }
         pages.push_back(std::move(page));
@@ -592,6 +600,21 @@ QString shapeText(const std::vector<Entry>& entries)
     return out.join(u' ');
 }
 
+// What the pages of a shapes report print, page after page, as shownValues gives them; a heading
+// taller than a page's room goes on over its next lines under its title again, as a section does.
+QStringList printedValues(TDoc& Working)
+{
+    static const QRegularExpression goesOn(QStringLiteral("^Narzut=narzut \\d+\\.([2-9]|\\d\\d)$"));
+    QStringList shown;
+    for (int p = 1; p <= Working.GrManager().PageCount(); ++p) {
+        QStringList page = shownValues(Working.GrManager().PageByNumber(p));
+        if (page.size() > 1 && page[0].startsWith(QLatin1String("Tytul=")) && goesOn.match(page[1]).hasMatch())
+            page.removeFirst();
+        shown << page;
+    }
+    return shown;
+}
+
 // Builds the report on the sheet and checks every page; empty when all is well.
 QString shapesRun(const Sheet& s, const std::vector<Entry>& entries)
 {
@@ -600,10 +623,7 @@ QString shapesRun(const Sheet& s, const std::vector<Entry>& entries)
     QStringList expected;
     buildShapesReport(*doc, s, entries, expected);
     TDoc& working = doc->WorkingDoc();
-    const int pages = working.GrManager().PageCount();
-    QStringList shown;
-    for (int p = 1; p <= pages; ++p)
-        shown << shownValues(working.GrManager().PageByNumber(p));
+    const QStringList shown = printedValues(working);
     QStringList faults = shapeFaults(working);
     if (shown != expected)
         faults << QStringLiteral("printed:\n  ") + shown.join(QStringLiteral("\n  ")) + QStringLiteral("\nexpected:\n  ") +
@@ -718,10 +738,40 @@ TEST(Division, AHeadingGoesOnWithItsSectionWhateverTheHeightOfItsSum)
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
 }
 
+// Pages whose room is less than a row's, from 3 to 7 cm high, 0.2 mm apart. A row copied from the
+// one before shows what that one showed until the report shows it again: that neither takes room
+// on a page the row's first lines leave nor stays behind on it, so that no line is printed twice.
+// A part of a row that would show only what the next page shows again above the rest (its title)
+// does not stay on a page of its own; what can never stand above the band (a line or a heading's
+// title with its first line taller than the room) stays where it is.
+TEST(Division, OnPagesLowerThanARowEveryTextIsPrintedOnce)
+{
+    const std::vector<std::vector<Entry>> shapes = {
+        {{Kind::Closing}, {Kind::Closing}},
+        {{Kind::Closing}, {Kind::Closing}, {Kind::Closing}},
+        {{Kind::Filler}, {Kind::Closing}, {Kind::Heading, 1}, {Kind::Closing}},
+        {{Kind::Heading, 1}, {Kind::Filler}},
+        {{Kind::Heading, 3}, {Kind::Plain}},
+        {{Kind::Plain}, {Kind::Plain}, {Kind::Closing}},
+        {{Kind::Position, 3}, {Kind::Position, 2}},
+        {{Kind::Section, 3}, {Kind::Section, 2}},
+        {{Kind::Block}, {Kind::Closing}, {Kind::Position, 1}},
+    };
+    QStringList faults;
+    for (const auto& shape : shapes)
+        for (int height = 300; height <= 700; height += 2 * Stride) {
+            const QString f = shapesRun(Sheet{height, 60, false, false}, shape);
+            if (!f.isEmpty())
+                faults << f;
+        }
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
+}
+
 // Reports drawn at random, each of a seed of its own, on page heights from 700 to 1500: rows of
 // every kind on sheets with the first page's card and a group above the table, sometimes taller
 // than a page's room; and chains of headings with rows of their own among fillers, grouped rows
-// and sections. Then both again with sections' sums of several heights.
+// and sections. Then both again with sections' sums of several heights, and rows of every kind on
+// pages from 300 to 700, whose room is less than a row's (with the card where it fits).
 TEST(Division, RandomReportsKeepHeadingsWithTheirRowsAndTheBandFree)
 {
     using Pick = std::function<int(int, int)>;
@@ -753,7 +803,8 @@ TEST(Division, RandomReportsKeepHeadingsWithTheirRowsAndTheBandFree)
             }
             const int height = pick(Low, High);
             const int block = pick(10, 60) * 10;
-            const bool card = pick(0, 1) == 1;
+            // The card takes 12 mm and its label of the page's room.
+            const bool card = pick(0, 1) == 1 && height >= 420;
             Sheet s{height, block, card, pick(0, 1) == 1};
             if (pick(0, 3) == 0)
                 s.introHeight = pick(300, 900);
@@ -789,6 +840,7 @@ TEST(Division, RandomReportsKeepHeadingsWithTheirRowsAndTheBandFree)
         {"chains of headings", 1500, chains(false)},
         {"every kind, sums of several heights", 400, everyKind(700, 1500, true)},
         {"chains of headings, sums of several heights", 600, chains(true)},
+        {"every kind on pages lower than a row", 600, everyKind(300, 700, true)},
     };
     QStringList faults;
     for (const auto& family : families)
