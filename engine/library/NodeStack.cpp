@@ -108,11 +108,16 @@ void TNodeStack::RemoveGroup()
         throw EV5Error(QStringLiteral("Niepoprawna struktura raportu, brak rozkazu otwarcia elementu: ") + group->Name);
     }
     ++m_removed;
+    MarkHoldsClosed();
+    Trace(QStringLiteral("TNodeStack.RemoveGroup:10"));
+}
+
+void TNodeStack::MarkHoldsClosed()
+{
     // The entries below were all there when an entry already marked was marked.
     for (auto it = m_items.rbegin(); it != m_items.rend() && !it->HoldsClosed; ++it)
         if (it->Kind == skOpen && it->Node->ObjectType() != otField)
             it->HoldsClosed = true;
-    Trace(QStringLiteral("TNodeStack.RemoveGroup:10"));
 }
 
 void TOperation::Assign(TOperation& Dest) const

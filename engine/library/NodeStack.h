@@ -44,6 +44,8 @@ public:
     // Drops the group just closed (the top entry) together with everything pushed inside it;
     // the open groups around it now hold a closed group.
     void RemoveGroup();
+    // The open groups from the top entry down now hold a closed group.
+    void MarkHoldsClosed();
     // Removes every item; Page, Container and Table are the caller's to reset.
     void Clear() { m_items.clear(); }
     // Groups removed so far.
@@ -83,6 +85,8 @@ public:
     // Inside a row that went to the new page as it stood: Node is opened again there as it is,
     // not looked up by name in a fresh copy.
     bool AsItStands = false;
+    // Opened again as it is, it holds what was closed in it on the old page.
+    bool HoldsClosed = false;
 
     void Assign(TOperation& Dest) const;
 };

@@ -74,6 +74,20 @@ bool showsAnything(const TGrNode* Top, const std::unordered_set<const TGrNode*>&
     });
 }
 
+// Whether the part of a row that stays on its page shows anything besides what the new page
+// shows again above the part that goes on: the fields Again, set in the row and set there again,
+// with the groups around them.
+bool showsBesides(const TGrNode* Row, const std::unordered_set<const TGrNode*>& Gone,
+                  const std::unordered_set<const TGrNode*>& Again)
+{
+    const auto again = [&](const TGrNode* n) { return Again.count(n) > 0; };
+    return anyShown(Row, Gone, [&](const TGrNode* n) {
+        if (n->ObjectType() == otField)
+            return !again(n);
+        return (n->Pools().Labels.Count() > 0 || n->Pools().Pictures.Count() > 0) && !anyShown(n, Gone, again);
+    });
+}
+
 // A row that heads the row after it: it shows a container marked to keep with the next.
 bool headsNext(const TGrNode* Row, const std::unordered_set<const TGrNode*>& Gone = {})
 {
@@ -550,19 +564,61 @@ int32_t overshoot(const TGrPage* Page)
     return over;
 }
 
+// Where the row's first lines end, laid out: at the first row of the first table in it that shows
+// rows (a section's, a position's), the least of it a page can hold; the whole row without one.
+int32_t firstLinesBottom(const TGrNode* Row)
+{
+    for (const TGrNode* n = Row->NextNodeWithin(Row); n;) {
+        if (!n->Visible()) {
+            n = n->NextNodeWithin(Row, true);
+            continue;
+        }
+        if (n->ObjectType() == otTable && n->ChildCount() > 0 && n->Child(0)->Visible())
+            return n->Child(0)->Pools().GetPool(usPrinter).GetAbsRect(5).Bottom;
+        n = n->NextNodeWithin(Row);
+    }
+    return Row->Pools().GetPool(usPrinter).GetAbsRect(5).Bottom;
+}
+
 // Of a chain of headings From..To-1 before the row To that stand first on the page and overflow
-// it by Over: the first row that goes on to a new page, -1 when the row would overflow there
-// alone as well (it then stays with its headings). The first headings stay, as few as leave
-// room enough there for the rest with the row, or, with Fill, all of them.
+// it by Over: the first row that goes on to a new page; -1 when the chain stays whole, because
+// the headings and the row's first lines fit the page (the row is divided after what fits) or
+// because the row's first lines would overflow a new page alone as well (it then stays with its
+// headings). The first headings stay, as few as leave room enough there for the rest with the
+// row's first lines, or, with Fill (the row is a heading, never divided), all but the row.
 int chainBreak(const TGrNode* Table, int From, int To, int32_t Over, bool Fill)
 {
-    auto top = [&](int Row) { return Table->Child(Row)->Pools().GetPool(usPrinter).GetAbsRect(5).Top; };
-    if (top(To) - top(From) < Over)
+    auto box = [&](int Row) { return Table->Child(Row)->Pools().GetPool(usPrinter).GetAbsRect(5); };
+    // How far the headings with the least of the row reach past the page's room.
+    const int32_t need = Fill ? Over : Over - (box(To).Bottom - firstLinesBottom(Table->Child(To)));
+    if (need <= 0 || box(To).Top - box(From).Top < need)
         return -1;
     int k = Fill ? To : From + 1;
-    while (top(k) - top(From) < Over)
+    while (box(k).Top - box(From).Top < need)
         ++k;
     return k;
+}
+
+// What the row around Group shows after it: the report places it later (a row copied from the
+// one before shows what that one showed until the report shows or hides it again), so it takes
+// no room when the group is checked, and goes on with the group when that leaves the page.
+std::vector<TGrNode*> shownAfter(TGrNode* Group)
+{
+    const TGrNode* row = nullptr;
+    for (const TGrNode* n = Group->Parent(); n; n = n->Parent())
+        if (n->ObjectType() == otTableRow)
+            row = n;
+    std::vector<TGrNode*> after;
+    for (TGrNode* n = Group; row && n != row; n = n->Parent()) {
+        // An open row is its table's last.
+        if (n->ObjectType() == otTableRow)
+            continue;
+        const TGrNode* parent = n->Parent();
+        for (int i = n->GetIndex() + 1; i < parent->ChildCount(); ++i)
+            if (parent->Child(i)->Visible())
+                after.push_back(parent->Child(i));
+    }
+    return after;
 }
 
 }
@@ -572,6 +628,9 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
     Trace(QStringLiteral("TV5Doc.DivideToPage:1"));
     TGrPage* page = m_stack.Page;
     v5Assert(page != nullptr, "V5Docs", 1);
+    const std::vector<TGrNode*> later = shownAfter(Group);
+    for (TGrNode* n : later)
+        n->SetVisible(false);
     m_working->LayoutForDivision(page->PageNumber(), 100);
     Trace(QStringLiteral("TV5Doc.DivideToPage:2"));
     TOperations ops;
@@ -623,7 +682,7 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                 if (kind == skOpen || kind == skClosing)
                     groupPopped = true;
                 if (kind == skOpen) {
-                    ops.AddOperation(okOpenCont, nullptr, none, 1, 1, node);
+                    ops.AddOperation(okOpenCont, nullptr, none, 1, 1, node).HoldsClosed = item.HoldsClosed;
                     // What was closed inside it would not come back on the new page: it stays,
                     // and the new page shows the container again from its open parts.
                     if (!rowRemoved && !item.HoldsClosed) {
@@ -647,7 +706,8 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                 break;
             case otTable:
                 groupPopped = true;
-                ops.AddOperation(kind == skOpen ? okOpenTable : okCloseTable, nullptr, none, 1, 1, node);
+                ops.AddOperation(kind == skOpen ? okOpenTable : okCloseTable, nullptr, none, 1, 1, node).HoldsClosed =
+                    item.HoldsClosed;
                 break;
             case otTableRow: {
                 // The table the row belongs to: the nearest one below it.
@@ -669,7 +729,17 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                     int first = at;
                     while (first > 0 && headsNext(table->Child(first - 1), gone))
                         --first;
-                    bool divide = groupPopped && showsAnything(node, gone) &&
+                    // What a division keeps of the row: something the new page does not show again.
+                    const auto keepsOwn = [&]() {
+                        std::unordered_set<const TGrNode*> again;
+                        for (int k = i + 1; k < m_stack.Count(); ++k) {
+                            const TNodeStack::Item& inner = m_stack.At(k);
+                            if (inner.Node->ObjectType() == otField && inner.Kind == skOpen && !gone.count(inner.Node))
+                                again.insert(inner.Node);
+                        }
+                        return showsBesides(node, gone, again);
+                    };
+                    bool divide = groupPopped && keepsOwn() &&
                                   (standsFirst(node) || (rowRemoved && !headsNext(node, gone)));
                     bool broken = false;
                     // A heading is never divided after what it placed: the page would end with it.
@@ -696,7 +766,7 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                             hidden.push_back(f);
                             gone.insert(f);
                         }
-                        divide = (leaves || !tail.empty()) && showsAnything(node, gone);
+                        divide = (leaves || !tail.empty()) && keepsOwn();
                         if (divide) {
                             for (TGrNode* f : hidden)
                                 leaving.push_back({Leaving::HideTail, f});
@@ -709,9 +779,10 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                         }
                     }
                     if (!divide && first < at && standsFirst(table->Child(first))) {
-                        // Its headings and it are more than a page holds: the chain is broken and
-                        // its last headings go on with the row. A heading that does not fit after
-                        // the others goes on alone: the page is full and the chain goes on there.
+                        // Its headings and its first lines are more than the page holds: the chain
+                        // is broken and its last headings go on with the row. A heading that does
+                        // not fit after the others goes on alone: the page is full and the chain
+                        // goes on there.
                         const int k = chainBreak(table, first, at, over, headsNext(node, gone));
                         if (k > first) {
                             first = k;
@@ -719,7 +790,7 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
                         }
                     }
                     if (divide) {
-                        ops.AddOperation(okOpenRow, table, none, 1, 1, node);
+                        ops.AddOperation(okOpenRow, table, none, 1, 1, node).HoldsClosed = item.HoldsClosed;
                         keeps = true;
                         break;
                     }
@@ -751,6 +822,18 @@ void TV5Doc::divideToPage(TGrNode* Group, bool Remove)
         }
         gains = leaves && keeps;
     }
+    // What comes later stays with the rows that leave the page as they stand, and on it when
+    // the page does not end here.
+    const auto movesWhole = [&](const TGrNode* Node) {
+        for (const Leaving& l : leaving)
+            for (const TGrNode* n = Node; l.What == Leaving::Rows && n; n = n->Parent())
+                if (n->Parent() == l.Node && n->GetIndex() >= l.First && n->GetIndex() <= l.Last)
+                    return true;
+        return false;
+    };
+    for (TGrNode* n : later)
+        if (!gains || movesWhole(n))
+            n->SetVisible(true);
     if (!gains) {
         Trace(QStringLiteral("TV5Doc.DivideToPage:5"));
         if (Remove) {
@@ -846,6 +929,9 @@ bool TV5Doc::reopen(const TOperation& Op)
     default:
         return false;
     }
+    // What was closed in it came along as it stood.
+    if (Op.HoldsClosed)
+        m_stack.MarkHoldsClosed();
     divided(node) = Op.Flag;
     openedFirst(node) = m_placed == 0;
     return true;

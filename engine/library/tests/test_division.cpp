@@ -7,6 +7,7 @@
 #include "GrManager.h"
 #include "PrintPage.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <functional>
@@ -246,14 +247,15 @@ constexpr int Stride = 1;
 constexpr int Sparse = Stride == 1 ? 1 : 4 * Stride;
 
 // The sheet of a shapes report: the page's height, the height of the undividable block, a card
-// the template shows on the first page only, and a closed group the report puts above the table,
-// with its height.
+// the template shows on the first page only, a closed group the report puts above the table,
+// with its height, and the height of a section's closing sum.
 struct Sheet {
     int height = 1000;
     int block = 250;
     bool card = false;
     bool intro = false;
     int introHeight = 80;
+    int sum = 60;
 };
 
 // The page of divisionTemplate with, above the table, the first page's card "Karta" (a label)
@@ -306,7 +308,7 @@ QByteArray shapesTemplate(const Sheet& s)
     TGrCont& section = cont(row, "Sekcja");
     field(section, "SekcjaTytul", 50);
     inner(section, "L", "Pozycja");
-    field(cont(section, "Suma"), "SumaWartosc", 60);
+    field(cont(section, "Suma"), "SumaWartosc", s.sum);
     TGrCont& position = cont(row, "Pozycja");
     field(position, "PTytul", 50);
     inner(position, "P", "Naklad");
@@ -460,8 +462,8 @@ bool shows(TGrNode* Row, const char* Cont)
 struct ShapesPage {
     struct Row {
         int32_t top = 0, bottom = 0;
-        // Down to the end of its first row of a nested table (a section's, a position's): the
-        // least of it that can stand on a page; the whole row when it shows none.
+        // Down to the end of its first row of a nested table (a section's, a position's, a
+        // heading's): the least of it that can stand on a page; the whole row when it shows none.
         int32_t unit = 0;
         bool heading = false;
     };
@@ -505,7 +507,7 @@ ShapesPage shapesPage(TDoc& Working, int PageNo)
         if (shownValues(row).isEmpty())
             continue;
         ShapesPage::Row b{box(row).Top, box(row).Bottom, box(row).Bottom, shows(row, "Naglowek")};
-        for (const char* name : {"L", "P"}) {
+        for (const char* name : {"L", "P", "N"}) {
             const TGrNode* inner = TGrStruct::FindTable(row, QString::fromLatin1(name));
             if (inner && onPaper(inner) && inner->ChildCount() > 0)
                 b.unit = box(inner->Child(0)).Bottom;
@@ -529,7 +531,8 @@ ShapesPage shapesPage(TDoc& Working, int PageNo)
 // shows nothing or ends with a heading (but the last), a section's rows without their title.
 // Only what can never stand above the band may reach into it: the report's group above the table
 // or a row that cannot be divided, taller than a page's room, alone on its page but for the
-// first page's card and the headings it keeps before it. A page may end with headings only when
+// first page's card and the headings it keeps before it, or a heading whose title and first line
+// are more than a page's room, after headings only. A page may end with headings only when
 // they are all it holds and they, the headings the next page begins with and the least of the
 // row after them are more than a page holds. The first page may show only its card when what
 // went on to the next page could not stand after it.
@@ -545,6 +548,12 @@ QStringList shapeFaults(TDoc& Working)
             const ShapesPage::Row& row = rows.back();
             page.tooTall = row.unit == row.bottom && row.bottom - row.top > page.room &&
                            std::all_of(rows.begin(), rows.end() - 1, [](const ShapesPage::Row& r) { return r.heading; });
+            page.lead = row.top - rows.front().top;
+        } else if (!rows.empty()) {
+            // A heading whose title and first line are more than a page's room.
+            const ShapesPage::Row& row = rows.back();
+            page.tooTall = row.unit - row.top > page.room &&
+                           std::all_of(rows.begin(), rows.end(), [](const ShapesPage::Row& r) { return r.heading; });
             page.lead = row.top - rows.front().top;
         }
         pages.push_back(std::move(page));
@@ -591,6 +600,21 @@ QString shapeText(const std::vector<Entry>& entries)
     return out.join(u' ');
 }
 
+// What the pages of a shapes report print, page after page, as shownValues gives them; a heading
+// taller than a page's room goes on over its next lines under its title again, as a section does.
+QStringList printedValues(TDoc& Working)
+{
+    static const QRegularExpression goesOn(QStringLiteral("^Narzut=narzut \\d+\\.([2-9]|\\d\\d)$"));
+    QStringList shown;
+    for (int p = 1; p <= Working.GrManager().PageCount(); ++p) {
+        QStringList page = shownValues(Working.GrManager().PageByNumber(p));
+        if (page.size() > 1 && page[0].startsWith(QLatin1String("Tytul=")) && goesOn.match(page[1]).hasMatch())
+            page.removeFirst();
+        shown << page;
+    }
+    return shown;
+}
+
 // Builds the report on the sheet and checks every page; empty when all is well.
 QString shapesRun(const Sheet& s, const std::vector<Entry>& entries)
 {
@@ -599,21 +623,19 @@ QString shapesRun(const Sheet& s, const std::vector<Entry>& entries)
     QStringList expected;
     buildShapesReport(*doc, s, entries, expected);
     TDoc& working = doc->WorkingDoc();
-    const int pages = working.GrManager().PageCount();
-    QStringList shown;
-    for (int p = 1; p <= pages; ++p)
-        shown << shownValues(working.GrManager().PageByNumber(p));
+    const QStringList shown = printedValues(working);
     QStringList faults = shapeFaults(working);
     if (shown != expected)
         faults << QStringLiteral("printed:\n  ") + shown.join(QStringLiteral("\n  ")) + QStringLiteral("\nexpected:\n  ") +
                       expected.join(QStringLiteral("\n  "));
     if (faults.isEmpty())
         return {};
-    return QStringLiteral("height %1, block %2%3%4, rows %5:\n")
+    return QStringLiteral("height %1, block %2%3%4, sum %5, rows %6:\n")
                .arg(s.height)
                .arg(s.block)
                .arg(s.card ? QStringLiteral(", card") : QString())
                .arg(s.intro ? QStringLiteral(", intro %1").arg(s.introHeight) : QString())
+               .arg(s.sum)
                .arg(shapeText(entries)) +
         faults.join(u'\n');
 }
@@ -689,59 +711,136 @@ TEST(Division, AChainOfHeadingsMoreThanAPageHoldsEndsItsPageAboveTheBand)
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
 }
 
+// A chapter heading, after a row or first on the page, before a section whose closing sum is of
+// any height: where the page is too short for both, the section is divided after the rows that
+// fit below the heading (its sum goes on), and a page ends with the heading only when the heading
+// and the section's first rows do not fit below it. Sums of 6 to 20 mm, over page heights 0.5 mm
+// apart.
+TEST(Division, AHeadingGoesOnWithItsSectionWhateverTheHeightOfItsSum)
+{
+    const std::vector<std::vector<Entry>> shapes = {
+        {{Kind::Filler}, {Kind::Heading, 3}, {Kind::Section, 11}},
+        {{Kind::Filler}, {Kind::Heading}, {Kind::Section, 11}},
+        {{Kind::Filler}, {Kind::Heading, 3}, {Kind::Section, 4}},
+        {{Kind::Filler}, {Kind::Heading, 1}, {Kind::Heading, 3}, {Kind::Heading}, {Kind::Section, 11}},
+        {{Kind::Heading, 3}, {Kind::Section, 11}},
+    };
+    QStringList faults;
+    for (const int sum : {60, 70, 80, 120, 200})
+        for (const auto& shape : shapes)
+            for (int height = 700; height <= 1500; height += 5 * Sparse) {
+                Sheet s{height, 250, false, false};
+                s.sum = sum;
+                const QString f = shapesRun(s, shape);
+                if (!f.isEmpty())
+                    faults << f;
+            }
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
+}
+
+// Pages whose room is less than a row's, from 3 to 7 cm high, 0.2 mm apart. A row copied from the
+// one before shows what that one showed until the report shows it again: that neither takes room
+// on a page the row's first lines leave nor stays behind on it, so that no line is printed twice.
+// A part of a row that would show only what the next page shows again above the rest (its title)
+// does not stay on a page of its own; what can never stand above the band (a line or a heading's
+// title with its first line taller than the room) stays where it is.
+TEST(Division, OnPagesLowerThanARowEveryTextIsPrintedOnce)
+{
+    const std::vector<std::vector<Entry>> shapes = {
+        {{Kind::Closing}, {Kind::Closing}},
+        {{Kind::Closing}, {Kind::Closing}, {Kind::Closing}},
+        {{Kind::Filler}, {Kind::Closing}, {Kind::Heading, 1}, {Kind::Closing}},
+        {{Kind::Heading, 1}, {Kind::Filler}},
+        {{Kind::Heading, 3}, {Kind::Plain}},
+        {{Kind::Plain}, {Kind::Plain}, {Kind::Closing}},
+        {{Kind::Position, 3}, {Kind::Position, 2}},
+        {{Kind::Section, 3}, {Kind::Section, 2}},
+        {{Kind::Block}, {Kind::Closing}, {Kind::Position, 1}},
+    };
+    QStringList faults;
+    for (const auto& shape : shapes)
+        for (int height = 300; height <= 700; height += 2 * Stride) {
+            const QString f = shapesRun(Sheet{height, 60, false, false}, shape);
+            if (!f.isEmpty())
+                faults << f;
+        }
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faulty:\n" << faults.join(u'\n').toStdString();
+}
+
 // Reports drawn at random, each of a seed of its own, on page heights from 700 to 1500: rows of
 // every kind on sheets with the first page's card and a group above the table, sometimes taller
 // than a page's room; and chains of headings with rows of their own among fillers, grouped rows
-// and sections.
+// and sections. Then both again with sections' sums of several heights, and rows of every kind on
+// pages from 300 to 700, whose room is less than a row's (with the card where it fits).
 TEST(Division, RandomReportsKeepHeadingsWithTheirRowsAndTheBandFree)
 {
     using Pick = std::function<int(int, int)>;
+    using Draw = std::function<Sheet(const Pick&, std::vector<Entry>&)>;
+    // A section's sum drawn from these heights, or always 6 mm.
+    const auto sum = [](const Pick& pick, bool Sums) {
+        static constexpr int heights[] = {60, 70, 80, 120, 200};
+        return Sums ? heights[pick(0, 4)] : 60;
+    };
+    const auto everyKind = [&](int Low, int High, bool Sums) -> Draw {
+        return [=](const Pick& pick, std::vector<Entry>& entries) {
+            const int count = pick(6, 16);
+            for (int i = 0; i < count; ++i) {
+                const int k = pick(0, 19);
+                if (k < 5)
+                    entries.push_back({Kind::Filler});
+                else if (k < 10)
+                    entries.push_back({Kind::Heading, pick(0, 3)});
+                else if (k < 12)
+                    entries.push_back({Kind::Plain});
+                else if (k < 15)
+                    entries.push_back({Kind::Closing});
+                else if (k < 16)
+                    entries.push_back({Kind::Block});
+                else if (k < 18)
+                    entries.push_back({Kind::Section, pick(1, 12)});
+                else
+                    entries.push_back({Kind::Position, pick(1, 12)});
+            }
+            const int height = pick(Low, High);
+            const int block = pick(10, 60) * 10;
+            // The card takes 12 mm and its label of the page's room.
+            const bool card = pick(0, 1) == 1 && height >= 420;
+            Sheet s{height, block, card, pick(0, 1) == 1};
+            if (pick(0, 3) == 0)
+                s.introHeight = pick(300, 900);
+            s.sum = sum(pick, Sums);
+            return s;
+        };
+    };
+    const auto chains = [&](bool Sums) -> Draw {
+        return [=](const Pick& pick, std::vector<Entry>& entries) {
+            const int count = pick(3, 10);
+            for (int i = 0; i < count; ++i) {
+                const int k = pick(0, 9);
+                if (k < 2)
+                    entries.push_back({Kind::Filler});
+                else if (k < 6)
+                    entries.push_back({Kind::Heading, pick(0, 3)});
+                else if (k < 7)
+                    entries.push_back({Kind::Closing});
+                else
+                    entries.push_back({Kind::Section, pick(1, 12)});
+            }
+            Sheet s{pick(700, 1500), 250, false, false};
+            s.sum = sum(pick, Sums);
+            return s;
+        };
+    };
     const struct {
         const char* name;
         int seeds;
-        std::function<Sheet(const Pick&, std::vector<Entry>&)> draw;
+        Draw draw;
     } families[] = {
-        {"every kind", 600,
-         [](const Pick& pick, std::vector<Entry>& entries) {
-             const int count = pick(6, 16);
-             for (int i = 0; i < count; ++i) {
-                 const int k = pick(0, 19);
-                 if (k < 5)
-                     entries.push_back({Kind::Filler});
-                 else if (k < 10)
-                     entries.push_back({Kind::Heading, pick(0, 3)});
-                 else if (k < 12)
-                     entries.push_back({Kind::Plain});
-                 else if (k < 15)
-                     entries.push_back({Kind::Closing});
-                 else if (k < 16)
-                     entries.push_back({Kind::Block});
-                 else if (k < 18)
-                     entries.push_back({Kind::Section, pick(1, 12)});
-                 else
-                     entries.push_back({Kind::Position, pick(1, 12)});
-             }
-             Sheet s{pick(700, 1500), pick(10, 60) * 10, pick(0, 1) == 1, pick(0, 1) == 1};
-             if (pick(0, 3) == 0)
-                 s.introHeight = pick(300, 900);
-             return s;
-         }},
-        {"chains of headings", 1500,
-         [](const Pick& pick, std::vector<Entry>& entries) {
-             const int count = pick(3, 10);
-             for (int i = 0; i < count; ++i) {
-                 const int k = pick(0, 9);
-                 if (k < 2)
-                     entries.push_back({Kind::Filler});
-                 else if (k < 6)
-                     entries.push_back({Kind::Heading, pick(0, 3)});
-                 else if (k < 7)
-                     entries.push_back({Kind::Closing});
-                 else
-                     entries.push_back({Kind::Section, pick(1, 12)});
-             }
-             return Sheet{pick(700, 1500), 250, false, false};
-         }},
+        {"every kind", 600, everyKind(700, 1500, false)},
+        {"chains of headings", 1500, chains(false)},
+        {"every kind, sums of several heights", 400, everyKind(700, 1500, true)},
+        {"chains of headings, sums of several heights", 600, chains(true)},
+        {"every kind on pages lower than a row", 600, everyKind(300, 700, true)},
     };
     QStringList faults;
     for (const auto& family : families)
