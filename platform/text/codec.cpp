@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -73,6 +74,21 @@ inline void decodeRun(const unsigned char* src, qsizetype n, char16_t* dst)
     for (qsizetype i = 0; i < n; ++i)
         dst[i] = kDecode[src[i]];
 }
+
+// As decodeRun; whether an undefined byte was among the bytes.
+inline bool decodeRunNoting(const unsigned char* src, qsizetype n, char16_t* dst)
+{
+    bool undefined = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = kDecode[src[i]];
+        dst[i] = c;
+        undefined |= c == 0xFFFD;
+    }
+    return undefined;
+}
+
+// Set by the XML decoders when they meet an undefined byte (takeCp1250XmlUndefined).
+thread_local bool t_xmlUndefined = false;
 
 // ---- DOS tables ----
 
@@ -519,10 +535,11 @@ qsizetype decodeCp1250Xml(const char* data, qsizetype size, char16_t* dst)
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const auto* end = p + size;
     qsizetype w = 0;
+    bool undefined = false;
     while (p < end) {
         const auto* amp = static_cast<const unsigned char*>(std::memchr(p, '&', size_t(end - p)));
         const auto* runEnd = amp ? amp : end;
-        decodeRun(p, runEnd - p, dst + w);
+        undefined |= decodeRunNoting(p, runEnd - p, dst + w);
         w += runEnd - p;
         p = runEnd;
         if (!amp)
@@ -537,7 +554,24 @@ qsizetype decodeCp1250Xml(const char* data, qsizetype size, char16_t* dst)
             ++p;
         }
     }
+    if (undefined)
+        t_xmlUndefined = true;
     return w;
+}
+
+QString fromCp1250XmlLiteral(const char* data, qsizetype size)
+{
+    if (size <= 0)
+        return QString();
+    QString out(size, Qt::Uninitialized);
+    if (decodeRunNoting(reinterpret_cast<const unsigned char*>(data), size, reinterpret_cast<char16_t*>(out.data())))
+        t_xmlUndefined = true;
+    return out;
+}
+
+bool takeCp1250XmlUndefined()
+{
+    return std::exchange(t_xmlUndefined, false);
 }
 
 unsigned char translateByte(unsigned char byte, DosTable table)
