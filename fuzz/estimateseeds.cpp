@@ -365,6 +365,14 @@ void titleAndCharacterSeeds(QString& failure)
     put("estimate", QStringLiteral("regression-title-page-values-that-are-text"), text, true);
     put("estimate_roundtrip", QStringLiteral("regression-title-page-values-that-are-text"), text, true);
 
+    // Bytes Windows-1250 leaves undefined in texts of a file that says it is Windows-1250: once
+    // opened without a word as U+FFFD; refused now, as bytes that are not UTF-8 in a file that
+    // says it is.
+    QByteArray undefined = estimate("<KOSZTORYS_SYMBOL wartosc=\"K\x81\"/>");
+    undefined.replace("<TYTUL>Mury</TYTUL>", "<TYTUL>Mury \x83\x88</TYTUL><OBLICZENIA><![CDATA[\x90\x98]]></OBLICZENIA>");
+    put("estimate", QStringLiteral("regression-bytes-the-code-page-leaves-undefined"), undefined);
+    put("estimate_roundtrip", QStringLiteral("regression-bytes-the-code-page-leaves-undefined"), undefined);
+
     // "m²", "m³", an emoji and other scripts in every kind of text, from a file in UTF-8: once
     // saved as "?" without a word.
     const QByteArray characters = QStringLiteral(

@@ -2463,3 +2463,142 @@ TEST_F(FileTest, TitlePageValuesThePageDoesNotKeepAreAskedAboutAndReadAsEmptyOnl
         EXPECT_EQ(Save(*again), saved);
     }
 }
+
+// ---- Bytes that are no text ----
+
+namespace {
+
+// An estimate of one text of each kind, one a line (CR), "@" in each where a byte is put (none
+// left in the others): the symbol, a title-page value, the description, a variant letter's
+// text, an input's name, a chapter's title, a calculation text, a CPV name, a measurement's
+// question, a row's norm (a number then damaged) and the name of a title-page field.
+const char* const UndefinedByteLines[] = {
+    "<KOSZTORYS id=\"q7.0\" symbol=\"Dom@\" struktura=\"1.0\">",
+    "<STRONA_TYTULOWA><WARTOSCI><KOSZTORYS_SYMBOL wartosc=\"K-1@\"/>",
+    "<KOSZTORYS_UWAGI@ wartosc=\"\"/></WARTOSCI></STRONA_TYTULOWA>",
+    "<TEKST><![CDATA[Opis@]]></TEKST>",
+    "<WARIANT_OBLICZEN aktywne=\"A\" skreslone=\"0\" tryb=\"0\"><WARIANT symbol=\"C\" opis=\"Dach@\"/></WARIANT_OBLICZEN>",
+    "<TRMS><RMS typ=\"20\" int=\"1\" kod=\"0000006-0\" lokalny=\"3\" nazwa=\"Cement@\" jm=\"t\" znak=\"\" flagi=\"0\" "
+    "cena=\"9\" ilosc=\"0\"/></TRMS>",
+    "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury@</TYTUL>",
+    "<ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Tynk</TYTUL><OBLICZENIA><![CDATA[2*3@]]></OBLICZENIA>",
+    "<CPV symbol=\"45410000-4\" opis=\"Tynkowanie@\"/>",
+    "<TOBM><OBM pytanie_kod=\"0\" pytanie=\"Pole@\" jm_kod=\"0\" normatyw=\"1\" obmiar=\"6\"/></TOBM>",
+    "<TNAK><NAK typ=\"20\" kod=\"0000006-0\" lokalny=\"3\" stary_kod=\"\" norma=\"1@\" stara_norma=\"1\" stara_jm=\"0\" "
+    "flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"9\"/></TNAK>",
+    "</ELEMENT></ELEMENT>",
+    "</KOSZTORYS>",
+};
+
+// The estimate with what in the place of the n-th "@" (counted from 0 through the lines), after
+// the declaration given (none when empty); the line (from 1) and column of that place.
+QByteArray UndefinedByteFile(const QByteArray& declaration, int n, const QByteArray& what, int* line = nullptr,
+                             int* column = nullptr)
+{
+    QByteArray bytes;
+    int lineNumber = 1;
+    if (!declaration.isEmpty()) {
+        bytes = declaration + '\r';
+        ++lineNumber;
+    }
+    int at = 0;
+    for (const char* text : UndefinedByteLines) {
+        QByteArray l(text);
+        const qsizetype mark = l.indexOf('@');
+        if (mark >= 0) {
+            if (at == n) {
+                l.replace(mark, 1, what);
+                if (line)
+                    *line = lineNumber;
+                if (column)
+                    *column = int(mark) + 1;
+            } else {
+                l.remove(mark, 1);
+            }
+            ++at;
+        }
+        bytes += l + '\r';
+        ++lineNumber;
+    }
+    return bytes;
+}
+
+int UndefinedBytePlaces()
+{
+    int n = 0;
+    for (const char* text : UndefinedByteLines)
+        n += std::strchr(text, '@') ? 1 : 0;
+    return n;
+}
+
+}
+
+// A byte Windows-1250 leaves undefined, in a file that says it is Windows-1250 (or says
+// nothing), is no text, as the same byte is none in a file that says it is UTF-8: both are
+// refused alike, with the byte's place, whatever holds it, before any question about damaged
+// values. A reference to U+FFFD is a character like any other.
+TEST_F(FileTest, BytesWindows1250LeavesUndefinedAreRefusedAsBytesThatAreNoUtf8AreUnderEitherDeclaration)
+{
+    data->TitleValues.AddField(QStringLiteral("KOSZTORYS_SYMBOL"), TQ7TitleKind::Text);
+    const QString dir = q7test::freshDir(QStringLiteral("undefined"));
+    const QString file = dir + QStringLiteral("/kosztorys.q7x");
+    const struct {
+        const char* what;
+        QByteArray declaration;
+        const char* encoding;   // as the refusal names it
+    } declarations[] = {
+        {"declared Windows-1250", "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>", "Windows-1250"},
+        {"declared cp1250", "<?xml version='1.0' encoding='cp1250'?>", "cp1250"},
+        {"undeclared", "", "Windows-1250"},
+        {"declared UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "UTF-8"},
+    };
+    ASSERT_EQ(UndefinedBytePlaces(), 11);
+    for (const auto& d : declarations) {
+        SCOPED_TRACE(d.what);
+        // Without the byte, and with a reference to the replacement character, the file opens
+        // without a word.
+        prompts->boxes.clear();
+        ASSERT_NO_THROW(Open(UndefinedByteFile(d.declaration, -1, ""))) << OpenError(UndefinedByteFile(d.declaration, -1, "")).toStdString();
+        std::unique_ptr<TQ7Data> referred;
+        ASSERT_NO_THROW(referred = Open(UndefinedByteFile(d.declaration, 6, "&#65533;")));
+        ASSERT_NE(referred->Nodes->Root, nullptr);
+        EXPECT_EQ(referred->Nodes->Root->Title, QStringLiteral("Mury\uFFFD"));
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+        for (int place = 0; place < UndefinedBytePlaces(); ++place) {
+            for (const char byte : {'\x81', '\x83', '\x88', '\x90', '\x98'}) {
+                SCOPED_TRACE(std::to_string(place) + " " + std::to_string(int(uchar(byte))));
+                int line = 0, column = 0;
+                const QByteArray bytes = UndefinedByteFile(d.declaration, place, QByteArray(1, byte), &line, &column);
+                const QString reason = QStringLiteral("bajty niepoprawne w kodowaniu %1 (wiersz %2, znak %3)")
+                                           .arg(QLatin1String(d.encoding))
+                                           .arg(line)
+                                           .arg(column);
+                prompts->boxes.clear();
+                prompts->answers = {q7::BtnYes};
+                try {
+                    Open(bytes);
+                    ADD_FAILURE() << "opened";
+                } catch (const q7::Exception& e) {
+                    const auto* x = dynamic_cast<const EXmlError*>(&e);
+                    EXPECT_TRUE(x && x->Code == XmlErrBadEncoding) << e.message().toStdString();
+                    EXPECT_EQ(e.message(), QStringLiteral("Niepoprawny dokument XML: ") + reason);
+                }
+                WriteFile(file, bytes);
+                TQ7Data fromFile;
+                fromFile.TitleValues.AddField(QStringLiteral("KOSZTORYS_SYMBOL"), TQ7TitleKind::Text);
+                try {
+                    LoadEstimateFile(fromFile, file);
+                    ADD_FAILURE() << "opened";
+                } catch (const q7::Exception& e) {
+                    const auto* x = dynamic_cast<const EXmlError*>(&e);
+                    ASSERT_TRUE(x && x->Code == XmlErrBadEncoding) << e.message().toStdString();
+                    EXPECT_EQ(e.message(), QStringLiteral("Niepoprawny plik XML <") + file + QStringLiteral(">: ") + reason);
+                    EXPECT_EQ(x->Line, line);
+                    EXPECT_EQ(x->Column, column);
+                }
+                EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+                EXPECT_FALSE(FQ7CXml().Active());
+            }
+        }
+    }
+}
