@@ -365,6 +365,13 @@ void titleAndCharacterSeeds(QString& failure)
     put("estimate", QStringLiteral("regression-title-page-values-that-are-text"), text, true);
     put("estimate_roundtrip", QStringLiteral("regression-title-page-values-that-are-text"), text, true);
 
+    // A date and an amount given twice: once the last taken and the first dropped without a word.
+    const QByteArray twice = estimate(
+        "<KOSZTORYS_DATA wartosc=\"2024-05-06\"/><KOSZTORYS_WARTOSC wartosc=\"12.5\"/>"
+        "<KOSZTORYS_DATA wartosc=\"2024-06-07\"/><KOSZTORYS_WARTOSC wartosc=\"99\"/>");
+    put("estimate", QStringLiteral("regression-title-page-values-given-twice"), twice, true);
+    put("estimate_roundtrip", QStringLiteral("regression-title-page-values-given-twice"), twice, true);
+
     // Bytes Windows-1250 leaves undefined in texts of a file that says it is Windows-1250: once
     // opened without a word as U+FFFD; refused now, as bytes that are not UTF-8 in a file that
     // says it is.

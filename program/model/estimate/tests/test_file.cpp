@@ -2602,3 +2602,95 @@ TEST_F(FileTest, BytesWindows1250LeavesUndefinedAreRefusedAsBytesThatAreNoUtf8Ar
         }
     }
 }
+
+// The writer gives each title-page field once. A field given again (by a file from elsewhere, or
+// edited by hand) keeps the value given first, as the page holds it in the writer's place; each
+// later one is asked about with the damaged values, naming the value left out and the one kept.
+TEST_F(FileTest, ATitlePageFieldGivenAgainKeepsItsFirstValueAndTheLaterOnesAreAskedAbout)
+{
+    const QString question = QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
+    data->TitleValues.AddField(QStringLiteral("KOSZTORYS_SYMBOL"), TQ7TitleKind::Text);
+    data->TitleValues.AddField(QStringLiteral("KOSZTORYS_DATA"), TQ7TitleKind::Date);
+    data->TitleValues.AddField(QStringLiteral("KOSZTORYS_WARTOSC"), TQ7TitleKind::Number);
+    data->TitleValues.AddField(QStringLiteral("KOSZTORYS_TYTUL"), TQ7TitleKind::Memo);
+    const auto file = [](const QByteArray& values) {
+        return q7::toCp1250(QString::fromUtf8("<KOSZTORYS><STRONA_TYTULOWA><WARTOSCI>" + values
+                                              + "</WARTOSCI></STRONA_TYTULOWA><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury"
+                                                "</TYTUL></ELEMENT></KOSZTORYS>"));
+    };
+    const auto texts = [](TQ7Data& doc) {
+        QStringList out;
+        for (qsizetype i = 0; i < doc.TitleValues.Count(); ++i)
+            out << TQ7TitleValues::FieldText(doc.TitleValues.Item(i));
+        return out;
+    };
+    const auto again = [](const char* value, const char* name, const char* kept) {
+        return QStringLiteral("Powtórzona wartość atrybutu wartosc <%1> w węźle <%2>, pozostaje pierwsza <%3>")
+            .arg(QString::fromUtf8(value), QString::fromUtf8(name), QString::fromUtf8(kept));
+    };
+    const struct {
+        const char* what;
+        QByteArray values;
+        QStringList read;   // symbol, date, amount, title
+        QStringList told;
+    } cases[] = {
+        {"each once", "<KOSZTORYS_SYMBOL wartosc=\"K-1\"/><KOSZTORYS_DATA wartosc=\"2024-05-06\"/>",
+         {"K-1", "2024-05-06", "0", ""}, {}},
+        {"a text twice", "<KOSZTORYS_SYMBOL wartosc=\"K-1\"/><KOSZTORYS_SYMBOL wartosc=\"K-2\"/>",
+         {"K-1", "", "0", ""}, {again("K-2", "KOSZTORYS_SYMBOL", "K-1")}},
+        {"a date twice, another field between",
+         "<KOSZTORYS_DATA wartosc=\"2024-05-06\"/><KOSZTORYS_SYMBOL wartosc=\"Ł-1\"/><KOSZTORYS_DATA wartosc=\"2024-06-07\"/>",
+         {"Ł-1", "2024-05-06", "0", ""}, {again("2024-06-07", "KOSZTORYS_DATA", "2024-05-06")}},
+        {"an amount three times",
+         "<KOSZTORYS_WARTOSC wartosc=\"12.5\"/><KOSZTORYS_WARTOSC wartosc=\"99\"/><KOSZTORYS_WARTOSC wartosc=\"abc\"/>",
+         {"", "", "12.5", ""},
+         {again("99", "KOSZTORYS_WARTOSC", "12.5"), again("abc", "KOSZTORYS_WARTOSC", "12.5")}},
+        {"a memo twice", "<KOSZTORYS_TYTUL wartosc=\"Remont&#13;&#10;dachu\"/><KOSZTORYS_TYTUL wartosc=\"Inny\"/>",
+         {"", "", "0", "Remont\r\ndachu"}, {again("Inny", "KOSZTORYS_TYTUL", "Remont\r\ndachu")}},
+        {"the name in another letter case", "<KOSZTORYS_DATA wartosc=\"2024-05-06\"/><kosztorys_data wartosc=\"2024-06-07\"/>",
+         {"", "2024-05-06", "0", ""}, {again("2024-06-07", "kosztorys_data", "2024-05-06")}},
+        {"an empty value first", "<KOSZTORYS_DATA wartosc=\"\"/><KOSZTORYS_DATA wartosc=\"2024-06-07\"/>",
+         {"", "", "0", ""}, {again("2024-06-07", "KOSZTORYS_DATA", "")}},
+        {"a damaged value first", "<KOSZTORYS_DATA wartosc=\"2024-02-30\"/><KOSZTORYS_DATA wartosc=\"2024-06-07\"/>",
+         {"", "", "0", ""},
+         {QStringLiteral("Niepoprawna wartość atrybutu wartosc <2024-02-30> w węźle <KOSZTORYS_DATA>"),
+          again("2024-06-07", "KOSZTORYS_DATA", "2024-02-30")}},
+        {"a field the page does not have, twice", "<KOSZTORYS_INNE wartosc=\"a\"/><KOSZTORYS_INNE wartosc=\"b\"/>",
+         {"", "", "0", ""}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = file(c.values);
+        const QStringList told = c.told.isEmpty() ? QStringList() : QStringList{c.told.join(QStringLiteral("\n\r")) + question};
+        prompts->boxes.clear();
+        if (!c.told.isEmpty()) {
+            prompts->answers = {q7::BtnNo};
+            EXPECT_THROW(Open(bytes), EEstimateDeclined);
+            EXPECT_EQ(prompts->boxTexts(), told);
+            prompts->boxes.clear();
+        }
+        prompts->answers = {q7::BtnYes};
+        std::unique_ptr<TQ7Data> doc;
+        ASSERT_NO_THROW(doc = Open(bytes)) << OpenError(bytes).toStdString();
+        EXPECT_EQ(prompts->boxTexts(), told);
+        EXPECT_EQ(texts(*doc), c.read);
+        prompts->boxes.clear();
+        const QByteArray saved = Save(*doc);
+        std::unique_ptr<TQ7Data> reopened = Open(saved);
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+        EXPECT_EQ(texts(*reopened), c.read);
+        EXPECT_EQ(Save(*reopened), saved);
+
+        // Read outside an estimate's reading (the defaults of a new estimate's page), the same
+        // values are taken and the same texts listed.
+        TQ7Data page;
+        for (qsizetype i = 0; i < data->TitleValues.Count(); ++i)
+            page.TitleValues.AddField(data->TitleValues.Item(i).Name, data->TitleValues.Item(i).Kind);
+        FQ7CXml().LoadFromXml(q7::toCp1250(QString::fromUtf8("<WARTOSCI>" + c.values + "</WARTOSCI>")));
+        QStringList listed;
+        page.ReadTitleFields(FQ7CXml().DocumentElement(), &listed);
+        FQ7CXml().Detach();
+        EXPECT_EQ(listed, c.told);
+        EXPECT_EQ(texts(page), c.read);
+    }
+}
