@@ -372,6 +372,18 @@ void titleAndCharacterSeeds(QString& failure)
     put("estimate", QStringLiteral("regression-title-page-values-given-twice"), twice, true);
     put("estimate_roundtrip", QStringLiteral("regression-title-page-values-given-twice"), twice, true);
 
+    // Text of sections that reads like references to characters XML refuses ("&#0;" and the
+    // like, which a section holds as it stands): the round trip's check once took them for
+    // references and stopped on a valid save.
+    const QByteArray sectionText =
+        "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r<KOSZTORYS id=\"q7.0\" symbol=\"C\" "
+        "struktura=\"1.0\"><TEKST><![CDATA[Kod &#0; i &#x1F; w opisie\r]]></TEKST>"
+        "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Znaki &amp;#0;</TYTUL><OBLICZENIA><![CDATA[&#0;&#2;]]></OBLICZENIA>"
+        "<ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL><OBLICZENIA><![CDATA[2*3 &#x0;\r]]></OBLICZENIA>"
+        "</ELEMENT></ELEMENT></KOSZTORYS>\r";
+    put("estimate", QStringLiteral("regression-reference-text-in-sections"), sectionText);
+    put("estimate_roundtrip", QStringLiteral("regression-reference-text-in-sections"), sectionText);
+
     // Bytes Windows-1250 leaves undefined in texts of a file that says it is Windows-1250: once
     // opened without a word as U+FFFD; refused now, as bytes that are not UTF-8 in a file that
     // says it is.
