@@ -75,16 +75,27 @@ inline void decodeRun(const unsigned char* src, qsizetype n, char16_t* dst)
         dst[i] = kDecode[src[i]];
 }
 
+// Every character of the code page lies below U+8000, and an undefined byte gives U+FFFD: the
+// characters of a run ORed together tell whether one was among them, at one operation a byte.
+constexpr bool definedBelow8000()
+{
+    for (char16_t c : kDecode)
+        if (c != 0xFFFD && c >= 0x8000)
+            return false;
+    return true;
+}
+static_assert(definedBelow8000());
+
 // As decodeRun; whether an undefined byte was among the bytes.
 inline bool decodeRunNoting(const unsigned char* src, qsizetype n, char16_t* dst)
 {
-    bool undefined = false;
+    char16_t seen = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = kDecode[src[i]];
         dst[i] = c;
-        undefined |= c == 0xFFFD;
+        seen |= c;
     }
-    return undefined;
+    return (seen & 0x8000) != 0;
 }
 
 // Set by the XML decoders when they meet an undefined byte (takeCp1250XmlUndefined).
