@@ -365,6 +365,33 @@ void titleAndCharacterSeeds(QString& failure)
     put("estimate", QStringLiteral("regression-title-page-values-that-are-text"), text, true);
     put("estimate_roundtrip", QStringLiteral("regression-title-page-values-that-are-text"), text, true);
 
+    // A date and an amount given twice: once the last taken and the first dropped without a word.
+    const QByteArray twice = estimate(
+        "<KOSZTORYS_DATA wartosc=\"2024-05-06\"/><KOSZTORYS_WARTOSC wartosc=\"12.5\"/>"
+        "<KOSZTORYS_DATA wartosc=\"2024-06-07\"/><KOSZTORYS_WARTOSC wartosc=\"99\"/>");
+    put("estimate", QStringLiteral("regression-title-page-values-given-twice"), twice, true);
+    put("estimate_roundtrip", QStringLiteral("regression-title-page-values-given-twice"), twice, true);
+
+    // Text of sections that reads like references to characters XML refuses ("&#0;" and the
+    // like, which a section holds as it stands): the round trip's check once took them for
+    // references and stopped on a valid save.
+    const QByteArray sectionText =
+        "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>\r<KOSZTORYS id=\"q7.0\" symbol=\"C\" "
+        "struktura=\"1.0\"><TEKST><![CDATA[Kod &#0; i &#x1F; w opisie\r]]></TEKST>"
+        "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Znaki &amp;#0;</TYTUL><OBLICZENIA><![CDATA[&#0;&#2;]]></OBLICZENIA>"
+        "<ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Mur</TYTUL><OBLICZENIA><![CDATA[2*3 &#x0;\r]]></OBLICZENIA>"
+        "</ELEMENT></ELEMENT></KOSZTORYS>\r";
+    put("estimate", QStringLiteral("regression-reference-text-in-sections"), sectionText);
+    put("estimate_roundtrip", QStringLiteral("regression-reference-text-in-sections"), sectionText);
+
+    // Bytes Windows-1250 leaves undefined in texts of a file that says it is Windows-1250: once
+    // opened without a word as U+FFFD; refused now, as bytes that are not UTF-8 in a file that
+    // says it is.
+    QByteArray undefined = estimate("<KOSZTORYS_SYMBOL wartosc=\"K\x81\"/>");
+    undefined.replace("<TYTUL>Mury</TYTUL>", "<TYTUL>Mury \x83\x88</TYTUL><OBLICZENIA><![CDATA[\x90\x98]]></OBLICZENIA>");
+    put("estimate", QStringLiteral("regression-bytes-the-code-page-leaves-undefined"), undefined);
+    put("estimate_roundtrip", QStringLiteral("regression-bytes-the-code-page-leaves-undefined"), undefined);
+
     // "m²", "m³", an emoji and other scripts in every kind of text, from a file in UTF-8: once
     // saved as "?" without a word.
     const QByteArray characters = QStringLiteral(

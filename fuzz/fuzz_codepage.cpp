@@ -38,8 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Q7_FUZZ_CHECK(q7::toCp1250(wide) == perChar);
 
+    // The XML decoders note an undefined byte wherever it stands (a reference is ASCII alone).
+    const bool undefined = text.contains(QChar(0xFFFD));
+    q7::takeCp1250XmlUndefined();
     const QString xml = q7::fromCp1250Xml(bytes.constData(), bytes.size());
     Q7_FUZZ_CHECK(xml.size() <= bytes.size());
+    Q7_FUZZ_CHECK(q7::takeCp1250XmlUndefined() == undefined);
+    Q7_FUZZ_CHECK(q7::fromCp1250XmlLiteral(bytes.constData(), bytes.size()) == text);
+    Q7_FUZZ_CHECK(q7::takeCp1250XmlUndefined() == undefined);
 
     for (auto table : {q7::DosTable::MazoviaToWin, q7::DosTable::MazoviaFrameToWin, q7::DosTable::Cp852ToWin,
                        q7::DosTable::WinToMazovia, q7::DosTable::MazoviaUpper})

@@ -23,6 +23,8 @@
 #include <QBuffer>
 #include <QStringList>
 
+#include <cstring>
+
 #if Q7_FUZZ_ROUND_TRIP
 #include <Q7CCalcThread.h>
 #include <Q7CCoefs.h>
@@ -61,13 +63,31 @@ QByteArray save(TQ7Data& doc)
 
 #if Q7_FUZZ_ROUND_TRIP
 // The offset of the first control character XML does not allow (all but TAB, LF and CR), raw
-// or as a character reference; -1 when there is none.
+// or as a character reference; -1 when there is none. What a CDATA section holds is its text as
+// it stands: "&#0;" there is four characters, no reference.
 qsizetype refusedByXml(const QByteArray& bytes)
 {
     const auto refused = [](uint c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; };
+    const auto at = [&bytes](qsizetype i, const char* text) {
+        const auto n = qsizetype(std::strlen(text));
+        return i + n <= bytes.size() && std::memcmp(bytes.constData() + i, text, size_t(n)) == 0;
+    };
+    bool inSection = false;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         if (refused(static_cast<unsigned char>(bytes[i])))
             return i;
+        if (inSection) {
+            if (at(i, "]]>")) {
+                inSection = false;
+                i += 2;
+            }
+            continue;
+        }
+        if (at(i, "<![CDATA[")) {
+            inSection = true;
+            i += 8;
+            continue;
+        }
         if (bytes[i] != '&' || i + 2 >= bytes.size() || bytes[i + 1] != '#')
             continue;
         const bool hex = bytes[i + 2] == 'x';

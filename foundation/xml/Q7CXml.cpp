@@ -330,7 +330,7 @@ QString fromValue(const pugi::xml_node& n)
     const char* v = n.value();
     const qsizetype size = qsizetype(std::strlen(v));
     // Text is raw (entities unexpanded) and decoded here; a CDATA section is taken as it is.
-    return n.type() == pugi::node_cdata ? q7::fromCp1250(v, size) : q7::fromCp1250Xml(v, size);
+    return n.type() == pugi::node_cdata ? q7::fromCp1250XmlLiteral(v, size) : q7::fromCp1250Xml(v, size);
 }
 
 bool isText(const pugi::xml_node& n)
@@ -1451,7 +1451,7 @@ QString GetXmlInnerText(const pugi::xml_node& node)
 QString XmlNodeName(const pugi::xml_node& node)
 {
     const char* n = node.name();
-    return q7::fromCp1250(n, qsizetype(std::strlen(n)));
+    return q7::fromCp1250XmlLiteral(n, qsizetype(std::strlen(n)));
 }
 
 std::vector<pugi::xml_node> XmlElementsByTagName(const pugi::xml_node& node, const char* name)
@@ -1772,6 +1772,45 @@ QString XmlDecodeText(const QByteArray& bytes, const TXmlEncoding& encoding, con
     return text;
 }
 
+EXmlError XmlUndefinedCp1250Error(const QByteArray& text, const QString& fileName)
+{
+    // Parsed in place, the bytes lost their quotes and some line breaks to the parse.
+    QByteArray original;
+    if (!fileName.isEmpty()) {
+        if (QFile again(fileName); again.open(QIODevice::ReadOnly) && again.size() == text.size())
+            original = again.readAll();
+    }
+    if (original.size() != text.size())
+        original = text;
+    QString encoding = charsetName(TXmlCharset::Cp1250);
+    try {
+        const TXmlEncoding declared = XmlEncodingOf(original, fileName, TXmlCharset::Cp1250);
+        if (declared.Kind == TXmlCharset::Cp1250)
+            encoding = declared.Name;
+    } catch (const EXmlError&) {
+        // a declaration the parse spoilt: the code page's own name
+    }
+    const QString reason = XmlBadBytesReason(encoding);
+    const auto* b = reinterpret_cast<const unsigned char*>(original.constData());
+    for (qsizetype i = 0; i < original.size(); ++i) {
+        if (q7::cp1250ToUnicode(b[i]) == 0xFFFD)
+            return XmlErrorAt(original, i, XmlErrBadEncoding, reason, fileName);
+    }
+    const QString message = fileName.isEmpty()
+        ? QStringLiteral("Niepoprawny dokument XML: ") + reason
+        : QStringLiteral("Niepoprawny plik XML <") + fileName + QStringLiteral(">: ") + reason;
+    return EXmlError(message, XmlErrBadEncoding, reason, -1, 0, 0);
+}
+
+void RefuseUndefinedCp1250(const QByteArray& text, const QString& fileName)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(text.constData());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (q7::cp1250ToUnicode(b[i]) == 0xFFFD)
+            throw XmlUndefinedCp1250Error(text, fileName);
+    }
+}
+
 QByteArray XmlTextAsCp1250(QStringView text, const QString& fileName)
 {
     // Where each character stands decides what one outside the code page becomes.
@@ -1999,6 +2038,7 @@ void TFQ7CXml::Detach()
 {
     XMLDocument.reset();
     m_text.clear();
+    m_fileName.clear();
 }
 
 QByteArray TFQ7CXml::asCp1250(const QByteArray& bytes, const QString& fileName, bool& recoded)
@@ -2080,6 +2120,7 @@ void TFQ7CXml::LoadFromFile(const QString& fileName, int maxDepth)
         XMLDocument.load_buffer_inplace(m_text.data(), size_t(m_text.size()), options, pugi::encoding_utf8);
     if (r) {
         checkDepth(fileName, recoded ? recodedText : m_text, maxDepth);
+        m_fileName = fileName;
         return;
     }
     // The parse wrote into the bytes: the place of the fault is counted in the file as read

@@ -328,6 +328,8 @@ inline bool IsXmlName(QStringView name)
 }
 
 // ---- Reading ----------------------------------------------------------------------------
+// Every text and name below is decoded by the codec's XML decoders, which note a byte that
+// Windows-1250 leaves undefined (q7::takeCp1250XmlUndefined).
 
 // The attribute's text (names are case-sensitive); empty when absent.
 QString GetXmlAttr(const pugi::xml_node& node, const char* name);
@@ -483,6 +485,15 @@ qsizetype XmlInvalidUtf8At(const QByteArray& bytes, bool asciiOnly = false);
 // The text of the bytes in that encoding, a byte-order mark left out. The first character that
 // is not text in it raises EXmlError (XmlErrBadEncoding) at its place.
 QString XmlDecodeText(const QByteArray& bytes, const TXmlEncoding& encoding, const QString& fileName);
+// The error of Windows-1250 bytes (a file parsed as they are) that hold a byte the code page
+// leaves undefined, in XmlDecodeText's words: "bajty niepoprawne w kodowaniu" and the code page
+// as the file names it, at the first such byte. The line and column are counted in the file read
+// again when it is still as large as text (which a parse in place changed), else in text. Bytes
+// without one give the message without a place.
+EXmlError XmlUndefinedCp1250Error(const QByteArray& text, const QString& fileName);
+// Raises that error when text holds such a byte: a pass through the bytes, for a reader that
+// takes what it reads at once (the readers of whole files note the bytes as they read instead).
+void RefuseUndefinedCp1250(const QByteArray& text, const QString& fileName);
 // An XML text as Windows-1250 bytes for the readers of this module: a character outside the
 // code page becomes a character reference in a text or an attribute value (a CDATA section is
 // closed around it), which the readers expand again, and "?" in a comment, processing
@@ -529,6 +540,8 @@ public:
     void Detach();
     // The bytes the document was parsed from (a file's as parsed in place); empty without one.
     const QByteArray& Text() const { return m_text; }
+    // The file the document was loaded from; empty for bytes or a text.
+    const QString& FileName() const { return m_fileName; }
     pugi::xml_node DocumentElement() const { return XMLDocument.document_element(); }
 
 private:
@@ -541,6 +554,7 @@ private:
 
     // The bytes parsed (a file's parsed in place).
     QByteArray m_text;
+    QString m_fileName;
 };
 
 // The program's one XML module (created on first use, lives to the end).

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -73,6 +74,32 @@ inline void decodeRun(const unsigned char* src, qsizetype n, char16_t* dst)
     for (qsizetype i = 0; i < n; ++i)
         dst[i] = kDecode[src[i]];
 }
+
+// Every character of the code page lies below U+8000, and an undefined byte gives U+FFFD: the
+// characters of a run ORed together tell whether one was among them, at one operation a byte.
+constexpr bool definedBelow8000()
+{
+    for (char16_t c : kDecode)
+        if (c != 0xFFFD && c >= 0x8000)
+            return false;
+    return true;
+}
+static_assert(definedBelow8000());
+
+// As decodeRun; whether an undefined byte was among the bytes.
+inline bool decodeRunNoting(const unsigned char* src, qsizetype n, char16_t* dst)
+{
+    char16_t seen = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = kDecode[src[i]];
+        dst[i] = c;
+        seen |= c;
+    }
+    return (seen & 0x8000) != 0;
+}
+
+// Set by the XML decoders when they meet an undefined byte (takeCp1250XmlUndefined).
+thread_local bool t_xmlUndefined = false;
 
 // ---- DOS tables ----
 
@@ -519,10 +546,11 @@ qsizetype decodeCp1250Xml(const char* data, qsizetype size, char16_t* dst)
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const auto* end = p + size;
     qsizetype w = 0;
+    bool undefined = false;
     while (p < end) {
         const auto* amp = static_cast<const unsigned char*>(std::memchr(p, '&', size_t(end - p)));
         const auto* runEnd = amp ? amp : end;
-        decodeRun(p, runEnd - p, dst + w);
+        undefined |= decodeRunNoting(p, runEnd - p, dst + w);
         w += runEnd - p;
         p = runEnd;
         if (!amp)
@@ -537,7 +565,24 @@ qsizetype decodeCp1250Xml(const char* data, qsizetype size, char16_t* dst)
             ++p;
         }
     }
+    if (undefined)
+        t_xmlUndefined = true;
     return w;
+}
+
+QString fromCp1250XmlLiteral(const char* data, qsizetype size)
+{
+    if (size <= 0)
+        return QString();
+    QString out(size, Qt::Uninitialized);
+    if (decodeRunNoting(reinterpret_cast<const unsigned char*>(data), size, reinterpret_cast<char16_t*>(out.data())))
+        t_xmlUndefined = true;
+    return out;
+}
+
+bool takeCp1250XmlUndefined()
+{
+    return std::exchange(t_xmlUndefined, false);
 }
 
 unsigned char translateByte(unsigned char byte, DosTable table)

@@ -1163,6 +1163,57 @@ TEST(XmlEncoding, BytesNotInTheirEncodingAndEncodingsNotKnownAreRefused)
     }
 }
 
+// A file parsed as its own Windows-1250 bytes keeps a byte the code page leaves undefined: every
+// reading of a text or a name notes it (q7::takeCp1250XmlUndefined), and the refusal a reader
+// then makes names the first such byte as bytes that are no UTF-8 are named, counted in the file
+// as it is (a parse in place turns an attribute's line breaks into blanks), else in the bytes.
+TEST(XmlEncoding, BytesWindows1250LeavesUndefinedAreNotedAsTheyAreReadAndToldWhereTheyStand)
+{
+    const QString dir = q7test::freshDir("xmlundefined");
+    const QString file = dir + "/kosztorys.q7x";
+    const QByteArray text = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<A b=\"jeden\r\ndwa\"\r\n c=\"ok\">"
+                            "\r\n<B d=\"x\x98\"><![CDATA[s\x81]]>t\x90&amp;<C\x83/></B><D>u\x88</D></A>";
+    const struct {
+        const char* what;
+        std::function<QString(const pugi::xml_node&)> read;   // of the document element
+    } reads[] = {
+        {"an attribute", [](const pugi::xml_node& a) { return GetXmlAttr(a.child("B"), "d"); }},
+        {"an attribute by name", [](const pugi::xml_node& a) { return TXmlAttrs(a.child("B")).Text("d"); }},
+        {"a section and text", [](const pugi::xml_node& a) { return GetXmlInnerValue(a.child("B")); }},
+        {"a section", [](const pugi::xml_node& a) { return GetXmlNodeValue(a.child("B")); }},
+        {"a text", [](const pugi::xml_node& a) { return GetXmlNodeText(a.child("D")); }},
+        {"a name", [](const pugi::xml_node& a) { return XmlNodeName(a.child("B").last_child()); }},
+    };
+    for (const LoadWay& way : bytesAndFile) {
+        SCOPED_TRACE(way.name);
+        way.load(text, file);
+        const pugi::xml_node a = FQ7CXml().DocumentElement();
+        ASSERT_TRUE(a.child("B"));
+        q7::takeCp1250XmlUndefined();
+        EXPECT_EQ(GetXmlAttr(a, "c"), "ok");
+        EXPECT_FALSE(q7::takeCp1250XmlUndefined());
+        for (const auto& r : reads) {
+            SCOPED_TRACE(r.what);
+            EXPECT_TRUE(r.read(a).contains(QChar(0xFFFD))) << s(r.read(a));
+            EXPECT_TRUE(q7::takeCp1250XmlUndefined());
+        }
+        const bool named = std::strcmp(way.name, "bytes") != 0;
+        const EXmlError e = XmlUndefinedCp1250Error(FQ7CXml().Text(), named ? file : QString());
+        EXPECT_EQ(e.Code, XmlErrBadEncoding);
+        EXPECT_EQ(e.Line, 5);
+        EXPECT_EQ(e.Column, 8);
+        EXPECT_EQ(e.message(), (named ? "Niepoprawny plik XML <" + file + ">: " : QStringLiteral("Niepoprawny dokument XML: "))
+                                   + "bajty niepoprawne w kodowaniu windows-1250 (wiersz 5, znak 8)");
+        FQ7CXml().Detach();
+    }
+    // Undeclared, the code page has its own name; bytes without such a byte give no place.
+    const EXmlError undeclared = XmlUndefinedCp1250Error("<A>\n<B>\x88</B></A>", QString());
+    EXPECT_EQ(undeclared.message(), "Niepoprawny dokument XML: bajty niepoprawne w kodowaniu Windows-1250 (wiersz 2, znak 4)");
+    const EXmlError nowhere = XmlUndefinedCp1250Error("<A>\xB3</A>", file);
+    EXPECT_EQ(nowhere.message(), "Niepoprawny plik XML <" + file + ">: bajty niepoprawne w kodowaniu Windows-1250");
+    EXPECT_EQ(nowhere.Offset, -1);
+}
+
 namespace {
 
 // n elements a nested, after a first line of its own.

@@ -42,6 +42,14 @@ QString fromCp1250Xml(const char* data, qsizetype size);
 // The same into out, which has room for size units (a reference is never shorter than what it
 // yields); the number of units written. Readers of short values decode without a temporary.
 qsizetype decodeCp1250Xml(const char* data, qsizetype size, char16_t* out);
+// The bytes of a CDATA section or of a name, which hold no references: fromCp1250, noted as the
+// two above.
+QString fromCp1250XmlLiteral(const char* data, qsizetype size);
+// Whether the XML decoders above met, on this thread, a byte the code page leaves undefined
+// (which they decode as U+FFFD, as they do a reference to that character) since the last call;
+// the call clears the note. A reader that must not take such a text unseen calls it before it
+// reads and after: the decoders note it as they go, so the check costs no pass of its own.
+bool takeCp1250XmlUndefined();
 
 // Byte-to-byte tables of the old DOS data (every byte not listed maps to itself).
 enum class DosTable {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <thread>
 
 using namespace q7;
 
@@ -276,6 +278,67 @@ TEST(Cp1250Xml, PlainTextMatchesThePlainDecoder)
         if (b != '&')
             all.append(char(b));
     EXPECT_EQ(fromCp1250Xml(all.constData(), all.size()), fromCp1250(all));
+}
+
+TEST(Cp1250Xml, SectionsAndNamesDecodeAsThePlainDecoderWithoutReferences)
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    all += "&amp;&#65;";
+    EXPECT_EQ(fromCp1250XmlLiteral(all.constData(), all.size()), fromCp1250(all));
+    EXPECT_TRUE(fromCp1250XmlLiteral("", 0).isEmpty());
+}
+
+// The XML decoders note a byte the code page leaves undefined as they decode it, so that a
+// reader's check costs no pass of its own; the plain decoder (texts of databases and other
+// files) and a reference to U+FFFD note nothing. The note lasts until it is taken, on its
+// thread only.
+TEST(Cp1250Xml, AnUndefinedByteIsNotedByTheXmlDecodersUntilTheNoteIsTaken)
+{
+    const struct {
+        const char* what;
+        std::function<QString(const QByteArray&)> decode;
+        bool notes;
+    } decoders[] = {
+        {"values", [](const QByteArray& b) { return fromCp1250Xml(b.constData(), b.size()); }, true},
+        {"values into a buffer",
+         [](const QByteArray& b) {
+             QString out(b.size(), Qt::Uninitialized);
+             out.truncate(decodeCp1250Xml(b.constData(), b.size(), reinterpret_cast<char16_t*>(out.data())));
+             return out;
+         },
+         true},
+        {"sections and names", [](const QByteArray& b) { return fromCp1250XmlLiteral(b.constData(), b.size()); }, true},
+        {"plain text", [](const QByteArray& b) { return fromCp1250(b); }, false},
+    };
+    takeCp1250XmlUndefined();
+    for (const auto& d : decoders) {
+        SCOPED_TRACE(d.what);
+        for (int b = 0; b < 256; ++b) {
+            SCOPED_TRACE(b);
+            // Before a reference, after one, and alone.
+            for (const QByteArray& text : {QByteArray(1, char(b)) + "&lt;x", "a&amp;" + QByteArray(1, char(b)),
+                                           QByteArray(1, char(b))}) {
+                d.decode(text);
+                EXPECT_EQ(takeCp1250XmlUndefined(), d.notes && isUndefined(b));
+            }
+        }
+        d.decode("&#65533;&#xFFFD;");
+        EXPECT_FALSE(takeCp1250XmlUndefined());
+        // Noted once, it stays noted through later texts until taken.
+        d.decode(bytes({'a', 0x98}));
+        d.decode("b");
+        EXPECT_EQ(takeCp1250XmlUndefined(), d.notes);
+        EXPECT_FALSE(takeCp1250XmlUndefined());
+    }
+    bool noted = false;
+    std::thread([&noted] {
+        fromCp1250Xml("\x81", 1);
+        noted = takeCp1250XmlUndefined();
+    }).join();
+    EXPECT_TRUE(noted);
+    EXPECT_FALSE(takeCp1250XmlUndefined());
 }
 
 // ---- DOS tables ----

@@ -26,6 +26,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <pugixml.hpp>
 
@@ -442,6 +443,14 @@ void TQ7Data::ReadTitleValues(const pugi::xml_node& element, QStringList* damage
 
 void TQ7Data::ReadTitleFields(const pugi::xml_node& element, QStringList* damaged)
 {
+    const auto tell = [this, damaged](const QString& message) {
+        if (TQ7NodeReading* reading = TQ7NodeReading::Of(this))
+            reading->Damaged(nullptr, message);
+        else if (damaged)
+            damaged->append(message);
+    };
+    // The text each field was given first.
+    QHash<const TQ7TitleField*, QString> given;
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
@@ -450,14 +459,18 @@ void TQ7Data::ReadTitleFields(const pugi::xml_node& element, QStringList* damage
         if (!field)
             continue;
         const QString text = GetXmlAttr(child, "wartosc");
+        // The writer gives each field once, in the page's order: a field given again is no
+        // save's, and the value in its place is the first.
+        if (const auto first = given.constFind(field); first != given.constEnd()) {
+            tell(QStringLiteral("Powtórzona wartość atrybutu wartosc <%1> w węźle <%2>, pozostaje pierwsza <%3>")
+                     .arg(ShortValue(text), name, ShortValue(*first)));
+            continue;
+        }
+        given.insert(field, text);
         QVariant value;
         if (!TitleValueOfText(field->Kind, text, value)) {
             // Taken in its place unseen, a date would be today's and a number 0 at the next save.
-            const QString message = DamagedValueMessage(QStringLiteral("wartosc"), text, name);
-            if (TQ7NodeReading* reading = TQ7NodeReading::Of(this))
-                reading->Damaged(nullptr, message);
-            else if (damaged)
-                damaged->append(message);
+            tell(DamagedValueMessage(QStringLiteral("wartosc"), text, name));
         }
         field->Value = field->Kind == TQ7TitleKind::Memo ? QVariant(MemoText(value.toString())) : value;
     }

@@ -226,7 +226,8 @@ public:
     // The values of a WARTOSCI element into the page's fields, each by its field's kind
     // (TitleValueOfText). A value that is none of its kind is damaged: noted with the reading of
     // the estimate under way (the question about damaged values) or else added to damaged, and
-    // taken as the field's empty value.
+    // taken as the field's empty value. A field given again (its name in any letter case) keeps
+    // its first value; each later one is told the same way, with the value kept.
     void ReadTitleFields(const pugi::xml_node& element, QStringList* damaged = nullptr);
     QVariant GetTitleValue(const QString& name);
     void SetTitleValue(const QString& name, const QVariant& value);

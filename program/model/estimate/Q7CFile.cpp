@@ -13,6 +13,7 @@
 
 #include <OxBoxes.h>
 #include <Q7CXml.h>
+#include <q7/codec.h>
 #include <q7/exception.h>
 
 #include <QStringList>
@@ -254,19 +255,31 @@ void ReadEstimateXml(TQ7Data& data, const pugi::xml_node& document, const QByteA
     if (found.size() > 1)
         throw q7::Exception(QStringLiteral("Dokument zawiera kilka węzłów o nazwie <KOSZTORYS>"));
     const pugi::xml_node estimate = found.front();
+    // A byte the code page leaves undefined is no text, as bytes that are not UTF-8 in a file
+    // that says it is: the file is refused, whatever else its reading met. The decoders note it
+    // as the values are taken.
+    q7::takeCp1250XmlUndefined();
+    const auto refuseUndefinedBytes = [&text, &fileName] {
+        if (q7::takeCp1250XmlUndefined())
+            throw XmlUndefinedCp1250Error(text, fileName);
+    };
     if (estimate.attribute("symbol"))
         data.Symbol = GetXmlAttr(estimate, "symbol");
-    if (!estimate.first_child())
+    if (!estimate.first_child()) {
+        refuseUndefinedBytes();
         throw q7::Exception(QStringLiteral("Pusty kosztorys"));
+    }
     data.Loading = true;
     try {
         TRmsCodeReader::Scope codes;
         TQ7NodeReading reading(data, true);
         ReadChildren(data, estimate);
         reading.Settle();
+        refuseUndefinedBytes();
         AskAboutDamage(reading);
     } catch (const ENodeReadError& e) {
         data.Loading = false;
+        refuseUndefinedBytes();
         // The node reader refuses chapters nested deeper than it takes, naming the path of
         // numbers down to them: the file names them by the line instead (a walk of its own, done
         // only then).
@@ -275,6 +288,7 @@ void ReadEstimateXml(TQ7Data& data, const pugi::xml_node& document, const QByteA
         throw;
     } catch (...) {
         data.Loading = false;
+        refuseUndefinedBytes();
         throw;
     }
     data.Loading = false;

@@ -37,7 +37,10 @@ void WriteEstimateFile(TQ7Data& data, QIODevice& stream);
 // node gets an id and the document is not modified. Failures are q7::Exception with the
 // message the user is shown (a node's caption ends it when a node failed); elements nested
 // deeper than XmlMaxDepth anywhere, and chapters nested deeper than the reader takes, are
-// EXmlError (XmlErrTooDeep) naming the file (fileName, when known) and the line in text.
+// EXmlError (XmlErrTooDeep) naming the file (fileName, when known) and the line in text. A
+// byte that Windows-1250 leaves undefined in what the reading takes is no text: EXmlError
+// (XmlErrBadEncoding, XmlUndefinedCp1250Error) in place of whatever else the reading met, as a
+// file that says it is UTF-8 and holds bytes that are not is refused.
 // text: the bytes the document was parsed from when known (TFQ7CXml::Text), which spare a walk
 // through the whole document in search of a second KOSZTORYS.
 void ReadEstimateXml(TQ7Data& data, const pugi::xml_node& document, const QByteArray& text = QByteArray(),

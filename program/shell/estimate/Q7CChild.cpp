@@ -797,7 +797,7 @@ void TMDIChild::ReadEstimateXml()
 {
     try {
         CalcSuspension suspension(m_data.get());
-        ::ReadEstimateXml(*m_data, FQ7CXml().XMLDocument, FQ7CXml().Text());
+        ::ReadEstimateXml(*m_data, FQ7CXml().XMLDocument, FQ7CXml().Text(), FQ7CXml().FileName());
         // Without a root chapter there is nothing the tree could work on.
         if (!m_data->Nodes->Root)
             throw q7::Exception(QStringLiteral("Pusty kosztorys"));

@@ -685,6 +685,9 @@ void TMDIChild::MergeEstimate()
         } done{m_data.get()};
         TFQ7CXml& xml = FQ7CXml();
         xml.LoadFromFile(choice->FileName);
+        // Nodes merged stay when a later part fails: bytes that are no text are refused first,
+        // as those of a file that says it is UTF-8 and is not.
+        RefuseUndefinedCp1250(xml.Text(), choice->FileName);
         TQ7InputJoin join(*m_data);
         WindowMerge merge(*this, *m_data, *m_desc, choice->Text);
         try {

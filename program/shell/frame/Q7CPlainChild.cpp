@@ -94,7 +94,7 @@ void TQ7CPlainChild::ReadEstimateXml()
 {
     CalcSuspension suspension(m_data.get());
     try {
-        ::ReadEstimateXml(*m_data, FQ7CXml().XMLDocument, FQ7CXml().Text());
+        ::ReadEstimateXml(*m_data, FQ7CXml().XMLDocument, FQ7CXml().Text(), FQ7CXml().FileName());
     } catch (const q7::Exception& e) {
         ErrorBox(e.message());
         throw;

@@ -2520,3 +2520,234 @@ TEST_F(FileTest, TitlePageValuesThePageDoesNotKeepAreAskedAboutAndReadAsEmptyOnl
         EXPECT_EQ(Save(*again), saved);
     }
 }
+
+// ---- Bytes that are no text ----
+
+namespace {
+
+// An estimate of one text of each kind, one a line (CR), "@" in each where a byte is put (none
+// left in the others): the symbol, a title-page value, the description, a variant letter's
+// text, an input's name, a chapter's title, a calculation text, a CPV name, a measurement's
+// question, a row's norm (a number then damaged) and the name of a title-page field.
+const char* const UndefinedByteLines[] = {
+    "<KOSZTORYS id=\"q7.0\" symbol=\"Dom@\" struktura=\"1.0\">",
+    "<STRONA_TYTULOWA><WARTOSCI><KOSZTORYS_SYMBOL wartosc=\"K-1@\"/>",
+    "<KOSZTORYS_UWAGI@ wartosc=\"\"/></WARTOSCI></STRONA_TYTULOWA>",
+    "<TEKST><![CDATA[Opis@]]></TEKST>",
+    "<WARIANT_OBLICZEN aktywne=\"A\" skreslone=\"0\" tryb=\"0\"><WARIANT symbol=\"C\" opis=\"Dach@\"/></WARIANT_OBLICZEN>",
+    "<TRMS><RMS typ=\"20\" int=\"1\" kod=\"0000006-0\" lokalny=\"3\" nazwa=\"Cement@\" jm=\"t\" znak=\"\" flagi=\"0\" "
+    "cena=\"9\" ilosc=\"0\"/></TRMS>",
+    "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury@</TYTUL>",
+    "<ELEMENT id=\"2\" typ=\"POZYCJA\"><TYTUL>Tynk</TYTUL><OBLICZENIA><![CDATA[2*3@]]></OBLICZENIA>",
+    "<CPV symbol=\"45410000-4\" opis=\"Tynkowanie@\"/>",
+    "<TOBM><OBM pytanie_kod=\"0\" pytanie=\"Pole@\" jm_kod=\"0\" normatyw=\"1\" obmiar=\"6\"/></TOBM>",
+    "<TNAK><NAK typ=\"20\" kod=\"0000006-0\" lokalny=\"3\" stary_kod=\"\" norma=\"1@\" stara_norma=\"1\" stara_jm=\"0\" "
+    "flagi=\"16\" znak=\"\" grupa=\"1\" cena=\"9\"/></TNAK>",
+    "</ELEMENT></ELEMENT>",
+    "</KOSZTORYS>",
+};
+
+// The estimate with what in the place of the n-th "@" (counted from 0 through the lines), after
+// the declaration given (none when empty); the line (from 1) and column of that place.
+QByteArray UndefinedByteFile(const QByteArray& declaration, int n, const QByteArray& what, int* line = nullptr,
+                             int* column = nullptr)
+{
+    QByteArray bytes;
+    int lineNumber = 1;
+    if (!declaration.isEmpty()) {
+        bytes = declaration + '\r';
+        ++lineNumber;
+    }
+    int at = 0;
+    for (const char* text : UndefinedByteLines) {
+        QByteArray l(text);
+        const qsizetype mark = l.indexOf('@');
+        if (mark >= 0) {
+            if (at == n) {
+                l.replace(mark, 1, what);
+                if (line)
+                    *line = lineNumber;
+                if (column)
+                    *column = int(mark) + 1;
+            } else {
+                l.remove(mark, 1);
+            }
+            ++at;
+        }
+        bytes += l + '\r';
+        ++lineNumber;
+    }
+    return bytes;
+}
+
+int UndefinedBytePlaces()
+{
+    int n = 0;
+    for (const char* text : UndefinedByteLines)
+        n += std::strchr(text, '@') ? 1 : 0;
+    return n;
+}
+
+}
+
+// A byte Windows-1250 leaves undefined, in a file that says it is Windows-1250 (or says
+// nothing), is no text, as the same byte is none in a file that says it is UTF-8: both are
+// refused alike, with the byte's place, whatever holds it, before any question about damaged
+// values. A reference to U+FFFD is a character like any other.
+TEST_F(FileTest, BytesWindows1250LeavesUndefinedAreRefusedAsBytesThatAreNoUtf8AreUnderEitherDeclaration)
+{
+    data->TitleValues.AddField(QStringLiteral("KOSZTORYS_SYMBOL"), TQ7TitleKind::Text);
+    const QString dir = q7test::freshDir(QStringLiteral("undefined"));
+    const QString file = dir + QStringLiteral("/kosztorys.q7x");
+    const struct {
+        const char* what;
+        QByteArray declaration;
+        const char* encoding;   // as the refusal names it
+    } declarations[] = {
+        {"declared Windows-1250", "<?xml version=\"1.0\" encoding=\"Windows-1250\" standalone=\"yes\"?>", "Windows-1250"},
+        {"declared cp1250", "<?xml version='1.0' encoding='cp1250'?>", "cp1250"},
+        {"undeclared", "", "Windows-1250"},
+        {"declared UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "UTF-8"},
+    };
+    ASSERT_EQ(UndefinedBytePlaces(), 11);
+    for (const auto& d : declarations) {
+        SCOPED_TRACE(d.what);
+        // Without the byte, and with a reference to the replacement character, the file opens
+        // without a word.
+        prompts->boxes.clear();
+        ASSERT_NO_THROW(Open(UndefinedByteFile(d.declaration, -1, ""))) << OpenError(UndefinedByteFile(d.declaration, -1, "")).toStdString();
+        std::unique_ptr<TQ7Data> referred;
+        ASSERT_NO_THROW(referred = Open(UndefinedByteFile(d.declaration, 6, "&#65533;")));
+        ASSERT_NE(referred->Nodes->Root, nullptr);
+        EXPECT_EQ(referred->Nodes->Root->Title, QStringLiteral("Mury\uFFFD"));
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+        for (int place = 0; place < UndefinedBytePlaces(); ++place) {
+            for (const char byte : {'\x81', '\x83', '\x88', '\x90', '\x98'}) {
+                SCOPED_TRACE(std::to_string(place) + " " + std::to_string(int(uchar(byte))));
+                int line = 0, column = 0;
+                const QByteArray bytes = UndefinedByteFile(d.declaration, place, QByteArray(1, byte), &line, &column);
+                const QString reason = QStringLiteral("bajty niepoprawne w kodowaniu %1 (wiersz %2, znak %3)")
+                                           .arg(QLatin1String(d.encoding))
+                                           .arg(line)
+                                           .arg(column);
+                prompts->boxes.clear();
+                prompts->answers = {q7::BtnYes};
+                try {
+                    Open(bytes);
+                    ADD_FAILURE() << "opened";
+                } catch (const q7::Exception& e) {
+                    const auto* x = dynamic_cast<const EXmlError*>(&e);
+                    EXPECT_TRUE(x && x->Code == XmlErrBadEncoding) << e.message().toStdString();
+                    EXPECT_EQ(e.message(), QStringLiteral("Niepoprawny dokument XML: ") + reason);
+                }
+                WriteFile(file, bytes);
+                TQ7Data fromFile;
+                fromFile.TitleValues.AddField(QStringLiteral("KOSZTORYS_SYMBOL"), TQ7TitleKind::Text);
+                try {
+                    LoadEstimateFile(fromFile, file);
+                    ADD_FAILURE() << "opened";
+                } catch (const q7::Exception& e) {
+                    const auto* x = dynamic_cast<const EXmlError*>(&e);
+                    ASSERT_TRUE(x && x->Code == XmlErrBadEncoding) << e.message().toStdString();
+                    EXPECT_EQ(e.message(), QStringLiteral("Niepoprawny plik XML <") + file + QStringLiteral(">: ") + reason);
+                    EXPECT_EQ(x->Line, line);
+                    EXPECT_EQ(x->Column, column);
+                }
+                EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+                EXPECT_FALSE(FQ7CXml().Active());
+            }
+        }
+    }
+}
+
+// The writer gives each title-page field once. A field given again (by a file from elsewhere, or
+// edited by hand) keeps the value given first, as the page holds it in the writer's place; each
+// later one is asked about with the damaged values, naming the value left out and the one kept.
+TEST_F(FileTest, ATitlePageFieldGivenAgainKeepsItsFirstValueAndTheLaterOnesAreAskedAbout)
+{
+    const QString question = QStringLiteral("\n\rNiepoprawne wartości zostaną pominięte.\n\rPlik kosztorysu uszkodzony - kontynuować?");
+    data->TitleValues.AddField(QStringLiteral("KOSZTORYS_SYMBOL"), TQ7TitleKind::Text);
+    data->TitleValues.AddField(QStringLiteral("KOSZTORYS_DATA"), TQ7TitleKind::Date);
+    data->TitleValues.AddField(QStringLiteral("KOSZTORYS_WARTOSC"), TQ7TitleKind::Number);
+    data->TitleValues.AddField(QStringLiteral("KOSZTORYS_TYTUL"), TQ7TitleKind::Memo);
+    const auto file = [](const QByteArray& values) {
+        return q7::toCp1250(QString::fromUtf8("<KOSZTORYS><STRONA_TYTULOWA><WARTOSCI>" + values
+                                              + "</WARTOSCI></STRONA_TYTULOWA><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Mury"
+                                                "</TYTUL></ELEMENT></KOSZTORYS>"));
+    };
+    const auto texts = [](TQ7Data& doc) {
+        QStringList out;
+        for (qsizetype i = 0; i < doc.TitleValues.Count(); ++i)
+            out << TQ7TitleValues::FieldText(doc.TitleValues.Item(i));
+        return out;
+    };
+    const auto again = [](const char* value, const char* name, const char* kept) {
+        return QStringLiteral("Powtórzona wartość atrybutu wartosc <%1> w węźle <%2>, pozostaje pierwsza <%3>")
+            .arg(QString::fromUtf8(value), QString::fromUtf8(name), QString::fromUtf8(kept));
+    };
+    const struct {
+        const char* what;
+        QByteArray values;
+        QStringList read;   // symbol, date, amount, title
+        QStringList told;
+    } cases[] = {
+        {"each once", "<KOSZTORYS_SYMBOL wartosc=\"K-1\"/><KOSZTORYS_DATA wartosc=\"2024-05-06\"/>",
+         {"K-1", "2024-05-06", "0", ""}, {}},
+        {"a text twice", "<KOSZTORYS_SYMBOL wartosc=\"K-1\"/><KOSZTORYS_SYMBOL wartosc=\"K-2\"/>",
+         {"K-1", "", "0", ""}, {again("K-2", "KOSZTORYS_SYMBOL", "K-1")}},
+        {"a date twice, another field between",
+         "<KOSZTORYS_DATA wartosc=\"2024-05-06\"/><KOSZTORYS_SYMBOL wartosc=\"Ł-1\"/><KOSZTORYS_DATA wartosc=\"2024-06-07\"/>",
+         {"Ł-1", "2024-05-06", "0", ""}, {again("2024-06-07", "KOSZTORYS_DATA", "2024-05-06")}},
+        {"an amount three times",
+         "<KOSZTORYS_WARTOSC wartosc=\"12.5\"/><KOSZTORYS_WARTOSC wartosc=\"99\"/><KOSZTORYS_WARTOSC wartosc=\"abc\"/>",
+         {"", "", "12.5", ""},
+         {again("99", "KOSZTORYS_WARTOSC", "12.5"), again("abc", "KOSZTORYS_WARTOSC", "12.5")}},
+        {"a memo twice", "<KOSZTORYS_TYTUL wartosc=\"Remont&#13;&#10;dachu\"/><KOSZTORYS_TYTUL wartosc=\"Inny\"/>",
+         {"", "", "0", "Remont\r\ndachu"}, {again("Inny", "KOSZTORYS_TYTUL", "Remont\r\ndachu")}},
+        {"the name in another letter case", "<KOSZTORYS_DATA wartosc=\"2024-05-06\"/><kosztorys_data wartosc=\"2024-06-07\"/>",
+         {"", "2024-05-06", "0", ""}, {again("2024-06-07", "kosztorys_data", "2024-05-06")}},
+        {"an empty value first", "<KOSZTORYS_DATA wartosc=\"\"/><KOSZTORYS_DATA wartosc=\"2024-06-07\"/>",
+         {"", "", "0", ""}, {again("2024-06-07", "KOSZTORYS_DATA", "")}},
+        {"a damaged value first", "<KOSZTORYS_DATA wartosc=\"2024-02-30\"/><KOSZTORYS_DATA wartosc=\"2024-06-07\"/>",
+         {"", "", "0", ""},
+         {QStringLiteral("Niepoprawna wartość atrybutu wartosc <2024-02-30> w węźle <KOSZTORYS_DATA>"),
+          again("2024-06-07", "KOSZTORYS_DATA", "2024-02-30")}},
+        {"a field the page does not have, twice", "<KOSZTORYS_INNE wartosc=\"a\"/><KOSZTORYS_INNE wartosc=\"b\"/>",
+         {"", "", "0", ""}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = file(c.values);
+        const QStringList told = c.told.isEmpty() ? QStringList() : QStringList{c.told.join(QStringLiteral("\n\r")) + question};
+        prompts->boxes.clear();
+        if (!c.told.isEmpty()) {
+            prompts->answers = {q7::BtnNo};
+            EXPECT_THROW(Open(bytes), EEstimateDeclined);
+            EXPECT_EQ(prompts->boxTexts(), told);
+            prompts->boxes.clear();
+        }
+        prompts->answers = {q7::BtnYes};
+        std::unique_ptr<TQ7Data> doc;
+        ASSERT_NO_THROW(doc = Open(bytes)) << OpenError(bytes).toStdString();
+        EXPECT_EQ(prompts->boxTexts(), told);
+        EXPECT_EQ(texts(*doc), c.read);
+        prompts->boxes.clear();
+        const QByteArray saved = Save(*doc);
+        std::unique_ptr<TQ7Data> reopened = Open(saved);
+        EXPECT_TRUE(prompts->boxes.isEmpty()) << BoxTexts().join(u'|').toStdString();
+        EXPECT_EQ(texts(*reopened), c.read);
+        EXPECT_EQ(Save(*reopened), saved);
+
+        // Read outside an estimate's reading (the defaults of a new estimate's page), the same
+        // values are taken and the same texts listed.
+        TQ7Data page;
+        for (qsizetype i = 0; i < data->TitleValues.Count(); ++i)
+            page.TitleValues.AddField(data->TitleValues.Item(i).Name, data->TitleValues.Item(i).Kind);
+        FQ7CXml().LoadFromXml(q7::toCp1250(QString::fromUtf8("<WARTOSCI>" + c.values + "</WARTOSCI>")));
+        QStringList listed;
+        page.ReadTitleFields(FQ7CXml().DocumentElement(), &listed);
+        FQ7CXml().Detach();
+        EXPECT_EQ(listed, c.told);
+        EXPECT_EQ(texts(page), c.read);
+    }
+}

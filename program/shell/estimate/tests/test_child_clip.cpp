@@ -294,6 +294,13 @@ TEST_F(ClipTest, FailedMergeSaysWhyAndStillMarksTheEstimate)
         {"two estimates", "<R><KOSZTORYS><A/></KOSZTORYS><KOSZTORYS><A/></KOSZTORYS></R>",
          QStringLiteral("Dokument zawiera kilka węzłów o nazwie <KOSZTORYS>")},
         {"unknown typ", "<KOSZTORYS><ELEMENT typ=\"X\"/></KOSZTORYS>", QStringLiteral("Nieznany typ węzła <X>")},
+        // A byte Windows-1250 leaves undefined is no text, as one that is no UTF-8 is none.
+        {"an undefined byte", "<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\r<KOSZTORYS><ELEMENT id=\"1\" "
+                              "typ=\"ROZDZIAL\"><TYTUL>X\x98</TYTUL></ELEMENT></KOSZTORYS>",
+         QStringLiteral("Niepoprawny plik XML <%1>: bajty niepoprawne w kodowaniu Windows-1250 (wiersz 2, znak 51)")},
+        {"a byte that is no UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r<KOSZTORYS><ELEMENT id=\"1\" "
+                                    "typ=\"ROZDZIAL\"><TYTUL>X\x98</TYTUL></ELEMENT></KOSZTORYS>",
+         QStringLiteral("Niepoprawny plik XML <%1>: bajty niepoprawne w kodowaniu UTF-8 (wiersz 2, znak 51)")},
     };
     TMDIChild* w = OpenSample(QStringLiteral("nieudany"));
     ASSERT_NE(w, nullptr);
@@ -310,7 +317,7 @@ TEST_F(ClipTest, FailedMergeSaysWhyAndStillMarksTheEstimate)
         w->MergeEstimate();
         ASSERT_EQ(prompts->boxes.size(), 1);
         if (!c.message.isEmpty()) {
-            EXPECT_EQ(prompts->boxes[0].text, c.message);
+            EXPECT_EQ(prompts->boxes[0].text, c.message.contains(QLatin1String("%1")) ? c.message.arg(file) : c.message);
         }
         EXPECT_EQ(Shape(w->Data().Nodes->Root), "Kosztorys(A(a1,a2),B(b1,B1(c1)))");
         EXPECT_TRUE(w->Data().IsModified());

@@ -111,6 +111,15 @@ TEST_F(ChildTest, ReadingRefusesFaultyFilesWithOneMessageAndNoWindow)
          QStringLiteral("Błąd struktury XML pliku kosztorysu.\n\rPierwszy wiersz nie zaczyna się od znaku \"<\"")},
         {"unknown type", Doc("<KOSZTORYS><ELEMENT id=\"1\" typ=\"INNY\"/></KOSZTORYS>"),
          QStringLiteral("Nieznany typ węzła <INNY>")},
+        // A byte Windows-1250 leaves undefined is no text, as one that is no UTF-8 is none.
+        {"undefined byte", Doc("<KOSZTORYS>") + "<ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Dach \x98</TYTUL></ELEMENT></KOSZTORYS>",
+         QStringLiteral("Błąd (-2) otwarcia pliku kosztorysu <%1>\n\rNiepoprawny plik XML <%1>: bajty niepoprawne w kodowaniu "
+                        "Windows-1250 (wiersz 2, znak 55)")},
+        {"byte that is no UTF-8",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r<KOSZTORYS><ELEMENT id=\"1\" typ=\"ROZDZIAL\"><TYTUL>Dach \x98</TYTUL>"
+         "</ELEMENT></KOSZTORYS>",
+         QStringLiteral("Błąd (-2) otwarcia pliku kosztorysu <%1>\n\rNiepoprawny plik XML <%1>: bajty niepoprawne w kodowaniu "
+                        "UTF-8 (wiersz 2, znak 55)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
