@@ -1,8 +1,8 @@
 // Texts of an estimate that are one word of a megabyte: the titles of the root (shown as the
-// estimate opens) and of a chapter, and the description. The title's editor took minutes to lay such a word out (Qt looked through
-// the rest of the word for a place between words on every line of it); the same megabyte in
-// words opens in a second or two. Shown whole, in editors that end its lines anywhere, and
-// kept as the file holds them.
+// estimate opens) and of a chapter, and the description. The title's editor took minutes to
+// lay such a word out (Qt looked through the rest of the word for a place between words on
+// every line of it); the same megabyte in words opens in a second or two. Shown whole, in
+// editors that end its lines anywhere, and kept as the file holds them.
 #include "childtest.h"
 
 #include "watchdog.h"
