@@ -15,12 +15,14 @@
 // refused, as the view does it when a page is opened. Beside them ("BM_Resize") a table of about
 // 5000 rows and the page of a catalogue of about 2000 tables shown, then the view narrowed to
 // half its width and the page laid out anew to its end (as a scroll to its end asks), or
-// refused.
+// refused; and ("BM_Zoom") the same pages shown, then given one notch of Ctrl and the wheel, and
+// twelve notches with two resizes between them, as a turn of the wheel and a drag of the
+// window's edge queue them, and laid out anew to the end, or refused.
 // Figures: the processor time of it ("cpu_s") and that per byte ("ns_per_B"; over the same at
 // 64 KB, "x_64k": 1 is cost per byte flat), the peak of resident memory it added ("peak_MB"),
 // and whether the page was shown (1) or refused (0) ("shown"; of a resize, after it).
 // Goals: every page shown or refused within 2 s of processor time and 256 MB, when it is opened
-// and when the view is resized; x_64k <= 1.3.
+// and when the view is resized or zoomed; x_64k <= 1.3.
 // bench-libs: q7catbrowser
 #include "OxPageDocument.h"
 #include "OxWebBrowser.h"
@@ -30,6 +32,7 @@
 #include "support/Application.h"
 #include "support/PeakMemory.h"
 #include "tests/pagepictures.h"
+#include "tests/pagerelayout.h"
 
 #include <benchmark/benchmark.h>
 
@@ -222,6 +225,42 @@ void BM_Resize(benchmark::State& state, const std::string& shape)
     state.counters["shown"] = shown ? 1 : 0;
 }
 
+void BM_Zoom(benchmark::State& state, const std::string& shape, int notches)
+{
+    bench::EnsureApplication();
+    const QByteArray page = Page(shape, qsizetype(state.range(0)));
+    const QString file = Folder().filePath(QStringLiteral("strona.html"));
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(page) != page.size()) {
+            state.SkipWithError("the page could not be written");
+            return;
+        }
+    }
+    double seconds = 0;
+    bool shown = true;
+    for (auto _ : state) {
+        TOxWebBrowser browser;
+        browser.resize(500, 300);
+        browser.show();
+        QCoreApplication::processEvents();
+        browser.NavigateFile(file);
+        const double start = ThreadCpuSeconds();
+        for (int notch = 1; notch <= notches; ++notch) {
+            pagerelayout::CtrlWheel(*browser.viewport(), 1);
+            if (notches > 1 && notch % 4 == 0 && notch < notches)
+                browser.resize(browser.width() - 50, 300);
+        }
+        while (browser.RelayOutPending())
+            QCoreApplication::processEvents();
+        (void)browser.document()->size();
+        seconds += ThreadCpuSeconds() - start;
+        shown = shown && browser.Refusal() == PageRefusal::None;
+    }
+    state.counters["cpu_s"] = seconds / double(state.iterations());
+    state.counters["shown"] = shown ? 1 : 0;
+}
+
 const bool kRegistered = [] {
     for (const char* shape : {"Word", "Nbsp", "Sizes", "Faces", "Marks", "Pictures", "Pictures2k", "LargeFile", "Decoding", "Margins",
                               "LargeFont", "Table", "Catalogue"})
@@ -234,12 +273,20 @@ const bool kRegistered = [] {
             ->Iterations(1)
             ->Repetitions(1);
     // A table of about 5000 rows, the page of a catalogue of about 2000 tables.
-    for (const auto& [shape, bytes] : {std::pair{"Table", 448 * 1024}, std::pair{"Catalogue", 1600 * 1024}})
+    for (const auto& [shape, bytes] : {std::pair{"Table", 448 * 1024}, std::pair{"Catalogue", 1600 * 1024}}) {
         benchmark::RegisterBenchmark((std::string("BM_Resize/") + shape).c_str(), BM_Resize, std::string(shape))
             ->Arg(bytes)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->Repetitions(1);
+        for (const int notches : {1, 12})
+            benchmark::RegisterBenchmark((std::string("BM_Zoom/") + shape + "/" + std::to_string(notches)).c_str(), BM_Zoom,
+                                         std::string(shape), notches)
+                ->Arg(bytes)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->Repetitions(1);
+    }
     return true;
 }();
 

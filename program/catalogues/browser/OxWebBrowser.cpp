@@ -10,6 +10,8 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <utility>
+
 TOxWebBrowser::TOxWebBrowser(QWidget* parent) : QTextBrowser(parent), m_timeLimit(PageTimeLimit)
 {
     // Lines end between words only, never within one (a run of 256 characters has a place to
@@ -145,6 +147,8 @@ void TOxWebBrowser::ShowMade(const QUrl& url)
                 viewport()->repaint();
                 due = TPageDeadline::ThreadCpu() + std::chrono::milliseconds(100);
             }
+            if (OnLayoutStep)
+                OnLayoutStep();
             return true;
         });
         if (m_refusal != PageRefusal::None)
@@ -160,12 +164,14 @@ void TOxWebBrowser::ShowMade(const QUrl& url)
 
 void TOxWebBrowser::resizeEvent(QResizeEvent* e)
 {
-    // Qt lays the page out anew when the view's width changes only.
-    if (!m_laidOut || document() != m_page || e->oldSize().width() == e->size().width()) {
+    // Qt lays the page out anew when the view's width changes only. While changes wait, the
+    // page keeps the layout it has, and the view its scroll bars, till they are laid out.
+    if (!m_laidOut || document() != m_page || (!m_widthChanged && e->oldSize().width() == e->size().width())) {
         QTextBrowser::resizeEvent(e);
         return;
     }
-    Refuse(RelayOut(TPageDeadline(m_timeLimit), [&] { QTextBrowser::resizeEvent(e); }));
+    m_widthChanged = true;
+    QueueRelayOut();
 }
 
 void TOxWebBrowser::changeEvent(QEvent* e)
@@ -175,38 +181,101 @@ void TOxWebBrowser::changeEvent(QEvent* e)
         return;
     }
     // What QTextEdit does, but for giving the page the view's font (which lays the whole page
-    // out anew, even at the font it has).
+    // out anew, even at the font it has): that waits for the layout of all the changes.
     QAbstractScrollArea::changeEvent(e);
-    const QFont shown = m_page->defaultFont(), next = font();
-    if (next == shown)
+    if (m_relayingOut || font() == m_page->defaultFont())
         return;
+    m_fontChanged = true;
+    QueueRelayOut();
+}
+
+void TOxWebBrowser::QueueRelayOut()
+{
+    if (m_relayOutQueued)
+        return;
+    m_relayOutQueued = true;
+    // Behind the events queued by then: the other notches of a turn of the wheel, the other
+    // steps of a resize, and all that came while the thread laid a page out.
+    QMetaObject::invokeMethod(this, [this] { RelayOutChanges(); }, Qt::QueuedConnection);
+}
+
+void TOxWebBrowser::ResizeToView()
+{
+    const QSize view = viewport()->size();
+    QResizeEvent e(view, QSize(int(document()->pageSize().width()), view.height()));
+    QTextBrowser::resizeEvent(&e);
+}
+
+void TOxWebBrowser::RelayOutChanges()
+{
+    m_relayOutQueued = false;
+    const bool widthChanged = std::exchange(m_widthChanged, false);
+    const bool fontChanged = std::exchange(m_fontChanged, false);
+    if (!m_laidOut || document() != m_page) {
+        // No page is laid out since (a line in its place, a blank): Qt lays out what is there.
+        if (widthChanged)
+            ResizeToView();
+        if (fontChanged)
+            document()->setDefaultFont(font());
+        return;
+    }
+    const bool widthDiffers = document()->pageSize().width() != viewport()->width();
+    const QFont shown = m_page->defaultFont(), next = font();
+    if (!widthDiffers && next == shown) {
+        if (widthChanged)
+            ResizeToView();   // its height only: the scroll bars
+        return;
+    }
+    ++m_relayOuts;
+    m_relayingOut = true;
     const TPageDeadline deadline(m_timeLimit);
     const int place = verticalScrollBar()->value();
-    // How high the page may be laid out at the new font, before Qt lays out anything at it.
+    PageRefusal refusal = PageRefusal::None;
+    bool takeFont = next != shown;
     TPageHeights heights;
-    PageRefusal refusal = heights.Reckon(*m_page, next, deadline) ? PageRefusal::None : PageRefusal::TooSlow;
-    if (refusal == PageRefusal::None) {
-        std::swap(m_page->Heights(), heights);
-        refusal = FirstLayoutFits(*m_page) ? RelayOut(deadline, [&] { m_page->setDefaultFont(next); }) : PageRefusal::TooLong;
-        if (refusal == PageRefusal::TooLong) {
-            // Not at this font: the page stays at its own, laid out anew at it (within the
-            // time left) when Qt began at the new one, and so does the view.
+    if (takeFont) {
+        // How high the page may be laid out at the new font, before Qt lays out anything at it.
+        if (!heights.Reckon(*m_page, next, deadline)) {
+            refusal = PageRefusal::TooSlow;
+        } else {
             std::swap(m_page->Heights(), heights);
-            refusal = m_page->defaultFont() == shown ? PageRefusal::None
-                                                     : RelayOut(deadline, [&] { m_page->setDefaultFont(shown); });
-            if (refusal == PageRefusal::None) {
-                // The view's own (the program's would go on to be the larger); the page has
-                // it: nothing to lay out.
-                QFont own = shown;
-                own.setResolveMask(QFont::AllPropertiesResolved);
-                setFont(own);
-                verticalScrollBar()->setValue(place);
-                return;
+            if (!FirstLayoutFits(*m_page)) {
+                std::swap(m_page->Heights(), heights);
+                takeFont = false;
             }
         }
     }
-    Refuse(refusal);
-    m_page->setDefaultFont(next);
+    if (refusal == PageRefusal::None && (takeFont || widthDiffers)) {
+        const bool atNext = takeFont;
+        refusal = RelayOut(deadline, [&] {
+            if (widthDiffers)
+                ResizeToView();
+            if (atNext)
+                m_page->setDefaultFont(next);
+        });
+        if (refusal == PageRefusal::TooLong && takeFont) {
+            // Not at this font: the page is laid out anew at its own (within the time left).
+            std::swap(m_page->Heights(), heights);
+            takeFont = false;
+            refusal = RelayOut(deadline, [&] { m_page->setDefaultFont(shown); });
+        }
+    }
+    if (refusal == PageRefusal::None && !takeFont && next != shown) {
+        // The view keeps the font the page is shown at: its own (the program's would go on to
+        // be the larger).
+        QFont own = shown;
+        own.setResolveMask(QFont::AllPropertiesResolved);
+        setFont(own);
+        verticalScrollBar()->setValue(place);
+    }
+    if (refusal != PageRefusal::None) {
+        Refuse(refusal);
+        if (m_page->defaultFont() != next)
+            m_page->setDefaultFont(next);
+        if (document()->pageSize().width() != viewport()->width())
+            ResizeToView();
+    }
+    m_relayingOut = false;
 }
 
 PageRefusal TOxWebBrowser::RelayOut(const TPageDeadline& deadline, const std::function<void()>& change)
@@ -217,7 +286,11 @@ PageRefusal TOxWebBrowser::RelayOut(const TPageDeadline& deadline, const std::fu
     const int place = bar->value();
     bar->setValue(0);
     change();
-    const PageRefusal refusal = LayOutPage(*m_page, deadline);
+    const PageRefusal refusal = LayOutPage(*m_page, deadline, [this] {
+        if (OnLayoutStep)
+            OnLayoutStep();
+        return true;
+    });
     if (refusal == PageRefusal::None) {
         QAbstractTextDocumentLayout* layout = m_page->documentLayout();
         emit layout->documentSizeChanged(layout->documentSize());

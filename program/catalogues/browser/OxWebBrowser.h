@@ -37,6 +37,12 @@ public:
     // The processor time a page may take to be shown, and each time it is laid out anew
     // (PageTimeLimit).
     void SetTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
+    // How many times the page shown was laid out anew (each of any number of changes at once),
+    // and whether changes wait to be (RelayOutChanges).
+    int RelayOuts() const { return m_relayOuts; }
+    bool RelayOutPending() const { return m_relayOutQueued; }
+    // Runs between the steps of every layout of a page (the tests deliver changes meanwhile).
+    std::function<void()> OnLayoutStep;
 
 protected:
     // A local page (QTextBrowser asks for it on every way to it: an address, a link, back,
@@ -52,15 +58,23 @@ protected:
     // Qt lays the page out anew, from its top and with no bound, whenever the view's width
     // changes (a resize, a style's frame) and whenever its font does (a zoom: Ctrl and the
     // wheel, zoomIn, zoomOut; the view's or the program's font): the view lays the page shown
-    // out anew itself, as it did the first time and within a time limit of its own (RelayOut),
-    // or gives the page's place to the line saying why it is not shown. A font at which the
-    // page would be laid out higher than MaxPageHeight is not taken: the view keeps the one the
-    // page is shown at.
+    // out anew itself, as it did the first time and within a time limit of its own
+    // (RelayOutChanges), or gives the page's place to the line saying why it is not shown. A
+    // font at which the page would be laid out higher than MaxPageHeight is not taken: the
+    // view keeps the one the page is shown at. Such a change is not laid out at once: the page
+    // keeps its layout until the events that came meanwhile (the notches of a turn of the
+    // wheel, the steps of a resize, those that came while a page was laid out) are handled,
+    // and all of them are laid out once, within one time limit.
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
 
 private:
     void ShowMade(const QUrl& url);
+    // The changes that came since the page was last laid out, laid out at once.
+    void QueueRelayOut();
+    void RelayOutChanges();
+    // Qt's own handling of a resize, from the width the page is laid out at to the view's.
+    void ResizeToView();
     // Qt's own handling of a change that lays the page out anew (change: Qt lays out its first
     // lines there, as when it was given the page), then the rest of the page laid out in the
     // steps and within the time of its first layout (LayOutPage), the view at its place on the
@@ -80,4 +94,10 @@ private:
     TPageDocument* m_made = nullptr;
     QString m_madeName;
     std::optional<TPageDeadline> m_deadline;
+    // Changes waiting for RelayOutChanges, queued once.
+    bool m_widthChanged = false;
+    bool m_fontChanged = false;
+    bool m_relayOutQueued = false;
+    bool m_relayingOut = false;
+    int m_relayOuts = 0;
 };

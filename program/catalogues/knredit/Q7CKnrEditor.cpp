@@ -5,6 +5,7 @@
 #include <Q7CUnits.h>
 #include <q7/codec.h>
 #include <q7/exception.h>
+#include <q7/longwords.h>
 #include <q7/modal.h>
 #include <q7/numtext.h>
 
@@ -56,6 +57,7 @@ TQ7CKnrEditor::TQ7CKnrEditor(TFQ7CDataSql& sql, QWidget* parent) : QWidget(paren
 
     m_edHeader = new QPlainTextEdit(this);
     m_edHeader->setObjectName(QStringLiteral("edHeader"));
+    q7::wrapLongWords(*m_edHeader);
     m_edHeader->setTabChangesFocus(true);
     m_edHeader->setMaximumHeight(60);
     auto* headerLabel = new QLabel(QStringLiteral("&Nagłówek"), this);

@@ -15,6 +15,7 @@
 #include <Q7CUnits.h>
 #include <Q7CXml.h>
 #include <q7/exception.h>
+#include <q7/longwords.h>
 #include <q7/modal.h>
 #include <q7/numtext.h>
 
@@ -219,6 +220,7 @@ void TFQ7CSelTable::BuildUi()
     tsPos->setObjectName(QStringLiteral("tsPos"));
     m_meHeader = new QPlainTextEdit(tsPos);
     m_meHeader->setObjectName(QStringLiteral("meHeader"));
+    q7::wrapLongWords(*m_meHeader);
     m_meHeader->setReadOnly(true);
     m_meHeader->setMaximumHeight(80);
     m_sgObm = new QTableWidget(0, 3, tsPos);
@@ -949,6 +951,7 @@ TFQ7CLroLst::TFQ7CLroLst(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Lista robót"));
     m_memo = new QPlainTextEdit(this);
     m_memo->setObjectName(QStringLiteral("meList"));
+    q7::wrapLongWords(*m_memo);
     m_memo->setReadOnly(true);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("btnOk"));

@@ -3,6 +3,7 @@
 #include <OxBoxes.h>
 #include <Q7CDataSql.h>
 #include <q7/codec.h>
+#include <q7/longwords.h>
 #include <q7/modal.h>
 
 #include <QComboBox>
@@ -201,6 +202,7 @@ TFQ7CAddKon::TFQ7CAddKon(TFbDatabase& db, TFbTransaction& tr, QWidget* parent) :
     edNIP = edit("edNIP", 20);
     edName = new QPlainTextEdit(this);
     edName->setObjectName(QStringLiteral("edName"));
+    q7::wrapLongWords(*edName);
     edName->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edName->setFixedHeight(60);
     edAddress = edit("edAddress", 80);

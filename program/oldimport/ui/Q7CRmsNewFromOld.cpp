@@ -3,6 +3,7 @@
 #include "Q7CRmsNew.h"
 
 #include <q7/exception.h>
+#include <q7/longwords.h>
 #include <q7/modal.h>
 
 #include <QCloseEvent>
@@ -21,6 +22,7 @@ TFRmsNameModify::TFRmsNameModify(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     edOldName = new QPlainTextEdit(this);
     edOldName->setObjectName(QStringLiteral("edOldName"));
+    q7::wrapLongWords(*edOldName);
     edOldName->setReadOnly(true);
     edOldName->setFixedHeight(72);
     edOldName->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

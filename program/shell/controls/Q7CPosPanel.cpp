@@ -13,6 +13,7 @@
 
 #include <OxBoxes.h>
 #include <Q7CUnits.h>
+#include <q7/longwords.h>
 #include <q7/numtext.h>
 
 #include <QGridLayout>
@@ -79,6 +80,8 @@ TQ7CPosPanel::TQ7CPosPanel(TQ7Data& data, QWidget* parent) : QWidget(parent), m_
     edPos->setReadOnly(true);
     edHeader = new QPlainTextEdit(this);
     edHeader->setObjectName(QStringLiteral("edHeader"));
+    // A title read from a file may be one word of any length.
+    q7::wrapLongWords(*edHeader);
     edHeader->setMaximumHeight(60);
     top->addWidget(edPos, 0, 0);
     top->addWidget(edCatalog, 0, 1);

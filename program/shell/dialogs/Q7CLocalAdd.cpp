@@ -7,6 +7,7 @@
 #include <Q7CNaks.h>
 #include <Q7CPrices.h>
 #include <q7/exception.h>
+#include <q7/longwords.h>
 #include <q7/numtext.h>
 #include <q7/qtprompts.h>
 
@@ -104,6 +105,7 @@ TFQ7CLocalAdd::TFQ7CLocalAdd(QWidget* parent) : QDialog(parent)
     m_edUnit->setObjectName(QStringLiteral("edUnit"));
     m_edName = new QPlainTextEdit(this);
     m_edName->setObjectName(QStringLiteral("edName"));
+    q7::wrapLongWords(*m_edName);
     m_edName->setTabChangesFocus(true);
 
     auto* left = new QFormLayout;

@@ -8,6 +8,7 @@
 #include <RmsNode.h>
 #include <RmsSubCache.h>
 #include <q7/exception.h>
+#include <q7/longwords.h>
 #include <q7/numtext.h>
 
 #include <QDialogButtonBox>
@@ -142,6 +143,7 @@ TFQ7CAddKjs::TFQ7CAddKjs(QWidget* parent, TQ7Data* data)
     edValue->setEnabled(false);
     edName = new QPlainTextEdit(this);
     edName->setReadOnly(true);
+    q7::wrapLongWords(*edName);
     edName->setMaximumHeight(60);
     auto* form = new QFormLayout;
     // The label of a row of several controls gets its buddy here: the form gives it none.

@@ -6,6 +6,7 @@
 #include <Q7CNaks.h>
 #include <Q7CNodes.h>
 #include <Q7CUnits.h>
+#include <q7/longwords.h>
 #include <q7/modal.h>
 
 #include <QCheckBox>
@@ -30,6 +31,7 @@ TFQ7CNakZero::TFQ7CNakZero(QWidget* parent)
     edUnit->setReadOnly(true);
     mmName = new QPlainTextEdit(this);
     mmName->setReadOnly(true);
+    q7::wrapLongWords(*mmName);
     mmName->setMaximumHeight(60);
     cbActive = new QCheckBox(QStringLiteral("&Aktywny"), this);
     cbConsumption = new QCheckBox(QStringLiteral("&Zużycie"), this);

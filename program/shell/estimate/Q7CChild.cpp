@@ -28,6 +28,7 @@
 #include <SkCharge.h>
 #include <q7/datetime.h>
 #include <q7/exception.h>
+#include <q7/longwords.h>
 
 #include <QAction>
 #include <QApplication>
@@ -304,6 +305,9 @@ void TMDIChild::BuildForm()
     m_msgs = new QTextEdit(info);
     m_msgs->setObjectName(QStringLiteral("reMsgs"));
     m_msgs->setReadOnly(true);
+    // Texts of the file (a title in a message, the description) may hold a word of any length.
+    q7::wrapLongWords(*m_info);
+    q7::wrapLongWords(*m_msgs);
     m_pages->addTab(info, QStringLiteral("Informacje"));
 
     auto* title = new QWidget(m_pages);
@@ -387,6 +391,7 @@ void TMDIChild::BuildForm()
     m_desc = new QTextEdit(desc);
     m_desc->setObjectName(QStringLiteral("reDesc"));
     m_desc->setAcceptRichText(false);
+    q7::wrapLongWords(*m_desc);
     m_desc->setContextMenuPolicy(Qt::CustomContextMenu);
     desc->setCentralWidget(m_desc);
     connect(m_desc, &QTextEdit::textChanged, this, [this] {

@@ -8,6 +8,7 @@
 #include <Q7CNodes.h>
 #include <Q7CRmsUsed.h>
 #include <RmsCache.h>
+#include <q7/longwords.h>
 #include <q7/modal.h>
 
 #include <QAction>
@@ -204,6 +205,7 @@ TQ7CRmsPage::TQ7CRmsPage(TQ7Data& data, QWidget* parent) : QWidget(parent), m_da
     EditSekName = new QPlainTextEdit(panel);
     EditSekName->setObjectName(QStringLiteral("EditSekName"));
     EditSekName->setReadOnly(true);
+    q7::wrapLongWords(*EditSekName);
     EditSekName->setFixedHeight(EditSekName->fontMetrics().height() * 2 + 12);
     linkLayout->addWidget(EditSekName, 1);
     layout->addWidget(panel);

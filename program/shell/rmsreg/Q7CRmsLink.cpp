@@ -3,6 +3,7 @@
 #include "Q7CSek.h"
 
 #include <OxBoxes.h>
+#include <q7/longwords.h>
 
 #include <QFormLayout>
 #include <QGridLayout>
@@ -62,6 +63,7 @@ TFQ7CRmsLink::TFQ7CRmsLink(TFQ7CDataSql& sql, TQ7CRmsLinkHost* host, QWidget* pa
     edRmsUnit = ro("edRmsUnit");
     mmRmsName = new QPlainTextEdit(this);
     mmRmsName->setObjectName(QStringLiteral("mmRmsName"));
+    q7::wrapLongWords(*mmRmsName);
     mmRmsName->setReadOnly(true);
     mmRmsName->setMaximumHeight(48);
     edSekEto = ro("edSekEto");

@@ -6,6 +6,7 @@
 #include "pagerelayout.h"
 #include "OxutilDos.h"
 #include "screenshots.h"
+#include "testenv.h"
 #include "watchdog.h"
 
 #include <q7/codec.h>
@@ -1281,7 +1282,8 @@ TEST(WebBrowser, APageIsLaidOutAnewWithinTheHeightBoundAtEachWidthAndFont)
             const qreal before = browser.font().pointSizeF();
             const int place = browser.verticalScrollBar()->value();
             way.larger(browser);
-            QCoreApplication::processEvents();
+            // The program's font reaches the view in an event of its own.
+            ASSERT_TRUE(q7test::WaitUntil([&] { return !browser.RelayOutPending(); }));
             const qreal height = browser.document()->size().height();
             dog.disarm();
             ASSERT_EQ(browser.Refusal(), PageRefusal::None);
@@ -1343,4 +1345,143 @@ TEST(WebBrowser, APageLaidOutAnewIsSoWithinItsTimeOrRefused)
         ASSERT_TRUE(browser.NavigateFile(file));
         EXPECT_EQ(browser.Refusal(), PageRefusal::None);
     }
+}
+
+TEST(WebBrowser, ChangesThatComeBeforeThePageIsLaidOutAnewAreLaidOutOnce)
+{
+    // Each notch of the wheel and each step of a resize laid the page out anew at once, each
+    // within a time of its own: a turn of the wheel over a large page held the window for the
+    // sum of them. What comes before the page is laid out anew is laid out with it, once.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("KNR.html"));
+    WriteFile(file, q7::toCp1250(CataloguePage(200)));
+    TOxWebBrowser browser;
+    browser.resize(500, 300);
+    browser.show();
+    ASSERT_TRUE(browser.NavigateFile(file));
+    ASSERT_EQ(browser.Refusal(), PageRefusal::None);
+    const QString text = ShownText(browser);
+    const QFont shown = browser.document()->defaultFont();
+    const qreal width = browser.document()->pageSize().width();
+    EXPECT_EQ(browser.RelayOuts(), 0);
+
+    const std::function<void()> changes[] = {
+        [&] { pagerelayout::CtrlWheel(*browser.viewport(), 1); },
+        [&] { pagerelayout::CtrlWheel(*browser.viewport(), 1); },
+        [&] { browser.resize(450, 300); },
+        [&] { pagerelayout::CtrlWheel(*browser.viewport(), 1); },
+        [&] { browser.resize(420, 340); },
+        [&] { browser.zoomIn(1); },
+    };
+    for (const auto& change : changes) {
+        change();
+        // The page keeps its layout meanwhile.
+        EXPECT_TRUE(browser.RelayOutPending());
+        EXPECT_EQ(browser.RelayOuts(), 0);
+        EXPECT_EQ(browser.document()->defaultFont().toString().toStdString(), shown.toString().toStdString());
+        EXPECT_EQ(browser.document()->pageSize().width(), width);
+    }
+    ASSERT_TRUE(q7test::WaitUntil([&] { return !browser.RelayOutPending(); }));
+    EXPECT_EQ(browser.RelayOuts(), 1);
+    EXPECT_EQ(browser.Refusal(), PageRefusal::None);
+    EXPECT_EQ(browser.font().pointSizeF(), shown.pointSizeF() + 4);
+    EXPECT_EQ(browser.document()->defaultFont().toString().toStdString(), browser.font().toString().toStdString());
+    EXPECT_EQ(browser.document()->pageSize().width(), browser.viewport()->width());
+    EXPECT_LT(browser.viewport()->width(), width);
+    EXPECT_TRUE(ShownText(browser) == text) << Compact(ShownText(browser));
+
+    // Changes that end where they began lay nothing out; a change of the height alone neither.
+    browser.zoomIn(2);
+    browser.zoomOut(2);
+    browser.resize(480, 340);
+    browser.resize(420, 300);
+    ASSERT_TRUE(q7test::WaitUntil([&] { return !browser.RelayOutPending(); }));
+    EXPECT_EQ(browser.RelayOuts(), 1);
+
+    // All of them are laid out within one time: here none, the page refused once.
+    browser.SetTimeLimit(std::chrono::milliseconds(0));
+    for (const auto& change : changes)
+        change();
+    ASSERT_TRUE(q7test::WaitUntil([&] { return !browser.RelayOutPending(); }));
+    EXPECT_EQ(browser.RelayOuts(), 2);
+    EXPECT_EQ(browser.Refusal(), PageRefusal::TooSlow);
+    EXPECT_TRUE(browser.toPlainText() == LineOf(PageRefusal::TooSlow, file)) << Compact(browser.toPlainText());
+}
+
+TEST(WebBrowser, ChangesThatComeWhileThePageIsLaidOutAreLaidOutOnceAfterIt)
+{
+    // The notches and steps of a resize the window system queued while the page was laid out
+    // anew were each laid out anew after it, one after another.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("KNR.html"));
+    WriteFile(file, q7::toCp1250(CataloguePage(200)));
+    const struct {
+        const char* what;
+        std::function<void(TOxWebBrowser&)> first;
+    } firsts[] = {
+        {"a notch", [](TOxWebBrowser& b) { pagerelayout::CtrlWheel(*b.viewport(), 1); }},
+        {"a resize", [](TOxWebBrowser& b) { b.resize(450, 300); }},
+    };
+    for (const auto& c : firsts) {
+        SCOPED_TRACE(c.what);
+        TOxWebBrowser browser;
+        browser.resize(500, 300);
+        browser.show();
+        ASSERT_TRUE(browser.NavigateFile(file));
+        ASSERT_EQ(browser.Refusal(), PageRefusal::None);
+        const QString text = ShownText(browser);
+        const qreal size = browser.font().pointSizeF();
+        int steps = 0;
+        browser.OnLayoutStep = [&] {
+            if (++steps != 1)
+                return;
+            // Queued as the window system queues them while the thread is busy.
+            QMetaObject::invokeMethod(
+                &browser,
+                [&] {
+                    pagerelayout::CtrlWheel(*browser.viewport(), 1);
+                    browser.resize(400, 300);
+                    pagerelayout::CtrlWheel(*browser.viewport(), 1);
+                    browser.resize(380, 320);
+                    pagerelayout::CtrlWheel(*browser.viewport(), 1);
+                },
+                Qt::QueuedConnection);
+        };
+        c.first(browser);
+        ASSERT_TRUE(q7test::WaitUntil([&] { return steps > 0 && !browser.RelayOutPending(); }));
+        EXPECT_EQ(browser.RelayOuts(), 2);
+        EXPECT_EQ(browser.Refusal(), PageRefusal::None);
+        EXPECT_EQ(browser.document()->defaultFont().toString().toStdString(), browser.font().toString().toStdString());
+        EXPECT_GE(browser.font().pointSizeF(), size + 3);
+        EXPECT_EQ(browser.document()->pageSize().width(), browser.viewport()->width());
+        EXPECT_TRUE(ShownText(browser) == text) << Compact(ShownText(browser));
+    }
+}
+
+TEST(WebBrowser, ATurnOfTheWheelAndResizesOverALargePageTakeTheTimeOfOneLayout)
+{
+    // Twelve notches and two resizes over a page of a megabyte took half a minute of
+    // processor time: each laid the page out anew within a time of its own, a resize twice
+    // (for the view and for its frame), and a zoom twice more (Qt's own layout after the
+    // view's). Queued together, they are laid out once.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("KNR.html"));
+    WriteFile(file, q7::toCp1250(CataloguePage(1300)));
+    TOxWebBrowser browser;
+    browser.resize(700, 500);
+    browser.show();
+    ASSERT_TRUE(browser.NavigateFile(file));
+    ASSERT_EQ(browser.Refusal(), PageRefusal::None);
+    q7test::Watchdog dog("twelve notches and two resizes", std::chrono::seconds(3 * PageTimeLimit.count() / 1000 + 1));
+    for (int notch = 0; notch < 12; ++notch) {
+        pagerelayout::CtrlWheel(*browser.viewport(), 1);
+        if (notch == 3)
+            browser.resize(600, 500);
+        if (notch == 8)
+            browser.resize(650, 400);
+    }
+    ASSERT_TRUE(q7test::WaitUntil([&] { return !browser.RelayOutPending(); }));
+    dog.disarm();
+    EXPECT_EQ(browser.RelayOuts(), 1);
+    EXPECT_EQ(browser.document()->pageSize().width(), browser.viewport()->width());
 }

@@ -1,5 +1,7 @@
 #include "OxEdit.h"
 
+#include <q7/longwords.h>
+
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -53,6 +55,8 @@ TOxEdit::TOxEdit(QWidget* parent) : QTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // A field's text from a form's file may be one word of any length.
+    q7::wrapLongWords(*this);
     setTabChangesFocus(false);
     setContextMenuPolicy(Qt::NoContextMenu);
     setAcceptDrops(false);
