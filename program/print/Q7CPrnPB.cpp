@@ -465,6 +465,9 @@ void TFQ7CPrnPB::ShowTotal(q7::Currency total)
     lbTotal_->repaint();
 }
 
+// A run that failed has no total: what it had added up by then is not the estimate's.
+void TFQ7CPrnPB::DropTotal() { lbTotal_->clear(); }
+
 void TFQ7CPrnPB::ShowError() { lbError->setVisible(true); }
 
 bool TFQ7CPrnPB::StopRequested()
@@ -554,8 +557,10 @@ void TFQ7CPrnPB::bnPrintClick()
         else
             RunPrint();
     } catch (const q7::Exception& e) {
+        DropTotal();
         ErrorBox(e.message());
     } catch (const std::exception& e) {
+        DropTotal();
         ErrorBox(QString::fromUtf8(e.what()));
     }
 }

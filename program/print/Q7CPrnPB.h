@@ -100,6 +100,7 @@ private:
     void Build();
     void RunPrint();
     void RunExport();
+    void DropTotal();
 
     int m_mode;
     TQ7Data* m_data = nullptr;

@@ -6,11 +6,14 @@
 #include "unwritablesettings.h"
 
 #include <Q7CData.h>
+#include <Q7CHtml.h>
+#include <Q7CLimits.h>
 #include <Q7CReg.h>
 #include <q7/modal.h>
 #include <q7/registry.h>
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -243,6 +246,27 @@ TEST_F(PrnDialogTest, AFailingRunPutsEverythingBack)
     EXPECT_FALSE(d->Running());
     EXPECT_TRUE(modal.names.isEmpty());
     EXPECT_TRUE(Journal().contains(QStringLiteral("V5LibraryEnd()")));
+}
+
+// A run stopped by a position worth more than the largest amount leaves no total in the dialog:
+// what the positions before it added up to is not the estimate's.
+TEST_F(PrnDialogTest, ARunStoppedByAValuePastTheLargestAmountShowsNoTotal)
+{
+    AddRow(Position(data->Nodes->Root, QStringLiteral("Beton"), 5.625), 20, QStringLiteral("1234567-1"), 2e14);
+    // The export's style sheet, from a program folder of the test's own.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(Q7_STYLE_SHEET), folder + QStringLiteral("/Q7Ctrl.css")));
+    const QString programFolder = std::exchange(HtmlProgramFolder(), folder);
+    const auto restore = qScopeGuard([&] { HtmlProgramFolder() = programFolder; });
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        prompts->boxes.clear();
+        auto d = Dialog(mode);
+        d->bnPrint->click();
+        EXPECT_EQ(BoxTexts(), QStringList{ValueBeyondText()});
+        EXPECT_EQ(d->lbTotal_->text(), QString());
+        EXPECT_FALSE(d->Running());
+        EXPECT_TRUE(d->bnClose->isEnabled());
+    }
 }
 
 TEST_F(PrnDialogTest, NoTemplateOrNoEngineIsSaidPlainly)
