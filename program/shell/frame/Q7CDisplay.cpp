@@ -51,6 +51,15 @@ using DisconnectFn = void (*)(XcbConnection*);
 // A display that takes the connection is given this long to answer, whatever the wait.
 constexpr int kLeastAnswerMs = 1000;
 
+// That least time, or Q7_DISPLAY_ANSWER_MS milliseconds where set: a test's own display, served
+// on a busy machine, may be slow to answer without being silent.
+qint64 LeastAnswerMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("Q7_DISPLAY_ANSWER_MS", &ok);
+    return ok && ms > 0 ? ms : kLeastAnswerMs;
+}
+
 // Where the display was named.
 QString Source(const TQtDisplay& display)
 {
@@ -191,10 +200,11 @@ QString DisplayProblem(const TQtDisplay& qtDisplay, int waitMs, TDisplayHold* ho
     bool abandoned = false;
     if (connect && hasError && disconnect) {
         const QDeadlineTimer deadline(waitMs);
+        const qint64 leastAnswerMs = LeastAnswerMs();
         for (;;) {
             auto attempt = std::make_shared<Attempt>();
             attempt->keep = hold && !hold->m_connection;
-            const QDeadlineTimer answer(std::max<qint64>(deadline.remainingTime(), kLeastAnswerMs));
+            const QDeadlineTimer answer(std::max<qint64>(deadline.remainingTime(), leastAnswerMs));
             // The thread takes no signal: they go to the program's own threads.
             sigset_t all, old;
             sigfillset(&all);

@@ -47,9 +47,10 @@ private:
 // Empty when the X display the program would use answers a connection, tried again for up to
 // waitMs (a virtual display may still be starting), or when Qt is to use another platform or
 // the display's library cannot be loaded; otherwise why the program cannot start. A display
-// that takes the connection is given waitMs to answer it, at least a second. With hold, the
-// connection that answered stays open in it. Without a display given, the one Qt's options in
-// the environment name (QtDisplay without a command line).
+// that takes the connection is given waitMs to answer it, at least a second (at least
+// Q7_DISPLAY_ANSWER_MS milliseconds where that is set). With hold, the connection that answered
+// stays open in it. Without a display given, the one Qt's options in the environment name
+// (QtDisplay without a command line).
 QString DisplayProblem(int waitMs, TDisplayHold* hold = nullptr);
 QString DisplayProblem(const TQtDisplay& display, int waitMs, TDisplayHold* hold = nullptr);
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -466,27 +467,40 @@ TEST_F(ExportsDoc, CallersStreamsLoadAndSaveTheSameBytesAsFiles)
     active(1);
 }
 
-// An address inside this test program: its folder is where a relative resource name points.
-int resourceAnchor = 0;
-
 TEST_F(ExportsDoc, ResourcesAreFilesOfTheModulesFolderOrNamedAbsolutely)
 {
     V5_BIND_ENTRY(V5LoadFromRes);
     V5_BIND_ENTRY(V5CloseDoc);
     const QByteArray file = readAll(path);
-    // Relative to the folder of the module holding the address handed over.
-    const QString name = QStringLiteral("zasob-%1.v5t").arg(QCoreApplication::applicationPid());
-    const QString beside = QCoreApplication::applicationDirPath() + "/" + name;
-    writeAll(beside, file);
+    // A module of the test's own folder, away from the program's: a relative resource name is
+    // taken from the folder of the module holding the address handed over.
+    const QString moduleFolder = q7test::freshDir(QStringLiteral("v5doc-module"));
+    const QString module = moduleFolder + QStringLiteral("/resanchor.so");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(RESOURCE_ANCHOR_FILE), module));
+    void* const loaded = ::dlopen(QFile::encodeName(module).constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(loaded, nullptr) << ::dlerror();
+    struct Unload {
+        void* module;
+        ~Unload() { ::dlclose(module); }
+    } unload{loaded};
+    const void* anchor = ::dlsym(loaded, "q7ResourceAnchor");
+    ASSERT_NE(anchor, nullptr) << ::dlerror();
+    const QString name = QStringLiteral("zasob.v5t");
+    writeAll(moduleFolder + "/" + name, file);
     for (uint8_t on : {uint8_t(0), uint8_t(1)}) {
         active(on);
         int32_t h = -1;
-        EXPECT_EQ(V5LoadFromRes(&resourceAnchor, cp(name).constData(), &h), 1);
+        EXPECT_EQ(V5LoadFromRes(anchor, cp(name).constData(), &h), 1);
         EXPECT_EQ(fieldCount(h), 8);
         EXPECT_EQ(V5CloseDoc(h), 1);
         h = -1;
         EXPECT_EQ(V5LoadFromRes(nullptr, cp(path).constData(), &h), 1);
         EXPECT_EQ(V5CloseDoc(h), 1);
+        // Without a module, the program's folder: the name is no file there.
+        int32_t absent = 777;
+        EXPECT_EQ(V5LoadFromRes(nullptr, cp(name).constData(), &absent), 0);
+        EXPECT_EQ(absent, 777);
+        EXPECT_EQ(lastError(), QStringLiteral("Nie znaleziono zasobu \"%1\".").arg(name));
 
         // A missing resource or one that is no template: 0, no document, the message kept
         // whatever the switch (the box shows it).
@@ -503,7 +517,6 @@ TEST_F(ExportsDoc, ResourcesAreFilesOfTheModulesFolderOrNamedAbsolutely)
         }
         EXPECT_TRUE(lastError().isEmpty());
     }
-    QFile::remove(beside);
     active(1);
 }
 

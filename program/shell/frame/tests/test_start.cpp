@@ -57,6 +57,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <optional>
@@ -1907,14 +1908,15 @@ int FreeAbstractDisplay(int from, int* listener)
 
 // An X display of the test's own on a free display number, as an abstract socket (where the X
 // library looks first; no file is made): it takes connections and, with answers > 0, answers
-// that many with a welcome and is gone after the last (nobody listens any more); with
-// answers < 0 it never answers a connection it took. One that starts anew when its last client
-// goes (an X server's default) answers every connection and keeps it open until its client
-// closes it, and is gone once none is open: a server starting anew refuses what comes meanwhile.
+// that many with a welcome, each lateMs after taking its connection, and is gone after the last
+// (nobody listens any more); with answers < 0 it never answers a connection it took. One that
+// starts anew when its last client goes (an X server's default) answers every connection and
+// keeps it open until its client closes it, and is gone once none is open: a server starting
+// anew refuses what comes meanwhile.
 class FakeDisplay {
 public:
     enum { StartsAnewWhenLastGoes = 0 };
-    explicit FakeDisplay(int answers)
+    explicit FakeDisplay(int answers, int lateMs = 0) : m_lateMs(lateMs)
     {
         const int n = FreeAbstractDisplay(600, &m_listener);
         if (n >= 0)
@@ -1973,6 +1975,8 @@ private:
                 ::close(m_listener);
                 m_listener = -1;
             }
+            if (m_lateMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(m_lateMs));
             // The client's opening (12 bytes and its authorisation, none here), then a welcome
             // of protocol 11.0 with no screens: all the X library looks at to connect.
             char request[256];
@@ -1996,6 +2000,7 @@ private:
         for (int c : open)
             ::close(c);
     }
+    int m_lateMs;
     int m_listener = -1;
     int m_stop[2] = {-1, -1};
     std::thread m_thread;
@@ -2044,6 +2049,41 @@ TEST(ProgramStart, SilentOrVanishingDisplayIsToldAndEndsTheStart)
         EXPECT_EQ(program.exitCode(), 1) << err.toStdString();
         EXPECT_TRUE(err.contains(QStringLiteral("Q7Ctrl: ") + QString::fromUtf8(c.told).arg(display.name))) << err.toStdString();
     }
+}
+
+// A display that took the connection is given a second at least to answer, then told as not
+// answering; Q7_DISPLAY_ANSWER_MS, where it is a number of milliseconds, gives it that long (the
+// start tests' own displays, served on a busy machine, are given what only a hang reaches).
+TEST(ProgramStart, DisplaySlowToAnswerIsGivenTheTimeSet)
+{
+    struct Case {
+        const char* what;
+        int answers;   // of the display, as FakeDisplay takes them
+        int lateMs;
+        const char* answerMs;   // Q7_DISPLAY_ANSWER_MS; null: not set
+        bool answered;
+    };
+    const QByteArray patience = QByteArray::number(q7test::kPatienceMs);
+    const Case cases[] = {
+        {"silent, nothing set", -1, 0, nullptr, false},
+        {"silent, a time that is no number", -1, 0, "zaraz", false},
+        {"late past the second, a time set", 1, 1500, patience.constData(), true},
+    };
+    const bool wasSet = qEnvironmentVariableIsSet("Q7_DISPLAY_ANSWER_MS");
+    const QByteArray saved = qgetenv("Q7_DISPLAY_ANSWER_MS");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDisplay display(c.answers, c.lateMs);
+        ASSERT_FALSE(display.name.isEmpty()) << "no free display number";
+        DisplayEnvironment env(display.name.toLocal8Bit(), "xcb");
+        c.answerMs ? qputenv("Q7_DISPLAY_ANSWER_MS", c.answerMs) : qunsetenv("Q7_DISPLAY_ANSWER_MS");
+        const QString problem = DisplayProblem(0);
+        if (c.answered)
+            EXPECT_EQ(problem, QString());
+        else
+            EXPECT_EQ(problem, QStringLiteral("Ekran \"%1\" (zmienna DISPLAY) nie odpowiada - program nie może działać bez ekranu.").arg(display.name));
+    }
+    wasSet ? qputenv("Q7_DISPLAY_ANSWER_MS", saved) : qunsetenv("Q7_DISPLAY_ANSWER_MS");
 }
 
 // An X server starts anew when its last client goes (Xvfb's default) and refuses connections
@@ -2310,7 +2350,8 @@ private:
     std::thread m_thread;
 };
 
-// A virtual X server of the test's own on a free display number; empty path when none started.
+// A virtual X server of the test's own on a free display number, answering once made; empty
+// path when none started.
 class VirtualServer {
 public:
     VirtualServer()
@@ -2318,16 +2359,23 @@ public:
         for (int n = 700; n < 800; ++n) {
             if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
                 continue;
+            m_process.setStandardErrorFile(QProcess::nullDevice());
             m_process.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
                                                      QStringLiteral("640x480x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                                                      // A server that starts anew when its last client goes drops the
                                                      // connections that come meanwhile.
-                                                     QStringLiteral("-noreset")});
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (m_process.waitForStarted(q7test::kPatienceMs)
-                && q7test::WaitUntil([&] { return QFileInfo::exists(socket) || m_process.state() == QProcess::NotRunning; })
-                && m_process.state() == QProcess::Running) {
-                path = QFile::encodeName(socket);
+                                                     QStringLiteral("-noreset"),
+                                                     // Its socket is there long before it answers (on a busy
+                                                     // machine, seconds): its number is written once it does.
+                                                     QStringLiteral("-displayfd"), QStringLiteral("1")});
+            QByteArray out;
+            const bool started = m_process.waitForStarted(q7test::kPatienceMs) && q7test::WaitUntil([&] {
+                m_process.waitForReadyRead(100);
+                out += m_process.readAllStandardOutput();
+                return out.contains('\n') || m_process.state() == QProcess::NotRunning;
+            });
+            if (started && m_process.state() == QProcess::Running && out.trimmed() == QByteArray::number(n)) {
+                path = "/tmp/.X11-unix/X" + QByteArray::number(n);
                 return;
             }
             m_process.kill();
@@ -2371,6 +2419,10 @@ Made MakeWith(const QString& program, const QStringList& args, const QList<std::
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // A display that took the connection, the relay and the X server behind it, is given what
+    // only a hang reaches to answer, on a busy machine too (a refused one is still tried for
+    // the program's own seconds).
+    env.insert(QStringLiteral("Q7_DISPLAY_ANSWER_MS"), QString::number(q7test::kPatienceMs));
     for (const char* name : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM_PLUGIN_PATH"})
         env.remove(QLatin1String(name));
     for (const auto& [name, value] : changes)
