@@ -2097,14 +2097,15 @@ TEST(ProgramStart, LookAtTheDisplayKeepsItUntilQtConnects)
     DisplayEnvironment env(display.name.toLocal8Bit(), "xcb");
     {
         TDisplayHold hold;
-        ASSERT_EQ(DisplayProblem(1000, &hold), QString());
+        ASSERT_EQ(DisplayProblem(q7test::kPatienceMs, &hold), QString());
         EXPECT_TRUE(hold.Holds());
         // Qt's connection, made as the look makes one, while the look's is held.
-        EXPECT_EQ(DisplayProblem(1000), QString()) << "the display started anew after the look";
+        EXPECT_EQ(DisplayProblem(q7test::kPatienceMs), QString()) << "the display started anew after the look";
     }
-    // Without a hold the display is gone as soon as the last look is over.
-    EXPECT_EQ(DisplayProblem(0), QStringLiteral("Nie można połączyć się z ekranem \"%1\" (zmienna DISPLAY) - program nie może działać bez ekranu.")
-                                     .arg(display.name));
+    // Without a hold the display is gone once it has seen the last look end.
+    const QString gone =
+        QStringLiteral("Nie można połączyć się z ekranem \"%1\" (zmienna DISPLAY) - program nie może działać bez ekranu.").arg(display.name);
+    EXPECT_TRUE(q7test::WaitUntil([&] { return DisplayProblem(0) == gone; })) << DisplayProblem(0).toStdString();
 }
 
 namespace {
