@@ -207,11 +207,11 @@ function(q7_db_test name)
 endfunction()
 
 # Flags of everything that goes only into test programs: line tables are all that a failing
-# test's stack needs. Not position-independent, so that every test source can use the one
-# precompiled header of the test main (the compiler's default is PIE anyway). In the optimised
-# build the test sources themselves (not the code they test) are not optimised: they are most
-# of the build's sources, -O0 compiles them in half the time of -O1 (clang's -Og), and the
-# tests run no slower, as their time goes in the code they test.
+# test's stack needs. Not position-independent (no test program needs it; Qt's flags make every
+# source so anyway); marked as test code, which shares the test sources' precompiled header
+# (q7_share_pch). In the optimised build the test sources themselves (not the code they test)
+# are not optimised: they are most of the build's sources, -O0 compiles them in half the time
+# of -O1 (clang's -Og), and the tests run no slower, as their time goes in the code they test.
 function(q7_test_flags target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF Q7_TEST_CODE ON)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1> $<$<CONFIG:RelWithDebInfo>:-O0>)
