@@ -106,6 +106,14 @@ void onFree(const volatile void* p)
 
 }
 
+#ifdef Q7_FUZZ_ASAN
+// Qt's font caches drop fontconfig's patterns without freeing them, at exit and also when an
+// entry makes way for another during a run, which the leak check after an input would take for
+// the input's: a finding of no input, that came and went with the order of the inputs and the
+// machine's speed. Memory fontconfig allocated is not the page code's to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     q7fuzz::init(argc, argv, true);
